@@ -1,0 +1,93 @@
+# Build helpers shared by every folder.
+
+if(PIVLAR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(PIVLAR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+endif()
+
+# pivlar_library(<name> [DEPS <targets>...])
+# One static library per source folder: every .cpp/.h/.qrc directly in the folder.
+# A folder with no sources yet becomes an interface library, so that the
+# dependency graph is the same before and after its code lands.
+function(pivlar_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+  file(GLOB cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target pivlar_${name})
+  if(cpps)
+    add_library(${target} STATIC ${srcs})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
+  else()
+    add_library(${target} INTERFACE)
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# pivlar_test_dir(<name> LABEL <label> [GUI] LIBS <targets>...)
+# One test program per tests/ folder, from every .cpp in it.
+function(pivlar_test_dir name)
+  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT srcs)
+    return()
+  endif()
+  set(target test_${name})
+  add_executable(${target} ${srcs})
+  if(ARG_GUI)
+    target_link_libraries(${target} PRIVATE pivlar_testmain_gui)
+  else()
+    target_link_libraries(${target} PRIVATE pivlar_testmain_core)
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} pivlar_testsupport GTest::gtest GTest::gmock)
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
+endfunction()
+
+# pivlar_fuzz_target(<name> SOURCE <file> LIBS <targets>...)
+# With the fuzz preset: a libFuzzer program. Otherwise: a program that runs
+# every file of fuzz/corpus/<name> through the same entry point, as a test.
+function(pivlar_fuzz_target name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  set(target fuzz_${name})
+  if(PIVLAR_FUZZ)
+    add_executable(${target} ${ARG_SOURCE})
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${target} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/CorpusDriver.cpp)
+    if(PIVLAR_TESTS)
+      add_test(NAME fuzz_corpus_${name}
+               COMMAND ${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+      set_tests_properties(fuzz_corpus_${name} PROPERTIES LABELS unit TIMEOUT 300)
+    endif()
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# pivlar_bench(<name> SOURCE <file> LIBS <targets>...)
+function(pivlar_bench name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCE})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+if(PIVLAR_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

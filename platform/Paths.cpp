@@ -1,0 +1,119 @@
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::string WithTrailingSlash(std::string dir)
+{
+    if (dir.empty() || dir.back() != '/')
+        dir.push_back('/');
+    return dir;
+}
+
+std::string ProgramFolder()
+{
+    char buf[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buf, PATH_MAX);
+    if (n <= 0)
+        return {};
+    std::string path(buf, static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return path.substr(0, slash + 1);
+}
+
+namespace {
+std::string HomeOverride()
+{
+    const char* home = std::getenv("PIVLAR_HOME");
+    if (home && *home)
+        return WithTrailingSlash(home);
+    return {};
+}
+
+bool MakeDirs(const std::string& dir, mode_t mode)
+{
+    if (dir.empty())
+        return false;
+    std::string partial;
+    for (size_t i = 0; i < dir.size(); ++i) {
+        partial.push_back(dir[i]);
+        if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) {
+            if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    struct stat st {};
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+} // namespace
+
+std::string ResourceFolder()
+{
+    std::string home = HomeOverride();
+    return home.empty() ? ProgramFolder() : home;
+}
+
+std::string DataFolder()
+{
+    std::string home = HomeOverride();
+    if (!home.empty()) {
+        MakeDirs(home, 0755);
+        return home;
+    }
+    std::string program = ProgramFolder();
+    if (!program.empty() && FolderIsWritable(program))
+        return program;
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* h = std::getenv("HOME"); h && *h)
+        base = std::string(h) + "/.local/share";
+    else
+        base = "/tmp";
+    std::string dir = WithTrailingSlash(base) + "Pivlar/";
+    MakeDirs(dir, 0755);
+    return dir;
+}
+
+std::string RuntimeFolder()
+{
+    std::string dir;
+    if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt)
+        dir = WithTrailingSlash(rt) + "pivlar/";
+    else
+        dir = "/tmp/pivlar-" + std::to_string(getuid()) + "/";
+    std::string bare = dir.substr(0, dir.size() - 1);
+    if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st {};
+    if (lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
+        return {};
+    if ((st.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0)
+        return {};
+    return dir;
+}
+
+bool FolderIsWritable(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string pattern = WithTrailingSlash(folder) + ".pivlar-probe-XXXXXX";
+    // mkstemp creates the file with O_CREAT|O_EXCL, so it can neither follow
+    // a planted link nor clobber an existing file.
+    int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(pattern.c_str());
+    return true;
+}
+
+} // namespace platform

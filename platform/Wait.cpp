@@ -1,0 +1,56 @@
+#include "platform/Wait.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+namespace platform {
+
+namespace {
+bool OnAppThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+void PumpPending()
+{
+    if (OnAppThread())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void PumpWait(std::uint32_t ms)
+{
+    using clock = std::chrono::steady_clock;
+    if (!OnAppThread()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return;
+    }
+    if (ms == 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    const auto deadline = clock::now() + std::chrono::milliseconds(ms);
+    // Blocking for the next event rather than spinning: the wake-up timer
+    // guarantees that the loop sees its deadline even when nothing arrives.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setTimerType(Qt::PreciseTimer);
+    for (;;) {
+        auto now = clock::now();
+        if (now >= deadline)
+            break;
+        if (!wake.isActive()) {
+            auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+            wake.start(static_cast<int>((left + 999) / 1000));
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+} // namespace platform

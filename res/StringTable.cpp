@@ -1,0 +1,45 @@
+#include "res/StringTable.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace res {
+
+namespace {
+
+struct Entry {
+    unsigned id;
+    const char* text;
+};
+
+// Each area keeps its texts in strings/<area>.inc as {id, "text"}, lines.
+const Entry kEntries[] = {
+#include "res/strings/strings_common.inc"
+};
+
+const std::vector<Entry>& Sorted()
+{
+    static const std::vector<Entry> table = [] {
+        std::vector<Entry> v(std::begin(kEntries), std::end(kEntries));
+        std::stable_sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.id < b.id; });
+        return v;
+    }();
+    return table;
+}
+
+} // namespace
+
+const char* FindString(unsigned id)
+{
+    const auto& table = Sorted();
+    auto it = std::lower_bound(table.begin(), table.end(), id, [](const Entry& e, unsigned v) { return e.id < v; });
+    return (it != table.end() && it->id == id) ? it->text : nullptr;
+}
+
+std::string LoadString(unsigned id)
+{
+    const char* text = FindString(id);
+    return text ? std::string(text) : std::string();
+}
+
+} // namespace res

@@ -1,0 +1,4 @@
+#pragma once
+// Every numeric id of the program: commands, controls, dialogs, menus,
+// strings and bitmaps. Each area keeps its own list under ids/.
+#include "res/ids/ids_common.h"

@@ -1,0 +1,165 @@
+#include "platform/PrivateProfile.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+namespace {
+
+const char* kSample =
+    "; leading comment\r\n"
+    "[Detector]\r\n"
+    "Gain = 10 ; coarse\r\n"
+    "  Peaking=2.4\r\n"
+    "quoted=\"  padded  \"\r\n"
+    "single='x'\r\n"
+    "; a comment = not a key\r\n"
+    "gain=second copy\r\n"
+    "empty=\r\n"
+    "\r\n"
+    "[detector]\r\n"
+    "Extra=from the duplicate section\r\n"
+    "[ Other ]\r\n"
+    "Count=-42\r\n"
+    "Hex=0x1F\r\n"
+    "Junk=abc\r\n"
+    "Lead=12abc\r\n";
+
+struct ReadCase {
+    const char* section;
+    const char* key;
+    const char* expected;
+};
+
+} // namespace
+
+TEST(PrivateProfile, ReadsFollowTheDocumentedRules)
+{
+    TempDir dir;
+    std::string file = dir.File("sample.ini");
+    ASSERT_TRUE(WriteFile(file, kSample));
+    const ReadCase cases[] = {
+        {"Detector", "Gain", "10 ; coarse"},          // blanks trimmed around '=', value kept whole
+        {"DETECTOR", "gAIN", "10 ; coarse"},          // names compare without case
+        {"Detector", "Peaking", "2.4"},               // leading blanks of a key line
+        {"Detector", "quoted", "  padded  "},         // one pair of quotes removed
+        {"Detector", "single", "x"},
+        {"Detector", "empty", ""},
+        {"Detector", "Extra", "dflt"},                // only the first matching section counts
+        {"Other", "Count", "-42"},                    // section name trimmed inside brackets
+        {"  Other  ", " Count ", "-42"},              // asked names are trimmed too
+        {"Missing", "Gain", "dflt"},
+        {"Detector", "; a comment", "dflt"},          // comments are not keys
+    };
+    for (const ReadCase& c : cases)
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", 255, file), c.expected)
+            << c.section << "/" << c.key;
+    // First duplicate key wins.
+    EXPECT_EQ(GetPrivateProfileString("Detector", "gain", "", 255, file), "10 ; coarse");
+}
+
+TEST(PrivateProfile, IntegersAndMissingFiles)
+{
+    TempDir dir;
+    std::string file = dir.File("sample.ini");
+    ASSERT_TRUE(WriteFile(file, kSample));
+    EXPECT_EQ(GetPrivateProfileInt("Other", "Count", 7, file), -42);
+    EXPECT_EQ(GetPrivateProfileInt("Other", "Hex", 7, file), 31);
+    EXPECT_EQ(GetPrivateProfileInt("Other", "Junk", 7, file), 0);
+    EXPECT_EQ(GetPrivateProfileInt("Other", "Lead", 7, file), 12);
+    EXPECT_EQ(GetPrivateProfileInt("Other", "None", 7, file), 7);
+
+    std::string missing = dir.File("nope.ini");
+    EXPECT_EQ(GetPrivateProfileString("A", "B", "def ", 255, missing), "def");
+    EXPECT_TRUE(GetPrivateProfileSectionNames(32767, missing).empty());
+    EXPECT_TRUE(GetPrivateProfileSection("A", 32767, missing).empty());
+}
+
+TEST(PrivateProfile, ListingsSkipCommentsAndKeepFileOrder)
+{
+    TempDir dir;
+    std::string file = dir.File("sample.ini");
+    ASSERT_TRUE(WriteFile(file, kSample));
+    std::vector<std::string> names = GetPrivateProfileSectionNames(32767, file);
+    EXPECT_EQ(names, (std::vector<std::string>{"Detector", "detector", "Other"}));
+    std::vector<std::string> lines = GetPrivateProfileSection("detector", 32767, file);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Gain=10 ; coarse", "Peaking=2.4", "quoted=\"  padded  \"",
+                                               "single='x'", "gain=second copy", "empty="}));
+    EXPECT_EQ(GetPrivateProfileKeyNames("Other", 32767, file),
+              (std::vector<std::string>{"Count", "Hex", "Junk", "Lead"}));
+}
+
+TEST(PrivateProfile, LongValuesAndSectionsAreCutAtTheBufferSize)
+{
+    TempDir dir;
+    std::string file = dir.File("long.ini");
+    std::string big(1000, 'v');
+    std::string content = "[S]\r\nkey=" + big + "\r\n[L]\r\n";
+    // 40,000 characters of lines.
+    for (int i = 0; i < 2000; ++i)
+        content += "K" + std::to_string(10000 + i) + "=value_xxxx\r\n";
+    ASSERT_TRUE(WriteFile(file, content));
+    EXPECT_EQ(GetPrivateProfileString("S", "key", "", 255, file), std::string(254, 'v'));
+    std::vector<std::string> lines = GetPrivateProfileSection("L", 32767, file);
+    size_t total = 0;
+    for (const auto& l : lines)
+        total += l.size() + 1;
+    EXPECT_LE(total, 32766u);
+    EXPECT_GE(total, 32766u - 20);
+    EXPECT_EQ(lines.front(), "K10000=value_xxxx");
+}
+
+TEST(PrivateProfile, WritesKeepTheRestOfTheFile)
+{
+    TempDir dir;
+    std::string file = dir.File("w.ini");
+    ASSERT_TRUE(WriteFile(file, "; keep me\r\n[A]\r\nx=1 ; note\r\n\r\n[B]\r\ny=2\r\n"));
+    ASSERT_TRUE(WritePrivateProfileString("a", "X", "5", file)); // replaces in place, keeps spelling
+    ASSERT_TRUE(WritePrivateProfileString("A", "new", "n", file)); // appended at the end of [A]
+    ASSERT_TRUE(WritePrivateProfileString("C", "z", "3", file)); // new section at the end
+    EXPECT_EQ(ReadFile(file), "; keep me\r\n[A]\r\nx=5\r\nnew=n\r\n\r\n[B]\r\ny=2\r\n[C]\r\nz=3\r\n");
+
+    ASSERT_TRUE(DeletePrivateProfileKey("A", "x", file));
+    ASSERT_TRUE(DeletePrivateProfileKey("A", "not there", file));
+    ASSERT_TRUE(DeletePrivateProfileSection("B", file));
+    EXPECT_EQ(ReadFile(file), "; keep me\r\n[A]\r\nnew=n\r\n\r\n[C]\r\nz=3\r\n");
+
+    ASSERT_TRUE(WritePrivateProfileSection("A", {"p=1", "q=2"}, file));
+    EXPECT_EQ(GetPrivateProfileSection("A", 32767, file), (std::vector<std::string>{"p=1", "q=2"}));
+    EXPECT_EQ(GetPrivateProfileString("C", "z", "", 255, file), "3");
+}
+
+TEST(PrivateProfile, WritingCreatesAMissingFileAndKeepsUnixLineEnds)
+{
+    TempDir dir;
+    std::string file = dir.File("new.ini");
+    ASSERT_TRUE(WritePrivateProfileString("Sec", "k", "v", file));
+    EXPECT_EQ(ReadFile(file), "[Sec]\r\nk=v\r\n");
+
+    std::string unix = dir.File("unix.ini");
+    ASSERT_TRUE(WriteFile(unix, "[S]\na=1\n"));
+    ASSERT_TRUE(WritePrivateProfileString("S", "b", "2", unix));
+    EXPECT_EQ(ReadFile(unix), "[S]\na=1\nb=2\n");
+}
+
+TEST(PrivateProfile, AnEditByAnotherWriterIsSeenOnTheNextRead)
+{
+    TempDir dir;
+    std::string file = dir.File("shared.ini");
+    ASSERT_TRUE(WriteFile(file, "[S]\r\nk=old\r\n"));
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", 255, file), "old");
+    ASSERT_TRUE(WriteFile(file, "[S]\r\nk=new\r\n"));
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", 255, file), "new");
+}
+
+TEST(PrivateProfile, AWriteToAnUnwritablePlaceFailsAndChangesNothing)
+{
+    TempDir dir;
+    std::string file = dir.File("no-such-folder/x.ini");
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", file));
+    EXPECT_FALSE(WritePrivateProfileString("", "k", "v", dir.File("y.ini")));
+}
