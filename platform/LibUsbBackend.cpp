@@ -214,9 +214,11 @@ UsbLibraryInfo LibUsbBackend::LibraryInfo()
     return info;
 }
 
-int LibUsbBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId, std::vector<UsbDeviceInfo>& devices)
+// Runs visit on every attached device with these ids until it returns
+// false. The device list lives only for the walk.
+int LibUsbBackend::ForEachDevice(std::uint16_t vendorId, std::uint16_t productId,
+                                 const std::function<bool(libusb_device*, const libusb_device_descriptor&)>& visit)
 {
-    devices.clear();
     libusb_context* ctx = Context();
     if (!ctx)
         return USB_ERROR_NOT_SUPPORTED;
@@ -226,58 +228,59 @@ int LibUsbBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId, st
         return Status(static_cast<int>(count));
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) != 0)
+        if (libusb_get_device_descriptor(list[i], &desc) != 0 || desc.idVendor != vendorId
+            || desc.idProduct != productId)
             continue;
-        if (desc.idVendor != vendorId || desc.idProduct != productId)
-            continue;
+        if (!visit(list[i], desc))
+            break;
+    }
+    libusb_free_device_list(list, 1);
+    return USB_SUCCESS;
+}
+
+int LibUsbBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId, std::vector<UsbDeviceInfo>& devices)
+{
+    devices.clear();
+    int r = ForEachDevice(vendorId, productId, [&](libusb_device* dev, const libusb_device_descriptor& desc) {
         UsbDeviceInfo info;
-        info.path = DevicePath(list[i]);
+        info.path = DevicePath(dev);
         info.vendorId = desc.idVendor;
         info.productId = desc.idProduct;
         libusb_device_handle* h = nullptr;
-        if (desc.iSerialNumber != 0 && libusb_open(list[i], &h) == 0) {
+        if (desc.iSerialNumber != 0 && libusb_open(dev, &h) == 0) {
             info.serialNumber = ReadSerial(h, desc.iSerialNumber);
             libusb_close(h);
         }
         devices.push_back(std::move(info));
-    }
-    libusb_free_device_list(list, 1);
+        return true;
+    });
     std::sort(devices.begin(), devices.end(),
               [](const UsbDeviceInfo& a, const UsbDeviceInfo& b) { return a.path < b.path; });
-    return USB_SUCCESS;
+    return r;
 }
 
 int LibUsbBackend::Open(const std::string& path, std::uint16_t vendorId, std::uint16_t productId,
                         std::unique_ptr<UsbDeviceHandle>& handle)
 {
     handle.reset();
-    libusb_context* ctx = Context();
-    if (!ctx)
-        return USB_ERROR_NOT_SUPPORTED;
-    libusb_device** list = nullptr;
-    ssize_t count = libusb_get_device_list(ctx, &list);
-    if (count < 0)
-        return Status(static_cast<int>(count));
     int result = USB_ERROR_NOT_FOUND;
-    for (ssize_t i = 0; i < count; ++i) {
-        libusb_device_descriptor desc{};
-        if (libusb_get_device_descriptor(list[i], &desc) != 0 || desc.idVendor != vendorId
-            || desc.idProduct != productId || DevicePath(list[i]) != path)
-            continue;
+    int r = ForEachDevice(vendorId, productId, [&](libusb_device* dev, const libusb_device_descriptor& desc) {
+        if (DevicePath(dev) != path)
+            return true;
         libusb_device_handle* h = nullptr;
-        int r = libusb_open(list[i], &h);
-        if (r != 0) {
-            result = Status(r);
-            break;
+        int rc = libusb_open(dev, &h);
+        if (rc != 0) {
+            result = Status(rc);
+            return false;
         }
         // A kernel driver bound to the interface is set aside while we hold
         // it and rebound when the interface is released.
         libusb_set_auto_detach_kernel_driver(h, 1);
-        r = libusb_claim_interface(h, 0);
-        if (r != 0) {
+        rc = libusb_claim_interface(h, 0);
+        if (rc != 0) {
             libusb_close(h);
-            result = Status(r);
-            break;
+            result = Status(rc);
+            return false;
         }
         UsbDeviceInfo info;
         info.path = path;
@@ -286,10 +289,9 @@ int LibUsbBackend::Open(const std::string& path, std::uint16_t vendorId, std::ui
         info.serialNumber = ReadSerial(h, desc.iSerialNumber);
         handle = std::make_unique<LibUsbHandle>(h, std::move(info));
         result = USB_SUCCESS;
-        break;
-    }
-    libusb_free_device_list(list, 1);
-    return result;
+        return false;
+    });
+    return r != USB_SUCCESS ? r : result;
 }
 
 bool LibUsbBackend::HasHotplug()

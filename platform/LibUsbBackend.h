@@ -9,12 +9,15 @@
 #include "platform/UsbBackend.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 struct libusb_context;
+struct libusb_device;
+struct libusb_device_descriptor;
 
 namespace platform {
 
@@ -38,6 +41,8 @@ public:
 
 private:
     libusb_context* Context();
+    int ForEachDevice(std::uint16_t vendorId, std::uint16_t productId,
+                      const std::function<bool(libusb_device*, const libusb_device_descriptor&)>& visit);
     void EventLoop();
 
     std::mutex m_mutex;

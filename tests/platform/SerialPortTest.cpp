@@ -5,6 +5,8 @@
 
 #include "tests/support/TempDir.h"
 
+#include "tests/platform/PumpUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +26,8 @@ using platform::SerialEnd;
 using platform::SerialPort;
 using platform::SerialSettings;
 using platform::SerialStep;
+
+using testplatform::PumpUntil;
 
 namespace {
 
@@ -102,17 +106,6 @@ private:
     int m_slave = -1;
     std::string m_path;
 };
-
-bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        platform::PumpWait(5);
-    }
-    return true;
-}
 
 std::string AllByteValues()
 {

@@ -3,6 +3,8 @@
 #include "platform/UdpSocket.h"
 #include "platform/Wait.h"
 
+#include "tests/platform/PumpUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +14,8 @@
 
 using platform::UdpDatagram;
 using platform::UdpSocket;
+
+using testplatform::PumpUntil;
 
 namespace {
 
@@ -32,22 +36,23 @@ public:
     int notices = 0;
 };
 
-bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        platform::PumpWait(5);
-    }
-    return true;
-}
-
 void SendText(UdpSocket& from, const UdpSocket& to, const std::string& text)
 {
     ASSERT_EQ(from.SendTo(text.data(), text.size(), kLoopback, to.LocalAddress().port),
               static_cast<long>(text.size()));
 }
+
+// The link's socket and a device's socket on loopback.
+class UdpPair : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(link.Open(kLoopback), 0);
+        ASSERT_EQ(device.Open(kLoopback), 0);
+    }
+    UdpSocket link, device;
+    NoticeCounter owner;
+};
 
 } // namespace
 
@@ -60,16 +65,14 @@ TEST(UdpSocket, AddressHelpersKeepNetworkOrder)
     EXPECT_EQ(platform::UdpAddressText(a), "10.231.0.2");
 }
 
-TEST(UdpSocket, ReceivesWithTheSenderSoForeignSendersCanBeTold)
+TEST_F(UdpPair, ReceivesWithTheSenderSoForeignSendersCanBeTold)
 {
-    UdpSocket link, device, stranger;
+    UdpSocket stranger;
     ASSERT_EQ(link.Open(kLoopback, 0, true), 0);
-    ASSERT_EQ(device.Open(kLoopback), 0);
     ASSERT_EQ(stranger.Open(kLoopback), 0);
     EXPECT_NE(link.LocalAddress().port, 0);
     EXPECT_EQ(link.LocalAddress().address, kLoopback);
 
-    NoticeCounter owner;
     link.SetNotify(owner.GetSafeHwnd(), kNotice);
     SendText(device, link, "reply");
     SendText(stranger, link, "forged");
@@ -91,11 +94,8 @@ TEST(UdpSocket, ReceivesWithTheSenderSoForeignSendersCanBeTold)
     EXPECT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), EAGAIN);
 }
 
-TEST(UdpSocket, AnOversizeDatagramIsFlaggedNotSilentlyCut)
+TEST_F(UdpPair, AnOversizeDatagramIsFlaggedNotSilentlyCut)
 {
-    UdpSocket link, device;
-    ASSERT_EQ(link.Open(kLoopback), 0);
-    ASSERT_EQ(device.Open(kLoopback), 0);
     std::string big(1500, 'x');
     SendText(device, link, big);
     SendText(device, link, "next");
@@ -120,12 +120,8 @@ TEST(UdpSocket, AnOversizeDatagramIsFlaggedNotSilentlyCut)
     EXPECT_EQ(d.received, sizeof buf);
 }
 
-TEST(UdpSocket, AnUnreadDatagramGivesOneNoticeUntilSomebodyReads)
+TEST_F(UdpPair, AnUnreadDatagramGivesOneNoticeUntilSomebodyReads)
 {
-    UdpSocket link, device;
-    ASSERT_EQ(link.Open(kLoopback), 0);
-    ASSERT_EQ(device.Open(kLoopback), 0);
-    NoticeCounter owner;
     link.SetNotify(owner.GetSafeHwnd(), kNotice);
 
     SendText(device, link, "one");
@@ -147,11 +143,8 @@ TEST(UdpSocket, AnUnreadDatagramGivesOneNoticeUntilSomebodyReads)
     EXPECT_EQ(owner.notices, 2);
 }
 
-TEST(UdpSocket, WithoutATargetDatagramsWaitAndAreAnnouncedToTheNextOne)
+TEST_F(UdpPair, WithoutATargetDatagramsWaitAndAreAnnouncedToTheNextOne)
 {
-    UdpSocket link, device;
-    ASSERT_EQ(link.Open(kLoopback), 0);
-    ASSERT_EQ(device.Open(kLoopback), 0);
     NoticeCounter first, second;
     link.SetNotify(first.GetSafeHwnd(), kNotice);
     link.SetNotify(nullptr, 0);
@@ -169,12 +162,8 @@ TEST(UdpSocket, WithoutATargetDatagramsWaitAndAreAnnouncedToTheNextOne)
     EXPECT_EQ(std::string(buf, d.received), "queued");
 }
 
-TEST(UdpSocket, ReopeningGivesANewSocketAndLosesTheOldQueue)
+TEST_F(UdpPair, ReopeningGivesANewSocketAndLosesTheOldQueue)
 {
-    UdpSocket link, device;
-    ASSERT_EQ(link.Open(kLoopback), 0);
-    ASSERT_EQ(device.Open(kLoopback), 0);
-    NoticeCounter owner;
     link.SetNotify(owner.GetSafeHwnd(), kNotice);
     SendText(device, link, "old");
 

@@ -8,6 +8,8 @@
 #include "platform/UsbDeviceWatch.h"
 #include "platform/Wait.h"
 
+#include "tests/platform/PumpUntil.h"
+
 #include <gtest/gtest.h>
 
 #include <libusb.h>
@@ -20,6 +22,8 @@
 #include <thread>
 
 using namespace platform;
+
+using testplatform::PumpUntil;
 
 namespace {
 
@@ -232,17 +236,6 @@ public:
     }
     std::vector<Notice> notices;
 };
-
-bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        PumpWait(5);
-    }
-    return true;
-}
 
 class UsbSeam : public ::testing::Test {
 protected:
