@@ -156,7 +156,9 @@ std::string CINI::NormalizeCommandLine(const std::string& line)
         const std::size_t semi = t.find(';');
         if (semi == std::string::npos)
             return t + ";";
-        return t.substr(0, semi + 1);
+        // A ';' inside the key would leave a fragment, not a command.
+        if (semi > 4)
+            return t.substr(0, semi + 1);
     }
     return {};
 }

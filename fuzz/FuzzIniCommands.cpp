@@ -2,12 +2,11 @@
 // the command normalisation and the value/comment split must stay in bounds
 // and keep their promises.
 #include "core/INI.h"
+#include "fuzz/FuzzScratch.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -31,17 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (BOOL normalise : {FALSE, TRUE})
             (void)CINI::LinesToCommandString(lines, ends, normalise);
 
-    static const std::string file = [] {
-        char tmpl[] = "/tmp/pivlar-fuzz-cini-XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0)
-            close(fd);
-        return std::string(tmpl);
-    }();
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const std::string& file = WriteFuzzScratch(data, size);
     CINI ini(file);
     const CINI::StringList sections = ini.GetSectionNames();
     for (const std::string& section : sections) {

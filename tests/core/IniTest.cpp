@@ -81,6 +81,8 @@ TEST_F(IniTest, CommandLinesAreNormalisedToOneCommandEach)
         {"GAI=12", ""},
         {"", ""},
         {"=ABCD=1", ""},
+        {"AB;D=1", ""}, // not a fragment of a key
+        {"ABCD=;x", "ABCD=;"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(CINI::NormalizeCommandLine(r.line), r.command) << r.line;

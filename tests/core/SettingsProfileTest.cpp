@@ -430,6 +430,13 @@ TEST(ProfileKey, TheTestUnitSuffixIsAcceptedOnlyAsDigits)
         EXPECT_EQ(CSProfile::MakeRegistryKey("Velmor", r.unit), r.key) << r.unit;
 }
 
+TEST(ProfileKey, ALinkTypeIndexesOnlyTheThreeLinks)
+{
+    const int rows[][2] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {255, 2}};
+    for (const auto& r : rows)
+        EXPECT_EQ(LinkIndex(r[0]), r[1]) << r[0];
+}
+
 TEST_F(ProfileTest, FolderAndFileChecks)
 {
     testsupport::ScriptedPrompter prompter;
