@@ -5,6 +5,7 @@
 #include "platform/MsgTarget.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -46,13 +47,15 @@ int CAcq::GetChannelCount() const
 
 double CAcq::CopyToChannelData(double* data, int channels) const
 {
+    // The sum of up to 16384 32-bit counts stays below 2^46, so an integer
+    // sum equals the double sum exactly and does not wait on each addition.
     const int n = std::clamp(channels, 0, kBufferChannels);
-    double total = 0.0;
+    std::uint64_t total = 0;
     for (int i = 0; i < n; ++i) {
         data[i] = static_cast<double>(m_buffer[i]);
-        total += data[i];
+        total += m_buffer[i];
     }
-    return total;
+    return static_cast<double>(total);
 }
 
 void CAcq::SetAcquiring(bool acquiring)

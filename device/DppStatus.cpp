@@ -36,18 +36,6 @@ constexpr double kVn2Scale[11] = {4.49, 1.65, 1.2495, 1, 2.505, 8.00934579439252
 constexpr double kVn2TempScale = 349.65034965034965;
 constexpr double kKb7Scale[3] = {500, 100, 3};
 
-// Data offsets of the diagnostic layout.
-constexpr std::size_t kDiagSram = 2;
-constexpr std::size_t kDiagAdc = 5;
-constexpr std::size_t kDiagVn2Temp = 27;
-constexpr std::size_t kDiagKb7 = 25;
-constexpr std::size_t kDiagKb7End = 38;
-constexpr std::size_t kDiagKb7Serial = 31;
-constexpr std::size_t kDiagKb7Dcal = 35;
-constexpr std::size_t kDiagKb7Flavor = 37;
-constexpr std::size_t kDiagKb7Supplies = 38;
-constexpr std::size_t kDiagTempOffset = 180;
-
 int Adc10(const BYTE* d, std::size_t at)
 {
     return (d[at] & 0x03) * 256 + d[at + 1];
@@ -447,15 +435,15 @@ bool CDppStatus::DecodeDiagnostics(const PACKET_IN& packet, CDppDiagnostics* dia
     const BYTE* d = packet.DATA;
     CDppDiagnostics& g = *diag;
 
-    g.FirmwareVersion = d[0];
-    g.FpgaVersion = d[1];
-    g.SramTestValue = d[kDiagSram] * 65536 + d[kDiagSram + 1] * 256 + d[kDiagSram + 2];
+    g.FirmwareVersion = d[DPP_DIAG_FIRMWARE];
+    g.FpgaVersion = d[DPP_DIAG_FPGA];
+    g.SramTestValue = d[DPP_DIAG_SRAM] * 65536 + d[DPP_DIAG_SRAM + 1] * 256 + d[DPP_DIAG_SRAM + 2];
     g.SramTestPassed = g.SramTestValue == 0xFFFFFF ? 1 : 0;
-    g.TempOffset = static_cast<signed char>(d[kDiagTempOffset]);
+    g.TempOffset = static_cast<signed char>(d[DPP_DIAG_TEMP_OFFSET]);
 
     if (IsTq4Family(modelCode)) {
-        for (int i = 0; i < 10; ++i)
-            g.Channel[i] = static_cast<float>(Adc10(d, kDiagAdc + 2 * i) * 2.44 / 1024 * kTq4Scale[i]);
+        for (int i = 0; i < DPP_DIAG_TQ4_CHANNELS; ++i)
+            g.Channel[i] = static_cast<float>(Adc10(d, DPP_DIAG_ADC + 2 * i) * 2.44 / 1024 * kTq4Scale[i]);
         // The -5.5 V reading is taken against the +5.5 V rail.
         g.Channel[7] = static_cast<float>((1 - kTq4Scale[7]) * g.Channel[6] + g.Channel[7]);
         // "% #.0f" then "0C": no decimals but a forced point, a blank before
@@ -463,9 +451,9 @@ bool CDppStatus::DecodeDiagnostics(const PACKET_IN& packet, CDppDiagnostics* dia
         g.TempRawText = Fmt("% #.0f0C", static_cast<double>(g.Channel[0]) - 271.3);
         g.TempCalText = Fmt("% #.0f0C", static_cast<double>(g.Channel[0]) - 280 + g.TempOffset);
     } else if (modelCode == MODEL_VN2) {
-        for (int i = 0; i < 11; ++i)
-            g.Channel[i] = static_cast<float>(Adc12(d, kDiagAdc + 2 * i) * 3.0 / 4096 * kVn2Scale[i]);
-        g.Channel[11] = static_cast<float>(Adc10(d, kDiagVn2Temp) * 3.0 / 1024 * kVn2TempScale);
+        for (int i = 0; i < DPP_DIAG_VN2_CHANNELS; ++i)
+            g.Channel[i] = static_cast<float>(Adc12(d, DPP_DIAG_ADC + 2 * i) * 3.0 / 4096 * kVn2Scale[i]);
+        g.Channel[11] = static_cast<float>(Adc10(d, DPP_DIAG_VN2_TEMP) * 3.0 / 1024 * kVn2TempScale);
         // The two negative supplies are read through an offset divider.
         g.Channel[5] = static_cast<float>(g.Channel[5] - 3 * kVn2Scale[5] + 3);
         g.Channel[7] = static_cast<float>(g.Channel[7] - 3 * kVn2Scale[7] + 3);
@@ -474,16 +462,16 @@ bool CDppStatus::DecodeDiagnostics(const PACKET_IN& packet, CDppDiagnostics* dia
     }
 
     g.Kb7Present = 0;
-    for (std::size_t i = kDiagKb7; i <= kDiagKb7End; ++i)
+    for (std::size_t i = DPP_DIAG_KB7; i <= DPP_DIAG_KB7_END; ++i)
         if (d[i] != 0)
             g.Kb7Present = 1;
     if (g.Kb7Present) {
         for (int i = 0; i < 3; ++i)
-            g.Kb7Value[i] = static_cast<float>(Adc12(d, kDiagKb7 + 2 * i) * 3.0 / 4096 * kKb7Scale[i]);
-        const BYTE* sn = d + kDiagKb7Serial;
+            g.Kb7Value[i] = static_cast<float>(Adc12(d, DPP_DIAG_KB7 + 2 * i) * 3.0 / 4096 * kKb7Scale[i]);
+        const BYTE* sn = d + DPP_DIAG_KB7_SERIAL;
         g.Kb7Serial = sn[3] < 0x80 ? static_cast<int>(sn[0] | sn[1] << 8 | sn[2] << 16 | static_cast<unsigned>(sn[3]) << 24)
                                    : -1;
-        const BYTE* dc = d + kDiagKb7Dcal;
+        const BYTE* dc = d + DPP_DIAG_KB7_DCAL;
         if (dc[0] == 0xFF && dc[1] == 0xFF) {
             g.Kb7DcalValid = 0;
             g.Kb7Dcal = 0.0f;
@@ -491,8 +479,8 @@ bool CDppStatus::DecodeDiagnostics(const PACKET_IN& packet, CDppDiagnostics* dia
             g.Kb7DcalValid = 1;
             g.Kb7Dcal = static_cast<float>((dc[0] * 256 + dc[1]) * 3.0 / 4096);
         }
-        const BYTE flavor = d[kDiagKb7Flavor];
-        const BYTE supplies = d[kDiagKb7Supplies];
+        const BYTE flavor = d[DPP_DIAG_KB7_FLAVOR];
+        const BYTE supplies = d[DPP_DIAG_KB7_SUPPLIES];
         g.Kb7HvPositive = Bit(flavor, 0x80);
         g.Kb7Preamp8V5 = Bit(flavor, 0x40);
         g.Kb7Supply9V = Bit(supplies, 0x08);

@@ -35,6 +35,36 @@ const std::vector<std::pair<int, int>> kTq4 = {
 const std::vector<std::pair<int, int>> kVn2 = {
     {0, 0x61}, {1, 0x23}, {2, 0x00}, {3, 0x12}, {4, 0x34}, {5, 0xFA}, {6, 0x80}, {7, 0xFB}, {8, 0x33}, {9, 0xF9}, {10, 0xC0}, {11, 0xF5}, {12, 0x55}, {13, 0xF7}, {14, 0xD0}, {15, 0xF1}, {16, 0x00}, {17, 0xF8}, {18, 0xA0}, {19, 0xF0}, {20, 0xF0}, {21, 0xF9}, {22, 0xE0}, {23, 0xF0}, {24, 0xC8}, {25, 0xFB}, {26, 0x40}, {27, 0xFD}, {28, 0x70}, {180, 0x0A}};
 
+// The dump of the kept block; line 88 holds the temperature offset byte.
+#define DUMP_TO_80 \
+    "\r\n" \
+    "Diagnostic Data\r\n" \
+    "---------------\r\n" \
+    "00:75 78 7B 7E 81 84 87 8A \r\n" \
+    "08:8D 90 93 96 99 9C 9F A2 \r\n" \
+    "10:A5 A8 AB AE B1 B4 B7 BA \r\n" \
+    "18:BD C0 C3 C6 C9 CC CF D2 \r\n" \
+    "20:D5 D8 DB DE E1 E4 E7 EA \r\n" \
+    "28:ED F0 F3 F6 F9 FC FF 02 \r\n" \
+    "30:05 08 0B 0E 11 14 17 1A \r\n" \
+    "38:1D 20 23 26 29 2C 2F 32 \r\n" \
+    "40:35 38 3B 3E 41 44 47 4A \r\n" \
+    "48:4D 50 53 56 59 5C 5F 62 \r\n" \
+    "50:65 68 6B 6E 71 74 77 7A \r\n" \
+    "58:7D 80 83 86 89 8C 8F 92 \r\n" \
+    "60:95 98 9B 9E A1 A4 A7 AA \r\n" \
+    "68:AD B0 B3 B6 B9 BC BF C2 \r\n" \
+    "70:C5 C8 CB CE D1 D4 D7 DA \r\n" \
+    "78:DD E0 E3 E6 E9 EC EF F2 \r\n" \
+    "80:F5 F8 FB FE 01 04 07 0A \r\n"
+#define DUMP_FROM_90 \
+    "90:25 28 2B 2E 31 34 37 3A \r\n" \
+    "98:3D 40 43 46 49 4C 4F 52 \r\n" \
+    "A0:55 58 5B 5E 61 64 67 6A \r\n" \
+    "A8:6D 70 73 76 79 7C 7F 82 \r\n" \
+    "B0:85 88 8B 8E 91 94 97 9A \r\n" \
+    "B8:9D A0 A3 A6 A9 AC AF B2 \r\n"
+
 const char* const kTq4Text =
     "Firmware: 6.08\r\n"
     "FPGA: 6.10\r\n"
@@ -62,33 +92,9 @@ const char* const kTq4Text =
     "Preamp: ON\r\n"
     "HV: OFF\r\n"
     "TEC: ON\r\n"
-    "\r\n"
-    "Diagnostic Data\r\n"
-    "---------------\r\n"
-    "00:75 78 7B 7E 81 84 87 8A \r\n"
-    "08:8D 90 93 96 99 9C 9F A2 \r\n"
-    "10:A5 A8 AB AE B1 B4 B7 BA \r\n"
-    "18:BD C0 C3 C6 C9 CC CF D2 \r\n"
-    "20:D5 D8 DB DE E1 E4 E7 EA \r\n"
-    "28:ED F0 F3 F6 F9 FC FF 02 \r\n"
-    "30:05 08 0B 0E 11 14 17 1A \r\n"
-    "38:1D 20 23 26 29 2C 2F 32 \r\n"
-    "40:35 38 3B 3E 41 44 47 4A \r\n"
-    "48:4D 50 53 56 59 5C 5F 62 \r\n"
-    "50:65 68 6B 6E 71 74 77 7A \r\n"
-    "58:7D 80 83 86 89 8C 8F 92 \r\n"
-    "60:95 98 9B 9E A1 A4 A7 AA \r\n"
-    "68:AD B0 B3 B6 B9 BC BF C2 \r\n"
-    "70:C5 C8 CB CE D1 D4 D7 DA \r\n"
-    "78:DD E0 E3 E6 E9 EC EF F2 \r\n"
-    "80:F5 F8 FB FE 01 04 07 0A \r\n"
+    DUMP_TO_80
     "88:0D 10 13 16 19 F6 1F 22 \r\n"
-    "90:25 28 2B 2E 31 34 37 3A \r\n"
-    "98:3D 40 43 46 49 4C 4F 52 \r\n"
-    "A0:55 58 5B 5E 61 64 67 6A \r\n"
-    "A8:6D 70 73 76 79 7C 7F 82 \r\n"
-    "B0:85 88 8B 8E 91 94 97 9A \r\n"
-    "B8:9D A0 A3 A6 A9 AC AF B2 \r\n";
+    DUMP_FROM_90;
 
 const char* const kVn2Text =
     "Firmware: 6.01\r\n"
@@ -107,33 +113,9 @@ const char* const kVn2Text =
     "TEC: 3.333V\r\n"
     "ABS(HV): 73.2V\r\n"
     "DET_TEMP: 210.9K\r\n"
-    "\r\n"
-    "Diagnostic Data\r\n"
-    "---------------\r\n"
-    "00:75 78 7B 7E 81 84 87 8A \r\n"
-    "08:8D 90 93 96 99 9C 9F A2 \r\n"
-    "10:A5 A8 AB AE B1 B4 B7 BA \r\n"
-    "18:BD C0 C3 C6 C9 CC CF D2 \r\n"
-    "20:D5 D8 DB DE E1 E4 E7 EA \r\n"
-    "28:ED F0 F3 F6 F9 FC FF 02 \r\n"
-    "30:05 08 0B 0E 11 14 17 1A \r\n"
-    "38:1D 20 23 26 29 2C 2F 32 \r\n"
-    "40:35 38 3B 3E 41 44 47 4A \r\n"
-    "48:4D 50 53 56 59 5C 5F 62 \r\n"
-    "50:65 68 6B 6E 71 74 77 7A \r\n"
-    "58:7D 80 83 86 89 8C 8F 92 \r\n"
-    "60:95 98 9B 9E A1 A4 A7 AA \r\n"
-    "68:AD B0 B3 B6 B9 BC BF C2 \r\n"
-    "70:C5 C8 CB CE D1 D4 D7 DA \r\n"
-    "78:DD E0 E3 E6 E9 EC EF F2 \r\n"
-    "80:F5 F8 FB FE 01 04 07 0A \r\n"
+    DUMP_TO_80
     "88:0D 10 13 16 19 0A 1F 22 \r\n"
-    "90:25 28 2B 2E 31 34 37 3A \r\n"
-    "98:3D 40 43 46 49 4C 4F 52 \r\n"
-    "A0:55 58 5B 5E 61 64 67 6A \r\n"
-    "A8:6D 70 73 76 79 7C 7F 82 \r\n"
-    "B0:85 88 8B 8E 91 94 97 9A \r\n"
-    "B8:9D A0 A3 A6 A9 AC AF B2 \r\n";
+    DUMP_FROM_90;
 
 } // namespace
 

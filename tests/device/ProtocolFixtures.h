@@ -27,8 +27,11 @@ inline Bytes MakeBytes(std::initializer_list<int> values)
 // byte plus the big-endian checksum sums to 0 modulo 65,536.
 inline Bytes Frame(int pid1, int pid2, const Bytes& data)
 {
-    Bytes p{0xF5, 0xFA, static_cast<std::uint8_t>(pid1), static_cast<std::uint8_t>(pid2),
-            static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size() & 0xFF)};
+    Bytes p;
+    p.reserve(data.size() + 8);
+    for (std::size_t v : {std::size_t{0xF5}, std::size_t{0xFA}, static_cast<std::size_t>(pid1),
+                          static_cast<std::size_t>(pid2), data.size() >> 8, data.size() & 0xFF})
+        p.push_back(static_cast<std::uint8_t>(v));
     p.insert(p.end(), data.begin(), data.end());
     unsigned sum = 0;
     for (std::uint8_t b : p)
