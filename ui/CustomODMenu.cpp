@@ -443,12 +443,15 @@ void AddNodes(CCustomODMenu& menu, const std::vector<res::MenuNode>& nodes)
 BOOL CCustomODMenu::LoadMenuById(UINT id)
 {
     const res::MenuNode* tpl = res::LoadMenuTemplate(id);
-    if (!tpl)
-        return FALSE;
+    return tpl ? LoadMenuIndirect(*tpl) : FALSE;
+}
+
+BOOL CCustomODMenu::LoadMenuIndirect(const res::MenuNode& tpl)
+{
     DestroyMenu();
     if (!CreateMenu())
         return FALSE;
-    AddNodes(*this, tpl->children);
+    AddNodes(*this, tpl.children);
     AlignAccelerators();
     // The top level is drawn by the system: a menu bar, or the container
     // whose popup 0 is shown.

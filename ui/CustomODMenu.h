@@ -16,6 +16,9 @@
 #include <vector>
 
 class CToolBar;
+namespace res {
+struct MenuNode;
+}
 
 // One item of an owner-drawn menu. Its address is the item's owner-draw data.
 class CCustomODMenuData {
@@ -55,6 +58,8 @@ public:
     void DrawItem(DRAWITEMSTRUCT* dis) override;
 
     virtual BOOL LoadMenuById(UINT id);
+    // Builds this menu from a template given directly.
+    BOOL LoadMenuIndirect(const res::MenuNode& tpl);
     // By resource name: "#<id>" names a numeric resource.
     virtual BOOL LoadMenu(const char* name);
     BOOL DestroyMenu() override;
