@@ -18,7 +18,8 @@ public:
     void Enable(BOOL on) override
     {
         m_bEnableChanged = TRUE;
-        bar->EnableButton(m_nID, on);
+        // The button's state only: a dialog bar's pinning is for its owner.
+        bar->CToolBar::EnableButton(m_nID, on);
     }
     void SetCheck(int check) override { bar->CheckButton(m_nID, check != 0); }
     void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
