@@ -74,8 +74,10 @@ void CStatusBarEx::mouseMoveEvent(QMouseEvent* event)
             m_tipTimer.start();
     }
     m_tipPos = pos;
+    // The window refreshes its connection pane (WM_SET_STATUS_TEXT with
+    // selector 1 and an empty text).
     if (m_notify)
-        ::PostMessageText(m_notify, kStatusTextMessage, 1, 0, std::string());
+        ::PostMessageText(m_notify, WM_SET_STATUS_TEXT, 1, 0, std::string());
     CStatusBar::mouseMoveEvent(event);
 }
 

@@ -3,6 +3,7 @@
 // after 1000 ms), a double-click on a pane runs the pane's id as a command,
 // every mouse move asks the window to refresh its connection pane, and its
 // update object can also set a pane's tooltip, width and icon.
+#include "core/AppMessages.h"
 #include "ui/StatusBar.h"
 
 #include <QTimer>
@@ -13,9 +14,6 @@
 class CStatusBarEx : public CStatusBar {
     Q_OBJECT
 public:
-    // The message posted on every mouse move (wParam 1, an empty text): the
-    // window's status-text request.
-    static constexpr UINT kStatusTextMessage = WM_USER + 301;
     static constexpr int kToolTipDelay = 1000;
 
     explicit CStatusBarEx(QWidget* parent = nullptr);

@@ -141,7 +141,7 @@ TEST_F(StatusBarTest, DoubleClickRunsThePaneCommandAndMovesAskForTheConnectionPa
     platform::PumpWait(10);
     ASSERT_EQ(window.got.size(), 3u) << "exactly one request per move";
     for (const auto& m : window.got) {
-        EXPECT_EQ(m.msg, CStatusBarEx::kStatusTextMessage);
+        EXPECT_EQ(m.msg, WM_SET_STATUS_TEXT);
         EXPECT_EQ(m.w, 1u);
         EXPECT_TRUE(m.hadText);
         EXPECT_EQ(m.text, "");
