@@ -355,35 +355,24 @@ void CCustomODMenu::RemoveItemRecords(int pos, bool destroyPopup)
         m_arItems.erase(m_arItems.begin() + pos);
 }
 
-BOOL CCustomODMenu::RemoveMenu(UINT item, UINT flags)
+BOOL CCustomODMenu::TakeItem(UINT item, UINT flags, bool destroyPopup)
 {
     if (!(flags & MF_BYPOSITION)) {
+        // By command: in the menu that holds it.
         int pos = -1;
         CCustomODMenu* owner = FindMenuOption(item, pos);
         if (!owner)
             return FALSE;
-        return owner->RemoveMenu(static_cast<UINT>(pos), MF_BYPOSITION);
+        return owner->TakeItem(static_cast<UINT>(pos), MF_BYPOSITION, destroyPopup);
     }
     if (static_cast<int>(item) >= GetMenuItemCount())
         return FALSE;
-    RemoveItemRecords(static_cast<int>(item), false);
+    RemoveItemRecords(static_cast<int>(item), destroyPopup);
     return TRUE;
 }
 
-BOOL CCustomODMenu::DeleteMenu(UINT item, UINT flags)
-{
-    if (!(flags & MF_BYPOSITION)) {
-        int pos = -1;
-        CCustomODMenu* owner = FindMenuOption(item, pos);
-        if (!owner)
-            return FALSE;
-        return owner->DeleteMenu(static_cast<UINT>(pos), MF_BYPOSITION);
-    }
-    if (static_cast<int>(item) >= GetMenuItemCount())
-        return FALSE;
-    RemoveItemRecords(static_cast<int>(item), true);
-    return TRUE;
-}
+BOOL CCustomODMenu::RemoveMenu(UINT item, UINT flags) { return TakeItem(item, flags, false); }
+BOOL CCustomODMenu::DeleteMenu(UINT item, UINT flags) { return TakeItem(item, flags, true); }
 
 BOOL CCustomODMenu::DestroyMenu()
 {

@@ -181,6 +181,7 @@ private:
     BOOL ModifyItem(const QString& text, UINT_PTR id, const IconSource& icon);
     void SetIcon(CCustomODMenuData& rec, UINT_PTR id, const IconSource& icon, bool toolbarLookup) const;
     QColor MaskColour() const;
+    BOOL TakeItem(UINT item, UINT flags, bool destroyPopup);
     void RemoveItemRecords(int pos, bool destroyPopup);
     void NewODMenu(int pos, UINT flags, UINT_PTR id, const QString& text, std::vector<CCustomODMenuData*>& order);
 };

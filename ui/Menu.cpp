@@ -223,17 +223,8 @@ BOOL ModifyMenu(HMENU menu, UINT item, UINT flags, UINT_PTR id, const QString& t
     return TRUE;
 }
 
-BOOL RemoveMenu(HMENU menu, UINT item, UINT flags)
-{
-    HMENU owner = nullptr;
-    QAction* a = FindMenuItem(menu, item, flags & MF_BYPOSITION, &owner);
-    if (!a)
-        return FALSE;
-    DropItem(owner, a);
-    return TRUE;
-}
-
-BOOL DeleteMenu(HMENU menu, UINT item, UINT flags)
+namespace {
+BOOL TakeItem(HMENU menu, UINT item, UINT flags, bool destroyPopup)
 {
     HMENU owner = nullptr;
     QAction* a = FindMenuItem(menu, item, flags & MF_BYPOSITION, &owner);
@@ -241,10 +232,14 @@ BOOL DeleteMenu(HMENU menu, UINT item, UINT flags)
         return FALSE;
     HMENU sub = IsPopupItem(a) ? a->menu() : nullptr;
     DropItem(owner, a);
-    if (sub)
+    if (sub && destroyPopup)
         DestroyMenu(sub);
     return TRUE;
 }
+} // namespace
+
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags) { return TakeItem(menu, item, flags, false); }
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) { return TakeItem(menu, item, flags, true); }
 
 UINT EnableMenuItem(HMENU menu, UINT item, UINT enable)
 {

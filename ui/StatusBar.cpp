@@ -202,6 +202,11 @@ void CStatusBar::paintEvent(QPaintEvent*)
 void CStatusBar::OnUpdateCmdUI(CCmdTarget* target, BOOL)
 {
     CStatusCmdUI state;
+    UpdatePanes(state, target);
+}
+
+void CStatusBar::UpdatePanes(CStatusCmdUI& state, CCmdTarget* target)
+{
     state.m_pOther = this;
     state.m_nIndexMax = static_cast<UINT>(GetCount());
     for (int i = 0; i < GetCount(); ++i) {

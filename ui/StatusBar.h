@@ -49,6 +49,9 @@ public:
 protected:
     // The bar's own update handlers, asked before the target.
     virtual bool OnUpdatePane(CCmdUI& cmdUI) { return false; }
+    // Offers every pane through state: the bar's own handlers first, then
+    // target, never disabling; the lock keys fall back to the keyboard.
+    void UpdatePanes(class CStatusCmdUI& state, CCmdTarget* target);
     void paintEvent(QPaintEvent* event) override;
 
 private:

@@ -1,7 +1,6 @@
 #include "ui/StatusBarEx.h"
 
 #include "platform/MsgTarget.h"
-#include "ui/LockKeys.h"
 
 #include <QMouseEvent>
 #include <QToolTip>
@@ -111,16 +110,7 @@ void CStatusBarEx::mouseDoubleClickEvent(QMouseEvent* event)
 void CStatusBarEx::OnUpdateCmdUI(CCmdTarget* target, BOOL)
 {
     CStatusBarCmdUIEx state;
-    state.m_pOther = this;
-    state.m_nIndexMax = static_cast<UINT>(GetCount());
-    for (int i = 0; i < GetCount(); ++i) {
-        state.m_nIndex = static_cast<UINT>(i);
-        state.m_nID = GetItemID(i);
-        if (OnUpdatePane(state))
-            continue;
-        if (!state.DoUpdate(target, FALSE) && ui::IsKeyIndicator(state.m_nID))
-            ui::UpdateKeyIndicator(state);
-    }
+    UpdatePanes(state, target);
 }
 
 // ---------------------------------------------------------------------------
