@@ -58,10 +58,6 @@ public:
     // whole text.
     static int CopyCommandText(unsigned char* dest, const std::string& text, int length);
 
-    // The command text that a text request (kinds 22 to 27) carries, before
-    // upper-casing; the empty text for any other kind.
-    std::string GetRequestText(int kind) const;
-
     // ---- Configuration command lists, for the connected model ----
     static std::string RemoveCommand(const std::string& text, const std::string& key);
     std::string RemoveUnsupportedCommands(const std::string& text) const;
@@ -77,12 +73,15 @@ public:
     static std::string ReadConfigurationTextFile(const std::string& path);
     static bool FileExists(const std::string& path);
 
+private:
+    // The command text that a text request (kinds 22 to 27) carries, before
+    // upper-casing; the empty text for any other kind.
+    std::string GetRequestText(int kind) const;
     // The fixed read-back lists of REQ_READBACK_STANDARD (for a model code)
     // and REQ_READBACK_SCA.
     static std::string GetStandardReadbackCommands(int model);
     static std::string GetScaReadbackCommands();
 
-private:
     int Model() const;
     bool Board() const;
     bool Tq4Board() const;

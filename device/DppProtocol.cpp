@@ -1,6 +1,7 @@
 #include "device/DppProtocol.h"
 
 #include <cstring>
+#include <iterator>
 
 void CDppProtocol::CheckPacket(const unsigned char* rx, std::size_t available, PACKET_IN* pkt)
 {

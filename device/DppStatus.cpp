@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace {
