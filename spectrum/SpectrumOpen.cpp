@@ -3,7 +3,6 @@
 #include "core/Format.h"
 #include "core/GlobalData.h"
 #include "core/SProfile.h"
-#include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
 #include "spectrum/ProfileValue.h"
@@ -13,12 +12,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +90,65 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
             return true;
         }
     }
+}
+
+// Writes bytes to a new file beside path and renames it over path once it
+// is complete, so that a failed save leaves the old file as it was. The
+// file keeps the mode of the one it replaces. False with the error text.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
+{
+    std::string target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target, ec)) {
+        const std::filesystem::path real = std::filesystem::canonical(target, ec);
+        if (!ec)
+            target = real.string();
+    }
+    auto fail = [&error](int err) {
+        error = ErrorText(err ? std::strerror(err) : "");
+        return false;
+    };
+
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".~" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return fail(errno);
+    }
+    if (fd < 0)
+        return fail(EEXIST);
+
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        ::fchmod(fd, old.st_mode & 07777);
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    int err = 0;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (!err && ::fdatasync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(temp.c_str(), target.c_str()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(temp.c_str());
+        return fail(err);
+    }
+    return true;
 }
 
 bool HasSpectrumExtension(const std::string& path)
@@ -209,17 +272,9 @@ bool CSpectrum::WriteFile(const std::string& path)
     ar.storing = true;
     Serialize(ar);
 
-    // A new file beside the target replaces it only once it is complete.
-    QSaveFile out(ToQPath(path));
-    bool written = out.open(QIODevice::WriteOnly);
-    if (written)
-        written = out.write(ar.bytes.data(), static_cast<qint64>(ar.bytes.size())) == static_cast<qint64>(ar.bytes.size());
-    if (written)
-        written = out.commit();
-    else
-        out.cancelWriting();
-    if (!written) {
-        AfxMessageBox(ErrorText(platform::ToCodePage(out.errorString())), MB_OK | MB_TOPMOST);
+    std::string error;
+    if (!ReplaceFile(path, ar.bytes, error)) {
+        AfxMessageBox(error, MB_OK | MB_TOPMOST);
         return false;
     }
     SetPathFromFile(path);
