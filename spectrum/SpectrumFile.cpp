@@ -444,12 +444,17 @@ void CSpectrum::ParseCommandLine(const std::string& line)
 
 void CSpectrum::Load(std::string_view bytes)
 {
+    // A block the spectrum already has (it is read again) is reused and
+    // kept; only a block this read allocated goes back on failure.
+    const bool hadBlock = m_pData != nullptr;
     try {
         LoadBody(bytes);
     } catch (...) {
-        if (CGlobalData::Exists())
-            g_Data.Free(m_pData);
-        m_pData = nullptr;
+        if (!hadBlock) {
+            if (CGlobalData::Exists())
+                g_Data.Free(m_pData);
+            m_pData = nullptr;
+        }
         throw;
     }
     if (const auto& invalidate = SpectrumHooks().invalidateInfo)
@@ -544,10 +549,11 @@ void CSpectrum::LoadBody(std::string_view bytes)
     if (line != "<<DATA>>")
         Fail();
 
-    m_nChannels = channels;
-    m_pData = AllocChannels();
+    if (!m_pData)
+        m_pData = AllocChannels();
     if (!m_pData)
         Fail();
+    m_nChannels = channels;
     double total = 0.0;
     for (int i = 0; i < channels; ++i) {
         NextOrFail(reader, line);
