@@ -26,24 +26,49 @@ int ListCount()
     return CGlobalData::Exists() ? g_Data.spectraList.m_nCount : 0;
 }
 
+// The header's names and texts that the whole-object copies take: tag,
+// path, gain index, the five texts from description to expression and the
+// print flag (not the expression flag, width and colour).
+void CopyHeaderTexts(CSpectrumHeader& to, const CSpectrumHeader& from)
+{
+    to.m_strTag = from.m_strTag;
+    to.m_strPath = from.m_strPath;
+    to.m_nGain = from.m_nGain;
+    to.m_strDescription = from.m_strDescription;
+    to.m_strGenNotes = from.m_strGenNotes;
+    to.m_strNotes = from.m_strNotes;
+    to.m_strSysNotes = from.m_strSysNotes;
+    to.m_strExpression = from.m_strExpression;
+    to.m_bPrintNotes = from.m_bPrintNotes;
+}
+
+// The channel count and what the measurement recorded: threshold, live
+// mode, the three times, preset, start time and serial number.
+void CopyMeasurement(CSpectrum& to, const CSpectrum& from)
+{
+    to.m_nChannels = from.m_nChannels;
+    to.m_nThreshold = from.m_nThreshold;
+    to.m_nLiveMode = from.m_nLiveMode;
+    to.m_dAccumulationTime = from.m_dAccumulationTime;
+    to.m_dLiveTime = from.m_dLiveTime;
+    to.m_dRealTime = from.m_dRealTime;
+    to.m_nPresetTime = from.m_nPresetTime;
+    std::memcpy(to.m_szStartTime, from.m_szStartTime, sizeof to.m_szStartTime);
+    to.m_szStartTime[sizeof to.m_szStartTime - 1] = '\0';
+    to.m_nSerialNumber = from.m_nSerialNumber;
+}
+
 } // namespace
 
 // ---- CSpectrumHeader -------------------------------------------------------
 
 void CSpectrumHeader::SetDefaults()
 {
+    ResetNames();
     const CSpectrumStyle& style = SpectrumStyleFor(ListCount());
     m_nGain = 2;
-    m_strTag = style.m_strTag;
-    m_strPath = style.m_strTag + ".mca";
     m_nWidth = style.m_nWidth;
     m_crColor = style.m_crColor;
-    m_strDescription.clear();
-    m_strGenNotes.clear();
-    m_strNotes.clear();
-    m_strSysNotes.clear();
-    m_strExpression.clear();
-    m_bExpression = 0;
     m_bPrintNotes = 1;
 }
 
@@ -178,26 +203,9 @@ void CSpectrum::CopyFrom(BOOL withHeader, BOOL withData, const CSpectrum& from)
                 g_Data.spectraList.DetachOperands(this);
             m_pExpression.reset();
         }
-        m_header.m_strTag = from.m_header.m_strTag;
-        m_header.m_strPath = from.m_header.m_strPath;
+        CopyHeaderTexts(m_header, from.m_header);
         m_header.m_bExpression = 0;
-        m_header.m_nGain = from.m_header.m_nGain;
-        m_header.m_strDescription = from.m_header.m_strDescription;
-        m_header.m_strGenNotes = from.m_header.m_strGenNotes;
-        m_header.m_strNotes = from.m_header.m_strNotes;
-        m_header.m_strSysNotes = from.m_header.m_strSysNotes;
-        m_header.m_strExpression = from.m_header.m_strExpression;
-        m_header.m_bPrintNotes = from.m_header.m_bPrintNotes;
-        m_nChannels = from.m_nChannels;
-        m_nLiveMode = from.m_nLiveMode;
-        m_dAccumulationTime = from.m_dAccumulationTime;
-        m_dLiveTime = from.m_dLiveTime;
-        m_dRealTime = from.m_dRealTime;
-        m_nPresetTime = from.m_nPresetTime;
-        m_nThreshold = from.m_nThreshold;
-        std::memcpy(m_szStartTime, from.m_szStartTime, sizeof m_szStartTime);
-        m_szStartTime[sizeof m_szStartTime - 1] = '\0';
-        m_nSerialNumber = from.m_nSerialNumber;
+        CopyMeasurement(*this, from);
         m_calibrate.Copy(from.m_calibrate);
         m_roi = from.m_roi;
     }
@@ -211,28 +219,11 @@ int CSpectrum::CopyAttributes(CSpectrum* to, const CSpectrum* from)
 {
     if (!to || !from)
         return 0;
-    to->m_header.m_strTag = from->m_header.m_strTag;
-    to->m_header.m_strPath = from->m_header.m_strPath;
+    CopyHeaderTexts(to->m_header, from->m_header);
     to->m_header.m_bExpression = from->m_header.m_bExpression;
-    to->m_header.m_nGain = from->m_header.m_nGain;
-    to->m_header.m_strDescription = from->m_header.m_strDescription;
-    to->m_header.m_strGenNotes = from->m_header.m_strGenNotes;
-    to->m_header.m_strNotes = from->m_header.m_strNotes;
-    to->m_header.m_strSysNotes = from->m_header.m_strSysNotes;
-    to->m_header.m_strExpression = from->m_header.m_strExpression;
-    to->m_header.m_bPrintNotes = from->m_header.m_bPrintNotes;
     to->m_bDataValid = from->m_bDataValid;
     to->m_bLoadEnabled = from->m_bLoadEnabled;
-    to->m_nChannels = from->m_nChannels;
-    to->m_nThreshold = from->m_nThreshold;
-    to->m_nLiveMode = from->m_nLiveMode;
-    to->m_dAccumulationTime = from->m_dAccumulationTime;
-    to->m_dLiveTime = from->m_dLiveTime;
-    to->m_dRealTime = from->m_dRealTime;
-    to->m_nPresetTime = from->m_nPresetTime;
-    std::memcpy(to->m_szStartTime, from->m_szStartTime, sizeof to->m_szStartTime);
-    to->m_szStartTime[sizeof to->m_szStartTime - 1] = '\0';
-    to->m_nSerialNumber = from->m_nSerialNumber;
+    CopyMeasurement(*to, *from);
     if (from->m_calibrate.m_nPoints > 0)
         to->m_calibrate.Copy(from->m_calibrate);
     else
@@ -275,16 +266,7 @@ int CSpectrum::SetupMcsSpectrum(CSpectrum* to, const CSpectrum* from)
     to->m_header.m_bPrintNotes = 1;
     to->m_bDataValid = 1;
     to->m_bLoadEnabled = 0;
-    to->m_nChannels = from->m_nChannels;
-    to->m_nThreshold = from->m_nThreshold;
-    to->m_nLiveMode = from->m_nLiveMode;
-    to->m_dAccumulationTime = from->m_dAccumulationTime;
-    to->m_dLiveTime = from->m_dLiveTime;
-    to->m_dRealTime = from->m_dRealTime;
-    to->m_nPresetTime = from->m_nPresetTime;
-    std::memcpy(to->m_szStartTime, from->m_szStartTime, sizeof to->m_szStartTime);
-    to->m_szStartTime[sizeof to->m_szStartTime - 1] = '\0';
-    to->m_nSerialNumber = from->m_nSerialNumber;
+    CopyMeasurement(*to, *from);
     to->m_roi.RemoveAll();
     to->m_calibrate.Reset();
     return 1;

@@ -62,22 +62,24 @@ double CSpectrum::PlotXToEnergy(double x) const
     return ChannelToEnergy(PlotXToChannel(x));
 }
 
-double CSpectrum::ChannelToEnergy(double channel) const
+// The channel within 0 .. channels - 1.
+static double ClampChannel(double channel, int channels)
 {
     if (!(channel >= 0.0))
         channel = 0.0;
-    if (channel >= m_nChannels)
-        channel = m_nChannels - 1;
-    return m_calibrate.ChannelToEnergy(channel, CalibrateEnable());
+    if (channel >= channels)
+        channel = channels - 1;
+    return channel;
+}
+
+double CSpectrum::ChannelToEnergy(double channel) const
+{
+    return m_calibrate.ChannelToEnergy(ClampChannel(channel, m_nChannels), CalibrateEnable());
 }
 
 double CSpectrum::ChannelWidthToEnergy(double channel) const
 {
-    if (!(channel >= 0.0))
-        channel = 0.0;
-    if (channel >= m_nChannels)
-        channel = m_nChannels - 1;
-    return m_calibrate.WidthToEnergy(channel, CalibrateEnable());
+    return m_calibrate.WidthToEnergy(ClampChannel(channel, m_nChannels), CalibrateEnable());
 }
 
 int CSpectrum::EnergyToChannel(double energy) const

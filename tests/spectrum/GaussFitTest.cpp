@@ -1,5 +1,7 @@
 #include "spectrum/GaussFit.h"
 
+#include "tests/spectrum/Peaks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,14 +10,6 @@
 
 namespace {
 
-std::vector<double> Peak(int channels, double centre, double sigma, double amplitude, double background)
-{
-    std::vector<double> y(static_cast<std::size_t>(channels));
-    for (int x = 0; x < channels; ++x)
-        y[static_cast<std::size_t>(x)] =
-            background + amplitude * std::exp(-(x - centre) * (x - centre) / (2 * sigma * sigma));
-    return y;
-}
 
 GaussFitData Region(const std::vector<double>& y, int start, int end, int nb)
 {
@@ -35,7 +29,7 @@ TEST(GaussFit, FindsAKnownPeakExactly)
     // sigma 3, amplitude 1000 on a flat 10, 25 channels to each side.
     for (double centre : {200.0, 200.4}) {
         SCOPED_TRACE(centre);
-        const std::vector<double> y = Peak(512, centre, 3.0, 1000.0, 10.0);
+        const std::vector<double> y = GaussianCounts(512, centre, 3.0, 1000.0, 10.0);
         GaussFitData d = Region(y, 175, 225, 1);
         CGaussFit::Fit(d);
         EXPECT_NEAR(d.centroid, centre, 1e-4);
@@ -46,7 +40,7 @@ TEST(GaussFit, FindsAKnownPeakExactly)
 
 TEST(GaussFit, RefusedRegionsGiveZeros)
 {
-    const std::vector<double> peak = Peak(256, 100, 3, 1000, 10);
+    const std::vector<double> peak = GaussianCounts(256, 100, 3, 1000, 10);
     std::vector<double> slope(256);
     for (int i = 0; i < 256; ++i)
         slope[static_cast<std::size_t>(i)] = 10.0 * i;
@@ -102,7 +96,7 @@ TEST(GaussFit, ANarrowSpikeStillGivesAFiniteResult)
 
 TEST(GaussFit, ConcurrentFitsAreIndependent)
 {
-    const std::vector<double> y = Peak(1024, 500.3, 4.0, 800.0, 25.0);
+    const std::vector<double> y = GaussianCounts(1024, 500.3, 4.0, 800.0, 25.0);
     GaussFitData alone = Region(y, 460, 540, 2);
     CGaussFit::Fit(alone);
     ASSERT_GT(alone.area, 0.0);

@@ -1,5 +1,7 @@
 #include "spectrum/Roi.h"
 
+#include "tests/spectrum/Peaks.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,14 +22,6 @@ std::vector<double> Triangle(double background, int channels = 64)
     return y;
 }
 
-std::vector<double> Gaussian(int channels, double centre, double sigma, double amplitude, double background)
-{
-    std::vector<double> y(static_cast<std::size_t>(channels));
-    for (int x = 0; x < channels; ++x)
-        y[static_cast<std::size_t>(x)] =
-            background + amplitude * std::exp(-(x - centre) * (x - centre) / (2 * sigma * sigma));
-    return y;
-}
 
 CRoiEntry Calc(const std::vector<double>& y, int start, int end, const CRoiSettings& set)
 {
@@ -163,7 +157,7 @@ TEST(RoiStatistics, LinearBackgroundIsSubtracted)
 
 TEST(RoiStatistics, MedianCentroidIsAWholeChannel)
 {
-    const std::vector<double> y = Gaussian(128, 60.37, 4.0, 500.0, 3.0);
+    const std::vector<double> y = GaussianCounts(128, 60.37, 4.0, 500.0, 3.0);
     const CRoiEntry r = Calc(y, 40, 80, Settings(0, 1));
     ASSERT_GE(r.m_nStatus, ROI_STATUS_MARGINAL);
     EXPECT_EQ(r.m_dCentroid, std::floor(r.m_dCentroid));
@@ -172,7 +166,7 @@ TEST(RoiStatistics, MedianCentroidIsAWholeChannel)
 
 TEST(RoiStatistics, WidthAt61PercentIsAbout084OfTheHalfMaximumWidth)
 {
-    const std::vector<double> y = Gaussian(256, 128.0, 8.0, 2000.0, 0.0);
+    const std::vector<double> y = GaussianCounts(256, 128.0, 8.0, 2000.0, 0.0);
     const CRoiEntry half = Calc(y, 80, 176, Settings(0));
     const CRoiEntry n61 = Calc(y, 80, 176, Settings(5));
     ASSERT_EQ(half.m_nStatus, ROI_STATUS_GOOD);
@@ -182,7 +176,7 @@ TEST(RoiStatistics, WidthAt61PercentIsAbout084OfTheHalfMaximumWidth)
 
 TEST(RoiStatistics, GaussModesTakeTheFit)
 {
-    const std::vector<double> y = Gaussian(512, 200.4, 3.0, 1000.0, 10.0);
+    const std::vector<double> y = GaussianCounts(512, 200.4, 3.0, 1000.0, 10.0);
     const CRoiEntry g = Calc(y, 175, 225, Settings(3, 2));
     EXPECT_EQ(g.m_nStatus, ROI_STATUS_GOOD);
     EXPECT_NEAR(g.m_dFWHM, 7.0645, 1e-3);
@@ -246,7 +240,7 @@ TEST(RoiStatistics, SmoothingKernels)
 
 TEST(RoiStatistics, SmoothingModeIsRepeatableAndLeavesTheCountsAlone)
 {
-    std::vector<double> y = Gaussian(64, 30.0, 3.0, 400.0, 20.0);
+    std::vector<double> y = GaussianCounts(64, 30.0, 3.0, 400.0, 20.0);
     y[63] = 55.0;
     const std::vector<double> before = y;
     for (int smooths : {0, 1}) {

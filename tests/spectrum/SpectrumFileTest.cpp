@@ -28,19 +28,20 @@ std::vector<std::string> Counting(int n, int factor = 3)
 }
 
 // The header of a 256-channel file up to and including "<<DATA>>".
-std::string Header(const std::string& middle = "")
+std::string Header(const std::string& middle = "", const std::string& notes = "")
 {
-    return std::string("<<OVIK SPECTRUM>>\r\n"
-                       "TAG - S1\r\n"
-                       "DESCRIPTION - Test run\r\n"
-                       "GAIN - 0\r\n"
-                       "THRESHOLD - 12\r\n"
-                       "LIVE_MODE - 1\r\n"
-                       "PRESET_TIME - 300\r\n"
-                       "LIVE_TIME - 12.500000\r\n"
-                       "REAL_TIME - 13.250000\r\n"
-                       "START_TIME - 01/02/2024 10:11:12\r\n"
-                       "SERIAL_NUMBER - 4242\r\n") +
+    return "<<OVIK SPECTRUM>>\r\n"
+           "TAG - S1\r\n"
+           "DESCRIPTION - Test run\r\n" +
+           notes +
+           "GAIN - 0\r\n"
+           "THRESHOLD - 12\r\n"
+           "LIVE_MODE - 1\r\n"
+           "PRESET_TIME - 300\r\n"
+           "LIVE_TIME - 12.500000\r\n"
+           "REAL_TIME - 13.250000\r\n"
+           "START_TIME - 01/02/2024 10:11:12\r\n"
+           "SERIAL_NUMBER - 4242\r\n" +
            middle + "<<DATA>>\r\n";
 }
 
@@ -113,29 +114,14 @@ TEST_F(SpectrumFile, WritesTheFormatByteForByteAndReadsItBack)
     s->m_roi.Append(10, 20);
     s->m_roi.Append(30, 40);
 
-    const std::string expected = std::string("<<OVIK SPECTRUM>>\r\n"
-                                             "TAG - S1\r\n"
-                                             "DESCRIPTION - Test run\r\n"
-                                             "<gen>a\n"
-                                             "<gen>\n"
-                                             "<gen>b\n"
-                                             "<not>n1\n"
-                                             "GAIN - 0\r\n"
-                                             "THRESHOLD - 12\r\n"
-                                             "LIVE_MODE - 1\r\n"
-                                             "PRESET_TIME - 300\r\n"
-                                             "LIVE_TIME - 12.500000\r\n"
-                                             "REAL_TIME - 13.250000\r\n"
-                                             "START_TIME - 01/02/2024 10:11:12\r\n"
-                                             "SERIAL_NUMBER - 4242\r\n"
-                                             "<<CALIBRATION>>\r\n"
-                                             "LABEL - keV\r\n"
-                                             "100 5.9\r\n"
-                                             "1000.5 59.125\r\n"
-                                             "<<ROI>>\r\n"
-                                             "10 20\r\n"
-                                             "30 40\r\n"
-                                             "<<DATA>>\r\n") +
+    const std::string expected = Header("<<CALIBRATION>>\r\n"
+                                        "LABEL - keV\r\n"
+                                        "100 5.9\r\n"
+                                        "1000.5 59.125\r\n"
+                                        "<<ROI>>\r\n"
+                                        "10 20\r\n"
+                                        "30 40\r\n",
+                                        "<gen>a\n<gen>\n<gen>b\n<not>n1\n") +
                                  DataLines(Counting(256)) + "<<END>>\r\n";
     const std::string written = Write(*s);
     EXPECT_EQ(written, expected);
