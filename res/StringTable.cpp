@@ -17,6 +17,7 @@ const Entry kEntries[] = {
 #include "res/strings/strings_common.inc"
 #include "res/strings/strings_core.inc"
 #include "res/strings/strings_dppconfig.inc"
+#include "res/strings/strings_uikit.inc"
 };
 
 const std::vector<Entry>& Sorted()

@@ -4,3 +4,4 @@
 #include "res/ids/ids_common.h"
 #include "res/ids/ids_core.h"
 #include "res/ids/ids_dppconfig.h"
+#include "res/ids/ids_uikit.h"
