@@ -38,12 +38,7 @@ std::string VersionText(BYTE version)
     return CStringFormatter::Format("%d.%02d", version >> 4, version & 0x0F);
 }
 
-// The model-code conditions of the status lines.
-bool HasFastCount(int model)
-{
-    return model != 8;
-}
-
+// The models whose status carries high voltage and detector temperature.
 bool HasHighVoltage(int model)
 {
     switch (model) {
@@ -87,7 +82,9 @@ std::string FormatDeviceStatus(const CDeviceDataRecord& r)
     else
         text += "\r\n";
     text += "FPGA: " + VersionText(r.nFpgaVersion) + "\r\n";
-    if (HasFastCount(model))
+    // The pocket MCA counts no fast pulses and keeps live time instead of
+    // accumulation and dead time.
+    if (model != 8)
         text += CStringFormatter::Format("Fast Count: %.0f\r\n", r.dFastCount);
     text += CStringFormatter::Format("Slow Count: %.0f\r\n", r.dSlowCount);
     text += CStringFormatter::Format("GP Count: %.0f\r\n", r.dGpCount);
