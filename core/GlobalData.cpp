@@ -101,6 +101,13 @@ void* CGlobalData::Alloc(int bytes, unsigned zeroFill)
     return block;
 }
 
+std::string CGlobalData::GetDeviceModelName(unsigned int code)
+{
+    static const char* const kNames[] = {"OrvelA", "TQ2", "VN1", "TQ2EMUL", "TQ4", "TQ4",
+                                         "VN2",    "TQ4G", "OrvelD", "WK5", "TQ4-X"};
+    return code < std::size(kNames) ? kNames[code] : "TQ4";
+}
+
 void CGlobalData::Free(void* block)
 {
     if (hHeap)
@@ -139,11 +146,4 @@ void CGlobalData::InitDppParams()
         SetDppParam(static_cast<int>(i), r.key, r.comboId, r.editId, r.controlKind, r.page, r.description, r.unit,
                     r.limits);
     }
-}
-
-std::string CGlobalData::GetDeviceModelName(unsigned int code)
-{
-    static const char* const kNames[] = {"OrvelA", "TQ2", "VN1", "TQ2EMUL", "TQ4", "TQ4",
-                                         "VN2",    "TQ4G", "OrvelD", "WK5", "TQ4-X"};
-    return code < std::size(kNames) ? kNames[code] : "TQ4";
 }

@@ -1,5 +1,27 @@
 #include "dppconfig/CfgStrUtil.h"
 
+#include "device/CommandFilter.h"
+
+std::string CCfgStrUtil::RemoveCommand(const std::string& key, const std::string& text) const
+{
+    return CCommandFilter::RemoveCommand(text, key);
+}
+
+std::string CCfgStrUtil::RemoveUnsupportedCommands(const std::string& text, BOOL board, int model) const
+{
+    return CCommandFilter::RemoveUnsupportedCommands(text, board != FALSE, model);
+}
+
+std::string CCfgStrUtil::RemoveUnsupportedCommandsKeepPz(const std::string& text, BOOL board, int model) const
+{
+    return CCommandFilter::RemoveUnsupportedCommandsKeepPz(text, board != FALSE, model);
+}
+
+std::string CCfgStrUtil::RemoveOrvelDCommands(const std::string& text, int model) const
+{
+    return CCommandFilter::RemoveOrvelDCommands(text, model);
+}
+
 std::string CCfgStrUtil::ReplaceAll(const std::string& text, const std::string& find,
                                     const std::string& replacement) const
 {

@@ -504,12 +504,19 @@ struct ClientCache {
         for (auto& [name, fd] : fds)
             close(fd);
     }
-    int Get(const std::string& name, bool fresh)
+    // reused (out): whether the connection came from the cache, the only
+    // case in which a failure may be a restarted program worth one retry.
+    int Get(const std::string& name, bool fresh, bool* reused = nullptr)
     {
+        if (reused)
+            *reused = false;
         auto it = fds.find(name);
         if (it != fds.end()) {
-            if (!fresh)
+            if (!fresh) {
+                if (reused)
+                    *reused = true;
                 return it->second;
+            }
             close(it->second);
             fds.erase(it);
         }
@@ -550,16 +557,22 @@ bool Transmit(const std::string& name, const EndpointMessage& m, LRESULT* result
     const std::string frame = EncodeEndpointFrame(m);
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = t_clients.Get(name, attempt > 0);
+        bool reused = false;
+        int fd = t_clients.Get(name, attempt > 0, &reused);
         if (fd < 0)
             return false;
-        if (attempt == 0 && PeerHungUp(fd)) {
+        // Only a cached connection may have been closed by a program that
+        // restarted since; a fresh one that fails was refused, and asking
+        // again would only be refused again.
+        if (reused && PeerHungUp(fd)) {
             t_clients.Drop(name);
             continue;
         }
         if (!WriteAll(fd, frame, deadline)) {
             t_clients.Drop(name);
-            continue; // a program that restarted: try once with a new connection
+            if (!reused)
+                return false;
+            continue;
         }
         if (!result)
             return true;
