@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "device/DppStatus.h"
 #include "dppconfig/CommandKeys.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -31,11 +32,6 @@ std::string AppendDescriptions(const CGlobalData& hub, std::string text)
             text = AppendCommandDescription(key, text);
     }
     return text;
-}
-
-std::string VersionText(BYTE version)
-{
-    return CStringFormatter::Format("%d.%02d", version >> 4, version & 0x0F);
 }
 
 // The models whose status carries high voltage and detector temperature.
@@ -76,12 +72,12 @@ std::string FormatDeviceStatus(const CDeviceDataRecord& r)
     std::string text = "Device Type: " + CGlobalData::GetDeviceModelName(static_cast<unsigned>(model)) + "\r\n";
     text += CStringFormatter::Format("Serial Number: %lu\r\n",
                                      static_cast<unsigned long>(static_cast<unsigned>(r.nSerialNumber)));
-    text += "Firmware: " + VersionText(r.nFirmwareVersion);
+    text += "Firmware: " + CDppStatus::FormatVersion(r.nFirmwareVersion);
     if (model >= 5 && r.nFirmwareVersion >= 0x66)
         text += CStringFormatter::Format("  Build:  %d\r\n", r.nFirmwareBuild);
     else
         text += "\r\n";
-    text += "FPGA: " + VersionText(r.nFpgaVersion) + "\r\n";
+    text += "FPGA: " + CDppStatus::FormatVersion(r.nFpgaVersion) + "\r\n";
     // The pocket MCA counts no fast pulses and keeps live time instead of
     // accumulation and dead time.
     if (model != 8)
