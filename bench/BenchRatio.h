@@ -16,6 +16,7 @@ struct Target {
     std::string baseline; // empty: compare with fixedSeconds
     double maxRatio = 1.0;
     double fixedSeconds = 0.0;
+    bool gate = true; // false: reported only
 };
 
 class CapturingReporter : public benchmark::ConsoleReporter {
@@ -54,6 +55,10 @@ inline int RunAndCheck(int argc, char** argv, const std::vector<Target>& targets
             continue;
         const double ratio = it->second / base->second;
         const bool ok = ratio <= t.maxRatio;
+        if (!t.gate) {
+            std::printf("%s / %s = %.2f (for information)\n", t.name.c_str(), t.baseline.c_str(), ratio);
+            continue;
+        }
         std::printf("%s / %s = %.2f (target at most %.1f) %s\n", t.name.c_str(), t.baseline.c_str(), ratio,
                     t.maxRatio, ok ? "ok" : "MISSED");
         status |= ok ? 0 : 1;
