@@ -1,0 +1,232 @@
+#include "sim/PtyEndpoint.h"
+
+#include "sim/SimClock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+speed_t SpeedFor(int baud)
+{
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 921600: return B921600;
+    default: return B115200;
+    }
+}
+
+} // namespace
+
+PtyEndpoint::~PtyEndpoint()
+{
+    Stop();
+    CloseLine();
+}
+
+bool PtyEndpoint::Open(const std::string& linkPath, std::string& error)
+{
+    struct stat st {};
+    if (lstat(linkPath.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+        error = linkPath + " exists and is not a symbolic link; not replacing it";
+        return false;
+    }
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        if (master >= 0)
+            close(master);
+        return false;
+    }
+    char name[PATH_MAX] = {};
+    if (ptsname_r(master, name, sizeof name) != 0) {
+        error = std::string("ptsname: ") + std::strerror(errno);
+        close(master);
+        return false;
+    }
+    const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        error = std::string("cannot open ") + name + ": " + std::strerror(errno);
+        close(master);
+        return false;
+    }
+    // Raw line, so that nothing is echoed or translated before the program
+    // opens the port and sets it up itself.
+    termios tio{};
+    if (tcgetattr(slave, &tio) == 0) {
+        cfmakeraw(&tio);
+        cfsetispeed(&tio, SpeedFor(m_baud));
+        cfsetospeed(&tio, SpeedFor(m_baud));
+        tcsetattr(slave, TCSANOW, &tio);
+    }
+    unlink(linkPath.c_str());
+    if (symlink(name, linkPath.c_str()) != 0) {
+        error = "cannot create link " + linkPath + ": " + std::strerror(errno);
+        close(slave);
+        close(master);
+        return false;
+    }
+    m_master = master;
+    m_slave = slave;
+    m_slavePath = name;
+    m_linkPath = linkPath;
+    m_closed = false;
+    return true;
+}
+
+void PtyEndpoint::CloseLine()
+{
+    if (m_master >= 0) {
+        close(m_master);
+        m_master = -1;
+    }
+    if (m_slave >= 0) {
+        close(m_slave);
+        m_slave = -1;
+    }
+    if (!m_linkPath.empty()) {
+        // Remove the link only while it still names our terminal.
+        char target[PATH_MAX] = {};
+        const ssize_t n = readlink(m_linkPath.c_str(), target, sizeof target - 1);
+        if (n > 0 && m_slavePath == std::string(target, static_cast<std::size_t>(n)))
+            unlink(m_linkPath.c_str());
+    }
+}
+
+void PtyEndpoint::Start()
+{
+    if (m_master < 0 || m_thread.joinable())
+        return;
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+}
+
+void PtyEndpoint::Stop()
+{
+    m_stop = true;
+    m_wakeup.Signal();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void PtyEndpoint::Send(std::vector<std::uint8_t> bytes, int delayMs)
+{
+    const std::int64_t due = MonotonicMs() + std::max(0, delayMs);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = std::upper_bound(m_queue.begin(), m_queue.end(), due,
+                               [](std::int64_t t, const Pending& q) { return t < q.dueMs; });
+    m_queue.insert(it, Pending{due, std::move(bytes), false});
+    m_wakeup.Signal();
+}
+
+void PtyEndpoint::CloseAfterQueue()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::int64_t due = m_queue.empty() ? MonotonicMs() : m_queue.back().dueMs;
+    m_queue.push_back(Pending{due, {}, true});
+    m_wakeup.Signal();
+}
+
+void PtyEndpoint::DiscardQueue()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.clear();
+}
+
+// Writes what the pacing allows now; false when the line was closed.
+bool PtyEndpoint::WriteSome(std::int64_t nowMs)
+{
+    for (;;) {
+        if (m_sent >= m_current.size()) {
+            if (m_currentCloses) {
+                CloseLine();
+                m_closed = true;
+                return false;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_queue.empty() || m_queue.front().dueMs > nowMs)
+                return true;
+            m_current = std::move(m_queue.front().bytes);
+            m_currentCloses = m_queue.front().closeAfter;
+            m_sent = 0;
+            m_queue.pop_front();
+            continue;
+        }
+        std::size_t chunk = m_current.size() - m_sent;
+        const double bytesPerMs = m_baud > 0 ? m_baud / 10.0 / 1000.0 : 0;
+        if (bytesPerMs > 0) {
+            if (static_cast<double>(nowMs) < m_lineFreeMs)
+                return true;
+            // Up to 10 ms of line time per write keeps the pacing smooth.
+            const auto slice = static_cast<std::size_t>(std::max(1.0, bytesPerMs * 10.0));
+            chunk = std::min(chunk, slice);
+        }
+        const ssize_t n = write(m_master, m_current.data() + m_sent, chunk);
+        if (n < 0)
+            return true;  // the terminal's buffer is full; wait for room
+        m_sent += static_cast<std::size_t>(n);
+        if (bytesPerMs > 0)
+            m_lineFreeMs = std::max(m_lineFreeMs, static_cast<double>(nowMs)) +
+                           static_cast<double>(n) / bytesPerMs;
+    }
+}
+
+void PtyEndpoint::Run()
+{
+    std::uint8_t buffer[4096];
+    while (!m_stop && m_master >= 0) {
+        const std::int64_t now = MonotonicMs();
+        if (!WriteSome(now))
+            break;
+        std::int64_t wakeAt = -1;
+        auto consider = [&](std::int64_t t) {
+            if (t >= 0 && (wakeAt < 0 || t < wakeAt))
+                wakeAt = t;
+        };
+        bool wantOut = false;
+        if (m_sent < m_current.size()) {
+            if (m_baud > 0 && static_cast<double>(now) < m_lineFreeMs)
+                consider(static_cast<std::int64_t>(m_lineFreeMs) + 1);
+            else
+                wantOut = true;
+        } else {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_queue.empty())
+                consider(m_queue.front().dueMs);
+        }
+        consider(NextIdleMs());
+        const int timeout = wakeAt < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, wakeAt - now));
+        pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
+                         {m_wakeup.Fd(), POLLIN, 0}};
+        const int r = poll(fds, 2, timeout);
+        if (r < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN)
+            m_wakeup.Drain();
+        if (m_stop)
+            break;
+        if (fds[0].revents & POLLIN) {
+            const ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n > 0)
+                OnBytes(buffer, static_cast<std::size_t>(n), MonotonicMs());
+        }
+        OnIdle(MonotonicMs());
+    }
+}
+
+} // namespace sim
