@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -154,6 +155,13 @@ bool PtyEndpoint::WriteSome(std::int64_t nowMs)
     for (;;) {
         if (m_sent >= m_current.size()) {
             if (m_currentCloses) {
+                // Hanging up discards what the program has not read yet: let it
+                // read the last reply first (for a while).
+                int waiting = 0;
+                if (m_closeDeadlineMs == 0)
+                    m_closeDeadlineMs = nowMs + 2000;
+                if (ioctl(m_slave, FIONREAD, &waiting) == 0 && waiting > 0 && nowMs < m_closeDeadlineMs)
+                    return true;
                 CloseLine();
                 m_closed = true;
                 return false;
@@ -199,7 +207,9 @@ void PtyEndpoint::Run()
                 wakeAt = t;
         };
         bool wantOut = false;
-        if (m_sent < m_current.size()) {
+        if (m_currentCloses && m_sent >= m_current.size()) {
+            consider(now + 10);
+        } else if (m_sent < m_current.size()) {
             if (m_baud > 0 && static_cast<double>(now) < m_lineFreeMs)
                 consider(static_cast<std::int64_t>(m_lineFreeMs) + 1);
             else

@@ -73,6 +73,7 @@ private:
     std::vector<std::uint8_t> m_current;
     std::size_t m_sent = 0;
     bool m_currentCloses = false;
+    std::int64_t m_closeDeadlineMs = 0;
     double m_lineFreeMs = 0;  // pacing: when the line can take the next byte
 };
 
