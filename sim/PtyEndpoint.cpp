@@ -157,9 +157,13 @@ bool PtyEndpoint::WriteSome(std::int64_t nowMs)
             if (m_currentCloses) {
                 // Hanging up discards what the program has not read yet: let it
                 // read the last reply first (for a while).
+                // The terminal hands written bytes on a moment later, so give
+                // them that moment before looking at what is still unread.
                 int waiting = 0;
                 if (m_closeDeadlineMs == 0)
                     m_closeDeadlineMs = nowMs + 2000;
+                if (nowMs < m_closeDeadlineMs - 1900)
+                    return true;
                 if (ioctl(m_slave, FIONREAD, &waiting) == 0 && waiting > 0 && nowMs < m_closeDeadlineMs)
                     return true;
                 CloseLine();
