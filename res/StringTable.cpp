@@ -15,6 +15,8 @@ struct Entry {
 // Each area keeps its texts in strings/<area>.inc as {id, "text"}, lines.
 const Entry kEntries[] = {
 #include "res/strings/strings_common.inc"
+#include "res/strings/strings_core.inc"
+#include "res/strings/strings_uikit.inc"
 };
 
 const std::vector<Entry>& Sorted()

@@ -2,3 +2,5 @@
 // Every numeric id of the program: commands, controls, dialogs, menus,
 // strings and bitmaps. Each area keeps its own list under ids/.
 #include "res/ids/ids_common.h"
+#include "res/ids/ids_core.h"
+#include "res/ids/ids_uikit.h"

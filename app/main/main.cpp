@@ -1,7 +1,9 @@
 // The Pivlar program.
+#include "core/GlobalData.h"
 #include "platform/Startup.h"
 #include "res/Resources.h"
 #include "ui/QtPrompter.h"
+#include "ui/QtScreenMetrics.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -13,7 +15,12 @@ int main(int argc, char** argv)
     platform::InitProcessLocale();
     res::InitResources();
     ui::InstallQtPrompter();
+    ui::InstallQtScreenMetrics();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pivlar.png")));
+
+    // The hub comes right after the application object and goes before it;
+    // every window is gone before the hub.
+    CGlobalData::HubScope hub;
 
     QMainWindow frame;
     frame.setWindowTitle(QStringLiteral("Pivlar"));

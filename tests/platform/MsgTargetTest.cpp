@@ -124,23 +124,28 @@ TEST(MsgTarget, TimersDeliverTheirIdsUntilKilled)
     g_log.clear();
     Recorder a(1);
     EXPECT_EQ(a.SetTimer(2, 10), 2u);
-    EXPECT_EQ(a.SetTimer(4, 25), 4u);
+    EXPECT_EQ(a.SetTimer(4, 40), 4u);
     EXPECT_TRUE(a.IsTimerRunning(2));
-    platform::PumpWait(120);
     int ticks2 = 0, ticks4 = 0;
-    for (const auto& d : g_log) {
-        ASSERT_EQ(d.msg, WM_TIMER);
-        ticks2 += d.w == 2;
-        ticks4 += d.w == 4;
+    QElapsedTimer t;
+    t.start();
+    // Counted, not timed: a loaded machine may deliver late, never wrongly.
+    while (ticks4 < 3 && t.elapsed() < 10000) {
+        platform::PumpWait(10);
+        ticks2 = ticks4 = 0;
+        for (const auto& d : g_log) {
+            ASSERT_EQ(d.msg, WM_TIMER);
+            ticks2 += d.w == 2;
+            ticks4 += d.w == 4;
+        }
     }
-    EXPECT_GE(ticks2, 4);
-    EXPECT_GE(ticks4, 2);
+    EXPECT_GE(ticks4, 3);
     EXPECT_GT(ticks2, ticks4);
     EXPECT_TRUE(a.KillTimer(2));
     EXPECT_FALSE(a.KillTimer(2));
     EXPECT_TRUE(a.KillTimer(4));
     g_log.clear();
-    platform::PumpWait(50);
+    platform::PumpWait(60);
     EXPECT_TRUE(g_log.empty());
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+// The last known state of the connected device, for every subsystem: copies
+// of the decoded status, the values of the last configuration read-back,
+// the texts the panes show, the acquisition start time, and the flags that
+// tell the read-back handler what the next read-back is for. A plain record
+// of the hub (`deviceData`); writers and readers use the fields directly.
+// UI thread only.
+#include "platform/WinTypes.h"
+
+#include <cstdint>
+#include <string>
+
+class CDeviceDataRecord {
+public:
+    CDeviceDataRecord() = default;
+
+    // Read-back purpose flags, set by a requester before it asks.
+    int bReadbackToDisplay = 0;
+    int bReadbackToText = 0;
+    int bScaReadback = 0;
+    int bReadbackForFile = 0;
+    int bReadbackForPrint = 0;
+
+    // Device values.
+    double dSlowCount = 0.0;
+    double dGpCount = 0.0;
+    double dFastCount = 0.0;
+    double dAccumulationTime = 0.0;
+    double dRealTime = 0.0;
+    double dLiveTime = 0.0;
+    BYTE nFirmwareVersion = 0; // high nibble major, low nibble minor
+    BYTE nFirmwareBuild = 0;
+    int nSerialNumber = 0;     // 0 until a status has arrived
+    double dPresetRealTime = 0.0;
+    double dPresetLiveTime = 0.0;
+    double dPresetTime = 0.0;
+    std::string strPresetLabels;
+    std::string strPresetValues;
+    double dFlatTopTime = 0.0;
+    BYTE nSlowThresholdStep = 0;
+    double dSlowThreshold = 0.0;
+    BYTE nFastThreshold = 0;   // integer part, low 8 bits
+    int nChannelCount = 0;
+    double dPeakingTime = 0.0;
+    BYTE nFpgaVersion = 0;
+    BYTE AcqMode = 0;          // 1 in multichannel scaling
+    int MCSDone = 0;
+    int PresetRtDone = 0;
+    int PresetLtDone = 0;
+    int bPresetTimeSet = 0;
+    double dDetectorTemp = 0.0;
+    std::string strDetectorTemp;
+    double dHighVoltage = 0.0;
+    std::string strHighVoltage;
+    // Preset counts can exceed the signed range, so the count is unsigned.
+    std::uint32_t nPresetCounts = 0;
+    int nBoardTemp = 0;
+    std::string strBoardTemp;
+    int StatMcaEnabled = 0;
+    int nModelCode = 0;
+    BYTE bDeltaMode = 0;
+    double dGainStep = 1.0;
+    std::string strGainA;
+    int PresetCountExpired = 0;
+    BYTE bStartTimePending = 0;
+    std::string strDeadTime;
+    std::string strStartTime;
+    int nScopeSelection = 2;
+    int bReadbackValuesReady = 0;
+    int bFastThresholdDone = 0;
+    int bClock80MHz = 0;
+    int bClock80MHzForSetup = 0;
+    int bStatusB36Bit0 = 0;
+    int bTQ4G = 0;
+    int bHvPositive = 1;
+    double dHvSetting = 0.0;
+    int bKB7Present = 0;
+    int bKB7B38Bit6 = 0;
+    int bInputPositive = 0;
+    std::string strScopeDACO;
+    std::string strScopeINOF;
+    std::string strScopeDACF;
+    std::string strScopeSCOG;
+    std::string strScopeAUO1;
+    std::string strScopeSCOT;
+    std::string strScopeSCOE;
+    std::string strMcaMode;
+};
+
+// The value of the first item "key=value;" of a read-back text ("" when the
+// key is absent). Keys compare exactly; the value ends at the next ';' or
+// at the end of the text.
+std::string ReadbackValue(const std::string& readback, const std::string& key);
+
+// Takes the display values of a configuration read-back into the record:
+// acquisition mode, channel count, thresholds, peaking and flat-top time,
+// high voltage, gain text, presets, clock, input polarity, the oscilloscope
+// texts and the MCA mode; sets bReadbackValuesReady. deviceType is the
+// profile's "device_type"; acquireMode is the profile's "m_nAcquireMode",
+// set from MCAS and the delta mode (untouched when null).
+void ParseReadbackValues(CDeviceDataRecord& record, const std::string& readback, int deviceType, int* acquireMode);

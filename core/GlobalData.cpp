@@ -1,0 +1,106 @@
+#include "core/GlobalData.h"
+
+#include "platform/Prompter.h"
+#include "platform/Screen.h"
+#include "res/StringTable.h"
+#include "res/resource.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+alignas(CGlobalData) unsigned char g_storage[sizeof(CGlobalData)];
+std::atomic<bool> g_exists{false};
+std::atomic<std::size_t> g_heapLimit{CPrivateHeap::kNoLimit};
+
+// No device communication until a link is connected.
+constexpr int kConnNone = 6;
+
+} // namespace
+
+CGlobalData& g_Data = *reinterpret_cast<CGlobalData*>(g_storage);
+
+CGlobalData::CGlobalData()
+{
+    const platform::ScreenMetrics m = platform::QueryScreenMetrics();
+    nScreenWidth = m.width;
+    nScreenHeight = m.height;
+    nScreenWidthMm = m.widthMm;
+    nScreenHeightMm = m.heightMm;
+    nDlgBaseUnitX = m.dlgBaseUnitX;
+    nDlgBaseUnitY = m.dlgBaseUnitY;
+
+    pUpdateThread = nullptr;
+    pMainFrame = nullptr;
+    bStopUpdateThread = 0;
+    bAddingSpectrum = 0;
+
+    hHeap = CPrivateHeap::Create(kInitialHeapSize, g_heapLimit.load());
+    if (!hHeap) {
+        AfxMessageBox(res::LoadString(IDS_HEAP_CREATE_FAILED), MB_TOPMOST | MB_TASKMODAL);
+        throw std::runtime_error("Memory exception");
+    }
+
+    configLoaded = 0;
+    reloadPages = 0;
+    bFocusRequestPending = 0;
+    nRememberedControlId = 0;
+    g_bConnected = 0;
+    g_nConnState = kConnNone;
+    nLastShownConnState = -1;
+    bPendingConfigFull = 0;
+    bPendingConfigPartial = 0;
+}
+
+CGlobalData::~CGlobalData() = default;
+
+void CGlobalData::Create()
+{
+    if (g_exists.load())
+        return;
+    try {
+        new (g_storage) CGlobalData();
+    } catch (const std::exception&) {
+        // The operator has been told; nothing exists yet that could be
+        // saved, so the process ends here.
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    g_exists.store(true);
+}
+
+void CGlobalData::Destroy()
+{
+    if (!g_exists.exchange(false))
+        return;
+    g_Data.~CGlobalData();
+}
+
+bool CGlobalData::Exists()
+{
+    return g_exists.load();
+}
+
+void CGlobalData::SetHeapLimitForNextCreate(std::size_t limit)
+{
+    g_heapLimit.store(limit);
+}
+
+void* CGlobalData::Alloc(int bytes, unsigned zeroFill)
+{
+    void* block = nullptr;
+    if (hHeap && bytes >= 0)
+        block = hHeap->Alloc(static_cast<std::size_t>(bytes), zeroFill != 0);
+    if (!block)
+        AfxMessageBox("Can not allocate memory!", MB_TOPMOST | MB_TASKMODAL);
+    return block;
+}
+
+void CGlobalData::Free(void* block)
+{
+    if (hHeap)
+        hHeap->Free(block);
+}

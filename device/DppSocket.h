@@ -1,0 +1,9 @@
+#pragma once
+// The UDP link.
+// Placeholder so that the data hub can hold its member; the class is filled
+// in by its own subsystem.
+
+class CDppSocket {
+public:
+    CDppSocket() = default;
+};

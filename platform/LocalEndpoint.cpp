@@ -1,0 +1,637 @@
+#include "platform/LocalEndpoint.h"
+
+#include "platform/MsgTarget.h"
+#include "platform/Paths.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+void PutLE(std::string& out, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t GetLE(const char* p, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
+    return v;
+}
+
+bool FillAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+// A blocking connection to path, or -1.
+int ConnectTo(const std::string& path)
+{
+    sockaddr_un addr;
+    if (!FillAddress(path, addr))
+        return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int r;
+    do {
+        r = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+using Clock = std::chrono::steady_clock;
+
+thread_local int t_endpointSendDepth = 0;
+
+struct SendScope {
+    SendScope() { ++t_endpointSendDepth; }
+    ~SendScope() { --t_endpointSendDepth; }
+};
+
+int MillisLeft(Clock::time_point deadline)
+{
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(left);
+}
+
+bool OnAppThread()
+{
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Waits until fd is ready for events or the deadline passes. On the
+// application's thread the thread's events keep flowing meanwhile.
+bool WaitReady(int fd, short events, Clock::time_point deadline)
+{
+    const bool pump = OnAppThread();
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int slice = MillisLeft(deadline);
+        if (pump && slice > 5)
+            slice = 5;
+        int r = poll(&p, 1, slice);
+        if (r > 0)
+            return true;
+        if (r < 0 && errno != EINTR)
+            return false;
+        if (Clock::now() >= deadline)
+            return false;
+        if (pump)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+// Writes all of bytes; the socket may be non-blocking.
+bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, MillisLeft(deadline)) <= 0)
+                return false;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Frames
+
+std::string EncodeEndpointFrame(const EndpointMessage& m)
+{
+    std::string out;
+    out.reserve(ENDPOINT_HEADER_SIZE + m.data.size());
+    PutLE(out, m.kind, 4);
+    PutLE(out, m.msg, 4);
+    PutLE(out, m.wParam, 8);
+    PutLE(out, static_cast<std::uint64_t>(m.lParam), 8);
+    PutLE(out, m.dwData, 8);
+    PutLE(out, static_cast<std::uint32_t>(m.data.size()), 4);
+    out += m.data;
+    return out;
+}
+
+void EndpointFrameReader::Feed(const char* data, std::size_t size)
+{
+    if (m_failed)
+        return;
+    // Drop what was consumed before growing, so that a long-lived connection
+    // keeps only its unfinished frame.
+    if (m_pos > 0 && m_pos == m_buf.size()) {
+        m_buf.clear();
+        m_pos = 0;
+    } else if (m_pos > 4096) {
+        m_buf.erase(0, m_pos);
+        m_pos = 0;
+    }
+    m_buf.append(data, size);
+}
+
+EndpointFrameReader::Status EndpointFrameReader::Next(EndpointMessage& out)
+{
+    if (m_failed)
+        return Status::Invalid;
+    const std::size_t avail = m_buf.size() - m_pos;
+    const char* p = m_buf.data() + m_pos;
+    if (avail >= 4) {
+        auto kind = static_cast<DWORD>(GetLE(p, 4));
+        if (kind != ENDPOINT_SENT && kind != ENDPOINT_POSTED) {
+            m_failed = true;
+            return Status::Invalid;
+        }
+    }
+    if (avail < ENDPOINT_HEADER_SIZE)
+        return Status::NeedMore;
+    const std::uint64_t cb = GetLE(p + 32, 4);
+    if (cb > ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE) {
+        m_failed = true;
+        return Status::Invalid;
+    }
+    if (avail < ENDPOINT_HEADER_SIZE + cb)
+        return Status::NeedMore;
+    out.kind = static_cast<DWORD>(GetLE(p, 4));
+    out.msg = static_cast<UINT>(GetLE(p + 4, 4));
+    out.wParam = GetLE(p + 8, 8);
+    out.lParam = static_cast<LPARAM>(GetLE(p + 16, 8));
+    out.dwData = GetLE(p + 24, 8);
+    out.data.assign(p + ENDPOINT_HEADER_SIZE, static_cast<std::size_t>(cb));
+    m_pos += ENDPOINT_HEADER_SIZE + static_cast<std::size_t>(cb);
+    return Status::Frame;
+}
+
+std::string EndpointPath(const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return {};
+    std::string folder = RuntimeFolder();
+    if (folder.empty())
+        return {};
+    std::string path = folder + name;
+    if (path.size() >= sizeof(sockaddr_un::sun_path))
+        return {};
+    return path;
+}
+
+// ---------------------------------------------------------------------------
+// The listener
+
+struct LocalEndpoint::Impl {
+    struct Conn {
+        int fd = -1;
+        std::unique_ptr<QSocketNotifier> notifier;
+        EndpointFrameReader reader;
+        bool busy = false;   // a frame of this connection is being handled
+        bool closed = false;
+    };
+
+    HWND target = nullptr;
+    Filter filter;
+    PeerCheck peerCheck;
+    std::string path;
+    int listenFd = -1;
+    int lockFd = -1;
+    std::unique_ptr<QSocketNotifier> listenNotifier;
+    std::vector<std::shared_ptr<Conn>> conns;
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    int refusedPeers = 0;
+    int refusedMessages = 0;
+
+    ~Impl()
+    {
+        *alive = false;
+        CloseAll();
+    }
+
+    void CloseConn(const std::shared_ptr<Conn>& c)
+    {
+        if (c->closed)
+            return;
+        c->closed = true;
+        if (c->notifier) {
+            c->notifier->setEnabled(false);
+            // Deleted later: this may run inside the notifier's own signal.
+            c->notifier.release()->deleteLater();
+        }
+        close(c->fd);
+        c->fd = -1;
+        std::erase(conns, c);
+    }
+
+    void CloseAll()
+    {
+        auto copy = conns;
+        for (auto& c : copy)
+            CloseConn(c);
+        if (listenNotifier) {
+            listenNotifier->setEnabled(false);
+            listenNotifier.release()->deleteLater();
+        }
+        if (listenFd >= 0) {
+            close(listenFd);
+            listenFd = -1;
+            unlink(path.c_str());
+        }
+        if (lockFd >= 0) {
+            close(lockFd); // releases the lock
+            lockFd = -1;
+        }
+    }
+
+    void OnAccept()
+    {
+        for (;;) {
+            int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            ucred cred{};
+            socklen_t len = sizeof cred;
+            bool ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+            if (!ok || !(peerCheck ? peerCheck(cred.uid) : cred.uid == geteuid())) {
+                ++refusedPeers;
+                close(fd);
+                continue;
+            }
+            auto c = std::make_shared<Conn>();
+            c->fd = fd;
+            c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            std::weak_ptr<Conn> weak = c;
+            QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [this, weak] {
+                if (auto conn = weak.lock())
+                    OnReadable(conn);
+            });
+            conns.push_back(c);
+        }
+    }
+
+    void OnReadable(const std::shared_ptr<Conn>& c)
+    {
+        if (c->closed || c->busy)
+            return;
+        char buf[16384];
+        bool eof = false;
+        for (;;) {
+            ssize_t n = recv(c->fd, buf, sizeof buf, 0);
+            if (n > 0) {
+                c->reader.Feed(buf, static_cast<std::size_t>(n));
+                if (c->reader.Failed())
+                    break;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            eof = true; // orderly end or a broken connection
+            break;
+        }
+        Process(c);
+        if (!c->closed && (eof || c->reader.Failed()))
+            CloseConn(c); // a frame left unfinished at the end is dropped
+    }
+
+    // Handles every complete frame of the connection, in order.
+    void Process(const std::shared_ptr<Conn>& c)
+    {
+        std::shared_ptr<bool> stillAlive = alive;
+        EndpointMessage m;
+        while (!c->closed) {
+            auto status = c->reader.Next(m);
+            if (status == EndpointFrameReader::Status::NeedMore)
+                return;
+            if (status == EndpointFrameReader::Status::Invalid) {
+                CloseConn(c);
+                return;
+            }
+            // The handler may wait and pump: keep this connection quiet
+            // until its frame is answered, so frames are handled in order.
+            c->busy = true;
+            c->notifier->setEnabled(false);
+            LRESULT result = Deliver(m);
+            if (!*stillAlive)
+                return; // the listener went away inside the handler
+            c->busy = false;
+            if (c->closed)
+                return;
+            c->notifier->setEnabled(true);
+            if (m.kind == ENDPOINT_SENT) {
+                std::string reply;
+                PutLE(reply, static_cast<std::uint64_t>(result), 8);
+                if (!WriteAll(c->fd, reply, Clock::now() + std::chrono::seconds(5))) {
+                    CloseConn(c);
+                    return;
+                }
+            }
+        }
+    }
+
+    LRESULT Deliver(const EndpointMessage& m)
+    {
+        bool accepted = filter && filter(m.msg, m.wParam);
+        // WM_COPYDATA exists only as a sent message: a posted one would have
+        // to carry a pointer to a block that is gone when it arrives.
+        if (m.msg == WM_COPYDATA && m.kind != ENDPOINT_SENT)
+            accepted = false;
+        if (!accepted) {
+            ++refusedMessages;
+            return 0;
+        }
+        if (m.msg == WM_COPYDATA) {
+            COPYDATASTRUCT cds;
+            cds.dwData = m.dwData;
+            cds.cbData = static_cast<DWORD>(m.data.size());
+            cds.lpData = m.data.empty() ? nullptr : m.data.data();
+            SendScope scope;
+            return ::SendMessage(target, WM_COPYDATA, m.wParam, reinterpret_cast<LPARAM>(&cds));
+        }
+        if (m.kind == ENDPOINT_SENT) {
+            SendScope scope;
+            return ::SendMessage(target, m.msg, m.wParam, m.lParam);
+        }
+        ::PostMessage(target, m.msg, m.wParam, m.lParam);
+        return 0;
+    }
+};
+
+LocalEndpoint::LocalEndpoint(std::string name, MsgTarget* target, Filter filter)
+    : m_name(std::move(name)), m_impl(std::make_unique<Impl>())
+{
+    m_impl->target = target ? target->GetSafeHwnd() : nullptr;
+    m_impl->filter = std::move(filter);
+}
+
+LocalEndpoint::~LocalEndpoint() = default;
+
+void LocalEndpoint::SetPeerCheck(PeerCheck check) { m_impl->peerCheck = std::move(check); }
+int LocalEndpoint::RefusedPeers() const { return m_impl->refusedPeers; }
+int LocalEndpoint::RefusedMessages() const { return m_impl->refusedMessages; }
+bool LocalEndpoint::IsListening() const { return m_impl->listenFd >= 0; }
+std::string LocalEndpoint::SocketPath() const { return m_impl->path; }
+
+void LocalEndpoint::Close() { m_impl->CloseAll(); }
+
+LocalEndpoint::ListenResult LocalEndpoint::Listen()
+{
+    if (IsListening())
+        return ListenResult::Listening;
+    Impl& d = *m_impl;
+    d.path = EndpointPath(m_name);
+    if (d.path.empty())
+        return ListenResult::Failed;
+
+    // The lock file serialises listeners of one name: whoever holds it owns
+    // the socket path, so two programs starting at once cannot remove each
+    // other's fresh socket.
+    const std::string lockPath = d.path + ".lock";
+    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        return ListenResult::Failed;
+    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        close(lockFd);
+        return errno == EWOULDBLOCK ? ListenResult::NameTaken : ListenResult::Failed;
+    }
+
+    struct stat st {};
+    if (lstat(d.path.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
+            close(lockFd); // not ours to remove
+            return ListenResult::Failed;
+        }
+        int probe = ConnectTo(d.path);
+        if (probe >= 0) {
+            close(probe); // a live program holds the name without the lock
+            close(lockFd);
+            return ListenResult::NameTaken;
+        }
+        unlink(d.path.c_str()); // stale: nobody answers
+    }
+
+    sockaddr_un addr;
+    FillAddress(d.path, addr);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        close(lockFd);
+        return ListenResult::Failed;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        bool taken = errno == EADDRINUSE;
+        close(fd);
+        close(lockFd);
+        return taken ? ListenResult::NameTaken : ListenResult::Failed;
+    }
+    chmod(d.path.c_str(), 0600);
+    if (listen(fd, 16) != 0) {
+        close(fd);
+        unlink(d.path.c_str());
+        close(lockFd);
+        return ListenResult::Failed;
+    }
+    d.listenFd = fd;
+    d.lockFd = lockFd;
+    d.listenNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    Impl* impl = m_impl.get();
+    QObject::connect(d.listenNotifier.get(), &QSocketNotifier::activated, [impl] { impl->OnAccept(); });
+    return ListenResult::Listening;
+}
+
+// ---------------------------------------------------------------------------
+// The client side
+
+bool InEndpointSend() { return t_endpointSendDepth > 0; }
+
+bool FindWindow(const std::string& name)
+{
+    int fd = ConnectTo(EndpointPath(name));
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+namespace {
+
+// One connection per named window and thread, kept so that the messages of
+// one sender arrive in the order they were sent.
+struct ClientCache {
+    std::map<std::string, int> fds;
+    ~ClientCache()
+    {
+        for (auto& [name, fd] : fds)
+            close(fd);
+    }
+    // reused (out): whether the connection came from the cache, the only
+    // case in which a failure may be a restarted program worth one retry.
+    int Get(const std::string& name, bool fresh, bool* reused = nullptr)
+    {
+        if (reused)
+            *reused = false;
+        auto it = fds.find(name);
+        if (it != fds.end()) {
+            if (!fresh) {
+                if (reused)
+                    *reused = true;
+                return it->second;
+            }
+            close(it->second);
+            fds.erase(it);
+        }
+        int fd = ConnectTo(EndpointPath(name));
+        if (fd >= 0)
+            fds[name] = fd;
+        return fd;
+    }
+    void Drop(const std::string& name)
+    {
+        auto it = fds.find(name);
+        if (it != fds.end()) {
+            close(it->second);
+            fds.erase(it);
+        }
+    }
+};
+
+thread_local ClientCache t_clients;
+
+// Whether a cached connection was closed by the other side (a restarted
+// program): readable with nothing to read.
+bool PeerHungUp(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0)
+        return false;
+    if (p.revents & (POLLHUP | POLLERR))
+        return true;
+    char c;
+    return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+bool Transmit(const std::string& name, const EndpointMessage& m, LRESULT* result, int timeoutMs)
+{
+    if (m.data.size() > ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE)
+        return false;
+    const std::string frame = EncodeEndpointFrame(m);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool reused = false;
+        int fd = t_clients.Get(name, attempt > 0, &reused);
+        if (fd < 0)
+            return false;
+        // Only a cached connection may have been closed by a program that
+        // restarted since; a fresh one that fails was refused, and asking
+        // again would only be refused again.
+        if (reused && PeerHungUp(fd)) {
+            t_clients.Drop(name);
+            continue;
+        }
+        if (!WriteAll(fd, frame, deadline)) {
+            t_clients.Drop(name);
+            if (!reused)
+                return false;
+            continue;
+        }
+        if (!result)
+            return true;
+        char buf[8];
+        std::size_t got = 0;
+        while (got < sizeof buf) {
+            if (!WaitReady(fd, POLLIN, deadline)) {
+                t_clients.Drop(name); // a late answer must not be read as the next one
+                return false;
+            }
+            ssize_t n = recv(fd, buf + got, sizeof buf - got, MSG_DONTWAIT);
+            if (n > 0) {
+                got += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+                continue;
+            t_clients.Drop(name); // closed: refused or gone
+            return false;
+        }
+        *result = static_cast<LRESULT>(GetLE(buf, 8));
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool SendRemoteMessage(const std::string& name, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
+                       int timeoutMs)
+{
+    EndpointMessage m;
+    m.kind = ENDPOINT_SENT;
+    m.msg = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return Transmit(name, m, &result, timeoutMs);
+}
+
+bool PostRemoteMessage(const std::string& name, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    EndpointMessage m;
+    m.kind = ENDPOINT_POSTED;
+    m.msg = msg;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    return Transmit(name, m, nullptr, 5000);
+}
+
+bool SendRemoteCopyData(const std::string& name, WPARAM wParam, ULONG_PTR dwData, const std::string& bytes,
+                        LRESULT& result, int timeoutMs)
+{
+    EndpointMessage m;
+    m.kind = ENDPOINT_SENT;
+    m.msg = WM_COPYDATA;
+    m.wParam = wParam;
+    m.dwData = dwData;
+    m.data = bytes;
+    return Transmit(name, m, &result, timeoutMs);
+}
+
+} // namespace platform

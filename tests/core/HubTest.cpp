@@ -1,0 +1,186 @@
+#include "core/GlobalData.h"
+#include "platform/Prompter.h"
+#include "platform/Screen.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class HubTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        CGlobalData::Destroy();
+        CGlobalData::SetHeapLimitForNextCreate(CPrivateHeap::kNoLimit);
+        platform::SetScreenMetricsProvider({});
+    }
+};
+
+// Shows a message box as its text and style on standard error, so that a
+// process that ends right after it can be checked from outside.
+class StderrStylePrompter : public testsupport::ScriptedPrompter {
+public:
+    int MessageBox(const std::string& text, const std::string&, UINT style) override
+    {
+        std::fprintf(stderr, "box[%s] style 0x%X\n", text.c_str(), style);
+        return IDOK;
+    }
+};
+
+} // namespace
+
+TEST_F(HubTest, StartsWithTheSpecifiedDefaultsAndTheScreenOfTheProvider)
+{
+    platform::SetScreenMetricsProvider([] { return platform::ScreenMetrics{1280, 1024, 338, 270, 7, 15}; });
+    {
+        CGlobalData::HubScope hub;
+        ASSERT_TRUE(CGlobalData::Exists());
+        EXPECT_EQ(g_Data.nScreenWidth, 1280);
+        EXPECT_EQ(g_Data.nScreenHeight, 1024);
+        EXPECT_EQ(g_Data.nScreenWidthMm, 338);
+        EXPECT_EQ(g_Data.nScreenHeightMm, 270);
+        EXPECT_EQ(g_Data.nDlgBaseUnitX, 7);
+        EXPECT_EQ(g_Data.nDlgBaseUnitY, 15);
+        EXPECT_EQ(g_Data.g_nConnState, 6);
+        EXPECT_EQ(g_Data.nLastShownConnState, -1) << "so that the first state is always shown";
+        EXPECT_EQ(g_Data.g_bConnected, 0);
+        EXPECT_EQ(g_Data.bPendingConfigFull, 0);
+        EXPECT_EQ(g_Data.bPendingConfigPartial, 0);
+        EXPECT_EQ(g_Data.bStopUpdateThread.load(), 0);
+        EXPECT_EQ(g_Data.bAddingSpectrum.load(), 0);
+        EXPECT_EQ(g_Data.pProfile, nullptr);
+        EXPECT_EQ(g_Data.pMainFrame, nullptr);
+        EXPECT_EQ(g_Data.pUpdateThread, nullptr);
+        EXPECT_EQ(g_Data.pScopeWnd, nullptr);
+        EXPECT_FALSE(g_Data.spectraListWnd);
+        EXPECT_FALSE(g_Data.odMenu);
+        ASSERT_TRUE(g_Data.hHeap);
+        EXPECT_EQ(g_Data.hHeap->CommittedSize(), 0x200000u);
+        EXPECT_EQ(g_Data.deviceData.dGainStep, 1.0);
+    }
+    EXPECT_FALSE(CGlobalData::Exists());
+}
+
+TEST_F(HubTest, AScreenWithoutASizeGetsTheDefaultOneInsteadOfZero)
+{
+    platform::SetScreenMetricsProvider([] { return platform::ScreenMetrics{0, 0, 0, 0, 0, 0}; });
+    CGlobalData::HubScope hub;
+    const platform::ScreenMetrics d = platform::DefaultScreenMetrics();
+    EXPECT_EQ(g_Data.nScreenWidth, d.width);
+    EXPECT_EQ(g_Data.nScreenHeight, d.height);
+    EXPECT_EQ(g_Data.nScreenWidthMm, 0) << "an unknown physical size stays unknown";
+    EXPECT_GT(g_Data.nDlgBaseUnitX, 0);
+}
+
+TEST_F(HubTest, MembersAreLaidOutInTheirSpecifiedOrder)
+{
+    CGlobalData::HubScope hub;
+    const CGlobalData& d = g_Data;
+    const void* order[] = {&d.strHelpFilePath, &d.nScreenWidth,   &d.nDlgBaseUnitY,   &d.bStopUpdateThread,
+                           &d.pProfile,        &d.pUpdateThread,  &d.acq,             &d.spectraList,
+                           &d.lib,             &d.clock,          &d.timeQueue,       &d.spectraListWnd,
+                           &d.roiDlg,          &d.pRoiListWnd,    &d.odMenu,          &d.serialLink,
+                           &d.socketLink,      &d.g_nConnState,   &d.dppStatus,       &d.packetBuilder,
+                           &d.deviceData,      &d.commandKeys,    &d.strPendingConfig, &d.bScopeCaptureReadback,
+                           &d.pScopeWnd,       &d.scopeTrace,     &d.scaSettings,     &d.g_nLinkType,
+                           &d.g_bConnected,    &d.strNetDeviceText, &d.configLoaded,  &d.dppParamUtil,
+                           &d.dppParams,       &d.hHeap};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        EXPECT_LT(reinterpret_cast<std::uintptr_t>(order[i - 1]), reinterpret_cast<std::uintptr_t>(order[i]))
+            << "member " << i;
+}
+
+TEST_F(HubTest, ZeroFilledBlocksAndGrowthBeyondTheInitialSize)
+{
+    CGlobalData::HubScope hub;
+    std::vector<void*> blocks;
+    // Twenty channel blocks of 16,384 doubles: more than the initial 2 MiB.
+    for (int i = 0; i < 20; ++i) {
+        void* b = g_Data.Alloc(16384 * 8, 1);
+        ASSERT_NE(b, nullptr);
+        const auto* bytes = static_cast<const unsigned char*>(b);
+        for (int k = 0; k < 16384 * 8; k += 1021)
+            ASSERT_EQ(bytes[k], 0);
+        std::memset(b, 0xAB, 16384 * 8);
+        blocks.push_back(b);
+    }
+    EXPECT_EQ(g_Data.hHeap->BytesInUse(), 20u * 16384 * 8);
+    EXPECT_GT(g_Data.hHeap->CommittedSize(), 0x200000u);
+    for (std::size_t i = 0; i < blocks.size(); i += 2)
+        g_Data.Free(blocks[i]);
+    g_Data.Free(nullptr);
+    int notFromTheHeap = 0;
+    g_Data.Free(&notFromTheHeap); // ignored, not freed
+    EXPECT_EQ(g_Data.hHeap->BlockCount(), 10u);
+    // The other ten are still held when the hub goes: the heap releases
+    // them (the leak checker of the sanitizer build would report them).
+}
+
+TEST_F(HubTest, AnAllocationBeyondTheLimitShowsTheMessageAndGivesNull)
+{
+    testsupport::ScriptedPrompter prompter;
+    CGlobalData::HubScope hub;
+    g_Data.hHeap->SetLimit(0x300000);
+    void* a = g_Data.Alloc(0x200000, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(g_Data.Alloc(0x200000, 1), nullptr);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, "Can not allocate memory!");
+    EXPECT_EQ(prompter.shown[0].style, MB_TOPMOST | MB_TASKMODAL);
+    EXPECT_EQ(g_Data.Alloc(-1, 0), nullptr);
+    EXPECT_EQ(prompter.shown.size(), 2u);
+    g_Data.Free(a);
+    EXPECT_NE(g_Data.Alloc(0x200000, 1), nullptr) << "freed space is usable again";
+}
+
+TEST_F(HubTest, AllocAndFreeFromSeveralThreads)
+{
+    CGlobalData::HubScope hub;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            std::mt19937 rng(static_cast<unsigned>(t));
+            std::vector<void*> held;
+            for (int i = 0; i < 2000; ++i) {
+                if (held.empty() || rng() % 3 != 0) {
+                    void* b = g_Data.Alloc(static_cast<int>(rng() % 4096), rng() % 2);
+                    if (b)
+                        held.push_back(b);
+                } else {
+                    g_Data.Free(held.back());
+                    held.pop_back();
+                }
+            }
+            for (void* b : held)
+                g_Data.Free(b);
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(g_Data.hHeap->BytesInUse(), 0u);
+    EXPECT_EQ(g_Data.hHeap->BlockCount(), 0u);
+}
+
+TEST_F(HubTest, AHeapThatCannotBeCreatedEndsTheProcessAfterTheMessage)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            StderrStylePrompter prompter;
+            CGlobalData::SetHeapLimitForNextCreate(0x100000);
+            CGlobalData::Create();
+            std::fprintf(stderr, "still running\n");
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE),
+        "box\\[Memory Error:  Can not allocate heap\\. Exiting\\.\\.\\.\\] style 0x42000\n$");
+}

@@ -1,0 +1,370 @@
+// The local message endpoint against a real second process (pivlar-msg).
+#include "platform/LocalEndpoint.h"
+#include "platform/MsgTarget.h"
+#include "platform/Wait.h"
+#include "tests/support/TempDir.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using platform::EndpointFrameReader;
+using platform::EndpointMessage;
+using platform::LocalEndpoint;
+
+namespace {
+
+struct Received {
+    UINT msg;
+    WPARAM w;
+    LPARAM l;
+    ULONG_PTR dwData;
+    std::string data;
+    bool sent;
+};
+
+class Recorder : public platform::MsgTarget {
+public:
+    std::vector<Received> got;
+    LRESULT result = 42;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        Received r{msg, w, l, 0, {}, platform::InEndpointSend()};
+        if (msg == WM_COPYDATA) {
+            const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            r.dwData = cds->dwData;
+            r.data.assign(static_cast<const char*>(cds->lpData), cds->cbData);
+            r.l = 0;
+        }
+        got.push_back(r);
+        return result;
+    }
+};
+
+// What the main window accepts from outside: one query message and two
+// command ids.
+bool OutsideFilter(UINT msg, WPARAM w)
+{
+    return msg == WM_USER + 256 || msg == WM_COPYDATA || (msg == WM_COMMAND && (w == 33081 || w == 33090));
+}
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs pivlar-msg while this thread keeps serving its own windows.
+RunResult RunMsg(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral(PIVLAR_MSG_PATH), args);
+    EXPECT_TRUE(p.waitForStarted(5000));
+    QElapsedTimer t;
+    t.start();
+    while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
+        platform::PumpWait(5);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    RunResult r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput().toStdString();
+    r.err = p.readAllStandardError().toStdString();
+    return r;
+}
+
+// A pivlar-msg serving a name in the background until it has seen count
+// messages or the test ends.
+class Server {
+public:
+    Server(const std::string& name, QStringList extra)
+    {
+        QStringList args{QStringLiteral("serve"), QString::fromStdString(name)};
+        args += extra;
+        m_proc.start(QStringLiteral(PIVLAR_MSG_PATH), args);
+        m_proc.waitForStarted(5000);
+        QElapsedTimer t;
+        t.start();
+        while (m_out.find("listening") == std::string::npos && m_proc.state() != QProcess::NotRunning &&
+               t.elapsed() < 5000) {
+            m_proc.waitForReadyRead(50);
+            m_out += m_proc.readAllStandardOutput().toStdString();
+        }
+    }
+    ~Server()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    bool Ready() const { return m_out.find("listening") != std::string::npos; }
+    // Output so far, after the process printed a line containing what.
+    std::string WaitFor(const std::string& what)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_out.find(what) == std::string::npos && t.elapsed() < 5000) {
+            platform::PumpWait(5);
+            m_out += m_proc.readAllStandardOutput().toStdString();
+        }
+        return m_out;
+    }
+    int WaitExit()
+    {
+        QElapsedTimer t;
+        t.start();
+        while (m_proc.state() != QProcess::NotRunning && t.elapsed() < 5000)
+            platform::PumpWait(5);
+        m_out += m_proc.readAllStandardOutput().toStdString();
+        return m_proc.state() == QProcess::NotRunning ? m_proc.exitCode() : -1;
+    }
+
+private:
+    QProcess m_proc;
+    std::string m_out;
+};
+
+class LocalEndpointTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_dir.Path()));
+        chmod(m_dir.Path().c_str(), 0700);
+    }
+    void TearDown() override { qputenv("XDG_RUNTIME_DIR", m_savedRuntime); }
+
+    testsupport::TempDir m_dir;
+    QByteArray m_savedRuntime;
+};
+
+// A socket file that nobody answers, as a crashed program leaves it.
+void MakeStaleSocket(const std::string& path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+}
+
+} // namespace
+
+TEST(EndpointFrames, SplitAnywhereAndRefuseBadFramesForGood)
+{
+    EndpointMessage a{platform::ENDPOINT_SENT, WM_COPYDATA, 1, -5, 0x1122334455667788ull, std::string("ab\0c", 4)};
+    EndpointMessage b{platform::ENDPOINT_POSTED, WM_COMMAND, 33081, 0, 0, {}};
+    const std::string bytes = platform::EncodeEndpointFrame(a) + platform::EncodeEndpointFrame(b);
+    ASSERT_EQ(bytes.size(), 2 * platform::ENDPOINT_HEADER_SIZE + 4);
+    // Little-endian integers in their documented places.
+    EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\0\0\0\x4a\0\0\0", 8));
+    EXPECT_EQ(bytes.substr(16, 8), std::string("\xfb\xff\xff\xff\xff\xff\xff\xff", 8));
+    EXPECT_EQ(bytes.substr(24, 8), std::string("\x88\x77\x66\x55\x44\x33\x22\x11", 8));
+    EXPECT_EQ(bytes.substr(32, 4), std::string("\x04\0\0\0", 4));
+
+    for (std::size_t step : {std::size_t(1), std::size_t(7), bytes.size()}) {
+        EndpointFrameReader r;
+        std::vector<EndpointMessage> got;
+        for (std::size_t pos = 0; pos < bytes.size(); pos += step) {
+            r.Feed(bytes.data() + pos, std::min(step, bytes.size() - pos));
+            EndpointMessage m;
+            while (r.Next(m) == EndpointFrameReader::Status::Frame)
+                got.push_back(m);
+        }
+        ASSERT_EQ(got.size(), 2u) << step;
+        EXPECT_EQ(got[0], a);
+        EXPECT_EQ(got[1], b);
+        EXPECT_FALSE(r.HasPartialFrame());
+    }
+
+    EndpointFrameReader shortOne;
+    shortOne.Feed(bytes.data(), 20);
+    EndpointMessage m;
+    EXPECT_EQ(shortOne.Next(m), EndpointFrameReader::Status::NeedMore);
+    EXPECT_TRUE(shortOne.HasPartialFrame());
+
+    EndpointFrameReader badKind; // refused as soon as the kind is there
+    badKind.Feed("\x03\0\0\0", 4);
+    EXPECT_EQ(badKind.Next(m), EndpointFrameReader::Status::Invalid);
+    badKind.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(badKind.Next(m), EndpointFrameReader::Status::Invalid);
+
+    std::string header = platform::EncodeEndpointFrame(b);
+    const std::uint32_t limit = platform::ENDPOINT_MAX_FRAME - platform::ENDPOINT_HEADER_SIZE;
+    for (std::uint32_t cb : {limit, limit + 1}) {
+        std::string h = header;
+        for (int i = 0; i < 4; ++i)
+            h[32 + i] = static_cast<char>((cb >> (8 * i)) & 0xFF);
+        EndpointFrameReader r;
+        r.Feed(h.data(), h.size());
+        EXPECT_EQ(r.Next(m), cb == limit ? EndpointFrameReader::Status::NeedMore : EndpointFrameReader::Status::Invalid);
+    }
+}
+
+TEST_F(LocalEndpointTest, AnotherProgramSendsPostsAndCopiesData)
+{
+    Recorder frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    struct stat st {};
+    ASSERT_EQ(stat(ep.SocketPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    auto r = RunMsg({"find", "OvikWindow"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(RunMsg({"find", "Qalix"}).exitCode, 1);
+
+    r = RunMsg({"send", "OvikWindow", "WM_USER+256", "5", "-2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "result 42\n");
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].msg, WM_USER + 256);
+    EXPECT_EQ(frame.got[0].w, 5u);
+    EXPECT_EQ(frame.got[0].l, -2);
+    EXPECT_TRUE(frame.got[0].sent);
+
+    r = RunMsg({"post", "OvikWindow", "WM_COMMAND", "33081"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    platform::PumpWait(20);
+    ASSERT_EQ(frame.got.size(), 2u);
+    EXPECT_EQ(frame.got[1].msg, WM_COMMAND);
+    EXPECT_EQ(frame.got[1].w, 33081u);
+    EXPECT_FALSE(frame.got[1].sent);
+
+    frame.result = 1;
+    r = RunMsg({"copydata", "OvikWindow", "7", "Line one"});
+    EXPECT_EQ(r.out, "result 1\n") << r.err;
+    ASSERT_EQ(frame.got.size(), 3u);
+    EXPECT_EQ(frame.got[2].msg, WM_COPYDATA);
+    EXPECT_EQ(frame.got[2].dwData, 7u);
+    EXPECT_EQ(frame.got[2].data, std::string("Line one\0", 9));
+    EXPECT_EQ(ep.RefusedMessages(), 0);
+}
+
+TEST_F(LocalEndpointTest, MessagesOutsideTheFilterAreRefused)
+{
+    Recorder frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    // A message that would carry a text pointer inside the program, and a
+    // command id that outside programs may not run.
+    auto r = RunMsg({"send", "OvikWindow", "WM_USER+301", "0", "140737488355328"});
+    EXPECT_EQ(r.out, "result 0\n");
+    r = RunMsg({"post", "OvikWindow", "WM_COMMAND", "57665"});
+    EXPECT_EQ(r.exitCode, 0);
+    platform::PumpWait(20);
+    EXPECT_TRUE(frame.got.empty());
+    EXPECT_EQ(ep.RefusedMessages(), 2);
+    // The window keeps serving after a refusal.
+    r = RunMsg({"send", "OvikWindow", "WM_COMMAND", "33090"});
+    EXPECT_EQ(r.out, "result 42\n");
+    EXPECT_EQ(frame.got.size(), 1u);
+}
+
+TEST_F(LocalEndpointTest, APeerOfAnotherUserIsRefused)
+{
+    Recorder frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    std::vector<uid_t> asked;
+    ep.SetPeerCheck([&](uid_t uid) {
+        asked.push_back(uid);
+        return uid != getuid(); // as if the peer ran under another account
+    });
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    auto r = RunMsg({"send", "OvikWindow", "WM_USER+256", "1", "0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(frame.got.empty());
+    EXPECT_EQ(ep.RefusedPeers(), 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], getuid()) << "the check sees the peer's real uid";
+}
+
+TEST_F(LocalEndpointTest, AStaleSocketIsReplacedButNeverAPlainFile)
+{
+    const std::string path = platform::EndpointPath("OvikWindow");
+    ASSERT_FALSE(path.empty());
+    MakeStaleSocket(path);
+    EXPECT_FALSE(platform::FindWindow("OvikWindow"));
+    Recorder frame;
+    {
+        LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+        ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+        EXPECT_TRUE(platform::FindWindow("OvikWindow"));
+    }
+    EXPECT_FALSE(platform::FindWindow("OvikWindow"));
+    struct stat st {};
+    EXPECT_NE(lstat(path.c_str(), &st), 0) << "closing removes the socket";
+
+    ASSERT_TRUE(testsupport::WriteFile(path, "mine"));
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    EXPECT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Failed);
+    EXPECT_EQ(testsupport::ReadFile(path), "mine");
+
+    for (const char* bad : {"", ".", "..", "a/b"})
+        EXPECT_EQ(platform::EndpointPath(bad), "") << bad;
+}
+
+TEST_F(LocalEndpointTest, ASecondInstanceNeverTakesTheName)
+{
+    Recorder first;
+    LocalEndpoint ep("OvikWindow", &first, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+
+    Recorder second;
+    LocalEndpoint again("OvikWindow", &second, OutsideFilter);
+    EXPECT_EQ(again.Listen(), LocalEndpoint::ListenResult::NameTaken);
+    auto r = RunMsg({"serve", "OvikWindow"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    r = RunMsg({"send", "OvikWindow", "WM_USER+256", "9", "0"});
+    EXPECT_EQ(r.out, "result 42\n");
+    EXPECT_EQ(first.got.size(), 1u);
+    EXPECT_TRUE(second.got.empty());
+
+    // And the other way round: a live program elsewhere keeps its name.
+    Server other("Qalix", {});
+    ASSERT_TRUE(other.Ready());
+    LocalEndpoint mine("Qalix", &second, OutsideFilter);
+    EXPECT_EQ(mine.Listen(), LocalEndpoint::ListenResult::NameTaken);
+}
+
+TEST_F(LocalEndpointTest, TheResultComesAfterTheHandlersOwnReplies)
+{
+    // The program answers the analysis program's query with a WM_COPYDATA
+    // of its own before returning: the asking side must have received that
+    // reply by the time its send returns.
+    Recorder asker;
+    LocalEndpoint ep("OvikWindow", &asker, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    Server qalix("Qalix", {"--result", "9", "--reply", "OvikWindow", "--count", "2"});
+    ASSERT_TRUE(qalix.Ready());
+
+    LRESULT result = 0;
+    ASSERT_TRUE(platform::SendRemoteMessage("Qalix", WM_USER + 256, 3, 0, result));
+    EXPECT_EQ(result, 9);
+    ASSERT_EQ(asker.got.size(), 1u) << "the reply arrived while the sender waited";
+    EXPECT_EQ(asker.got[0].msg, WM_COPYDATA);
+    EXPECT_EQ(asker.got[0].dwData, WM_USER + 256u);
+    EXPECT_EQ(asker.got[0].data, std::string("reply\0", 6));
+
+    EXPECT_TRUE(platform::PostRemoteMessage("Qalix", WM_COMMAND, 33081, 0));
+    std::string out = qalix.WaitFor("posted msg");
+    EXPECT_NE(out.find("sent msg=0x0500 wParam=3 lParam=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("posted msg=0x0111 wParam=33081 lParam=0"), std::string::npos) << out;
+    EXPECT_EQ(qalix.WaitExit(), 0);
+    EXPECT_FALSE(platform::FindWindow("Qalix"));
+    LRESULT none = 0;
+    EXPECT_FALSE(platform::SendRemoteMessage("Qalix", WM_USER + 256, 3, 0, none));
+}

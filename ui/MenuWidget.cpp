@@ -1,0 +1,71 @@
+#include "ui/MenuWidget.h"
+
+#include "ui/CustomODMenu.h"
+#include "ui/ODMenuStyle.h"
+
+#include <QKeyEvent>
+#include <QStyleOptionMenuItem>
+
+namespace ui {
+
+MenuWidget::MenuWidget()
+{
+    setStyle(ODMenuStyle::Instance());
+}
+
+MenuWidget::~MenuWidget()
+{
+    // A menu object whose handle goes away must not keep using it.
+    if (m_owner && m_owner->m_hMenu == this)
+        m_owner->m_hMenu = nullptr;
+}
+
+void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const
+{
+    QMenu::initStyleOption(option, action);
+    m_styled = action;
+    if (!action)
+        return;
+    const UINT state = action->property("mf.flags").toUInt();
+    if (state & MF_CHECKED) {
+        option->checkType = action->property("mf.radio").toBool() ? QStyleOptionMenuItem::Exclusive
+                                                                  : QStyleOptionMenuItem::NonExclusive;
+        option->checked = true;
+    }
+}
+
+UINT MenuWidget::MenuCharCode(const QKeyEvent* event)
+{
+    const QString text = event->text();
+    if (text.size() != 1)
+        return 0;
+    const char16_t c = text.at(0).unicode();
+    if (c >= 1 && c <= 26)
+        return c; // Ctrl+letter
+    if (c <= 0x20 || c == 0x7F)
+        return 0;
+    return c;
+}
+
+void MenuWidget::keyPressEvent(QKeyEvent* event)
+{
+    const UINT code = MenuCharCode(event);
+    if (code == 0 || !CCustomODMenu::IsOwnerDrawMenuHandle(this) ||
+        (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+        QMenu::keyPressEvent(event);
+        return;
+    }
+    const LRESULT r = CCustomODMenu::FindMnemonicItem(code, MF_POPUP, CMenu::FromHandle(this));
+    event->accept();
+    if ((r >> 16) != MNC_EXECUTE)
+        return; // no item has that mnemonic: the key does nothing
+    const int pos = static_cast<int>(r & 0xFFFF);
+    const auto list = actions();
+    if (pos < 0 || pos >= list.size())
+        return;
+    setActiveAction(list[pos]);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QMenu::keyPressEvent(&enter);
+}
+
+} // namespace ui

@@ -1,0 +1,186 @@
+#include "ui/ToolBar.h"
+
+#include "platform/MsgTarget.h"
+#include "res/ToolbarTemplate.h"
+#include "ui/BitmapResource.h"
+#include "ui/SysColors.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QPixmap>
+#include <QToolButton>
+
+namespace {
+
+class CToolCmdUI : public CCmdUI {
+public:
+    CToolBar* bar = nullptr;
+    void Enable(BOOL on) override
+    {
+        m_bEnableChanged = TRUE;
+        // The button's state only: a dialog bar's pinning is for its owner.
+        bar->CToolBar::EnableButton(m_nID, on);
+    }
+    void SetCheck(int check) override { bar->CheckButton(m_nID, check != 0); }
+    void SetRadio(BOOL on) override { SetCheck(on ? 1 : 0); }
+    void SetText(const std::string&) override {}
+};
+
+} // namespace
+
+CToolBar::CToolBar(QWidget* parent) : QToolBar(parent)
+{
+    setIconSize(m_imageSize);
+}
+
+BOOL CToolBar::LoadToolBar(UINT id)
+{
+    const res::ToolbarTemplate* tpl = res::LoadToolbarTemplate(id);
+    return tpl ? LoadToolBar(*tpl) : FALSE;
+}
+
+BOOL CToolBar::LoadToolBar(const res::ToolbarTemplate& tpl)
+{
+    m_imageSize = QSize(tpl.imageWidth, tpl.imageHeight);
+    setIconSize(m_imageSize);
+    if (!LoadBitmap(tpl.bitmapId))
+        return FALSE;
+    return SetButtons(tpl.ids.data(), static_cast<int>(tpl.ids.size()));
+}
+
+BOOL CToolBar::LoadBitmap(UINT bitmapId)
+{
+    QImage strip = ui::LoadMappedBitmap(bitmapId);
+    if (strip.isNull())
+        return FALSE;
+    m_images.Create(m_imageSize.width(), m_imageSize.height());
+    if (m_images.Add(strip, ui::GetSysColor(ui::COLOR_BTNFACE)) < 0)
+        return FALSE;
+    ApplyImages();
+    return TRUE;
+}
+
+BOOL CToolBar::SetButtons(const UINT* ids, int count)
+{
+    clear();
+    m_buttons.clear();
+    int image = 0;
+    for (int i = 0; i < count; ++i) {
+        Button b;
+        b.id = ids[i];
+        if (b.id == ID_SEPARATOR) {
+            b.action = addSeparator();
+        } else {
+            b.image = image++;
+            b.action = addAction(QString());
+            b.action->setProperty("mf.id", static_cast<qulonglong>(b.id));
+            const UINT id = b.id;
+            connect(b.action, &QAction::triggered, this, [this, id] {
+                if (m_owner)
+                    ::SendMessage(m_owner, WM_COMMAND, id, 0);
+            });
+        }
+        m_buttons.push_back(b);
+    }
+    ApplyImages();
+    return TRUE;
+}
+
+void CToolBar::ApplyImages()
+{
+    for (Button& b : m_buttons) {
+        if (b.id == ID_SEPARATOR || !b.action)
+            continue;
+        QImage img = m_images.Image(b.image);
+        b.action->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+    }
+}
+
+void CToolBar::SetSizes(QSize button, QSize image)
+{
+    m_imageSize = image;
+    setIconSize(image);
+    for (const Button& b : m_buttons)
+        if (QWidget* w = widgetForAction(b.action))
+            w->setMinimumSize(button);
+}
+
+BOOL CToolBar::SetButtonText(int index, const QString& text)
+{
+    QAction* a = GetButtonAction(index);
+    if (!a || a->isSeparator())
+        return FALSE;
+    a->setText(text);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    return TRUE;
+}
+
+UINT CToolBar::GetItemID(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<size_t>(index)].id : 0;
+}
+
+int CToolBar::GetImageIndex(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<size_t>(index)].image : -1;
+}
+
+QAction* CToolBar::GetButtonAction(int index) const
+{
+    return index >= 0 && index < GetCount() ? m_buttons[static_cast<size_t>(index)].action : nullptr;
+}
+
+int CToolBar::CommandToIndex(UINT id) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_buttons[static_cast<size_t>(i)].id == id && id != ID_SEPARATOR)
+            return i;
+    return -1;
+}
+
+BOOL CToolBar::EnableButton(UINT id, BOOL enable)
+{
+    QAction* a = GetButtonAction(CommandToIndex(id));
+    if (!a)
+        return FALSE;
+    a->setEnabled(enable != FALSE);
+    return TRUE;
+}
+
+BOOL CToolBar::IsButtonEnabled(UINT id) const
+{
+    QAction* a = GetButtonAction(CommandToIndex(id));
+    return a && a->isEnabled();
+}
+
+BOOL CToolBar::CheckButton(UINT id, BOOL check)
+{
+    QAction* a = GetButtonAction(CommandToIndex(id));
+    if (!a)
+        return FALSE;
+    a->setCheckable(true);
+    a->setChecked(check != FALSE);
+    return TRUE;
+}
+
+BOOL CToolBar::IsButtonChecked(UINT id) const
+{
+    QAction* a = GetButtonAction(CommandToIndex(id));
+    return a && a->isChecked();
+}
+
+void CToolBar::OnUpdateCmdUI(CCmdTarget* target, BOOL disableIfNoHandler)
+{
+    CToolCmdUI state;
+    state.bar = this;
+    state.m_pOther = this;
+    state.m_nIndexMax = static_cast<UINT>(GetCount());
+    for (int i = 0; i < GetCount(); ++i) {
+        const UINT id = GetItemID(i);
+        if (id == ID_SEPARATOR)
+            continue;
+        state.m_nIndex = static_cast<UINT>(i);
+        state.m_nID = id;
+        state.DoUpdate(target, disableIfNoHandler);
+    }
+}
