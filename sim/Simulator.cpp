@@ -104,6 +104,16 @@ bool Simulator::Start(std::string& error)
     return true;
 }
 
+UsbSimBackend& Simulator::Usb()
+{
+    if (!m_usb) {
+        m_usb = std::make_unique<UsbSimBackend>(m_faults.Empty() ? nullptr : &m_faults, &m_log);
+        for (auto& service : m_services)
+            m_usb->Plug(*service);
+    }
+    return *m_usb;
+}
+
 void Simulator::Stop()
 {
     // Transports first: they call into the devices and services.

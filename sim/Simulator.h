@@ -12,6 +12,7 @@
 #include "sim/SimClock.h"
 #include "sim/SimOptions.h"
 #include "sim/UdpTransport.h"
+#include "sim/UsbSimBackend.h"
 
 #include <memory>
 #include <string>
@@ -42,6 +43,10 @@ public:
     PtyTransport* Pty() { return m_pty.get(); }
     PocketTransport* Pocket() { return m_pocket.get(); }
     PocketMca* PocketDevice() { return m_pocketMca.get(); }
+    // The in-process USB backend with every device of this simulator plugged
+    // in (paths "1-1", "1-2", ...); made on first use. Install it with
+    // platform::SetUsbBackend.
+    UsbSimBackend& Usb();
     RequestLog& Log() { return m_log; }
     SimClock& Clock() { return *m_clock; }
     const SimOptions& Options() const { return m_options; }
@@ -58,6 +63,7 @@ private:
     std::unique_ptr<PtyTransport> m_pty;
     std::unique_ptr<PocketMca> m_pocketMca;
     std::unique_ptr<PocketTransport> m_pocket;
+    std::unique_ptr<UsbSimBackend> m_usb;
 };
 
 } // namespace sim
