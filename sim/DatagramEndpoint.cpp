@@ -88,60 +88,36 @@ bool DatagramEndpoint::Bind(std::uint32_t address, std::uint16_t port, bool shar
 
 void DatagramEndpoint::Start()
 {
-    if (m_fd < 0 || m_thread.joinable())
-        return;
-    m_stop = false;
-    m_thread = std::thread([this] { Run(); });
-}
-
-void DatagramEndpoint::Stop()
-{
-    m_stop = true;
-    m_wakeup.Signal();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_fd >= 0)
+        StartThread();
 }
 
 void DatagramEndpoint::Send(const sockaddr_in& to, std::vector<std::vector<std::uint8_t>> datagrams,
                             int delayMs)
 {
     const std::int64_t due = MonotonicMs() + std::max(0, delayMs);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto& d : datagrams) {
-        Pending p{due, to, std::move(d), false};
-        // Keep the queue ordered by due time; equal times keep their order.
-        auto it = std::upper_bound(m_queue.begin(), m_queue.end(), due,
-                                   [](std::int64_t t, const Pending& q) { return t < q.dueMs; });
-        m_queue.insert(it, std::move(p));
-    }
-    m_wakeup.Signal();
+    for (auto& d : datagrams)
+        m_queue.Push(Pending{due, to, std::move(d), false});
+    WakeupEvent().Signal();
 }
 
 void DatagramEndpoint::CloseAfterQueue()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const std::int64_t due = m_queue.empty() ? MonotonicMs() : m_queue.back().dueMs;
-    m_queue.push_back(Pending{due, sockaddr_in{}, {}, true});
-    m_wakeup.Signal();
+    Pending p;
+    p.closeAfter = true;
+    m_queue.PushLast(std::move(p), MonotonicMs());
+    WakeupEvent().Signal();
 }
 
 void DatagramEndpoint::FlushDue(std::int64_t nowMs)
 {
-    for (;;) {
-        Pending p;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_queue.empty() || m_queue.front().dueMs > nowMs)
-                return;
-            p = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
+    Pending p;
+    while (m_queue.PopDue(nowMs, p)) {
         if (p.closeAfter) {
             close(m_fd);
             m_fd = -1;
             m_closed = true;
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_queue.clear();
+            m_queue.Clear();
             return;
         }
         for (int attempt = 0; attempt < 50; ++attempt) {
@@ -158,20 +134,16 @@ void DatagramEndpoint::FlushDue(std::int64_t nowMs)
 void DatagramEndpoint::Run()
 {
     std::vector<std::uint8_t> buffer(65536);
-    while (!m_stop && m_fd >= 0) {
-        int timeout = -1;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_queue.empty())
-                timeout = static_cast<int>(std::max<std::int64_t>(0, m_queue.front().dueMs - MonotonicMs()));
-        }
-        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakeup.Fd(), POLLIN, 0}};
+    while (!Stopping() && m_fd >= 0) {
+        const std::int64_t next = m_queue.NextDue();
+        const int timeout = next < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, next - MonotonicMs()));
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {WakeupEvent().Fd(), POLLIN, 0}};
         const int r = poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
-            m_wakeup.Drain();
-        if (m_stop)
+            WakeupEvent().Drain();
+        if (Stopping())
             break;
         if (fds[0].revents & POLLIN) {
             for (;;) {

@@ -2,15 +2,12 @@
 // A UDP socket served by its own thread: datagrams in go to OnDatagram,
 // datagrams out wait in a time-ordered queue (for injected delays). The base
 // of the device port and of the discovery listener.
-#include "sim/Wakeup.h"
+#include "sim/EndpointThread.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <netinet/in.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sim {
@@ -21,18 +18,15 @@ bool ParseEndpoint(const std::string& text, std::uint16_t defaultPort, std::uint
                    std::uint16_t& port, std::string& error);
 std::string EndpointText(std::uint32_t address, std::uint16_t port);
 
-class DatagramEndpoint {
+class DatagramEndpoint : public EndpointThread {
 public:
     DatagramEndpoint() = default;
-    virtual ~DatagramEndpoint();
-    DatagramEndpoint(const DatagramEndpoint&) = delete;
-    DatagramEndpoint& operator=(const DatagramEndpoint&) = delete;
+    ~DatagramEndpoint() override;
 
     // Binds the socket (port 0: the system picks one). `shared` lets several
     // listeners share the port (broadcast receivers).
     bool Bind(std::uint32_t address, std::uint16_t port, bool shared, std::string& error);
     void Start();
-    void Stop();
 
     std::uint32_t Address() const { return m_address; }
     std::uint16_t Port() const { return m_port; }
@@ -50,23 +44,19 @@ protected:
 
 private:
     struct Pending {
-        std::int64_t dueMs;
-        sockaddr_in to;
+        std::int64_t dueMs = 0;
+        sockaddr_in to{};
         std::vector<std::uint8_t> bytes;
-        bool closeAfter;
+        bool closeAfter = false;
     };
-    void Run();
+    void Run() override;
     void FlushDue(std::int64_t nowMs);
 
     int m_fd = -1;
     std::uint32_t m_address = 0;
     std::uint16_t m_port = 0;
-    std::thread m_thread;
-    Wakeup m_wakeup;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closed{false};
-    std::mutex m_mutex;
-    std::deque<Pending> m_queue;
+    DueQueue<Pending> m_queue;
 };
 
 } // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/DeviceConfig.h"
 
 #include "device/DppConstants.h"
+#include "sim/Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -119,23 +120,6 @@ const KeyInfo* Find(const std::string& key)
 bool IsScaKey(const std::string& key)
 {
     return key == "SCAW" || key == "SCAI" || key == "SCAL" || key == "SCAH" || key == "SCAO";
-}
-
-std::string Upper(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
 }
 
 // The leading number of a text ("4.8US" -> 4.8); false when there is none.

@@ -333,7 +333,7 @@ std::vector<std::uint8_t> DeviceModel::IdentityLocked(std::uint16_t requestId, s
 {
     std::vector<std::uint8_t> r(NETFINDER_OFFSET_TEXTS, 0);
     std::uint8_t status = NF_OPEN;
-    if (m_usbActive)
+    if (m_usbHandles > 0)
         status = NF_USB_ACTIVE;
     else if (m_now - m_lastNetworkContact < 10.0)
         status = NF_SHARED;
@@ -392,9 +392,10 @@ void DeviceModel::SetUsbActive(bool active)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     AdvanceLocked(m_clock.Now());
-    if (active && !m_usbActive)
+    // Counted: a handle of a re-plugged unit may go after the new one came.
+    if (active && m_usbHandles == 0)
         m_lastConnectionStart = m_now;
-    m_usbActive = active;
+    m_usbHandles = active ? m_usbHandles + 1 : std::max(0, m_usbHandles - 1);
 }
 
 void DeviceModel::NoteNetworkContact()

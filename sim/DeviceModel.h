@@ -36,7 +36,8 @@ public:
     // packet) with the given request id and IPv4 address (host order).
     std::vector<std::uint8_t> IdentityRecord(std::uint16_t requestId, std::uint32_t ipv4);
 
-    // Host links: a USB host has the device open; a network client spoke.
+    // Host links: a USB host opened (true) or closed (false) the device; a
+    // network client spoke.
     void SetUsbActive(bool active);
     void NoteNetworkContact();
 
@@ -92,7 +93,7 @@ private:
     // Sample changer: the next sample is in place from this time on.
     double m_ascReadyAt = 0;
     // Host links, for the identity record's interface status.
-    bool m_usbActive = false;
+    int m_usbHandles = 0;
     double m_lastNetworkContact = -1e9;
     double m_lastConnectionStart = 0;
 };

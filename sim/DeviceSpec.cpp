@@ -10,33 +10,35 @@ namespace sim {
 
 DeviceSpec DeviceSpec::ForModel(int model)
 {
+    // A plausible unit of each model: versions, board, options, serial number.
+    struct Unit {
+        int model;
+        std::uint8_t firmware, build, fpga, boardConfig, option;
+        bool kb7, blrMode3;
+        std::uint32_t serial;
+    };
+    static const Unit kUnits[] = {
+        {MODEL_TQ4, 0x68, 6, 0x66, 0x0A, 0, true, true, 21001},
+        {MODEL_VN2, 0x68, 2, 0x65, 0x01, 1, false, false, 62001},
+        {MODEL_TQ4G, 0x6A, 1, 0x68, 0x01, 0, false, false, 73001},
+        {MODEL_ORVELD, 0x67, 4, 0x60, 0x00, 1, false, false, 84001},
+        {MODEL_WK5, 0x6A, 0, 0x68, 0x02, 0, false, false, 95001},
+        {MODEL_TQ4X, 0x6A, 1, 0x6A, 0x0B, 2, true, true, 10001},
+    };
+    const Unit* u = &kUnits[0];
+    for (const Unit& candidate : kUnits)
+        if (candidate.model == model)
+            u = &candidate;
     DeviceSpec s;
-    s.model = model;
-    switch (model) {
-    case MODEL_VN2:
-        s.firmware = 0x68; s.build = 2; s.fpga = 0x65; s.boardConfig = 1; s.option = 1;
-        s.kb7 = false; s.blrMode3 = false; s.serial = 62001;
-        break;
-    case MODEL_TQ4G:
-        s.firmware = 0x6A; s.build = 1; s.fpga = 0x68; s.boardConfig = 1; s.option = 0;
-        s.kb7 = false; s.blrMode3 = false; s.serial = 73001;
-        break;
-    case MODEL_ORVELD:
-        s.firmware = 0x67; s.build = 4; s.fpga = 0x60; s.boardConfig = 0; s.option = 1;
-        s.kb7 = false; s.blrMode3 = false; s.serial = 84001;
-        break;
-    case MODEL_WK5:
-        s.firmware = 0x6A; s.build = 0; s.fpga = 0x68; s.boardConfig = 2; s.option = 0;
-        s.kb7 = false; s.blrMode3 = false; s.serial = 95001;
-        break;
-    case MODEL_TQ4X:
-        s.firmware = 0x6A; s.build = 1; s.fpga = 0x6A; s.boardConfig = 0x0B; s.option = 2;
-        s.kb7 = true; s.blrMode3 = true; s.serial = 10001;
-        break;
-    default:
-        s.model = MODEL_TQ4;
-        break;
-    }
+    s.model = u->model;
+    s.firmware = u->firmware;
+    s.build = u->build;
+    s.fpga = u->fpga;
+    s.boardConfig = u->boardConfig;
+    s.option = u->option;
+    s.kb7 = u->kb7;
+    s.blrMode3 = u->blrMode3;
+    s.serial = u->serial;
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/FaultPlan.h"
 
 #include "device/DppConstants.h"
+#include "sim/Text.h"
 
 #include <cctype>
 #include <cmath>
@@ -10,23 +11,6 @@
 namespace sim {
 
 namespace {
-
-std::string Upper(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string Trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b])))
-        ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1])))
-        --e;
-    return s.substr(b, e - b);
-}
 
 // "0.1", "10%" -> probability; "3" -> count. False when neither.
 bool ParseAmount(const std::string& text, FaultPlan::Rule& rule)

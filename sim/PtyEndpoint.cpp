@@ -111,42 +111,27 @@ void PtyEndpoint::CloseLine()
 
 void PtyEndpoint::Start()
 {
-    if (m_master < 0 || m_thread.joinable())
-        return;
-    m_stop = false;
-    m_thread = std::thread([this] { Run(); });
-}
-
-void PtyEndpoint::Stop()
-{
-    m_stop = true;
-    m_wakeup.Signal();
-    if (m_thread.joinable())
-        m_thread.join();
+    if (m_master >= 0)
+        StartThread();
 }
 
 void PtyEndpoint::Send(std::vector<std::uint8_t> bytes, int delayMs)
 {
-    const std::int64_t due = MonotonicMs() + std::max(0, delayMs);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::upper_bound(m_queue.begin(), m_queue.end(), due,
-                               [](std::int64_t t, const Pending& q) { return t < q.dueMs; });
-    m_queue.insert(it, Pending{due, std::move(bytes), false});
-    m_wakeup.Signal();
+    m_queue.Push(Pending{MonotonicMs() + std::max(0, delayMs), std::move(bytes), false});
+    WakeupEvent().Signal();
 }
 
 void PtyEndpoint::CloseAfterQueue()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const std::int64_t due = m_queue.empty() ? MonotonicMs() : m_queue.back().dueMs;
-    m_queue.push_back(Pending{due, {}, true});
-    m_wakeup.Signal();
+    Pending p;
+    p.closeAfter = true;
+    m_queue.PushLast(std::move(p), MonotonicMs());
+    WakeupEvent().Signal();
 }
 
 void PtyEndpoint::DiscardQueue()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.clear();
+    m_queue.Clear();
 }
 
 // Writes what the pacing allows now; false when the line was closed.
@@ -170,13 +155,12 @@ bool PtyEndpoint::WriteSome(std::int64_t nowMs)
                 m_closed = true;
                 return false;
             }
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_queue.empty() || m_queue.front().dueMs > nowMs)
+            Pending next;
+            if (!m_queue.PopDue(nowMs, next))
                 return true;
-            m_current = std::move(m_queue.front().bytes);
-            m_currentCloses = m_queue.front().closeAfter;
+            m_current = std::move(next.bytes);
+            m_currentCloses = next.closeAfter;
             m_sent = 0;
-            m_queue.pop_front();
             continue;
         }
         std::size_t chunk = m_current.size() - m_sent;
@@ -201,7 +185,7 @@ bool PtyEndpoint::WriteSome(std::int64_t nowMs)
 void PtyEndpoint::Run()
 {
     std::uint8_t buffer[4096];
-    while (!m_stop && m_master >= 0) {
+    while (!Stopping() && m_master >= 0) {
         const std::int64_t now = MonotonicMs();
         if (!WriteSome(now))
             break;
@@ -219,20 +203,18 @@ void PtyEndpoint::Run()
             else
                 wantOut = true;
         } else {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_queue.empty())
-                consider(m_queue.front().dueMs);
+            consider(m_queue.NextDue());
         }
         consider(NextIdleMs());
         const int timeout = wakeAt < 0 ? -1 : static_cast<int>(std::max<std::int64_t>(0, wakeAt - now));
         pollfd fds[2] = {{m_master, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0},
-                         {m_wakeup.Fd(), POLLIN, 0}};
+                         {WakeupEvent().Fd(), POLLIN, 0}};
         const int r = poll(fds, 2, timeout);
         if (r < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN)
-            m_wakeup.Drain();
-        if (m_stop)
+            WakeupEvent().Drain();
+        if (Stopping())
             break;
         if (fds[0].revents & POLLIN) {
             const ssize_t n = read(m_master, buffer, sizeof buffer);

@@ -5,30 +5,24 @@
 // paced at the line's baud rate (ten bit times per byte, as 8N1 takes).
 // The endpoint keeps the terminal side open itself, so the program can close
 // and reopen the port without the line hanging up.
-#include "sim/Wakeup.h"
+#include "sim/EndpointThread.h"
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sim {
 
-class PtyEndpoint {
+class PtyEndpoint : public EndpointThread {
 public:
     explicit PtyEndpoint(int baud) : m_baud(baud) {}
-    virtual ~PtyEndpoint();
-    PtyEndpoint(const PtyEndpoint&) = delete;
-    PtyEndpoint& operator=(const PtyEndpoint&) = delete;
+    ~PtyEndpoint() override;
 
     // Creates the terminal and the link `linkPath` to it. An existing symbolic
     // link there is replaced; any other file is left alone and is an error.
     bool Open(const std::string& linkPath, std::string& error);
     void Start();
-    void Stop();
 
     const std::string& LinkPath() const { return m_linkPath; }
     const std::string& TerminalPath() const { return m_slavePath; }
@@ -50,11 +44,11 @@ protected:
 
 private:
     struct Pending {
-        std::int64_t dueMs;
+        std::int64_t dueMs = 0;
         std::vector<std::uint8_t> bytes;
-        bool closeAfter;
+        bool closeAfter = false;
     };
-    void Run();
+    void Run() override;
     void CloseLine();
     bool WriteSome(std::int64_t nowMs);
 
@@ -63,12 +57,8 @@ private:
     int m_slave = -1;
     std::string m_linkPath;
     std::string m_slavePath;
-    std::thread m_thread;
-    Wakeup m_wakeup;
-    std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closed{false};
-    std::mutex m_mutex;
-    std::deque<Pending> m_queue;
+    DueQueue<Pending> m_queue;
     // The reply being written and how far it has got.
     std::vector<std::uint8_t> m_current;
     std::size_t m_sent = 0;
