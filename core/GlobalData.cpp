@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -97,6 +98,13 @@ void* CGlobalData::Alloc(int bytes, unsigned zeroFill)
     if (!block)
         AfxMessageBox("Can not allocate memory!", MB_TOPMOST | MB_TASKMODAL);
     return block;
+}
+
+std::string CGlobalData::GetDeviceModelName(unsigned int code)
+{
+    static const char* const kNames[] = {"OrvelA", "TQ2", "VN1", "TQ2EMUL", "TQ4", "TQ4",
+                                         "VN2",    "TQ4G", "OrvelD", "WK5", "TQ4-X"};
+    return code < std::size(kNames) ? kNames[code] : "TQ4";
 }
 
 void CGlobalData::Free(void* block)

@@ -84,6 +84,11 @@ public:
     // Returns a block to the private heap (null is ignored).
     void Free(void* block);
 
+    // The display name of a device model code (the profile's device_type):
+    // the older models below 5, the pulse-processor family 5..10, "TQ4" for
+    // any other code.
+    static std::string GetDeviceModelName(unsigned int code);
+
     CGlobalData(const CGlobalData&) = delete;
     CGlobalData& operator=(const CGlobalData&) = delete;
 

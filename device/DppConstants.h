@@ -53,6 +53,22 @@ inline constexpr std::size_t DPP_SCOPE_TRACE_SIZE = 2048;   // one oscilloscope 
 inline constexpr std::size_t DPP_DIAGNOSTIC_SIZE = 231;     // the decoded layout of a diagnostic reply
 inline constexpr std::size_t DPP_DIAGNOSTIC_RAW_OFFSET = 39; // the kept raw block, 192 bytes
 inline constexpr std::size_t DPP_DIAGNOSTIC_RAW_SIZE = 192;
+// Diagnostic payload layout (offsets into the reply's data; multi-byte
+// values big-endian unless noted).
+inline constexpr std::size_t DPP_DIAG_FIRMWARE = 0;
+inline constexpr std::size_t DPP_DIAG_FPGA = 1;
+inline constexpr std::size_t DPP_DIAG_SRAM = 2;             // 3 bytes; FF FF FF = test passed, else the failing address
+inline constexpr std::size_t DPP_DIAG_ADC = 5;              // two bytes per ADC channel
+inline constexpr int DPP_DIAG_TQ4_CHANNELS = 10;            // TQ4 family: 10 bits (low 2 bits of the first byte)
+inline constexpr int DPP_DIAG_VN2_CHANNELS = 11;            // VN2: 12 bits (low nibble of the first byte)
+inline constexpr std::size_t DPP_DIAG_VN2_TEMP = 27;        // VN2 temperature channel, 10 bits
+inline constexpr std::size_t DPP_DIAG_KB7 = 25;             // KB7 block: three 12-bit channels (HV, detector temp, supply)
+inline constexpr std::size_t DPP_DIAG_KB7_END = 38;         // last byte of the KB7 block; all zero = no KB7
+inline constexpr std::size_t DPP_DIAG_KB7_SERIAL = 31;      // 4 bytes little-endian; bit 7 of the last = none
+inline constexpr std::size_t DPP_DIAG_KB7_DCAL = 35;        // 16 bits; FF FF = not initialised
+inline constexpr std::size_t DPP_DIAG_KB7_FLAVOR = 37;      // bit 7 positive HV, bit 6 8.5 V preamplifier
+inline constexpr std::size_t DPP_DIAG_KB7_SUPPLIES = 38;    // bit 3 9 V, 2 preamp, 1 HV, 0 TEC (1 = on)
+inline constexpr std::size_t DPP_DIAG_TEMP_OFFSET = 180;    // signed temperature calibration offset, degrees
 inline constexpr std::size_t DPP_CALIBRATION_VALUES = 8;    // big-endian 16-bit values after a flag byte
 inline constexpr std::size_t DPP_CALIBRATION_DATA_SIZE = 17; // flag byte 1 + 8 x 2
 inline constexpr std::uint8_t DPP_CALIBRATION_PRESENT = 1;  // first byte of a calibration reply that carries values

@@ -184,3 +184,12 @@ TEST_F(HubTest, AHeapThatCannotBeCreatedEndsTheProcessAfterTheMessage)
         ::testing::ExitedWithCode(EXIT_FAILURE),
         "box\\[Memory Error:  Can not allocate heap\\. Exiting\\.\\.\\.\\] style 0x42000\n$");
 }
+
+TEST(DeviceModelNameTest, EveryCodeHasItsName)
+{
+    const char* names[] = {"OrvelA", "TQ2", "VN1", "TQ2EMUL", "TQ4", "TQ4", "VN2", "TQ4G", "OrvelD", "WK5", "TQ4-X"};
+    for (unsigned code = 0; code < std::size(names); ++code)
+        EXPECT_EQ(CGlobalData::GetDeviceModelName(code), names[code]) << code;
+    EXPECT_EQ(CGlobalData::GetDeviceModelName(11), "TQ4");
+    EXPECT_EQ(CGlobalData::GetDeviceModelName(static_cast<unsigned>(-1)), "TQ4") << "compared unsigned";
+}
