@@ -114,9 +114,9 @@ void DatagramEndpoint::FlushDue(std::int64_t nowMs)
     Pending p;
     while (m_queue.PopDue(nowMs, p)) {
         if (p.closeAfter) {
+            m_closed = true;
             close(m_fd);
             m_fd = -1;
-            m_closed = true;
             m_queue.Clear();
             return;
         }

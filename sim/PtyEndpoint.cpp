@@ -151,8 +151,8 @@ bool PtyEndpoint::WriteSome(std::int64_t nowMs)
                     return true;
                 if (ioctl(m_slave, FIONREAD, &waiting) == 0 && waiting > 0 && nowMs < m_closeDeadlineMs)
                     return true;
-                CloseLine();
                 m_closed = true;
+                CloseLine();
                 return false;
             }
             Pending next;
