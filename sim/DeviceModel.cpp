@@ -257,14 +257,14 @@ Reply DeviceModel::SpectrumReplyLocked(bool clearAfter)
 std::vector<std::uint8_t> DeviceModel::DiagnosticsLocked() const
 {
     std::vector<std::uint8_t> d(256, 0);
-    d[0] = m_spec.firmware;
-    d[1] = m_spec.fpga;
-    d[2] = d[3] = d[4] = 0xFF;  // SRAM test passed
+    d[DPP_DIAG_FIRMWARE] = m_spec.firmware;
+    d[DPP_DIAG_FPGA] = m_spec.fpga;
+    d[DPP_DIAG_SRAM] = d[DPP_DIAG_SRAM + 1] = d[DPP_DIAG_SRAM + 2] = 0xFF;  // SRAM test passed
     // The kept raw block carries a recognisable pattern.
     for (std::size_t i = DPP_DIAGNOSTIC_RAW_OFFSET; i < DPP_DIAGNOSTIC_SIZE; ++i)
         d[i] = static_cast<std::uint8_t>((i * 37 + 11) & 0xFF);
     const int tempOffset = 5;
-    d[180] = static_cast<std::uint8_t>(tempOffset);
+    d[DPP_DIAG_TEMP_OFFSET] = static_cast<std::uint8_t>(tempOffset);
     const double boardC = 34.0;
     const double hv = m_config.Supports("HVSE") ? m_config.Number("HVSE", 0) : 0;
     const double tecSet = m_config.Supports("TECS") ? m_config.Number("TECS", 0) : 0;
@@ -274,22 +274,22 @@ std::vector<std::uint8_t> DeviceModel::DiagnosticsLocked() const
                                      1, 2.785, 3.1008403361344534, 1, 1};
         const double minus55 = -5.5 - (1 - S[7]) * 5.5;  // reading before the +5.5 V correction
         const double volts[10] = {boardC + 280 - tempOffset, 1.0, 5.0, 3.3, 2.5, 1.2, 5.5, minus55, 0.5, 1.25};
-        for (int i = 0; i < 10; ++i)
-            PutAdc(d, 5 + 2 * i, AdcRaw(volts[i], 2.44, 1024, S[i]), 0x03);
+        for (int i = 0; i < DPP_DIAG_TQ4_CHANNELS; ++i)
+            PutAdc(d, DPP_DIAG_ADC + 2 * i, AdcRaw(volts[i], 2.44, 1024, S[i]), 0x03);
         if (m_spec.kb7) {
-            PutAdc(d, 25, AdcRaw(std::fabs(hv), 3.0, 4096, 500), 0x0F);
-            PutAdc(d, 27, AdcRaw(tecSet > 0 ? tecSet : 300.0, 3.0, 4096, 100), 0x0F);
-            PutAdc(d, 29, AdcRaw(8.5, 3.0, 4096, 3), 0x0F);
+            PutAdc(d, DPP_DIAG_KB7, AdcRaw(std::fabs(hv), 3.0, 4096, 500), 0x0F);
+            PutAdc(d, DPP_DIAG_KB7 + 2, AdcRaw(tecSet > 0 ? tecSet : 300.0, 3.0, 4096, 100), 0x0F);
+            PutAdc(d, DPP_DIAG_KB7 + 4, AdcRaw(8.5, 3.0, 4096, 3), 0x0F);
             const std::uint32_t kb7Serial = 500000u + (m_spec.serial % 100000u);
-            d[31] = static_cast<std::uint8_t>(kb7Serial & 0xFF);
-            d[32] = static_cast<std::uint8_t>((kb7Serial >> 8) & 0xFF);
-            d[33] = static_cast<std::uint8_t>((kb7Serial >> 16) & 0xFF);
-            d[34] = static_cast<std::uint8_t>((kb7Serial >> 24) & 0x7F);
+            d[DPP_DIAG_KB7_SERIAL] = static_cast<std::uint8_t>(kb7Serial & 0xFF);
+            d[DPP_DIAG_KB7_SERIAL + 1] = static_cast<std::uint8_t>((kb7Serial >> 8) & 0xFF);
+            d[DPP_DIAG_KB7_SERIAL + 2] = static_cast<std::uint8_t>((kb7Serial >> 16) & 0xFF);
+            d[DPP_DIAG_KB7_SERIAL + 3] = static_cast<std::uint8_t>((kb7Serial >> 24) & 0x7F);
             const int dcal = static_cast<int>(std::lround(1.234 * 4096 / 3));
-            d[35] = static_cast<std::uint8_t>(dcal >> 8);
-            d[36] = static_cast<std::uint8_t>(dcal & 0xFF);
-            d[37] = Bit(hv >= 0, 0x80) | 0x40;
-            d[38] = 0x08 | 0x04 | Bit(hv != 0, 0x02) | Bit(tecSet > 0, 0x01);
+            d[DPP_DIAG_KB7_DCAL] = static_cast<std::uint8_t>(dcal >> 8);
+            d[DPP_DIAG_KB7_DCAL + 1] = static_cast<std::uint8_t>(dcal & 0xFF);
+            d[DPP_DIAG_KB7_FLAVOR] = Bit(hv >= 0, 0x80) | 0x40;
+            d[DPP_DIAG_KB7_SUPPLIES] = 0x08 | 0x04 | Bit(hv != 0, 0x02) | Bit(tecSet > 0, 0x01);
         }
     } else if (m_spec.model == MODEL_VN2) {
         static const double V[11] = {4.49, 1.65, 1.2495, 1, 2.505, 8.009345794392525,
@@ -298,9 +298,9 @@ std::vector<std::uint8_t> DeviceModel::DiagnosticsLocked() const
         const double volts[11] = {9.0, 3.3, 2.5, 1.2, 5.0, -5.0 + 3 * V[5] - 3, 8.5,
                                   -8.5 + 3 * V[7] - 3, tecSet > 0 ? 1.85 : 0.0, std::fabs(hv),
                                   tecSet > 0 ? tecSet : 300.0};
-        for (int i = 0; i < 11; ++i)
-            PutAdc(d, 5 + 2 * i, AdcRaw(volts[i], 3.0, 4096, V[i]), 0x0F);
-        PutAdc(d, 27, AdcRaw(boardC + 280 - tempOffset, 3.0, 1024, 349.65034965034965), 0x03);
+        for (int i = 0; i < DPP_DIAG_VN2_CHANNELS; ++i)
+            PutAdc(d, DPP_DIAG_ADC + 2 * i, AdcRaw(volts[i], 3.0, 4096, V[i]), 0x0F);
+        PutAdc(d, DPP_DIAG_VN2_TEMP, AdcRaw(boardC + 280 - tempOffset, 3.0, 1024, 349.65034965034965), 0x03);
     }
     return d;
 }
