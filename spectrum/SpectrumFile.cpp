@@ -273,7 +273,12 @@ void CSpectrum::Store(std::string& out)
     intLine("LIVE_MODE - ", m_nLiveMode);
     intLine("PRESET_TIME - ", m_nPresetTime);
     doubleLine("LIVE_TIME - ", m_dLiveTime);
-    doubleLine("REAL_TIME - ", deviceType == 8 ? m_dRealTime : m_dAccumulationTime);
+    // The field carries the accumulation time except for OrvelD. A spectrum
+    // read from a file without a status block has only the real time it
+    // read here: writing its (empty) accumulation time would lose it.
+    const double realTimeField =
+        (deviceType == 8 || m_dAccumulationTime == 0.0) ? m_dRealTime : m_dAccumulationTime;
+    doubleLine("REAL_TIME - ", realTimeField);
     line("START_TIME - " + OneLine(std::string(m_szStartTime, strnlen(m_szStartTime, sizeof m_szStartTime))));
     intLine("SERIAL_NUMBER - ", m_nSerialNumber);
 

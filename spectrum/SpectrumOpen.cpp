@@ -1,5 +1,7 @@
 #include "spectrum/SpectrumOpen.h"
 
+#include "platform/FileReplace.h"
+
 #include "core/Format.h"
 #include "core/GlobalData.h"
 #include "core/SProfile.h"
@@ -92,63 +94,14 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     }
 }
 
-// Writes bytes to a new file beside path and renames it over path once it
-// is complete, so that a failed save leaves the old file as it was. The
-// file keeps the mode of the one it replaces. False with the error text.
+// Writes the file through a temporary file renamed over it, so that a
+// failed save leaves the old file as it was. False with the error text.
 bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::string target = path;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(target, ec)) {
-        const std::filesystem::path real = std::filesystem::canonical(target, ec);
-        if (!ec)
-            target = real.string();
-    }
-    auto fail = [&error](int err) {
-        error = ErrorText(err ? std::strerror(err) : "");
-        return false;
-    };
-
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".~" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return fail(errno);
-    }
-    if (fd < 0)
-        return fail(EEXIST);
-
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    int err = 0;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (!err && ::fdatasync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (!err && ::rename(temp.c_str(), target.c_str()) != 0)
-        err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        return fail(err);
-    }
-    return true;
+    const int err = platform::ReplaceFileContents(path, bytes);
+    if (err != 0)
+        error = ErrorText(std::strerror(err));
+    return err == 0;
 }
 
 bool HasSpectrumExtension(const std::string& path)

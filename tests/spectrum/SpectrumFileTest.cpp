@@ -165,6 +165,11 @@ TEST_F(SpectrumFile, RealTimeKeyFollowsTheDeviceType)
     EXPECT_NE(Write(*s).find("REAL_TIME - 6.000000\r\n"), std::string::npos);
     Profile().device_type = 8;
     EXPECT_NE(Write(*s).find("REAL_TIME - 7.000000\r\n"), std::string::npos);
+    // A spectrum read from a file without a status block has no
+    // accumulation time: its real time must survive a save.
+    Profile().device_type = 5;
+    s->m_dAccumulationTime = 0.0;
+    EXPECT_NE(Write(*s).find("REAL_TIME - 7.000000\r\n"), std::string::npos);
 }
 
 TEST_F(SpectrumFile, ChannelValuesAreWrittenAsRoundedUnsignedCounts)
