@@ -275,6 +275,13 @@ void CMainFrame::LayoutSplitters()
 
 void CMainFrame::ShowMainWindow()
 {
+    // The first size request of the process (at creation) is answered with
+    // the defaults; from then on the tracking limits hold.
+    if (!m_bMinMaxSet) {
+        m_bMinMaxSet = true;
+        setMinimumSize(m_sizeMinTrack);
+        setMaximumSize(m_sizeMaxTrack);
+    }
     const int showCmd = g_Data.pProfile ? g_Data.pProfile->placement_show : SW_SHOWNORMAL;
     switch (showCmd) {
     case SW_SHOWMAXIMIZED:
@@ -291,13 +298,6 @@ void CMainFrame::ShowMainWindow()
     m_nClientHeight = height();
     m_bShown = 1;
     LayoutSplitters();
-    // The first size request of the process is answered with the
-    // defaults; from then on the tracking limits hold.
-    if (!m_bMinMaxSet) {
-        m_bMinMaxSet = true;
-        setMinimumSize(m_sizeMinTrack);
-        setMaximumSize(m_sizeMaxTrack);
-    }
 }
 
 void CMainFrame::SaveSplitterSizes()
