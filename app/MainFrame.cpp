@@ -8,6 +8,7 @@
 #include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
+#include "dppconfig/CommandKeys.h"
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -54,8 +55,10 @@ CMainFrame::CMainFrame()
     for (int& linked : g_Data.g_bLinkConnected)
         linked = 0;
     UpdateAcquisitionState();
+    InitCommandTable(g_Data.commandKeys);
     g_Data.bNoiseTestActive = 0;
     g_Data.strReadbackText.clear();
+    g_Data.dppStatus.AscEnabled = 0;
     m_bAutoConnectDone = 0;
 
     m_idleTimer.setInterval(200);
@@ -68,6 +71,9 @@ CMainFrame::~CMainFrame()
     OnDestroy();
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+    RemoveSpectrumHooks();
+    // The window's spectra go with it.
+    g_Data.spectraList.DeleteAll();
 
     // The panes go before the hub forgets them; Qt would delete them with
     // the window, but other code reaches them through the hub until then.
@@ -194,6 +200,7 @@ BOOL CMainFrame::OnCreateClient()
 {
     g_Data.pMainFrame = this;
     g_Data.hMainWnd = GetSafeHwnd();
+    InstallSpectrumHooks();
 
     if (CSProfile* p = g_Data.pProfile) {
         const int w = p->placement_right - p->placement_left;

@@ -349,6 +349,9 @@ private:
     void LayoutSplitters();
     // The live spectrum in slot 0 of the spectra list, made active.
     void CreateLiveSpectrum();
+    // What the spectrum model asks of the window.
+    void InstallSpectrumHooks();
+    void RemoveSpectrumHooks();
     // The lines of the loaded library (0: none loaded).
     int LibraryLineCount() const;
     void LoadAccelerators();

@@ -168,6 +168,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
 
     g_Data.g_nLinkType = profile->CurrentInterface;
     g_Data.scaEnabled = profile->SCAEnabled;
+    g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
     profile->m_nRepeatStep = 0;
     profile->m_bRepeatRunning = 0;

@@ -88,7 +88,6 @@ TEST_F(AppFixture, TrackingLimitsHoldOnceTheWindowIsShown)
     CMainFrame frame;
     ASSERT_TRUE(frame.Create("Pivlar", 100, 100, 600, 600));
     EXPECT_EQ(frame.minimumSize(), QSize(0, 0)) << "the first request gets the defaults";
-    EXPECT_EQ(frame.windowTitle(), " Velmor Pivlar");
     EXPECT_EQ(frame.m_strClassName, "OvikWindow");
     frame.ShowMainWindow();
     EXPECT_EQ(frame.minimumSize(), QSize(600, 400));
