@@ -5,7 +5,9 @@
 #include "res/resource.h"
 
 #include <QElapsedTimer>
+#include <QMenuBar>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 
 #include <unistd.h>
@@ -346,4 +348,21 @@ TEST_F(AppFixture, AnotherProgramTalksToTheWindowThroughTheEndpoint)
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], getuid());
     EXPECT_EQ(Frame().Endpoint()->RefusedPeers(), 1);
+}
+
+TEST_F(AppFixture, ChoosingAMenuItemSendsItsCommand)
+{
+    SetStored("save_on_exit", 0);
+    ASSERT_TRUE(Start());
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    // View/Status Bar by its mnemonic, through the menu bar.
+    QMenuBar* bar = Frame().menuBar();
+    HMENU view = GetSubMenu(Frame().GetMenu(), 1);
+    bar->setActiveAction(view->menuAction());
+    ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 2000));
+    QTest::keyClick(view, Qt::Key_S);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnBarCheck 59393"); }, 2000)) << Frame().LastHandler();
+    EXPECT_FALSE(Frame().StatusBarHost()->isVisible());
+    EXPECT_FALSE(view->isVisible());
 }
