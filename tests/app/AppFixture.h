@@ -9,6 +9,7 @@
 #include "core/SProfile.h"
 #include "platform/ProfileStore.h"
 #include "platform/Wait.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -17,7 +18,6 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,16 +27,7 @@
 
 namespace apptest {
 
-inline bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        platform::PumpWait(5);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 class AppFixture : public ::testing::Test {
 protected:

@@ -3,8 +3,8 @@
 #include "tests/app/AppFixture.h"
 
 #include "res/resource.h"
+#include "tests/support/RunProgram.h"
 
-#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QProcess>
 #include <QStatusBar>
@@ -148,29 +148,10 @@ const CommandRoute kCommands[] = {
     {33138, "OnSlistRevert", false},
 };
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
 // Runs pivlar-msg while this thread keeps serving the main window.
-RunResult RunMsg(const QStringList& args)
+testsupport::ProgramResult RunMsg(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(PIVLAR_MSG_PATH), args);
-    EXPECT_TRUE(p.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
-        platform::PumpWait(5);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-    RunResult r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    return r;
+    return testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), args);
 }
 
 } // namespace
@@ -313,7 +294,7 @@ TEST_F(AppFixture, AnotherProgramTalksToTheWindowThroughTheEndpoint)
     ASSERT_TRUE(Start());
     EXPECT_EQ(RunMsg({"find", "OvikWindow"}).exitCode, 0);
 
-    RunResult r = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
+    testsupport::ProgramResult r = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "result 0\n");
     EXPECT_TRUE(Logged("OnFpQuery 3 4"));

@@ -3,10 +3,10 @@
 // a second instance and a crashed one.
 #include "platform/LocalEndpoint.h"
 #include "platform/Wait.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -18,17 +18,7 @@
 
 namespace {
 
-bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        platform::PumpWait(10);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 // Whether the program can be started in a network namespace of its own
 // that has only loopback, so that nothing it sends leaves the machine.
@@ -117,21 +107,9 @@ private:
     QProcess m_proc;
 };
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-};
-
-RunResult RunMsg(const QStringList& args)
+testsupport::ProgramResult RunMsg(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(PIVLAR_MSG_PATH), args);
-    p.waitForStarted(5000);
-    p.waitForFinished(15000);
-    RunResult r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    return r;
+    return testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), args, 15000);
 }
 
 } // namespace
@@ -144,7 +122,7 @@ TEST(ProgramEndpoint, AnotherProgramSendsAndPostsAndIsRefusedWhatItMayNotSend)
     ASSERT_TRUE(platform::FindWindow("OvikWindow"));
     EXPECT_TRUE(app.Logged("OnOpenSpectrumFile " + box.File("home/missing.mca")));
 
-    RunResult r = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
+    testsupport::ProgramResult r = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "result 0\n");
     EXPECT_TRUE(app.Logged("OnFpQuery 3 4")) << app.Log();
