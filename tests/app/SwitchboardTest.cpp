@@ -3,6 +3,7 @@
 #include "tests/app/AppFixture.h"
 
 #include "res/resource.h"
+#include "spectrum/Spectrum.h"
 #include "tests/support/RunProgram.h"
 
 #include <QMenuBar>
@@ -159,6 +160,8 @@ testsupport::ProgramResult RunMsg(const QStringList& args)
 TEST_F(AppFixture, EveryMessageReachesItsHandler)
 {
     ASSERT_TRUE(Start());
+    // Saving the device spectrum writes into the test's own folder.
+    g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath = HomeFile("live.mca");
     for (const Route& r : kMessages) {
         Frame().SendMessage(WM_NULL, 0, 0);
         const std::string before = Frame().LastHandler();
