@@ -114,8 +114,16 @@ void CStatusBar::SetPaneIcon(int index, const QIcon& icon)
 {
     if (index < 0 || index >= GetCount())
         return;
-    m_panes[static_cast<size_t>(index)].icon = icon;
-    update(GetItemRect(index));
+    Pane& pane = m_panes[static_cast<size_t>(index)];
+    const bool resized = pane.icon.isNull() != icon.isNull();
+    pane.icon = icon;
+    if (resized) {
+        // The icon takes room of its own: every pane after it moves.
+        updateGeometry();
+        update();
+    } else {
+        update(GetItemRect(index));
+    }
 }
 
 QRect CStatusBar::GetItemRect(int index) const
