@@ -226,6 +226,19 @@ int CNetFinder::AcceptDirectReply(BYTE* buffer, std::size_t length, std::size_t 
     return static_cast<int>(len);
 }
 
+int CNetFinder::AcceptDatagram(BYTE* buffer, std::size_t length, std::size_t capacity, DWORD fromAddress,
+                               WORD fromPort, bool afterBroadcast, DWORD queried)
+{
+    if (!buffer || length > capacity)
+        return -1;
+    if (afterBroadcast)
+        return IsBroadcastReply(buffer, length) ? StoreRecord(buffer, length, fromPort) : -1;
+    const int recordLength = AcceptDirectReply(buffer, length, capacity, fromAddress, fromPort, queried);
+    if (recordLength < 0)
+        return -1;
+    return StoreRecord(buffer, static_cast<std::size_t>(recordLength), fromPort);
+}
+
 int CNetFinder::RandomRequestId()
 {
     std::uint32_t r = 0;

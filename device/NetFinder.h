@@ -84,6 +84,14 @@ public:
     static int AcceptDirectReply(BYTE* buffer, std::size_t length, std::size_t capacity, DWORD fromAddress,
                                  WORD fromPort, DWORD queried);
 
+    // One datagram read after a search: after the broadcast (afterBroadcast)
+    // or after a direct query to `queried`. Accepted by the rules above, it
+    // is stored (a direct reply's record moved to the front of buffer
+    // first). Returns the entry index, or -1 when it is not accepted or an
+    // eleventh device.
+    int AcceptDatagram(BYTE* buffer, std::size_t length, std::size_t capacity, DWORD fromAddress, WORD fromPort,
+                       bool afterBroadcast, DWORD queried);
+
     // ---- Sending ----
     // A request id in 1..32767 from the system's secure random source; 0
     // when the source fails (the caller draws again).
