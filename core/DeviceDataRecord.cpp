@@ -1,7 +1,8 @@
 #include "core/DeviceDataRecord.h"
 
-#include "core/StringUtil.h"
+#include "dppconfig/CommandKeys.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -17,6 +18,16 @@ long long Integer(const std::string& text)
     return std::strtoll(text.c_str(), nullptr, 10);
 }
 
+bool EqualsNoCase(const std::string& text, const char* other)
+{
+    std::size_t i = 0;
+    for (; i < text.size() && other[i]; ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(other[i])))
+            return false;
+    }
+    return i == text.size() && other[i] == '\0';
+}
+
 void AppendPreset(CDeviceDataRecord& r, const char* label, const std::string& value)
 {
     if (!r.strPresetLabels.empty())
@@ -29,91 +40,81 @@ void AppendPreset(CDeviceDataRecord& r, const char* label, const std::string& va
 
 } // namespace
 
-std::string ReadbackValue(const std::string& readback, const std::string& key)
-{
-    std::size_t pos = 0;
-    while (pos < readback.size()) {
-        std::size_t end = readback.find(';', pos);
-        if (end == std::string::npos)
-            end = readback.size();
-        const std::size_t eq = readback.find('=', pos);
-        if (eq != std::string::npos && eq < end && TrimWhite(readback.substr(pos, eq - pos)) == key)
-            return readback.substr(eq + 1, end - eq - 1);
-        pos = end + 1;
-    }
-    return {};
-}
-
 void ParseReadbackValues(CDeviceDataRecord& r, const std::string& text, int deviceType, int* acquireMode)
 {
-    const std::string mcas = ReadbackValue(text, "MCAS");
+    auto value = [&text](const char* key) { return GetCommandValue(key, text); };
+
+    const std::string mcas = value("MCAS");
     if (acquireMode) {
-        *acquireMode = mcas == "MCS" ? 1 : 0;
+        *acquireMode = EqualsNoCase(mcas, "MCS") ? 1 : 0;
         if (r.bDeltaMode)
             *acquireMode = 2;
     }
 
-    const long long channels = Integer(ReadbackValue(text, "MCAC"));
+    const long long channels = Integer(value("MCAC"));
     r.nChannelCount = (channels >= 1 && channels <= 8192) ? static_cast<int>(channels) : 1024;
-    r.dSlowThreshold = Number(ReadbackValue(text, "THSL"));
+    r.dSlowThreshold = Number(value("THSL"));
 
-    if (deviceType != 8) {
-        r.nFastThreshold = static_cast<BYTE>(static_cast<unsigned long long>(Integer(ReadbackValue(text, "THFA"))) & 0xFF);
-        r.dPeakingTime = Number(ReadbackValue(text, "TPEA"));
-        r.dFlatTopTime = Number(ReadbackValue(text, "TFLA"));
-        r.dHvSetting = Number(ReadbackValue(text, "HVSE"));
-        r.strGainA = ReadbackValue(text, "GAIN") + "x";
-    } else {
-        const long long gaia = Integer(ReadbackValue(text, "GAIA"));
-        if (gaia == 1)
-            r.strGainA = "1V";
-        else if (gaia == 2)
+    if (deviceType == 8) {
+        // The input range: GAIA 1 is the 1 V range, 2 the 10 V range.
+        const std::string gaia = value("GAIA");
+        const long long range = Integer(gaia);
+        if (range == 1)
+            r.strGainA = gaia + "V";
+        else if (range == 2)
             r.strGainA = "10V";
+    } else {
+        r.nFastThreshold = static_cast<BYTE>(static_cast<unsigned long long>(Integer(value("THFA"))) & 0xFF);
+        r.dPeakingTime = Number(value("TPEA"));
+        r.dFlatTopTime = Number(value("TFLA"));
+        r.dHvSetting = Number(value("HVSE"));
+        r.strGainA = value("GAIN") + "x";
     }
 
     r.strPresetLabels.clear();
     r.strPresetValues.clear();
-    const std::string prec = ReadbackValue(text, "PREC");
+    const std::string prec = value("PREC");
     const long long counts = Integer(prec);
     r.nPresetCounts = counts < 0 ? 0u : counts > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(counts);
     if (r.nPresetCounts != 0)
         AppendPreset(r, "Cnt", prec);
-    const std::string pret = ReadbackValue(text, "PRET");
+    const std::string pret = value("PRET");
     r.dPresetTime = Number(pret);
     r.bPresetTimeSet = r.dPresetTime > 0 ? 1 : 0;
     if (r.dPresetTime > 0)
         AppendPreset(r, "Acq", pret);
-    const std::string prer = ReadbackValue(text, "PRER");
+    const std::string prer = value("PRER");
     r.dPresetRealTime = Number(prer);
     if (r.dPresetRealTime > 0)
         AppendPreset(r, "Real", prer);
-    const std::string prel = ReadbackValue(text, "PREL");
+    const std::string prel = value("PREL");
     r.dPresetLiveTime = Number(prel);
     if (r.dPresetLiveTime > 0)
         AppendPreset(r, "Live", prel);
     if (r.strPresetLabels.empty())
         r.strPresetLabels = "None";
 
-    r.bClock80MHz = Integer(ReadbackValue(text, "CLCK")) == 80 ? 1 : 0;
+    r.bClock80MHz = Integer(value("CLCK")) == 80 ? 1 : 0;
 
-    const std::string ainp = ReadbackValue(text, "AINP");
+    const std::string ainp = value("AINP");
     if (!ainp.empty())
         r.bInputPositive = ainp.find("PO") != std::string::npos ? 1 : 0;
 
-    const std::string hvse = ReadbackValue(text, "HVSE");
+    const std::string hvse = value("HVSE");
     if (!hvse.empty()) {
         r.dHvSetting = Number(hvse);
         r.bHvPositive = Integer(hvse) >= 0 ? 1 : 0;
     }
 
-    r.strScopeINOF = ReadbackValue(text, "INOF");
-    r.strScopeDACO = ReadbackValue(text, "DACO");
-    r.strScopeDACF = ReadbackValue(text, "DACF");
-    r.strScopeAUO1 = ReadbackValue(text, "AUO1");
-    r.strScopeSCOE = ReadbackValue(text, "SCOE");
-    r.strScopeSCOT = ReadbackValue(text, "SCOT");
-    r.strScopeSCOG = ReadbackValue(text, "SCOG");
+    r.strScopeINOF = value("INOF");
+    r.strScopeDACO = value("DACO");
+    r.strScopeDACF = value("DACF");
+    r.strScopeAUO1 = value("AUO1");
+    r.strScopeSCOE = value("SCOE");
+    r.strScopeSCOT = value("SCOT");
+    r.strScopeSCOG = value("SCOG");
 
+    // The acquisition mode above ignores case; the source text does not.
     r.AcqMode = 0;
     r.strMcaMode = "MCA";
     if (mcas == "MCS") {

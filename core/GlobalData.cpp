@@ -1,5 +1,6 @@
 #include "core/GlobalData.h"
 
+#include "dppconfig/DppParamTable.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
 #include "platform/UsbBackend.h"
@@ -117,4 +118,38 @@ void CGlobalData::Free(void* block)
 {
     if (hHeap)
         hHeap->Free(block);
+}
+
+static_assert(CGlobalData::kDppParamCount == DPP_PARAM_SLOTS);
+
+void CGlobalData::SetDppParam(int index, const std::string& key, int comboId, int editId, int controlKind, int page,
+                              const std::string& description, const std::string& unit, const std::string& limits)
+{
+    if (index < 0 || index >= DPP_PARAM_COUNT)
+        return;
+    CDppParamInfo& e = dppParams[index];
+    e.strKey = key;
+    e.nComboId = comboId;
+    e.nEditId = editId;
+    e.nControlKind = controlKind;
+    e.nPage = page;
+    e.strDescription = description;
+    e.strUnit = unit;
+    e.strLimits = limits;
+    e.strValue.clear();
+    e.strEditText.clear();
+    e.strComboText.clear();
+    e.strFileComment.clear();
+    e.strValuesComment.clear();
+    e.nComboIndex = -1;
+    e.bUnitStripped = 0;
+}
+
+void CGlobalData::InitDppParams()
+{
+    for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
+        const DppParamRow& r = kDppParamRows[i];
+        SetDppParam(static_cast<int>(i), r.key, r.comboId, r.editId, r.controlKind, r.page, r.description, r.unit,
+                    r.limits);
+    }
 }

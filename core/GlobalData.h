@@ -89,6 +89,15 @@ public:
     // any other code.
     static std::string GetDeviceModelName(unsigned int code);
 
+    // Writes the descriptive fields of dppParams entry index (0..59; other
+    // indexes are ignored) and clears its editing state: empty value,
+    // control texts and comments, combo index -1, unit not stripped.
+    void SetDppParam(int index, const std::string& key, int comboId, int editId, int controlKind, int page,
+                     const std::string& description, const std::string& unit, const std::string& limits);
+    // Sets up the 60 parameters of the configuration table, discarding any
+    // values loaded or edited before. Slots 60..99 stay untouched.
+    void InitDppParams();
+
     CGlobalData(const CGlobalData&) = delete;
     CGlobalData& operator=(const CGlobalData&) = delete;
 

@@ -2,7 +2,7 @@
 
 #include "core/Format.h"
 
-#include <QSaveFile>
+#include "platform/FileReplace.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -414,15 +414,7 @@ std::string CDppStatus::FormatHexDump(const unsigned char* bytes, int count)
 
 bool CDppStatus::WriteDataFile(const std::string& text)
 {
-    QSaveFile file(QStringLiteral("vcTQ4_Data.txt"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const std::string bytes = text + "\n";
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return platform::ReplaceFileContents("vcTQ4_Data.txt", text + "\n") == 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #include "platform/PrivateProfile.h"
 
+#include "platform/FileReplace.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cctype>
@@ -118,14 +119,7 @@ bool Save(const Document& doc, const std::string& file)
         out += line.raw;
         out += doc.eol;
     }
-    QSaveFile f(QString::fromLocal8Bit(file.c_str()));
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    return ReplaceFileContents(file, out) == 0;
 }
 
 // Index of the header line of the first section with this name.

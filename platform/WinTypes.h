@@ -32,6 +32,12 @@ using COLORREF = std::uint32_t;
 struct HWND__;
 using HWND = HWND__*;
 
+// A point in pixels (display points of a spectrum, plot positions).
+struct POINT {
+    LONG x = 0;
+    LONG y = 0;
+};
+
 constexpr COLORREF RGB(int r, int g, int b)
 {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));

@@ -16,7 +16,9 @@ struct Entry {
 const Entry kEntries[] = {
 #include "res/strings/strings_common.inc"
 #include "res/strings/strings_core.inc"
+#include "res/strings/strings_dppconfig.inc"
 #include "res/strings/strings_uikit.inc"
+#include "res/strings/strings_spectrum.inc"
 };
 
 const std::vector<Entry>& Sorted()

@@ -3,4 +3,6 @@
 // strings and bitmaps. Each area keeps its own list under ids/.
 #include "res/ids/ids_common.h"
 #include "res/ids/ids_core.h"
+#include "res/ids/ids_dppconfig.h"
 #include "res/ids/ids_uikit.h"
+#include "res/ids/ids_spectrum.h"

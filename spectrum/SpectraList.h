@@ -1,9 +1,58 @@
 #pragma once
-// The list of open spectra; slot 0 is the live spectrum.
-// Placeholder so that the data hub can hold its member; the class is filled
-// in by its own subsystem.
+// The open spectra: at most 20 in display order, slot 0 always the live
+// acquisition spectrum "live_data", and the active one (the one the plot
+// cursor, the info pane, the dialogs and the File commands work on). Gives
+// every new spectrum a unique tag and its channel and display-point blocks,
+// keeps the links between expression spectra and their operands, and closes
+// spectra together with the expression spectra that depend on them.
+//
+// The UI thread changes the list; the display update thread reads it under
+// the list lock. Lock order: the list lock first, then a spectrum's lock.
+// A spectrum is deleted only with both held, so the update thread never
+// works on a spectrum that is going away.
+#include "platform/Sync.h"
+#include "platform/WinTypes.h"
+#include "spectrum/SpectraArray.h"
 
-class CSpectraList {
+#include <string>
+
+class CSpectraList : public CSpectraArray {
 public:
     CSpectraList() = default;
+    // Deletes nothing: the main window deletes the spectra (DeleteAll).
+    virtual ~CSpectraList();
+    CSpectraList(const CSpectraList&) = delete;
+    CSpectraList& operator=(const CSpectraList&) = delete;
+
+    void Lock() { m_lock.Lock(); }
+    void Unlock() { m_lock.Unlock(); }
+
+    // Adds s with a unique tag, its 16,384-channel block (zeroed, data not
+    // valid, when it has none) and its display points; evaluates or totals
+    // it; makes it active and shows it whole when asked. The list takes s.
+    // A full list (20 spectra) or a failed allocation refuses the spectrum
+    // with a message and returns FALSE; s then stays the caller's.
+    BOOL AddSpectrum(CSpectrum* s, BOOL makeActive);
+    // Closes s and the expression spectra that depend on it, asking whether
+    // to save them; TRUE when s was closed.
+    BOOL CloseSpectrum(CSpectrum* s);
+    // Removes and deletes s without questions (not the active spectrum).
+    void DeleteSpectrum(CSpectrum* s);
+    // Deletes every listed spectrum and empties the list (the main window's
+    // end).
+    void DeleteAll();
+    void DetachOperands(CSpectrum* e);
+    void AttachOperands(CSpectrum* e);
+    // RefreshViews on every spectrum, under the list lock.
+    void RefreshAll();
+    void SetActive(int index);
+
+    // The unique form of tag among the listed spectra (compared without
+    // case): a clashing tag ending in 1..8 steps its last digit, any other
+    // gets "_1"; an empty tag becomes "Default".
+    std::string UniqueTag(std::string tag) const;
+
+    int m_nActive = -1;
+    CSpectrum* m_pActive = nullptr;
+    CCriticalLock m_lock;
 };

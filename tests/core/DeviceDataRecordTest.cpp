@@ -14,17 +14,6 @@ TEST(DeviceDataRecord, StartsEmptyWithItsThreeDefaults)
     EXPECT_EQ(r.bReadbackValuesReady, 0);
 }
 
-TEST(DeviceDataRecord, ReadbackValueFindsTheFirstItemOfItsKey)
-{
-    const std::string text = "THSLX=1;THSL=2.5;\r\nTPEA=4.8;THSL=9;MCAS=";
-    EXPECT_EQ(ReadbackValue(text, "THSL"), "2.5");
-    EXPECT_EQ(ReadbackValue(text, "TPEA"), "4.8") << "after a line end";
-    EXPECT_EQ(ReadbackValue(text, "MCAS"), "");
-    EXPECT_EQ(ReadbackValue(text, "GAIN"), "");
-    EXPECT_EQ(ReadbackValue("", "GAIN"), "");
-    EXPECT_EQ(ReadbackValue("GAIN=20", "GAIN"), "20");
-}
-
 TEST(DeviceDataRecord, ReadbackParse)
 {
     struct Row {

@@ -1,0 +1,79 @@
+#include "dppconfig/DppParamTable.h"
+
+#include "dppconfig/DppParamInfo.h"
+#include "res/resource.h"
+
+namespace {
+constexpr int C = PARAM_COMBO;
+constexpr int E = PARAM_EDIT;
+constexpr int CE = PARAM_COMBO | PARAM_EDIT;
+} // namespace
+
+static_assert(DPP_PARAM_COUNT == 60);
+
+// Descriptions, units and limits are the table's own texts; the command
+// descriptions of configuration texts differ in places and stay apart.
+const std::array<DppParamRow, 60> kDppParamRows = {{
+    {"RESC", IDC_RESC_COMBO, 0, C, PAGE_FILE, "Reset Configuration", "", ""},
+    {"CLCK", IDC_CLCK_COMBO, 0, C, PAGE_SHAPING, "20MHz/80MHz", "", ""},
+    {"TPEA", 0, IDC_TPEA_EDIT, E, PAGE_SHAPING, "Peaking Time", "uS",
+     "0.8-102.4uS (CLK=20MHz); 0.2-25.6uS (80MHz); 0.2-102.4uS (AUTO)"},
+    {"GAIF", 0, IDC_GAIF_EDIT, E, PAGE_GAINPZ, "Fine Gain", "x", "0.750-1.250"},
+    {"GAIN", 0, IDC_GAIN_EDIT, E, PAGE_GAINPZ, "Total Gain (Analog * Fine)", "x", "0.75 to 150"},
+    {"RESL", IDC_RESL_COMBO, IDC_RESL_EDIT, CE, PAGE_GAINPZ, "Reset Lockout", "uS", "1 to 3226uS"},
+    {"TFLA", 0, IDC_TFLA_EDIT, E, PAGE_SHAPING, "Flat Top", "uS", "0 to 51.2uS"},
+    {"TPFA", IDC_TPFA_COMBO, 0, C, PAGE_SHAPING, "Fast Peaking Time", "", ""},
+    {"PURE", IDC_PURE_COMBO, IDC_PURE_EDIT, CE, PAGE_SHAPING, "PUR Interval On/Off", "uS", ""},
+    {"SCTC", IDC_SCTC_COMBO, IDC_SCTC_EDIT, CE, PAGE_SHAPING, "Scintillator Time Constant", "nS", ""},
+    {"RTDE", IDC_RTDE_COMBO, 0, C, PAGE_SHAPING, "RTD On/Off", "", ""},
+    {"MCAS", IDC_MCAS_COMBO, 0, C, PAGE_MCA, "MCA Source", "", ""},
+    {"MCAC", IDC_MCAC_COMBO, 0, C, PAGE_MCA, "MCA/MCS Channels", "", ""},
+    {"SOFF", IDC_SOFF_COMBO, IDC_SOFF_EDIT, CE, PAGE_MCA, "Set Spectrum Offset", "CH",
+     "+/- Channels. +0.25=+1/4 channel (higher energy)"},
+    {"AINP", IDC_AINP_COMBO, 0, C, PAGE_GAINPZ, "Analog Input Pos/Neg", "", ""},
+    {"INOF", IDC_INOF_COMBO, IDC_INOF_EDIT, CE, PAGE_GAINPZ, "Input Offset", "mV", "-2047 to +2047mV"},
+    {"GAIA", IDC_GAIA_COMBO, 0, C, PAGE_GAINPZ, "Coarse Gain", "", ""},
+    {"CUSP", IDC_CUSP_COMBO, IDC_CUSP_EDIT, CE, PAGE_SHAPING, "Non-Trapezoidal Shaping", "%", "-99 to +99%"},
+    {"PURS", IDC_PURS_COMBO, IDC_PURS_EDIT, CE, PAGE_SHAPING, "Secondary PUR", "nS", ""},
+    {"PDMD", IDC_PDMD_COMBO, 0, C, PAGE_MCA, "Peak Detect Mode (Min/Max)", "", ""},
+    {"THSL", 0, IDC_THSL_EDIT, E, PAGE_MCA, "Slow Threshhold", "%", "0 to 24.9% with 8 to bit precision (256 => 25%)"},
+    {"TLLD", IDC_TLLD_COMBO, IDC_TLLD_EDIT, CE, PAGE_MCA, "Low Level Discriminator", "CH", ""},
+    {"THFA", 0, IDC_THFA_EDIT, E, PAGE_SHAPING, "Fast Threshold", "", "0 to 255.93"},
+    {"DACO", IDC_DACO_COMBO, IDC_DACO_EDIT, CE, PAGE_MISC, "DAC Output", "", "1 to 8"},
+    {"DACF", 0, IDC_DACF_EDIT, E, PAGE_MISC, "DAC Offset", "mV", "-500 to +499mV"},
+    {"RTDS", 0, IDC_RTDS_EDIT, E, PAGE_SHAPING, "RTD Sensitivity", "%", "0 to 398"},
+    {"RTDT", 0, IDC_RTDT_EDIT, E, PAGE_SHAPING, "RTD Threshold", "%", "0 to 49.9"},
+    {"BLRM", IDC_BLRM_COMBO, 0, C, PAGE_SHAPING, "BLR Mode", "", ""},
+    {"BLRD", 0, IDC_BLRD_EDIT, E, PAGE_SHAPING, "BLR Down Correction", "", "0 to 3"},
+    {"BLRU", 0, IDC_BLRU_EDIT, E, PAGE_SHAPING, "BLR Up Correction", "", "0 to 3"},
+    {"GATE", IDC_GATE_COMBO, 0, C, PAGE_MCA, "Gate Control", "", ""},
+    {"AUO1", IDC_AUO1_COMBO, IDC_AUO1_EDIT, CE, PAGE_MISC, "AUX_OUT Selection", "", "1 to 8"},
+    {"PRET", IDC_PRET_COMBO, IDC_PRET_EDIT, CE, PAGE_MCA, "Preset Acquisition Time", "S", "0-1677721.5 S"},
+    {"PRER", IDC_PRER_COMBO, IDC_PRER_EDIT, CE, PAGE_MCA, "Preset Real Time", "S", "0-4294967.29"},
+    {"PREL", IDC_PREL_COMBO, IDC_PREL_EDIT, CE, PAGE_MCA, "Preset Live Time", "S", "0-4294967.29"},
+    {"PREC", IDC_PREC_COMBO, IDC_PREC_EDIT, CE, PAGE_MCA, "Preset Counts", "cnts", "0-4294967295"},
+    {"PRCL", 0, IDC_PRCL_EDIT, E, PAGE_MCA, "Preset Count Low Channel", "", "0-8191"},
+    {"PRCH", 0, IDC_PRCH_EDIT, E, PAGE_MCA, "Preset Count High Channel", "", "0-8191"},
+    {"HVSE", IDC_HVSE_COMBO, IDC_HVSE_EDIT, CE, PAGE_POWER, "HV Set", "V", "0 to 1500V (+HV) or 0 to -1500V (-HV)"},
+    {"TECS", IDC_TECS_COMBO, IDC_TECS_EDIT, CE, PAGE_POWER, "TEC Set", "K", "0 to 299K"},
+    {"PAPZ", IDC_PAPZ_COMBO, IDC_PAPZ_EDIT, CE, PAGE_GAINPZ, "Pole-Zero", "uS", "34.5uS to 8773uS"},
+    {"PAPS", IDC_PAPS_COMBO, 0, C, PAGE_POWER, "PreAmp 8.5/5 (N/A)", "V", ""},
+    {"SCOE", IDC_SCOE_COMBO, 0, C, PAGE_MISC, "Scope Trigger Edge", "", ""},
+    {"SCOT", IDC_SCOT_COMBO, 0, C, PAGE_MISC, "Scope Trigger Position", "%", ""},
+    {"SCOG", IDC_SCOG_COMBO, 0, C, PAGE_MISC, "Gain", "", ""},
+    {"MCSL", 0, IDC_MCSL_EDIT, E, PAGE_MCA, "MCS Low Channel", "", "0-8191"},
+    {"MCSH", 0, IDC_MCSH_EDIT, E, PAGE_MCA, "MCS High Channel", "", "0-8191"},
+    {"MCST", 0, IDC_MCST_EDIT, E, PAGE_MCA, "MCS Timebase", "S", "multiples of 10mS; up to 655.35S"},
+    {"AUO2", IDC_AUO2_COMBO, IDC_AUO2_EDIT, CE, PAGE_MISC, "AUX_OUT2 Selection", "", "1-8"},
+    {"TPMO", IDC_TPMO_COMBO, 0, C, PAGE_MISC, "Test Pulser On/Off", "", ""},
+    {"GPED", IDC_GPED_COMBO, 0, C, PAGE_MISC, "G.P. Counter Edge", "", ""},
+    {"GPIN", IDC_GPIN_COMBO, IDC_GPIN_EDIT, CE, PAGE_MISC, "G.P. Counter Input", "", "1 to 8"},
+    {"GPME", IDC_GPME_COMBO, 0, C, PAGE_MISC, "G.P. Counter Uses MCA_EN?", "", ""},
+    {"GPGA", IDC_GPGA_COMBO, 0, C, PAGE_MISC, "G.P. Counter Uses GATE?", "", ""},
+    {"GPMC", IDC_GPMC_COMBO, 0, C, PAGE_MISC, "G.P. counter Cleared With MCA Counters?", "", ""},
+    {"MCAE", IDC_MCAE_COMBO, 0, C, PAGE_MCA, "MCA Enable", "", ""},
+    {"VOLU", IDC_VOLU_COMBO, 0, C, PAGE_MISC, "Speaker On/Off", "", ""},
+    {"CON1", IDC_CON1_COMBO, 0, C, PAGE_MISC, "Connector 1", "", ""},
+    {"CON2", IDC_CON2_COMBO, 0, C, PAGE_MISC, "Connector 2", "", ""},
+    {"BOOT", IDC_BOOT_COMBO, 0, C, PAGE_POWER, "KB7 On At StartUp", "", ""},
+}};

@@ -1,0 +1,17 @@
+#pragma once
+// The descriptive rows of the 60 DPP configuration parameters, in command
+// index order. CGlobalData::InitDppParams writes them into `dppParams`.
+#include <array>
+
+struct DppParamRow {
+    const char* key;
+    int comboId;
+    int editId;
+    int controlKind;
+    int page;
+    const char* description;
+    const char* unit;
+    const char* limits;
+};
+
+extern const std::array<DppParamRow, 60> kDppParamRows;

@@ -1,0 +1,200 @@
+#include "dppconfig/ReadbackHandler.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/Format.h"
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "device/DppStatus.h"
+#include "dppconfig/CommandKeys.h"
+#include "res/StringTable.h"
+#include "res/resource.h"
+
+#include <cstdlib>
+
+namespace {
+
+ConfigBoxHandler& BoxHandler()
+{
+    static ConfigBoxHandler handler;
+    return handler;
+}
+
+const char* const kConfigBegin = "<<TQ4 CONFIGURATION>>\r\n";
+const char* const kConfigEnd = "<<TQ4 CONFIGURATION END>>\r\n";
+const char* const kStatusBegin = "<<DPP STATUS>>\r\n";
+const char* const kStatusEnd = "<<DPP STATUS END>>\r\n";
+
+// The display text with each key's first item followed by its description.
+std::string AppendDescriptions(const CGlobalData& hub, std::string text)
+{
+    for (const std::string& key : hub.commandKeys) {
+        if (!key.empty())
+            text = AppendCommandDescription(key, text);
+    }
+    return text;
+}
+
+// The models whose status carries high voltage and detector temperature.
+bool HasHighVoltage(int model)
+{
+    switch (model) {
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void SetConfigBoxHandler(ConfigBoxHandler handler)
+{
+    BoxHandler() = std::move(handler);
+}
+
+std::string GetScopeSettingsText(const std::string& commands)
+{
+    std::string text;
+    for (const char* key : {"SCOT", "SCOG", "DACO", "DACF", "AUO1"})
+        text += GetCommandItem(key, commands);
+    return text;
+}
+
+std::string FormatDeviceStatus(const CDeviceDataRecord& r)
+{
+    const int model = r.nModelCode;
+    std::string text = "Device Type: " + CGlobalData::GetDeviceModelName(static_cast<unsigned>(model)) + "\r\n";
+    text += CStringFormatter::Format("Serial Number: %lu\r\n",
+                                     static_cast<unsigned long>(static_cast<unsigned>(r.nSerialNumber)));
+    text += "Firmware: " + CDppStatus::FormatVersion(r.nFirmwareVersion);
+    if (model >= 5 && r.nFirmwareVersion >= 0x66)
+        text += CStringFormatter::Format("  Build:  %d\r\n", r.nFirmwareBuild);
+    else
+        text += "\r\n";
+    text += "FPGA: " + CDppStatus::FormatVersion(r.nFpgaVersion) + "\r\n";
+    // The pocket MCA counts no fast pulses and keeps live time instead of
+    // accumulation and dead time.
+    if (model != 8)
+        text += CStringFormatter::Format("Fast Count: %.0f\r\n", r.dFastCount);
+    text += CStringFormatter::Format("Slow Count: %.0f\r\n", r.dSlowCount);
+    text += CStringFormatter::Format("GP Count: %.0f\r\n", r.dGpCount);
+    if (model != 8)
+        text += CStringFormatter::Format("Accumulation Time: %f\r\n", r.dAccumulationTime);
+    text += CStringFormatter::Format("Real Time: %f\r\n", r.dRealTime);
+    if (model == 8)
+        text += CStringFormatter::Format("Live Time: %f\r\n", r.dLiveTime);
+    if (model != 8)
+        text += "Dead Time: " + r.strDeadTime + "\r\n";
+    if (HasHighVoltage(model)) {
+        text += "HV Volt: " + r.strHighVoltage + "\r\n";
+        text += "TEC Temp: " + r.strDetectorTemp + "\r\n";
+    }
+    text += "Board Temp: " + r.strBoardTemp + "\r\n";
+    return text;
+}
+
+void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, const CSweepReadback& sweep)
+{
+    // The raw text as the device sent it, and the display text with a line
+    // end after every item.
+    std::string raw;
+    std::string display;
+    if (data) {
+        raw.reserve(length);
+        display.reserve(length + length / 4);
+        for (std::size_t i = 0; i < length; ++i) {
+            const char c = static_cast<char>(data[i]);
+            if (c == '\0')
+                continue;
+            raw += c;
+            display += c;
+            if (c == ';')
+                display += "\r\n";
+        }
+    }
+
+    if (sweep.pending && *sweep.pending) {
+        *sweep.pending = 0;
+        if (sweep.text)
+            *sweep.text = raw;
+        return;
+    }
+
+    if (hub.bScopeCaptureReadback && hub.bNoiseTestActive) {
+        hub.bScopeCaptureReadback = 0;
+        hub.strSavedScopeSettings = GetScopeSettingsText(raw);
+    }
+
+    CDeviceDataRecord& rec = hub.deviceData;
+    const int deviceType = hub.pProfile ? hub.pProfile->device_type : 0;
+
+    if (rec.bReadbackToDisplay) {
+        rec.bReadbackToDisplay = 0;
+        std::string described = display;
+        for (const std::string& key : hub.commandKeys) {
+            if (!key.empty())
+                described = ReplaceKeyWithDescription(key, described);
+        }
+        CConfigBoxTexts box;
+        box.m_strTitle = res::LoadString(IDS_DPP_CONFIGURATION);
+        box.m_strText = described;
+        box.m_strSeparator = ";";
+        box.m_bSplitAtSeparator = 1;
+        box.m_strFileText = display;
+        box.m_strCommandsText = raw;
+        box.m_strDescriptionText = described;
+        // A copy: the box pumps messages and may see the handler replaced.
+        const ConfigBoxHandler show = BoxHandler();
+        if (show)
+            show(box);
+        return;
+    }
+
+    if (rec.bReadbackForFile) {
+        rec.bReadbackForFile = 0;
+        std::string block = kConfigBegin + AppendDescriptions(hub, display) + kConfigEnd + kStatusBegin;
+        if (deviceType == 7 || deviceType == 9) {
+            const std::string hv = GetCommandValue("HVSE", display);
+            if (!hv.empty()) {
+                rec.dHvSetting = std::strtod(hv.c_str(), nullptr);
+                rec.strHighVoltage = CStringFormatter::Format("%.0fV", rec.dHvSetting);
+            }
+        }
+        block += FormatDeviceStatus(rec) + kStatusEnd;
+        hub.strReadbackText = block;
+        hub.strReadbackSaveText = block;
+        hub.bPendingConfigFull = 1;
+        return;
+    }
+
+    if (rec.bReadbackForPrint) {
+        rec.bReadbackForPrint = 0;
+        hub.strReadbackText = AppendDescriptions(hub, display);
+        hub.bPendingConfigFull = 1;
+        return;
+    }
+
+    if (rec.bReadbackToText) {
+        hub.strReadbackText = display;
+        hub.bPendingConfigFull = 1;
+    } else if (rec.bScaReadback) {
+        hub.scaConfig.ParseConfigText(hub.scaSettings, raw);
+        hub.bPendingConfigFull = 1;
+    }
+
+    rec.bReadbackForFile = 0;
+    rec.bReadbackForPrint = 0;
+    rec.bReadbackToDisplay = 0;
+    rec.bReadbackToText = 0;
+    if (rec.bScaReadback) {
+        rec.bScaReadback = 0;
+        return;
+    }
+    ParseReadbackValues(rec, display, deviceType, hub.pProfile ? &hub.pProfile->m_nAcquireMode : nullptr);
+}

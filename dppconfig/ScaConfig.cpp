@@ -1,0 +1,207 @@
+#include "dppconfig/ScaConfig.h"
+
+#include "core/Format.h"
+#include "core/INI.h"
+#include "core/StringUtil.h"
+
+#include <cstdlib>
+
+namespace {
+
+// The SCA number of a text, or 0 when it names none of the eight.
+int ScaNumber(const std::string& text)
+{
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    return (n >= 1 && n <= SCA_COUNT) ? static_cast<int>(n) : 0;
+}
+
+std::string Upper(const std::string& text)
+{
+    return CStringFormatter::ToUpper(text);
+}
+
+} // namespace
+
+CScaConfig::CScaConfig()
+    : strScaSection("TQ4 SCA Configuration"), strConfigSection("TQ4 Configuration File")
+{
+}
+
+void CScaConfig::SetDefaults(CScaSettings& s, int channels) const
+{
+    s.strFile.clear();
+    s.strIndex = "1";
+    s.strPulseWidth = "100";
+    for (int k = 0; k < SCA_COUNT; ++k) {
+        s.strNumber[k] = std::to_string(k + 1);
+        s.strLow[k] = "0";
+        s.strHigh[k] = std::to_string(channels - 1);
+        s.strOutput[k] = "OFF";
+    }
+}
+
+int CScaConfig::ValueToComboIndex(const std::string& text) const
+{
+    struct Entry {
+        const char* text;
+        int index;
+    };
+    static constexpr Entry kEntries[] = {
+        {"OFF", 0},  {"HI", 1},   {"LOW", 2},  {"256", 0},  {"512", 1},  {"1024", 2}, {"2048", 3},
+        {"4096", 4}, {"8192", 5}, {"100", 0},  {"1000", 1}, {"1", 0},    {"2", 1},    {"3", 2},
+        {"4", 3},    {"5", 4},    {"6", 5},    {"7", 6},    {"8", 7},    {"HIGH", 1}, {"HIG", 1},
+        {"LO", 2},
+    };
+    const std::string upper = Upper(text);
+    for (const Entry& e : kEntries) {
+        if (upper == e.text)
+            return e.index;
+    }
+    return 0;
+}
+
+void CScaConfig::WriteToIni(const CScaSettings& s) const
+{
+    for (const char* key : {"SCAI", "SCAO", "SCAL", "SCAH", "SCAW"})
+        RemoveConfigKey(s.strFile, strConfigSection, key);
+    WriteValue(s.strFile, strConfigSection, "SCAW", s.strPulseWidth);
+}
+
+void CScaConfig::WriteScaEntry(const CScaSettings& s, int i) const
+{
+    if (i < 1 || i > SCA_COUNT)
+        return;
+    const std::string n = std::to_string(i);
+    WriteValue(s.strFile, strScaSection, "SCAO" + n, s.strOutput[i - 1]);
+    WriteValue(s.strFile, strScaSection, "SCAL" + n, s.strLow[i - 1]);
+    WriteValue(s.strFile, strScaSection, "SCAH" + n, s.strHigh[i - 1]);
+}
+
+void CScaConfig::ReadFromIni(CScaSettings& s) const
+{
+    s.strPulseWidth = ReadValue(s.strFile, strConfigSection, "SCAW", "100");
+    s.strIndex = ReadValue(s.strFile, strConfigSection, "SCAI", "1");
+    if (s.strIndex.empty())
+        return;
+    const int n = ScaNumber(s.strIndex);
+    if (n == 0)
+        return;
+    s.strOutput[n - 1] = ReadValue(s.strFile, strConfigSection, "SCAO", "OFF");
+    s.strLow[n - 1] = ReadValue(s.strFile, strConfigSection, "SCAL", "0");
+    s.strHigh[n - 1] = ReadValue(s.strFile, strConfigSection, "SCAH", "1023");
+}
+
+void CScaConfig::ReadScaEntry(CScaSettings& s, int i) const
+{
+    if (i < 1 || i > SCA_COUNT)
+        return;
+    const std::string n = std::to_string(i);
+    s.strNumber[i - 1] = n;
+    s.strOutput[i - 1] = ReadValue(s.strFile, strScaSection, "SCAO" + n, "OFF");
+    s.strLow[i - 1] = ReadValue(s.strFile, strScaSection, "SCAL" + n, "0");
+    s.strHigh[i - 1] = ReadValue(s.strFile, strScaSection, "SCAH" + n, "1023");
+}
+
+void CScaConfig::ParseConfigText(CScaSettings& s, const std::string& text) const
+{
+    if (text.size() <= 6)
+        return;
+    std::string rest = text;
+    const std::size_t passes = text.size() / 7 + 2;
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        if (rest.size() <= 6)
+            break;
+        const std::size_t semi = rest.find(';');
+        if (semi == std::string::npos || semi <= 5)
+            break;
+        const std::string item = Upper(rest.substr(0, semi + 1));
+        rest.erase(0, semi + 1);
+
+        // The selection in force before this item.
+        const int n = ScaNumber(s.strIndex);
+        if (item.find('=') != 4)
+            continue;
+        const std::string key = item.substr(0, 4);
+        const std::string value = item.substr(5, item.size() - 6);
+        if (key == "SCAW") {
+            s.strPulseWidth = value;
+        } else if (key == "SCAI") {
+            // Kept even when it names no SCA, so that the values after it
+            // are not taken for the SCA selected before.
+            s.strIndex = value;
+            const int m = ScaNumber(value);
+            if (m != 0)
+                s.strNumber[m - 1] = value;
+        } else if (n != 0) {
+            if (key == "SCAL")
+                s.strLow[n - 1] = value;
+            else if (key == "SCAH")
+                s.strHigh[n - 1] = value;
+            else if (key == "SCAO")
+                s.strOutput[n - 1] = value;
+        }
+    }
+}
+
+std::string CScaConfig::BuildCommands(const CScaSettings& s) const
+{
+    std::string text = BuildWidthCommand(s);
+    for (int k = 0; k < SCA_COUNT; ++k)
+        text += BuildEntryCommands(s, k);
+    return text;
+}
+
+std::string CScaConfig::BuildDescription(const CScaSettings& s) const
+{
+    std::string text = BuildWidthCommand(s);
+    for (int k = 0; k < SCA_COUNT; ++k)
+        text += "\r\n" + BuildEntryCommands(s, k);
+    return text;
+}
+
+std::string CScaConfig::MakeCommand(const std::string& key, const std::string& value) const
+{
+    return Upper(key) + "=" + Upper(value) + ";";
+}
+
+std::string CScaConfig::BuildWidthCommand(const CScaSettings& s) const
+{
+    return MakeCommand("SCAW", s.strPulseWidth);
+}
+
+std::string CScaConfig::BuildEntryCommands(const CScaSettings& s, int k) const
+{
+    if (k < 0 || k >= SCA_COUNT)
+        return {};
+    return MakeCommand("SCAI", s.strNumber[k]) + MakeCommand("SCAO", s.strOutput[k]) +
+           MakeCommand("SCAL", s.strLow[k]) + MakeCommand("SCAH", s.strHigh[k]);
+}
+
+std::string CScaConfig::ReadValue(const std::string& file, const std::string& section, const std::string& key,
+                                  const std::string& def) const
+{
+    if (file.empty())
+        return def;
+    CINI ini(file);
+    std::string value = ini.GetString(key, section);
+    const std::size_t semi = value.find(';');
+    if (semi != std::string::npos)
+        value.erase(semi);
+    value = TrimWhite(value);
+    return value.empty() ? def : value;
+}
+
+void CScaConfig::WriteValue(const std::string& file, const std::string& section, const std::string& key,
+                            const std::string& value) const
+{
+    if (file.empty())
+        return;
+    CINI ini(file);
+    ini.WriteString(value + ";", key, section);
+}
+
+void CScaConfig::RemoveConfigKey(const std::string& file, const std::string& section, const std::string& key) const
+{
+    CINI ini;
+    ini.RemoveKey(file, section, key);
+}

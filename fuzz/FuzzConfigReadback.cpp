@@ -1,0 +1,56 @@
+// Arbitrary bytes as a configuration read-back reply, routed to each purpose
+// in turn (the first byte picks the purpose flags): the handler must stay in
+// bounds, serve exactly one stopping purpose and keep the SCA selection out
+// of the eight slots' way.
+#include "core/GlobalData.h"
+#include "dppconfig/CommandKeys.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "dppconfig/ScaConfig.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool hub = [] {
+        CGlobalData::Create();
+        InitCommandTable(g_Data.commandKeys);
+        SetConfigBoxHandler([](const CConfigBoxTexts& box) {
+            if (box.m_strCommandsText.find('\0') != std::string::npos)
+                std::abort();
+        });
+        return true;
+    }();
+    (void)hub;
+
+    const BYTE pick = size ? data[0] : 0;
+    CDeviceDataRecord& r = g_Data.deviceData;
+    r = CDeviceDataRecord();
+    r.nModelCode = pick % 12;
+    r.bReadbackToDisplay = (pick >> 1) & 1;
+    r.bReadbackForFile = (pick >> 2) & 1;
+    r.bReadbackForPrint = (pick >> 3) & 1;
+    r.bReadbackToText = (pick >> 4) & 1;
+    r.bScaReadback = (pick >> 5) & 1;
+    g_Data.bScopeCaptureReadback = (pick >> 6) & 1;
+    g_Data.bNoiseTestActive = (pick >> 7) & 1;
+    g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
+
+    BYTE sweepPending = pick == 0xFF;
+    std::string sweepText;
+    OnConfigReadback(g_Data, data, size, {&sweepPending, &sweepText});
+    if (sweepPending != 0)
+        std::abort();
+    if (r.bReadbackValuesReady && (r.nChannelCount < 1 || r.nChannelCount > 8192 || r.strPresetLabels.empty()))
+        std::abort();
+    if (r.bReadbackValuesReady && (r.bReadbackToText || r.bScaReadback || r.bReadbackForFile))
+        std::abort();
+
+    // The SCA parse on its own, from a selection that is in range.
+    CScaSettings s;
+    g_Data.scaConfig.SetDefaults(s, 1024);
+    g_Data.scaConfig.ParseConfigText(s, std::string(reinterpret_cast<const char*>(data), size));
+    g_Data.scaConfig.BuildCommands(s);
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// Ids of the DPP configuration: strings and the parameter controls of the
+// configuration pages (the combo and edit box of each parameter).
+
+// Strings
+#define IDS_DPP_CONFIGURATION 4200
+
+// File page
+#define IDC_RESC_COMBO 1929
+
+// MCA page
+#define IDC_GATE_COMBO 1280
+#define IDC_MCAC_COMBO 1281
+#define IDC_MCAE_COMBO 1282
+#define IDC_MCAS_COMBO 1283
+#define IDC_PDMD_COMBO 1284
+#define IDC_PREC_COMBO 1285
+#define IDC_PRER_COMBO 1286
+#define IDC_PRET_COMBO 1287
+#define IDC_SOFF_COMBO 1288
+#define IDC_TLLD_COMBO 1289
+#define IDC_MCSH_EDIT 1317
+#define IDC_MCSL_EDIT 1318
+#define IDC_MCST_EDIT 1319
+#define IDC_PRCH_EDIT 1320
+#define IDC_PRCL_EDIT 1321
+#define IDC_PREC_EDIT 1322
+#define IDC_PRER_EDIT 1323
+#define IDC_PRET_EDIT 1324
+#define IDC_SOFF_EDIT 1325
+#define IDC_THSL_EDIT 1326
+#define IDC_TLLD_EDIT 1327
+#define IDC_PREL_COMBO 1349
+#define IDC_PREL_EDIT 1351
+
+// Shaping page
+#define IDC_BLRM_COMBO 1413
+#define IDC_CLCK_COMBO 1414
+#define IDC_CUSP_COMBO 1415
+#define IDC_PURE_COMBO 1416
+#define IDC_RTDE_COMBO 1417
+#define IDC_TPFA_COMBO 1418
+#define IDC_BLRD_EDIT 1440
+#define IDC_BLRU_EDIT 1441
+#define IDC_CUSP_EDIT 1442
+#define IDC_RTDS_EDIT 1443
+#define IDC_RTDT_EDIT 1444
+#define IDC_TFLA_EDIT 1445
+#define IDC_THFA_EDIT 1446
+#define IDC_TPEA_EDIT 1447
+#define IDC_PURE_EDIT 1475
+#define IDC_SCTC_COMBO 1478
+#define IDC_SCTC_EDIT 1480
+#define IDC_PURS_COMBO 1483
+#define IDC_PURS_EDIT 1485
+
+// Power page
+#define IDC_BOOT_COMBO 1536
+#define IDC_HVSE_COMBO 1537
+#define IDC_PAPS_COMBO 1538
+#define IDC_TECS_COMBO 1540
+#define IDC_HVSE_EDIT 1549
+#define IDC_TECS_EDIT 1551
+
+// Gain/PZ page (the pole-zero row sits in the power range of ids)
+#define IDC_PAPZ_COMBO 1539
+#define IDC_PAPZ_EDIT 1550
+#define IDC_AINP_COMBO 1667
+#define IDC_GAIA_COMBO 1668
+#define IDC_INOF_COMBO 1671
+#define IDC_RESL_COMBO 1672
+#define IDC_GAIF_EDIT 1685
+#define IDC_GAIN_EDIT 1686
+#define IDC_INOF_EDIT 1687
+#define IDC_RESL_EDIT 1688
+
+// Misc page
+#define IDC_AUO1_COMBO 1795
+#define IDC_AUO2_COMBO 1796
+#define IDC_CON1_COMBO 1797
+#define IDC_CON2_COMBO 1798
+#define IDC_DACO_COMBO 1799
+#define IDC_GPED_COMBO 1800
+#define IDC_GPGA_COMBO 1801
+#define IDC_GPIN_COMBO 1802
+#define IDC_GPMC_COMBO 1803
+#define IDC_GPME_COMBO 1804
+#define IDC_SCOE_COMBO 1805
+#define IDC_SCOG_COMBO 1806
+#define IDC_SCOT_COMBO 1807
+#define IDC_TPMO_COMBO 1808
+#define IDC_VOLU_COMBO 1809
+#define IDC_AUO1_EDIT 1831
+#define IDC_AUO2_EDIT 1832
+#define IDC_DACF_EDIT 1833
+#define IDC_DACO_EDIT 1834
+#define IDC_GPIN_EDIT 1835

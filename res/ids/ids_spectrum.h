@@ -1,0 +1,9 @@
+#pragma once
+// Ids of the spectrum model.
+
+// Strings
+#define IDS_ACTIVE_SPECTRUM_CLOSE 4204
+#define IDS_DELETE_ACTIVE_SPECTRUM 4208
+#define IDS_INVALID_TAG 4241
+#define IDS_LIVE_SPECTRUM_CLOSE 4242
+#define IDS_SPECTRA_LIST_FULL 4290

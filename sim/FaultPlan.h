@@ -1,0 +1,77 @@
+#pragma once
+// Faults injected on replies, for reliability tests. A plan is written as
+// comma-separated items "fault[@kind]=value":
+//   drop, corrupt, truncate, duplicate   value: a probability ("0.1", "10%")
+//                                         or a count ("3": the first three)
+//   delay                                 value: a time ("300ms", "2s", "150")
+//   noreply                               value: a request kind ("STATUS",
+//                                         "REQ_DIAGNOSTIC_DATA", "03/05"), or
+//                                         with "@kind" a probability or count
+//   disconnect                            value: a count of requests after
+//                                         which the link goes down
+// "@kind" limits an item to one request kind (name with or without "REQ_",
+// or its PID pair "01/01"); the families "CONFIG_TEXT" and "READBACK" cover
+// their kinds. Thread-safe.
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+class FaultPlan {
+public:
+    enum class Kind { Drop, Corrupt, Truncate, Duplicate, Delay, NoReply, Disconnect };
+
+    struct Rule {
+        Kind kind = Kind::Drop;
+        std::string filter;          // normalised kind name or PID text; "" = every request
+        double probability = -1;     // < 0: use count
+        long count = 0;              // the first `count` matching replies
+        long used = 0;
+        int delayMs = 0;
+    };
+
+    struct Decision {
+        bool noReply = false;
+        bool drop = false;
+        bool corrupt = false;
+        bool truncate = false;
+        bool duplicate = false;
+        int delayMs = 0;
+        bool disconnect = false;     // the link goes down after this exchange
+        std::vector<std::string> applied;  // names of the faults that fired, for the log
+        bool Any() const { return noReply || drop || corrupt || truncate || duplicate || delayMs > 0; }
+    };
+
+    FaultPlan() = default;
+    FaultPlan(const FaultPlan& other);
+    FaultPlan& operator=(const FaultPlan& other);
+
+    // Parses a plan; on error returns false with a message and leaves `out` empty.
+    static bool Parse(const std::string& spec, FaultPlan& out, std::string& error);
+
+    void Seed(std::uint64_t seed);
+    bool Empty() const { return m_rules.empty(); }
+
+    // The faults for one reply to a request of this name/PID pair;
+    // `requestsOnLink` is the number of requests this link has served,
+    // this one included.
+    Decision Decide(const std::string& requestName, const std::string& pidText, long requestsOnLink);
+
+    // Changes a reply the way the decision says; returns the copies to send
+    // (none, one or two).
+    std::vector<std::vector<std::uint8_t>> Apply(const Decision& d, const std::vector<std::uint8_t>& reply);
+
+    static std::string NormaliseKind(const std::string& name);
+
+private:
+    bool Fires(Rule& rule);
+
+    std::vector<Rule> m_rules;
+    std::mt19937_64 m_rng{1};
+    mutable std::mutex m_mutex;
+};
+
+} // namespace sim

@@ -1,0 +1,235 @@
+#pragma once
+// One energy spectrum as the whole program sees it: the channel values, an
+// editable header, the energy calibration, the regions of interest, the
+// measurement times and presets, the device texts of its file, the display
+// points the plot draws, the flags shared with the display update thread,
+// and its lock.
+//
+// All open spectra belong to the spectra list; slot 0 is the live
+// acquisition spectrum "live_data". Channel values and display points are
+// blocks of the hub's private heap. Every listed spectrum's channel block
+// holds the full 16,384 channels, so a channel count may change (the
+// acquisition lowers the live spectrum's, a Revert copies another) without a
+// new block, and no copy between two spectra can overrun one.
+//
+// Threads: the UI thread does everything here; the display update thread
+// evaluates expressions and builds totals and display points. m_lock guards
+// the flags, the channel values, the regions and the derived data; take the
+// spectra-list lock first when both are needed. The lock is re-entrant.
+#include "platform/Sync.h"
+#include "platform/WinTypes.h"
+#include "spectrum/Calibrate.h"
+#include "spectrum/Roi.h"
+#include "spectrum/SpectraArray.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class CExpression;
+struct CPlotView;
+
+constexpr int SPECTRUM_CHANNELS_MAX = 16384;
+constexpr int POINTS_MAX = 2000;
+constexpr int DEVICE_TEXT_COUNT = 24;
+constexpr int PLOT_POSITIONS = 16384;
+
+// The header: what the properties dialog edits. A value type.
+class CSpectrumHeader {
+public:
+    CSpectrumHeader() = default;
+
+    // The header of a new spectrum, styled by the next list slot.
+    void SetDefaults();
+    // Fresh default names for the next list slot; gain index, width, colour
+    // and the print flag stay.
+    void ResetNames();
+    // The tag is not empty and holds only ASCII letters, digits and '_';
+    // otherwise shows "Invalid Tag!" and returns FALSE.
+    BOOL IsValidTag() const;
+    // The same test without a message.
+    static bool IsValidTagText(const std::string& tag);
+
+    int m_nGain = 0;
+    std::string m_strPath;
+    std::string m_strTag;
+    std::string m_strDescription;
+    std::string m_strGenNotes; // lines separated by CR LF
+    std::string m_strNotes;
+    std::string m_strSysNotes;
+    std::string m_strExpression;
+    int m_nWidth = 0;
+    COLORREF m_crColor = 0;
+    int m_bExpression = 0;
+    int m_bPrintNotes = 0;
+};
+
+// The line the plot draws a spectrum with: always the header's width and
+// colour as of the last CreatePen.
+struct CSpectrumPen {
+    int m_nWidth = 0;
+    COLORREF m_crColor = 0;
+};
+
+// The failure of a spectrum file read ("Load file failure!").
+class CSpectrumLoadError : public std::runtime_error {
+public:
+    explicit CSpectrumLoadError(const std::string& text) : std::runtime_error(text) {}
+};
+
+// A spectrum file in memory, being written (storing) or read.
+struct CSpectrumArchive {
+    bool storing = false;
+    std::string bytes;
+};
+
+class CSpectrum {
+public:
+    CSpectrum();
+    explicit CSpectrum(const CSpectrumHeader& header);
+    // Returns the blocks to the private heap. The spectrum must no longer be
+    // in the list.
+    virtual ~CSpectrum();
+    CSpectrum(const CSpectrum&) = delete;
+    CSpectrum& operator=(const CSpectrum&) = delete;
+
+    // ---- the object ----
+    // Storing: Store into the archive's bytes. Loading: Load from them, only
+    // while m_bLoadEnabled is set.
+    virtual void Serialize(CSpectrumArchive& ar);
+    void CreatePen();
+    void Lock() { m_lock.Lock(); }
+    void Unlock() { m_lock.Unlock(); }
+
+    // Revert: copies header, times, presets, calibration and regions
+    // (withHeader) and the channel values when both counts agree (withData).
+    // A spectrum that was an expression spectrum is detached from its
+    // operands and loses its compiled expression: the copy is plain data.
+    void CopyFrom(BOOL withHeader, BOOL withData, const CSpectrum& from);
+    static int CopyAttributes(CSpectrum* to, const CSpectrum* from);
+    static int SetupMcsSpectrum(CSpectrum* to, const CSpectrum* from);
+    // Records where the spectrum lives after a read or write of path: only
+    // the file name when its folder is the profile's spectra folder exactly,
+    // else the full path.
+    void SetPathFromFile(const std::string& path);
+    void UpdateMainTitle() const;
+    std::string MainTitle() const;
+    // This spectrum is slot 0 of the spectra list.
+    bool IsLive() const;
+    // This spectrum is the spectra list's active one.
+    bool IsActive() const;
+
+    // ---- expression spectra (the expression language fills these in) ----
+    // Under the lock the data becomes invalid and an evaluation due; then
+    // RefreshViews.
+    void RequestEvaluation();
+
+    // ---- totals and display points ----
+    // Marks the spectrum dirty and wakes the display update thread.
+    void RefreshViews();
+    int GetLastUsableChannel() const;
+    // Total of the usable channels, then the regions' statistics.
+    void ComputeTotalCounts();
+    // The points for the plot's current view (nothing without a plot), or
+    // for the given view and scale (0 linear, 1 logarithmic, else square
+    // root).
+    void BuildDisplayPoints();
+    void BuildDisplayPoints(const CPlotView& view, int scaleType);
+
+    // ---- channels, plot positions and energies ----
+    int ChannelToPlot(int channel) const;
+    int PlotToChannel(int position) const;
+    int PlotXToChannel(double x) const;
+    double PlotXToEnergy(double x) const;
+    double ChannelToEnergy(double channel) const;
+    double ChannelWidthToEnergy(double channel) const;
+    int EnergyToChannel(double energy) const;
+    int GetFirstVisibleChannel() const;
+    int GetLastVisibleChannel() const;
+
+    // ---- region editing ----
+    void RedrawRange(int first, int last) const;
+    void RedrawRoi(int index) const;
+    int AddRoi(int start, int end);
+    void DeleteRoi(int index);
+    int ReplaceRoi(int index, int start, int end);
+    void SelectRoiAt(double x);
+    BOOL SelectNextRoi();
+    BOOL SelectPreviousRoi();
+    // The regions' statistics on the channel values, under the lock.
+    void CalculateRois();
+
+    // ---- clipboard text and line match ----
+    // Puts the text of BuildClipboardText on the clipboard: 0 done, -2 no
+    // clipboard, -4 the text could not be handed over.
+    int CopyAsText();
+    std::string BuildClipboardText();
+    static void CopyAsTextCell(std::string& text, const std::string& cell, BOOL endOfLine);
+    std::string MatchLibraryLine(double width, double energy) const;
+
+    // ---- the spectrum file ----
+    void Store(std::string& out);
+    // Reads a file into this freshly constructed spectrum; throws
+    // CSpectrumLoadError("Load file failure!") on any format error.
+    void Load(std::string_view bytes);
+    static void WriteNotesBlock(std::string& out, const std::string& notes, const char* prefix);
+    void ParseConfigLine(const std::string& line);
+    void ParseStatusLine(const std::string& line);
+    void ParseCommandLine(const std::string& line);
+    static std::string FormatPositive2(const std::string& text);
+
+    // ---- open and save ----
+    // Saves to the spectrum's own path, or asks for a name first. TRUE when
+    // the file was written.
+    BOOL SaveAs(BOOL askName);
+    // Writes to path without a dialog and without touching the title; TRUE
+    // when written.
+    BOOL SaveToFile(const std::string& path);
+
+    // ---- fields ----
+    int m_nChannels = 0;
+    int m_nThreshold = 0;
+    CSpectrumHeader m_header;
+    int m_nColumns = 0;
+    int m_nPointCount = 0;
+    double* m_pData = nullptr;
+    CCalibrate m_calibrate;
+    CRoi m_roi;
+    POINT* m_pPoints = nullptr;
+    // Points the block holds (POINTS_MAX, more after a wider plot).
+    int m_nPointCapacity = 0;
+    CSpectraArray m_links;
+    std::unique_ptr<CExpression> m_pExpression;
+    int m_nLiveMode = 0;
+    int m_bLoadEnabled = 0;
+    int m_bEvaluate = 0;
+    int m_bDeviceSections = 0;
+    int m_bDataValid = 0;
+    int m_bPointsValid = 0;
+    int m_bHidden = 0;
+    int m_bDirty = 0;
+    CSpectrumPen m_pen;
+    char m_szStartTime[20] = {};
+    double m_dAccumulationTime = 0.0;
+    double m_dLiveTime = 0.0;
+    double m_dRealTime = 0.0;
+    int m_nPresetTime = 0;
+    int m_nSerialNumber = 0;
+    double m_dTotalCounts = 0.0;
+    std::string m_strDeviceText[DEVICE_TEXT_COUNT];
+    int m_nDeviceClass = 0;
+    mutable CCriticalLock m_lock;
+
+private:
+    void Reset();
+    int Shift() const;
+    // A channel block of SPECTRUM_CHANNELS_MAX doubles from the private heap
+    // (zeroed), or null after the heap's message.
+    static double* AllocChannels();
+    bool WriteFile(const std::string& path);
+    void LoadBody(std::string_view bytes);
+    void SetStartTime(std::string_view text);
+
+    friend class CSpectraList;
+};

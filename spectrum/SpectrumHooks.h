@@ -1,0 +1,57 @@
+#pragma once
+// What the spectrum model calls in the windows that show it. The model holds
+// no widgets: the main window, the plot, the panes, the spectra-list window
+// and the display update thread install these functions when they are
+// created and clear them when they go. An empty function does nothing, so
+// the model works (and is tested) without any window.
+//
+// Threads: signalUpdate is called with the spectra-list lock held, from the
+// UI thread or the display update thread. Every other hook is called from
+// the UI thread; a window that is repainted from the update thread's results
+// queues that work to the UI thread itself.
+#include <functional>
+#include <string>
+
+// The plot's view as the model reads it.
+struct CPlotView {
+    int width = 0;   // client width in pixels (W)
+    int height = 0;  // client height in pixels (H)
+    int first = 0;   // first and last view position in the 16,384-position
+    int last = 16383; // plot space
+    int vmin = 0;    // vertical range in counts
+    int vmax = 0;
+    double cursor = 0.0; // cursor position in plot space
+};
+
+struct CSpectrumHooks {
+    // CUpdateThread::Signal: wake the display update thread.
+    std::function<void()> signalUpdate;
+    // CPlot::InvalidatePlot: repaint the whole plot later.
+    std::function<void()> invalidatePlot;
+    // CPlot::InvalidateChannels: repaint the strip between two plot positions
+    // now.
+    std::function<void(int first, int end)> invalidateChannels;
+    // CPlot fields: fills the view and returns true while a plot exists.
+    std::function<bool(CPlotView& view)> getPlotView;
+    // CPlot::SetView(0, 16383, current vertical range) followed by
+    // CPlot::AutoScaleVertical: show a newly opened spectrum whole.
+    std::function<void()> showFullRange;
+    // CInfo::RefreshInfo: redraw the info pane's values now.
+    std::function<void()> refreshInfo;
+    // CInfo::InvalidateInfo: repaint the info pane later.
+    std::function<void()> invalidateInfo;
+    // CNavWin::UpdateAll: refresh the select pane.
+    std::function<void()> updateNav;
+    // CSpectraListDisplay::Rebuild, when that window exists.
+    std::function<void()> rebuildSpectraList;
+    // The main window's title text.
+    std::function<void(const std::string& title)> setMainTitle;
+    // CWinApp::AddToRecentFileList followed by COvikApp::SyncRecentFileList.
+    std::function<void(const std::string& path)> addRecentFile;
+};
+
+// The one set of hooks of the process.
+CSpectrumHooks& SpectrumHooks();
+
+// The plot's view, or a default view (no plot) when there is none.
+bool GetPlotView(CPlotView& view);

@@ -1,0 +1,277 @@
+#include "spectrum/SpectrumOpen.h"
+
+#include "platform/FileReplace.h"
+
+#include "core/Format.h"
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "platform/Prompter.h"
+#include "res/resource.h"
+#include "spectrum/ProfileValue.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSystemError = "System error.";
+constexpr const char* kMcaFilter = "Spectra Data Files (*.mca)|*.mca|All Files (*.*)|*.*||";
+constexpr const char* kMcsFilter = "Spectra Data Files (*.mcs)|*.mcs|All Files (*.*)|*.*||";
+constexpr const char* kOpenFilter =
+    "Spectra Data Files (*.mca)|*.mca|Spectra Data Files (*.mcs)|*.mcs|All Files (*.*)|*.*||";
+
+bool EqualNoCase(const std::string& a, const char* b)
+{
+    const std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+// A file error's text: the system's, at most 255 characters, or "System
+// error." when it gives none.
+std::string ErrorText(const std::string& text)
+{
+    if (text.empty())
+        return kSystemError;
+    return text.substr(0, 255);
+}
+
+QString ToQPath(const std::string& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+bool FolderExists(const std::string& folder)
+{
+    return QDir(ToQPath(folder)).exists();
+}
+
+// The whole file; false with the system's error text.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error)
+{
+    errno = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f) {
+        error = ErrorText(errno ? std::strerror(errno) : "");
+        return false;
+    }
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
+        bytes.append(buf, got);
+        if (got < sizeof buf) {
+            if (std::ferror(f.get())) {
+                error = ErrorText(errno ? std::strerror(errno) : "");
+                return false;
+            }
+            return true;
+        }
+    }
+}
+
+// Writes the file through a temporary file renamed over it, so that a
+// failed save leaves the old file as it was. False with the error text.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
+{
+    const int err = platform::ReplaceFileContents(path, bytes);
+    if (err != 0)
+        error = ErrorText(std::strerror(err));
+    return err == 0;
+}
+
+bool HasSpectrumExtension(const std::string& path)
+{
+    std::string folder, name, ext;
+    SplitSpectrumPath(path, folder, name, ext);
+    return EqualNoCase(ext, ".mca") || EqualNoCase(ext, ".mcs");
+}
+
+// Reads path into s; false after the message "Can not open the file %s. %s".
+bool ReadInto(const std::string& path, CSpectrum* s)
+{
+    std::string error;
+    CSpectrumArchive ar;
+    if (ReadWholeFile(path, ar.bytes, error)) {
+        s->m_bLoadEnabled = 1;
+        try {
+            s->Serialize(ar);
+            return true;
+        } catch (const CSpectrumLoadError& e) {
+            error = e.what();
+        } catch (const std::exception&) {
+            error = kSystemError;
+        }
+    }
+    AfxMessageBox(CStringFormatter::Format("Can not open the file %s. %s", path.c_str(), error.c_str()),
+                  MB_OK | MB_TOPMOST);
+    return false;
+}
+
+// The spectrum's folder: that of its path, or the spectra folder for a bare
+// name.
+std::string SpectrumFolder(const CSpectrum& s, std::string& name, std::string& ext)
+{
+    std::string folder;
+    SplitSpectrumPath(s.m_header.m_strPath, folder, name, ext);
+    if (folder.empty())
+        folder = ProfileValue(&CSProfile::spectra_directory, std::string());
+    return folder;
+}
+
+} // namespace
+
+void SplitSpectrumPath(const std::string& path, std::string& folder, std::string& name, std::string& ext)
+{
+    const std::size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = file.rfind('.');
+    name = dot == std::string::npos ? file : file.substr(0, dot);
+    ext = dot == std::string::npos ? std::string() : file.substr(dot);
+}
+
+int LoadSpectrumFile(const std::string& path)
+{
+    if (!HasSpectrumExtension(path)) {
+        AfxMessageBox("Invalid file extension; must be .mca, .mcs!", MB_OK | MB_TOPMOST);
+        return 1;
+    }
+    auto s = std::make_unique<CSpectrum>();
+    if (!ReadInto(path, s.get()))
+        return -1;
+    s->SetPathFromFile(path);
+    if (!g_Data.spectraList.AddSpectrum(s.get(), TRUE))
+        return -1;
+    s.release();
+    if (const auto& recent = SpectrumHooks().addRecentFile)
+        recent(path);
+    return 0;
+}
+
+int ReadSpectrumFile(const std::string& path, CSpectrum* s)
+{
+    if (!s)
+        return -1;
+    if (!HasSpectrumExtension(path)) {
+        AfxMessageBox("Invalid file extension; must be .mca, .mcs", MB_OK | MB_TOPMOST);
+        return 1;
+    }
+    if (!ReadInto(path, s))
+        return -1;
+    s->SetPathFromFile(path);
+    return 0;
+}
+
+void BrowseSpectrumFile()
+{
+    std::string folder = ProfileValue(&CSProfile::spectra_directory, std::string());
+    if (folder.empty() || !FolderExists(folder) || folder == "./")
+        folder.clear();
+    platform::FileDialogRequest request;
+    request.save = false;
+    request.title = "Open";
+    request.initialFolder = folder;
+    request.initialName = folder + "*.mca";
+    request.filter = kOpenFilter;
+    request.defaultExtension = "mca";
+    request.overwritePrompt = false;
+    for (;;) {
+        std::vector<std::string> paths;
+        if (!platform::GetPrompter().FileDialog(request, paths) || paths.empty())
+            return;
+        if (LoadSpectrumFile(paths.front()) <= 0)
+            return;
+    }
+}
+
+// ---- saving ----------------------------------------------------------------
+
+bool CSpectrum::WriteFile(const std::string& path)
+{
+    std::string folder, name, ext;
+    SplitSpectrumPath(path, folder, name, ext);
+    const std::string file = path.substr(folder.size());
+    if (file.empty() || file.find('*') != std::string::npos) {
+        // Such a name would be created literally here; it is never meant.
+        AfxMessageBox(AfxFormatString1(IDS_INVALID_FILENAME, path), MB_OK | MB_TOPMOST);
+        return false;
+    }
+    CSpectrumArchive ar;
+    ar.storing = true;
+    Serialize(ar);
+
+    std::string error;
+    if (!ReplaceFile(path, ar.bytes, error)) {
+        AfxMessageBox(error, MB_OK | MB_TOPMOST);
+        return false;
+    }
+    SetPathFromFile(path);
+    return true;
+}
+
+BOOL CSpectrum::SaveAs(BOOL askName)
+{
+    std::string name, ext;
+    std::string folder = SpectrumFolder(*this, name, ext);
+    if (!folder.empty() && !FolderExists(folder))
+        folder.clear();
+    if (name.empty())
+        name = "*";
+    if (folder == "./")
+        folder.clear();
+    std::string path = folder + name + ext;
+
+    if (askName) {
+        const bool mca = EqualNoCase(ext, ".mca");
+        platform::FileDialogRequest request;
+        request.save = true;
+        request.title = "Save As";
+        request.initialName = path;
+        request.initialFolder = folder;
+        request.defaultExtension = mca ? "mca" : "mcs";
+        request.filter = mca ? kMcaFilter : kMcsFilter;
+        request.overwritePrompt = true;
+        std::vector<std::string> paths;
+        if (!platform::GetPrompter().FileDialog(request, paths) || paths.empty())
+            return FALSE;
+        path = paths.front();
+    }
+    if (!WriteFile(path))
+        return FALSE;
+    UpdateMainTitle();
+    return TRUE;
+}
+
+BOOL CSpectrum::SaveToFile(const std::string& path)
+{
+    std::string name, ext;
+    const std::string folder = SpectrumFolder(*this, name, ext);
+    if (!folder.empty() && !FolderExists(folder))
+        return FALSE;
+    return WriteFile(path) ? TRUE : FALSE;
+}

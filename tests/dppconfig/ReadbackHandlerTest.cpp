@@ -1,0 +1,408 @@
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "dppconfig/CommandKeys.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "dppconfig/ScaConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+class ReadbackHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CGlobalData::Create();
+        m_profile = std::make_unique<CSProfile>();
+        m_profile->LoadDefaults();
+        m_profile->device_type = 5;
+        g_Data.pProfile = m_profile.get();
+        InitCommandTable(g_Data.commandKeys);
+        g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
+        SetConfigBoxHandler([this](const CConfigBoxTexts& box) { m_boxes.push_back(box); });
+    }
+    void TearDown() override
+    {
+        SetConfigBoxHandler({});
+        g_Data.pProfile = nullptr;
+        CGlobalData::Destroy();
+    }
+
+    static void Reply(const std::string& text, const CSweepReadback& sweep = {})
+    {
+        OnConfigReadback(g_Data, reinterpret_cast<const BYTE*>(text.data()), text.size(), sweep);
+    }
+
+    std::unique_ptr<CSProfile> m_profile;
+    std::vector<CConfigBoxTexts> m_boxes;
+};
+
+struct Flags {
+    int display, file, print, text, sca;
+    bool operator==(const Flags&) const = default;
+};
+
+Flags ReadFlags()
+{
+    const CDeviceDataRecord& r = g_Data.deviceData;
+    return {r.bReadbackToDisplay, r.bReadbackForFile, r.bReadbackForPrint, r.bReadbackToText, r.bScaReadback};
+}
+
+void SetFlags(const Flags& f)
+{
+    CDeviceDataRecord& r = g_Data.deviceData;
+    r.bReadbackToDisplay = f.display;
+    r.bReadbackForFile = f.file;
+    r.bReadbackForPrint = f.print;
+    r.bReadbackToText = f.text;
+    r.bScaReadback = f.sca;
+}
+
+const std::string kOld = "old text";
+
+} // namespace
+
+// Which purpose a reply serves, what it leaves behind, and whether the
+// display values were taken.
+TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
+{
+    enum Stored { Unchanged, Display, Described, FileBlock };
+    struct Row {
+        const char* name;
+        Flags before;
+        Stored stored;
+        int pendingFull;
+        Flags after;
+        bool valuesTaken;
+        bool scaParsed;
+        bool boxShown;
+    };
+    const Row rows[] = {
+        {"no purpose", {0, 0, 0, 0, 0}, Unchanged, 0, {0, 0, 0, 0, 0}, true, false, false},
+        {"text", {0, 0, 0, 1, 0}, Display, 1, {0, 0, 0, 0, 0}, true, false, false},
+        {"sca", {0, 0, 0, 0, 1}, Unchanged, 1, {0, 0, 0, 0, 0}, false, true, false},
+        {"text over sca", {0, 0, 0, 1, 1}, Display, 1, {0, 0, 0, 0, 0}, false, false, false},
+        {"box first, the rest kept", {1, 1, 1, 1, 1}, Unchanged, 0, {0, 1, 1, 1, 1}, false, false, true},
+        {"file, the rest kept", {0, 1, 1, 1, 1}, FileBlock, 1, {0, 0, 1, 1, 1}, false, false, false},
+        {"report, the rest kept", {0, 0, 1, 1, 0}, Described, 1, {0, 0, 0, 1, 0}, false, false, false},
+    };
+    const std::string reply = "MCAC=4096;THSL=1.5;SCAW=250;SCAI=2;SCAL=7;";
+    const std::string display = "MCAC=4096;\r\nTHSL=1.5;\r\nSCAW=250;\r\nSCAI=2;\r\nSCAL=7;\r\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        g_Data.deviceData = CDeviceDataRecord();
+        g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
+        g_Data.strReadbackText = kOld;
+        g_Data.strReadbackSaveText.clear();
+        g_Data.bPendingConfigFull = 0;
+        m_boxes.clear();
+        SetFlags(row.before);
+
+        Reply(reply);
+
+        switch (row.stored) {
+        case Unchanged:
+            EXPECT_EQ(g_Data.strReadbackText, kOld);
+            break;
+        case Display:
+            EXPECT_EQ(g_Data.strReadbackText, display);
+            break;
+        case Described:
+            EXPECT_EQ(g_Data.strReadbackText,
+                      "MCAC=4096;    MCA/MCS Channels\r\nTHSL=1.5;    Slow Threshold\r\nSCAW=250;\r\nSCAI=2;\r\nSCAL=7;\r\n");
+            break;
+        case FileBlock:
+            EXPECT_EQ(g_Data.strReadbackText.rfind("<<TQ4 CONFIGURATION>>\r\nMCAC=4096;    MCA/MCS Channels\r\n", 0), 0u);
+            EXPECT_EQ(g_Data.strReadbackSaveText, g_Data.strReadbackText);
+            break;
+        }
+        EXPECT_EQ(g_Data.bPendingConfigFull, row.pendingFull);
+        EXPECT_EQ(ReadFlags(), row.after);
+        EXPECT_EQ(g_Data.deviceData.bReadbackValuesReady, row.valuesTaken ? 1 : 0);
+        EXPECT_EQ(g_Data.deviceData.nChannelCount, row.valuesTaken ? 4096 : 0);
+        EXPECT_EQ(g_Data.scaSettings.strPulseWidth, row.scaParsed ? "250" : "100");
+        EXPECT_EQ(g_Data.scaSettings.strLow[1], row.scaParsed ? "7" : "0");
+        EXPECT_EQ(m_boxes.size(), row.boxShown ? 1u : 0u);
+    }
+}
+
+TEST_F(ReadbackHandlerTest, AStaleTextFlagCapturesTheNextReply)
+{
+    // A spectrum-file requester asks through the read-back message, which
+    // also sets the text flag; the file branch stops before clearing it.
+    SetFlags({0, 1, 0, 1, 0});
+    Reply("TPEA=4.800;");
+    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 1, 0}));
+    Reply("MCAC=2048;");
+    EXPECT_EQ(g_Data.strReadbackText, "MCAC=2048;\r\n");
+    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 0, 0}));
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 2048);
+}
+
+TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
+{
+    g_Data.deviceData.bReadbackToDisplay = 1;
+    Reply("RESC=OFF;CLCK=80;RTDD=2;");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const CConfigBoxTexts& box = m_boxes[0];
+    EXPECT_EQ(box.m_strTitle, "DPP Configuration");
+    EXPECT_EQ(box.m_strText, "Reset Configuration=OFF;\r20MHz/80MHz=80;\r\nRTDD=2;\r\n");
+    EXPECT_EQ(box.m_strDescriptionText, box.m_strText);
+    EXPECT_EQ(box.m_strFileText, "RESC=OFF;\r\nCLCK=80;\r\nRTDD=2;\r\n");
+    EXPECT_EQ(box.m_strCommandsText, "RESC=OFF;CLCK=80;RTDD=2;");
+    EXPECT_EQ(box.m_strSeparator, ";");
+    EXPECT_EQ(box.m_bSplitAtSeparator, 1);
+
+    // Without a box installed the reply is consumed all the same.
+    SetConfigBoxHandler({});
+    g_Data.deviceData.bReadbackToDisplay = 1;
+    Reply("RESC=OFF;");
+    EXPECT_EQ(g_Data.deviceData.bReadbackToDisplay, 0);
+    EXPECT_EQ(g_Data.deviceData.bReadbackValuesReady, 0);
+}
+
+TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
+{
+    CDeviceDataRecord& r = g_Data.deviceData;
+    r.nModelCode = 7;
+    r.nSerialNumber = 123456;
+    r.nFirmwareVersion = 0x6B;
+    r.nFirmwareBuild = 3;
+    r.nFpgaVersion = 0x5A;
+    r.dFastCount = 1000.4;
+    r.dSlowCount = 900;
+    r.dGpCount = 12;
+    r.dAccumulationTime = 1.5;
+    r.dRealTime = 2.25;
+    r.strDeadTime = "10.00%";
+    r.strHighVoltage = "110V";
+    r.strDetectorTemp = "220K";
+    r.strBoardTemp = "31\xB0" "C";
+    r.bReadbackForFile = 1;
+    m_profile->device_type = 7;
+
+    Reply("TPEA=4.800;RTDD=20;TPEA=1;HVSE=-150;");
+    const std::string expected = "<<TQ4 CONFIGURATION>>\r\n"
+                                 "TPEA=4.800;    Peaking Time\r\n"
+                                 "RTDD=20;\r\n"
+                                 "TPEA=1;\r\n"
+                                 "HVSE=-150;    HV Set\r\n"
+                                 "<<TQ4 CONFIGURATION END>>\r\n"
+                                 "<<DPP STATUS>>\r\n"
+                                 "Device Type: TQ4G\r\n"
+                                 "Serial Number: 123456\r\n"
+                                 "Firmware: 6.11  Build:  3\r\n"
+                                 "FPGA: 5.10\r\n"
+                                 "Fast Count: 1000\r\n"
+                                 "Slow Count: 900\r\n"
+                                 "GP Count: 12\r\n"
+                                 "Accumulation Time: 1.500000\r\n"
+                                 "Real Time: 2.250000\r\n"
+                                 "Dead Time: 10.00%\r\n"
+                                 "HV Volt: -150V\r\n"
+                                 "TEC Temp: 220K\r\n"
+                                 "Board Temp: 31\xB0" "C\r\n"
+                                 "<<DPP STATUS END>>\r\n";
+    EXPECT_EQ(g_Data.strReadbackSaveText, expected);
+    EXPECT_EQ(g_Data.strReadbackText, expected);
+    EXPECT_EQ(r.dHvSetting, -150.0);
+
+    // Other device types keep the status's high-voltage text; an empty
+    // reply still gives the markers and the status.
+    m_profile->device_type = 5;
+    r.bReadbackForFile = 1;
+    Reply("HVSE=300;");
+    EXPECT_NE(g_Data.strReadbackSaveText.find("HV Volt: -150V\r\n"), std::string::npos);
+    r.bReadbackForFile = 1;
+    Reply("");
+    EXPECT_EQ(g_Data.strReadbackSaveText.rfind("<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\n"
+                                               "Device Type: TQ4G\r\n",
+                                               0),
+              0u);
+}
+
+TEST_F(ReadbackHandlerTest, StatusLinesFollowTheModelCode)
+{
+    const char* const optional[] = {"Fast Count", "Accumulation Time", "Live Time", "Dead Time", "HV Volt",
+                                    "TEC Temp"};
+    struct Row {
+        int model;
+        bool present[6];
+    };
+    const Row rows[] = {
+        {0, {true, true, false, true, false, false}},  {1, {true, true, false, true, false, false}},
+        {2, {true, true, false, true, true, true}},    {3, {true, true, false, true, false, false}},
+        {4, {true, true, false, true, true, true}},    {5, {true, true, false, true, true, true}},
+        {6, {true, true, false, true, true, true}},    {7, {true, true, false, true, true, true}},
+        {8, {false, false, true, false, false, false}}, {9, {true, true, false, true, true, true}},
+        {10, {true, true, false, true, true, true}},
+    };
+    for (const Row& row : rows) {
+        CDeviceDataRecord r;
+        r.nModelCode = row.model;
+        const std::string text = FormatDeviceStatus(r);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(text.find(std::string(optional[i]) + ": ") != std::string::npos, row.present[i])
+                << "model " << row.model << " " << optional[i];
+        for (const char* always : {"Device Type: ", "Serial Number: ", "Firmware: ", "FPGA: ", "Slow Count: ",
+                                   "GP Count: ", "Real Time: ", "Board Temp: "})
+            EXPECT_NE(text.find(always), std::string::npos) << "model " << row.model << " " << always;
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    }
+
+    // The build follows the version only on the current family from 0x66.
+    struct Firmware {
+        int model;
+        BYTE version;
+        const char* line;
+    };
+    const Firmware firmware[] = {
+        {6, 0x6B, "Firmware: 6.11  Build:  3\r\n"},
+        {4, 0x6B, "Firmware: 6.11\r\n"},
+        {5, 0x65, "Firmware: 6.05\r\n"},
+        {5, 0x66, "Firmware: 6.06  Build:  3\r\n"},
+    };
+    for (const Firmware& f : firmware) {
+        CDeviceDataRecord r;
+        r.nModelCode = f.model;
+        r.nFirmwareVersion = f.version;
+        r.nFirmwareBuild = 3;
+        EXPECT_NE(FormatDeviceStatus(r).find(f.line), std::string::npos) << f.line;
+    }
+}
+
+TEST_F(ReadbackHandlerTest, SweepTakesTheRawTextAndNothingElse)
+{
+    BYTE pending = 1;
+    std::string sweepText;
+    SetFlags({0, 0, 0, 1, 0});
+    g_Data.bScopeCaptureReadback = 1;
+    g_Data.bNoiseTestActive = 1;
+    Reply("TPEA=4.800;TFLA=0.2;", {&pending, &sweepText});
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
+    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 1, 0}));
+    EXPECT_EQ(g_Data.bScopeCaptureReadback, 1);
+    EXPECT_EQ(g_Data.deviceData.bReadbackValuesReady, 0);
+
+    // Not pending: the reply goes on to the other purposes.
+    Reply("MCAC=512;", {&pending, &sweepText});
+    EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
+    EXPECT_EQ(g_Data.strReadbackText, "MCAC=512;\r\n");
+}
+
+TEST_F(ReadbackHandlerTest, ScopeSettingsAreSavedOnlyDuringTheNoiseTest)
+{
+    const std::string reply = "AUO1=ICR;DACF=0;SCOT=50;SCOG=4;DACO=SHAPED;MCAC=1024;";
+    g_Data.bScopeCaptureReadback = 1;
+    g_Data.bNoiseTestActive = 0;
+    Reply(reply);
+    EXPECT_EQ(g_Data.bScopeCaptureReadback, 1);
+    EXPECT_EQ(g_Data.strSavedScopeSettings, "");
+
+    g_Data.bNoiseTestActive = 1;
+    g_Data.deviceData.bReadbackToText = 1;
+    Reply(reply);
+    EXPECT_EQ(g_Data.bScopeCaptureReadback, 0);
+    EXPECT_EQ(g_Data.strSavedScopeSettings, "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
+    EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0) << "the reply goes on to its purpose";
+    EXPECT_EQ(g_Data.bPendingConfigFull, 1);
+
+    EXPECT_EQ(GetScopeSettingsText("MCAC=1024;TPEA=1;"), "");
+    EXPECT_EQ(GetScopeSettingsText("DACF=5;SCOG=16;"), "SCOG=16;DACF=5;");
+}
+
+TEST_F(ReadbackHandlerTest, NulBytesAreDroppedAndEndNothing)
+{
+    g_Data.deviceData.bReadbackToText = 1;
+    const char bytes[] = "MC\0AC=4096;\0THSL=2;";
+    OnConfigReadback(g_Data, reinterpret_cast<const BYTE*>(bytes), sizeof(bytes) - 1);
+    EXPECT_EQ(g_Data.strReadbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
+    EXPECT_EQ(g_Data.deviceData.dSlowThreshold, 2.0);
+    OnConfigReadback(g_Data, nullptr, 100);
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 1024) << "no data reads as an empty reply";
+}
+
+TEST_F(ReadbackHandlerTest, DisplayValues)
+{
+    struct Row {
+        const char* reply;
+        int deviceType;
+        BYTE delta;
+        int acquireMode;
+        BYTE acqMode;
+        const char* mcaMode;
+        int channels;
+        const char* gain;
+        const char* labels;
+        const char* values;
+    };
+    const Row rows[] = {
+        {"MCAC=4096;THSL=1.5;", 5, 0, 0, 0, "MCA", 4096, "x", "None", ""},
+        {"MCAC=0;", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
+        {"MCAC=16384;", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
+        {"MCAS=mcs;", 5, 0, 1, 0, "mcs", 1024, "x", "None", ""},
+        {"MCAS=MCS;", 5, 0, 1, 1, "MCS", 1024, "x", "None", ""},
+        {"MCAS=mcs;", 5, 1, 2, 0, "mcs", 1024, "x", "None", ""},
+        {"MCAS=MCS;", 5, 1, 2, 1, "MCS", 1024, "x", "None", ""},
+        {"MCAS=NORM;", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
+        {"PREC=0;PRET=100;PRER=0;PREL=50;", 5, 0, 0, 0, "MCA", 1024, "x", "Acq/Live", "100/50"},
+        {"PREC=500;PRER=2.5;", 5, 0, 0, 0, "MCA", 1024, "x", "Cnt/Real", "500/2.5"},
+        // The value is the first item found anywhere, and needs its ';'.
+        {"XGAIN=12.5;GAIN=3;", 5, 0, 0, 0, "MCA", 1024, "12.5x", "None", ""},
+        {"TPEA=1;GAIN=12.5", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
+        // The pocket MCA's input range: the value text itself for range 1.
+        {"GAIA=1;", 8, 0, 0, 0, "MCA", 1024, "1V", "None", ""},
+        {"GAIA=2;", 8, 0, 0, 0, "MCA", 1024, "10V", "None", ""},
+        {"GAIA=01;", 8, 0, 0, 0, "MCA", 1024, "01V", "None", ""},
+        {"GAIA=3;", 8, 0, 0, 0, "MCA", 1024, "keep", "None", ""},
+        {"GAIA=;MCAC=256;", 8, 0, 0, 0, "MCA", 256, "keep", "None", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reply);
+        g_Data.deviceData = CDeviceDataRecord();
+        g_Data.deviceData.bDeltaMode = row.delta;
+        g_Data.deviceData.strGainA = "keep";
+        m_profile->device_type = row.deviceType;
+        m_profile->m_nAcquireMode = -1;
+        Reply(row.reply);
+        const CDeviceDataRecord& r = g_Data.deviceData;
+        EXPECT_EQ(m_profile->m_nAcquireMode, row.acquireMode);
+        EXPECT_EQ(r.AcqMode, row.acqMode);
+        EXPECT_EQ(r.strMcaMode, row.mcaMode);
+        EXPECT_EQ(r.nChannelCount, row.channels);
+        EXPECT_EQ(r.strGainA, row.gain);
+        EXPECT_EQ(r.strPresetLabels, row.labels);
+        EXPECT_EQ(r.strPresetValues, row.values);
+        EXPECT_EQ(r.bReadbackValuesReady, 1);
+    }
+
+    // Empty AINP and HVSE leave the polarities; the shaping values of other
+    // devices read 0 when absent.
+    g_Data.deviceData = CDeviceDataRecord();
+    m_profile->device_type = 5;
+    Reply("AINP=NEG;HVSE=-500;THFA=258.5;TPEA=4.8;TFLA=0.8;CLCK=80;INOF=AUTO;SCOE=RI;");
+    CDeviceDataRecord& r = g_Data.deviceData;
+    EXPECT_EQ(r.bInputPositive, 0);
+    EXPECT_EQ(r.bHvPositive, 0);
+    EXPECT_EQ(r.dHvSetting, -500.0);
+    EXPECT_EQ(r.nFastThreshold, 2);
+    EXPECT_EQ(r.dPeakingTime, 4.8);
+    EXPECT_EQ(r.dFlatTopTime, 0.8);
+    EXPECT_EQ(r.bClock80MHz, 1);
+    EXPECT_EQ(r.strScopeINOF, "AUTO");
+    EXPECT_EQ(r.strScopeSCOE, "RI");
+    Reply("AINP=;HVSE=;MCAC=1024;");
+    EXPECT_EQ(r.bInputPositive, 0);
+    EXPECT_EQ(r.bHvPositive, 0);
+    EXPECT_EQ(r.dHvSetting, 0.0) << "HVSE is read for every device but the pocket MCA";
+    EXPECT_EQ(r.bClock80MHz, 0);
+    EXPECT_EQ(r.strScopeINOF, "");
+    Reply("AINP=POS;HVSE=0;");
+    EXPECT_EQ(r.bInputPositive, 1);
+    EXPECT_EQ(r.bHvPositive, 1);
+}

@@ -1,0 +1,176 @@
+// The pivlar-devsim program as other tools use it: options, the "ready"
+// line, answering on the given address, clean stop on a signal.
+#include "SimClients.h"
+#include "tests/support/TempDir.h"
+
+#include "device/DppConstants.h"
+#include "sim/DatagramEndpoint.h"
+#include "sim/FaultPlan.h"
+#include "sim/SimOptions.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+using namespace simtest;
+
+TEST(DevsimOptions, CommandLineIsParsedAndCheckedValueByValue)
+{
+    sim::SimOptions o;
+    std::string error;
+    ASSERT_TRUE(sim::SimOptions::Parse({"--model", "orveld", "--serial", "77", "--firmware", "6.07",
+                                        "--channels=4096", "--rate", "1500.5", "--seed", "9",
+                                        "--time-scale", "20", "--udp", "127.0.0.2:5000", "--udp",
+                                        "127.0.0.3", "--discovery", "127.0.0.2", "--pty", "/tmp/x",
+                                        "--baud", "57600", "--pocket", "/tmp/y", "--log", "/tmp/l",
+                                        "--fault", "drop=0.1", "--fault", "delay=5ms",
+                                        "--preset-action", "clear"},
+                                       o, error))
+        << error;
+    EXPECT_EQ(o.model, MODEL_ORVELD);
+    EXPECT_EQ(o.serial, 77u);
+    EXPECT_EQ(o.firmware, 0x67);
+    EXPECT_EQ(o.channels, 4096);
+    EXPECT_DOUBLE_EQ(o.rate, 1500.5);
+    EXPECT_EQ(o.seed, 9u);
+    EXPECT_DOUBLE_EQ(o.timeScale, 20);
+    EXPECT_EQ(o.udp, (std::vector<std::string>{"127.0.0.2:5000", "127.0.0.3"}));
+    EXPECT_EQ(o.discovery, "127.0.0.2");
+    EXPECT_EQ(o.baud, 57600);
+    EXPECT_EQ(o.fault, "drop=0.1,delay=5ms");
+    EXPECT_TRUE(o.presetClearsEnable);
+
+    // Loopback by default.
+    ASSERT_TRUE(sim::SimOptions::Parse({}, o, error));
+    EXPECT_EQ(o.udp, std::vector<std::string>{"127.0.0.1:10001"});
+    EXPECT_EQ(o.discovery, "127.0.0.1:3040");
+    ASSERT_TRUE(sim::SimOptions::Parse({"--pty", "/tmp/z"}, o, error));
+    EXPECT_TRUE(o.udp.empty());
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--model", "TQ9"},       {"--channels", "1000"},   {"--channels", "16384"},
+        {"--firmware", "6.16"},   {"--firmware", "608"},    {"--serial", "-1"},
+        {"--serial", "3000000000"}, {"--rate", "-5"},       {"--time-scale", "0"},
+        {"--baud", "0"},          {"--fault", "explode=1"}, {"--fault", "drop=1.5"},
+        {"--fault", "delay=fast"}, {"--preset-action", "maybe"}, {"--udp"},
+        {"--bogus"},
+    };
+    for (const auto& args : bad) {
+        error.clear();
+        EXPECT_FALSE(sim::SimOptions::Parse(args, o, error)) << args[0];
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(DevsimOptions, FaultSpecsSelectKindsAndCounts)
+{
+    sim::FaultPlan plan;
+    std::string error;
+    ASSERT_TRUE(sim::FaultPlan::Parse("drop@REQ_STATUS=2, noreply=03/05 ,delay@readback=1s", plan, error)) << error;
+    auto d = plan.Decide("REQ_STATUS", "01/01", 1);
+    EXPECT_TRUE(d.drop);
+    d = plan.Decide("REQ_DIAGNOSTIC_DATA", "03/05", 2);
+    EXPECT_TRUE(d.noReply);
+    d = plan.Decide("REQ_READBACK", "20/03", 3);
+    EXPECT_EQ(d.delayMs, 1000);
+    EXPECT_FALSE(d.drop);
+    d = plan.Decide("REQ_STATUS", "01/01", 4);
+    EXPECT_TRUE(d.drop);
+    d = plan.Decide("REQ_STATUS", "01/01", 5);
+    EXPECT_FALSE(d.Any()) << "the count of two is used up";
+    for (const char* badSpec : {"drop", "drop=", "disconnect=0.5", "noreply=", "drop@=1", "corrupt=-1"}) {
+        EXPECT_FALSE(sim::FaultPlan::Parse(badSpec, plan, error)) << badSpec;
+    }
+}
+
+namespace {
+
+struct DevsimProcess {
+    explicit DevsimProcess(const QStringList& args)
+    {
+        proc.start(DEVSIM_PATH, args);
+        proc.waitForStarted(5000);
+    }
+    ~DevsimProcess()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    // Reads standard output up to the "ready" line.
+    bool WaitReady()
+    {
+        for (int i = 0; i < 100 && !out.contains("\n"); ++i) {
+            if (!proc.waitForReadyRead(100) && proc.state() == QProcess::NotRunning)
+                break;
+            out += proc.readAllStandardOutput();
+        }
+        err += proc.readAllStandardError();
+        return out == "ready\n";
+    }
+    QProcess proc;
+    QByteArray out, err;
+};
+
+} // namespace
+
+TEST(DevsimProgram, ServesAStatusRequestAndStopsCleanlyOnSigterm)
+{
+    testsupport::TempDir dir;
+    const std::string link = dir.File("ttyDPP");
+    const std::string log = dir.File("devsim.log");
+    DevsimProcess p({"--udp", "127.0.0.1:0", "--pty", QString::fromStdString(link), "--log",
+                     QString::fromStdString(log), "--model", "WK5", "--serial", "4321"});
+    ASSERT_TRUE(p.WaitReady()) << p.out.toStdString() << p.err.toStdString();
+    // Port 0 picks a free port; the program names it on standard error.
+    const auto m = QRegularExpression("udp 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(p.err));
+    ASSERT_TRUE(m.hasMatch()) << p.err.toStdString();
+    const auto port = static_cast<std::uint16_t>(m.captured(1).toUInt());
+
+    UdpClient c;
+    const auto replies = c.Exchange(0x7F000001, port, probe::Request(REQ_STATUS));
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].size(), 72u);
+    const auto r = probe::Parse(replies[0]);
+    ASSERT_EQ(r.kind, RPL_STATUS);
+    const auto s = probe::DecodeStatus(r.data.data());
+    EXPECT_EQ(s.type, DPP_TYPE_WK5);
+    EXPECT_EQ(s.serial, 4321u);
+    // The serial link answers too.
+    SerialClient serial(link);
+    EXPECT_EQ(probe::Parse(serial.Exchange(probe::Request(REQ_STATUS))).kind, RPL_STATUS);
+
+    ::kill(static_cast<pid_t>(p.proc.processId()), SIGTERM);
+    ASSERT_TRUE(p.proc.waitForFinished(5000));
+    EXPECT_EQ(p.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.proc.exitCode(), 0);
+    struct stat st {};
+    EXPECT_NE(lstat(link.c_str(), &st), 0) << "the link is removed at stop";
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("01/01 REQ_STATUS"), std::string::npos) << text;
+    EXPECT_NE(text.find("pty "), std::string::npos);
+}
+
+TEST(DevsimProgram, RefusesBadOptionsAndBusyAddresses)
+{
+    DevsimProcess bad({"--channels", "999"});
+    ASSERT_TRUE(bad.proc.waitForFinished(5000));
+    EXPECT_EQ(bad.proc.exitCode(), 2);
+    EXPECT_TRUE(bad.proc.readAllStandardError().contains("bad channel count"));
+
+    // An address already taken by another socket is an error, not a silent share.
+    DevsimProcess first({"--udp", "127.0.0.1:0"});
+    ASSERT_TRUE(first.WaitReady());
+    const auto m = QRegularExpression("udp (127\\.0\\.0\\.1:\\d+)").match(QString::fromUtf8(first.err));
+    ASSERT_TRUE(m.hasMatch());
+    DevsimProcess second({"--udp", m.captured(1)});
+    ASSERT_TRUE(second.proc.waitForFinished(5000));
+    EXPECT_EQ(second.proc.exitCode(), 1);
+    EXPECT_TRUE(second.proc.readAllStandardError().contains("cannot bind"));
+    EXPECT_TRUE(second.proc.readAllStandardOutput().isEmpty()) << "no ready line on failure";
+}
