@@ -36,6 +36,19 @@ LegacyState& State()
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The analyser's line: 57600 baud, 8 data bits, 1 stop bit, DTR and RTS
+// low, with the parity given.
+platform::SerialSettings PocketLine(char parity)
+{
+    platform::SerialSettings settings;
+    settings.baud = POCKET_BAUD;
+    settings.parity = parity;
+    settings.dataBits = 8;
+    settings.stopBits = platform::SerialStopBits::One;
+    settings.modemLinesOn = false;
+    return settings;
+}
+
 int OpenWith(int portNumber, const platform::SerialSettings& settings)
 {
     LegacyState& s = State();
@@ -58,28 +71,13 @@ int OpenWith(int portNumber, const platform::SerialSettings& settings)
 
 } // namespace
 
-int LegacyCommOpenPort(int portNumber)
-{
-    platform::SerialSettings settings;
-    settings.baud = POCKET_BAUD;
-    settings.parity = 'S';
-    settings.dataBits = 8;
-    settings.stopBits = platform::SerialStopBits::One;
-    settings.modemLinesOn = false;
-    return OpenWith(portNumber, settings);
-}
+int LegacyCommOpenPort(int portNumber) { return OpenWith(portNumber, PocketLine('S')); }
 
 int LegacyCommOpen(int portNumber)
 {
     LegacyState& s = State();
     LegacyCommClose();
-    platform::SerialSettings settings;
-    settings.baud = POCKET_BAUD;
-    settings.parity = 'N';
-    settings.dataBits = 8;
-    settings.stopBits = platform::SerialStopBits::One;
-    settings.modemLinesOn = false;
-    const int result = OpenWith(portNumber, settings);
+    const int result = OpenWith(portNumber, PocketLine('N'));
     s.open = result == 0 ? 1 : 0;
     if (result != 0)
         LegacyCommClose();

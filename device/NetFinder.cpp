@@ -46,6 +46,31 @@ bool ParseOctet(const std::string& part, unsigned& value)
     return value <= 255;
 }
 
+// The MAC line and the first period's line, which both entry texts carry.
+std::string MacAndFirstPeriodLines(const CNetFinderEntry& e)
+{
+    return Printf("MAC Address: %02x-%02x-%02x-%02x-%02x-%02x", e.MacAddress[0], e.MacAddress[1], e.MacAddress[2],
+                  e.MacAddress[3], e.MacAddress[4], e.MacAddress[5])
+           + "\r\n" + e.Texts[2] + " "
+           + CNetFinder::FormatPeriod(e.Period1Days, e.Period1Hours, e.Period1Minutes, e.Period1Seconds) + "\r\n";
+}
+
+// Sends one datagram of the search; tells the operator when it cannot go
+// (a refused destination counts as EINVAL).
+bool SendOrReport(CDppSocket& socket, const BYTE* data, int count, DWORD address, WORD port, bool destinationOk)
+{
+    int error = 0;
+    if (!destinationOk)
+        error = EINVAL;
+    else if (socket.SendTo(data, count, address, port) == SOCKET_ERROR)
+        error = socket.GetLastError();
+    if (error != 0) {
+        AfxMessageBox(CNetFinder::SendErrorText(error));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CNetFinder::CNetFinder() { Reset(); }
@@ -142,11 +167,7 @@ std::string CNetFinder::GetEntryText(const CNetFinderEntry& e)
                    e.AddressBytes[3])
             + "\r\n";
     text += e.Texts[1] + "\r\n";
-    text += Printf("MAC Address: %02x-%02x-%02x-%02x-%02x-%02x", e.MacAddress[0], e.MacAddress[1], e.MacAddress[2],
-                   e.MacAddress[3], e.MacAddress[4], e.MacAddress[5])
-            + "\r\n";
-    text += e.Texts[2] + " " + FormatPeriod(e.Period1Days, e.Period1Hours, e.Period1Minutes, e.Period1Seconds)
-            + "\r\n";
+    text += MacAndFirstPeriodLines(e);
     text += e.Texts[3] + " " + FormatPeriod(e.Period2Days, e.Period2Hours, e.Period2Minutes, e.Period2Seconds)
             + "\r\n";
     return text;
@@ -154,16 +175,8 @@ std::string CNetFinder::GetEntryText(const CNetFinderEntry& e)
 
 std::string CNetFinder::GetLinkEntryText(const CNetFinderEntry& e, const std::string& linkText)
 {
-    std::string text;
-    text += e.Texts[0] + "\r\n";
-    text += "Connection: " + linkText + "\r\n";
-    text += e.Texts[1] + "\r\n";
-    text += Printf("MAC Address: %02x-%02x-%02x-%02x-%02x-%02x", e.MacAddress[0], e.MacAddress[1], e.MacAddress[2],
-                   e.MacAddress[3], e.MacAddress[4], e.MacAddress[5])
-            + "\r\n";
-    text += e.Texts[2] + " " + FormatPeriod(e.Period1Days, e.Period1Hours, e.Period1Minutes, e.Period1Seconds)
-            + "\r\n";
-    return text;
+    return e.Texts[0] + "\r\n" + "Connection: " + linkText + "\r\n" + e.Texts[1] + "\r\n"
+           + MacAndFirstPeriodLines(e);
 }
 
 int CNetFinder::FindByIP(DWORD address) const
@@ -295,32 +308,16 @@ bool CNetFinder::SendBroadcast(CDppSocket& socket, bool newId)
                                                   NETFINDER_REQUEST_TAIL2};
     DWORD address = 0;
     WORD port = 0;
-    int error = 0;
-    if (!BroadcastDestination(address, port))
-        error = EINVAL;
-    else if (socket.SendTo(request, sizeof request, address, port) == SOCKET_ERROR)
-        error = socket.GetLastError();
-    if (error != 0) {
-        AfxMessageBox(SendErrorText(error));
-        return false;
-    }
-    return true;
+    const bool destinationOk = BroadcastDestination(address, port);
+    return SendOrReport(socket, request, sizeof request, address, port, destinationOk);
 }
 
 bool CNetFinder::SendQuery(CDppSocket& socket, DWORD address)
 {
-    int error = 0;
     // An address text that did not parse comes here as the broadcast
     // address: a direct query must never turn into a broadcast.
-    if (address == INADDR_NONE_VALUE || address == 0)
-        error = EINVAL;
-    else if (socket.SendTo(kQueryPacket, sizeof kQueryPacket, address, DPP_UDP_PORT) == SOCKET_ERROR)
-        error = socket.GetLastError();
-    if (error != 0) {
-        AfxMessageBox(SendErrorText(error));
-        return false;
-    }
-    return true;
+    const bool single = address != INADDR_NONE_VALUE && address != 0;
+    return SendOrReport(socket, kQueryPacket, sizeof kQueryPacket, address, DPP_UDP_PORT, single);
 }
 
 std::string CNetFinder::IpTextFromTexts(const std::string texts[4])
