@@ -189,6 +189,7 @@ int CMainFrame::OnCreate()
     setDockNestingEnabled(true);
 
     LoadAccelerators();
+    // USB arrival and removal come to this window.
     AttachUsbNotifications();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });

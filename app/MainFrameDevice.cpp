@@ -2,11 +2,14 @@
 // replies, configuration read-back and sending, device notes and the
 // oscilloscope's requests.
 //
-// Not built yet: every handler here is routed by the switchboard and does
-// nothing; the commands among them are shown disabled until they are built
-// (the switchboard's command table). Handlers called directly rather than
-// routed note themselves in the trace.
+// Not built yet, apart from the links' shut-down and the USB notices: every
+// handler here is routed by the switchboard and does nothing; the commands
+// among them are shown disabled until they are built (the switchboard's
+// command table). Handlers called directly rather than routed note
+// themselves in the trace.
 #include "app/MainFrame.h"
+
+#include "core/GlobalData.h"
 
 
 void CMainFrame::OnConnect() {}
@@ -38,6 +41,11 @@ void CMainFrame::UpdateAcquisitionState() {}
 void CMainFrame::CloseAllLinks()
 {
     Trace("CloseAllLinks");
+    g_Data.usbLink.Close();
+    g_Data.usbLink.UnregisterNotification();
+    // Joins the serial reader, so that no byte arrives after this.
+    g_Data.serialLink.ClosePort();
+    g_Data.socketLink.CloseSocket();
 }
 
 void CMainFrame::ConnectUsbBySerial(int serial)
@@ -47,5 +55,6 @@ void CMainFrame::ConnectUsbBySerial(int serial)
 
 void CMainFrame::AttachUsbNotifications()
 {
-    Trace("AttachUsbNotifications");
+    g_Data.usbLink.SetNotifyWindow(GetSafeHwnd());
+    g_Data.usbLink.m_bConnected = 0;
 }
