@@ -49,7 +49,6 @@ CMainFrame::CMainFrame()
         if (m_traceFile)
             std::setvbuf(m_traceFile, nullptr, _IOLBF, 0);
     }
-    setAttribute(Qt::WA_DeleteOnClose, false);
 
     // The hub's state that the frame starts from.
     for (int& linked : g_Data.g_bLinkConnected)

@@ -374,7 +374,6 @@ private:
     std::unique_ptr<platform::LocalEndpoint> m_endpoint;
     QTimer m_idleTimer;
     QString m_strIdleMessage;
-    bool m_bFlyBy = false;
     bool m_bDestroyed = false;
     bool m_bMinMaxSet = false;
     std::string m_lastHandler;

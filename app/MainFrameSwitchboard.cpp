@@ -32,7 +32,6 @@ struct CommandEntry {
 };
 
 #define ON_COMMAND(id, handler, built) {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, nullptr, built}
-#define ON_COMMAND_ID(id, handler, built) {id, id, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr, built}
 #define ON_COMMAND_RANGE(first, last, handler, built)                                                            \
     {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr, built}
 
@@ -139,7 +138,6 @@ const CommandEntry kCommands[] = {
 };
 
 #undef ON_COMMAND
-#undef ON_COMMAND_ID
 #undef ON_COMMAND_RANGE
 
 const CommandEntry* FindCommand(UINT id)
