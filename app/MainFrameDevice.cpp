@@ -522,8 +522,15 @@ void CMainFrame::StartStopAcquisition(bool stop)
             Call(SpectrumHooks().refreshInfo);
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
-        // polling it.
-        SendRequest(REQ_DISABLE_MCA);
+        // polling it. A spectrum asked for before the stop may still come
+        // in, showing the device acquiring: the spectrum read after the
+        // stop has the last word, and is the final spectrum. (A serial
+        // request written at once would take the place of the first.)
+        if (Connected()) {
+            SendRequest(REQ_DISABLE_MCA);
+            Wait(20);
+            SendRequest(REQ_SPECTRUM_STATUS);
+        }
         d.StatMcaEnabled = 0;
         acq.m_acqStatus = ACQ_STOPPED;
         SetAcquireButtonState(FALSE);
