@@ -284,7 +284,7 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_NE(g_Data.strReadbackText.find("MCAC=1024;"), std::string::npos) << g_Data.strReadbackText;
     EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0);
 
-    // A damaged reply and the identity reply reach no handler that changes
+    // A damaged reply and the 82/04 reply reach no handler that changes
     // anything.
     const std::string pane = Pane(0);
     Bytes damaged = sim::PacketCodec::Encode(0x80, 0x01, StatusBytes(1, 0, 0));
