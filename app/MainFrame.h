@@ -474,6 +474,8 @@ private:
     void TidyToolbarSeparators();
     // The owner-drawn menu object that holds a command, or nullptr.
     CCustomODMenu* MenuOwnerOf(UINT id, int& pos) const;
+    // The start/stop item's text and image: what it does next.
+    void SetStartItem(bool acquiring);
 
     HMENU m_hMenu = nullptr;
     QStatusBar* m_statusHost = nullptr;

@@ -28,6 +28,7 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -629,10 +630,7 @@ void CMainFrame::RefreshAcquisitionState()
     SetAcquireButtonState(acquiring);
     // The start/stop item says what it does next, also when the device
     // ended the acquisition by itself.
-    int pos = -1;
-    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_START, pos))
-        owner->ModifyODMenuA(acquiring ? "&Stop Acquisition\tF3" : "&Start Acquisition\tF3", ID_MCA_START,
-                             acquiring ? IDB_STOP_ACQ : IDB_START_ACQ);
+    SetStartItem(acquiring);
     Call(SpectrumHooks().refreshInfo);
 }
 
@@ -653,6 +651,11 @@ void CMainFrame::SetAcquisitionMenuText(bool acquiring)
     if (!IsMenu(mca) || GetMenuItemCount(mca) < 4)
         return;
     SetStatusText(0, acquiring ? "Acquisition started..." : "Acquisition stopped...");
+    SetStartItem(acquiring);
+}
+
+void CMainFrame::SetStartItem(bool acquiring)
+{
     int pos = -1;
     if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_START, pos))
         owner->ModifyODMenuA(acquiring ? "&Stop Acquisition\tF3" : "&Start Acquisition\tF3", ID_MCA_START,
@@ -774,20 +777,26 @@ bool CMainFrame::AppendLineToFile(const std::string& path, const std::string& li
     return std::fclose(f) == 0 && ok;
 }
 
-void CMainFrame::SaveStatusSnapshot()
+namespace {
+// The values that decide the acquisition state.
+std::array<int, 7> StatusSnapshot()
 {
     const CDeviceDataRecord& d = g_Data.deviceData;
-    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-                           d.AcqMode,        d.MCSDone,            g_Data.acq.m_acqStatus};
-    std::copy(std::begin(values), std::end(values), m_statusSnapshot);
+    return {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
+            d.AcqMode,        d.MCSDone,            g_Data.acq.m_acqStatus};
+}
+} // namespace
+
+void CMainFrame::SaveStatusSnapshot()
+{
+    const std::array<int, 7> values = StatusSnapshot();
+    std::copy(values.begin(), values.end(), m_statusSnapshot);
 }
 
 bool CMainFrame::HasStatusChanged() const
 {
-    const CDeviceDataRecord& d = g_Data.deviceData;
-    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-                           d.AcqMode,        d.MCSDone,            g_Data.acq.m_acqStatus};
-    return !std::equal(std::begin(values), std::end(values), m_statusSnapshot);
+    const std::array<int, 7> values = StatusSnapshot();
+    return !std::equal(values.begin(), values.end(), m_statusSnapshot);
 }
 
 // ---------------------------------------------------------------------------
@@ -1086,30 +1095,34 @@ LRESULT CMainFrame::OnSendConfiguration(WPARAM, LPARAM)
     return 0;
 }
 
+namespace {
+
+// A read-back whose reply goes to the purpose the flag names.
+void AskReadback(CMainFrame& frame, int& purpose, int kind)
+{
+    if (!Connected())
+        return;
+    purpose = 1;
+    frame.SendRequest(kind);
+}
+
+} // namespace
+
 LRESULT CMainFrame::OnReadbackConfiguration(WPARAM, LPARAM)
 {
-    if (Connected()) {
-        g_Data.deviceData.bReadbackToText = 1;
-        SendRequest(REQ_READBACK_FULL);
-    }
+    AskReadback(*this, g_Data.deviceData.bReadbackToText, REQ_READBACK_FULL);
     return 0;
 }
 
 LRESULT CMainFrame::OnReadbackSetting(WPARAM, LPARAM)
 {
-    if (Connected()) {
-        g_Data.deviceData.bReadbackToText = 1;
-        SendRequest(REQ_READBACK_PENDING);
-    }
+    AskReadback(*this, g_Data.deviceData.bReadbackToText, REQ_READBACK_PENDING);
     return 0;
 }
 
 LRESULT CMainFrame::OnReadbackSca(WPARAM, LPARAM)
 {
-    if (Connected()) {
-        g_Data.deviceData.bScaReadback = 1;
-        SendRequest(REQ_READBACK_SCA);
-    }
+    AskReadback(*this, g_Data.deviceData.bScaReadback, REQ_READBACK_SCA);
     return 0;
 }
 

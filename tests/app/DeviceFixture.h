@@ -14,9 +14,7 @@
 #include "sim/Simulator.h"
 #include "sim/UsbSimBackend.h"
 #include "spectrum/Spectrum.h"
-
-#include <QProcess>
-#include <QRegularExpression>
+#include "tests/support/DevsimProcess.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -175,39 +173,9 @@ protected:
 };
 
 // The pivlar-devsim program, stopped with the test.
-class DevsimProgram {
+class DevsimProgram : public testsupport::DevsimProcess {
 public:
-    explicit DevsimProgram(const QStringList& args)
-    {
-        m_proc.start(QStringLiteral(PIVLAR_DEVSIM_PATH), args);
-        m_proc.waitForStarted(5000);
-    }
-    ~DevsimProgram()
-    {
-        if (m_proc.state() != QProcess::NotRunning) {
-            m_proc.terminate();
-            if (!m_proc.waitForFinished(3000)) {
-                m_proc.kill();
-                m_proc.waitForFinished(3000);
-            }
-        }
-    }
-    // Waits for its "ready" line.
-    bool WaitReady()
-    {
-        for (int i = 0; i < 100 && !m_out.contains("\n"); ++i) {
-            if (!m_proc.waitForReadyRead(100) && m_proc.state() == QProcess::NotRunning)
-                break;
-            m_out += m_proc.readAllStandardOutput();
-        }
-        m_err += m_proc.readAllStandardError();
-        return m_out == "ready\n";
-    }
-    std::string Errors() const { return m_err.toStdString(); }
-
-private:
-    QProcess m_proc;
-    QByteArray m_out, m_err;
+    explicit DevsimProgram(const QStringList& args) : DevsimProcess(QStringLiteral(PIVLAR_DEVSIM_PATH), args) {}
 };
 
 // Reads a log file of the program: the request kinds in order.

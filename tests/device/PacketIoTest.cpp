@@ -234,15 +234,6 @@ TEST(UdpReassembly, ADatagramThatWouldOverrunTheBufferIsDroppedAndTheCountersSta
     EXPECT_EQ(Bytes(io->m_rxBuffer, io->m_rxBuffer + DPP_RX_BUFFER_SIZE), big);
 }
 
-namespace {
-
-struct Installed {
-    explicit Installed(platform::UsbBackend& b) { platform::SetUsbBackend(&b); }
-    ~Installed() { platform::SetUsbBackend(nullptr); }
-};
-
-} // namespace
-
 TEST(UsbSender, PipeTimeOutFollowsTheRequestAndTheReadCountIsKept)
 {
     sim::SimOptions o;
@@ -250,7 +241,7 @@ TEST(UsbSender, PipeTimeOutFollowsTheRequestAndTheReadCountIsKept)
     sim::Simulator device(o);
     std::string error;
     ASSERT_TRUE(device.Start(error)) << error;
-    Installed installed(device.Usb());
+    linktest::InstalledUsb installed(device.Usb());
     CDppUsb usb;
     ASSERT_EQ(usb.Connect(0), 1);
     auto io = std::make_unique<CDppPacketIo>();
