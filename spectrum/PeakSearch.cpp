@@ -18,17 +18,18 @@ namespace {
 
 // A work array of the private heap (or of the free store when there is no
 // hub: tools, fuzzing); null when it cannot be had.
+template <typename T>
 class WorkArray {
 public:
     explicit WorkArray(int count)
     {
-        if (count <= 0 || count > INT_MAX / static_cast<int>(sizeof(double)))
+        if (count <= 0 || count > INT_MAX / static_cast<int>(sizeof(T)))
             return;
         if (CGlobalData::Exists()) {
-            m_data = static_cast<double*>(g_Data.Alloc(count * static_cast<int>(sizeof(double)), 0));
+            m_data = static_cast<T*>(g_Data.Alloc(count * static_cast<int>(sizeof(T)), 0));
             m_heap = true;
         } else {
-            m_own.reset(new (std::nothrow) double[static_cast<std::size_t>(count)]);
+            m_own.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
             m_data = m_own.get();
         }
     }
@@ -39,12 +40,12 @@ public:
     }
     WorkArray(const WorkArray&) = delete;
     WorkArray& operator=(const WorkArray&) = delete;
-    double* get() const { return m_data; }
+    T* get() const { return m_data; }
 
 private:
-    double* m_data = nullptr;
+    T* m_data = nullptr;
     bool m_heap = false;
-    std::unique_ptr<double[]> m_own;
+    std::unique_ptr<T[]> m_own;
 };
 
 CSpectrum* Active()
@@ -66,8 +67,8 @@ void SetMarkers(const CRoi* peaks)
 
 } // namespace
 
-int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int backgroundChannels, double width, double sensitivity, const double* y,
-                            int channels, CRoi& results)
+int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int backgroundChannels, double width,
+                            double sensitivity, const double* y, int channels, CRoi& results)
 {
     results.RemoveAll();
     if (!y || first < 0 || last >= channels || last < first)
@@ -81,62 +82,106 @@ int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int background
     if (M <= 0)
         return 0;
 
-    WorkArray filter(N), variance(N);
+    WorkArray<double> filter(N);
+    WorkArray<int> candidates(N);
     double* const F = filter.get();
-    double* const G = variance.get();
-    if (!F || !G)
+    int* const cand = candidates.get();
+    if (!F || !cand)
         return 0;
 
     // Position k covers range indices k+1..k+2h+W: h wing, W centre, h wing
-    // channels, with F = r*sum(centre) - sum(wings), r = 2h/W, and its
-    // variance G = r^2*sum(centre) + sum(wings).
+    // channels, with the filter r*sum(centre) - sum(wings), r = 2h/W, and
+    // its variance G = r^2*sum(centre) + sum(wings).
     //
-    // F belongs to the counts less the background line through the means of
-    // c channels at each end of the range. The filter has zero area and is
-    // symmetric, so a straight line adds exactly nothing to it: F is summed
-    // from the counts themselves, as (2h*centre - W*wings)/W, which is exact
-    // for whole counts, so equal filter values stay equal for the walks to
-    // the minima. The background channels therefore change nothing here,
-    // and no number of them (0, or more than the range holds) makes the
-    // search read outside the range. G comes from the raw counts, the
-    // Poisson variance of F: the background-corrected counts scatter around
-    // 0 and would make nearly every maximum significant.
+    // The filter belongs to the counts less the background line through the
+    // means of backgroundChannels channels at each end of the range. It has
+    // zero area and is symmetric, so a straight line adds exactly nothing to
+    // it: it is summed from the counts themselves, from the running sums of
+    // the centre C and of the whole window S. F holds it times W,
+    // (2h+W)*C - W*S, which is exact for whole counts, so equal filter
+    // values stay equal for the walks to the minima. The background channels
+    // therefore change nothing here, and no number of them (0, or more than
+    // the range holds) makes the search read outside the range.
+    //
+    // G comes from the raw counts, the Poisson variance of the filter: the
+    // background-corrected counts scatter around 0 and would make nearly
+    // every maximum significant. A filter value v (times W) is significant
+    // at position m when v >= 0 and v^2 >= sensitivity^2 * W * W^2 * G[m],
+    // the right side being A*C + B*S.
     const double r = 2.0 * h / W;
-    double left = 0.0, centre = 0.0, right = 0.0;
-    for (int i = 1; i <= h; ++i)
-        left += y[first + i];
-    for (int i = h + 1; i <= h + W; ++i)
-        centre += y[first + i];
-    for (int i = h + W + 1; i <= 2 * h + W; ++i)
-        right += y[first + i];
+    const double B = sensitivity * sensitivity * W * W * W;
+    const double A = B * (r * r - 1.0);
+    const double centreWeight = 2.0 * h + W;
+    const double* const base = y + first;
+    auto threshold = [&](int k) {
+        double centre = 0.0, window = 0.0;
+        for (int i = k + 1; i <= k + 2 * h + W; ++i) {
+            window += base[i];
+            if (i > k + h && i <= k + h + W)
+                centre += base[i];
+        }
+        return A * centre + B * window;
+    };
+    auto significant = [&](int m, double value) { return value >= 0.0 && value * value >= threshold(m); };
+
+    // One pass: the filter at every position, and the positions where its
+    // own value is large enough to be significant (few, all near peaks and
+    // deep minima) as candidates.
+    double centre = 0.0, window = 0.0;
+    for (int i = 1; i <= 2 * h + W; ++i) {
+        window += base[i];
+        if (i > h && i <= h + W)
+            centre += base[i];
+    }
+    int nCandidates = 0;
     for (int k = 0; k < M; ++k) {
-        const double wings = left + right;
-        F[k] = (2.0 * h * centre - W * wings) / W;
-        G[k] = r * r * centre + wings;
+        const double f = centreWeight * centre - W * window;
+        F[k] = f;
+        // Without a branch that follows the noise: the sign is checked when
+        // the candidates are read (a deep minimum passes this test too).
+        cand[nCandidates] = k;
+        nCandidates += f * f >= A * centre + B * window;
         if (k + 1 < M) {
-            const double* b = y + first + k + 1;
-            left += b[h] - b[0];
+            const double* b = base + k + 1;
+            window += b[2 * h + W] - b[0];
             centre += b[h + W] - b[h];
-            right += b[2 * h + W] - b[h + W];
         }
     }
 
-    // A local maximum is significant when v^2 >= sensitivity^2 * W * G.
-    const double T = sensitivity * sensitivity * W;
+    // The scan steps k from 1 with a current value v: while F rises v
+    // follows it; otherwise m = k-1 holds a maximum v, taken when m >= 1 and
+    // v is significant at m. Away from a peak v is F[k-1], so the next
+    // maximum taken is the first candidate m >= k-1 with F[m+1] <= F[m].
+    // Right after a peak the scan resumes two positions past the right
+    // minimum, with v the minimum's value, and takes that step as written.
     auto channelOf = [&](int k) { return first + k + 1 + h + W / 2; };
-    double v = F[0];
+    int next = 0; // the next candidate to look at
     int k = 1;
+    bool resumed = false;
+    double v = F[0];
     while (k < M) {
-        if (F[k] > v) {
-            v = F[k];
-            ++k;
-            continue;
-        }
-        const int m = k - 1;
-        if (!(m >= 1 && v >= 0.0 && v * v >= T * G[m])) {
-            v = F[k];
-            ++k;
-            continue;
+        int m;
+        if (!resumed) {
+            const int from = std::max(k - 1, 1);
+            m = -1;
+            for (; next < nCandidates; ++next) {
+                const int c = cand[next];
+                if (c >= from && c + 1 < M && F[c] >= 0.0 && !(F[c + 1] > F[c])) {
+                    m = c;
+                    break;
+                }
+            }
+            if (m < 0)
+                break;
+            v = F[m];
+        } else {
+            if (F[k] > v || !(k - 1 >= 1 && significant(k - 1, v))) {
+                v = F[k];
+                ++k;
+                resumed = false;
+                continue;
+            }
+            m = k - 1;
         }
         // The minima on both sides: walk while the filter does not rise.
         double taken = v;
@@ -154,6 +199,7 @@ int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int background
             break;
         v = F[rightMin];
         k = rightMin + 2;
+        resumed = true;
     }
 
     if (results.m_nCount > 0) {

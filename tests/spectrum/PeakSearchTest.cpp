@@ -37,9 +37,9 @@ Regions Search(const std::vector<double>& y, int first, int last, int c, double 
 // the filter and its variance summed anew at every position (the variance
 // from the raw counts, or from the background-corrected ones as the rule
 // once read), the scan resuming two positions past each right minimum, then
-// the statistics' verdict. The filter is summed from the raw counts in the
-// form that is exact for whole counts: a straight background line adds
-// nothing to a filter of zero area.
+// the statistics' verdict. The filter and the raw-count variance are summed
+// in the same forms as the search's (the filter exact for whole counts: a
+// straight background line adds nothing to a filter of zero area).
 Regions Reference(const std::vector<double>& y, int first, int last, int c, double width, double sensitivity,
                   bool correctedVariance)
 {
@@ -63,8 +63,11 @@ Regions Reference(const std::vector<double>& y, int first, int last, int c, doub
     std::vector<double> x(N);
     for (int i = 0; i < N; ++i)
         x[i] = y[first + i] - (bL - slope * c / 2 + i * slope);
+    // The filter times W, and the significance threshold for it.
     const double r = 2.0 * h / W;
-    std::vector<double> F(M), G(M);
+    const double B = sensitivity * sensitivity * W * W * W;
+    const double A = B * (r * r - 1.0);
+    std::vector<double> F(M), threshold(M);
     for (int k = 0; k < M; ++k) {
         double centre = 0, wings = 0, xCentre = 0, xWings = 0;
         for (int i = k + 1; i <= k + 2 * h + W; ++i) {
@@ -72,10 +75,10 @@ Regions Reference(const std::vector<double>& y, int first, int last, int c, doub
             (inCentre ? centre : wings) += y[first + i];
             (inCentre ? xCentre : xWings) += x[i];
         }
-        F[k] = (2.0 * h * centre - W * wings) / W;
-        G[k] = correctedVariance ? r * r * xCentre + xWings : r * r * centre + wings;
+        F[k] = (2.0 * h + W) * centre - W * (centre + wings);
+        threshold[k] = correctedVariance ? sensitivity * sensitivity * W * W * W * (r * r * xCentre + xWings)
+                                         : A * centre + B * (centre + wings);
     }
-    const double T = sensitivity * sensitivity * W;
     auto channel = [&](int k) { return first + k + 1 + h + W / 2; };
     double v = F[0];
     for (int k = 1; k < M;) {
@@ -84,7 +87,7 @@ Regions Reference(const std::vector<double>& y, int first, int last, int c, doub
             continue;
         }
         const int m = k - 1;
-        if (m < 1 || v < 0 || v * v < T * G[m]) {
+        if (m < 1 || v < 0 || v * v < threshold[m]) {
             v = F[k++];
             continue;
         }
