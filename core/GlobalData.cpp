@@ -3,6 +3,7 @@
 #include "dppconfig/DppParamTable.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
+#include "platform/UsbBackend.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
@@ -55,6 +56,11 @@ CGlobalData::CGlobalData()
     nLastShownConnState = -1;
     bPendingConfigFull = 0;
     bPendingConfigPartial = 0;
+
+    // Without a usable USB library every USB connect fails; RS-232 and UDP
+    // still work.
+    if (!platform::UsbLibraryAvailable())
+        usbLink.SetWinUsbMissing();
 }
 
 CGlobalData::~CGlobalData() = default;

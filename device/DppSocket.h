@@ -1,9 +1,82 @@
 #pragma once
-// The UDP link.
-// Placeholder so that the data hub can hold its member; the class is filled
-// in by its own subsystem.
+// The Ethernet link: one UDP socket on an ephemeral local port, allowed to
+// broadcast, aimed at the device's address and port. When a datagram waits,
+// the owner window gets WM_SOCKET_DATA (wParam 0, lParam 0) and reads one
+// datagram itself. The notice is given once per waiting datagram and again
+// only after a read, so a datagram nobody reads never makes the link spin.
+// The connection dialog owns the socket while it searches (owner kind 2);
+// the main window afterwards (owner kind 1). UI thread only.
+#include "device/DppConstants.h"
+#include "platform/MsgTarget.h"
+#include "platform/UdpSocket.h"
+#include "platform/WinTypes.h"
+
+#include <memory>
+
+constexpr int SOCKET_ERROR = -1;
+
+// Owner kinds.
+constexpr int SOCKET_OWNER_NONE = 0;
+constexpr int SOCKET_OWNER_MAIN_WINDOW = 1;
+constexpr int SOCKET_OWNER_CONNECT_DIALOG = 2;
 
 class CDppSocket {
 public:
-    CDppSocket() = default;
+    // The device address used before any device has been found: a host on
+    // a private network.
+    static constexpr DWORD kDefaultDeviceAddress = platform::UdpAddress(192, 168, 0, 10);
+
+    CDppSocket();
+    virtual ~CDppSocket();
+    CDppSocket(const CDppSocket&) = delete;
+    CDppSocket& operator=(const CDppSocket&) = delete;
+
+    // Closes a socket created before (its queued datagrams are lost) and
+    // creates a new one with `owner`. "Cannot Open Socket" when that fails.
+    // Returns the created flag.
+    int OpenSocket(HWND owner);
+    // Forgets the owner; the socket stays open and datagrams stay queued.
+    void CloseSocket();
+    int IsOpen() const { return m_bCreated; }
+    void SetOwner(HWND owner);
+    void ClearOwner();
+    HWND GetOwner() const { return m_hOwner; }
+
+    // The notice that a datagram can be read: passed on to the owner when
+    // the error code is 0.
+    virtual void OnReceive(int errorCode);
+
+    // Sends one datagram to address (network byte order) and port (host
+    // order). Returns the bytes sent or SOCKET_ERROR (GetLastError tells why).
+    int SendTo(const void* data, int count, DWORD address, WORD port);
+    // Reads one waiting datagram into buffer, with its sender. Returns the
+    // datagram's length, which is above size when it did not fit (it is then
+    // consumed, and no part of it counts), or SOCKET_ERROR (nothing waiting,
+    // or a socket error).
+    int ReceiveFrom(void* buffer, int size, DWORD* address = nullptr, WORD* port = nullptr);
+    // ReceiveFrom for device replies: a datagram from anybody but the device
+    // address and port is consumed and ignored (SOCKET_ERROR).
+    int ReceiveReply(void* buffer, int size);
+    int GetLastError() const { return m_nLastError; }
+    // The local address and port the socket is bound to.
+    platform::UdpPeer LocalAddress() const { return m_socket.LocalAddress(); }
+
+    // ---- fields shared with the owners ----
+    int m_nOwnerKind = SOCKET_OWNER_NONE;
+    WORD m_nDevicePort = DPP_UDP_PORT;        // host order
+    DWORD m_nDeviceAddress = kDefaultDeviceAddress; // network byte order
+    // The main window's datagram reassembly.
+    int m_nUdpReceived = 0;
+    int m_nUdpExpected = 0;
+    int m_bUdpInPacket = 0;
+
+private:
+    class Notice;
+    void ArmNotice();
+
+    platform::UdpSocket m_socket;
+    std::unique_ptr<Notice> m_notice;
+    HWND m_hOwner = nullptr;
+    int m_bCreated = 0;
+    int m_nLastError = 0;
 };

@@ -19,6 +19,7 @@ const Entry kEntries[] = {
 #include "res/strings/strings_dppconfig.inc"
 #include "res/strings/strings_uikit.inc"
 #include "res/strings/strings_spectrum.inc"
+#include "res/strings/strings_app.inc"
 };
 
 const std::vector<Entry>& Sorted()

@@ -15,6 +15,7 @@ ToolbarTable& Table()
     static ToolbarTable table = [] {
         ToolbarTable table;
 #include "res/toolbars/toolbars_common.inc"
+#include "res/toolbars/toolbars_app.inc"
         return table;
     }();
     return table;

@@ -1,6 +1,7 @@
 #pragma once
 // Toolbars as data: the buttons' command ids in order (0 = a separator) and
-// the bitmap strip that holds one image per button, left to right.
+// the bitmap strip that holds one image per button, left to right; or, when
+// `images` is given, one bitmap per button that together make the strip.
 #include <vector>
 
 namespace res {
@@ -10,6 +11,9 @@ struct ToolbarTemplate {
     int imageWidth = 16;
     int imageHeight = 15;
     std::vector<unsigned> ids;
+    // The buttons' bitmaps in button order (separators have none); empty
+    // when the strip bitmapId holds them.
+    std::vector<unsigned> images = {};
 
     // The image of a command's button (buttons count, separators do not),
     // or -1 when the toolbar has no such button.

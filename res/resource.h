@@ -6,3 +6,4 @@
 #include "res/ids/ids_dppconfig.h"
 #include "res/ids/ids_uikit.h"
 #include "res/ids/ids_spectrum.h"
+#include "res/ids/ids_app.h"

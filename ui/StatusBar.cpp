@@ -114,15 +114,24 @@ void CStatusBar::SetPaneIcon(int index, const QIcon& icon)
 {
     if (index < 0 || index >= GetCount())
         return;
-    m_panes[static_cast<size_t>(index)].icon = icon;
-    update(GetItemRect(index));
+    Pane& pane = m_panes[static_cast<size_t>(index)];
+    const bool resized = pane.icon.isNull() != icon.isNull();
+    pane.icon = icon;
+    if (resized) {
+        // The icon takes room of its own: every pane after it moves.
+        updateGeometry();
+        update();
+    } else {
+        update(GetItemRect(index));
+    }
 }
 
 QRect CStatusBar::GetItemRect(int index) const
 {
     if (index < 0 || index >= GetCount())
         return {};
-    // Fixed panes take their width; the first stretching pane takes the rest.
+    // Every pane takes its width; the room left is shared out among the
+    // stretching panes, left to right, each its part of what remains.
     auto outer = [&](const Pane& p) {
         int w = p.width + 2 * kBorder;
         if (!p.icon.isNull())
@@ -130,19 +139,24 @@ QRect CStatusBar::GetItemRect(int index) const
         return w;
     };
     int fixed = kGap;
-    int stretch = -1;
+    int stretchy = 0;
     for (int i = 0; i < GetCount(); ++i) {
         const Pane& p = m_panes[static_cast<size_t>(i)];
-        if ((p.style & SBPS_STRETCH) && stretch < 0)
-            stretch = i;
+        if (p.style & SBPS_STRETCH)
+            ++stretchy;
         fixed += outer(p) + kGap;
     }
-    const int extra = std::max(0, width() - fixed);
+    int extra = std::max(0, width() - fixed);
     int x = kGap;
     for (int i = 0; i < GetCount(); ++i) {
-        int w = outer(m_panes[static_cast<size_t>(i)]);
-        if (i == stretch)
-            w += extra;
+        const Pane& p = m_panes[static_cast<size_t>(i)];
+        int w = outer(p);
+        if ((p.style & SBPS_STRETCH) && extra > 0) {
+            const int add = extra / stretchy;
+            w += add;
+            extra -= add;
+            --stretchy;
+        }
         if (i == index)
             return QRect(x, 2, w, height() - 3);
         x += w + kGap;

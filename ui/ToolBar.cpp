@@ -1,12 +1,15 @@
 #include "ui/ToolBar.h"
 
 #include "platform/MsgTarget.h"
+#include "platform/CodePage.h"
+#include "res/StringTable.h"
 #include "res/ToolbarTemplate.h"
 #include "ui/BitmapResource.h"
 #include "ui/SysColors.h"
 
 #include <QAction>
 #include <QIcon>
+#include <QPainter>
 #include <QPixmap>
 #include <QToolButton>
 
@@ -43,8 +46,28 @@ BOOL CToolBar::LoadToolBar(const res::ToolbarTemplate& tpl)
 {
     m_imageSize = QSize(tpl.imageWidth, tpl.imageHeight);
     setIconSize(m_imageSize);
-    if (!LoadBitmap(tpl.bitmapId))
-        return FALSE;
+    if (tpl.images.empty()) {
+        if (!LoadBitmap(tpl.bitmapId))
+            return FALSE;
+    } else {
+        // One bitmap per button, laid side by side into the strip.
+        QImage strip(m_imageSize.width() * static_cast<int>(tpl.images.size()), m_imageSize.height(),
+                     QImage::Format_RGB32);
+        strip.fill(ui::GetSysColor(ui::COLOR_BTNFACE));
+        QPainter p(&strip);
+        int x = 0;
+        for (unsigned id : tpl.images) {
+            QImage img = ui::LoadMappedBitmap(id);
+            if (img.isNull())
+                return FALSE;
+            p.drawImage(x, 0, img, 0, 0, m_imageSize.width(), m_imageSize.height());
+            x += m_imageSize.width();
+        }
+        p.end();
+        m_images.Create(m_imageSize.width(), m_imageSize.height());
+        if (m_images.Add(strip, ui::GetSysColor(ui::COLOR_BTNFACE)) < 0)
+            return FALSE;
+    }
     return SetButtons(tpl.ids.data(), static_cast<int>(tpl.ids.size()));
 }
 
@@ -74,8 +97,11 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count)
             b.image = image++;
             b.action = addAction(QString());
             b.action->setProperty("mf.id", static_cast<qulonglong>(b.id));
-            const UINT id = b.id;
-            connect(b.action, &QAction::triggered, this, [this, id] {
+            ApplyTexts(b);
+            QAction* action = b.action;
+            connect(action, &QAction::triggered, this, [this, action] {
+                // The id as it is now: SetButtonInfo may have changed it.
+                const auto id = static_cast<UINT>(action->property("mf.id").toULongLong());
                 if (m_owner)
                     ::SendMessage(m_owner, WM_COMMAND, id, 0);
             });
@@ -88,12 +114,82 @@ BOOL CToolBar::SetButtons(const UINT* ids, int count)
 
 void CToolBar::ApplyImages()
 {
-    for (Button& b : m_buttons) {
-        if (b.id == ID_SEPARATOR || !b.action)
-            continue;
-        QImage img = m_images.Image(b.image);
-        b.action->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+    for (Button& b : m_buttons)
+        ApplyImage(b);
+}
+
+void CToolBar::ApplyImage(Button& b)
+{
+    if (b.id == ID_SEPARATOR || !b.action)
+        return;
+    QImage img = m_images.Image(b.image);
+    b.action->setIcon(img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img)));
+}
+
+void CToolBar::ApplyTexts(Button& b)
+{
+    const char* text = res::FindString(b.id);
+    if (!text)
+        return;
+    const QString all = platform::FromCodePage(text);
+    const int nl = all.indexOf(QLatin1Char('\n'));
+    b.action->setStatusTip(nl < 0 ? all : all.left(nl));
+    if (nl >= 0)
+        b.action->setToolTip(all.mid(nl + 1));
+}
+
+BOOL CToolBar::DeleteButton(int index)
+{
+    if (index < 0 || index >= GetCount())
+        return FALSE;
+    Button b = m_buttons[static_cast<size_t>(index)];
+    m_buttons.erase(m_buttons.begin() + index);
+    removeAction(b.action);
+    delete b.action;
+    return TRUE;
+}
+
+BOOL CToolBar::HideButton(UINT id, BOOL hide)
+{
+    QAction* a = GetButtonAction(CommandToIndex(id));
+    if (!a)
+        return FALSE;
+    a->setVisible(hide == FALSE);
+    return TRUE;
+}
+
+BOOL CToolBar::IsButtonHidden(UINT id) const
+{
+    QAction* a = GetButtonAction(CommandToIndex(id));
+    return a && !a->isVisible();
+}
+
+void CToolBar::GetButtonInfo(int index, UINT& id, UINT& style, int& image) const
+{
+    id = GetItemID(index);
+    style = index >= 0 && index < GetCount() && id == ID_SEPARATOR ? TBBS_SEPARATOR : TBBS_BUTTON;
+    image = GetImageIndex(index);
+}
+
+BOOL CToolBar::SetButtonInfo(int index, UINT id, UINT style, int image)
+{
+    if (index < 0 || index >= GetCount())
+        return FALSE;
+    Button& b = m_buttons[static_cast<size_t>(index)];
+    // A button stays a button and a separator a separator: the action
+    // behind it keeps its connections.
+    if ((style & TBBS_SEPARATOR) != (b.id == ID_SEPARATOR ? TBBS_SEPARATOR : 0u))
+        return FALSE;
+    if (b.id == ID_SEPARATOR)
+        return TRUE;
+    if (id != b.id) {
+        b.id = id;
+        b.action->setProperty("mf.id", static_cast<qulonglong>(id));
+        ApplyTexts(b);
     }
+    b.image = image;
+    ApplyImage(b);
+    return TRUE;
 }
 
 void CToolBar::SetSizes(QSize button, QSize image)

@@ -1,7 +1,8 @@
 #pragma once
 // A toolbar of command buttons: each button is a QAction carrying its command
 // id, with its picture cut from a bitmap strip. Pressing a button sends
-// WM_COMMAND with its id to the command window.
+// WM_COMMAND with its id to the command window. A button's tooltip and
+// status-bar prompt come from the string of its id ("prompt\ntip").
 #include "ui/CmdUI.h"
 #include "ui/ImageList.h"
 
@@ -14,6 +15,8 @@ struct ToolbarTemplate;
 }
 
 constexpr UINT ID_SEPARATOR = 0;
+constexpr UINT TBBS_BUTTON = 0x0000;
+constexpr UINT TBBS_SEPARATOR = 0x0001;
 
 class CToolBar : public QToolBar {
     Q_OBJECT
@@ -38,6 +41,16 @@ public:
     int CommandToIndex(UINT id) const;
     QAction* GetButtonAction(int index) const;
 
+    // Removes the button at index; the others keep their pictures.
+    BOOL DeleteButton(int index);
+    // TB_HIDEBUTTON: a hidden button takes no room.
+    BOOL HideButton(UINT id, BOOL hide);
+    BOOL IsButtonHidden(UINT id) const;
+    // A button's command, style (TBBS_*) and picture; setting gives it
+    // another picture of the strip.
+    void GetButtonInfo(int index, UINT& id, UINT& style, int& image) const;
+    BOOL SetButtonInfo(int index, UINT id, UINT style, int image);
+
     // TB_ENABLEBUTTON and TB_CHECKBUTTON.
     virtual BOOL EnableButton(UINT id, BOOL enable);
     BOOL IsButtonEnabled(UINT id) const;
@@ -57,6 +70,8 @@ private:
         QAction* action = nullptr;
     };
     void ApplyImages();
+    void ApplyImage(Button& b);
+    void ApplyTexts(Button& b);
 
     std::vector<Button> m_buttons;
     CImageList m_images;

@@ -1,4 +1,5 @@
 // The Pivlar program.
+#include "app/OvikApp.h"
 #include "core/GlobalData.h"
 #include "platform/Startup.h"
 #include "res/Resources.h"
@@ -6,25 +7,35 @@
 #include "ui/QtScreenMetrics.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QIcon>
-#include <QMainWindow>
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QApplication qapp(argc, argv);
     platform::InitProcessLocale();
     res::InitResources();
     ui::InstallQtPrompter();
     ui::InstallQtScreenMetrics();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pivlar.png")));
 
-    // The hub comes right after the application object and goes before it;
-    // every window is gone before the hub.
-    CGlobalData::HubScope hub;
+    // The arguments left after Qt took its own, as the file system spells
+    // them.
+    std::vector<std::string> args;
+    for (const QString& a : QCoreApplication::arguments())
+        args.push_back(QFile::encodeName(a).toStdString());
 
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Pivlar"));
-    frame.setGeometry(100, 100, 500, 500);
-    frame.show();
-    return app.exec();
+    // The hub comes right after the Qt application and goes before it; the
+    // application object lives inside the hub's lifetime, and its main
+    // window is gone before the application object.
+    CGlobalData::HubScope hub;
+    COvikApp theApp;
+    if (!theApp.InitInstance(args)) {
+        theApp.ExitInstance();
+        return 1;
+    }
+    return theApp.Run();
 }

@@ -2,6 +2,7 @@
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "platform/Wait.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 #include <QElapsedTimer>
@@ -57,31 +58,12 @@ bool OutsideFilter(UINT msg, WPARAM w)
     return msg == WM_USER + 256 || msg == WM_COPYDATA || (msg == WM_COMMAND && (w == 33081 || w == 33090));
 }
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
+using RunResult = testsupport::ProgramResult;
 
 // Runs pivlar-msg while this thread keeps serving its own windows.
 RunResult RunMsg(const QStringList& args)
 {
-    QProcess p;
-    p.start(QStringLiteral(PIVLAR_MSG_PATH), args);
-    EXPECT_TRUE(p.waitForStarted(5000));
-    QElapsedTimer t;
-    t.start();
-    while (p.state() != QProcess::NotRunning && t.elapsed() < 10000)
-        platform::PumpWait(5);
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(2000);
-    }
-    RunResult r;
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
+    return testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), args);
 }
 
 // A pivlar-msg serving a name in the background until it has seen count

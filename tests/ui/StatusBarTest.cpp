@@ -105,10 +105,11 @@ TEST_F(StatusBarTest, PanesTextsAndTooltipTools)
     EXPECT_EQ(bar.GetPaneText(0), "Set Communications");
     EXPECT_FALSE(bar.SetPaneText(6, "none"));
 
-    // The first stretching pane takes the room the fixed panes leave.
+    // The stretching panes share the room the fixed panes leave, so that
+    // the link pane's text is not cut off by the message pane.
     const QRect msg = bar.GetItemRect(0), conn = bar.GetItemRect(1), link = bar.GetItemRect(2);
-    EXPECT_GT(msg.width(), 300);
-    EXPECT_EQ(link.width(), 30 + 4);
+    EXPECT_GT(link.width(), 150);
+    EXPECT_NEAR(msg.width() - (50 + 4), link.width() - (30 + 4), 1);
     EXPECT_LT(msg.right(), conn.left());
     EXPECT_LT(conn.right(), link.left());
     EXPECT_LE(bar.GetItemRect(5).right(), 600);

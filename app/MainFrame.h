@@ -1,0 +1,382 @@
+#pragma once
+// The main window: toolbar, owner-drawn menu bar, six-pane status bar and two
+// splitters holding the panes (the info pane on the right; the plot above the
+// select pane on the left). It is also the switchboard of the program: every
+// command, internal message, timer and outside request reaches WindowProc,
+// which routes it to its handler.
+//
+// Outside programs find the window by its class name "OvikWindow" (the local
+// message endpoint, which accepts only the messages outside programs may
+// send).
+//
+// The handlers are grouped by where their work lies. Handlers of work that is
+// not built yet are declared in their groups, routed by the switchboard, and
+// do nothing; their commands are shown disabled (see IsCommandBuilt).
+//
+// UI thread only.
+#include "core/AppMessages.h"
+#include "platform/LocalEndpoint.h"
+#include "platform/MsgTarget.h"
+#include "ui/CmdUI.h"
+#include "ui/CustomODMenu.h"
+#include "ui/StatusBarEx.h"
+#include "ui/ToolBar.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSplitter;
+class QStatusBar;
+class CInfo;
+class CNavWin;
+class CPlotWin;
+
+// WM_SIZE types.
+constexpr UINT SIZE_RESTORED = 0;
+constexpr UINT SIZE_MINIMIZED = 1;
+constexpr UINT SIZE_MAXIMIZED = 2;
+
+// Show states of the window placement.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+
+// One of the frame's timers: running id (0 while stopped), id and period.
+struct CTimerRecord {
+    UINT running = 0;
+    UINT id = 0;
+    UINT period = 0;
+};
+
+// A two-state toolbar button and the companion button that lends it its
+// second picture.
+struct CToolbarButtonState {
+    UINT command = 0;
+    UINT companion = 0;
+    int button = -1;
+    int companionButton = -1;
+    int ownImage = -1;
+    int companionImage = -1;
+};
+
+class CMainFrame : public QMainWindow, public platform::MsgTarget, public CCmdTarget {
+    Q_OBJECT
+public:
+    static constexpr const char* kWindowClass = "OvikWindow";
+    static constexpr int kMinPane = 80;
+    // Rows of the two-state button table.
+    static constexpr int kRowConnect = 0;
+    static constexpr int kRowStartStop = 1;
+    static constexpr int kRowCalibration = 2;
+
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // ---- creation, layout and shut-down ----
+
+    // Creates the window with the class "OvikWindow", the title and the
+    // rectangle (right and bottom exclusive): the client first (splitters,
+    // panes, live spectrum), then the bars. FALSE when creation failed.
+    BOOL Create(const std::string& title, int left, int top, int right, int bottom);
+    // Shows the window with the profile's show state.
+    void ShowMainWindow();
+    // The frame's own menu: the owner-drawn main menu, whose commands of
+    // outside programs that are not installed are left out.
+    HMENU BuildOwnerDrawMenu();
+    // Makes menu the menu bar (the frame keeps it until it is destroyed).
+    void SetMenu(HMENU menu);
+    HMENU GetMenu() const { return m_hMenu; }
+
+    void SaveSplitterSizes();
+    void SetPaneSizes(int leftWidth, int plotHeight);
+
+    // The size handler's arithmetic: a new client size moves all growth and
+    // shrinkage to the plot (left column, upper row). Pure, for the handler
+    // and its tests.
+    struct SplitState {
+        int leftSplit = 0;
+        int topSplit = 0;
+        int clientWidth = 0;
+        int clientHeight = 0;
+    };
+    // Which splitter layouts the change calls for.
+    struct SplitChange {
+        bool width = false;
+        bool height = false;
+    };
+    static SplitChange ApplySizeChange(SplitState& state, bool shown, UINT type, int width, int height);
+
+    // Starts listening for outside programs as "OvikWindow"; the result of
+    // taking the name (a live program keeps it).
+    platform::LocalEndpoint::ListenResult ListenForOutsidePrograms();
+    platform::LocalEndpoint* Endpoint() const { return m_endpoint.get(); }
+    // What outside programs may send the main window.
+    static bool AcceptFromOutside(UINT msg, WPARAM wParam);
+
+    // ---- menus, toolbar and status bar ----
+
+    void SetToolbarButtonImage(int row, BOOL own);
+    void SetAcquireButtonState(BOOL acquiring);
+    void SetConnectButtonState(BOOL connected);
+    void ShowDppToolbarButtons(BOOL show);
+    // Selector 0: the message pane's text; 1: the connection pane follows
+    // the hub's connection state (text unused).
+    void SetStatusText(int selector, const std::string& text);
+    // The popup rules of the menu bar's popup at position pos (View 1, MCA
+    // 2, Display 3, Analyze 4), after the command update.
+    void OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu);
+    // The update pass of the bars (the idle update).
+    void OnIdleUpdateCmdUI();
+
+    CToolBar& ToolBar() { return m_wndToolBar; }
+    CStatusBarEx& StatusBar() { return m_wndStatusBar; }
+    QStatusBar* StatusBarHost() const { return m_statusHost; }
+    QSplitter* OuterSplitter() const { return m_wndSplitter; }
+    QSplitter* InnerSplitter() const { return m_wndSplitter2; }
+    const CToolbarButtonState& ButtonState(int row) const { return m_buttonStates[row]; }
+
+    // ---- the switchboard ----
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    bool OnUpdateCmdUI(CCmdUI& cmdUI) override;
+    bool HasCommandHandler(UINT id) const override;
+    // Whether the command's handler does its work already; the others are
+    // routed but shown disabled.
+    static bool IsCommandBuilt(UINT id);
+    // The name of the handler the switchboard ran last, and a sink that is
+    // told "handler arguments" for every message and command routed
+    // (diagnostics; the environment variable PIVLAR_MESSAGE_LOG names a file
+    // that receives the same lines).
+    const std::string& LastHandler() const { return m_lastHandler; }
+    void SetTraceSink(std::function<void(const std::string&)> sink) { m_traceSink = std::move(sink); }
+
+    // ---- handlers of this window's own work ----
+
+    void OnTimer(UINT id);
+    LRESULT OnTimeQueueDue(WPARAM id, LPARAM value);
+    LRESULT OnOpenSpectrumFile(const std::string& path);
+    LRESULT OnSetStatusText(WPARAM selector, const std::string& text);
+    LRESULT OnSetButtonState(WPARAM which, LPARAM state);
+    LRESULT OnRefreshSpectraList(WPARAM wParam, LPARAM lParam);
+    LRESULT OnStartAutoConnect(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSaveDeviceSpectrum(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSetDeviceSpectrumText(WPARAM selector, const std::string& text);
+    void OnAppExit();
+    void OnBarCheck(UINT id);
+    void OnHelpFinder();
+    void OnUpdateBarCheck(CCmdUI& cmdUI);
+    void OnUpdateHelpFinder(CCmdUI& cmdUI);
+    void OnUpdateConnectionPane(CCmdUI& cmdUI);
+
+    // ---- device handling (device link and acquisition) ----
+    // Routed now; built with the device handling (MainFrameDevice.cpp).
+
+    void OnConnect();
+    void OnOpenStartDialog();
+    void OnStartAcquisition();
+    void OnUpdateDataFromMca();
+    void OnDeleteDataResetTime();
+    void OnRepeatMeasureTest();
+    void OnDppSetup();
+    void OnDeltaMode();
+    void OnDataTimer();
+    void OnAutoConnectTimer();
+    void OnScopePoll();
+    LRESULT OnDeviceChange(WPARAM event, LPARAM data);
+    LRESULT OnSerialData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSocketData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSendConfiguration(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReadbackConfiguration(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReadbackSca(WPARAM wParam, LPARAM lParam);
+    LRESULT OnReadbackSetting(WPARAM wParam, LPARAM lParam);
+    LRESULT OnRequestDiagnostics(WPARAM wParam, LPARAM lParam);
+    // The notes text travels by value.
+    LRESULT OnWriteDeviceNotes(const std::string& notes);
+    LRESULT OnReadDeviceNotes(WPARAM wParam, LPARAM lParam);
+    LRESULT OnArmScopeTrigger(WPARAM wParam, LPARAM lParam);
+    LRESULT OnScopePollMessage(WPARAM wParam, LPARAM lParam);
+    void UpdateAcquisitionState();
+    void CloseAllLinks();
+    void ConnectUsbBySerial(int serial);
+    // The frame receives the USB link's arrival and removal notices.
+    void AttachUsbNotifications();
+
+    // ---- measurement procedures ----
+
+    LRESULT OnAcquisitionComplete(WPARAM wParam, LPARAM lParam);
+    void OnDigitalOscilloscope();
+    void OnTuneThresholds();
+    void OnAdvancedTuneThresholds();
+
+    // ---- outside programs ----
+
+    LRESULT OnFpQuery(WPARAM query, LPARAM option);
+    LRESULT OnCopyData(WPARAM sender, const COPYDATASTRUCT* data);
+    void OnFundamentalParameters();
+    void OnSelkaController();
+    void OnGammaW();
+
+    // ---- DPP menu ----
+
+    void OnDisplaySettings();
+    void OnMultiplyDelta();
+    void OnDivideDelta();
+    void OnIncrementGain();
+    void OnDecrementGain();
+
+    // ---- files, library and spectra ----
+
+    void OnFileOpen();
+    void OnFileCloseAll();
+    void OnFileModify();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnFilePrintSpectrum();
+    void OnFileCopySpectrum();
+    void OnOpenRecentFile(UINT id);
+    void OnViewSpectraList();
+    void OnAcquisitionSetup();
+    void OnAnalyzeCalibrate();
+    void OnPeakSearch();
+    void OnExpression();
+    void OnSmooth();
+    void OnLoadLibrary();
+    void OnShowLibrary();
+    void OnSlistHide();
+    void OnSlistSave();
+    void OnSlistSaveAs();
+    void OnSlistModify();
+    void OnSlistClose();
+    void OnSlistRevert();
+    // Start-up loading of the spectrum template and the line library.
+    void LoadSpectrumTemplate();
+    void LoadLibraryAtStart();
+
+    // ---- view, ROIs, panes, capture and help ----
+
+    void OnCenter();
+    void OnFullHorizontalRange();
+    void OnAutoscaleVertical();
+    void OnPreviousView();
+    void OnSelectView();
+    void OnEditRoi();
+    void OnScale(UINT id);
+    void OnDisplayCalibration();
+    void OnDefineRoi();
+    void OnRoiDetails();
+    void OnNextRoi();
+    void OnPreviousRoi();
+    void OnShowRoi();
+    void OnShowAllRoi();
+    void OnClearAllRois();
+    void OnClearCursorRoi();
+    void OnRoiPrint();
+    void OnRoiCopy();
+    void OnPrintRoi();
+    void OnCopyRoi();
+    void OnInfoPaneFont();
+    void OnInfoPaneBackground();
+    void OnSelectPaneFont();
+    void OnSelectPaneBackground();
+    void OnPlotPane();
+    void OnAllPanes();
+    void OnAllWindows();
+    void OnPreferences();
+    void OnCapture();
+    void OnCapturePreview();
+    void OnContextHelp();
+    void OnKeyboardMap();
+    void OnAppAbout();
+
+    // ---- members ----
+
+    int m_nClientWidth = 0;
+    int m_nClientHeight = 0;
+    int m_bShown = 0;
+    int m_bHelpMode = 0;
+    BYTE m_bDestroying = 0;
+    std::string m_strClassName;
+    CCustomODMenu m_menu;
+    int m_nConnIcon = 0;
+    std::string m_strConnText = "MCA not connected";
+    int m_bConnIconChanged = 1;
+    QSplitter* m_wndSplitter = nullptr;
+    QSplitter* m_wndSplitter2 = nullptr;
+    CStatusBarEx m_wndStatusBar;
+    CToolBar m_wndToolBar;
+    QSize m_sizeMinTrack{600, 400};
+    QSize m_sizeMaxTrack{1920, 1030};
+    int m_nPaCalSerial = 0;
+    int m_nPaCalGroup = 0;
+    std::string m_strSweepReadback;
+    BYTE m_bSweepReadbackPending = 0;
+    CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
+    CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
+    CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
+    BYTE m_bAutoConnectDone = 0;
+    CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
+    BYTE m_bScopeDataReady = 0;
+    BYTE m_bAckSeen = 0;
+    BYTE m_bScopePollBusy = 0;
+    std::string m_strMiscDataHex;
+    std::string m_strMiscDataText;
+    std::string m_strNotesToWrite;
+    BYTE m_bMiscDataReceived = 0;
+    BYTE m_bNotesReadPending = 0;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    int OnCreate();
+    BOOL OnCreateClient();
+    void OnSize(UINT type, int width, int height);
+    void OnActivate(bool active);
+    void OnDestroy();
+    LRESULT OnCommand(UINT id);
+    void Trace(const char* handler, const std::string& args = {});
+    void StartTimer(CTimerRecord& timer);
+    void StopTimer(CTimerRecord& timer);
+    void LayoutSplitters();
+    // The live spectrum in slot 0 of the spectra list, made active.
+    void CreateLiveSpectrum();
+    // What the spectrum model asks of the window.
+    void InstallSpectrumHooks();
+    void RemoveSpectrumHooks();
+    // The lines of the loaded library (0: none loaded).
+    int LibraryLineCount() const;
+    void LoadAccelerators();
+    void OnAccelerator(UINT id);
+    void WireMenuBar();
+    void ApplyMenuPrompts(HMENU menu);
+    void UpdateRecentFileMenu(HMENU popup);
+    void SetMessageText(const QString& text);
+    void RemoveOutsideProgramButtons();
+    void TidyToolbarSeparators();
+    // The owner-drawn menu object that holds a command, or nullptr.
+    CCustomODMenu* MenuOwnerOf(UINT id, int& pos) const;
+
+    HMENU m_hMenu = nullptr;
+    QStatusBar* m_statusHost = nullptr;
+    CInfo* m_pInfo = nullptr;
+    CNavWin* m_pNavWin = nullptr;
+    CPlotWin* m_pPlotWin = nullptr;
+    CToolbarButtonState m_buttonStates[3];
+    std::unique_ptr<platform::LocalEndpoint> m_endpoint;
+    QTimer m_idleTimer;
+    QString m_strIdleMessage;
+    bool m_bDestroyed = false;
+    bool m_bMinMaxSet = false;
+    std::string m_lastHandler;
+    std::function<void(const std::string&)> m_traceSink;
+    std::FILE* m_traceFile = nullptr;
+};

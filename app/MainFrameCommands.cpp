@@ -1,0 +1,99 @@
+// The main window's commands whose work belongs to other parts of the
+// program: files, library and spectra; view, ROIs, panes, capture and help;
+// the DPP menu; the measurement procedures; the outside programs.
+//
+// Not built yet: each handler is routed by the switchboard and does nothing,
+// and its command is shown disabled until it is built (the switchboard's
+// command table). Handlers called directly at start-up note themselves in
+// the trace.
+#include "app/MainFrame.h"
+
+// Files, library and spectra.
+void CMainFrame::OnFileOpen() {}
+void CMainFrame::OnFileCloseAll() {}
+void CMainFrame::OnFileModify() {}
+void CMainFrame::OnFileSave() {}
+void CMainFrame::OnFileSaveAs() {}
+void CMainFrame::OnFilePrintSpectrum() {}
+void CMainFrame::OnFileCopySpectrum() {}
+void CMainFrame::OnOpenRecentFile(UINT) {}
+void CMainFrame::OnViewSpectraList() {}
+void CMainFrame::OnAcquisitionSetup() {}
+void CMainFrame::OnAnalyzeCalibrate() {}
+void CMainFrame::OnPeakSearch() {}
+void CMainFrame::OnExpression() {}
+void CMainFrame::OnSmooth() {}
+void CMainFrame::OnLoadLibrary() {}
+void CMainFrame::OnShowLibrary() {}
+void CMainFrame::OnSlistHide() {}
+void CMainFrame::OnSlistSave() {}
+void CMainFrame::OnSlistSaveAs() {}
+void CMainFrame::OnSlistModify() {}
+void CMainFrame::OnSlistClose() {}
+void CMainFrame::OnSlistRevert() {}
+
+void CMainFrame::LoadSpectrumTemplate()
+{
+    Trace("LoadSpectrumTemplate");
+}
+
+void CMainFrame::LoadLibraryAtStart()
+{
+    Trace("LoadLibraryAtStart");
+}
+
+// View, ROIs, panes, capture and help.
+void CMainFrame::OnCenter() {}
+void CMainFrame::OnFullHorizontalRange() {}
+void CMainFrame::OnAutoscaleVertical() {}
+void CMainFrame::OnPreviousView() {}
+void CMainFrame::OnSelectView() {}
+void CMainFrame::OnEditRoi() {}
+void CMainFrame::OnScale(UINT) {}
+void CMainFrame::OnDisplayCalibration() {}
+void CMainFrame::OnDefineRoi() {}
+void CMainFrame::OnRoiDetails() {}
+void CMainFrame::OnNextRoi() {}
+void CMainFrame::OnPreviousRoi() {}
+void CMainFrame::OnShowRoi() {}
+void CMainFrame::OnShowAllRoi() {}
+void CMainFrame::OnClearAllRois() {}
+void CMainFrame::OnClearCursorRoi() {}
+void CMainFrame::OnRoiPrint() {}
+void CMainFrame::OnRoiCopy() {}
+void CMainFrame::OnPrintRoi() {}
+void CMainFrame::OnCopyRoi() {}
+void CMainFrame::OnInfoPaneFont() {}
+void CMainFrame::OnInfoPaneBackground() {}
+void CMainFrame::OnSelectPaneFont() {}
+void CMainFrame::OnSelectPaneBackground() {}
+void CMainFrame::OnPlotPane() {}
+void CMainFrame::OnAllPanes() {}
+void CMainFrame::OnAllWindows() {}
+void CMainFrame::OnPreferences() {}
+void CMainFrame::OnCapture() {}
+void CMainFrame::OnCapturePreview() {}
+void CMainFrame::OnContextHelp() {}
+void CMainFrame::OnKeyboardMap() {}
+// The About box.
+void CMainFrame::OnAppAbout() {}
+
+// The DPP menu.
+void CMainFrame::OnDisplaySettings() {}
+void CMainFrame::OnMultiplyDelta() {}
+void CMainFrame::OnDivideDelta() {}
+void CMainFrame::OnIncrementGain() {}
+void CMainFrame::OnDecrementGain() {}
+
+// Measurement procedures.
+LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM) { return 0; }
+void CMainFrame::OnDigitalOscilloscope() {}
+void CMainFrame::OnTuneThresholds() {}
+void CMainFrame::OnAdvancedTuneThresholds() {}
+
+// Outside programs.
+LRESULT CMainFrame::OnFpQuery(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT*) { return 0; }
+void CMainFrame::OnFundamentalParameters() {}
+void CMainFrame::OnSelkaController() {}
+void CMainFrame::OnGammaW() {}

@@ -1,0 +1,420 @@
+// The main window as the program's switchboard: which handler each window
+// message and command reaches, and the small handlers that only route.
+#include "app/MainFrame.h"
+
+#include "app/OvikApp.h"
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "res/resource.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QUrl>
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+using CommandFn = void (*)(CMainFrame&, UINT);
+using UpdateFn = void (*)(CMainFrame&, CCmdUI&);
+
+struct CommandEntry {
+    UINT first;
+    UINT last;
+    const char* name;
+    CommandFn run;
+    UpdateFn update;
+    // The handler does its work; otherwise the command is routed to it but
+    // shown disabled.
+    bool built;
+};
+
+#define ON_COMMAND(id, handler, built) {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, nullptr, built}
+#define ON_COMMAND_RANGE(first, last, handler, built)                                                            \
+    {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr, built}
+
+// Every command of the main menu, the toolbar, the accelerators and the
+// context menus of the plot, the spectra list and the ROI list.
+const CommandEntry kCommands[] = {
+    // The window itself.
+    {ID_APP_EXIT, ID_APP_EXIT, "OnAppExit", [](CMainFrame& f, UINT) { f.OnAppExit(); }, nullptr, true},
+    {ID_VIEW_TOOLBAR, ID_VIEW_TOOLBAR, "OnBarCheck", [](CMainFrame& f, UINT c) { f.OnBarCheck(c); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateBarCheck(u); }, true},
+    {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, "OnBarCheck", [](CMainFrame& f, UINT c) { f.OnBarCheck(c); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateBarCheck(u); }, true},
+    {ID_HELP_FINDER, ID_HELP_FINDER, "OnHelpFinder", [](CMainFrame& f, UINT) { f.OnHelpFinder(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateHelpFinder(u); }, true},
+    {ID_DEFAULT_HELP, ID_DEFAULT_HELP, "OnHelpFinder", [](CMainFrame& f, UINT) { f.OnHelpFinder(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateHelpFinder(u); }, true},
+
+    // Files, library and spectra.
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen, false),
+    ON_COMMAND(ID_FILE_CLOSE_ALL, OnFileCloseAll, false),
+    ON_COMMAND(ID_FILE_MODIFY, OnFileModify, false),
+    ON_COMMAND(ID_FILE_SAVE, OnFileSave, false),
+    ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs, false),
+    ON_COMMAND(ID_FILE_PRINT_SPECTRUM, OnFilePrintSpectrum, false),
+    ON_COMMAND(ID_FILE_COPY_SPECTRUM, OnFileCopySpectrum, false),
+    ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile, false),
+    ON_COMMAND(ID_VIEW_SPECTRA_LIST, OnViewSpectraList, false),
+    ON_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup, false),
+    ON_COMMAND(ID_ANALYZE_CALIBRATE, OnAnalyzeCalibrate, false),
+    ON_COMMAND(ID_ANALYZE_PEAK_SEARCH, OnPeakSearch, false),
+    ON_COMMAND(ID_ANALYZE_EXPRESSION, OnExpression, false),
+    ON_COMMAND(ID_ANALYZE_SMOOTH, OnSmooth, false),
+    ON_COMMAND(ID_ANALYZE_LOAD_LIBRARY, OnLoadLibrary, false),
+    ON_COMMAND(ID_ANALYZE_SHOW_LIBRARY, OnShowLibrary, false),
+    ON_COMMAND(ID_SLIST_HIDE, OnSlistHide, false),
+    ON_COMMAND(ID_SLIST_SAVE, OnSlistSave, false),
+    ON_COMMAND(ID_SLIST_SAVE_AS, OnSlistSaveAs, false),
+    ON_COMMAND(ID_SLIST_MODIFY, OnSlistModify, false),
+    ON_COMMAND(ID_SLIST_CLOSE, OnSlistClose, false),
+    ON_COMMAND(ID_SLIST_REVERT, OnSlistRevert, false),
+
+    // View, ROIs, panes, capture, outside programs and help.
+    ON_COMMAND(ID_FILE_CAPTURE_PLOT, OnCapture, false),
+    ON_COMMAND(ID_CAPTURE_WINDOW, OnCapture, false),
+    ON_COMMAND(ID_FILE_CAPTURE_PREVIEW, OnCapturePreview, false),
+    ON_COMMAND(ID_VIEW_PREFERENCES, OnPreferences, false),
+    ON_COMMAND(ID_INFO_PANE_FONT, OnInfoPaneFont, false),
+    ON_COMMAND(ID_INFO_PANE_BACKGROUND, OnInfoPaneBackground, false),
+    ON_COMMAND(ID_SELECT_PANE_FONT, OnSelectPaneFont, false),
+    ON_COMMAND(ID_SELECT_PANE_BACKGROUND, OnSelectPaneBackground, false),
+    ON_COMMAND(ID_DISPLAY_PLOT_PANE, OnPlotPane, false),
+    ON_COMMAND(ID_DISPLAY_ALL_PANES, OnAllPanes, false),
+    ON_COMMAND(ID_DISPLAY_ALL_WINDOWS, OnAllWindows, false),
+    ON_COMMAND_RANGE(ID_SCALE_LIN, ID_SCALE_SQRT, OnScale, false),
+    ON_COMMAND(ID_DISPLAY_CALIBRATION, OnDisplayCalibration, false),
+    ON_COMMAND(ID_ANALYZE_DEFINE_ROI, OnDefineRoi, false),
+    ON_COMMAND(ID_DEFINE_ROI_KEY, OnDefineRoi, false),
+    ON_COMMAND(ID_ANALYZE_ROI_DETAILS, OnRoiDetails, false),
+    ON_COMMAND(ID_ANALYZE_FP, OnFundamentalParameters, false),
+    ON_COMMAND(ID_ANALYZE_SELKA, OnSelkaController, false),
+    ON_COMMAND(ID_ANALYZE_GAMMAW, OnGammaW, false),
+    ON_COMMAND(ID_HELP_KEYBOARD_MAP, OnKeyboardMap, false),
+    ON_COMMAND(ID_APP_ABOUT, OnAppAbout, false),
+    ON_COMMAND(ID_CONTEXT_HELP_TOOL, OnContextHelp, false),
+    ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp, false),
+    ON_COMMAND(ID_VIEW_CENTER, OnCenter, false),
+    ON_COMMAND(ID_VIEW_FULL_RANGE, OnFullHorizontalRange, false),
+    ON_COMMAND(ID_VIEW_AUTOSCALE, OnAutoscaleVertical, false),
+    ON_COMMAND(ID_SELECT_PREVIOUS_VIEW, OnPreviousView, false),
+    ON_COMMAND(ID_SELECT_VIEW, OnSelectView, false),
+    ON_COMMAND(ID_SELECT_EDIT_ROI, OnEditRoi, false),
+    ON_COMMAND(ID_PLOT_NEXT_ROI, OnNextRoi, false),
+    ON_COMMAND(ID_PLOT_PREVIOUS_ROI, OnPreviousRoi, false),
+    ON_COMMAND(ID_PLOT_SHOW_ROI, OnShowRoi, false),
+    ON_COMMAND(ID_PLOT_SHOW_ALL_ROI, OnShowAllRoi, false),
+    ON_COMMAND(ID_SELECT_CLEAR_ALL_ROIS, OnClearAllRois, false),
+    ON_COMMAND(ID_SELECT_CLEAR_CURSOR_ROI, OnClearCursorRoi, false),
+    ON_COMMAND(ID_ROI_PRINT, OnRoiPrint, false),
+    ON_COMMAND(ID_ROI_COPY, OnRoiCopy, false),
+    ON_COMMAND(ID_PRINT_ROI, OnPrintRoi, false),
+    ON_COMMAND(ID_COPY_ROI, OnCopyRoi, false),
+
+    // Device handling.
+    ON_COMMAND(ID_MCA_START, OnStartAcquisition, false),
+    ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, false),
+    ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, false),
+    ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, false),
+    ON_COMMAND(ID_MCA_CONNECT, OnConnect, false),
+    ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, false),
+    ON_COMMAND(ID_DPP_SETUP, OnDppSetup, false),
+    ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, false),
+
+    // Measurement procedures.
+    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, false),
+    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds, false),
+    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, false),
+
+    // DPP menu.
+    ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, false),
+    ON_COMMAND(ID_DPP_MULTIPLY_DELTA, OnMultiplyDelta, false),
+    ON_COMMAND(ID_DPP_DIVIDE_DELTA, OnDivideDelta, false),
+    ON_COMMAND(ID_DPP_INCREMENT_GAIN, OnIncrementGain, false),
+    ON_COMMAND(ID_DPP_DECREMENT_GAIN, OnDecrementGain, false),
+};
+
+#undef ON_COMMAND
+#undef ON_COMMAND_RANGE
+
+const CommandEntry* FindCommand(UINT id)
+{
+    for (const CommandEntry& e : kCommands)
+        if (id >= e.first && id <= e.last)
+            return &e;
+    return nullptr;
+}
+
+// A text that came with a message: by value when it was posted with one,
+// else (messages sent within the program) the sender's text behind lParam,
+// which stays valid while the handler runs.
+std::string MessageText(LPARAM lParam)
+{
+    if (const std::string* text = platform::MsgTarget::CurrentMessageText())
+        return *text;
+    return lParam ? std::string(reinterpret_cast<const char*>(lParam)) : std::string();
+}
+
+std::string Numbers(WPARAM wParam, LPARAM lParam)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%llu %lld", static_cast<unsigned long long>(wParam),
+                  static_cast<long long>(lParam));
+    return buf;
+}
+
+} // namespace
+
+bool CMainFrame::IsCommandBuilt(UINT id)
+{
+    const CommandEntry* e = FindCommand(id);
+    return e && e->built;
+}
+
+void CMainFrame::Trace(const char* handler, const std::string& args)
+{
+    m_lastHandler = handler;
+    if (!m_traceSink && !m_traceFile)
+        return;
+    std::string line = handler;
+    if (!args.empty())
+        line += " " + args;
+    if (m_traceSink)
+        m_traceSink(line);
+    if (m_traceFile)
+        std::fprintf(m_traceFile, "%s\n", line.c_str());
+}
+
+LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_COMMAND:
+        return OnCommand(static_cast<UINT>(wParam & 0xFFFF));
+    case WM_TIMER:
+        Trace("OnTimer", std::to_string(wParam));
+        OnTimer(static_cast<UINT>(wParam));
+        return 0;
+    case WM_COPYDATA:
+        Trace("OnCopyData", std::to_string(wParam));
+        return OnCopyData(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+    case WM_DEVICECHANGE:
+        Trace("OnDeviceChange", Numbers(wParam, lParam));
+        return OnDeviceChange(wParam, lParam);
+    case WM_TIME_QUEUE_DUE:
+        Trace("OnTimeQueueDue", Numbers(wParam, lParam));
+        return OnTimeQueueDue(wParam, lParam);
+    case WM_FP_QUERY:
+        Trace("OnFpQuery", Numbers(wParam, lParam));
+        return OnFpQuery(wParam, lParam);
+    case WM_OPEN_SPECTRUM_FILE: {
+        const std::string path = MessageText(lParam);
+        Trace("OnOpenSpectrumFile", path);
+        return OnOpenSpectrumFile(path);
+    }
+    case WM_SET_STATUS_TEXT: {
+        const std::string text = MessageText(lParam);
+        Trace("OnSetStatusText", std::to_string(wParam) + " " + text);
+        return OnSetStatusText(wParam, text);
+    }
+    case WM_SET_BUTTON_STATE:
+        Trace("OnSetButtonState", Numbers(wParam, lParam));
+        return OnSetButtonState(wParam, lParam);
+    case WM_REFRESH_SPECTRA_LIST:
+        Trace("OnRefreshSpectraList");
+        return OnRefreshSpectraList(wParam, lParam);
+    case WM_SEND_CONFIGURATION:
+        Trace("OnSendConfiguration");
+        return OnSendConfiguration(wParam, lParam);
+    case WM_ACQUISITION_COMPLETE:
+        Trace("OnAcquisitionComplete", Numbers(wParam, lParam));
+        return OnAcquisitionComplete(wParam, lParam);
+    case WM_READBACK_CONFIGURATION:
+        Trace("OnReadbackConfiguration");
+        return OnReadbackConfiguration(wParam, lParam);
+    case WM_START_AUTO_CONNECT:
+        Trace("OnStartAutoConnect");
+        return OnStartAutoConnect(wParam, lParam);
+    case WM_READBACK_SCA:
+        Trace("OnReadbackSca");
+        return OnReadbackSca(wParam, lParam);
+    case WM_REQUEST_DIAGNOSTICS:
+        Trace("OnRequestDiagnostics");
+        return OnRequestDiagnostics(wParam, lParam);
+    case WM_READBACK_SETTING:
+        Trace("OnReadbackSetting");
+        return OnReadbackSetting(wParam, lParam);
+    case WM_SAVE_DEVICE_SPECTRUM:
+        Trace("OnSaveDeviceSpectrum");
+        return OnSaveDeviceSpectrum(wParam, lParam);
+    case WM_SET_DEVICE_SPECTRUM_TEXT: {
+        const std::string text = MessageText(lParam);
+        Trace("OnSetDeviceSpectrumText", std::to_string(wParam) + " " + text);
+        return OnSetDeviceSpectrumText(wParam, text);
+    }
+    case WM_WRITE_DEVICE_NOTES: {
+        // The notes come by value; a pointer into another object's buffer
+        // could be rewritten before the message is handled.
+        const std::string* text = platform::MsgTarget::CurrentMessageText();
+        Trace("OnWriteDeviceNotes");
+        return OnWriteDeviceNotes(text ? *text : m_strNotesToWrite);
+    }
+    case WM_READ_DEVICE_NOTES:
+        Trace("OnReadDeviceNotes");
+        return OnReadDeviceNotes(wParam, lParam);
+    case WM_SERIAL_DATA:
+        Trace("OnSerialData", Numbers(wParam, lParam));
+        return OnSerialData(wParam, lParam);
+    case WM_SOCKET_DATA:
+        Trace("OnSocketData", Numbers(wParam, lParam));
+        return OnSocketData(wParam, lParam);
+    case WM_ARM_SCOPE_TRIGGER:
+        Trace("OnArmScopeTrigger");
+        return OnArmScopeTrigger(wParam, lParam);
+    case WM_SCOPE_POLL:
+        Trace("OnScopePoll");
+        return OnScopePollMessage(wParam, lParam);
+    case WM_EXT_DELETE_DATA:
+        Trace("OnDeleteDataResetTime");
+        OnDeleteDataResetTime();
+        return 0;
+    case WM_EXT_START_STOP:
+        Trace("OnStartAcquisition");
+        OnStartAcquisition();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+LRESULT CMainFrame::OnCommand(UINT id)
+{
+    const CommandEntry* e = FindCommand(id);
+    if (!e)
+        return 0; // no handler: nothing happens, as for a disabled item
+    Trace(e->name, std::to_string(id));
+    e->run(*this, id);
+    // A command may have changed what the bars show.
+    QTimer::singleShot(0, this, [this] { OnIdleUpdateCmdUI(); });
+    return 0;
+}
+
+bool CMainFrame::OnUpdateCmdUI(CCmdUI& cmdUI)
+{
+    if (cmdUI.m_nID == ID_INDICATOR_CONN) {
+        // Only the status bar's own update shows the connection state; any
+        // other request for the pane goes the default way.
+        if (!CStatusBarCmdUIEx::IsFromStatusBarEx(cmdUI))
+            return false;
+        OnUpdateConnectionPane(cmdUI);
+        return true;
+    }
+    const CommandEntry* e = FindCommand(cmdUI.m_nID);
+    if (!e)
+        return false;
+    if (!e->built) {
+        cmdUI.Enable(FALSE);
+        return true;
+    }
+    if (e->update) {
+        e->update(*this, cmdUI);
+        return true;
+    }
+    return false;
+}
+
+bool CMainFrame::HasCommandHandler(UINT id) const
+{
+    return IsCommandBuilt(id);
+}
+
+// ---------------------------------------------------------------------------
+// Handlers that only route
+
+void CMainFrame::OnTimer(UINT id)
+{
+    if (id == m_timerData.id && m_timerData.running) {
+        OnDataTimer();
+    } else if (id == m_timerAutoConnect.id && m_timerAutoConnect.running) {
+        // One shot: the timer goes before the connection, which may wait.
+        StopTimer(m_timerAutoConnect);
+        OnAutoConnectTimer();
+    } else if (id == m_timerScopePoll.id && m_timerScopePoll.running) {
+        OnScopePoll();
+    }
+}
+
+void CMainFrame::OnAutoConnectTimer()
+{
+    // Connects once, while the profile still asks for it.
+    if (m_bAutoConnectDone || !g_Data.pProfile || !g_Data.pProfile->start_dlg_show)
+        return;
+    m_bAutoConnectDone = 1;
+    Trace("OnConnect", "auto");
+    OnConnect();
+}
+
+LRESULT CMainFrame::OnTimeQueueDue(WPARAM, LPARAM)
+{
+    // The time queue hands each due request to the window that queued it;
+    // nothing reaches an auto-repeat button through this window, and a
+    // number in a message is never taken for an object.
+    return 0;
+}
+
+LRESULT CMainFrame::OnStartAutoConnect(WPARAM, LPARAM)
+{
+    StartTimer(m_timerAutoConnect);
+    return 0;
+}
+
+LRESULT CMainFrame::OnSetStatusText(WPARAM selector, const std::string& text)
+{
+    SetStatusText(static_cast<int>(selector), text);
+    return 0;
+}
+
+LRESULT CMainFrame::OnSetButtonState(WPARAM which, LPARAM state)
+{
+    if (which == 0)
+        SetAcquireButtonState(state != 0);
+    else if (which == 1)
+        SetConnectButtonState(state != 0);
+    return 0;
+}
+
+void CMainFrame::OnAppExit()
+{
+    close();
+}
+
+void CMainFrame::OnBarCheck(UINT id)
+{
+    QWidget* bar = id == ID_VIEW_TOOLBAR ? static_cast<QWidget*>(&m_wndToolBar) : m_statusHost;
+    if (bar)
+        bar->setVisible(!bar->isVisible());
+}
+
+void CMainFrame::OnUpdateBarCheck(CCmdUI& cmdUI)
+{
+    const QWidget* bar = cmdUI.m_nID == ID_VIEW_TOOLBAR ? static_cast<const QWidget*>(&m_wndToolBar) : m_statusHost;
+    cmdUI.Enable(TRUE);
+    cmdUI.SetCheck(bar && bar->isVisibleTo(this) ? 1 : 0);
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    const std::string& help = g_Data.strHelpFilePath;
+    if (!help.empty() && QFileInfo::exists(QString::fromStdString(help)))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help)));
+}
+
+void CMainFrame::OnUpdateHelpFinder(CCmdUI& cmdUI)
+{
+    // The help file lies outside the program: without it there are no
+    // topics to show.
+    const std::string& help = g_Data.strHelpFilePath;
+    cmdUI.Enable(!help.empty() && QFileInfo::exists(QString::fromStdString(help)));
+}

@@ -1,0 +1,132 @@
+#include "device/DppSocket.h"
+
+#include "core/AppMessages.h"
+#include "platform/Prompter.h"
+
+#include <cerrno>
+#include <cstdint>
+
+namespace {
+constexpr UINT kMsgReadable = WM_USER + 1;
+} // namespace
+
+// Receives the socket's "a datagram waits" notice on the UI thread and hands
+// it to whoever owns the link when it arrives.
+class CDppSocket::Notice : public platform::MsgTarget {
+public:
+    explicit Notice(CDppSocket* link) : m_link(link) {}
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == kMsgReadable) {
+            m_link->OnReceive(0);
+            return 0;
+        }
+        return MsgTarget::WindowProc(msg, wParam, lParam);
+    }
+
+private:
+    CDppSocket* m_link;
+};
+
+CDppSocket::CDppSocket() : m_notice(std::make_unique<Notice>(this)) {}
+
+CDppSocket::~CDppSocket()
+{
+    ClearOwner();
+    m_socket.Close();
+}
+
+int CDppSocket::OpenSocket(HWND owner)
+{
+    if (m_bCreated) {
+        m_socket.Close();
+        ClearOwner();
+        m_bCreated = 0;
+    }
+    if (int err = m_socket.Open(platform::UDP_ANY_ADDRESS, 0, true); err != 0) {
+        m_nLastError = err;
+        AfxMessageBox("Cannot Open Socket", MB_OK);
+        return m_bCreated;
+    }
+    m_bCreated = 1;
+    SetOwner(owner);
+    return m_bCreated;
+}
+
+void CDppSocket::CloseSocket() { ClearOwner(); }
+
+void CDppSocket::SetOwner(HWND owner)
+{
+    m_hOwner = owner;
+    ArmNotice();
+}
+
+void CDppSocket::ClearOwner()
+{
+    m_hOwner = nullptr;
+    ArmNotice();
+}
+
+void CDppSocket::ArmNotice()
+{
+    // Without an owner nobody is told and datagrams wait in the socket;
+    // naming an owner announces one that is already waiting.
+    m_socket.SetNotify(m_hOwner ? m_notice->GetSafeHwnd() : nullptr, kMsgReadable);
+}
+
+void CDppSocket::OnReceive(int errorCode)
+{
+    if (errorCode == 0 && m_hOwner)
+        ::SendMessage(m_hOwner, WM_SOCKET_DATA, 0, 0);
+}
+
+int CDppSocket::SendTo(const void* data, int count, DWORD address, WORD port)
+{
+    if (count < 0 || (!data && count > 0)) {
+        m_nLastError = EINVAL;
+        return SOCKET_ERROR;
+    }
+    long sent = m_socket.SendTo(data, static_cast<std::size_t>(count), address, port);
+    if (sent < 0) {
+        m_nLastError = m_socket.LastError();
+        return SOCKET_ERROR;
+    }
+    return static_cast<int>(sent);
+}
+
+int CDppSocket::ReceiveFrom(void* buffer, int size, DWORD* address, WORD* port)
+{
+    if (size < 0 || (!buffer && size > 0)) {
+        m_nLastError = EINVAL;
+        return SOCKET_ERROR;
+    }
+    platform::UdpDatagram datagram;
+    if (int err = m_socket.ReceiveFrom(buffer, static_cast<std::size_t>(size), &datagram); err != 0) {
+        m_nLastError = err;
+        return SOCKET_ERROR;
+    }
+    if (address)
+        *address = datagram.from.address;
+    if (port)
+        *port = datagram.from.port;
+    if (datagram.length > static_cast<std::size_t>(INT32_MAX))
+        return INT32_MAX;
+    return static_cast<int>(datagram.length);
+}
+
+int CDppSocket::ReceiveReply(void* buffer, int size)
+{
+    DWORD address = 0;
+    WORD port = 0;
+    int n = ReceiveFrom(buffer, size, &address, &port);
+    if (n == SOCKET_ERROR)
+        return SOCKET_ERROR;
+    // Anybody on the network can send to our port; only the device we talk
+    // to may put bytes into a reply.
+    if (address != m_nDeviceAddress || port != m_nDevicePort) {
+        m_nLastError = EACCES;
+        return SOCKET_ERROR;
+    }
+    return n;
+}

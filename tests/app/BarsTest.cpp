@@ -1,0 +1,202 @@
+// The menu's icons and popup rules, and the status bar's texts and
+// connection pane.
+#include "tests/app/AppFixture.h"
+
+#include "res/resource.h"
+#include "ui/BitmapResource.h"
+#include "ui/SysColors.h"
+
+#include <QApplication>
+#include <QStatusTipEvent>
+
+using namespace apptest;
+
+namespace {
+
+// The record of a command in the frame's menu.
+CCustomODMenuData* Record(CMainFrame& f, UINT id)
+{
+    const int count = GetMenuItemCount(f.GetMenu());
+    for (int i = 0; i < count; ++i)
+        if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(GetSubMenu(f.GetMenu(), i))))
+            if (CCustomODMenuData* rec = od->FindMenuItemData(id))
+                return rec;
+    return nullptr;
+}
+
+// Whether the command's icon is the picture of bitmap (as menus map the
+// toolbar greys), compared where the bitmap is not background.
+bool HasIcon(CMainFrame& f, UINT id, UINT bitmap)
+{
+    CCustomODMenuData* rec = Record(f, id);
+    if (!rec || !rec->m_pImages || rec->m_nImage < 0)
+        return false;
+    const QImage icon = rec->m_pImages->Image(rec->m_nImage);
+    const QImage want = ui::LoadMappedBitmap(bitmap);
+    if (icon.isNull() || want.isNull() || icon.size() != want.size())
+        return false;
+    const QRgb face = ui::GetSysColor(ui::COLOR_BTNFACE).rgb() & 0xFFFFFF;
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x) {
+            const QRgb w = want.pixel(x, y) & 0xFFFFFF;
+            if (w != face && (icon.pixel(x, y) & 0xFFFFFF) != w)
+                return false;
+        }
+    return true;
+}
+
+std::string ItemText(CMainFrame& f, UINT id)
+{
+    CCustomODMenuData* rec = Record(f, id);
+    return rec ? rec->GetText() : std::string("<none>");
+}
+
+bool Grayed(HMENU menu, UINT id)
+{
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+} // namespace
+
+TEST_F(AppFixture, TheConnectionPaneFollowsEveryConnectionState)
+{
+    ASSERT_TRUE(Start());
+    const struct {
+        int state;
+        const char* text;
+        int icon;
+    } cases[] = {
+        {0, "RS232 Dpp disconnected", 3}, {1, "RS232 Dpp connected", 4}, {2, "USB Dpp disconnected", 5},
+        {3, "USB Dpp connected", 6},      {4, "INET Dpp disconnected", 7}, {5, "INET Dpp connected", 8},
+        {6, "No Dpp communications", 9},
+    };
+    CStatusBarEx& bar = Frame().StatusBar();
+    for (const auto& c : cases) {
+        g_Data.g_nConnState = c.state;
+        Frame().SetStatusText(1, "ignored");
+        EXPECT_EQ(Frame().m_strConnText, c.text);
+        EXPECT_EQ(Frame().m_nConnIcon, c.icon);
+        EXPECT_EQ(Frame().m_bConnIconChanged, 1);
+        Frame().OnIdleUpdateCmdUI();
+        EXPECT_EQ(Frame().m_bConnIconChanged, 0);
+        EXPECT_EQ(bar.GetToolTipText(ID_INDICATOR_CONN), c.text);
+        const QIcon icon = bar.GetPaneIcon(1);
+        ASSERT_FALSE(icon.isNull()) << c.state;
+        EXPECT_EQ(icon.pixmap(14, 14).toImage().convertToFormat(QImage::Format_RGB32),
+                  QImage(QStringLiteral(":/icons/conn/%1").arg(c.icon)).convertToFormat(QImage::Format_RGB32));
+    }
+    // The same state again reloads nothing.
+    Frame().SetStatusText(1, "");
+    EXPECT_EQ(Frame().m_bConnIconChanged, 0);
+    // Moving over the bar asks again: nothing changes.
+    g_Data.g_nConnState = 6;
+    Frame().PostMessageText(WM_SET_STATUS_TEXT, 1, 0, "");
+    platform::PumpWait(10);
+    Frame().OnIdleUpdateCmdUI();
+    Frame().PostMessageText(WM_SET_STATUS_TEXT, 1, 0, "");
+    platform::PumpWait(10);
+    EXPECT_EQ(Frame().m_bConnIconChanged, 0);
+    EXPECT_EQ(Frame().m_strConnText, "No Dpp communications");
+}
+
+TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
+{
+    ASSERT_TRUE(Start());
+    HMENU mca = GetSubMenu(Frame().GetMenu(), 2);
+    g_Data.g_bConnected = 0;
+    Frame().OnInitMenuPopup(mca, 2, FALSE);
+    EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Connect\tF2");
+    EXPECT_FALSE(Grayed(mca, ID_MCA_ACQ_SETUP));
+    for (UINT id : {UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_DELETE_DATA), UINT(ID_MCA_REPEAT_TEST),
+                    UINT(ID_MCA_DELETE_RESET)})
+        EXPECT_TRUE(Grayed(mca, id)) << id;
+
+    g_Data.g_bConnected = 1;
+    Frame().OnInitMenuPopup(mca, 2, FALSE);
+    EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Disconnect\tF2");
+    for (UINT id : {UINT(ID_MCA_ACQ_SETUP), UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_REPEAT_TEST),
+                    UINT(ID_MCA_DELETE_RESET)})
+        EXPECT_FALSE(Grayed(mca, id)) << id;
+    EXPECT_TRUE(Grayed(mca, ID_MCA_DELETE_DATA));
+    // The renamed item is owner-drawn again and keeps its icon.
+    EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_DISCONNECTED));
+    EXPECT_EQ(GetMenuItemCount(mca), static_cast<int>(dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(mca))->m_arItems.size()));
+}
+
+TEST_F(AppFixture, ScaleChecksLibraryAndSpectraItems)
+{
+    ASSERT_TRUE(Start());
+    HMENU display = GetSubMenu(Frame().GetMenu(), 3);
+    const UINT scales[] = {ID_SCALE_LIN, ID_SCALE_LOG, ID_SCALE_SQRT};
+    for (int type : {0, 1, 2, 3, -1}) {
+        g_Data.pProfile->scale_type = type;
+        Frame().OnInitMenuPopup(display, 3, FALSE);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ((GetMenuState(display, scales[i], MF_BYCOMMAND) & MF_CHECKED) != 0, i == type)
+                << "scale_type " << type << " item " << i;
+    }
+    HMENU analyze = GetSubMenu(Frame().GetMenu(), 4);
+    Frame().OnInitMenuPopup(analyze, 4, FALSE);
+    EXPECT_TRUE(Grayed(analyze, ID_ANALYZE_SHOW_LIBRARY)) << "no library loaded";
+
+    HMENU view = GetSubMenu(Frame().GetMenu(), 1);
+    Frame().OnInitMenuPopup(view, 1, FALSE);
+    EXPECT_TRUE(Grayed(view, ID_VIEW_SPECTRA));
+}
+
+TEST_F(AppFixture, MenuIconsAndTheirTwoStates)
+{
+    ASSERT_TRUE(Start());
+    const struct {
+        UINT id;
+        UINT bitmap;
+    } icons[] = {
+        {ID_FILE_OPEN, IDB_OPEN},           {ID_FILE_SAVE, IDB_SAVE},         {ID_FILE_PRINT_SPECTRUM, IDB_PRINT},
+        {ID_FILE_COPY_SPECTRUM, IDB_COPY},  {ID_MCA_ACQ_SETUP, IDB_SETUP},    {ID_DPP_SETUP, IDB_SETUP},
+        {ID_MCA_START, IDB_START_ACQ},      {ID_MCA_CONNECT, IDB_DISCONNECTED}, {ID_HELP_FINDER, IDB_HELP_TOPICS},
+        {ID_APP_ABOUT, IDB_ABOUT},          {ID_DISPLAY_PLOT_PANE, IDB_PLOT_PANE},
+    };
+    for (const auto& i : icons)
+        EXPECT_TRUE(HasIcon(Frame(), i.id, i.bitmap)) << i.id;
+    CCustomODMenuData* exit = Record(Frame(), ID_APP_EXIT);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->m_nImage, -1) << "not every command has an icon";
+
+    Frame().SetAcquireButtonState(TRUE);
+    EXPECT_TRUE(HasIcon(Frame(), ID_MCA_START, IDB_STOP_ACQ));
+    Frame().SetAcquireButtonState(FALSE);
+    EXPECT_TRUE(HasIcon(Frame(), ID_MCA_START, IDB_START_ACQ));
+    Frame().SetConnectButtonState(TRUE);
+    EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_CONNECTED));
+    EXPECT_FALSE(Grayed(Frame().GetMenu(), ID_MCA_DELETE_DATA));
+    Frame().SendMessage(WM_SET_BUTTON_STATE, 1, 0);
+    EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_DISCONNECTED));
+    Frame().SendMessage(WM_SET_BUTTON_STATE, 0, 1);
+    EXPECT_TRUE(HasIcon(Frame(), ID_MCA_START, IDB_STOP_ACQ));
+
+    // Without a menu bar the start/stop state leaves the bar alone.
+    CMainFrame bare;
+    ASSERT_TRUE(bare.Create("Pivlar", 0, 0, 600, 400));
+    const int before = bare.ToolBar().GetImageIndex(bare.ToolBar().CommandToIndex(ID_MCA_START));
+    bare.SetAcquireButtonState(TRUE);
+    EXPECT_EQ(bare.ToolBar().GetImageIndex(bare.ToolBar().CommandToIndex(ID_MCA_START)), before);
+}
+
+TEST_F(AppFixture, PromptsShowWhileThePointerIsOnACommand)
+{
+    ASSERT_TRUE(Start());
+    Frame().SetStatusText(0, "Acquisition stopped...");
+    QStatusTipEvent tip(QStringLiteral("Open a spectrum file"));
+    QApplication::sendEvent(&Frame(), &tip);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0), "Open a spectrum file");
+    QStatusTipEvent none{QString()};
+    QApplication::sendEvent(&Frame(), &none);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0), "Acquisition stopped...");
+
+    // Menu items carry the prompts of their commands.
+    HMENU file = GetSubMenu(Frame().GetMenu(), 0);
+    Frame().OnInitMenuPopup(file, 0, FALSE);
+    QAction* open = FindMenuItem(file, ID_FILE_OPEN, MF_BYCOMMAND);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->statusTip(), "Open a spectrum file");
+}

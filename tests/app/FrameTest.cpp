@@ -1,0 +1,223 @@
+// The main window's layout, bars and shut-down.
+#include "tests/app/AppFixture.h"
+
+#include "app/Info.h"
+#include "app/NavWin.h"
+#include "app/PlotWin.h"
+#include "res/resource.h"
+
+#include <QElapsedTimer>
+#include <QSplitter>
+#include <QStatusBar>
+
+using namespace apptest;
+
+TEST(SplitArithmetic, GrowthAndShrinkageGoToThePlot)
+{
+    using S = CMainFrame::SplitState;
+    const struct {
+        const char* what;
+        bool shown;
+        UINT type;
+        int w, h;
+        S before, after;
+        bool width, height;
+    } cases[] = {
+        {"wider", true, SIZE_RESTORED, 900, 600, {500, 300, 800, 600}, {600, 300, 900, 600}, true, false},
+        {"taller", true, SIZE_RESTORED, 800, 700, {500, 300, 800, 600}, {500, 400, 800, 700}, false, true},
+        {"narrower than the column", true, SIZE_RESTORED, 200, 600, {500, 300, 800, 600}, {0, 300, 200, 600}, true,
+         false},
+        {"shorter than the row", true, SIZE_RESTORED, 800, 100, {500, 300, 800, 600}, {500, -200, 800, 100}, false,
+         true},
+        {"too narrow to count", true, SIZE_RESTORED, 99, 600, {500, 300, 800, 600}, {500, 300, 800, 600}, false,
+         false},
+        {"too short to count", true, SIZE_RESTORED, 800, 79, {500, 300, 800, 600}, {500, 300, 800, 600}, false,
+         false},
+        {"minimised", true, SIZE_MINIMIZED, 0, 0, {500, 300, 800, 600}, {500, 300, 800, 600}, false, false},
+        {"not shown yet", false, SIZE_RESTORED, 900, 700, {500, 300, 800, 600}, {500, 300, 800, 600}, false, false},
+        {"unchanged", true, SIZE_RESTORED, 800, 600, {500, 300, 800, 600}, {500, 300, 800, 600}, false, false},
+    };
+    for (const auto& c : cases) {
+        S s = c.before;
+        const CMainFrame::SplitChange change = CMainFrame::ApplySizeChange(s, c.shown, c.type, c.w, c.h);
+        EXPECT_EQ(s.leftSplit, c.after.leftSplit) << c.what;
+        EXPECT_EQ(s.topSplit, c.after.topSplit) << c.what;
+        EXPECT_EQ(s.clientWidth, c.after.clientWidth) << c.what;
+        EXPECT_EQ(s.clientHeight, c.after.clientHeight) << c.what;
+        EXPECT_EQ(change.width, c.width) << c.what;
+        EXPECT_EQ(change.height, c.height) << c.what;
+    }
+}
+
+TEST_F(AppFixture, ResizingMovesOnlyThePlotAndMinimisingChangesNothing)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame& f = Frame();
+    f.showNormal();
+    f.resize(900, 650);
+    platform::PumpWait(30);
+    const int infoWidth = g_Data.pInfoPane->width();
+    const int navHeight = g_Data.pNavWin->height();
+    const int left = g_Data.pProfile->left_split;
+    const int top = g_Data.pProfile->top_split;
+    EXPECT_EQ(f.OuterSplitter()->sizes()[0], std::max(CMainFrame::kMinPane, left));
+
+    f.resize(1000, 700);
+    platform::PumpWait(30);
+    EXPECT_EQ(g_Data.pProfile->left_split, left + 100);
+    EXPECT_EQ(g_Data.pProfile->top_split, top + 50);
+    EXPECT_EQ(g_Data.pInfoPane->width(), infoWidth);
+    EXPECT_EQ(g_Data.pNavWin->height(), navHeight);
+
+    f.showMinimized();
+    platform::PumpWait(30);
+    f.showNormal();
+    platform::PumpWait(30);
+    EXPECT_EQ(g_Data.pProfile->left_split, left + 100);
+    EXPECT_EQ(g_Data.pProfile->top_split, top + 50);
+
+    // The layout commands set ideal sizes and keep what came out.
+    f.SetPaneSizes(300, 20);
+    EXPECT_EQ(g_Data.pProfile->left_split, 300);
+    EXPECT_EQ(g_Data.pProfile->top_split, CMainFrame::kMinPane) << "the plot keeps its minimum";
+    EXPECT_EQ(f.InnerSplitter()->sizes()[0], CMainFrame::kMinPane);
+}
+
+TEST_F(AppFixture, TrackingLimitsHoldOnceTheWindowIsShown)
+{
+    CMainFrame frame;
+    ASSERT_TRUE(frame.Create("Pivlar", 100, 100, 600, 600));
+    EXPECT_EQ(frame.minimumSize(), QSize(0, 0)) << "the first request gets the defaults";
+    EXPECT_EQ(frame.m_strClassName, "OvikWindow");
+    frame.ShowMainWindow();
+    EXPECT_EQ(frame.minimumSize(), QSize(600, 400));
+    EXPECT_EQ(frame.maximumSize(), QSize(1920, 1030));
+    EXPECT_TRUE(frame.m_bShown);
+    EXPECT_EQ(frame.m_nClientWidth, frame.width());
+    EXPECT_EQ(frame.m_nClientWidth, 600) << "the limits apply to the window being shown";
+}
+
+TEST_F(AppFixture, ThePanesAndTheFrameAreKnownToTheHubWhileTheyExist)
+{
+    {
+        CMainFrame frame;
+        ASSERT_TRUE(frame.Create("Pivlar", 100, 100, 600, 600));
+        EXPECT_EQ(g_Data.pMainFrame, &frame);
+        ASSERT_NE(g_Data.pInfoPane, nullptr);
+        ASSERT_NE(g_Data.pPlotWin, nullptr);
+        ASSERT_NE(g_Data.pNavWin, nullptr);
+        // Info pane on the right; plot above the select pane on the left.
+        EXPECT_EQ(frame.OuterSplitter()->widget(1), g_Data.pInfoPane);
+        EXPECT_EQ(frame.OuterSplitter()->widget(0), frame.InnerSplitter());
+        EXPECT_EQ(frame.InnerSplitter()->widget(0), g_Data.pPlotWin);
+        EXPECT_EQ(frame.InnerSplitter()->widget(1), g_Data.pNavWin);
+        EXPECT_FALSE(frame.OuterSplitter()->childrenCollapsible());
+    }
+    EXPECT_EQ(g_Data.pMainFrame, nullptr);
+    EXPECT_EQ(g_Data.hMainWnd, nullptr);
+    EXPECT_EQ(g_Data.pInfoPane, nullptr);
+    EXPECT_EQ(g_Data.pPlotWin, nullptr);
+    EXPECT_EQ(g_Data.pNavWin, nullptr);
+}
+
+TEST_F(AppFixture, ToolbarKeepsItsTwoStateButtonsAndLosesTheCompanions)
+{
+    SetStored("calibrate_enable", 1);
+    ASSERT_TRUE(Start());
+    CToolBar& bar = Frame().ToolBar();
+    for (UINT gone : {UINT(ID_MCA_CONNECT_OFF), UINT(ID_MCA_START_OFF), UINT(ID_CALIBRATION_OFF),
+                      UINT(ID_MCA_REPEAT_TEST), UINT(ID_APP_ABOUT)})
+        EXPECT_EQ(bar.CommandToIndex(gone), -1) << gone;
+    // No separator at an end or next to another after the removals.
+    ASSERT_GT(bar.GetCount(), 0);
+    EXPECT_NE(bar.GetItemID(0), ID_SEPARATOR);
+    EXPECT_NE(bar.GetItemID(bar.GetCount() - 1), ID_SEPARATOR);
+    for (int i = 1; i < bar.GetCount(); ++i)
+        EXPECT_FALSE(bar.GetItemID(i) == ID_SEPARATOR && bar.GetItemID(i - 1) == ID_SEPARATOR) << i;
+
+    auto image = [&](int row) { return bar.GetImageIndex(bar.CommandToIndex(Frame().ButtonState(row).command)); };
+    const CToolbarButtonState& connect = Frame().ButtonState(CMainFrame::kRowConnect);
+    const CToolbarButtonState& start = Frame().ButtonState(CMainFrame::kRowStartStop);
+    const CToolbarButtonState& calib = Frame().ButtonState(CMainFrame::kRowCalibration);
+    EXPECT_NE(connect.ownImage, connect.companionImage);
+    // Disconnected and stopped at start; calibration as the profile says.
+    EXPECT_EQ(image(CMainFrame::kRowConnect), connect.companionImage);
+    EXPECT_EQ(image(CMainFrame::kRowStartStop), start.companionImage);
+    EXPECT_EQ(image(CMainFrame::kRowCalibration), calib.ownImage);
+
+    Frame().SetConnectButtonState(TRUE);
+    EXPECT_EQ(image(CMainFrame::kRowConnect), connect.ownImage);
+    Frame().SetAcquireButtonState(TRUE);
+    EXPECT_EQ(image(CMainFrame::kRowStartStop), start.ownImage);
+    Frame().SetConnectButtonState(FALSE);
+    EXPECT_EQ(image(CMainFrame::kRowConnect), connect.companionImage);
+    EXPECT_EQ(image(CMainFrame::kRowStartStop), start.companionImage);
+    Frame().SetToolbarButtonImage(CMainFrame::kRowCalibration, FALSE);
+    EXPECT_EQ(image(CMainFrame::kRowCalibration), calib.companionImage);
+
+    // The buttons keep their commands and tooltips through the changes.
+    const int index = bar.CommandToIndex(ID_MCA_START);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(bar.GetButtonAction(index)->toolTip(), "Start/Stop Acquisition");
+    EXPECT_EQ(bar.GetButtonAction(index)->statusTip(), "Start or stop the acquisition");
+}
+
+TEST_F(AppFixture, TheStatusBarHasItsSixPanes)
+{
+    ASSERT_TRUE(Start());
+    CStatusBarEx& bar = Frame().StatusBar();
+    ASSERT_EQ(bar.GetCount(), 6);
+    const UINT ids[] = {ID_SEPARATOR, ID_INDICATOR_CONN, ID_SEPARATOR, ID_INDICATOR_CAPS, ID_INDICATOR_NUM,
+                        ID_INDICATOR_SCRL};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(bar.GetItemID(i), ids[i]) << i;
+    UINT id = 0, style = 0;
+    int width = 0;
+    bar.GetPaneInfo(1, id, style, width);
+    EXPECT_EQ(style, SBPS_NORMAL);
+    EXPECT_EQ(width, 16);
+    bar.GetPaneInfo(2, id, style, width);
+    EXPECT_TRUE(style & SBPS_STRETCH);
+    EXPECT_EQ(bar.GetPaneText(2), "Set Communications");
+    EXPECT_EQ(bar.NotifyWindow(), Frame().GetSafeHwnd());
+    // Offscreen the lock keys cannot be read: their panes stay blank.
+    Frame().OnIdleUpdateCmdUI();
+    for (int i = 3; i < 6; ++i)
+        EXPECT_TRUE(bar.GetPaneStyle(i) & SBPS_DISABLED) << i;
+
+    // View/Status Bar and View/Toolbar hide and show the bars, with checks.
+    Frame().SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    EXPECT_FALSE(Frame().StatusBarHost()->isVisible());
+    Frame().SendMessage(WM_COMMAND, ID_VIEW_TOOLBAR, 0);
+    EXPECT_FALSE(Frame().ToolBar().isVisible());
+    HMENU view = GetSubMenu(Frame().GetMenu(), 1);
+    Frame().OnInitMenuPopup(view, 1, FALSE);
+    EXPECT_FALSE(GetMenuState(view, ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED);
+    Frame().SendMessage(WM_COMMAND, ID_VIEW_STATUS_BAR, 0);
+    Frame().OnInitMenuPopup(view, 1, FALSE);
+    EXPECT_TRUE(GetMenuState(view, ID_VIEW_STATUS_BAR, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(GetMenuState(view, ID_VIEW_TOOLBAR, MF_BYCOMMAND) & MF_CHECKED);
+}
+
+TEST_F(AppFixture, ClosingWaitsForTheDataTimerOnlyWhenItRuns)
+{
+    SetStored("save_on_exit", 0);
+    ASSERT_TRUE(Start());
+    QElapsedTimer t;
+    t.start();
+    Frame().close();
+    EXPECT_LT(t.elapsed(), 1000);
+
+    TearDown();
+    SetUp();
+    SetStored("save_on_exit", 0);
+    ASSERT_TRUE(Start());
+    Frame().m_timerData.running = Frame().SetTimer(TIMER_DATA, 100000);
+    ASSERT_TRUE(Frame().m_timerData.running);
+    t.restart();
+    Frame().close();
+    EXPECT_GE(t.elapsed(), 1000);
+    EXPECT_EQ(Frame().m_timerData.running, 0u);
+    EXPECT_FALSE(Frame().IsTimerRunning(TIMER_DATA));
+    EXPECT_TRUE(Logged("CloseAllLinks"));
+}

@@ -1,0 +1,352 @@
+// Every message and command reaches its handler; what outside programs may
+// send, through a real second process.
+#include "tests/app/AppFixture.h"
+
+#include "res/resource.h"
+#include "spectrum/Spectrum.h"
+#include "tests/support/RunProgram.h"
+
+#include <QMenuBar>
+#include <QProcess>
+#include <QStatusBar>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace apptest;
+
+namespace {
+
+struct Route {
+    UINT msg;
+    WPARAM wParam;
+    const char* handler;
+};
+
+// The internal and standard messages of the main window.
+const Route kMessages[] = {
+    {WM_TIMER, TIMER_DATA, "OnTimer"},
+    {WM_COPYDATA, 0, "OnCopyData"},
+    {WM_DEVICECHANGE, 0x8000, "OnDeviceChange"},
+    {WM_TIME_QUEUE_DUE, 7, "OnTimeQueueDue"},
+    {WM_FP_QUERY, 3, "OnFpQuery"},
+    {WM_OPEN_SPECTRUM_FILE, 0, "OnOpenSpectrumFile"},
+    {WM_SET_STATUS_TEXT, 2, "OnSetStatusText"},
+    {WM_SET_BUTTON_STATE, 5, "OnSetButtonState"},
+    {WM_REFRESH_SPECTRA_LIST, 0, "OnRefreshSpectraList"},
+    {WM_SEND_CONFIGURATION, 0, "OnSendConfiguration"},
+    {WM_ACQUISITION_COMPLETE, 0, "OnAcquisitionComplete"},
+    {WM_READBACK_CONFIGURATION, 0, "OnReadbackConfiguration"},
+    {WM_START_AUTO_CONNECT, 0, "OnStartAutoConnect"},
+    {WM_READBACK_SCA, 0, "OnReadbackSca"},
+    {WM_REQUEST_DIAGNOSTICS, 0, "OnRequestDiagnostics"},
+    {WM_READBACK_SETTING, 0, "OnReadbackSetting"},
+    {WM_SAVE_DEVICE_SPECTRUM, 0, "OnSaveDeviceSpectrum"},
+    {WM_SET_DEVICE_SPECTRUM_TEXT, 9, "OnSetDeviceSpectrumText"},
+    {WM_WRITE_DEVICE_NOTES, 0, "OnWriteDeviceNotes"},
+    {WM_READ_DEVICE_NOTES, 0, "OnReadDeviceNotes"},
+    {WM_SERIAL_DATA, 0, "OnSerialData"},
+    {WM_SOCKET_DATA, 0, "OnSocketData"},
+    {WM_ARM_SCOPE_TRIGGER, 0, "OnArmScopeTrigger"},
+    {WM_SCOPE_POLL, 0, "OnScopePoll"},
+    {WM_EXT_DELETE_DATA, 0, "OnDeleteDataResetTime"},
+    {WM_EXT_START_STOP, 0, "OnStartAcquisition"},
+};
+
+struct CommandRoute {
+    UINT id;
+    const char* handler;
+    bool built;
+};
+
+// The command ids of the menus, the toolbar, the accelerators and the
+// context menus, with the handler each reaches and whether it works yet.
+const CommandRoute kCommands[] = {
+    {57601, "OnFileOpen", false},
+    {33054, "OnFileCloseAll", false},
+    {33059, "OnFileModify", false},
+    {57603, "OnFileSave", false},
+    {57604, "OnFileSaveAs", false},
+    {33105, "OnFilePrintSpectrum", false},
+    {33039, "OnFileCopySpectrum", false},
+    {33152, "OnCapture", false},
+    {33031, "OnCapture", false},
+    {33030, "OnCapturePreview", false},
+    {57616, "OnOpenRecentFile", false},
+    {57623, "OnOpenRecentFile", false},
+    {57665, "OnAppExit", true},
+    {59392, "OnBarCheck", true},
+    {59393, "OnBarCheck", true},
+    {33124, "OnViewSpectraList", false},
+    {33146, "OnPreferences", false},
+    {33080, "OnAcquisitionSetup", false},
+    {33081, "OnStartAcquisition", false},
+    {33093, "OnUpdateDataFromMca", false},
+    {33090, "OnRepeatMeasureTest", false},
+    {33045, "OnDeleteDataResetTime", false},
+    {33087, "OnConnect", false},
+    {33144, "OnInfoPaneFont", false},
+    {33143, "OnInfoPaneBackground", false},
+    {33150, "OnSelectPaneFont", false},
+    {33149, "OnSelectPaneBackground", false},
+    {33145, "OnPlotPane", false},
+    {33141, "OnAllPanes", false},
+    {33154, "OnAllWindows", false},
+    {33115, "OnScale", false},
+    {33116, "OnScale", false},
+    {33117, "OnScale", false},
+    {33029, "OnDisplayCalibration", false},
+    {33027, "OnAnalyzeCalibrate", false},
+    {33096, "OnPeakSearch", false},
+    {33053, "OnExpression", false},
+    {33121, "OnSmooth", false},
+    {33077, "OnLoadLibrary", false},
+    {33078, "OnShowLibrary", false},
+    {33109, "OnDefineRoi", false},
+    {33043, "OnDefineRoi", false},
+    {33110, "OnRoiDetails", false},
+    {33066, "OnFundamentalParameters", false},
+    {33094, "OnSelkaController", false},
+    {33153, "OnGammaW", false},
+    {33036, "OnOpenStartDialog", false},
+    {33050, "OnDppSetup", false},
+    {33049, "OnDigitalOscilloscope", false},
+    {33051, "OnTuneThresholds", false},
+    {33155, "OnAdvancedTuneThresholds", false},
+    {33048, "OnDeltaMode", false},
+    {33142, "OnDisplaySettings", false},
+    {33072, "OnMultiplyDelta", false},
+    {33071, "OnDivideDelta", false},
+    {33075, "OnIncrementGain", false},
+    {33042, "OnDecrementGain", false},
+    {57667, "OnHelpFinder", true},
+    {57671, "OnHelpFinder", true},
+    {57669, "OnContextHelp", false},
+    {33024, "OnKeyboardMap", false},
+    {57664, "OnAppAbout", false},
+    {33101, "OnContextHelp", false},
+    {33032, "OnCenter", false},
+    {33067, "OnFullHorizontalRange", false},
+    {33068, "OnAutoscaleVertical", false},
+    {33147, "OnPreviousView", false},
+    {33119, "OnSelectView", false},
+    {33052, "OnEditRoi", false},
+    {33111, "OnNextRoi", false},
+    {33112, "OnPreviousRoi", false},
+    {33113, "OnShowRoi", false},
+    {33114, "OnShowAllRoi", false},
+    {33033, "OnClearAllRois", false},
+    {33034, "OnClearCursorRoi", false},
+    {33106, "OnRoiPrint", false},
+    {33040, "OnRoiCopy", false},
+    {33107, "OnPrintRoi", false},
+    {33041, "OnCopyRoi", false},
+    {33125, "OnSlistHide", false},
+    {33139, "OnSlistSave", false},
+    {33140, "OnSlistSaveAs", false},
+    {33123, "OnSlistModify", false},
+    {33122, "OnSlistClose", false},
+    {33138, "OnSlistRevert", false},
+};
+
+// Runs pivlar-msg while this thread keeps serving the main window.
+testsupport::ProgramResult RunMsg(const QStringList& args)
+{
+    return testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), args);
+}
+
+} // namespace
+
+TEST_F(AppFixture, EveryMessageReachesItsHandler)
+{
+    ASSERT_TRUE(Start());
+    // Saving the device spectrum writes into the test's own folder.
+    g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath = HomeFile("live.mca");
+    for (const Route& r : kMessages) {
+        Frame().SendMessage(WM_NULL, 0, 0);
+        const std::string before = Frame().LastHandler();
+        if (r.msg == WM_COPYDATA) {
+            COPYDATASTRUCT cds;
+            Frame().SendMessage(r.msg, r.wParam, reinterpret_cast<LPARAM>(&cds));
+        } else {
+            Frame().SendMessage(r.msg, r.wParam, 0);
+        }
+        EXPECT_EQ(Frame().LastHandler(), r.handler) << "message 0x" << std::hex << r.msg;
+    }
+    // The same through the queue.
+    Frame().PostMessage(WM_EXT_DELETE_DATA, 0, 0);
+    platform::PumpWait(10);
+    EXPECT_EQ(Frame().LastHandler(), "OnDeleteDataResetTime");
+}
+
+TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
+{
+    SetStored("save_on_exit", 0);
+    ASSERT_TRUE(Start());
+    for (const CommandRoute& c : kCommands) {
+        if (c.id == ID_APP_EXIT)
+            continue;
+        Frame().SendMessage(WM_COMMAND, c.id, 0);
+        EXPECT_EQ(Frame().LastHandler(), c.handler) << c.id;
+        EXPECT_EQ(CMainFrame::IsCommandBuilt(c.id), c.built) << c.id;
+        EXPECT_EQ(Frame().HasCommandHandler(c.id), c.built) << c.id;
+        // The accelerator form carries 1 in the high word.
+        Frame().SendMessage(WM_COMMAND, (1u << 16) | c.id, 0);
+        EXPECT_EQ(Frame().LastHandler(), c.handler) << c.id;
+    }
+    // Items that no handler serves are disabled; unbuilt ones too.
+    HMENU file = GetSubMenu(Frame().GetMenu(), 0);
+    Frame().OnInitMenuPopup(file, 0, FALSE);
+    EXPECT_TRUE(GetMenuState(file, ID_FILE_OPEN, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_FALSE(GetMenuState(file, ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED);
+    Frame().OnIdleUpdateCmdUI();
+    EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_FILE_OPEN));
+    // A command that no handler serves does nothing.
+    const std::string last = Frame().LastHandler();
+    Frame().SendMessage(WM_COMMAND, ID_VIEW_SPECTRA, 0);
+    EXPECT_EQ(Frame().LastHandler(), last);
+
+    Frame().SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
+    EXPECT_TRUE(Logged("OnAppExit 57665"));
+    EXPECT_FALSE(Frame().isVisible());
+}
+
+TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
+{
+    ASSERT_TRUE(Start());
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    Frame().SendMessage(WM_NULL, 0, 0);
+    const size_t before = Log().size();
+    // Open is not built yet and F1 has no help file here.
+    QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(&Frame(), Qt::Key_F1);
+    platform::PumpWait(10);
+    EXPECT_EQ(Log().size(), before);
+}
+
+TEST_F(AppFixture, TextMessagesCarryTheirTextByValue)
+{
+    ASSERT_TRUE(Start());
+    {
+        std::string text = "Acquisition started...";
+        Frame().PostMessageText(WM_SET_STATUS_TEXT, 0, 0, text);
+        text = "changed before it was handled";
+    }
+    platform::PumpWait(10);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0), "Acquisition started...");
+    // Sent within the program, the sender's text is read while it waits.
+    const std::string sent = "Window capture successful...";
+    Frame().SendMessage(WM_SET_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(sent.c_str()));
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0), "Window capture successful...");
+    // Any other selector changes nothing.
+    Frame().PostMessageText(WM_SET_STATUS_TEXT, 2, 0, "ignored");
+    platform::PumpWait(10);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0), "Window capture successful...");
+}
+
+TEST_F(AppFixture, TheTimeQueueNeverReachesAnObjectThroughTheWindow)
+{
+    ASSERT_TRUE(Start());
+    // A number that would be an object's address elsewhere is only a
+    // number here.
+    Frame().PostMessage(WM_TIME_QUEUE_DUE, 1, static_cast<LPARAM>(0x7fff12345678));
+    Frame().PostMessage(WM_TIME_QUEUE_DUE, 1, 0);
+    platform::PumpWait(10);
+    EXPECT_EQ(Frame().LastHandler(), "OnTimeQueueDue");
+
+    // A request the window queued itself comes back to it, once.
+    g_Data.timeQueue.Add(&Frame(), g_Data.clock.ElapsedMicroseconds(), 42, 5);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnTimeQueueDue 42 5"); }, 2000));
+    platform::PumpWait(450);
+    EXPECT_EQ(CountLogged("OnTimeQueueDue 42 5"), 1);
+}
+
+TEST(OutsideFilter, OnlyTheMessagesOutsideProgramsMaySend)
+{
+    const struct {
+        UINT msg;
+        WPARAM w;
+        bool accepted;
+    } cases[] = {
+        {WM_FP_QUERY, 1, true},
+        {WM_COPYDATA, 0, true},
+        {WM_EXT_START_STOP, 0, true},
+        {WM_EXT_DELETE_DATA, 0, true},
+        {WM_COMMAND, ID_MCA_START, true},
+        {WM_COMMAND, ID_MCA_DELETE_RESET, true},
+        {WM_COMMAND, ID_APP_EXIT, false},
+        {WM_COMMAND, ID_MCA_CONNECT, false},
+        {WM_COMMAND, (1u << 16) | ID_MCA_START, false},
+        {WM_SET_STATUS_TEXT, 0, false},
+        {WM_OPEN_SPECTRUM_FILE, 0, false},
+        {WM_SET_DEVICE_SPECTRUM_TEXT, 0, false},
+        {WM_WRITE_DEVICE_NOTES, 0, false},
+        {WM_TIME_QUEUE_DUE, 0, false},
+        {WM_SERIAL_DATA, 0, false},
+        {WM_TIMER, TIMER_DATA, false},
+        {WM_DESTROY, 0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMainFrame::AcceptFromOutside(c.msg, c.w), c.accepted) << std::hex << c.msg << " " << c.w;
+}
+
+TEST_F(AppFixture, AnotherProgramTalksToTheWindowThroughTheEndpoint)
+{
+    SetStored("save_on_exit", 0);
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(RunMsg({"find", "OvikWindow"}).exitCode, 0);
+
+    testsupport::ProgramResult r = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "result 0\n");
+    EXPECT_TRUE(Logged("OnFpQuery 3 4"));
+
+    r = RunMsg({"post", "OvikWindow", "WM_COMMAND", "33081"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnStartAcquisition 33081"); }, 2000));
+    r = RunMsg({"post", "OvikWindow", "0x8115"});
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 2000));
+
+    // Refused: a text pointer from another process, and a command outside
+    // programs may not run.
+    const int refused = Frame().Endpoint()->RefusedMessages();
+    r = RunMsg({"send", "OvikWindow", "WM_USER+301", "0", "140737488355328"});
+    EXPECT_EQ(r.out, "result 0\n");
+    RunMsg({"post", "OvikWindow", "WM_COMMAND", "57665"});
+    platform::PumpWait(50);
+    EXPECT_EQ(Frame().Endpoint()->RefusedMessages(), refused + 2);
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_FALSE(Logged("OnAppExit 57665"));
+    EXPECT_FALSE(Logged("OnSetStatusText 0 "));
+
+    // A peer under another account is refused before it can send anything.
+    std::vector<uid_t> asked;
+    Frame().Endpoint()->SetPeerCheck([&](uid_t uid) {
+        asked.push_back(uid);
+        return uid != getuid();
+    });
+    r = RunMsg({"send", "OvikWindow", "WM_USER+256", "8", "9"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_FALSE(Logged("OnFpQuery 8 9"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], getuid());
+    EXPECT_EQ(Frame().Endpoint()->RefusedPeers(), 1);
+}
+
+TEST_F(AppFixture, ChoosingAMenuItemSendsItsCommand)
+{
+    SetStored("save_on_exit", 0);
+    ASSERT_TRUE(Start());
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    // View/Status Bar by its mnemonic, through the menu bar.
+    QMenuBar* bar = Frame().menuBar();
+    HMENU view = GetSubMenu(Frame().GetMenu(), 1);
+    bar->setActiveAction(view->menuAction());
+    ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 2000));
+    QTest::keyClick(view, Qt::Key_S);
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnBarCheck 59393"); }, 2000)) << Frame().LastHandler();
+    EXPECT_FALSE(Frame().StatusBarHost()->isVisible());
+    EXPECT_FALSE(view->isVisible());
+}

@@ -1,0 +1,182 @@
+#pragma once
+// Shared pieces of the link tests: an owner window that records what the
+// links deliver, request packets, loopback addresses of this test process,
+// and network namespaces made (and removed) by a test.
+#include "core/AppMessages.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppProtocol.h"
+#include "platform/MsgTarget.h"
+#include "platform/UdpSocket.h"
+#include "platform/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace linktest {
+
+using Bytes = std::vector<BYTE>;
+
+// Pumps the thread's messages until done() or the time is up.
+inline bool PumpUntil(const std::function<bool()>& done, int ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        platform::PumpWait(2);
+    }
+    return true;
+}
+
+// A window that owns a link: records serial bytes (and their counts), socket
+// notices and device-change notices.
+class Owner : public platform::MsgTarget {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_SERIAL_DATA) {
+            bytes.push_back(static_cast<BYTE>(wParam));
+            counts.push_back(lParam);
+            if (onByte)
+                onByte(static_cast<BYTE>(wParam));
+            return 0;
+        }
+        if (msg == WM_SOCKET_DATA) {
+            ++socketNotices;
+            if (onSocket)
+                onSocket();
+            return 0;
+        }
+        if (msg == WM_DEVICECHANGE) {
+            const std::string* text = CurrentMessageText();
+            deviceChanges.push_back({wParam, lParam, text ? *text : std::string()});
+            return 1;
+        }
+        return MsgTarget::WindowProc(msg, wParam, lParam);
+    }
+
+    struct DeviceChange {
+        WPARAM event;
+        LPARAM type;
+        std::string path;
+    };
+
+    Bytes bytes;
+    std::vector<LPARAM> counts;
+    int socketNotices = 0;
+    std::vector<DeviceChange> deviceChanges;
+    std::function<void(BYTE)> onByte;
+    std::function<void()> onSocket;
+};
+
+// The packet of a request kind, as the program sends it.
+inline Bytes Request(int kind)
+{
+    Bytes out(DPP_TX_PACKET_SIZE);
+    CDppPacketBuilder builder;
+    EXPECT_EQ(builder.BuildRequest(out.data(), kind), 1) << kind;
+    out.resize(static_cast<std::size_t>(out[4]) * 256 + out[5] + DPP_FRAME_OVERHEAD);
+    return out;
+}
+
+inline Bytes DataRequest(int kind, const Bytes& data)
+{
+    Bytes out(DPP_TX_PACKET_SIZE);
+    CDppPacketBuilder builder;
+    EXPECT_EQ(builder.BuildDataRequest(out.data(), kind, data.data(), data.size()), 1) << kind;
+    out.resize(static_cast<std::size_t>(out[4]) * 256 + out[5] + DPP_FRAME_OVERHEAD);
+    return out;
+}
+
+// The length of the complete packet at the start of bytes; 0 while it is
+// still incomplete.
+inline std::size_t CompletePacket(const Bytes& bytes)
+{
+    if (bytes.size() < DPP_HEADER_SIZE)
+        return 0;
+    const std::size_t total = static_cast<std::size_t>(bytes[4]) * 256 + bytes[5] + DPP_FRAME_OVERHEAD;
+    return bytes.size() >= total ? total : 0;
+}
+
+// Checks and classifies a whole reply.
+struct Parsed {
+    WORD kind = 0;
+    BYTE status = RX_PENDING;
+    BYTE pid1 = 0, pid2 = 0;
+    Bytes data;
+};
+
+// The frame check and the reply kind (RPL_ERROR for a reply that has no kind
+// of its own, such as the identity reply).
+inline Parsed Parse(const Bytes& packet)
+{
+    static PACKET_IN in;
+    Parsed p;
+    CDppProtocol::CheckPacket(packet.data(), packet.size(), &in);
+    p.kind = in.STATUS == RX_OK ? CDppProtocol::ClassifyReply(in.PID1, in.PID2) : RPL_ERROR;
+    p.status = in.STATUS;
+    p.pid1 = in.PID1;
+    p.pid2 = in.PID2;
+    if (in.STATUS == RX_OK)
+        p.data.assign(in.DATA, in.DATA + in.LEN);
+    return p;
+}
+
+// A loopback address that belongs to this test process: 127.<a>.<b>.<host>
+// with a and b taken from the process id, so that tests running at the same
+// time never share one.
+inline DWORD OwnLoopback(BYTE host)
+{
+    const unsigned pid = static_cast<unsigned>(::getpid());
+    return platform::UdpAddress(127, static_cast<BYTE>(1 + pid % 254), static_cast<BYTE>(1 + (pid / 254) % 254),
+                                host);
+}
+
+// Runs a program with its arguments (no shell); its exit status, -1 when it
+// could not run. output receives what it wrote to both streams.
+int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+
+// A network namespace made by the test and deleted with it.
+class NetNamespace {
+public:
+    explicit NetNamespace(std::string name) : m_name(std::move(name)) {}
+    ~NetNamespace();
+    NetNamespace(const NetNamespace&) = delete;
+    NetNamespace& operator=(const NetNamespace&) = delete;
+
+    // Creates it with its loopback up; false with the reason.
+    bool Create(std::string& why);
+    // Runs "ip -n <name> <args...>"; false with the reason.
+    bool Ip(const std::vector<std::string>& args, std::string& why);
+    const std::string& Name() const { return m_name; }
+
+    // Puts the calling thread into the namespace while it lives: sockets
+    // (and threads) made meanwhile belong to it.
+    class Enter {
+    public:
+        explicit Enter(const NetNamespace& ns);
+        ~Enter();
+        bool Ok() const { return m_ok; }
+        Enter(const Enter&) = delete;
+        Enter& operator=(const Enter&) = delete;
+
+    private:
+        int m_home = -1;
+        bool m_ok = false;
+    };
+
+private:
+    std::string m_name;
+    bool m_created = false;
+};
+
+// A unique name for this process: "<prefix><pid>".
+std::string UniqueName(const std::string& prefix);
+
+} // namespace linktest
