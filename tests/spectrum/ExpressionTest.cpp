@@ -78,6 +78,14 @@ struct Operands {
     }
 };
 
+// Compiles text into e over the operands; true on success.
+bool CompileWith(CExpression& e, const std::string& text, Operands& ops)
+{
+    e.SetText(text);
+    e.SetOperands(ops.Table());
+    return e.Compile(kNames) == 0;
+}
+
 } // namespace
 
 TEST(ExpressionLanguage, CompilesToPostfixCode)
@@ -223,9 +231,7 @@ TEST(ExpressionEvaluation, MatchesAHandWrittenLoop)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         CExpression e;
-        e.SetText(c.text);
-        e.SetOperands(ops.Table());
-        ASSERT_EQ(e.Compile(kNames), 0);
+        ASSERT_TRUE(CompileWith(e, c.text, ops));
         std::vector<double> out(n, -1.0);
         ASSERT_EQ(e.Evaluate(0, n - 1, out.data(), 0), 1);
         for (int i = 0; i < n; ++i)
@@ -268,9 +274,7 @@ TEST(ExpressionEvaluation, SmoothsWholeArraysInSegments)
 
     auto evaluate = [&](const char* text) {
         CExpression e;
-        e.SetText(text);
-        e.SetOperands(ops.Table());
-        EXPECT_EQ(e.Compile(kNames), 0) << text;
+        EXPECT_TRUE(CompileWith(e, text, ops)) << text;
         std::vector<double> out(n);
         EXPECT_EQ(e.Evaluate(0, n - 1, out.data(), 0), 1) << text;
         return out;
@@ -288,9 +292,7 @@ TEST(ExpressionEvaluation, SmoothsWholeArraysInSegments)
 
     // Too few channels to smooth: the values stay as they are.
     CExpression e;
-    e.SetText("SM3(A)");
-    e.SetOperands(ops.Table());
-    ASSERT_EQ(e.Compile(kNames), 0);
+    ASSERT_TRUE(CompileWith(e, "SM3(A)", ops));
     double two[2] = {};
     ASSERT_EQ(e.Evaluate(0, 1, two, 0), 1);
     EXPECT_EQ(two[0], a[0]);
@@ -308,9 +310,7 @@ TEST(ExpressionEvaluation, OperandsEndAtTheirChannelsAndFailuresAreReported)
     ops.arrays[1] = {1, 2, 3};
     ops.arrays[2] = {10, 20, 30, 40, 50};
     CExpression e;
-    e.SetText("A+B");
-    e.SetOperands(ops.Table());
-    ASSERT_EQ(e.Compile(kNames), 0);
+    ASSERT_TRUE(CompileWith(e, "A+B", ops));
     double out[6] = {};
     ASSERT_EQ(e.Evaluate(0, 5, out, 0), 1);
     EXPECT_EQ(std::vector<double>(out, out + 6), (std::vector<double>{11, 22, 33, 40, 50, 0}));
@@ -361,9 +361,7 @@ TEST(ExpressionEvaluation, OnlyReadOperandsStayInTheTable)
     ops.arrays[1] = {1};
     ops.arrays[3] = {2};
     CExpression e;
-    e.SetText("C*C");
-    e.SetOperands(ops.Table());
-    ASSERT_EQ(e.Compile(kNames), 0);
+    ASSERT_TRUE(CompileWith(e, "C*C", ops));
     EXPECT_TRUE(e.ReadsOperand(3));
     EXPECT_FALSE(e.ReadsOperand(1));
     e.KeepReadOperandsOnly();
