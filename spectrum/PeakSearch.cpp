@@ -151,7 +151,8 @@ int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int background
     // The scan steps k from 1 with a current value v: while F rises v
     // follows it; otherwise m = k-1 holds a maximum v, taken when m >= 1 and
     // v is significant at m. Away from a peak v is F[k-1], so the next
-    // maximum taken is the first candidate m >= k-1 with F[m+1] <= F[m].
+    // maximum taken is the first candidate m >= k-1 with F[m] >= 0 and
+    // F[m+1] <= F[m].
     // Right after a peak the scan resumes two positions past the right
     // minimum, with v the minimum's value, and takes that step as written.
     auto channelOf = [&](int k) { return first + k + 1 + h + W / 2; };
