@@ -18,6 +18,7 @@
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "platform/LocalEndpoint.h"
+#include "spectrum/AutoCalibration.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
 #include "ui/CustomODMenu.h"
@@ -214,6 +215,10 @@ public:
     LRESULT OnArmScopeTrigger(WPARAM wParam, LPARAM lParam);
     // WM_SCOPE_POLL: one trigger-and-trace cycle of the noise test.
     LRESULT OnScopePoll(WPARAM wParam, LPARAM lParam);
+    // The Start Acquisition and Delete Data and Reset Time commands as
+    // messages from outside programs.
+    LRESULT OnExtStartStop(WPARAM wParam, LPARAM lParam);
+    LRESULT OnExtDeleteData(WPARAM wParam, LPARAM lParam);
 
     // Sending and framing.
     // Builds request kind (REQ_*) and sends it over the chosen link; nothing
@@ -410,8 +415,8 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    int m_nPaCalChannels = 0;
-    int m_nPaCalGroup = 0;
+    // The device's calibration values applied last.
+    CAutoCalibration m_paCalibration;
     std::string m_strSweepReadback;
     BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};

@@ -21,6 +21,7 @@
 #include "platform/UsbDeviceWatch.h"
 #include "platform/Wait.h"
 #include "res/resource.h"
+#include "spectrum/AutoCalibration.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 
@@ -30,7 +31,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,8 +48,6 @@ constexpr double kScopeAckWaitMicros = 10000;
 constexpr double kScopeSettleMicros = 500;
 constexpr int kNotesReadTries = 5;
 constexpr int kNotesReadStepMs = 100;
-// The device's calibration channels are on an 8,192-channel scale.
-constexpr double kPaCalChannelScale = 8192.0;
 
 void Call(const std::function<void()>& hook)
 {
@@ -334,11 +332,9 @@ void CMainFrame::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RE
         const std::string text = (i == 0 || i == 2) ? Format("%4.1f", raw / 10.0) : Format("%4.0f", raw);
         values[i] = std::strtod(text.c_str(), nullptr);
     }
-    const int gain = std::atoi(g_Data.deviceData.strGainA.c_str());
-    if (gain == 1)
-        ApplyPaCalibration(0, values);
-    else if (gain == 10)
-        ApplyPaCalibration(4, values);
+    const int offset = CAutoCalibration::GroupOffset(g_Data.deviceData.strGainA);
+    if (offset >= 0)
+        ApplyPaCalibration(offset, values);
 }
 
 void CMainFrame::OnAckPacket(BYTE code)
@@ -660,6 +656,18 @@ void CMainFrame::SetStartItem(bool acquiring)
     if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_START, pos))
         owner->ModifyODMenuA(acquiring ? "&Stop Acquisition\tF3" : "&Start Acquisition\tF3", ID_MCA_START,
                              acquiring ? IDB_STOP_ACQ : IDB_START_ACQ);
+}
+
+LRESULT CMainFrame::OnExtStartStop(WPARAM, LPARAM)
+{
+    OnStartAcquisition();
+    return 0;
+}
+
+LRESULT CMainFrame::OnExtDeleteData(WPARAM, LPARAM)
+{
+    OnDeleteDataResetTime();
+    return 0;
 }
 
 void CMainFrame::OnUpdateDataFromMca()
@@ -1222,16 +1230,8 @@ void CMainFrame::OnDppSetup()
 
 void CMainFrame::RequestPaCalibration(bool checkFirst)
 {
-    const CSProfile* p = g_Data.pProfile;
-    if (!Connected() || !p || p->device_type != MODEL_ORVELD || g_Data.dppStatus.OptionCode != 1
-        || p->use_orveld_pa_cal != 1)
+    if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, CPaCalDevice::FromHub(Connected())))
         return;
-    if (checkFirst) {
-        const int gain = std::atoi(g_Data.deviceData.strGainA.c_str());
-        const int group = gain == 10 ? 2 : gain;
-        if (g_Data.deviceData.nChannelCount == m_nPaCalChannels && group == m_nPaCalGroup)
-            return;
-    }
     SendRequest(REQ_READBACK_STANDARD);
     Wait(20);
     SendRequest(REQ_CALIBRATION_DATA);
@@ -1239,36 +1239,9 @@ void CMainFrame::RequestPaCalibration(bool checkFirst)
 
 void CMainFrame::ApplyPaCalibration(int groupOffset, const double values[8])
 {
-    if (groupOffset != 0 && groupOffset != 4)
-        return;
-    const int n = g_Data.deviceData.nChannelCount;
-    if (n <= 0)
-        return;
-    const double scale = n / kPaCalChannelScale;
-    const double e1 = values[groupOffset];
-    const double c1 = values[groupOffset + 1] * scale;
-    const double e2 = values[groupOffset + 2];
-    const double c2 = values[groupOffset + 3] * scale;
-    auto channelOk = [n](double c) { return c >= 0 && c <= n - 1; };
-    auto energyOk = [](double e) { return std::fabs(e) <= 1e100; };
-    if (!channelOk(c1) || !channelOk(c2) || !energyOk(e1) || !energyOk(e2))
-        return;
-    CCalibrate calibration;
-    calibration.Add(c1, e1);
-    calibration.Add(c2, e2);
-    calibration.m_nPoints = 2;
-    calibration.m_strLabel = "mV";
-    calibration.Fit(g_Data.pProfile ? g_Data.pProfile->m_nCalibEquationType : 0);
-    if (CSpectrum* active = g_Data.spectraList.m_pActive) {
-        CSingleLock<CCriticalLock> lock(active->m_lock);
-        active->m_calibrate = calibration;
-    }
-    const CSpectrumHooks& hooks = SpectrumHooks();
-    Call(hooks.updateNav);
-    Call(hooks.refreshInfo);
-    Call(hooks.invalidatePlot);
-    m_nPaCalChannels = n;
-    m_nPaCalGroup = groupOffset / 4 + 1;
+    // The values were asked for the live spectrum.
+    CSpectraList& list = g_Data.spectraList;
+    m_paCalibration.ApplyPaCalibration(list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr, groupOffset, values);
 }
 
 // ---------------------------------------------------------------------------

@@ -278,12 +278,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnScopePoll(wParam, lParam);
     case WM_EXT_DELETE_DATA:
         Trace("OnDeleteDataResetTime");
-        OnDeleteDataResetTime();
-        return 0;
+        return OnExtDeleteData(wParam, lParam);
     case WM_EXT_START_STOP:
         Trace("OnStartAcquisition");
-        OnStartAcquisition();
-        return 0;
+        return OnExtStartStop(wParam, lParam);
     default:
         return 0;
     }

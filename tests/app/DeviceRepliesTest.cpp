@@ -275,7 +275,7 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 20.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 3000.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 80.0);
-    EXPECT_EQ(Frame().m_nPaCalGroup, 2);
+    EXPECT_EQ(Frame().m_paCalibration.m_nPaCalGroup, 2);
 
     // A read-back goes to the configuration read-back handler.
     g_Data.deviceData.bReadbackToText = 1;
