@@ -293,6 +293,9 @@ public:
     void ConnectUsbBySerial(int serial);
     // The frame receives the USB link's arrival and removal notices.
     void AttachUsbNotifications();
+    // Closes every link, runs the connection dialog and reopens the chosen
+    // link with this window as its owner (MainFrameConnect.cpp).
+    void SelectCommunications();
     // g_bConnected from the chosen link's flag (asking the device for its
     // status), the model code and the connection pane; returns g_bConnected.
     int CheckConnection();
@@ -423,6 +426,8 @@ public:
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
     CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
     BYTE m_bAutoConnectDone = 0;
+    // A connect sequence is running (its waits let other commands in).
+    BYTE m_bConnecting = 0;
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
     BYTE m_bScopeDataReady = 0;
     BYTE m_bAckSeen = 0;

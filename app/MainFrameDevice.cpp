@@ -106,13 +106,6 @@ std::string Format(const char* format, double value)
     return text;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 // Sends what the transmit packet holds over the chosen link. Over USB the
 // reply is handled before this returns.
 void SendTransmitPacket(CMainFrame& frame)
@@ -984,26 +977,14 @@ int CMainFrame::GetUsbDeviceSerial()
     if (!g_Data.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
         || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
         return 0;
-    // The identity reply has no reply kind of its own: its frame is checked
-    // here, against the bytes this read brought.
-    auto reply = std::make_unique<PACKET_IN>();
-    CDppProtocol::CheckPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived), reply.get());
-    if (reply->STATUS != RX_OK || !(DppPid{reply->PID1, reply->PID2} == PID_RPL_NETFINDER_PACKET))
-        return 0;
     CNetFinder finder;
-    finder.Reset();
-    BYTE record[NETFINDER_RECEIVE_SIZE] = {};
-    const std::size_t length = std::min<std::size_t>(reply->LEN, sizeof record);
-    std::memcpy(record, reply->DATA, length);
-    finder.ParseReply(finder.m_entries[0], record, length, 0);
+    if (!finder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived)))
+        return 0;
     char link[64];
     std::snprintf(link, sizeof link, "USB Device %d of %d", usb.m_nSelectedDevice, usb.m_nDeviceCount);
     const std::string entry = CNetFinder::GetLinkEntryText(finder.m_entries[0], link);
     const std::size_t mark = entry.find(NETFINDER_SERIAL_MARK);
-    if (mark == std::string::npos)
-        return 0;
-    const std::string model = entry.substr(0, mark);
-    if (EqualsNoCase(model, "Velmor Selka2") || EqualsNoCase(model, "Velmor Dunmo"))
+    if (mark == std::string::npos || CNetFinder::RefusesConnection(entry))
         return 0;
     const std::size_t start = mark + std::strlen(NETFINDER_SERIAL_MARK);
     const std::size_t end = entry.find("\r\n", start);
@@ -1244,8 +1225,3 @@ void CMainFrame::ApplyPaCalibration(int groupOffset, const double values[8])
     m_paCalibration.ApplyPaCalibration(list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr, groupOffset, values);
 }
 
-// ---------------------------------------------------------------------------
-// Connecting (the connection dialog and the connect sequence)
-
-void CMainFrame::OnConnect() {}
-void CMainFrame::OnOpenStartDialog() {}

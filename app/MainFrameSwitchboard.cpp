@@ -119,8 +119,8 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
     ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, false),
     ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
-    ON_COMMAND(ID_MCA_CONNECT, OnConnect, false),
-    ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, false),
+    ON_COMMAND(ID_MCA_CONNECT, OnConnect, true),
+    ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, true),
     ON_COMMAND(ID_DPP_SETUP, OnDppSetup, false),
     ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, true),
 

@@ -1,15 +1,18 @@
 #include "device/NetFinder.h"
 
+#include "device/DppProtocol.h"
 #include "device/DppSocket.h"
 #include "platform/Prompter.h"
 #include "platform/UdpSocket.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <sys/random.h>
 
@@ -208,6 +211,35 @@ int CNetFinder::StoreRecord(const BYTE* record, std::size_t length, WORD sourceP
     }
     ParseReply(m_entries[index], record, length, sourcePort);
     return index;
+}
+
+bool CNetFinder::ParseIdentityPacket(const BYTE* rx, std::size_t available)
+{
+    Reset();
+    auto reply = std::make_unique<PACKET_IN>();
+    CDppProtocol::CheckPacket(rx, available, reply.get());
+    if (reply->STATUS != RX_OK || !(DppPid{reply->PID1, reply->PID2} == PID_RPL_NETFINDER_PACKET))
+        return false;
+    ParseReply(m_entries[0], reply->DATA, reply->LEN, 0);
+    return true;
+}
+
+bool CNetFinder::RefusesConnection(const std::string& entryText)
+{
+    const std::size_t mark = entryText.find(" - S/N");
+    if (mark == std::string::npos)
+        return false;
+    const std::string model = entryText.substr(0, mark);
+    auto equalNoCase = [&model](const char* other) {
+        const std::size_t n = std::strlen(other);
+        if (model.size() != n)
+            return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(model[i])) != std::tolower(static_cast<unsigned char>(other[i])))
+                return false;
+        return true;
+    };
+    return equalNoCase("Velmor Selka2") || equalNoCase("Velmor Dunmo");
 }
 
 bool CNetFinder::IsBroadcastReply(const BYTE* datagram, std::size_t length) const

@@ -72,6 +72,17 @@ public:
     // index used, or -1.
     int StoreRecord(const BYTE* record, std::size_t length, WORD sourcePort);
 
+    // ---- Identity over RS-232 and USB ----
+    // The finder is reset; then, when the packet of `available` bytes at rx
+    // is a whole identity reply (sync, F5 FA 82 08, its length within what
+    // arrived and a good checksum), its record is parsed into entry 0 with
+    // source port 0 and true is returned.
+    bool ParseIdentityPacket(const BYTE* rx, std::size_t available);
+    // Whether the identity text names a unit that is not connected to as a
+    // processor: the part before " - S/N" is "Velmor Selka2" or "Velmor
+    // Dunmo" (any case).
+    static bool RefusesConnection(const std::string& entryText);
+
     // ---- Accepting datagrams ----
     // A reply to the last broadcast: at least 32 bytes, the reply flag, and
     // this finder's request id.

@@ -7,3 +7,4 @@
 #include "res/ids/ids_uikit.h"
 #include "res/ids/ids_spectrum.h"
 #include "res/ids/ids_app.h"
+#include "res/ids/ids_device.h"

@@ -5,6 +5,13 @@
 #define IDB_COPY 4120
 #define IDB_PRINT 4122
 
+// The busy indicator: its dialog, the animation strip (eight 70 x 56
+// frames side by side), the frame the animation takes and the message line.
+#define IDD_WAIT_DIALOG 4150
+#define IDB_WAIT_ANIMATION 4144
+#define IDC_WAIT_ANIMATION 1029
+#define IDC_WAIT_TEXT 1030
+
 // Status-bar panes of the keyboard lock keys.
 #define ID_INDICATOR_CAPS 0xE701
 #define ID_INDICATOR_NUM 0xE702

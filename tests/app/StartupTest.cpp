@@ -3,7 +3,9 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/RecentFileList.h"
+#include "device/dialogs/SelectTQ4.h"
 #include "res/resource.h"
+#include "tests/support/DialogAnswerer.h"
 #include "ui/Menu.h"
 
 #include <QMenuBar>
@@ -85,15 +87,23 @@ TEST_F(AppFixture, TestUnitFileChoosesTheSettingsKeyAndTheConnection)
 TEST_F(AppFixture, AutomaticConnectionRunsOnceWhenTheProfileAsks)
 {
     SetStored("start_dlg_show", 1);
+    // The connection dialog of the automatic connect is left unconnected.
+    testsupport::DialogAnswerer<CSelectTQ4> cancel([](CSelectTQ4& dialog) { dialog.reject(); });
     ASSERT_TRUE(Start());
     platform::PumpWait(20);
     ASSERT_TRUE(Frame().m_timerAutoConnect.running);
-    Frame().SendMessage(WM_TIMER, TIMER_AUTO_CONNECT, 0);
+    // One second after start-up the connection dialog comes up, once.
+    ASSERT_TRUE(PumpUntil([&] { return cancel.Answered() == 1; }, 3000));
     EXPECT_EQ(Frame().m_timerAutoConnect.running, 0u) << "one shot";
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().m_bConnecting; }, 5000));
     Frame().SendMessage(WM_TIMER, TIMER_AUTO_CONNECT, 0);
     Frame().SendMessage(WM_START_AUTO_CONNECT, 0, 0);
-    Frame().SendMessage(WM_TIMER, TIMER_AUTO_CONNECT, 0);
+    EXPECT_NE(Frame().m_timerAutoConnect.running, 0u);
+    platform::PumpWait(1300);
+    EXPECT_EQ(Frame().m_timerAutoConnect.running, 0u);
     EXPECT_EQ(CountLogged("OnConnect auto"), 1);
+    EXPECT_EQ(cancel.Answered(), 1);
+    EXPECT_EQ(g_Data.g_bConnected, 0);
 }
 
 TEST_F(AppFixture, NoAutomaticConnectionWhenTheProfileSaysNo)

@@ -2,8 +2,10 @@
 // send, through a real second process.
 #include "tests/app/AppFixture.h"
 
+#include "device/dialogs/SelectTQ4.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
+#include "tests/support/DialogAnswerer.h"
 #include "tests/support/RunProgram.h"
 
 #include <QMenuBar>
@@ -84,7 +86,7 @@ const CommandRoute kCommands[] = {
     {33093, "OnUpdateDataFromMca", true},
     {33090, "OnRepeatMeasureTest", false},
     {33045, "OnDeleteDataResetTime", true},
-    {33087, "OnConnect", false},
+    {33087, "OnConnect", true},
     {33144, "OnInfoPaneFont", false},
     {33143, "OnInfoPaneBackground", false},
     {33150, "OnSelectPaneFont", false},
@@ -108,7 +110,7 @@ const CommandRoute kCommands[] = {
     {33066, "OnFundamentalParameters", false},
     {33094, "OnSelkaController", false},
     {33153, "OnGammaW", false},
-    {33036, "OnOpenStartDialog", false},
+    {33036, "OnOpenStartDialog", true},
     {33050, "OnDppSetup", false},
     {33049, "OnDigitalOscilloscope", false},
     {33051, "OnTuneThresholds", false},
@@ -183,17 +185,27 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
 {
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
+    // Connect opens the connection dialog: nobody connects here.
+    testsupport::DialogAnswerer<CSelectTQ4> noConnection([](CSelectTQ4& dialog) { dialog.reject(); });
+    // The first handler a command reaches (a handler that waits lets
+    // further messages in).
+    std::vector<std::string> traced;
+    Frame().SetTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+    auto firstHandler = [&traced] { return traced.empty() ? std::string() : traced[0].substr(0, traced[0].find(' ')); };
     for (const CommandRoute& c : kCommands) {
         if (c.id == ID_APP_EXIT)
             continue;
+        traced.clear();
         Frame().SendMessage(WM_COMMAND, c.id, 0);
-        EXPECT_EQ(Frame().LastHandler(), c.handler) << c.id;
+        EXPECT_EQ(firstHandler(), c.handler) << c.id;
         EXPECT_EQ(CMainFrame::IsCommandBuilt(c.id), c.built) << c.id;
         EXPECT_EQ(Frame().HasCommandHandler(c.id), c.built) << c.id;
         // The accelerator form carries 1 in the high word.
+        traced.clear();
         Frame().SendMessage(WM_COMMAND, (1u << 16) | c.id, 0);
-        EXPECT_EQ(Frame().LastHandler(), c.handler) << c.id;
+        EXPECT_EQ(firstHandler(), c.handler) << c.id;
     }
+    Frame().SetTraceSink({});
     // Items that no handler serves are disabled; unbuilt ones too.
     HMENU file = GetSubMenu(Frame().GetMenu(), 0);
     Frame().OnInitMenuPopup(file, 0, FALSE);

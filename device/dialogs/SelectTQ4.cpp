@@ -1,0 +1,938 @@
+#include "device/dialogs/SelectTQ4.h"
+
+#include "core/AppMessages.h"
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "device/DppComm.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppPacketIo.h"
+#include "device/DppSocket.h"
+#include "device/DppUsb.h"
+#include "device/LinkTypes.h"
+#include "platform/CodePage.h"
+#include "platform/Prompter.h"
+#include "platform/SerialPort.h"
+#include "res/resource.h"
+#include "ui/Label.h"
+#include "ui/SpinButtonCtrl.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kLinkRadios[3] = {IDC_LINK_RS232, IDC_LINK_USB, IDC_LINK_ETHERNET};
+constexpr int kAddressEdits[4] = {IDC_IP_OCTET1, IDC_IP_OCTET2, IDC_IP_OCTET3, IDC_IP_OCTET4};
+constexpr int kEntryLabelIds[4] = {IDC_ENTRY_LABEL1, IDC_ENTRY_LABEL2, IDC_ENTRY_LABEL3, IDC_ENTRY_LABEL4};
+constexpr int kEntryCaptionIds[4] = {IDC_ENTRY_CAPTION1, IDC_ENTRY_CAPTION2, IDC_ENTRY_CAPTION3, IDC_ENTRY_CAPTION4};
+constexpr int kFoundIds[3] = {IDC_RS232_FOUND, IDC_USB_FOUND, IDC_ETHERNET_FOUND};
+
+// The controls of each link's group.
+const std::vector<int>& GroupOf(int link)
+{
+    static const std::vector<int> groups[3] = {
+        {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_RS232_FIND_DEVICE, IDC_COM_PORT_LIST, IDC_RS232_RESULT, IDC_RS232_FOUND},
+        {IDC_USB_FIND_DEVICE, IDC_USB_RESULT, IDC_USB_COUNT_DEVICES, IDC_USB_DEVICE_COUNT, IDC_USB_SELECT_CAPTION,
+         IDC_USB_DEVICE_SPIN, IDC_USB_SELECTED_DEVICE, IDC_USB_CLOSE_DEVICE, IDC_USB_FOUND},
+        {IDC_FIND_TQ4_IP,      IDC_IP_OCTET1,      IDC_IP_OCTET2,      IDC_IP_OCTET3,      IDC_IP_OCTET4,
+         IDC_IP_PORT,          IDC_IP_ADDRESS_CAPTION, IDC_IP_PORT_CAPTION, IDC_ENTRY_LABEL1, IDC_ENTRY_LABEL2,
+         IDC_ENTRY_LABEL3,     IDC_ENTRY_LABEL4,   IDC_ENTRY_CAPTION1, IDC_ENTRY_CAPTION2, IDC_ENTRY_CAPTION3,
+         IDC_ENTRY_CAPTION4,   IDC_SELECT_IP1,     IDC_SELECT_IP2,     IDC_SELECT_IP3,     IDC_SELECT_IP4,
+         IDC_FOUND_ADDRESS,    IDC_COPY_TO_CLIPBOARD, IDC_ETHERNET_FOUND},
+    };
+    return groups[link];
+}
+
+CSProfile* Profile()
+{
+    return g_Data.pProfile;
+}
+
+std::string Printf(const char* format, int value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// A whole number 0..255 in decimal, as typed.
+bool ParseOctet(const std::string& text, BYTE& value)
+{
+    if (text.empty() || text.size() > 3)
+        return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v > 255)
+        return false;
+    value = static_cast<BYTE>(v);
+    return true;
+}
+
+// The port can be opened for reading now (it is closed again at once).
+bool PortOpens(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+template <typename T>
+T* Keep(T* widget)
+{
+    // Hidden controls keep their place, as controls of a dialog template do.
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+    return widget;
+}
+
+QPushButton* Button(const char* text)
+{
+    auto* b = Keep(new QPushButton(QString::fromLatin1(text)));
+    // Enter never presses a button of this dialog.
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    return b;
+}
+
+} // namespace
+
+CSelectTQ4::CSelectTQ4(QWidget* parent)
+    : QDialog(parent), m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setModal(true);
+    BuildControls();
+}
+
+CSelectTQ4::~CSelectTQ4()
+{
+    DestroyWindow();
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void CSelectTQ4::BuildControls()
+{
+    ui::CControlMap& c = m_controls;
+    auto* top = new QVBoxLayout(this);
+
+    // RS-232.
+    auto* rs232 = new QGroupBox(this);
+    auto* rs232Layout = new QGridLayout(rs232);
+    auto* radioRs232 = Keep(new QRadioButton(QStringLiteral("RS232 Serial")));
+    m_comboPorts = Keep(new QComboBox);
+    m_comboPorts->setMinimumContentsLength(8);
+    auto* openPort = Button("Open Port");
+    auto* closePort = Button("Close Port");
+    auto* findSerial = Button("Find Device");
+    auto* rs232Result = Keep(new QPlainTextEdit);
+    rs232Result->setReadOnly(true);
+    rs232Result->setFixedHeight(rs232Result->fontMetrics().lineSpacing() * 6 + 8);
+    m_foundLabels[LINK_RS232] = Keep(new CLabel);
+    rs232Layout->addWidget(radioRs232, 0, 0);
+    rs232Layout->addWidget(m_comboPorts, 0, 1);
+    rs232Layout->addWidget(openPort, 0, 2);
+    rs232Layout->addWidget(closePort, 0, 3);
+    rs232Layout->addWidget(findSerial, 0, 4);
+    rs232Layout->addWidget(m_foundLabels[LINK_RS232], 0, 5);
+    rs232Layout->addWidget(rs232Result, 1, 1, 1, 5);
+    rs232Layout->setColumnStretch(6, 1);
+    c.Add(IDC_LINK_RS232, radioRs232);
+    c.Add(IDC_COM_PORT_LIST, m_comboPorts);
+    c.Add(IDC_OPEN_PORT, openPort);
+    c.Add(IDC_CLOSE_PORT, closePort);
+    c.Add(IDC_RS232_FIND_DEVICE, findSerial);
+    c.Add(IDC_RS232_RESULT, rs232Result);
+    c.Add(IDC_RS232_FOUND, m_foundLabels[LINK_RS232]);
+
+    // USB.
+    auto* usb = new QGroupBox(this);
+    auto* usbLayout = new QGridLayout(usb);
+    auto* radioUsb = Keep(new QRadioButton(QStringLiteral("USB")));
+    auto* countDevices = Button("Count Devices");
+    auto* deviceCount = Keep(new QLabel(QStringLiteral("0")));
+    auto* selectCaption = Keep(new QLabel(QStringLiteral("Select Device")));
+    auto* selected = Keep(new QLabel(QStringLiteral("1")));
+    m_spinDevice = Keep(new CSpinButtonCtrl);
+    auto* findUsb = Button("Find Device");
+    auto* closeUsb = Button("Close Device");
+    auto* usbResult = Keep(new QPlainTextEdit);
+    usbResult->setReadOnly(true);
+    usbResult->setFixedHeight(usbResult->fontMetrics().lineSpacing() * 6 + 8);
+    m_foundLabels[LINK_USB] = Keep(new CLabel);
+    usbLayout->addWidget(radioUsb, 0, 0);
+    usbLayout->addWidget(countDevices, 0, 1);
+    usbLayout->addWidget(deviceCount, 0, 2);
+    usbLayout->addWidget(selectCaption, 0, 3);
+    usbLayout->addWidget(selected, 0, 4);
+    usbLayout->addWidget(m_spinDevice, 0, 5);
+    usbLayout->addWidget(findUsb, 0, 6);
+    usbLayout->addWidget(closeUsb, 0, 7);
+    usbLayout->addWidget(m_foundLabels[LINK_USB], 0, 8);
+    usbLayout->addWidget(usbResult, 1, 1, 1, 8);
+    usbLayout->setColumnStretch(9, 1);
+    c.Add(IDC_LINK_USB, radioUsb);
+    c.Add(IDC_USB_COUNT_DEVICES, countDevices);
+    c.Add(IDC_USB_DEVICE_COUNT, deviceCount);
+    c.Add(IDC_USB_SELECT_CAPTION, selectCaption);
+    c.Add(IDC_USB_SELECTED_DEVICE, selected);
+    c.Add(IDC_USB_DEVICE_SPIN, m_spinDevice);
+    c.Add(IDC_USB_FIND_DEVICE, findUsb);
+    c.Add(IDC_USB_CLOSE_DEVICE, closeUsb);
+    c.Add(IDC_USB_RESULT, usbResult);
+    c.Add(IDC_USB_FOUND, m_foundLabels[LINK_USB]);
+
+    // Ethernet.
+    auto* ethernet = new QGroupBox(this);
+    auto* ethernetLayout = new QVBoxLayout(ethernet);
+    auto* searchRow = new QHBoxLayout;
+    auto* radioEthernet = Keep(new QRadioButton(QStringLiteral("Ethernet")));
+    auto* findIp = Button("Find TQ4 IP");
+    m_checkTypeIn = Keep(new QCheckBox(QStringLiteral("Type In IP Address")));
+    auto* addressCaption = Keep(new QLabel(QStringLiteral("IP Address")));
+    searchRow->addWidget(radioEthernet);
+    searchRow->addWidget(findIp);
+    searchRow->addWidget(m_checkTypeIn);
+    searchRow->addSpacing(12);
+    searchRow->addWidget(addressCaption);
+    for (int i = 0; i < 4; ++i) {
+        auto* octet = Keep(new QLineEdit);
+        octet->setFixedWidth(octet->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
+        octet->setAlignment(Qt::AlignRight);
+        if (i > 0)
+            searchRow->addWidget(new QLabel(QStringLiteral(".")));
+        searchRow->addWidget(octet);
+        c.Add(kAddressEdits[i], octet);
+    }
+    auto* portCaption = Keep(new QLabel(QStringLiteral("Port")));
+    auto* port = Keep(new QLineEdit(QStringLiteral("10001")));
+    port->setFixedWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+    m_foundLabels[LINK_ETHERNET] = Keep(new CLabel);
+    auto* foundAddress = Keep(new QLabel);
+    searchRow->addSpacing(12);
+    searchRow->addWidget(portCaption);
+    searchRow->addWidget(port);
+    searchRow->addSpacing(12);
+    searchRow->addWidget(m_foundLabels[LINK_ETHERNET]);
+    searchRow->addWidget(foundAddress);
+    searchRow->addStretch(1);
+    ethernetLayout->addLayout(searchRow);
+    c.Add(IDC_LINK_ETHERNET, radioEthernet);
+    c.Add(IDC_FIND_TQ4_IP, findIp);
+    c.Add(IDC_TYPE_IN_IP, m_checkTypeIn);
+    c.Add(IDC_IP_ADDRESS_CAPTION, addressCaption);
+    c.Add(IDC_IP_PORT_CAPTION, portCaption);
+    c.Add(IDC_IP_PORT, port);
+    c.Add(IDC_ETHERNET_FOUND, m_foundLabels[LINK_ETHERNET]);
+    c.Add(IDC_FOUND_ADDRESS, foundAddress);
+
+    auto* entries = new QGridLayout;
+    for (int i = 0; i < kEntryLabels; ++i) {
+        auto* caption = Keep(new QLabel(QStringLiteral("I\nP\n%1").arg(i + 1)));
+        caption->setAlignment(Qt::AlignCenter);
+        m_entryLabels[i] = Keep(new CLabel);
+        m_entryLabels[i]->SetNotifyStyle(true);
+        m_entryLabels[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_entryLabels[i]->SetSunken(true);
+        m_entryLabels[i]->setMargin(2);
+        const QFontMetrics metrics(m_entryLabels[i]->font());
+        m_entryLabels[i]->setMinimumSize(metrics.horizontalAdvance(QString(50, QLatin1Char('x'))),
+                                         metrics.lineSpacing() * 7 + 8);
+        auto* select = Button("");
+        select->setText(QStringLiteral("Select IP %1").arg(i + 1));
+        const int row = i / 2;
+        const int col = (i % 2) * 3;
+        entries->addWidget(caption, row, col);
+        entries->addWidget(m_entryLabels[i], row, col + 1);
+        entries->addWidget(select, row, col + 2, Qt::AlignTop);
+        c.Add(kEntryCaptionIds[i], caption);
+        c.Add(kEntryLabelIds[i], m_entryLabels[i]);
+        c.Add(m_selectButtonIds[i], select);
+        connect(select, &QPushButton::clicked, this, [this, i] { OnSelectIp(i); });
+        connect(m_entryLabels[i], &CLabel::Clicked, this, [this, i] { OnEntryLabelClicked(i); });
+    }
+    ethernetLayout->addLayout(entries);
+    auto* copyRow = new QHBoxLayout;
+    auto* copy = Button("Copy To Clipboard");
+    copyRow->addWidget(copy);
+    copyRow->addStretch(1);
+    ethernetLayout->addLayout(copyRow);
+    c.Add(IDC_COPY_TO_CLIPBOARD, copy);
+
+    // The spectrum request rate.
+    auto* rate = new QGroupBox(QStringLiteral("Spectrum Request Rate"), this);
+    auto* rateLayout = new QHBoxLayout(rate);
+    m_editInterval = Keep(new QLineEdit);
+    m_editInterval->setFixedWidth(m_editInterval->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
+    auto* defaultInterval = Button("Default");
+    rateLayout->addWidget(new QLabel(QStringLiteral("Request Spectrum Every")));
+    rateLayout->addWidget(m_editInterval);
+    rateLayout->addWidget(new QLabel(QStringLiteral("ms")));
+    rateLayout->addWidget(defaultInterval);
+    rateLayout->addStretch(1);
+    c.Add(IDC_REQUEST_INTERVAL, m_editInterval);
+    c.Add(IDC_INTERVAL_DEFAULT, defaultInterval);
+
+    auto* buttons = new QHBoxLayout;
+    auto* connectButton = Button("Connect");
+    auto* cancel = Button("Do Not Connect");
+    buttons->addStretch(1);
+    buttons->addWidget(connectButton);
+    buttons->addWidget(cancel);
+    c.Add(IDC_CONNECT, connectButton);
+    c.Add(IDCANCEL, cancel);
+
+    top->addWidget(rs232);
+    top->addWidget(usb);
+    top->addWidget(ethernet);
+    top->addWidget(rate);
+    top->addLayout(buttons);
+
+    for (int link = 0; link < 3; ++link) {
+        m_foundLabels[link]->SetText("FOUND");
+        m_foundLabels[link]->setAlignment(Qt::AlignCenter);
+        QAbstractButton* radio = c.Get<QAbstractButton>(kLinkRadios[link]);
+        connect(radio, &QAbstractButton::clicked, this, [this, link] { OnLinkRadio(link); });
+    }
+
+    connect(openPort, &QPushButton::clicked, this, [this] { OnOpenPort(); });
+    connect(closePort, &QPushButton::clicked, this, [this] { OnClosePort(); });
+    connect(findSerial, &QPushButton::clicked, this, [this] { OnFindSerialDevice(); });
+    connect(countDevices, &QPushButton::clicked, this, [this] { OnCountDevices(); });
+    connect(m_spinDevice, &CSpinButtonCtrl::DeltaPos, this,
+            [this](int position, int delta) { OnSpinDelta(position, delta); });
+    connect(findUsb, &QPushButton::clicked, this, [this] { OnFindUsbDevice(); });
+    connect(closeUsb, &QPushButton::clicked, this, [this] { OnCloseUsbDevice(); });
+    connect(findIp, &QPushButton::clicked, this, [this] { OnFindTQ4IP(); });
+    connect(m_checkTypeIn, &QCheckBox::clicked, this, [this] { OnTypeInIp(); });
+    connect(copy, &QPushButton::clicked, this, [this] { OnCopyToClipboard(); });
+    // Only what the operator types counts as an edit of the interval.
+    connect(m_editInterval, &QLineEdit::textEdited, this, [this] { OnIntervalChange(); });
+    connect(defaultInterval, &QPushButton::clicked, this, [this] { OnDefaultInterval(); });
+    connect(connectButton, &QPushButton::clicked, this, [this] { OnConnectButton(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+// ---------------------------------------------------------------------------
+// Start and end
+
+int CSelectTQ4::DoModal()
+{
+    OnInitDialog();
+    const int result = exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    DestroyWindow();
+    return result;
+}
+
+BOOL CSelectTQ4::OnInitDialog()
+{
+    CGlobalData& hub = g_Data;
+    CSProfile* p = Profile();
+    m_bRunning = true;
+    m_bIntervalEdited = 0;
+
+    FillComPorts();
+
+    int interval = p ? p->data_refresh : kDefaultInterval;
+    if (interval < kMinInterval || interval > kMaxInterval) {
+        interval = kDefaultInterval;
+        if (p)
+            p->data_refresh = interval;
+    }
+    m_editInterval->setText(QString::number(interval));
+
+    m_checkTypeIn->setChecked(m_bTypeIn != 0);
+
+    CDppUsb& usb = hub.usbLink;
+    usb.m_nDeviceCount = 0;
+    m_controls.SetText(IDC_USB_DEVICE_COUNT, "0");
+    usb.m_nSelectedDevice = 1;
+    m_spinDevice->SetRange(1, 1);
+    m_spinDevice->SetPos(1);
+    m_controls.SetText(IDC_USB_SELECTED_DEVICE, "1");
+
+    SetAddressEdits(CDppSocket::kDefaultDeviceAddress);
+    m_controls.SetText(IDC_IP_PORT, "10001");
+    SetAddressEdits(static_cast<DWORD>(p ? p->SockAddr : 0));
+    hub.bNetFinderBroadcast = 0;
+
+    CDppSocket& socket = hub.socketLink;
+    m_nSavedOwnerKind = socket.m_nOwnerKind;
+    socket.m_nOwnerKind = SOCKET_OWNER_CONNECT_DIALOG;
+    socket.OpenSocket(GetSafeHwnd());
+
+    m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
+    m_comboPorts->setEnabled(true);
+    if (m_comboPorts->count() > 0)
+        m_comboPorts->setCurrentIndex(0);
+    const int comPort = p ? p->ComPort : 0;
+    if (comPort >= 1 && comPort <= 17)
+        SelectComPort(comPort);
+
+    for (CLabel* found : m_foundLabels)
+        found->SetFontName("Arial").SetFontSize(14).SetTextColor(RGB(119, 136, 153)).SetBkColor(RGB(176, 196, 222))
+            .SetFontBold(true);
+    SetFound(LINK_RS232, false);
+    m_foundLabels[LINK_USB]->setVisible(usb.m_bConnected != 0);
+    m_foundLabels[LINK_ETHERNET]->setVisible(false);
+    for (int id : m_selectButtonIds)
+        m_controls.Show(id, false);
+    m_controls.Show(IDC_FOUND_ADDRESS, false);
+
+    if (hub.g_nLinkType > LINK_ETHERNET)
+        hub.g_nLinkType = LINK_ETHERNET;
+    const int link = hub.g_nLinkType;
+    m_controls.Get<QAbstractButton>(kLinkRadios[link])->setChecked(true);
+    SetLinkControls(link);
+    if (link == LINK_USB) {
+        OnCountDevices();
+        OnFindUsbDevice();
+    }
+    return TRUE;
+}
+
+BOOL CSelectTQ4::DestroyWindow()
+{
+    if (!m_bRunning)
+        return FALSE;
+    m_bRunning = false;
+    CGlobalData& hub = g_Data;
+    if (hub.serialLink.IsOpen() || hub.serialLink.GetOwner() == GetSafeHwnd())
+        hub.serialLink.ClosePort();
+    CDppSocket& socket = hub.socketLink;
+    if (socket.GetOwner() == GetSafeHwnd())
+        socket.ClearOwner();
+    socket.m_nOwnerKind = m_nSavedOwnerKind;
+    hide();
+    return TRUE;
+}
+
+LRESULT CSelectTQ4::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_SERIAL_DATA:
+        return OnSerialByte(wParam, lParam);
+    case WM_SOCKET_DATA:
+        return OnSocketMessage(wParam, lParam);
+    default:
+        return MsgTarget::WindowProc(msg, wParam, lParam);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The link and its controls
+
+void CSelectTQ4::OnLinkRadio(int link)
+{
+    g_Data.g_nLinkType = static_cast<BYTE>(link);
+    SetLinkControls(link);
+    if (link == LINK_USB) {
+        OnCountDevices();
+        OnFindUsbDevice();
+    } else if (link == LINK_ETHERNET) {
+        OnFindTQ4IP();
+    }
+}
+
+void CSelectTQ4::SetLinkControls(int link)
+{
+    for (int group = 0; group < 3; ++group)
+        for (int id : GroupOf(group))
+            m_controls.Enable(id, group == link);
+    m_controls.Show(IDC_RS232_RESULT, link == LINK_RS232);
+    m_controls.Show(IDC_USB_RESULT, link == LINK_USB);
+    const bool ethernet = link == LINK_ETHERNET;
+    for (int i = 0; i < kEntryLabels; ++i) {
+        m_controls.Show(kEntryLabelIds[i], ethernet);
+        m_controls.Show(kEntryCaptionIds[i], ethernet);
+        if (ethernet)
+            m_entryLabels[i]->ShowEnabled();
+        else
+            m_entryLabels[i]->ShowDisabled();
+    }
+    m_controls.Show(IDC_COPY_TO_CLIPBOARD, ethernet);
+    for (int other = 0; other < 3; ++other) {
+        if (other == link)
+            m_foundLabels[other]->ShowEnabled();
+        else
+            m_foundLabels[other]->ShowDisabled();
+    }
+    if (link == LINK_RS232) {
+        const bool open = g_Data.serialLink.IsOpen() != 0;
+        m_controls.Enable(IDC_RS232_FIND_DEVICE, open);
+        m_controls.Enable(IDC_COM_PORT_LIST, !open);
+    }
+    for (int radio : kLinkRadios)
+        m_controls.Enable(radio, true);
+}
+
+void CSelectTQ4::SetFound(int link, bool found)
+{
+    m_foundLabels[link]->setVisible(found);
+    g_Data.g_bLinkConnected[link] = found ? 1 : 0;
+}
+
+void CSelectTQ4::ShowConnectFor(const std::string& entryText)
+{
+    m_controls.Show(IDC_CONNECT, !CNetFinder::RefusesConnection(entryText));
+}
+
+// ---------------------------------------------------------------------------
+// RS-232
+
+void CSelectTQ4::FillComPorts()
+{
+    m_comboPorts->clear();
+    const std::vector<std::string> paths = platform::SerialPortPaths();
+    const int last = std::min(kLastPortNumber, static_cast<int>(paths.size()));
+    for (int n = 1; n <= last; ++n)
+        if (PortOpens(paths[static_cast<std::size_t>(n - 1)]))
+            m_comboPorts->addItem(QString::fromStdString(Printf("COM%d", n)));
+}
+
+void CSelectTQ4::SelectComPort(int port)
+{
+    const int index = m_comboPorts->findText(QString::fromStdString(Printf("COM%d", port)));
+    if (m_comboPorts->count() > 0)
+        m_comboPorts->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void CSelectTQ4::OnOpenPort()
+{
+    CDppComm& link = g_Data.serialLink;
+    if (link.IsOpen())
+        return;
+    const std::string text = platform::ToCodePage(m_comboPorts->currentText());
+    const int number = text.size() > 3 ? std::atoi(text.c_str() + 3) : 0;
+    CSProfile* p = Profile();
+    const int baud = p ? p->baud_rate : 115200;
+    if (!link.OpenPort(GetSafeHwnd(), number, baud, 'N', 8, 1, EV_RXCHAR, DPP_SERIAL_TX_BUFFER))
+        return;
+    m_comboPorts->setEnabled(false);
+    link.StartReaderThread();
+    m_controls.Enable(IDC_RS232_FIND_DEVICE, true);
+    if (p)
+        p->ComPort = number;
+    OnFindSerialDevice();
+}
+
+void CSelectTQ4::OnFindSerialDevice()
+{
+    SetFound(LINK_RS232, false);
+    SendSerialIdentityRequest();
+}
+
+void CSelectTQ4::OnClosePort()
+{
+    CDppComm& link = g_Data.serialLink;
+    if (!link.IsOpen())
+        return;
+    m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
+    link.ClosePort();
+    m_comboPorts->setEnabled(true);
+    SetFound(LINK_RS232, false);
+    m_controls.SetText(IDC_RS232_RESULT, "");
+}
+
+void CSelectTQ4::SendSerialIdentityRequest()
+{
+    CDppPacketIo& io = g_Data.packetIo;
+    io.ResetSerial();
+    if (!g_Data.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET))
+        return;
+    g_Data.serialLink.WriteToPort(io.m_txPacket, CDppPacketIo::PacketLength(io.m_txPacket));
+}
+
+LRESULT CSelectTQ4::OnSerialByte(WPARAM byte, LPARAM count)
+{
+    bool frame = false;
+    if (g_Data.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
+        return -1;
+    if (frame)
+        OnSerialData();
+    return 0;
+}
+
+void CSelectTQ4::OnSerialData()
+{
+    CDppPacketIo& io = g_Data.packetIo;
+    if (!io.FrameSerial())
+        return;
+    const int received = std::min(io.m_nSerialReceived, static_cast<int>(DPP_RX_BUFFER_SIZE));
+    // Only a whole identity reply with a good checksum marks the device
+    // found; anything else on the line is not taken for one.
+    if (!m_rs232Finder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(received)))
+        return;
+    const std::string linkText = "RS232 - " + platform::ToCodePage(m_comboPorts->currentText());
+    const std::string text = CNetFinder::GetLinkEntryText(m_rs232Finder.m_entries[0], linkText);
+    m_controls.SetText(IDC_RS232_RESULT, text);
+    ShowConnectFor(text);
+    SetFound(LINK_RS232, true);
+}
+
+// ---------------------------------------------------------------------------
+// USB
+
+void CSelectTQ4::OnCountDevices()
+{
+    CDppUsb counter;
+    CDppUsb& usb = g_Data.usbLink;
+    const int count = counter.CountDevices();
+    usb.m_nDeviceCount = count;
+    if (count < usb.m_nSelectedDevice) {
+        usb.m_nSelectedDevice = 1;
+        m_spinDevice->SetPos(1);
+        m_controls.SetText(IDC_USB_SELECTED_DEVICE, "1");
+    }
+    if (count < 2) {
+        usb.m_nSelectedDevice = 1;
+        m_spinDevice->SetPos(1);
+        m_spinDevice->SetRange(1, 1);
+        m_controls.SetText(IDC_USB_SELECTED_DEVICE, "1");
+        m_spinDevice->setEnabled(false);
+    } else {
+        m_spinDevice->SetRange(1, count);
+        m_spinDevice->setEnabled(true);
+    }
+    m_controls.SetText(IDC_USB_DEVICE_COUNT, std::to_string(count));
+}
+
+void CSelectTQ4::OnSpinDelta(int position, int delta)
+{
+    int lower = 0;
+    int upper = 0;
+    m_spinDevice->GetRange(lower, upper);
+    if (lower != 1 || upper <= 0)
+        return;
+    int selected;
+    if (upper == 1) {
+        selected = 1;
+    } else if (m_controls.GetText(IDC_USB_SELECTED_DEVICE) == std::to_string(position)) {
+        selected = position + delta;
+        if (selected > upper)
+            selected = 1;
+        else if (selected < 1)
+            selected = upper;
+    } else {
+        selected = position;
+    }
+    m_controls.SetText(IDC_USB_SELECTED_DEVICE, std::to_string(selected));
+    g_Data.usbLink.m_nSelectedDevice = selected;
+    OnFindUsbDevice();
+}
+
+void CSelectTQ4::OnFindUsbDevice()
+{
+    CGlobalData& hub = g_Data;
+    CDppUsb& usb = hub.usbLink;
+    OnCloseUsbDevice();
+    const int result = usb.Connect(usb.m_nSelectedDevice - 1);
+    if (result != 0)
+        m_controls.SetText(IDC_USB_RESULT, CDppUsb::GetConnectText(result));
+    if (result == 1)
+        hub.g_nLinkType = LINK_USB;
+    if (!usb.m_bConnected) {
+        SetFound(LINK_USB, false);
+        return;
+    }
+    SetFound(LINK_USB, true);
+    CDppPacketIo& io = hub.packetIo;
+    if (!hub.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
+        || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
+        return;
+    if (!m_usbFinder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived)))
+        return;
+    char linkText[64];
+    std::snprintf(linkText, sizeof linkText, "USB Device %d of %d", usb.m_nSelectedDevice, usb.m_nDeviceCount);
+    const std::string text = CNetFinder::GetLinkEntryText(m_usbFinder.m_entries[0], linkText);
+    m_controls.SetText(IDC_USB_RESULT, text);
+    ShowConnectFor(text);
+}
+
+void CSelectTQ4::OnCloseUsbDevice()
+{
+    CDppUsb& usb = g_Data.usbLink;
+    usb.m_bConnected = 0;
+    usb.Close();
+    usb.UnregisterNotification();
+    m_controls.SetText(IDC_USB_RESULT, "Device Connection Closed");
+    SetFound(LINK_USB, false);
+}
+
+// ---------------------------------------------------------------------------
+// Ethernet
+
+bool CSelectTQ4::TypedAddress(DWORD& address) const
+{
+    BYTE octets[4];
+    for (int i = 0; i < 4; ++i)
+        if (!ParseOctet(m_controls.GetText(kAddressEdits[i]), octets[i]))
+            return false;
+    address = platform::UdpAddress(octets[0], octets[1], octets[2], octets[3]);
+    return true;
+}
+
+bool CSelectTQ4::TypedPort(WORD& port) const
+{
+    const int value = CNetFinder::EditTextToInt(m_controls.GetText(IDC_IP_PORT));
+    if (value < 1 || value > 65535)
+        return false;
+    port = static_cast<WORD>(value);
+    return true;
+}
+
+void CSelectTQ4::SetAddressEdits(DWORD address)
+{
+    BYTE bytes[4];
+    std::memcpy(bytes, &address, sizeof bytes);
+    for (int i = 0; i < 4; ++i)
+        m_controls.SetText(kAddressEdits[i], Printf("%d", bytes[i]));
+}
+
+void CSelectTQ4::ClearEntryLabels()
+{
+    for (CLabel* label : m_entryLabels) {
+        label->SetBkColor(RGB(255, 255, 255));
+        label->SetText("");
+    }
+}
+
+void CSelectTQ4::SetEntryLabel(int index, const std::string& text, COLORREF colour)
+{
+    if (index < 0 || index >= kEntryLabels)
+        return;
+    m_entryLabels[index]->SetBkColor(colour);
+    m_entryLabels[index]->SetText(text);
+}
+
+bool CSelectTQ4::SendNetFinderBroadcast(bool newId)
+{
+    return m_ethernetFinder.SendBroadcast(g_Data.socketLink, newId);
+}
+
+bool CSelectTQ4::SendNetFinderQuery(DWORD address)
+{
+    return CNetFinder::SendQuery(g_Data.socketLink, address);
+}
+
+int CSelectTQ4::RandomRequestId()
+{
+    return CNetFinder::RandomRequestId();
+}
+
+void CSelectTQ4::OnFindTQ4IP()
+{
+    CGlobalData& hub = g_Data;
+    for (int i = 0; i < kEntryLabels; ++i) {
+        m_controls.Show(m_selectButtonIds[i], false);
+        m_selectAddresses[i] = 0;
+    }
+    SetFound(LINK_ETHERNET, false);
+    m_controls.Show(IDC_FOUND_ADDRESS, false);
+    m_ethernetFinder.Reset();
+    ClearEntryLabels();
+
+    WORD port = 0;
+    if (!TypedPort(port)) {
+        AfxMessageBox("Invalid port: the port must be a number from 1 to 65535.", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (m_bTypeIn) {
+        DWORD address = 0;
+        if (!TypedAddress(address)) {
+            AfxMessageBox("Invalid IP address: each of its four parts must be a number from 0 to 255.",
+                          MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        m_nQueriedAddress = address;
+        SendNetFinderQuery(address);
+        hub.bNetFinderBroadcast = 0;
+    } else {
+        SendNetFinderBroadcast(true);
+        hub.bNetFinderBroadcast = 1;
+    }
+}
+
+LRESULT CSelectTQ4::OnSocketMessage(WPARAM, LPARAM)
+{
+    OnSocketData();
+    return 0;
+}
+
+void CSelectTQ4::OnSocketData()
+{
+    CGlobalData& hub = g_Data;
+    CDppSocket& socket = hub.socketLink;
+    BYTE buffer[NETFINDER_RECEIVE_SIZE] = {};
+    DWORD from = 0;
+    WORD fromPort = 0;
+    const int n = socket.ReceiveFrom(buffer, static_cast<int>(sizeof buffer), &from, &fromPort);
+    if (n == SOCKET_ERROR) {
+        // A notice with nothing left to read is no error.
+        if (socket.GetLastError() != EAGAIN && socket.GetLastError() != EWOULDBLOCK)
+            AfxMessageBox("Error receiving data");
+        return;
+    }
+    const bool afterBroadcast = hub.bNetFinderBroadcast != 0;
+    if (m_ethernetFinder.AcceptDatagram(buffer, static_cast<std::size_t>(n), sizeof buffer, from, fromPort,
+                                        afterBroadcast, m_nQueriedAddress)
+        < 0)
+        return;
+
+    ClearEntryLabels();
+    SetFound(LINK_ETHERNET, false);
+    DWORD typed = 0;
+    const bool typedValid = TypedAddress(typed);
+    WORD port = 0;
+    const bool portValid = TypedPort(port);
+    const int last = std::min(m_ethernetFinder.m_nLastIndex, kEntryLabels - 1);
+    for (int i = 0; i <= last; ++i) {
+        const CNetFinderEntry& entry = m_ethernetFinder.m_entries[i];
+        SetEntryLabel(i, entry.EntryText, entry.Colour);
+        m_controls.Show(m_selectButtonIds[i], true);
+        m_selectAddresses[i] = afterBroadcast ? entry.Address : m_nQueriedAddress;
+        if (!typedValid || !portValid || m_selectAddresses[i] != typed)
+            continue;
+        SetFound(LINK_ETHERNET, true);
+        if (CSProfile* p = Profile())
+            p->SockAddr = static_cast<int>(typed);
+        hub.strNetDeviceText = CNetFinder::AddressToText(typed);
+        m_controls.SetText(IDC_FOUND_ADDRESS, hub.strNetDeviceText);
+        m_controls.Show(IDC_FOUND_ADDRESS, true);
+        socket.m_nDevicePort = port;
+        socket.m_nDeviceAddress = typed;
+    }
+}
+
+void CSelectTQ4::OnSelectIp(int index)
+{
+    if (index < 0 || index >= kEntryLabels)
+        return;
+    if (index != 0 || !m_bTypeIn)
+        SetAddressEdits(m_selectAddresses[index]);
+    if (m_controls.IsEnabled(IDC_FIND_TQ4_IP))
+        OnFindTQ4IP();
+}
+
+void CSelectTQ4::OnEntryLabelClicked(int index)
+{
+    if (index < 0 || index >= kEntryLabels)
+        return;
+    const int button = m_selectButtonIds[index];
+    if (m_controls.IsEnabled(button) && m_controls.IsShown(button))
+        OnSelectIp(index);
+}
+
+void CSelectTQ4::OnTypeInIp()
+{
+    m_bTypeIn = m_checkTypeIn->isChecked() ? 1 : 0;
+}
+
+void CSelectTQ4::OnCopyToClipboard()
+{
+    std::string text;
+    for (CLabel* label : m_entryLabels)
+        text += label->GetText() + "\r\n";
+    CopyTextToClipboard("Ethernet NetFinder", text);
+}
+
+void CSelectTQ4::CopyTextToClipboard(const std::string& title, const std::string& text)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(platform::FromCodePage(title + "\r\n" + "\r\n" + text + "\r\n"));
+}
+
+// ---------------------------------------------------------------------------
+// Interval and ending
+
+void CSelectTQ4::OnIntervalChange()
+{
+    m_bIntervalEdited = 1;
+}
+
+void CSelectTQ4::OnDefaultInterval()
+{
+    m_editInterval->setText(QString::number(kDefaultInterval));
+    if (CSProfile* p = Profile())
+        p->data_refresh = kDefaultInterval;
+    m_bIntervalEdited = 0;
+}
+
+void CSelectTQ4::OnConnectButton()
+{
+    if (m_bIntervalEdited) {
+        int interval = std::atoi(platform::ToCodePage(m_editInterval->text()).c_str());
+        if (interval < kMinInterval || interval > kMaxInterval)
+            interval = kDefaultInterval;
+        if (CSProfile* p = Profile())
+            p->data_refresh = interval;
+    }
+    QDialog::accept();
+}
+
+void CSelectTQ4::OnOK() {}
+
+void CSelectTQ4::accept()
+{
+    OnOK();
+}
+
+void CSelectTQ4::OnHelp()
+{
+    const std::string& help = g_Data.strHelpFilePath;
+    const QString path = QString::fromStdString(help);
+    if (help.empty() || !QFileInfo::exists(path))
+        return;
+    QUrl url = QUrl::fromLocalFile(path);
+    url.setFragment(QString::number(HIDD_TQ4_CONNECT, 16));
+    QDesktopServices::openUrl(url);
+}
+
+void CSelectTQ4::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OnOK();
+        event->accept();
+        return;
+    case Qt::Key_F1:
+        OnHelp();
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}

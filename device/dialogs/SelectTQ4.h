@@ -1,0 +1,156 @@
+#pragma once
+// The connection dialog "Select DPP Communications Port": the operator
+// chooses the link (RS-232, USB or Ethernet), finds a device on it and sets
+// the spectrum request interval. The dialog talks to devices only to find
+// them: it owns the hub's serial link (to ask the port for the identity)
+// and the UDP socket (for the NetFinder search) while it runs, and connects
+// the hub's USB link to the selected unit.
+//
+// What it leaves for its caller after Connect (IDOK): g_nLinkType is the
+// chosen link and g_bLinkConnected[link] is 1 when a device was found on
+// it; the serial port is closed again (the caller reopens it), with the
+// profile's ComPort the port opened last; the USB link stays connected to
+// the selected unit; for Ethernet, strNetDeviceText, the profile's SockAddr
+// and the socket's device address and port are those of the device found at
+// the typed address; the profile's data_refresh holds the interval.
+//
+// Identity replies are believed only when whole and sound: over RS-232 and
+// USB the reply's sync, PIDs, length and checksum are checked; a direct
+// network reply counts only from the queried address and port 10001. The
+// typed address is four numbers 0..255; anything else is refused with a
+// message and never sent. UI thread only.
+#include "device/NetFinder.h"
+#include "platform/MsgTarget.h"
+#include "platform/WinTypes.h"
+#include "ui/ControlMap.h"
+
+#include <QDialog>
+
+#include <string>
+
+class CLabel;
+class CSpinButtonCtrl;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+
+class CSelectTQ4 : public QDialog, public platform::MsgTarget {
+    Q_OBJECT
+public:
+    static constexpr const char* kTitle = "Select DPP Communications Port";
+    static constexpr int kMinInterval = 500;
+    static constexpr int kMaxInterval = 20000;
+    static constexpr int kDefaultInterval = 1000;
+    static constexpr int kEntryLabels = 4;
+    static constexpr int kLastPortNumber = 254;
+
+    explicit CSelectTQ4(QWidget* parent = nullptr);
+    ~CSelectTQ4() override;
+
+    // The modal run: OnInitDialog, the dialog until Connect (IDOK) or Do Not
+    // Connect, Esc or the close box (IDCANCEL), then DestroyWindow.
+    int DoModal();
+    // The start and the end of a run (DoModal calls both; a test may run the
+    // dialog without its modal loop).
+    BOOL OnInitDialog();
+    BOOL DestroyWindow();
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- the link and its controls ----
+    void OnLinkRadio(int link);
+    void SetLinkControls(int link);
+
+    // ---- RS-232 ----
+    // The ports that can be opened, as "COM<n>".
+    void FillComPorts();
+    // Selects "COM<port>", or the first entry when it is not listed.
+    void SelectComPort(int port);
+    void OnOpenPort();
+    void OnFindSerialDevice();
+    void OnClosePort();
+    void SendSerialIdentityRequest();
+    // One received byte (WM_SERIAL_DATA): -1 for count 0, else 0.
+    LRESULT OnSerialByte(WPARAM byte, LPARAM count);
+    // The framing of the identity reply; a whole, sound reply marks the
+    // device found.
+    void OnSerialData();
+
+    // ---- USB ----
+    void OnCountDevices();
+    // A press of the device spin button (UDN_DELTAPOS): position and step.
+    void OnSpinDelta(int position, int delta);
+    void OnFindUsbDevice();
+    void OnCloseUsbDevice();
+
+    // ---- Ethernet ----
+    void OnFindTQ4IP();
+    LRESULT OnSocketMessage(WPARAM wParam, LPARAM lParam);
+    void OnSocketData();
+    // Select IP n (0-based) and a click on entry label n.
+    void OnSelectIp(int index);
+    void OnEntryLabelClicked(int index);
+    void OnTypeInIp();
+    void OnCopyToClipboard();
+    void CopyTextToClipboard(const std::string& title, const std::string& text);
+    bool SendNetFinderBroadcast(bool newId);
+    bool SendNetFinderQuery(DWORD address);
+    static int RandomRequestId();
+    // The four address edits show address (network byte order).
+    void SetAddressEdits(DWORD address);
+    // The address of the four edits; false when any is not a whole number
+    // 0..255.
+    bool TypedAddress(DWORD& address) const;
+    // The port edit's number; false when it is not 1..65535.
+    bool TypedPort(WORD& port) const;
+    void ClearEntryLabels();
+    void SetEntryLabel(int index, const std::string& text, COLORREF colour);
+
+    // ---- interval and ending ----
+    void OnIntervalChange();
+    void OnDefaultInterval();
+    // Connect: stores an edited interval and ends the dialog with IDOK.
+    void OnConnectButton();
+    // Enter: nothing (only Connect ends the dialog with IDOK).
+    void OnOK();
+    void OnHelp();
+
+    ui::CControlMap& Controls() { return m_controls; }
+    CLabel& EntryLabel(int index) { return *m_entryLabels[index]; }
+    // The FOUND label of a link.
+    CLabel& FoundLabel(int link) { return *m_foundLabels[link]; }
+    CSpinButtonCtrl& DeviceSpin() { return *m_spinDevice; }
+    const CNetFinder& EthernetFinder() const { return m_ethernetFinder; }
+    DWORD SelectAddress(int index) const { return m_selectAddresses[index]; }
+
+public slots:
+    void accept() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowConnectFor(const std::string& entryText);
+    void SetFound(int link, bool found);
+
+    // ---- members ----
+    QComboBox* m_comboPorts = nullptr;
+    CLabel* m_entryLabels[kEntryLabels] = {};
+    CNetFinder m_ethernetFinder;
+    CNetFinder m_rs232Finder;
+    CNetFinder m_usbFinder;
+    int m_nSavedOwnerKind = 0;
+    CLabel* m_foundLabels[3] = {};
+    int m_selectButtonIds[kEntryLabels];
+    DWORD m_selectAddresses[kEntryLabels] = {};
+    CSpinButtonCtrl* m_spinDevice = nullptr;
+    QCheckBox* m_checkTypeIn = nullptr;
+    int m_bTypeIn = 0;
+    int m_bIntervalEdited = 0;
+    QLineEdit* m_editInterval = nullptr;
+    // The address of the last direct query: its reply is listed under it.
+    DWORD m_nQueriedAddress = 0;
+    bool m_bRunning = false;
+    ui::CControlMap m_controls;
+};
