@@ -176,22 +176,10 @@ protected:
     // made here; why says what the kernel or the tools refused.
     bool Build(int deviceCount, std::string& why)
     {
-        if (::geteuid() != 0) {
-            why = "network namespaces need root (running as uid " + std::to_string(::geteuid()) + ")";
-            return false;
-        }
-        if (!app.Create(why) || !dev.Create(why))
-            return false;
-        if (!app.Ip({"link", "add", "veth0", "type", "veth", "peer", "name", "veth1", "netns", dev.Name()}, why))
-            return false;
-        if (!app.Ip({"addr", "add", "10.231.0.1/24", "dev", "veth0"}, why) || !app.Ip({"link", "set", "veth0", "up"}, why)
-            || !app.Ip({"route", "add", "default", "dev", "veth0"}, why))
-            return false;
-        for (int i = 0; i < deviceCount; ++i) {
-            if (!dev.Ip({"addr", "add", DeviceAddress(i) + "/24", "dev", "veth1"}, why))
-                return false;
-        }
-        return dev.Ip({"link", "set", "veth1", "up"}, why);
+        std::vector<std::string> addresses;
+        for (int i = 0; i < deviceCount; ++i)
+            addresses.push_back(DeviceAddress(i));
+        return testsupport::JoinNamespaces(app, dev, "10.231.0.1", addresses, why);
     }
     static std::string DeviceAddress(int i) { return "10.231.0." + std::to_string(2 + i); }
 

@@ -9,6 +9,7 @@
 #include "platform/UdpSocket.h"
 #include "platform/UsbBackend.h"
 #include "platform/Wait.h"
+#include "tests/support/NetNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -137,55 +138,9 @@ inline Parsed Parse(const Bytes& packet)
     return p;
 }
 
-// A loopback address that belongs to this test process: 127.<a>.<b>.<host>
-// with a and b taken from the process id, so that tests running at the same
-// time never share one.
-inline DWORD OwnLoopback(BYTE host)
-{
-    const unsigned pid = static_cast<unsigned>(::getpid());
-    return platform::UdpAddress(127, static_cast<BYTE>(1 + pid % 254), static_cast<BYTE>(1 + (pid / 254) % 254),
-                                host);
-}
-
-// Runs a program with its arguments (no shell); its exit status, -1 when it
-// could not run. output receives what it wrote to both streams.
-int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
-
-// A network namespace made by the test and deleted with it.
-class NetNamespace {
-public:
-    explicit NetNamespace(std::string name) : m_name(std::move(name)) {}
-    ~NetNamespace();
-    NetNamespace(const NetNamespace&) = delete;
-    NetNamespace& operator=(const NetNamespace&) = delete;
-
-    // Creates it with its loopback up; false with the reason.
-    bool Create(std::string& why);
-    // Runs "ip -n <name> <args...>"; false with the reason.
-    bool Ip(const std::vector<std::string>& args, std::string& why);
-    const std::string& Name() const { return m_name; }
-
-    // Puts the calling thread into the namespace while it lives: sockets
-    // (and threads) made meanwhile belong to it.
-    class Enter {
-    public:
-        explicit Enter(const NetNamespace& ns);
-        ~Enter();
-        bool Ok() const { return m_ok; }
-        Enter(const Enter&) = delete;
-        Enter& operator=(const Enter&) = delete;
-
-    private:
-        int m_home = -1;
-        bool m_ok = false;
-    };
-
-private:
-    std::string m_name;
-    bool m_created = false;
-};
-
-// A unique name for this process: "<prefix><pid>".
-std::string UniqueName(const std::string& prefix);
+using testsupport::NetNamespace;
+using testsupport::OwnLoopback;
+using testsupport::Run;
+using testsupport::UniqueName;
 
 } // namespace linktest

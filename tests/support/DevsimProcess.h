@@ -22,6 +22,9 @@ public:
     // "ready". Standard error so far (the bound addresses) is in err.
     bool WaitReady();
     std::string Errors() const { return err.toStdString(); }
+    // The port of the n-th endpoint of a kind ("udp", "discovery") that the
+    // program reported when it started; 0 when there is none.
+    int Port(const std::string& kind, int n = 0) const;
 
     QProcess proc;
     QByteArray out, err;

@@ -1,4 +1,6 @@
-#include "tests/device/LinkTestSupport.h"
+#include "tests/support/NetNamespace.h"
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStringList>
@@ -8,8 +10,9 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
-namespace linktest {
+namespace testsupport {
 
 int Run(const std::vector<std::string>& argv, std::string* output)
 {
@@ -121,4 +124,24 @@ NetNamespace::Enter::~Enter()
     }
 }
 
-} // namespace linktest
+bool JoinNamespaces(NetNamespace& app, NetNamespace& dev, const std::string& appAddress,
+                    const std::vector<std::string>& deviceAddresses, std::string& why)
+{
+    if (::geteuid() != 0) {
+        why = "network namespaces need root (running as uid " + std::to_string(::geteuid()) + ")";
+        return false;
+    }
+    if (!app.Create(why) || !dev.Create(why))
+        return false;
+    if (!app.Ip({"link", "add", "veth0", "type", "veth", "peer", "name", "veth1", "netns", dev.Name()}, why))
+        return false;
+    if (!app.Ip({"addr", "add", appAddress + "/24", "dev", "veth0"}, why) || !app.Ip({"link", "set", "veth0", "up"}, why)
+        || !app.Ip({"route", "add", "default", "dev", "veth0"}, why))
+        return false;
+    for (const std::string& address : deviceAddresses)
+        if (!dev.Ip({"addr", "add", address + "/24", "dev", "veth1"}, why))
+            return false;
+    return dev.Ip({"link", "set", "veth1", "up"}, why);
+}
+
+} // namespace testsupport
