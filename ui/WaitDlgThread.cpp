@@ -2,13 +2,8 @@
 
 #include "ui/WaitDlg.h"
 
-#include <QCoreApplication>
 
-cWaitDlgThread::cWaitDlgThread()
-{
-    // An indicator still up when the program ends goes with the application.
-    setParent(QCoreApplication::instance());
-}
+cWaitDlgThread::cWaitDlgThread() = default;
 
 cWaitDlgThread::~cWaitDlgThread()
 {

@@ -1,0 +1,141 @@
+// The busy indicator: shown and closed by its caller, kept painted and
+// animated by the message-pumping waits, ended only by its event.
+#include "platform/Wait.h"
+#include "res/resource.h"
+#include "ui/AnimWnd.h"
+#include "ui/BitmapResource.h"
+#include "ui/WaitDialog.h"
+#include "ui/WaitDlg.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool Gone(const cWaitDialog& wait)
+{
+    return wait.Window() == nullptr || !wait.Window()->isVisible();
+}
+
+} // namespace
+
+TEST(BusyIndicator, CloseWithoutShowAndASecondCloseDoNothing)
+{
+    cWaitDialog wait;
+    wait.Close();
+    EXPECT_FALSE(wait.IsShown());
+    EXPECT_EQ(wait.Window(), nullptr);
+    wait.Show();
+    wait.Close();
+    wait.Close();
+    EXPECT_FALSE(wait.IsShown());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wait.m_pThread.isNull(); }, 2000)) << "the indicator goes by itself";
+}
+
+TEST(BusyIndicator, ShowsTheCallersTextOrItsOwnAndOnlyItsEventEndsIt)
+{
+    cWaitDialog wait;
+    wait.Show();
+    cWaitDlg* window = wait.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->TextLabel()->text(), QStringLiteral("Setting...please wait"));
+    EXPECT_FALSE(window->AbortButton()->isVisibleTo(window));
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint) << "no caption";
+
+    // Enter, Esc and the close command change nothing.
+    QTest::keyClick(window, Qt::Key_Return);
+    QTest::keyClick(window, Qt::Key_Escape);
+    window->close();
+    platform::PumpWait(600);
+    ASSERT_EQ(wait.Window(), window);
+    EXPECT_TRUE(window->isVisible());
+
+    wait.Close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(wait); }, 1000));
+
+    cWaitDialog reading;
+    reading.m_strText = "Reading spectrum...please wait";
+    reading.Show();
+    EXPECT_EQ(reading.Window()->TextLabel()->text(), QStringLiteral("Reading spectrum...please wait"));
+    reading.Close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reading.m_pThread.isNull(); }, 1000));
+}
+
+TEST(BusyIndicator, ClosedAtOnceItStillComesUpAndGoesAtItsFirstTick)
+{
+    cWaitDialog wait;
+    wait.Show();
+    wait.Close();
+    ASSERT_NE(wait.Window(), nullptr);
+    EXPECT_TRUE(wait.Window()->isVisible()) << "it came up";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(wait); }, 1000));
+}
+
+TEST(BusyIndicator, AbortSetsTheEventTheCallerFindsBeforeItsClose)
+{
+    cWaitDialog wait;
+    wait.m_bAbort = true;
+    wait.Show();
+    cWaitDlg* window = wait.Window();
+    ASSERT_TRUE(window->AbortButton()->isVisibleTo(window));
+    const std::shared_ptr<platform::Event> event = wait.m_hEvent;
+    EXPECT_FALSE(event->IsSet());
+    window->AbortButton()->click();
+    EXPECT_TRUE(event->IsSet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Gone(wait); }, 1000));
+    wait.Close();
+    EXPECT_FALSE(wait.IsShown());
+
+    // With Abort allowed, Enter aborts too.
+    cWaitDialog keyed;
+    keyed.m_bAbort = true;
+    keyed.Show();
+    const std::shared_ptr<platform::Event> keyedEvent = keyed.m_hEvent;
+    QTest::keyClick(keyed.Window(), Qt::Key_Enter);
+    EXPECT_TRUE(keyedEvent->IsSet());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keyed.m_pThread.isNull(); }, 1000));
+}
+
+TEST(BusyIndicator, GoingOutOfScopeClosesIt)
+{
+    QPointer<cWaitDlg> window;
+    {
+        cWaitDialog wait;
+        wait.Show();
+        window = wait.Window();
+    }
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 1000));
+}
+
+TEST(BusyIndicator, TheAnimationCyclesItsEightFramesWhileTheWaitsPump)
+{
+    cWaitDialog wait;
+    wait.Show();
+    cAnimWnd& anim = wait.Window()->Animation();
+    const QImage strip = ui::LoadBitmapResource(IDB_WAIT_ANIMATION);
+    ASSERT_EQ(strip.size(), QSize(560, 56));
+    EXPECT_EQ(anim.GetFrameCount(), 8);
+    EXPECT_EQ(anim.FrameIndex(), -1);
+    EXPECT_EQ(anim.size(), QSize(70, 56));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(anim.Frame(i), strip.copy(70 * i, 0, 70, 56)) << i;
+
+    // Driven by the waits of a busy caller: a frame every 250 ms, painted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return anim.FrameIndex() >= 1; }, 2000));
+    const int shown = anim.FrameIndex();
+    EXPECT_EQ(anim.grab().toImage().convertToFormat(QImage::Format_RGB32),
+              anim.Frame(shown).convertToFormat(QImage::Format_RGB32));
+
+    // And it wraps after the last frame.
+    anim.Stop();
+    while (anim.FrameIndex() != 7)
+        anim.OnTick();
+    anim.OnTick();
+    EXPECT_EQ(anim.FrameIndex(), 0);
+    wait.Close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wait.m_pThread.isNull(); }, 1000));
+}
