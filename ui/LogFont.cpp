@@ -1,0 +1,24 @@
+#include "ui/LogFont.h"
+
+#include "platform/CodePage.h"
+
+#include <cstring>
+#include <string>
+
+namespace ui {
+
+QFont FontFromLogFont(const LOGFONT& lf)
+{
+    const std::string face(lf.lfFaceName, strnlen(lf.lfFaceName, sizeof lf.lfFaceName));
+    QFont font(face.empty() ? QStringLiteral("Arial") : platform::FromCodePage(face));
+    font.setPixelSize(lf.lfHeight == 0 ? 14 : lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight);
+    if (lf.lfWeight > 0)
+        font.setWeight(QFont::Weight(lf.lfWeight < 1 ? 1 : lf.lfWeight > 1000 ? 1000 : lf.lfWeight));
+    font.setItalic(lf.lfItalic != 0);
+    font.setUnderline(lf.lfUnderline != 0);
+    font.setStrikeOut(lf.lfStrikeOut != 0);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+} // namespace ui
