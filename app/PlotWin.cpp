@@ -1,6 +1,5 @@
 #include "app/PlotWin.h"
 
-#include "app/MainFrame.h"
 #include "app/Plot.h"
 #include "app/PlotBar.h"
 #include "core/GlobalData.h"
@@ -41,6 +40,7 @@ void CPlotWin::resizeEvent(QResizeEvent* event)
         m_pPlot->setGeometry(0, 0, w, std::max(0, h - kBarHeight));
         m_pBar->setGeometry(0, std::max(0, h - kBarHeight), w, kBarHeight);
     }
-    if (CGlobalData::Exists() && g_Data.pMainFrame)
-        g_Data.pMainFrame->SaveSplitterSizes();
+    // The splitter sizes are stored by the main window when a splitter is
+    // moved; a resize that the window itself makes must not store the
+    // sizes of its layout in progress.
 }
