@@ -46,7 +46,12 @@ LRESULT CSButton::OnRepeatTimer(WPARAM, LPARAM)
     ++m_nStepCount;
     if (m_bLeftHeld || m_bRightHeld) {
         m_dLastStep = g_Data.clock.ElapsedMicroseconds();
-        g_Data.timeQueue.Add(static_cast<platform::MsgTarget*>(this), m_dLastStep + kRepeatMicroseconds, 0, 0);
+        // One request at a time: a press that comes while the request of an
+        // earlier press still waits goes on with that request, so that the
+        // steps never come twice as often.
+        if (m_nQueued == 0 && g_Data.timeQueue.Add(static_cast<platform::MsgTarget*>(this),
+                                                   m_dLastStep + kRepeatMicroseconds, 0, 0) != 0)
+            ++m_nQueued;
         OnRepeat(right);
     }
     return 0;
@@ -54,8 +59,11 @@ LRESULT CSButton::OnRepeatTimer(WPARAM, LPARAM)
 
 LRESULT CSButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_TIME_QUEUE_DUE)
+    if (msg == WM_TIME_QUEUE_DUE) {
+        if (m_nQueued > 0)
+            --m_nQueued;
         return OnRepeatTimer(wParam, lParam);
+    }
     return 0;
 }
 

@@ -58,4 +58,6 @@ private:
     int m_bLeftHeld = 0;
     int m_bRightHeld = 0;
     QImage m_bitmap;
+    // Requests of this button waiting in the time queue.
+    int m_nQueued = 0;
 };
