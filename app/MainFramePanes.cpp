@@ -74,6 +74,10 @@ void CMainFrame::InstallPaneHooks()
         if (g_Data.pInfoPane)
             g_Data.pInfoPane->InvalidateInfo();
     };
+    hooks.setPeakMarkers = [](const CRoi* peaks) {
+        if (g_Data.pPlot)
+            g_Data.pPlot->SetOverlayRois(peaks);
+    };
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = [] {
             if (g_Data.pPlot)
@@ -95,6 +99,9 @@ void CMainFrame::RemovePaneHooks()
     hooks.showFullRange = nullptr;
     hooks.refreshInfo = nullptr;
     hooks.invalidateInfo = nullptr;
+    hooks.setPeakMarkers = nullptr;
+    if (g_Data.pPlot)
+        g_Data.pPlot->SetOverlayRois(nullptr);
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = nullptr;
         relay->onRefreshInfo = nullptr;

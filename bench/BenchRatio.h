@@ -23,9 +23,16 @@ class CapturingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.iterations > 0)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
+        // With repetitions the fastest one counts: on a shared machine the
+        // others measure the neighbours too.
+        for (const Run& r : runs) {
+            if (r.iterations <= 0 || r.run_type != Run::RT_Iteration)
+                continue;
+            const double t = r.real_accumulated_time / static_cast<double>(r.iterations);
+            const auto it = seconds.find(r.benchmark_name());
+            if (it == seconds.end() || t < it->second)
+                seconds[r.benchmark_name()] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> seconds;

@@ -169,11 +169,7 @@ void CSpectraList::DeleteSpectrum(CSpectrum* s)
             return;
         if (index < m_nActive)
             --m_nActive;
-        // No link may keep pointing at the spectrum once it is gone.
-        for (int i = 0; i < s->m_links.m_nCount; ++i)
-            if (CSpectrum* other = s->m_links.m_apSpectra[i])
-                other->m_links.Remove(s);
-        s->m_links.m_nCount = 0;
+        Unlink(s);
         // Wait until the update thread has finished with it; it cannot find
         // it again, the list no longer holds it.
         s->Lock();
@@ -190,6 +186,7 @@ void CSpectraList::DeleteAll()
         CSpectrum* s = m_apSpectra[m_nCount - 1];
         m_apSpectra[--m_nCount] = nullptr;
         if (s) {
+            Unlink(s);
             s->Lock();
             s->Unlock();
             delete s;
@@ -197,6 +194,24 @@ void CSpectraList::DeleteAll()
     }
     m_nActive = -1;
     m_pActive = nullptr;
+}
+
+void CSpectraList::Unlink(CSpectrum* s)
+{
+    for (int i = 0; i < s->m_links.m_nCount; ++i) {
+        CSpectrum* other = s->m_links.m_apSpectra[i];
+        if (!other)
+            continue;
+        other->m_links.Remove(s);
+        // A dependant's expression forgets the operand under the
+        // dependant's lock: an evaluation holds that lock while it reads
+        // its operands, so it either finishes first or never sees s.
+        if (other->m_pExpression) {
+            CSingleLock<CCriticalLock> lock(other->m_lock);
+            other->m_pExpression->ForgetOperand(s);
+        }
+    }
+    s->m_links.m_nCount = 0;
 }
 
 void CSpectraList::DetachOperands(CSpectrum* e)

@@ -9,7 +9,10 @@
 // The UI thread changes the list; the display update thread reads it under
 // the list lock. Lock order: the list lock first, then a spectrum's lock.
 // A spectrum is deleted only with both held, so the update thread never
-// works on a spectrum that is going away.
+// works on a spectrum that is going away; an expression spectrum's lock is
+// taken before its operands' (its evaluation reads them), and deleting an
+// operand first removes it from its dependants' expressions under their
+// locks, so no evaluation reads a spectrum that was closed.
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "spectrum/SpectraArray.h"
@@ -55,4 +58,9 @@ public:
     int m_nActive = -1;
     CSpectrum* m_pActive = nullptr;
     CCriticalLock m_lock;
+
+private:
+    // Removes every link to s (held by the list lock): its dependants and
+    // operands forget it, and a dependant's expression stops reading it.
+    void Unlink(CSpectrum* s);
 };

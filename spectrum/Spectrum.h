@@ -120,10 +120,26 @@ public:
     // This spectrum is the spectra list's active one.
     bool IsActive() const;
 
-    // ---- expression spectra (the expression language fills these in) ----
+    // ---- expression spectra ----
+    // Compiles text against the listed spectra that are not expression
+    // spectra (slot order, this one excluded) and, on success, makes it this
+    // spectrum's expression: the compiled form, the text and the links to
+    // the operands it reads (both ways). An empty text shows "Expression
+    // must be defined!", one that does not compile "Invalid expression!";
+    // the spectrum then keeps what it had. Neither sets the expression flag
+    // nor evaluates. UI thread.
+    BOOL SetExpression(const std::string& text);
     // Under the lock the data becomes invalid and an evaluation due; then
     // RefreshViews.
     void RequestEvaluation();
+    // Computes the channel values from the operands: clears the evaluation
+    // request, runs the expression over all channels (each operand read
+    // under its own lock) and, when that succeeds, makes the data valid,
+    // totals it and refreshes the info pane for the active spectrum. A
+    // failure leaves the data invalid, without a message. Display update
+    // thread, with this spectrum's lock held; the lock order is the list,
+    // then the expression spectrum, then its operands.
+    void EvaluateExpression();
 
     // ---- totals and display points ----
     // Marks the spectrum dirty and wakes the display update thread.

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+class CRoi;
+
 // The plot's view as the model reads it.
 struct CPlotView {
     int width = 0;   // client width in pixels (W)
@@ -49,6 +51,11 @@ struct CSpectrumHooks {
     std::function<void(const std::string& title)> setMainTitle;
     // CWinApp::AddToRecentFileList followed by COvikApp::SyncRecentFileList.
     std::function<void(const std::string& path)> addRecentFile;
+    // CPlot's peak-marker list: the regions the plot marks as found peaks
+    // (null: none). The peak search sets it after a search and clears it
+    // before the next and when its dialog ends; the list stays valid until
+    // it is cleared. Does not repaint by itself.
+    std::function<void(const CRoi* peaks)> setPeakMarkers;
 };
 
 // The one set of hooks of the process.
