@@ -30,7 +30,7 @@ QFont CInfo::PaneFont()
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
     if (!p)
         return ui::FontFromLogFont(LOGFONT{});
-    return ui::FontFromLogFont(p->infoFont.m_bFontCreated ? p->infoFont.m_font : p->infoFont.m_lf);
+    return ui::PaneFont(p->infoFont);
 }
 
 COLORREF CInfo::Background()

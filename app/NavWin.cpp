@@ -93,7 +93,7 @@ QFont CNavWin::PaneFont()
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
     if (!p)
         return ui::FontFromLogFont(LOGFONT{});
-    return ui::FontFromLogFont(p->selectFont.m_bFontCreated ? p->selectFont.m_font : p->selectFont.m_lf);
+    return ui::PaneFont(p->selectFont);
 }
 
 COLORREF CNavWin::Background()

@@ -385,13 +385,14 @@ static void CursorMoved(double position)
     // they are open; they are built with the analysis windows.
 }
 
-void CPlot::MoveCursorToPixel(int x)
+void CPlot::MoveCursor(double pixel, double position)
 {
     RenderPending();
+    // The old line goes, the new one is drawn: the plot is not repainted.
     XorCursorLine();
     m_nCursorDrawnX = -1;
-    m_dCursorX = x;
-    m_dCursorPos = std::clamp(PixelToPlot(x), 0.0, static_cast<double>(CPlotState::kPositions - 1));
+    m_dCursorX = pixel;
+    m_dCursorPos = std::clamp(position, 0.0, static_cast<double>(CPlotState::kPositions - 1));
     if (m_dCursorX >= 0 && m_dCursorX < m_state.width) {
         m_nCursorDrawnX = static_cast<int>(m_dCursorX + 0.5);
         XorCursorLine();
@@ -400,19 +401,14 @@ void CPlot::MoveCursorToPixel(int x)
     CursorMoved(m_dCursorPos);
 }
 
+void CPlot::MoveCursorToPixel(int x)
+{
+    MoveCursor(x, PixelToPlot(x));
+}
+
 void CPlot::SetCursorChannel(double position)
 {
-    RenderPending();
-    XorCursorLine();
-    m_nCursorDrawnX = -1;
-    m_dCursorPos = std::clamp(position, 0.0, static_cast<double>(CPlotState::kPositions - 1));
-    m_dCursorX = PlotToPixel(position);
-    if (m_dCursorX >= 0 && m_dCursorX < m_state.width) {
-        m_nCursorDrawnX = static_cast<int>(m_dCursorX + 0.5);
-        XorCursorLine();
-    }
-    PublishView();
-    CursorMoved(m_dCursorPos);
+    MoveCursor(PlotToPixel(position), position);
 }
 
 // ---------------------------------------------------------------------------
@@ -596,6 +592,23 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
     CSProfile* p = Profile();
     const COvikApp* app = AfxGetApp();
     const int oneChannel = CPlotState::kPositions / ChannelCount(s);
+    // Keys that run one command of the main window.
+    static const struct {
+        int vk;
+        void (CMainFrame::*run)();
+    } kFrameKeys[] = {
+        {'A', &CMainFrame::OnDeleteDataResetTime}, {'S', &CMainFrame::OnPeakSearch},
+        {VK_F1, &CMainFrame::OnHelpFinder},        {VK_F1 + 1, &CMainFrame::OnConnect},
+        {VK_F1 + 2, &CMainFrame::OnStartAcquisition}, {VK_F1 + 3, &CMainFrame::OnUpdateDataFromMca},
+        {VK_F1 + 5, &CMainFrame::OnViewSpectraList},
+    };
+    for (const auto& key : kFrameKeys) {
+        if (key.vk == vk) {
+            if (frame)
+                (frame->*key.run)();
+            return true;
+        }
+    }
     switch (vk) {
     case VK_SHIFT:
         return false;
@@ -631,10 +644,6 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
             const bool enlarge = vk == VK_DOWN || vk == 'M';
             g_Data.pNavWin->FineStep(horizontal, enlarge);
         }
-        return true;
-    case 'A':
-        if (frame)
-            frame->OnDeleteDataResetTime();
         return true;
     case 'B':
         if (ctrl && app && app->m_bDesignatorIniPresent)
@@ -685,10 +694,6 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
             RefreshInfo();
         }
         return true;
-    case 'S':
-        if (frame)
-            frame->OnPeakSearch();
-        return true;
     case 'T':
         if (ctrl)
             RunNoiseTest();
@@ -716,31 +721,11 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
             RunAddNoteWizard();
         }
         return true;
-    case VK_F1:
-        if (frame)
-            frame->OnHelpFinder();
-        return true;
-    case VK_F1 + 1:
-        if (frame)
-            frame->OnConnect();
-        return true;
-    case VK_F1 + 2:
-        if (frame)
-            frame->OnStartAcquisition();
-        return true;
-    case VK_F1 + 3:
-        if (frame)
-            frame->OnUpdateDataFromMca();
-        return true;
     case VK_F1 + 4:
         // Ctrl+F5 calibrates automatically, F5 opens the calibrate window;
         // both belong to the calibration windows.
         if (frame && !ctrl)
             frame->OnAnalyzeCalibrate();
-        return true;
-    case VK_F1 + 5:
-        if (frame)
-            frame->OnViewSpectraList();
         return true;
     case VK_F1 + 6:
         if (CGlobalData::Exists() && g_Data.pNavWin)

@@ -124,6 +124,7 @@ protected:
 
 private:
     void ViewChanged();
+    void MoveCursor(double pixel, double position);
     CPlotStyle Style() const;
     void Render(const QRect& rect);
     void XorCursorLine();

@@ -80,7 +80,7 @@ CPlotStyle CPlotStyle::FromProfile()
     s.showRoi = p->show_roi != 0;
     s.showAllRoi = p->show_all_roi != 0;
     s.scaleType = p->scale_type;
-    s.labelFont = ui::FontFromLogFont(p->selectFont.m_bFontCreated ? p->selectFont.m_font : p->selectFont.m_lf);
+    s.labelFont = ui::PaneFont(p->selectFont);
     return s;
 }
 

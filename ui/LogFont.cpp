@@ -1,5 +1,6 @@
 #include "ui/LogFont.h"
 
+#include "core/PaneFont.h"
 #include "platform/CodePage.h"
 
 #include <cstring>
@@ -19,6 +20,11 @@ QFont FontFromLogFont(const LOGFONT& lf)
     font.setStrikeOut(lf.lfStrikeOut != 0);
     font.setStyleHint(QFont::SansSerif);
     return font;
+}
+
+QFont PaneFont(const CPaneFont& font)
+{
+    return FontFromLogFont(font.m_bFontCreated ? font.m_font : font.m_lf);
 }
 
 } // namespace ui

@@ -5,8 +5,13 @@
 
 #include <QFont>
 
+class CPaneFont;
+
 namespace ui {
 
 QFont FontFromLogFont(const LOGFONT& lf);
+// The font a pane draws with: the made font once there is one, else the
+// logical font as stored.
+QFont PaneFont(const CPaneFont& font);
 
 } // namespace ui

@@ -24,15 +24,10 @@ namespace {
 
 bool g_printing = false;
 
-QFont PaneFont(const CPaneFont& f)
-{
-    return ui::FontFromLogFont(f.m_bFontCreated ? f.m_font : f.m_lf);
-}
-
 QFont SelectFont()
 {
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    return p ? PaneFont(p->selectFont) : ui::FontFromLogFont(LOGFONT{});
+    return p ? ui::PaneFont(p->selectFont) : ui::FontFromLogFont(LOGFONT{});
 }
 
 // A text line as drawn: the program's code page, without its line end.
@@ -115,7 +110,7 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
     p.setWindow(-g, -h, Xi, Yi);
     p.setViewport(0, 0, pixels.width(), pixels.height());
 
-    p.setFont(profile ? PaneFont(profile->infoFont) : ui::FontFromLogFont(LOGFONT{}));
+    p.setFont(profile ? ui::PaneFont(profile->infoFont) : ui::FontFromLogFont(LOGFONT{}));
     p.setPen(Qt::black);
     TextAt(p, 0, -h / 2, CPrintText::HeaderLine1(path, tag));
     TextAt(p, 0, -h / 3, CPrintText::HeaderLine2(CPrintText::DateText(startTime), description));
