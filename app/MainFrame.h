@@ -15,7 +15,10 @@
 //
 // UI thread only.
 #include "core/AppMessages.h"
+#include "device/DppProtocol.h"
+#include "device/DppStatus.h"
 #include "platform/LocalEndpoint.h"
+#include "spectrum/AutoCalibration.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
 #include "ui/CustomODMenu.h"
@@ -25,6 +28,8 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,6 +40,7 @@ class QStatusBar;
 class CInfo;
 class CNavWin;
 class CPlotWin;
+class CSpectrum;
 
 // WM_SIZE types.
 constexpr UINT SIZE_RESTORED = 0;
@@ -175,8 +181,12 @@ public:
     void OnUpdateConnectionPane(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
-    // Routed now; built with the device handling (MainFrameDevice.cpp).
+    // MainFrameDevice.cpp. Every request goes through SendRequest over the
+    // chosen link; replies come back as WM_SERIAL_DATA / WM_SOCKET_DATA (or
+    // inside the request over USB), are reassembled by the hub's packetIo,
+    // parsed and dispatched to the handlers below, which work on copies.
 
+    // Commands and timers.
     void OnConnect();
     void OnOpenStartDialog();
     void OnStartAcquisition();
@@ -187,9 +197,12 @@ public:
     void OnDeltaMode();
     void OnDataTimer();
     void OnAutoConnectTimer();
-    void OnScopePoll();
+    // The scope-poll timer's tick.
+    void OnScopePollTimer();
+
+    // Messages.
     LRESULT OnDeviceChange(WPARAM event, LPARAM data);
-    LRESULT OnSerialData(WPARAM wParam, LPARAM lParam);
+    LRESULT OnSerialData(WPARAM byte, LPARAM count);
     LRESULT OnSocketData(WPARAM wParam, LPARAM lParam);
     LRESULT OnSendConfiguration(WPARAM wParam, LPARAM lParam);
     LRESULT OnReadbackConfiguration(WPARAM wParam, LPARAM lParam);
@@ -197,19 +210,109 @@ public:
     LRESULT OnReadbackSetting(WPARAM wParam, LPARAM lParam);
     LRESULT OnRequestDiagnostics(WPARAM wParam, LPARAM lParam);
     // The notes text travels by value.
-    LRESULT OnWriteDeviceNotes(const std::string& notes);
+    LRESULT OnWriteDeviceNotes(std::string notes);
     LRESULT OnReadDeviceNotes(WPARAM wParam, LPARAM lParam);
     LRESULT OnArmScopeTrigger(WPARAM wParam, LPARAM lParam);
-    LRESULT OnScopePollMessage(WPARAM wParam, LPARAM lParam);
-    void UpdateAcquisitionState();
+    // WM_SCOPE_POLL: one trigger-and-trace cycle of the noise test.
+    LRESULT OnScopePoll(WPARAM wParam, LPARAM lParam);
+    // The Start Acquisition and Delete Data and Reset Time commands as
+    // messages from outside programs.
+    LRESULT OnExtStartStop(WPARAM wParam, LPARAM lParam);
+    LRESULT OnExtDeleteData(WPARAM wParam, LPARAM lParam);
+
+    // Sending and framing.
+    // Builds request kind (REQ_*) and sends it over the chosen link; nothing
+    // without a connection or for a kind without a request. Over USB the
+    // reply has been handled when this returns.
+    void SendRequest(int kind);
+    // The same for the requests that carry the caller's bytes
+    // (REQ_WRITE_MISC_DATA, REQ_RAW_PACKET).
+    void SendRequestWithData(int kind, const BYTE* data, std::size_t size);
+    // The serial header and completion test.
+    void FrameSerialBytes();
+    // Parses the reply at the start of buffer (of which available bytes were
+    // received) and dispatches a copy of it.
+    void HandleReceivedPacket(const BYTE* buffer, std::size_t available);
+
+    // Dispatch and the reply handlers. A reply too short for what its kind
+    // carries goes to OnErrorPacket.
+    void DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnScopePacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnScopeRearmPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    // code 0 sets m_bAckSeen; an error code is shown in the message pane and
+    // is no acknowledge.
+    void OnAckPacket(BYTE code);
+    void OnErrorPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void UpdateStatusValues(const DPP_STATUS& status);
+    void RequestScopeTrace();
+    void ForwardScopeData(const BYTE* trace, bool rearm);
+    void StoreDeviceSpectrum(const UINT* counts, UINT channels);
+    void FillSpectrumTimes(CSpectrum* spectrum);
+
+    // Acquisition control.
+    void StartStopAcquisition(bool stop);
+    // Derives m_acqStatus from the last status (finishing an acquisition
+    // whose preset was reached) and returns it.
+    int UpdateAcquisitionState();
+    void RefreshAcquisitionState();
+    std::string GetAcqStatusText() const;
+    void SetAcquisitionMenuText(bool acquiring);
+    void ClearAndReadSpectrum();
+    void RequestSpectrumClear();
+    void StopTimerAndRequestSpectrum();
+    // The data period from the profile, 1000 ms (stored back) outside
+    // 500..20000.
+    UINT DataPeriod();
+    // Debugging aids: the state and flag texts, a line appended to a file,
+    // and a snapshot of the seven values that decide the state.
+    std::string FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
+                                    const std::string& suffix) const;
+    std::string FormatStatusFlagsDebug(const std::string& prefix) const;
+    static bool AppendLineToFile(const std::string& path, const std::string& line);
+    void SaveStatusSnapshot();
+    bool HasStatusChanged() const;
+
+    // Device notes.
+    void ParseDeviceNotes(const std::string& text);
+    void WriteDeviceNotes(const std::string& first, const std::string& notes);
+    static bool ExtractSubString(std::string& out, const char* text, int index, char separator);
+    void CopyTextToClipboard(const std::string& text);
+    void WriteTestNote();
+    static std::string BuildTestNote();
+
+    // USB device change and the links.
     void CloseAllLinks();
+    void ReconnectUsb();
+    int GetUsbDeviceSerial();
     void ConnectUsbBySerial(int serial);
     // The frame receives the USB link's arrival and removal notices.
     void AttachUsbNotifications();
+    // g_bConnected from the chosen link's flag (asking the device for its
+    // status), the model code and the connection pane; returns g_bConnected.
+    int CheckConnection();
+    // Status pane 2: the link text.
+    void SetLinkPaneText(const std::string& text);
+
+    // Requests for other windows, and the microsecond waits.
+    void RequestDiagnostics();
+    void RequestMiscData();
+    void SendFilteredConfiguration();
+    double WaitMicroseconds(double microseconds);
+    double ElapsedMicroseconds(std::int64_t startMicros);
+    // The device's pulse-amplitude calibration (the OrvelD model).
+    void RequestPaCalibration(bool checkFirst);
+    void ApplyPaCalibration(int groupOffset, const double values[8]);
 
     // ---- measurement procedures ----
 
     LRESULT OnAcquisitionComplete(WPARAM wParam, LPARAM lParam);
+    LRESULT StartRepeatRun(WPARAM wParam, LPARAM lParam);
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
@@ -313,8 +416,8 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    int m_nPaCalSerial = 0;
-    int m_nPaCalGroup = 0;
+    // The device's calibration values applied last.
+    CAutoCalibration m_paCalibration;
     std::string m_strSweepReadback;
     BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
@@ -325,11 +428,23 @@ public:
     BYTE m_bScopeDataReady = 0;
     BYTE m_bAckSeen = 0;
     BYTE m_bScopePollBusy = 0;
-    std::string m_strMiscDataHex;
-    std::string m_strMiscDataText;
+    std::string m_strMiscText;
+    std::string m_strNotesText;
     std::string m_strNotesToWrite;
     BYTE m_bMiscDataReceived = 0;
-    BYTE m_bNotesReadPending = 0;
+    BYTE m_bParseNotesPending = 0;
+    // A status has been decoded since the program started: only then does
+    // the connection check take the model from it.
+    BYTE m_bStatusSeen = 0;
+    // The seven values of the last SaveStatusSnapshot.
+    int m_statusSnapshot[7] = {};
+    // The oscilloscope window installs this while it is open: it stamps the
+    // noise start time when the noise run has started and that time is still
+    // 0, and says whether the noise run has started.
+    std::function<bool()> m_scopeNoiseRunStarted;
+    // The DPP configuration window, run modally by DPP Setup; installed by
+    // the configuration window's subsystem.
+    std::function<void()> m_runDppConfigWindow;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -371,6 +486,8 @@ private:
     void TidyToolbarSeparators();
     // The owner-drawn menu object that holds a command, or nullptr.
     CCustomODMenu* MenuOwnerOf(UINT id, int& pos) const;
+    // The start/stop item's text and image: what it does next.
+    void SetStartItem(bool acquiring);
 
     HMENU m_hMenu = nullptr;
     QStatusBar* m_statusHost = nullptr;

@@ -67,7 +67,16 @@ void CMainFrame::OnIncrementGain() {}
 void CMainFrame::OnDecrementGain() {}
 
 // Measurement procedures.
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
+{
+    Trace("OnAcquisitionComplete");
+    return 0;
+}
+LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
+{
+    Trace("StartRepeatRun");
+    return 0;
+}
 void CMainFrame::OnDigitalOscilloscope() {}
 void CMainFrame::OnTuneThresholds() {}
 void CMainFrame::OnAdvancedTuneThresholds() {}

@@ -117,14 +117,14 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_COPY_ROI, OnCopyRoi, false),
 
     // Device handling.
-    ON_COMMAND(ID_MCA_START, OnStartAcquisition, false),
-    ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, false),
+    ON_COMMAND(ID_MCA_START, OnStartAcquisition, true),
+    ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
     ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, false),
-    ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, false),
+    ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
     ON_COMMAND(ID_MCA_CONNECT, OnConnect, false),
     ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, false),
     ON_COMMAND(ID_DPP_SETUP, OnDppSetup, false),
-    ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, false),
+    ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, true),
 
     // Measurement procedures.
     ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, false),
@@ -277,15 +277,13 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnArmScopeTrigger(wParam, lParam);
     case WM_SCOPE_POLL:
         Trace("OnScopePoll");
-        return OnScopePollMessage(wParam, lParam);
+        return OnScopePoll(wParam, lParam);
     case WM_EXT_DELETE_DATA:
         Trace("OnDeleteDataResetTime");
-        OnDeleteDataResetTime();
-        return 0;
+        return OnExtDeleteData(wParam, lParam);
     case WM_EXT_START_STOP:
         Trace("OnStartAcquisition");
-        OnStartAcquisition();
-        return 0;
+        return OnExtStartStop(wParam, lParam);
     default:
         return 0;
     }
@@ -344,7 +342,7 @@ void CMainFrame::OnTimer(UINT id)
         StopTimer(m_timerAutoConnect);
         OnAutoConnectTimer();
     } else if (id == m_timerScopePoll.id && m_timerScopePoll.running) {
-        OnScopePoll();
+        OnScopePollTimer();
     }
 }
 

@@ -31,9 +31,26 @@ public:
     // channel values are filled this way, under that spectrum's lock.
     double CopyToChannelData(double* data, int channels) const;
 
+    // Zeroes the active spectrum's channels (and, in multichannel scaling,
+    // the buffer) and refreshes its views and the info pane.
+    void ClearData();
+    // Fills the live spectrum (slot 0) from the buffer: size code, channel
+    // count, values and total; marks the spectra for redrawing, autoscales
+    // the plot when the profile asks for it, refreshes the info pane.
+    // Returns 1.
+    int UpdateLiveSpectrum();
+    // A multichannel-scaling copy of the live spectrum filled from the
+    // buffer, added to the list and shown in its place. 1, or 0 when it
+    // could not be made.
+    int AddBufferSpectrum();
+    // Closes every spectrum but the live one (from the last down); 0 as soon
+    // as one refuses, else 1.
+    int DeleteExtraSpectra();
+
     // Tell the main window that an acquisition started or stopped (status
-    // text, start/stop button, connection pane) and set m_acqStatus to
-    // ACQ_ACQUIRING or ACQ_STOPPED.
+    // text, start/stop button, connection pane), set m_acqStatus to
+    // ACQ_ACQUIRING or ACQ_STOPPED and refresh the info pane when the live
+    // spectrum is the active one.
     void SetAcquiring(bool acquiring);
     // The same for a connection: "MCA connected..." or "MCA not
     // connected...", the connect button, ACQ_STOPPED or ACQ_DISCONNECTED.

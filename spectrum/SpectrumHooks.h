@@ -43,8 +43,15 @@ struct CSpectrumHooks {
     std::function<void()> refreshInfo;
     // CInfo::InvalidateInfo: repaint the info pane later.
     std::function<void()> invalidateInfo;
+    // CPlot::AutoScaleVertical: the vertical range to the active spectrum's
+    // largest count between the select pane's range.
+    std::function<void()> autoScaleVertical;
     // CNavWin::UpdateAll: refresh the select pane.
     std::function<void()> updateNav;
+    // CNavWin::DrawCursorValues and CNavWin::DrawUnitLabel: the select
+    // pane's cursor position and counts, and its x-unit label.
+    std::function<void()> drawCursorValues;
+    std::function<void()> drawUnitLabel;
     // CSpectraListDisplay::Rebuild, when that window exists.
     std::function<void()> rebuildSpectraList;
     // The main window's title text.

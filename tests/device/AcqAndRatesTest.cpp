@@ -1,8 +1,11 @@
 #include "core/AppMessages.h"
 #include "core/GlobalData.h"
+#include "core/SProfile.h"
 #include "device/Acq.h"
 #include "device/CountRate.h"
 #include "platform/MsgTarget.h"
+#include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +137,134 @@ TEST(AcqTest, StartingStoppingAndConnectingTellTheMainWindow)
     g_Data.hMainWnd = nullptr;
     g_Data.acq.SetAcquiring(true);
     EXPECT_EQ(g_Data.acq.m_acqStatus, ACQ_ACQUIRING);
+}
+
+namespace {
+
+// The hub with a profile, a live spectrum in slot 0 and hooks that count
+// what the panes and the plot are asked to do.
+class AcqSpectra : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hub = std::make_unique<CGlobalData::HubScope>();
+        profile = std::make_unique<CSProfile>();
+        g_Data.pProfile = profile.get();
+        CSpectrumHooks& h = SpectrumHooks();
+        h.refreshInfo = [this] { ++infoRefreshes; };
+        h.autoScaleVertical = [this] { ++autoscales; };
+        h.invalidatePlot = [this] { ++plotInvalidations; };
+        live = Add(6, "live_data");
+        g_Data.spectraList.SetActive(0);
+    }
+    void TearDown() override
+    {
+        SpectrumHooks() = CSpectrumHooks{};
+        g_Data.spectraList.DeleteAll();
+        g_Data.pProfile = nullptr;
+        profile.reset();
+        hub.reset();
+    }
+    CSpectrum* Add(int gain, const std::string& tag)
+    {
+        auto* s = new CSpectrum();
+        s->m_header.m_nGain = gain;
+        s->m_header.m_strTag = tag;
+        s->m_nChannels = 256 << gain;
+        EXPECT_TRUE(g_Data.spectraList.AddSpectrum(s, FALSE));
+        return s;
+    }
+    CAcq& Acq() { return g_Data.acq; }
+
+    std::unique_ptr<CGlobalData::HubScope> hub;
+    std::unique_ptr<CSProfile> profile;
+    CSpectrum* live = nullptr;
+    int infoRefreshes = 0;
+    int autoscales = 0;
+    int plotInvalidations = 0;
+};
+
+} // namespace
+
+TEST_F(AcqSpectra, TheLiveSpectrumTakesTheBufferWithItsSizeCode)
+{
+    Acq().m_nChannels = 1000;
+    Acq().m_buffer[0] = 4294967295u;
+    Acq().m_buffer[1023] = 3;
+    Acq().m_buffer[1024] = 99; // beyond the rounded count
+    live->m_pData[1024] = 5;
+    for (int autoscale : {0, 1}) {
+        profile->plot_autoscale = autoscale;
+        autoscales = infoRefreshes = 0;
+        EXPECT_EQ(Acq().UpdateLiveSpectrum(), 1);
+        EXPECT_EQ(live->m_nChannels, 1024);
+        EXPECT_EQ(live->m_header.m_nGain, 2);
+        EXPECT_EQ(live->m_bDataValid, 1);
+        EXPECT_EQ(live->m_pData[0], 4294967295.0);
+        EXPECT_EQ(live->m_pData[1023], 3.0);
+        EXPECT_EQ(live->m_pData[1024], 5.0) << "channels past the count are left alone";
+        EXPECT_DOUBLE_EQ(live->m_dTotalCounts, 4294967298.0);
+        EXPECT_EQ(live->m_bDirty, 1);
+        EXPECT_EQ(autoscales, autoscale);
+        EXPECT_EQ(infoRefreshes, 1);
+    }
+}
+
+TEST_F(AcqSpectra, ClearingZeroesTheActiveSpectrumAndInMcsModeTheBuffer)
+{
+    CSpectrum* other = Add(1, "other"); // 512 channels
+    for (int mode : {0, 1}) {
+        profile->m_nAcquireMode = mode;
+        Acq().m_nChannels = 4096;
+        Acq().m_buffer[10] = 7;
+        for (int i = 0; i < SPECTRUM_CHANNELS_MAX; ++i)
+            other->m_pData[i] = 1.0;
+        other->m_dTotalCounts = 512;
+        g_Data.spectraList.SetActive(1);
+        infoRefreshes = 0;
+        Acq().ClearData();
+        EXPECT_EQ(other->m_pData[0], 0.0) << mode;
+        EXPECT_EQ(other->m_pData[511], 0.0) << mode;
+        EXPECT_EQ(other->m_pData[512], 1.0) << "only the spectrum's own channels, mode " << mode;
+        EXPECT_EQ(other->m_dTotalCounts, 0.0);
+        EXPECT_EQ(infoRefreshes, 1);
+        EXPECT_EQ(Acq().m_buffer[10], mode == 1 ? 0u : 7u) << mode;
+        EXPECT_EQ(Acq().m_nChannels, mode == 1 ? 0 : 4096) << mode;
+    }
+}
+
+TEST_F(AcqSpectra, ABufferSpectrumStandsInForTheLiveOneAndExtraSpectraClose)
+{
+    Recorder frame;
+    g_Data.hMainWnd = frame.GetSafeHwnd();
+    Acq().m_nChannels = 256;
+    for (int i = 0; i < 256; ++i)
+        Acq().m_buffer[i] = static_cast<UINT>(i);
+    ASSERT_EQ(Acq().AddBufferSpectrum(), 1);
+    ASSERT_EQ(g_Data.spectraList.m_nCount, 2);
+    CSpectrum* mcs = g_Data.spectraList.m_apSpectra[1];
+    EXPECT_EQ(g_Data.spectraList.m_nActive, 1);
+    EXPECT_EQ(live->m_bHidden, 1);
+    EXPECT_EQ(mcs->m_header.m_strDescription, "MCS Spectrum");
+    EXPECT_EQ(mcs->m_nChannels, 256);
+    EXPECT_EQ(mcs->m_header.m_nGain, 0);
+    EXPECT_EQ(mcs->m_bDataValid, 1);
+    EXPECT_EQ(mcs->m_pData[255], 255.0);
+    EXPECT_DOUBLE_EQ(mcs->m_dTotalCounts, 255.0 * 256 / 2);
+    EXPECT_EQ(autoscales, 1);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(frame.messages.empty());
+    EXPECT_EQ(frame.messages.back().msg, WM_REFRESH_SPECTRA_LIST);
+
+    Add(0, "third");
+    plotInvalidations = 0;
+    EXPECT_EQ(Acq().DeleteExtraSpectra(), 1);
+    EXPECT_EQ(g_Data.spectraList.m_nCount, 1);
+    EXPECT_EQ(g_Data.spectraList.m_nActive, 0);
+    EXPECT_GE(plotInvalidations, 1);
+    // With the live spectrum alone there is nothing to do.
+    const int before = plotInvalidations;
+    EXPECT_EQ(Acq().DeleteExtraSpectra(), 1);
+    EXPECT_EQ(plotInvalidations, before);
+    g_Data.hMainWnd = nullptr;
 }

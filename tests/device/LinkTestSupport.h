@@ -7,6 +7,7 @@
 #include "device/DppProtocol.h"
 #include "platform/MsgTarget.h"
 #include "platform/UdpSocket.h"
+#include "platform/UsbBackend.h"
 #include "platform/Wait.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,14 @@ public:
     std::vector<DeviceChange> deviceChanges;
     std::function<void(BYTE)> onByte;
     std::function<void()> onSocket;
+};
+
+// A USB backend installed behind the program's USB seam while it lives.
+struct InstalledUsb {
+    explicit InstalledUsb(platform::UsbBackend& b) { platform::SetUsbBackend(&b); }
+    ~InstalledUsb() { platform::SetUsbBackend(nullptr); }
+    InstalledUsb(const InstalledUsb&) = delete;
+    InstalledUsb& operator=(const InstalledUsb&) = delete;
 };
 
 // The packet of a request kind, as the program sends it.

@@ -19,12 +19,6 @@ using linktest::PumpUntil;
 
 namespace {
 
-// Installs the backend for the test and puts libusb back afterwards.
-struct Installed {
-    explicit Installed(platform::UsbBackend& b) { platform::SetUsbBackend(&b); }
-    ~Installed() { platform::SetUsbBackend(nullptr); }
-};
-
 class UsbLink : public ::testing::Test {
 protected:
     // Three devices of the processor plugged in at "1-1", "1-2", "1-3".
@@ -35,7 +29,7 @@ protected:
         devices = std::make_unique<sim::Simulator>(o);
         std::string error;
         ASSERT_TRUE(devices->Start(error)) << error;
-        installed = std::make_unique<Installed>(devices->Usb());
+        installed = std::make_unique<linktest::InstalledUsb>(devices->Usb());
     }
     void TearDown() override
     {
@@ -64,7 +58,7 @@ protected:
 
     testsupport::ScriptedPrompter prompter;
     std::unique_ptr<sim::Simulator> devices;
-    std::unique_ptr<Installed> installed;
+    std::unique_ptr<linktest::InstalledUsb> installed;
     std::unique_ptr<CDppUsb> link = std::make_unique<CDppUsb>();
 };
 
@@ -148,7 +142,7 @@ TEST_F(UsbLink, AReadThatGetsNoReplyTimesOut)
     sim::Simulator quiet(o);
     std::string error;
     ASSERT_TRUE(quiet.Start(error)) << error;
-    Installed useQuiet(quiet.Usb());
+    linktest::InstalledUsb useQuiet(quiet.Usb());
     CDppUsb quietLink;
     ASSERT_EQ(quietLink.Connect(0), 1);
     const Bytes request = linktest::Request(REQ_STATUS);

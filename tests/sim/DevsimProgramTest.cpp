@@ -1,6 +1,7 @@
 // The pivlar-devsim program as other tools use it: options, the "ready"
 // line, answering on the given address, clean stop on a signal.
 #include "SimClients.h"
+#include "tests/support/DevsimProcess.h"
 #include "tests/support/TempDir.h"
 
 #include "device/DppConstants.h"
@@ -88,32 +89,8 @@ TEST(DevsimOptions, FaultSpecsSelectKindsAndCounts)
 
 namespace {
 
-struct DevsimProcess {
-    explicit DevsimProcess(const QStringList& args)
-    {
-        proc.start(DEVSIM_PATH, args);
-        proc.waitForStarted(5000);
-    }
-    ~DevsimProcess()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.kill();
-            proc.waitForFinished(5000);
-        }
-    }
-    // Reads standard output up to the "ready" line.
-    bool WaitReady()
-    {
-        for (int i = 0; i < 100 && !out.contains("\n"); ++i) {
-            if (!proc.waitForReadyRead(100) && proc.state() == QProcess::NotRunning)
-                break;
-            out += proc.readAllStandardOutput();
-        }
-        err += proc.readAllStandardError();
-        return out == "ready\n";
-    }
-    QProcess proc;
-    QByteArray out, err;
+struct DevsimProcess : testsupport::DevsimProcess {
+    explicit DevsimProcess(const QStringList& args) : testsupport::DevsimProcess(DEVSIM_PATH, args) {}
 };
 
 } // namespace

@@ -1,0 +1,358 @@
+// The links seen from the main window: USB units picked by serial number,
+// unplugged and plugged back while acquiring; the connection check; the
+// device notes; the requests other windows make through the main window;
+// the oscilloscope's scope poll.
+#include "tests/app/DeviceFixture.h"
+
+#include <QElapsedTimer>
+
+using namespace apptest;
+
+namespace {
+
+class Links : public DeviceFrame {
+protected:
+    std::string LastConfigData()
+    {
+        std::string last;
+        for (const std::string& line : RequestLines())
+            if (line.rfind("REQ_CONFIG_TEXT ", 0) == 0)
+                last = line.substr(std::string("REQ_CONFIG_TEXT ").size());
+        return last;
+    }
+    std::string MiscArea(std::size_t from, std::size_t count)
+    {
+        const std::vector<std::uint8_t> area = Model().MiscData();
+        return std::string(area.begin() + static_cast<long>(from), area.begin() + static_cast<long>(from + count));
+    }
+    static std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+    sim::ScaledClock clock{1.0};
+};
+
+} // namespace
+
+TEST_F(Links, ConnectingBySerialNumberKeepsTheUnitAskedForAndNoOther)
+{
+    StartDevice({});
+    sim::DeviceSpec first;
+    first.serial = 1234;
+    sim::DeviceSpec second;
+    second.serial = 5678;
+    m_usb->Plug(first, clock);
+    const std::string path = m_usb->Plug(second, clock);
+    ASSERT_TRUE(Start());
+
+    Frame().ConnectUsbBySerial(5678);
+    EXPECT_EQ(g_Data.g_bConnected, 1);
+    EXPECT_EQ(g_Data.g_nLinkType, LINK_USB);
+    EXPECT_EQ(g_Data.usbLink.m_nSelectedDevice, 2);
+    EXPECT_EQ(g_Data.usbLink.m_strDevicePath, path);
+    EXPECT_EQ(m_usb->OpenHandles(), 1) << "the first unit was opened and closed again";
+    EXPECT_EQ(Pane(2), "WinUSB");
+    EXPECT_EQ(g_Data.g_nConnState, CONN_USB_UP);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 5678) << "the connection check read the status";
+    EXPECT_EQ(g_Data.pProfile->strDeviceModelName, "TQ4");
+
+    Frame().ConnectUsbBySerial(9999);
+    EXPECT_EQ(g_Data.g_bConnected, 0);
+    EXPECT_EQ(g_Data.usbLink.m_bConnected, 0);
+    EXPECT_EQ(m_usb->OpenHandles(), 0) << "no unit stays connected";
+    EXPECT_EQ(Pane(2), "WinUSB - DPP S/N 9999 not found.");
+    EXPECT_EQ(g_Data.g_nConnState, CONN_USB_DOWN);
+}
+
+TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
+{
+    sim::SimOptions o;
+    o.serial = 4711;
+    o.serialGiven = true;
+    StartDevice(o);
+    const std::string path = Plug();
+    ASSERT_TRUE(Start());
+    Frame().ConnectUsbBySerial(4711);
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2; }, 3000));
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+
+    m_usb->Unplug(path);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 3000));
+    platform::PumpWait(20);
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(g_Data.g_bConnected, 0);
+    EXPECT_EQ(Frame().m_strConnText, "USB Dpp disconnected");
+    EXPECT_EQ(m_usb->OpenHandles(), 0) << "the gone device's handles are closed";
+    EXPECT_EQ(Pane(0), "Dpp device disconnected...");
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    platform::PumpWait(1200);
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "ticks send nothing without the device";
+    EXPECT_NE(Frame().m_timerData.running, 0u);
+
+    m_usb->Replug(path);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "WinUSB"; }, 3000));
+    EXPECT_EQ(g_Data.g_bConnected, 1);
+    EXPECT_EQ(m_usb->OpenHandles(), 1) << "reopened once, nothing left over";
+    EXPECT_EQ(Frame().m_strConnText, "USB Dpp connected");
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls + 1; }, 3000));
+    // Another unit's notices change nothing.
+    sim::DeviceSpec other;
+    const std::string otherPath = m_usb->Plug(other, clock);
+    m_usb->Unplug(otherPath);
+    platform::PumpWait(100);
+    EXPECT_EQ(Pane(2), "WinUSB");
+    EXPECT_EQ(g_Data.g_bConnected, 1);
+}
+
+TEST_F(Links, AUsbReplyCutShortIsDroppedNotReadFromOldBytes)
+{
+    sim::SimOptions o;
+    o.fault = "truncate@STATUS=2"; // the second status reply is cut in half
+    StartDevice(o);
+    Plug();
+    ASSERT_TRUE(Start());
+    Frame().ConnectUsbBySerial(21001);
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    g_Data.deviceData.nSerialNumber = 0;
+    Frame().SendRequest(REQ_STATUS);
+    EXPECT_EQ(g_Data.packetIo.m_packetIn.STATUS, RX_LEN_ERROR);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 0);
+    Frame().SendRequest(REQ_STATUS);
+    EXPECT_EQ(g_Data.packetIo.m_packetIn.STATUS, RX_OK);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 21001);
+}
+
+TEST_F(Links, TheConnectionCheckTakesTheModelOnlyFromAStatusThatCame)
+{
+    sim::SimOptions o;
+    o.model = MODEL_TQ4G;
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    EXPECT_EQ(Frame().CheckConnection(), 1);
+    EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4G);
+    EXPECT_EQ(g_Data.deviceData.nModelCode, MODEL_TQ4G);
+    EXPECT_EQ(g_Data.pProfile->strDeviceModelName, "TQ4G");
+    EXPECT_EQ(g_Data.g_nConnState, CONN_INET_UP);
+
+    // No link of that number: not connected, the state stays.
+    g_Data.g_nLinkType = 3;
+    EXPECT_EQ(Frame().CheckConnection(), 0);
+    EXPECT_EQ(g_Data.g_bConnected, 0);
+    EXPECT_EQ(g_Data.g_nConnState, CONN_INET_UP);
+}
+
+TEST_F(Links, BeforeAnyStatusTheRememberedModelStays)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=STATUS";
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    g_Data.pProfile->device_type = MODEL_ORVELD;
+    ConnectUdp();
+    EXPECT_EQ(Frame().CheckConnection(), 1);
+    EXPECT_EQ(g_Data.pProfile->device_type, MODEL_ORVELD);
+}
+
+TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
+{
+    StartDevice({});
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    const std::string title = Text(MiscArea(0, 256));
+    ASSERT_FALSE(title.empty());
+
+    std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
+    {
+        // The text travels with the message: the sender's copy may change.
+        std::string sent = notes;
+        Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, sent);
+        sent = "<gen>changed";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 2000));
+    platform::PumpWait(50);
+    EXPECT_EQ(Text(MiscArea(0, 256)), title) << "the title is written back as it was";
+    EXPECT_EQ(Text(MiscArea(256, 256)), notes);
+
+    CSpectrum* active = g_Data.spectraList.m_pActive;
+    active->m_header.m_strGenNotes = active->m_header.m_strNotes = "old";
+    Frame().PostMessage(WM_READ_DEVICE_NOTES, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return active->m_header.m_strNotes == "Cleaned"; }, 2000));
+    EXPECT_EQ(active->m_header.m_strGenNotes, "Detector A\nWindow 1");
+    EXPECT_EQ(active->m_header.m_strSysNotes, "");
+
+    // Longer notes are cut to the 256 bytes of their half.
+    notes = "<not>" + std::string(295, 'n');
+    Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 2; }, 2000));
+    platform::PumpWait(50);
+    EXPECT_EQ(MiscArea(256, 256), notes.substr(0, 256));
+    EXPECT_EQ(Text(MiscArea(0, 256)), title);
+}
+
+TEST_F(Links, NotesAreNotWrittenWhenTheDeviceDoesNotAnswerTheRead)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=MISC_DATA";
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    const std::vector<std::uint8_t> before = Model().MiscData();
+    Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Device notes not written: the device did not answer."; }, 2000));
+    platform::PumpWait(50);
+    EXPECT_EQ(Requests("REQ_MISC_DATA"), 1);
+    EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
+    EXPECT_EQ(Model().MiscData(), before) << "the stored title is kept";
+}
+
+TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)
+{
+    StartDevice({});
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    const struct {
+        int full, partial;
+        const char* sent; // nullptr: no configuration request
+        int fullAfter, partialAfter;
+    } cases[] = {
+        {1, 0, "\"MCAC=512;\"", 0, 0},
+        {0, 1, "\"MCAC=512;GAIA=2;\"", 0, 0},
+        {1, 1, "\"MCAC=512;\"", 0, 1},
+        {0, 0, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        g_Data.strPendingConfig = "MCAC=512;GAIA=2;";
+        g_Data.bPendingConfigFull = c.full;
+        g_Data.bPendingConfigPartial = c.partial;
+        const int configs = Requests("REQ_CONFIG_TEXT");
+        const int readbacks = Requests("REQ_READBACK");
+        QElapsedTimer t;
+        t.start();
+        Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
+        EXPECT_GE(t.elapsed(), 100) << "the read-back waits for the device to take the settings";
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 1000));
+        EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), configs + (c.sent ? 1 : 0)) << c.full << c.partial;
+        if (c.sent) {
+            EXPECT_EQ(LastConfigData(), c.sent) << c.full << c.partial;
+        }
+        EXPECT_EQ(g_Data.bPendingConfigFull, c.fullAfter);
+        EXPECT_EQ(g_Data.bPendingConfigPartial, c.partialAfter);
+    }
+    EXPECT_EQ(Model().Config("MCAC"), "512");
+}
+
+TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
+{
+    StartDevice({});
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+
+    g_Data.strReadbackText.clear();
+    Frame().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !g_Data.strReadbackText.empty(); }, 2000));
+    EXPECT_NE(g_Data.strReadbackText.find("MCAC=1024;"), std::string::npos) << g_Data.strReadbackText;
+    EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0);
+
+    g_Data.strReadbackText.clear();
+    g_Data.strPendingConfig = "PRET=?;";
+    Frame().PostMessage(WM_READBACK_SETTING, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !g_Data.strReadbackText.empty(); }, 2000));
+    EXPECT_NE(g_Data.strReadbackText.find("PRET=OFF;"), std::string::npos) << g_Data.strReadbackText;
+
+    const int readbacks = Requests("REQ_READBACK");
+    Frame().SendMessage(WM_READBACK_SCA, 0, 0);
+    EXPECT_EQ(g_Data.deviceData.bScaReadback, 1);
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.deviceData.bScaReadback == 0; }, 2000));
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
+
+    Frame().SendMessage(WM_REQUEST_DIAGNOSTICS, 0, 0);
+    EXPECT_EQ(g_Data.bDiagnosticsReady, 0);
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.bDiagnosticsReady == 1; }, 3000));
+    EXPECT_NE(g_Data.strDiagnosticsText.find("Firmware"), std::string::npos) << g_Data.strDiagnosticsText;
+
+    Frame().SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ARM_SCOPE_TRIGGER") == 1; }, 1000));
+
+    // Without a connection none of them asks anything.
+    g_Data.g_bConnected = 0;
+    const std::size_t lines = RequestLines().size();
+    for (UINT msg : {WM_READBACK_CONFIGURATION, WM_READBACK_SETTING, WM_READBACK_SCA, WM_REQUEST_DIAGNOSTICS,
+                     WM_SEND_CONFIGURATION, WM_ARM_SCOPE_TRIGGER, WM_READ_DEVICE_NOTES})
+        Frame().SendMessage(msg, 0, 0);
+    platform::PumpWait(100);
+    EXPECT_EQ(RequestLines().size(), lines);
+}
+
+TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
+{
+    sim::SimOptions o;
+    o.fault = "drop@F0/89=1"; // the first trigger goes unacknowledged
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    RecordingWindow scope;
+
+    // Not while the noise test is off, nor without the oscilloscope.
+    g_Data.pScopeWnd = scope.GetSafeHwnd();
+    Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
+    g_Data.bNoiseTestActive = 1;
+    g_Data.pScopeWnd = nullptr;
+    Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
+    platform::PumpWait(50);
+    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 0);
+
+    g_Data.pScopeWnd = scope.GetSafeHwnd();
+    QElapsedTimer t;
+    t.start();
+    Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
+    const qint64 unacknowledged = t.nsecsElapsed() / 1000;
+    EXPECT_EQ(Frame().m_bAckSeen, 0);
+    EXPECT_GE(unacknowledged, 10000) << "the whole acknowledge wait";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 1000)) << "the trace is asked anyway";
+
+    Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
+    EXPECT_EQ(Frame().m_bAckSeen, 1) << "handled inside the poll's wait";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 1000));
+    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
+    g_Data.pScopeWnd = nullptr;
+}
+
+TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
+{
+    StartDevice({});
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    RecordingWindow scope;
+    g_Data.pScopeWnd = scope.GetSafeHwnd();
+    g_Data.deviceData.bClock80MHz = 1;
+    int polls = 0;
+    Frame().m_scopeNoiseRunStarted = [&] {
+        ++polls;
+        return true;
+    };
+    bool armed = false;
+    Frame().m_runDppConfigWindow = [&] {
+        armed = Frame().IsTimerRunning(TIMER_SCOPE_POLL);
+        if (armed)
+            PumpUntil([&] { return polls >= 3; }, 2000);
+        else
+            platform::PumpWait(50);
+    };
+
+    // The noise test is off: no timer.
+    Frame().OnDppSetup();
+    EXPECT_FALSE(armed);
+    EXPECT_EQ(polls, 0);
+    EXPECT_EQ(g_Data.deviceData.bClock80MHzForSetup, 1);
+
+    g_Data.bNoiseTestActive = 1;
+    Frame().OnDppSetup();
+    EXPECT_TRUE(armed);
+    EXPECT_GE(polls, 3);
+    EXPECT_FALSE(Frame().IsTimerRunning(TIMER_SCOPE_POLL)) << "the timer ends with the window";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 1000));
+    g_Data.pScopeWnd = nullptr;
+    g_Data.bNoiseTestActive = 0;
+}

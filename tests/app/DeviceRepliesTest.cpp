@@ -1,0 +1,296 @@
+// Replies as the main window receives them: each kind reaches its handler
+// and lands in the status copies, the live spectrum, the texts and flags;
+// a reply too short for its kind changes nothing.
+#include "tests/app/DeviceFixture.h"
+
+using namespace apptest;
+
+namespace {
+
+Bytes StatusBytes(std::uint32_t serial, BYTE deviceType, BYTE flags35)
+{
+    Bytes s(DPP_STATUS_SIZE, 0);
+    const auto le32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    le32(DPP_STATUS_FAST_COUNT, 10000);
+    le32(DPP_STATUS_SLOW_COUNT, 9000);
+    s[DPP_STATUS_ACC_100MS] = 100; // 10 s
+    le32(DPP_STATUS_SERIAL, serial);
+    s[DPP_STATUS_HV] = 0x03;
+    s[DPP_STATUS_HV + 1] = 0xE8; // 500 V
+    s[DPP_STATUS_BOARD_TEMP] = 0xF6; // -10 degrees
+    s[DPP_STATUS_FLAGS35] = flags35;
+    s[DPP_STATUS_DEVICE_TYPE] = deviceType;
+    s[DPP_STATUS_FIRMWARE] = 0x68;
+    return s;
+}
+
+class Replies : public DeviceFrame {
+protected:
+    void SetUp() override
+    {
+        DeviceFrame::SetUp();
+        ASSERT_TRUE(Start());
+        // Connected, on no link: nothing the handlers ask for goes anywhere.
+        g_Data.g_nLinkType = 3;
+        g_Data.g_bConnected = 1;
+    }
+    void Deliver(BYTE pid1, BYTE pid2, const Bytes& data)
+    {
+        const Bytes packet = sim::PacketCodec::Encode(pid1, pid2, data);
+        Frame().HandleReceivedPacket(packet.data(), packet.size());
+    }
+    CSpectrum& Active() { return *g_Data.spectraList.m_pActive; }
+};
+
+} // namespace
+
+TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
+{
+    Deliver(0x80, 0x01, StatusBytes(4321, DPP_TYPE_TQ4G, DPP_S35_MCA_ENABLED));
+    const CDeviceDataRecord& d = g_Data.deviceData;
+    EXPECT_EQ(d.nSerialNumber, 4321);
+    EXPECT_EQ(d.dFastCount, 10000);
+    EXPECT_EQ(d.dAccumulationTime, 10.0);
+    EXPECT_EQ(d.strHighVoltage, "500V");
+    EXPECT_EQ(d.strBoardTemp, "-10\xB0"
+                              "C");
+    EXPECT_EQ(d.nBoardTemp, -10);
+    EXPECT_EQ(d.strDetectorTemp, "") << "a TQ4G without a detector temperature";
+    EXPECT_EQ(d.strDeadTime, "10.00%");
+    EXPECT_EQ(d.bTQ4G, 1);
+    EXPECT_EQ(d.StatMcaEnabled, 1);
+    EXPECT_EQ(g_Data.dppStatus.SerialNumber, 4321u);
+
+    // A TQ4 with a detector temperature, and no counts: blank dead time.
+    Bytes s = StatusBytes(4322, DPP_TYPE_TQ4, 0);
+    s[DPP_STATUS_DET_TEMP] = 0x0B;
+    s[DPP_STATUS_DET_TEMP + 1] = 0xB8; // 300.0 K
+    std::fill(s.begin(), s.begin() + 8, 0);
+    Deliver(0x80, 0x01, s);
+    EXPECT_EQ(d.strDetectorTemp, "300K");
+    EXPECT_EQ(d.strDeadTime, "      ");
+    EXPECT_EQ(d.bTQ4G, 0);
+
+    // Too short for a status: dropped, nothing decoded from the old bytes.
+    Deliver(0x80, 0x01, Bytes(10, 0xFF));
+    EXPECT_EQ(d.nSerialNumber, 4322);
+    EXPECT_EQ(g_Data.dppStatus.SerialNumber, 4322u);
+}
+
+TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
+{
+    // 8,192 channels with the status after the counts.
+    Bytes data(8192 * 3, 0);
+    data[0] = 0x01;
+    data[1] = 0x02;
+    data[2] = 0x03;
+    data[3 * 8191] = 5;
+    const Bytes status = StatusBytes(777, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED);
+    Bytes withStatus = data;
+    withStatus.insert(withStatus.end(), status.begin(), status.end());
+    Deliver(0x81, 12, withStatus);
+    CSpectrum* live = Live();
+    EXPECT_EQ(live->m_nChannels, 8192);
+    EXPECT_EQ(live->m_header.m_nGain, 5);
+    EXPECT_EQ(live->m_pData[0], 197121.0);
+    EXPECT_EQ(live->m_pData[8191], 5.0);
+    EXPECT_EQ(live->m_dTotalCounts, 197126.0);
+    EXPECT_EQ(live->m_bDataValid, 1);
+    EXPECT_EQ(g_Data.acq.m_nChannels, 8192);
+    EXPECT_EQ(g_Data.acq.m_buffer[0], 197121u);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 777) << "the status at data offset 24576";
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_EQ(Pane(0), "Acquisition started...");
+    EXPECT_EQ(StartItemText(), "&Stop Acquisition\tF3");
+
+    // 256 channels without status: the status copies stay.
+    Bytes small(256 * 3, 0);
+    small[3] = 9;
+    Deliver(0x81, 1, small);
+    EXPECT_EQ(live->m_nChannels, 256);
+    EXPECT_EQ(live->m_pData[1], 9.0);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 777);
+
+    // Too short for its channels, or for the status it announces.
+    Deliver(0x81, 6, Bytes(100, 1));
+    Deliver(0x81, 2, Bytes(256 * 3, 1));
+    EXPECT_EQ(live->m_nChannels, 256);
+    EXPECT_EQ(live->m_pData[1], 9.0);
+
+    // Without a connection nothing is stored; the state is shown instead.
+    g_Data.g_bConnected = 0;
+    Deliver(0x81, 1, Bytes(256 * 3, 7));
+    EXPECT_EQ(live->m_pData[1], 9.0);
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(Pane(0), "Dpp device disconnected...");
+}
+
+TEST_F(Replies, TheLiveTimeComesFromTheDeviceOrFromTheShownDeadTime)
+{
+    CDeviceDataRecord& d = g_Data.deviceData;
+    d.dAccumulationTime = 10.0;
+    d.dRealTime = 11.0;
+    d.dLiveTime = 3.5;
+    d.strStartTime = "01/02/2024 03:04:05";
+    const struct {
+        int deviceType;
+        const char* deadTime;
+        double live;
+    } cases[] = {
+        {MODEL_ORVELD, "12.50%", 3.5},
+        {MODEL_TQ4, "12.50%", 8.75},
+        {MODEL_TQ4, "      ", 10.0},
+    };
+    for (const auto& c : cases) {
+        g_Data.pProfile->device_type = c.deviceType;
+        d.strDeadTime = c.deadTime;
+        Frame().FillSpectrumTimes(Live());
+        EXPECT_DOUBLE_EQ(Live()->m_dLiveTime, c.live) << c.deviceType << " " << c.deadTime;
+        EXPECT_EQ(Live()->m_dRealTime, 11.0);
+        EXPECT_STREQ(Live()->m_szStartTime, "01/02/2024 03:04:05");
+    }
+}
+
+TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
+{
+    Bytes area(DPP_MISC_DATA_SIZE, 0);
+    const std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
+    std::copy(notes.begin(), notes.end(), area.begin() + DPP_MISC_NOTES_OFFSET);
+    Frame().m_bParseNotesPending = 1;
+    Deliver(0x82, 0x02, area);
+    EXPECT_EQ(Frame().m_strMiscText, "") << "the first byte is 0";
+    EXPECT_EQ(Frame().m_strNotesText, notes);
+    EXPECT_EQ(Frame().m_bMiscDataReceived, 1);
+    EXPECT_EQ(Frame().m_bParseNotesPending, 0);
+    EXPECT_EQ(Active().m_header.m_strGenNotes, "Detector A\nWindow 1");
+    EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned");
+    EXPECT_EQ(Active().m_header.m_strSysNotes, "");
+
+    // A title of the full 256 bytes has no terminating zero.
+    std::fill(area.begin(), area.begin() + 256, 'T');
+    Frame().m_bMiscDataReceived = 0;
+    Deliver(0x82, 0x02, area);
+    EXPECT_EQ(Frame().m_strMiscText, std::string(256, 'T'));
+    EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned") << "no parse was pending";
+
+    Frame().m_bMiscDataReceived = 0;
+    Deliver(0x82, 0x02, Bytes(5, 'x'));
+    EXPECT_EQ(Frame().m_bMiscDataReceived, 0) << "too short";
+}
+
+TEST(DeviceNotes, LinesAreSplitAtLineFeedsAndSortedByTheirTags)
+{
+    std::string out;
+    EXPECT_TRUE(CMainFrame::ExtractSubString(out, "a\nb", 1, '\n'));
+    EXPECT_EQ(out, "b");
+    EXPECT_TRUE(CMainFrame::ExtractSubString(out, "a\n", 1, '\n'));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(CMainFrame::ExtractSubString(out, "a\nb", 2, '\n'));
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(CMainFrame::ExtractSubString(out, nullptr, 0, '\n'));
+}
+
+TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
+{
+    const struct {
+        const char* text;
+        const char* gen;
+        const char* sys;
+        const char* notes;
+    } cases[] = {
+        {"<gen>Detector A\n<gen>Window 1\n<not>Cleaned", "Detector A\nWindow 1", "", "Cleaned"},
+        {"<sys>\n<sys>Line\nabc\n<gen>A\r\n<gen>B", "A\r\nB", "\nLine", ""},
+        {"no tags here\n<xyz>either", "A\r\nB", "\nLine", ""},
+    };
+    for (const auto& c : cases) {
+        Frame().ParseDeviceNotes(c.text);
+        EXPECT_EQ(Active().m_header.m_strGenNotes, c.gen) << c.text;
+        EXPECT_EQ(Active().m_header.m_strSysNotes, c.sys) << c.text;
+        EXPECT_EQ(Active().m_header.m_strNotes, c.notes) << c.text;
+    }
+}
+
+TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
+{
+    // An acknowledge sets the flag; an error code is told and is none.
+    Frame().m_bAckSeen = 0;
+    Deliver(0xFF, DPP_ACK_OK, {});
+    EXPECT_EQ(Frame().m_bAckSeen, 1);
+    Frame().m_bAckSeen = 0;
+    Deliver(0xFF, DPP_ACK_BAD_PARAMETER, {});
+    EXPECT_EQ(Frame().m_bAckSeen, 0);
+    EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
+    Deliver(0xFF, DPP_ACK_CALIBRATION_NOT_PRESENT, {});
+    EXPECT_EQ(Pane(0), "DPP error: Calibration data not present");
+
+    // Traces go to the oscilloscope window, with the re-arm mark.
+    RecordingWindow scope;
+    g_Data.pScopeWnd = scope.GetSafeHwnd();
+    Bytes trace(DPP_SCOPE_TRACE_SIZE);
+    for (std::size_t i = 0; i < trace.size(); ++i)
+        trace[i] = static_cast<BYTE>(i);
+    Deliver(0x82, 0x01, trace);
+    Deliver(0x82, 0x03, trace);
+    Deliver(0x82, 0x03, Bytes(10, 1)); // too short
+    ASSERT_EQ(scope.messages.size(), 2u);
+    EXPECT_EQ(scope.messages[0].msg, WM_SCOPE_DATA);
+    EXPECT_EQ(scope.messages[0].lParam, 0);
+    EXPECT_EQ(scope.messages[1].lParam, 1);
+    EXPECT_EQ(g_Data.scopeTrace[300], 300 % 256);
+    EXPECT_EQ(Frame().m_bScopeDataReady, 1);
+    g_Data.pScopeWnd = nullptr;
+
+    // Diagnostics: the whole layout, or nothing.
+    Deliver(0x82, 0x05, Bytes(100, 0));
+    EXPECT_EQ(g_Data.bDiagnosticsReady, 0);
+    Deliver(0x82, 0x05, Bytes(DPP_DIAGNOSTIC_SIZE, 0));
+    EXPECT_EQ(g_Data.bDiagnosticsReady, 1);
+    EXPECT_NE(g_Data.strDiagnosticsText.find("Firmware"), std::string::npos) << g_Data.strDiagnosticsText;
+
+    // The OrvelD calibration: the gain setting picks the group.
+    g_Data.deviceData.nChannelCount = 4096;
+    const std::uint16_t raw[8] = {100, 1000, 500, 5000, 20, 2000, 80, 6000};
+    Bytes cal{DPP_CALIBRATION_PRESENT};
+    for (std::uint16_t v : raw) {
+        cal.push_back(static_cast<BYTE>(v >> 8));
+        cal.push_back(static_cast<BYTE>(v));
+    }
+    g_Data.deviceData.strGainA = "2";
+    Deliver(0x82, 0x0C, cal);
+    EXPECT_EQ(Active().m_calibrate.m_nPoints, 0) << "gain 2 selects no group";
+    Deliver(0x82, 0x0C, Bytes(cal.begin(), cal.begin() + 5));
+    g_Data.deviceData.strGainA = "10";
+    Bytes notPresent = cal;
+    notPresent[0] = 0;
+    Deliver(0x82, 0x0C, notPresent);
+    EXPECT_EQ(Active().m_calibrate.m_nPoints, 0);
+    Deliver(0x82, 0x0C, cal);
+    const CCalibrate& c = Active().m_calibrate;
+    ASSERT_EQ(c.m_nPoints, 2);
+    EXPECT_EQ(c.m_strLabel, "mV");
+    EXPECT_DOUBLE_EQ(c.GetAt(0).m_dChannel, 1000.0) << "an 8192-channel scale at 4096 channels";
+    EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 20.0);
+    EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 3000.0);
+    EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 80.0);
+    EXPECT_EQ(Frame().m_paCalibration.m_nPaCalGroup, 2);
+
+    // A read-back goes to the configuration read-back handler.
+    g_Data.deviceData.bReadbackToText = 1;
+    const std::string text = "MCAC=1024;PRET=OFF;";
+    Deliver(0x82, 0x07, Bytes(text.begin(), text.end()));
+    EXPECT_NE(g_Data.strReadbackText.find("MCAC=1024;"), std::string::npos) << g_Data.strReadbackText;
+    EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0);
+
+    // A damaged reply and the 82/04 reply reach no handler that changes
+    // anything.
+    const std::string pane = Pane(0);
+    Bytes damaged = sim::PacketCodec::Encode(0x80, 0x01, StatusBytes(1, 0, 0));
+    damaged[20] ^= 0xFF;
+    Frame().HandleReceivedPacket(damaged.data(), damaged.size());
+    Deliver(0x82, 0x04, Bytes(64, 0));
+    EXPECT_NE(g_Data.deviceData.nSerialNumber, 1);
+    EXPECT_EQ(Pane(0), pane);
+}
