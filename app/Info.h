@@ -1,10 +1,48 @@
 #pragma once
-// The info pane: the values of the current spectrum, right of the plot.
-// For now the pane shows its background only.
-#include "app/PaneWidget.h"
+// The info pane, right of the plot: labels and values of the current
+// spectrum and the device it came from (CInfoRows), drawn in the info
+// pane's font on its background colour. Printed beside the plot.
+//
+// RefreshInfo may be asked for from any thread; the drawing itself always
+// happens on the UI thread.
+#include "platform/WinTypes.h"
 
-class CInfo : public CPaneWidget {
+#include <QFont>
+#include <QWidget>
+
+class CInfo : public QWidget {
     Q_OBJECT
 public:
     explicit CInfo(QWidget* parent);
+
+    // Redraws the values now (queued to the UI thread when called from
+    // another thread).
+    void RefreshInfo();
+    // Repaints later.
+    void InvalidateInfo();
+    // Labels and values, x shifted by xOffset (the plot's width + 3 when
+    // printed).
+    void DrawPane(QPainter& dc, int xOffset) const;
+    // The colour dialog on the pane's background; the pane repaints on OK.
+    void PickBackground();
+    // The help id of the row under a screen point, -1 outside the rows.
+    int HitTestHelpId(const QPoint& screen) const;
+    // The font's metrics, taken when the pane was made.
+    void ComputeMetrics();
+
+    int m_nCharWidth = 1;
+    int m_nTextHeight = 1;
+    int m_nLineHeight = 1;
+    int m_nTopMargin = 1;
+    int m_nLabelColumn = 1;
+    int m_nValueColumn = 1;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    static QFont PaneFont();
+    static COLORREF Background();
 };

@@ -413,6 +413,7 @@ void CMainFrame::OnDestroy()
         CWaitTimer().Wait(1000);
     }
     CloseAllLinks();
+    DeleteUpdateThread();
 }
 
 void CMainFrame::StartTimer(CTimerRecord& timer)

@@ -374,6 +374,7 @@ public:
     void OnEditRoi();
     void OnScale(UINT id);
     void OnDisplayCalibration();
+    void OnUpdateDisplayCalibration(CCmdUI& cmdUI);
     void OnDefineRoi();
     void OnRoiDetails();
     void OnNextRoi();
@@ -472,6 +473,12 @@ private:
     // What the spectrum model asks of the window.
     void InstallSpectrumHooks();
     void RemoveSpectrumHooks();
+    // What the model and the display update thread ask of the plot and the
+    // panes.
+    void InstallPaneHooks();
+    void RemovePaneHooks();
+    // Stops and deletes the display update thread.
+    void DeleteUpdateThread();
     // The lines of the loaded library (0: none loaded).
     int LibraryLineCount() const;
     void LoadAccelerators();

@@ -14,7 +14,6 @@ void CMainFrame::OnFileCloseAll() {}
 void CMainFrame::OnFileModify() {}
 void CMainFrame::OnFileSave() {}
 void CMainFrame::OnFileSaveAs() {}
-void CMainFrame::OnFilePrintSpectrum() {}
 void CMainFrame::OnFileCopySpectrum() {}
 void CMainFrame::OnOpenRecentFile(UINT) {}
 void CMainFrame::OnViewSpectraList() {}
@@ -43,30 +42,12 @@ void CMainFrame::LoadLibraryAtStart()
 }
 
 // View, ROIs, panes, capture and help.
-void CMainFrame::OnCenter() {}
-void CMainFrame::OnFullHorizontalRange() {}
-void CMainFrame::OnAutoscaleVertical() {}
-void CMainFrame::OnPreviousView() {}
-void CMainFrame::OnSelectView() {}
-void CMainFrame::OnEditRoi() {}
-void CMainFrame::OnScale(UINT) {}
-void CMainFrame::OnDisplayCalibration() {}
 void CMainFrame::OnDefineRoi() {}
 void CMainFrame::OnRoiDetails() {}
-void CMainFrame::OnNextRoi() {}
-void CMainFrame::OnPreviousRoi() {}
-void CMainFrame::OnShowRoi() {}
-void CMainFrame::OnShowAllRoi() {}
-void CMainFrame::OnClearAllRois() {}
-void CMainFrame::OnClearCursorRoi() {}
 void CMainFrame::OnRoiPrint() {}
 void CMainFrame::OnRoiCopy() {}
 void CMainFrame::OnPrintRoi() {}
 void CMainFrame::OnCopyRoi() {}
-void CMainFrame::OnInfoPaneFont() {}
-void CMainFrame::OnInfoPaneBackground() {}
-void CMainFrame::OnSelectPaneFont() {}
-void CMainFrame::OnSelectPaneBackground() {}
 void CMainFrame::OnPlotPane() {}
 void CMainFrame::OnAllPanes() {}
 void CMainFrame::OnAllWindows() {}

@@ -28,6 +28,7 @@ void CMainFrame::InstallSpectrumHooks()
         if (m_pNavWin)
             m_pNavWin->UpdateAll();
     };
+    InstallPaneHooks();
 }
 
 void CMainFrame::RemoveSpectrumHooks()
@@ -36,6 +37,7 @@ void CMainFrame::RemoveSpectrumHooks()
     hooks.setMainTitle = nullptr;
     hooks.addRecentFile = nullptr;
     hooks.updateNav = nullptr;
+    RemovePaneHooks();
 }
 
 void CMainFrame::CreateLiveSpectrum()

@@ -1,13 +1,77 @@
 #pragma once
-// The select pane: cursor values, view ranges and zoom buttons, below the
-// plot. For now the pane shows its background only.
-#include "app/PaneWidget.h"
+// The select pane, under the plot: the x unit, the cursor position and the
+// count there, the plot's horizontal and vertical range in four edits that
+// apply a typed range on Enter, the scale's name, and two pairs of zoom
+// buttons that repeat while held (left button coarse, right button fine).
+#include "app/NavLayout.h"
+#include "platform/WinTypes.h"
 
-class CNavWin : public CPaneWidget {
+#include <QFont>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class CNavEdit;
+class CNavScale;
+
+class CNavWin : public QWidget {
     Q_OBJECT
 public:
     explicit CNavWin(QWidget* parent);
+    ~CNavWin() override;
 
-    // Refreshes the pane after the active spectrum or the view changed.
+    // Range texts, cursor values and unit label anew (a view or font change).
     void UpdateAll();
+    void SetRangeText();
+    void SetVerticalRangeText();
+    void DrawCursorValues();
+    void DrawUnitLabel();
+    void DrawScaleName();
+    // F7: channels or energies.
+    void ToggleCalibratedUnits();
+    // Labels and values, y shifted by yOffset (the plot's height + 3 when
+    // printed, with the edits' texts).
+    void DrawPane(QPainter& dc, int yOffset) const;
+    void ApplyFont();
+    void PickBackground();
+    int HitTestHelpId(const QPoint& screen) const;
+
+    // Enter in the edit of this control id.
+    void ApplyTypedRange(int controlId);
+    // The texts of the horizontal "from" and "to" edits.
+    void HorizontalRangeTexts(std::string& from, std::string& to) const;
+    // One fine step of a zoom button, as the plot's arrow keys and M and N
+    // make it.
+    void FineStep(bool horizontal, bool enlarge);
+
+    CNavEdit* Edit(int controlId) const;
+    CNavScale* HorizontalScale() const { return m_pHorzScale.get(); }
+    CNavScale* VerticalScale() const { return m_pVertScale.get(); }
+    const CNavLayout& Layout() const { return m_layout; }
+    // The unit label: the calibration's unit when energies are shown, else
+    // "Channel".
+    static std::string UnitLabel();
+    // The two cursor values: position in the x unit and the count there.
+    static std::string CursorPositionText();
+    static std::string CursorCountText();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void DoLayout(bool force);
+    static QFont PaneFont();
+    static COLORREF Background();
+
+    CNavLayout m_layout;
+    CNavEdit* m_pHorzFrom = nullptr;
+    CNavEdit* m_pVertFrom = nullptr;
+    CNavEdit* m_pHorzTo = nullptr;
+    CNavEdit* m_pVertTo = nullptr;
+    std::unique_ptr<CNavScale> m_pVertScale;
+    std::unique_ptr<CNavScale> m_pHorzScale;
 };

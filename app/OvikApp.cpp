@@ -1,6 +1,8 @@
 #include "app/OvikApp.h"
 
+#include "app/DisplayRelay.h"
 #include "app/MainFrame.h"
+#include "app/UpdateThread.h"
 #include "core/AppMessages.h"
 #include "core/GlobalData.h"
 #include "core/SProfile.h"
@@ -8,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
 #include "platform/UsbBackend.h"
+#include "spectrum/SpectrumHooks.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -104,6 +107,8 @@ COvikApp::COvikApp()
 COvikApp::~COvikApp()
 {
     m_pMainWnd.reset();
+    DeleteUpdateThread();
+    m_pDisplayRelay.reset();
     if (g_app == this)
         g_app = nullptr;
 }
@@ -184,6 +189,8 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
 
     m_strFileName = ParseCommandLineFile(args);
 
+    CreateUpdateThread();
+
     m_pMainWnd = std::make_unique<CMainFrame>();
     if (!m_pMainWnd->Create(CSProfile::kApplicationName, left, top, right, bottom)) {
         m_pMainWnd.reset();
@@ -207,6 +214,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     if (!m_strFileName.empty())
         ::SendMessage(hwnd, WM_OPEN_SPECTRUM_FILE, 0, reinterpret_cast<LPARAM>(m_strFileName.c_str()));
     ::PostMessageText(hwnd, WM_SET_STATUS_TEXT, 1, 0, std::string());
+    m_printer.CopyDefaultPrinter();
 
     if (profile->start_dlg_show && !m_bTestUnit)
         ::PostMessage(hwnd, WM_START_AUTO_CONNECT, 0, 0);
@@ -228,12 +236,33 @@ int COvikApp::Run()
 int COvikApp::ExitInstance()
 {
     m_pMainWnd.reset();
+    DeleteUpdateThread();
     if (CGlobalData::Exists()) {
         delete g_Data.pProfile;
         // Nothing may reach the profile after this.
         g_Data.pProfile = nullptr;
     }
     return 0;
+}
+
+void COvikApp::CreateUpdateThread()
+{
+    if (!CGlobalData::Exists() || g_Data.pUpdateThread)
+        return;
+    if (!m_pDisplayRelay)
+        m_pDisplayRelay = std::make_unique<CDisplayRelay>();
+    g_Data.bStopUpdateThread.store(0);
+    auto* thread = new CUpdateThread(m_pDisplayRelay.get());
+    g_Data.pUpdateThread = thread;
+    CSingleLock<CCriticalLock> lock(g_Data.spectraList.m_lock);
+    SpectrumHooks().signalUpdate = [thread] { thread->Signal(); };
+}
+
+void COvikApp::DeleteUpdateThread()
+{
+    // The main window stops the thread when it goes; this is for a start-up
+    // that ended before there was one.
+    DeleteHubUpdateThread();
 }
 
 void COvikApp::OnAppAbout()

@@ -11,12 +11,14 @@
 // after the data hub and destroys it before the hub.
 #include "app/RecentFileList.h"
 #include "platform/WinTypes.h"
+#include "ui/PrinterSettings.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
 class CMainFrame;
+class CDisplayRelay;
 
 class COvikApp {
 public:
@@ -88,8 +90,16 @@ public:
     int m_bDesignatorIniPresent = 0;
     BYTE m_bPartNumberTablePresent = 0;
     std::string m_strPartNumberTablePath;
+    // The printer selection of printouts: a copy of the default printer.
+    CPrinterSettings m_printer;
 
 private:
+    // Starts the display update thread with its link to the windows.
+    void CreateUpdateThread();
+    void DeleteUpdateThread();
+
+    // Outlives the main window and the update thread.
+    std::unique_ptr<CDisplayRelay> m_pDisplayRelay;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     CRecentFileList m_recentFiles{kRecentFiles};
     std::string m_strFileName;

@@ -1,10 +1,28 @@
 #pragma once
-// The plot container: the spectrum plot with its scroll bar, above the
-// select pane. For now the pane shows the plot's background only.
-#include "app/PaneWidget.h"
+// The plot container: the spectrum plot above its scroll bar (15 pixels),
+// kept sized to the pane.
+#include <QWidget>
 
-class CPlotWin : public CPaneWidget {
+class CPlot;
+class CPlotBar;
+
+class CPlotWin : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kBarHeight = 15;
+
     explicit CPlotWin(QWidget* parent);
+    ~CPlotWin() override;
+
+    CPlot* Plot() const { return m_pPlot; }
+    CPlotBar* Bar() const { return m_pBar; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    CPlotBar* m_pBar = nullptr;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+    CPlot* m_pPlot = nullptr;
 };

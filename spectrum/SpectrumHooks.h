@@ -9,6 +9,7 @@
 // UI thread or the display update thread. Every other hook is called from
 // the UI thread; a window that is repainted from the update thread's results
 // queues that work to the UI thread itself.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -20,8 +21,8 @@ struct CPlotView {
     int height = 0;  // client height in pixels (H)
     int first = 0;   // first and last view position in the 16,384-position
     int last = 16383; // plot space
-    int vmin = 0;    // vertical range in counts
-    int vmax = 0;
+    std::uint32_t vmin = 0; // vertical range in counts (unsigned 32-bit)
+    std::uint32_t vmax = 0;
     double cursor = 0.0; // cursor position in plot space
 };
 

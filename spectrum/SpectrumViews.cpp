@@ -99,7 +99,7 @@ void CSpectrum::BuildDisplayPoints(const CPlotView& view, int scaleType)
     const double x0 = first * static_cast<double>(n) / PLOT_POSITIONS;
     const double xe = lastPos * static_cast<double>(n) / PLOT_POSITIONS;
     const double step = (xe - x0) / C;
-    const double vs = static_cast<double>(view.vmax - view.vmin) / H;
+    const double vs = (static_cast<double>(view.vmax) - view.vmin) / H;
 
     double lo, hi, k;
     if (scaleType == 0) {
@@ -108,11 +108,11 @@ void CSpectrum::BuildDisplayPoints(const CPlotView& view, int scaleType)
         k = 1.0 / (step * vs);
     } else {
         if (scaleType == 1) {
-            lo = std::log(std::max(view.vmin, 0) + 1.0);
-            hi = std::log(std::max(view.vmax, 0) + 1.0);
+            lo = std::log(static_cast<double>(view.vmin) + 1.0);
+            hi = std::log(static_cast<double>(view.vmax) + 1.0);
         } else {
-            lo = std::sqrt(std::max(view.vmin, 0) * 1.0);
-            hi = std::sqrt(std::max(view.vmax, 0) * 1.0);
+            lo = std::sqrt(static_cast<double>(view.vmin));
+            hi = std::sqrt(static_cast<double>(view.vmax));
         }
         k = H / (hi - lo);
         lo *= k;

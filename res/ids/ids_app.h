@@ -4,6 +4,8 @@
 
 // Menus
 #define IDR_MAINMENU 112
+// The plot's context menu "Select"
+#define IDR_SELECT_MENU 4193
 
 // Commands of the class library's standard range
 #define ID_FILE_OPEN 57601
@@ -140,3 +142,29 @@
 #define IDB_MODIFY 4145
 #define IDB_UNCALIBRATED 4146
 #define IDB_UPDATE 4147
+
+// Bitmaps of the plot's context menu (16 x 15)
+#define IDB_EDIT_ROI 4117
+#define IDB_NEXT_ROI 4134
+#define IDB_PREVIOUS_ROI 4138
+#define IDB_SELECT_VIEW 4142
+
+// Bitmaps of the select pane's zoom buttons (20 x 20)
+#define IDB_ZOOM_VERT_ENLARGE 4101
+#define IDB_ZOOM_HORZ_ENLARGE 4102
+#define IDB_ZOOM_HORZ_SHRINK 4103
+#define IDB_ZOOM_VERT_SHRINK 4104
+
+// The plot, its scroll bar and the select pane's controls
+#define IDC_PLOT 1138
+#define IDC_PLOT_BAR 1143
+#define IDC_NAV_HORZ_TO 1107
+#define IDC_NAV_HORZ_FROM 1108
+#define IDC_NAV_VERT_TO 1109
+#define IDC_NAV_VERT_FROM 1110
+#define IDC_NAV_HORZ_SCALE 130
+#define IDC_NAV_HORZ_ENLARGE 131
+#define IDC_NAV_HORZ_SHRINK 132
+#define IDC_NAV_VERT_SCALE 133
+#define IDC_NAV_VERT_ENLARGE 134
+#define IDC_NAV_VERT_SHRINK 135

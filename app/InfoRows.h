@@ -1,0 +1,123 @@
+#pragma once
+// What the info pane shows: its labels and values row by row, for the
+// device family of the shown spectrum (the live spectrum and files with
+// device sections of every family but OrvelD, OrvelD, and files without
+// device sections), the peak block of the region under the cursor with the
+// nearest library line, and the help ids of the rows. No widgets: the pane
+// draws the items; the values come from one snapshot, taken on the UI
+// thread.
+#include "spectrum/Roi.h"
+
+#include <string>
+#include <vector>
+
+class CLib;
+class CSpectrum;
+
+// Where an item stands on its row.
+enum class InfoColumn {
+    Label,        // the label column
+    Value,        // the value column
+    Half,         // half the value column (the start time)
+    ThreeQuarter, // three quarters of it (the acquisition state)
+};
+
+struct CInfoItem {
+    int row = 0;
+    InfoColumn column = InfoColumn::Label;
+    std::string text;
+};
+
+// Everything the rows are made of.
+struct CInfoSource {
+    // The shown spectrum.
+    bool file = false;         // a file spectrum (not slot 0 of the list)
+    int deviceClass = 0;
+    std::string tag;
+    int channels = 0;
+    int threshold = 0;
+    int preset = 0;
+    bool liveTimeMode = false;
+    std::string startTime;
+    double accumulationTime = 0.0;
+    double liveTime = 0.0;
+    double realTime = 0.0;
+    double totalCounts = 0.0;
+    int serialNumber = 0;
+    std::string deviceText[24];
+    // The selected region of interest, with its centroid and width as
+    // energies.
+    bool hasSelectedRoi = false;
+    CRoiEntry roi;
+    double centroidEnergy = 0.0;
+    double fwhmEnergy = 0.0;
+
+    // The connected device.
+    std::string mcaSource;
+    int mcsMode = 0;
+    int deltaMode = 0;
+    double slowThreshold = 0.0; // percent of full scale
+    int fastThreshold = 0;
+    double peakingTime = 0.0;   // microseconds
+    std::string gainText;
+    double gainDelta = 0.0;
+    std::string presetTypes;
+    std::string presetValues;
+    double fastCount = 0.0;
+    double slowCount = 0.0;
+    double deviceAccumulationTime = 0.0;
+    std::string deadTimeText;
+    std::string tecTempText;
+    std::string hvText;
+    double hvSetting = 0.0;
+    int firmwareVersion = 0;
+    int deviceSerial = 0;
+    double gpCount = 0.0;
+    int optionCode = 0;
+    int hvNotInhibited = 0;
+    int inhibitPolarityHigh = 0;
+    double tecVoltage = 0.0;
+    int boardConfig = 0;
+    int ascSampleReady = 0;
+    int acqStatus = 0;
+
+    // Settings and the program.
+    int deviceType = 0;
+    int presetMode = 0;
+    int acquireMode = 0;
+    int spChanPosition = 0;
+    int centroidMethod = 0;
+    int fwhmMethod = 0;
+    int fwhmSmooths = 0;
+    bool showGpCounter = false;
+    double librarySens = 0.0;
+    std::string rememberedDeviceName;
+    bool designatorIni = false;
+    const CLib* library = nullptr;
+};
+
+class CInfoRows {
+public:
+    static constexpr int kHelpRows = 34;
+
+    // The snapshot of the hub's active spectrum, device data and profile.
+    static CInfoSource Gather();
+    // The family code the rows follow: -1 for a file without device class
+    // (the third table), else the spectrum's class or the profile's device
+    // type.
+    static int Family(const CInfoSource& src);
+    // Every label and value, in drawing order.
+    static std::vector<CInfoItem> Build(const CInfoSource& src);
+
+    // The texts of single values, for the tests and the rows.
+    static std::string ModeText(const CInfoSource& src);
+    static std::string DeviceLine(const CInfoSource& src);
+    static std::string AcquisitionStateText(int status);
+    // The nearest library line to the centroid within FWHM x library_sens
+    // (energies), or -1.
+    static int MatchLibraryLine(const CLib& lib, double centroid, double window);
+
+    // The help id of a row (from the pane's top margin and line height) for
+    // the profile's device type; -1 outside rows 0..33.
+    static int HelpId(int row, int deviceType);
+};

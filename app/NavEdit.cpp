@@ -1,0 +1,21 @@
+#include "app/NavEdit.h"
+
+#include "app/NavWin.h"
+
+#include <QKeyEvent>
+
+CNavEdit::CNavEdit(CNavWin* pane, int controlId) : QLineEdit(pane), m_pane(pane), m_nId(controlId)
+{
+    setObjectName(QStringLiteral("edit%1").arg(controlId));
+    setFrame(true);
+}
+
+void CNavEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_pane->ApplyTypedRange(m_nId);
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}

@@ -1,0 +1,159 @@
+#pragma once
+// The spectrum plot: the large pane in the upper left of the main window.
+// It owns the view (CPlotState), draws the visible spectra, ROI shading,
+// grid, ticks and labels into a back buffer of its real size, carries the
+// XOR cursor line, and turns the mouse, the single keys and the "Select"
+// context menu into commands.
+//
+// A change of view does not paint at once: it marks every spectrum dirty;
+// the display update thread rebuilds their display points and then has the
+// plot repainted. The plot publishes its size and view for that thread
+// (CDisplayRelay) whenever they change. UI thread only.
+#include "app/PlotInput.h"
+#include "app/PlotPainter.h"
+#include "app/PlotState.h"
+#include "spectrum/SpectrumHooks.h"
+
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+class CCustomODMenu;
+class CPlotBar;
+class CRoi;
+class CSpectrum;
+
+constexpr int PLOT_MODE_NONE = 0;
+constexpr int PLOT_MODE_ZOOM = 1;
+constexpr int PLOT_MODE_ROI = 2;
+constexpr int PLOT_MODE_ROI_EDGE = 3;
+
+class CPlot : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHelpId = 98816;
+    static constexpr double kMoveMicroseconds = 20000.0;
+
+    explicit CPlot(QWidget* parent = nullptr);
+    ~CPlot() override;
+
+    // ---- the view ----
+    void SetView(int first, int last, std::uint32_t minimum, std::uint32_t maximum);
+    void PanTo(int first);
+    void ZoomToWidth(int n);
+    void ZoomVertical(std::uint32_t span);
+    // 0 .. the largest count of the current spectrum between the channels
+    // of the select pane's horizontal range.
+    void AutoScaleVertical();
+    // The view before the last change (Previous View).
+    void PreviousView();
+
+    int PlotToPixel(double position) const { return m_state.PlotToPixel(position); }
+    double PixelToPlot(double x) const { return m_state.PixelToPlot(x); }
+    const CPlotState& State() const { return m_state; }
+    int First() const { return m_state.Current().first; }
+    int Last() const { return m_state.Current().last; }
+    std::uint32_t VMin() const { return m_state.Current().vmin; }
+    std::uint32_t VMax() const { return m_state.Current().vmax; }
+    double CursorPosition() const { return m_dCursorPos; }
+    double CursorX() const { return m_dCursorX; }
+    // The view as the spectrum model reads it.
+    CPlotView View() const;
+    // Hands the size, view, cursor and scale type to the display update
+    // thread (after any of them changed).
+    void PublishView();
+
+    // ---- painting ----
+    void InvalidatePlot();
+    // Repaints the strip between two plot positions now.
+    void InvalidateChannels(int start, int end);
+    void CreateGridPen();
+    void CreateRoiBrush();
+    void CreateSelectedRoiBrush();
+    void CreateFillBrush();
+    void CreateDrawingTools();
+    // The second ROI list drawn over the current spectrum (peak search);
+    // null: none.
+    void SetOverlayRois(const CRoi* rois);
+    const CRoi* OverlayRois() const { return m_pOverlayRois; }
+    // The back buffer as last painted (with the cursor).
+    const QImage& Image() const { return m_image; }
+    // Renders what is pending into the back buffer.
+    void RenderPending();
+
+    // ---- the cursor and the mouse ----
+    void MoveCursorToPixel(int x);
+    void SetCursorChannel(double position);
+    void SetMouseMode(int mode);
+    int MouseMode() const { return m_nMouseMode; }
+    // The stopwatch the mouse throttle reads (microseconds); tests set their
+    // own.
+    void SetClock(std::function<double()> clock) { m_clock = std::move(clock); }
+
+    // ---- keys and the context menu ----
+    // One key as the plot handles it (a virtual-key code); true when the
+    // key was the plot's.
+    bool OnKeyDown(int vk, bool ctrl);
+    // Builds the "Select" menu with its icons and check marks into menu.
+    void BuildContextMenu(CCustomODMenu& menu) const;
+    void OnContextMenu(const QPoint& screen);
+
+    void PrintPlot();
+    int HitTestHelpId() const { return kHelpId; }
+
+    // Production tools of the plot keys (built with those tools).
+    void RunBackgroundTest();
+    void ConvertPartNumberTable();
+    void RunAddNoteWizard();
+    void RunNoiseTest();
+
+    void SetPlotBar(CPlotBar* bar) { m_pBar = bar; }
+    void OnScroll(int code, int position, int page);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void ViewChanged();
+    void MoveCursor(double pixel, double position);
+    CPlotStyle Style() const;
+    void Render(const QRect& rect);
+    void XorCursorLine();
+    void DrawBand(const QPoint& a, const QPoint& b);
+    QPoint Clamp(const QPoint& p) const;
+    int CursorChannel() const;
+    bool RoiDragging() const;
+    void SlowThresholdFromCursor();
+
+    // Button held, edge dragged, drag start and current point.
+    int m_bButtonDown = 0;
+    QPoint m_dragStart;
+    QPoint m_dragCurrent{-1, -1};
+    CPlotState m_state;
+    CPlotInput::RoiDrag m_roiDrag;
+    double m_dCursorPos = 0.0;
+    double m_dCursorLevel = 127.0;
+    const CRoi* m_pOverlayRois = nullptr;
+    double m_dCursorX = 0.0;
+    double m_dCursorY = 0.0;
+    double m_dLastMove = 0.0;
+    // The pens and brushes as last created from the profile.
+    CPlotStyle m_tools;
+    int m_nMouseMode = PLOT_MODE_NONE;
+
+    QImage m_image;
+    QRegion m_dirty;
+    int m_nCursorDrawnX = -1;
+    bool m_bBandDrawn = false;
+    CPlotBar* m_pBar = nullptr;
+    std::function<double()> m_clock;
+};

@@ -1,0 +1,289 @@
+#include "app/PlotPainter.h"
+
+#include "app/PlotTicks.h"
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+#include "ui/LogFont.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+Qt::PenStyle PenStyle(int style)
+{
+    switch (style) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    case 5:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+QPen SpectrumPen(const CSpectrum& s)
+{
+    QPen pen(CPlotPainter::Color(s.m_pen.m_crColor));
+    pen.setWidth(std::max(1, s.m_pen.m_nWidth));
+    return pen;
+}
+
+// Display points a .. b (inclusive, clamped to those the spectrum holds) as
+// a polygon.
+bool Points(const CSpectrum& s, int a, int b, QPolygon& out)
+{
+    if (!s.m_bPointsValid || !s.m_pPoints)
+        return false;
+    a = std::max(a, 0);
+    b = std::min(b, s.m_nPointCount - 1);
+    if (b < a)
+        return false;
+    out.resize(b - a + 1);
+    for (int i = a; i <= b; ++i)
+        out[i - a] = QPoint(s.m_pPoints[i].x, s.m_pPoints[i].y);
+    return true;
+}
+
+} // namespace
+
+CPlotStyle CPlotStyle::FromProfile()
+{
+    CPlotStyle s;
+    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    if (!p)
+        return s;
+    s.background = static_cast<COLORREF>(p->plot_background_color);
+    s.gridEnable = p->plot_grid_enable != 0;
+    s.gridStyle = p->plot_grid_style;
+    s.gridColor = static_cast<COLORREF>(p->plot_grid_color);
+    s.horzCells = p->plot_horz_cells;
+    s.vertCells = p->plot_vert_cells;
+    s.ticksEnable = p->plot_ticks_enable != 0;
+    s.fillEnable = p->plot_fill_enable != 0;
+    s.fillColor = static_cast<COLORREF>(p->plot_fill_color);
+    s.roiColor = static_cast<COLORREF>(p->plot_roi_color);
+    s.roiSelectColor = static_cast<COLORREF>(p->plot_roi_select_color);
+    s.showRoi = p->show_roi != 0;
+    s.showAllRoi = p->show_all_roi != 0;
+    s.scaleType = p->scale_type;
+    s.labelFont = ui::PaneFont(p->selectFont);
+    return s;
+}
+
+QPen CPlotPainter::GridPen(const CPlotStyle& style)
+{
+    QPen pen(Color(style.gridColor));
+    pen.setWidth(1);
+    pen.setStyle(PenStyle(style.gridStyle));
+    return pen;
+}
+
+void CPlotPainter::DrawPlot(QPainter& dc, const QRect& rect, const CPlotState& state, const CPlotStyle& style,
+                            const CSpectraList& list, const CSpectrum* active, const CRoi* overlay)
+{
+    const int W = rect.right() + 1;
+    const int H = rect.bottom() + 1;
+    dc.setRenderHint(QPainter::Antialiasing, false);
+
+    if (active)
+        DrawActiveSpectrum(dc, W, H, state, style, *active, overlay);
+    for (int i = 0; i < list.m_nCount; ++i) {
+        const CSpectrum* s = list.m_apSpectra[i];
+        if (!s || s == active || s->m_bHidden)
+            continue;
+        DrawSpectrumLine(dc, state, *s);
+    }
+    if (style.gridEnable)
+        DrawGrid(dc, W, H, style);
+    if (style.ticksEnable)
+        DrawTicks(dc, W, H, state, style, active);
+}
+
+void CPlotPainter::DrawActiveSpectrum(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
+                                      const CSpectrum& s, const CRoi* overlay)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    if (!s.m_bPointsValid || !s.m_pPoints)
+        return;
+    const CPlotState::View v = state.Current();
+    const int a = state.PlotToPixel(v.first);
+    const int b = state.PlotToPixel(v.last);
+    QPolygon poly;
+    if (style.fillEnable) {
+        // The fill closes on the bottom edge at both ends of the columns
+        // the line covers (display points a + 1 .. b + 1 are columns a .. b).
+        if (Points(s, a, b + 2, poly)) {
+            poly[0].setY(H);
+            poly[poly.size() - 1].setY(H);
+            dc.setPen(SpectrumPen(s));
+            dc.setBrush(Color(style.fillColor));
+            dc.drawPolygon(poly, Qt::OddEvenFill);
+        }
+    } else {
+        DrawSpectrumLine(dc, state, s);
+    }
+    if (overlay)
+        DrawRois(dc, H, state, style, *overlay, s);
+    if (style.showRoi || style.showAllRoi)
+        DrawRois(dc, H, state, style, s.m_roi, s);
+}
+
+void CPlotPainter::DrawSpectrumLine(QPainter& dc, const CPlotState& state, const CSpectrum& s)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    const CPlotState::View v = state.Current();
+    const int a = state.PlotToPixel(v.first);
+    const int b = state.PlotToPixel(v.last);
+    QPolygon poly;
+    if (!Points(s, a + 1, b + 1, poly))
+        return;
+    dc.setPen(SpectrumPen(s));
+    dc.setBrush(Qt::NoBrush);
+    dc.drawPolyline(poly);
+}
+
+void CPlotPainter::DrawRois(QPainter& dc, int H, const CPlotState& state, const CPlotStyle& style, const CRoi& rois,
+                            const CSpectrum& s)
+{
+    if (!s.m_bPointsValid || !s.m_pPoints)
+        return;
+    const CPlotState::View v = state.Current();
+    const int count = std::min(rois.m_nCount, static_cast<int>(rois.m_entries.size()));
+    const int selected = rois.m_nSelected >= 0 && rois.m_nSelected < count ? rois.m_nSelected : -1;
+    QPen outline(QColor(64, 64, 64));
+    outline.setWidth(1);
+    dc.setPen(outline);
+
+    QPolygon poly;
+    // The others in list order, then the selected one on top.
+    const int visits = count + (selected >= 0 ? 1 : 0);
+    for (int visit = 0; visit < visits; ++visit) {
+        const bool last = visit == count;
+        const int i = last ? selected : visit;
+        if (!last && i == selected)
+            continue;
+        const CRoiEntry& r = rois.m_entries[i];
+        const int c = s.ChannelToPlot(r.m_nStart);
+        const int d = s.ChannelToPlot(r.m_nEnd + 1);
+        if (d < v.first || c > v.last)
+            continue;
+        QColor brush;
+        if (i == selected && style.showRoi)
+            brush = Color(style.roiSelectColor);
+        else if (style.showAllRoi)
+            brush = Color(style.roiColor);
+        else
+            continue;
+        const int e0 = state.PlotToPixel(std::max(c, v.first));
+        const int e1 = state.PlotToPixel(std::min(d, v.last));
+        if (!Points(s, e0, e1 + 2, poly))
+            continue;
+        poly[0].setY(H);
+        poly[poly.size() - 1].setY(H);
+        if (poly.size() > 3) {
+            if (c > v.first)
+                poly[1].rx() -= 1;
+            if (d < v.last)
+                poly[poly.size() - 2].rx() += 1;
+        }
+        dc.setBrush(brush);
+        dc.drawPolygon(poly, Qt::OddEvenFill);
+    }
+}
+
+void CPlotPainter::DrawGrid(QPainter& dc, int W, int H, const CPlotStyle& style)
+{
+    dc.setPen(GridPen(style));
+    for (int x : CPlotTicks::GridColumns(W, style.horzCells))
+        dc.drawLine(x, 0, x, H);
+    for (int y : CPlotTicks::GridRows(H, style.vertCells))
+        dc.drawLine(0, y, W, y);
+}
+
+void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
+                             const CSpectrum* active)
+{
+    dc.save();
+    dc.setBackgroundMode(Qt::TransparentMode);
+    dc.setFont(style.labelFont);
+    const QFontMetrics fm(style.labelFont, dc.device());
+    const int t = fm.height() + 2;
+    const QPen gridPen = GridPen(style);
+    const QPen textPen(Qt::black);
+    const CPlotState::View v = state.Current();
+
+    const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
+    for (const CPlotTick& tick : CPlotTicks::Horizontal(W, style.horzCells, v.first, v.last, style.gridEnable, toEnergy)) {
+        if (tick.length > 0) {
+            dc.setPen(gridPen);
+            dc.drawLine(tick.pos, H - tick.length, tick.pos, H);
+        }
+        if (!tick.label.empty()) {
+            const QString text = QString::fromLatin1(tick.label.c_str());
+            const int w = fm.horizontalAdvance(text);
+            dc.setPen(textPen);
+            dc.drawText(tick.pos - w / 2, H - t - 6 + fm.ascent(), text);
+        }
+    }
+    for (const CPlotTick& tick :
+         CPlotTicks::Vertical(H, style.vertCells, v.vmin, v.vmax, style.scaleType, style.gridEnable)) {
+        if (tick.length > 0) {
+            dc.setPen(gridPen);
+            dc.drawLine(0, tick.pos, tick.length, tick.pos);
+        }
+        if (!tick.label.empty()) {
+            dc.setPen(textPen);
+            dc.drawText(4, tick.pos - t + fm.ascent(), QString::fromLatin1(tick.label.c_str()));
+        }
+    }
+    dc.restore();
+}
+
+void CPlotPainter::XorCursor(QImage& image, int x, int height, const QRect& clip)
+{
+    const QRect area = clip.intersected(image.rect());
+    if (x < area.left() || x > area.right())
+        return;
+    const int y0 = std::max(0, area.top());
+    const int y1 = std::min({height, area.bottom() + 1, image.height()});
+    for (int y = y0; y < y1; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        row[x] ^= 0x00606060u;
+    }
+}
+
+void CPlotPainter::XorDragRect(QImage& image, const QPoint& a, const QPoint& b, const QRect& clip)
+{
+    const QRect area = clip.intersected(image.rect());
+    const int x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());
+    const int y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+    // A halftone edge: every other pixel inverted, each pixel at most once.
+    const auto flip = [&](int x, int y) {
+        if (((x + y) & 1) == 0 && area.contains(x, y))
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] ^= 0x00FFFFFFu;
+    };
+    for (int x = x0; x <= x1; ++x) {
+        flip(x, y0);
+        if (y1 != y0)
+            flip(x, y1);
+    }
+    for (int y = y0 + 1; y < y1; ++y) {
+        flip(x0, y);
+        if (x1 != x0)
+            flip(x1, y);
+    }
+}

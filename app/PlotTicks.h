@@ -1,0 +1,38 @@
+#pragma once
+// Where the plot's grid lines, tick marks and axis labels go and what the
+// labels say, for a plot of W x H pixels and a view. No drawing: the plot's
+// painter draws what these lists hold.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct CPlotTick {
+    int pos = 0;     // x on the horizontal axis, y on the vertical one
+    int length = 0;  // 0: no tick (a major step while the grid is on)
+    std::string label; // empty on minor steps
+};
+
+class CPlotTicks {
+public:
+    // Grid cells below 1 count as 1, so that no cell count divides by zero.
+    static int Cells(int cells) { return cells < 1 ? 1 : cells; }
+
+    // Vertical grid lines x = trunc(W - k W / cells), k = 1 .. cells - 1,
+    // accumulated from the right edge.
+    static std::vector<int> GridColumns(int W, int cells);
+    // Horizontal grid lines y = trunc(H - k H / cells).
+    static std::vector<int> GridRows(int H, int cells);
+
+    // The ticks of the bottom axis: 10 per cell; a major step every 10th,
+    // labelled with toEnergy(plot position) in the automatic number format.
+    static std::vector<CPlotTick> Horizontal(int W, int cells, int first, int last, bool grid,
+                                             const std::function<double(double)>& toEnergy);
+    // The ticks of the left axis for the scale type (0 linear, 1
+    // logarithmic, 2 square root) over the count range.
+    static std::vector<CPlotTick> Vertical(int H, int cells, std::uint32_t vmin, std::uint32_t vmax, int scaleType,
+                                           bool grid);
+    // A count as the left axis writes it: 5 to 7 digits lose the last three
+    // and get "k", 8 and more lose the last six and get "m".
+    static std::string CountLabel(unsigned long value);
+};

@@ -1,0 +1,37 @@
+#pragma once
+// The texts of a printout's page: the two header lines, the date, the lines
+// of a text block, and the configuration block printed under a spectrum.
+// No drawing (see ui/PrintPage.h).
+#include <string>
+#include <utility>
+#include <vector>
+
+class CSpectrum;
+
+class CPrintText {
+public:
+    // "  %-60s    %s" with the path and the tag, of any length.
+    static std::string HeaderLine1(const std::string& path, const std::string& tag);
+    // "%s  %s" with the date and the description.
+    static std::string HeaderLine2(const std::string& date, const std::string& description);
+    // The spectrum's start time when it has one, else the current local
+    // time as ctime writes it (with its line end).
+    static std::string DateText(const std::string& startTime);
+    static std::string CurrentTimeText();
+
+    // The lines of a text: split at each carriage return, the carriage
+    // return and the character after it skipped; the rest is the last line
+    // (also when empty).
+    static std::vector<std::string> SplitLines(const std::string& text);
+    // Where the lines of the two-column form go: lines 0, 2, 4 ... at x 0,
+    // lines 1, 3 ... at x2, y advancing after each right-column line. The
+    // positions (x, y) and, in nextY, the y after the last line.
+    static std::vector<std::pair<int, int>> TwoColumnPositions(int count, int y, int x2, int lineStep, int& nextY);
+
+    // The configuration block printed under the active spectrum: its stored
+    // configuration for a file read with device sections; for the live
+    // spectrum of a current processor (device type 5..10) a read-back made
+    // for this printout while connected; else empty. Waits 500 ms while
+    // pumping messages for the live case, connected or not.
+    static std::string GetPrintConfigText();
+};

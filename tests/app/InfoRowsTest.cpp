@@ -1,0 +1,187 @@
+// The info pane's rows for the device families, file spectra, ROI statuses
+// and the peak block.
+#include "app/InfoRows.h"
+#include "spectrum/Lib.h"
+
+#include <QLocale>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+std::string Text(const std::vector<CInfoItem>& items, int row, InfoColumn column)
+{
+    std::string text;
+    for (const CInfoItem& i : items)
+        if (i.row == row && i.column == column)
+            text = i.text;
+    return text;
+}
+
+bool HasLabel(const std::vector<CInfoItem>& items, const std::string& label)
+{
+    return std::any_of(items.begin(), items.end(),
+                       [&](const CInfoItem& i) { return i.column == InfoColumn::Label && i.text == label; });
+}
+
+CInfoSource Live(int deviceType)
+{
+    CInfoSource s;
+    s.deviceType = deviceType;
+    s.tag = "live_data";
+    s.channels = 1024;
+    s.liveTime = 10.0;
+    s.realTime = 11.0;
+    s.accumulationTime = 10.5;
+    s.totalCounts = 12345;
+    s.acqStatus = 2;
+    return s;
+}
+
+} // namespace
+
+TEST(InfoRows, LiveOrvelDShowsItsOwnRows)
+{
+    const std::vector<CInfoItem> rows = CInfoRows::Build(Live(8));
+    for (const char* label : {"Input Range", "Real Time", "Live Time", "Total Rate"})
+        EXPECT_TRUE(HasLabel(rows, label)) << label;
+    EXPECT_FALSE(HasLabel(rows, "Input Count"));
+    EXPECT_FALSE(HasLabel(rows, "Dead Time"));
+    EXPECT_EQ(Text(rows, 16, InfoColumn::ThreeQuarter), "stopped");
+    EXPECT_EQ(Text(rows, 18, InfoColumn::Label), "Peak Information:");
+}
+
+TEST(InfoRows, FileWithoutDeviceSectionsShowsTheOrvelARows)
+{
+    CInfoSource s = Live(5);
+    s.file = true;
+    s.deviceClass = 0;
+    s.serialNumber = 4711;
+    s.presetMode = 0;
+    s.liveTimeMode = true;
+    const std::vector<CInfoItem> rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 0, InfoColumn::Label), "OrvelA (s/n 4711)");
+    EXPECT_EQ(Text(rows, 3, InfoColumn::Label), "Group");
+    EXPECT_EQ(Text(rows, 3, InfoColumn::Value), "0");
+    EXPECT_EQ(Text(rows, 6, InfoColumn::Value), "Seconds");
+    EXPECT_EQ(Text(rows, 7, InfoColumn::Label), "Preset (L)  ");
+    s.liveTimeMode = false;
+    s.presetMode = 2;
+    s.spChanPosition = 77;
+    const std::vector<CInfoItem> again = CInfoRows::Build(s);
+    EXPECT_EQ(Text(again, 6, InfoColumn::Value), "Chn 77");
+    EXPECT_EQ(Text(again, 7, InfoColumn::Label), "Preset (cts)");
+}
+
+TEST(InfoRows, FileWithDeviceSectionsShowsItsStoredTexts)
+{
+    CInfoSource s = Live(0);
+    s.file = true;
+    s.deviceClass = 5;
+    s.deviceText[3] = "TQ4";
+    s.deviceText[4] = "123";
+    s.deviceText[17] = "3.20uS";
+    s.deviceText[22] = "25.00x";
+    const std::vector<CInfoItem> rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 0, InfoColumn::Label), "TQ4 (s/n     123)          ");
+    EXPECT_EQ(Text(rows, 6, InfoColumn::Value), "3.20uS");
+    EXPECT_EQ(Text(rows, 7, InfoColumn::Value), "25.00x");
+    EXPECT_EQ(Text(rows, 12, InfoColumn::Label), "Real Time");
+}
+
+TEST(InfoRows, LiveValuesOfTheFirstTable)
+{
+    CInfoSource s = Live(5);
+    s.deltaMode = 1;
+    s.peakingTime = 0.05;
+    s.firmwareVersion = 0x66;
+    s.deviceSerial = 1234;
+    std::vector<CInfoItem> rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 2, InfoColumn::Value), "MCA:DELTA");
+    EXPECT_EQ(Text(rows, 4, InfoColumn::Value), "Not Set");
+    EXPECT_EQ(Text(rows, 6, InfoColumn::Value), "0.05uS");
+    EXPECT_EQ(Text(rows, 0, InfoColumn::Label), "TQ4 (s/n    1234)");
+    s.peakingTime = 0.1;
+    s.slowThreshold = 3.5;
+    rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 6, InfoColumn::Value), "0.1uS");
+    EXPECT_EQ(Text(rows, 4, InfoColumn::Value), "3.50% FS");
+
+    // The dead time only above 500 counts per second of input.
+    s.deadTimeText = "12.5%";
+    s.fastCount = 5000;
+    s.deviceAccumulationTime = 10.0;
+    EXPECT_EQ(Text(CInfoRows::Build(s), 18, InfoColumn::Value), "      ");
+    s.fastCount = 6000;
+    EXPECT_EQ(Text(CInfoRows::Build(s), 18, InfoColumn::Value), "12.5%");
+}
+
+TEST(InfoRows, OptionsOfTheVN2)
+{
+    CInfoSource s = Live(6);
+    s.optionCode = 1;
+    s.boardConfig = 1;
+    s.ascSampleReady = 1;
+    s.hvNotInhibited = 1;
+    const std::vector<CInfoItem> rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 34, InfoColumn::Value), "HPGe HVPS ASC_H");
+    EXPECT_EQ(Text(rows, 35, InfoColumn::Value), "Not Inhibited");
+    EXPECT_EQ(Text(rows, 36, InfoColumn::Value), "Low");
+    EXPECT_EQ(Text(rows, 32, InfoColumn::Value), "      ") << "no TEC temperature with the HPGe option";
+}
+
+TEST(InfoRows, PeakBlockByRoiStatusWithTheNearestLibraryLine)
+{
+    // Numbers in the operator's locale: pinned here.
+    const QLocale saved;
+    QLocale::setDefault(QLocale::c());
+    CInfoSource s = Live(5);
+    s.hasSelectedRoi = true;
+    s.roi.m_nStatus = ROI_STATUS_GOOD;
+    s.roi.m_dNet = 1000;
+    s.roi.m_dGross = 1500;
+    s.roi.m_dUncertainty = 3.25;
+    s.centroidEnergy = 6.40;
+    s.fwhmEnergy = 0.15;
+    s.librarySens = 1.0;
+    CLib lib;
+    lib.InsertLine(5.90, "Mn Ka");
+    lib.InsertLine(6.39, "Fe Ka");
+    lib.InsertLine(6.49, "Mn Kb");
+    s.library = &lib;
+    std::vector<CInfoItem> rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 24, InfoColumn::Value), "6.40");
+    EXPECT_EQ(Text(rows, 25, InfoColumn::Value), "0.1500");
+    EXPECT_EQ(Text(rows, 26, InfoColumn::Value), "1000");
+    EXPECT_EQ(Text(rows, 28, InfoColumn::Value), "100");
+    EXPECT_EQ(Text(rows, 29, InfoColumn::Value), "1500");
+    EXPECT_EQ(Text(rows, 30, InfoColumn::Label), "Fe Ka");
+
+    // Percent width with the centroid at 0.
+    s.fwhmMethod = 2;
+    s.centroidEnergy = 0.0;
+    rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 25, InfoColumn::Label), "FWHM (%)       ");
+    EXPECT_EQ(Text(rows, 25, InfoColumn::Value), "0.00");
+
+    // Unusable statistics: the gross area only.
+    s.roi.m_nStatus = ROI_STATUS_BAD;
+    rows = CInfoRows::Build(s);
+    EXPECT_EQ(Text(rows, 24, InfoColumn::Value), "");
+    EXPECT_EQ(Text(rows, 26, InfoColumn::Value), "");
+    EXPECT_EQ(Text(rows, 29, InfoColumn::Value), "1500");
+    EXPECT_EQ(Text(rows, 30, InfoColumn::Label), "");
+    QLocale::setDefault(saved);
+}
+
+TEST(InfoRows, HelpIdsByRowAndDeviceType)
+{
+    EXPECT_EQ(CInfoRows::HelpId(0, 0), 98832);
+    EXPECT_EQ(CInfoRows::HelpId(33, 0), 98896);
+    EXPECT_EQ(CInfoRows::HelpId(13, 5), 99072);
+    EXPECT_EQ(CInfoRows::HelpId(34, 0), -1);
+    EXPECT_EQ(CInfoRows::HelpId(-1, 5), -1);
+    EXPECT_EQ(CInfoRows::AcquisitionStateText(3), "acquiring");
+    EXPECT_EQ(CInfoRows::AcquisitionStateText(7), "");
+}

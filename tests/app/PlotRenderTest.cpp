@@ -1,0 +1,227 @@
+// The plot's drawing into an image, checked pixel by pixel: fill and line
+// modes, ROI shading, grid, tick marks, and the XOR cursor and rubber band.
+#include "app/PlotPainter.h"
+#include "app/PlotState.h"
+#include "core/GlobalData.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int W = 1000;
+constexpr int H = 400;
+constexpr COLORREF kBack = RGB(255, 255, 255);
+constexpr COLORREF kFill = RGB(0, 0, 255);
+constexpr COLORREF kLine = RGB(0, 128, 0);
+constexpr COLORREF kRoi = RGB(255, 0, 0);
+constexpr COLORREF kRoiSel = RGB(255, 255, 0);
+constexpr COLORREF kGrid = RGB(128, 0, 128);
+
+class PlotRender : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_hub = std::make_unique<CGlobalData::HubScope>();
+        m_s = new CSpectrum();
+        m_s->m_header.m_nGain = 2; // 1024 channels: 16 positions each
+        ASSERT_TRUE(g_Data.spectraList.AddSpectrum(m_s, FALSE));
+        g_Data.spectraList.SetActive(0);
+        m_s->m_pen.m_crColor = kLine;
+        m_s->m_pen.m_nWidth = 1;
+        for (int i = 0; i < m_s->m_nChannels; ++i)
+            m_s->m_pData[i] = 500; // half the height
+        m_s->m_bDataValid = 1;
+
+        m_state.width = W;
+        m_state.height = H;
+        m_state.SetView(0, 16383, 0, 1000);
+        Build();
+
+        m_style.background = kBack;
+        m_style.fillColor = kFill;
+        m_style.roiColor = kRoi;
+        m_style.roiSelectColor = kRoiSel;
+        m_style.gridColor = kGrid;
+        m_style.gridEnable = false;
+        m_style.ticksEnable = false;
+        m_style.fillEnable = true;
+        m_style.showRoi = true;
+        m_style.showAllRoi = true;
+        m_style.horzCells = 10;
+        m_style.vertCells = 4;
+    }
+    void TearDown() override
+    {
+        g_Data.spectraList.DeleteAll();
+        m_hub.reset();
+    }
+    void Build()
+    {
+        CPlotView v;
+        v.width = W;
+        v.height = H;
+        v.first = m_state.Current().first;
+        v.last = m_state.Current().last;
+        v.vmin = m_state.Current().vmin;
+        v.vmax = m_state.Current().vmax;
+        m_s->BuildDisplayPoints(v, 0);
+    }
+    QImage Draw()
+    {
+        QImage image(W, H, QImage::Format_RGB32);
+        image.fill(CPlotPainter::Color(kBack));
+        QPainter dc(&image);
+        CPlotPainter::DrawPlot(dc, image.rect(), m_state, m_style, g_Data.spectraList, m_s, nullptr);
+        return image;
+    }
+    static COLORREF At(const QImage& image, int x, int y)
+    {
+        const QRgb p = image.pixel(x, y);
+        return RGB(qRed(p), qGreen(p), qBlue(p));
+    }
+    // The column's x of a channel's middle.
+    int X(int channel) const { return m_state.PlotToPixel(m_s->ChannelToPlot(channel) + 8); }
+
+    std::unique_ptr<CGlobalData::HubScope> m_hub;
+    CSpectrum* m_s = nullptr;
+    CPlotState m_state;
+    CPlotStyle m_style;
+};
+
+} // namespace
+
+TEST_F(PlotRender, FillModeFillsUnderTheCurveAcrossTheWholeWidth)
+{
+    const QImage image = Draw();
+    EXPECT_EQ(At(image, 500, H - 10), kFill);
+    EXPECT_EQ(At(image, 500, H / 4), kBack) << "above the curve";
+    EXPECT_EQ(At(image, 500, H / 2), kLine) << "the outline in the spectrum's pen";
+    // Both ends of the columns are filled.
+    EXPECT_EQ(At(image, 1, H - 10), kFill);
+    EXPECT_EQ(At(image, W - 2, H - 10), kFill);
+}
+
+TEST_F(PlotRender, LineModeDrawsOnlyTheCurve)
+{
+    m_style.fillEnable = false;
+    const QImage image = Draw();
+    EXPECT_EQ(At(image, 500, H / 2), kLine);
+    EXPECT_EQ(At(image, 500, H - 10), kBack);
+}
+
+TEST_F(PlotRender, RoisAreShadedUnderTheCurveAndTheSelectedOneOnTop)
+{
+    m_s->AddRoi(100, 200);
+    m_s->AddRoi(600, 700);
+    m_s->m_roi.m_nSelected = 1;
+    QImage image = Draw();
+    EXPECT_EQ(At(image, X(150), H - 10), kRoi);
+    EXPECT_EQ(At(image, X(650), H - 10), kRoiSel);
+    EXPECT_EQ(At(image, X(400), H - 10), kFill) << "outside every region";
+    EXPECT_EQ(At(image, X(150), H / 4), kBack) << "only under the curve";
+
+    // Only the selected region is shaded without "show all".
+    m_style.showAllRoi = false;
+    image = Draw();
+    EXPECT_EQ(At(image, X(150), H - 10), kFill);
+    EXPECT_EQ(At(image, X(650), H - 10), kRoiSel);
+
+    // Neither switch: no shading at all.
+    m_style.showRoi = false;
+    image = Draw();
+    EXPECT_EQ(At(image, X(650), H - 10), kFill);
+}
+
+TEST_F(PlotRender, HiddenAndOtherSpectraAreLinesOverTheCurrentOne)
+{
+    auto* other = new CSpectrum();
+    other->m_header.m_nGain = 2;
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(other, FALSE));
+    other->m_pen.m_crColor = RGB(255, 128, 0);
+    other->m_pen.m_nWidth = 1;
+    for (int i = 0; i < other->m_nChannels; ++i)
+        other->m_pData[i] = 250;
+    other->m_bDataValid = 1;
+    CPlotView v;
+    v.width = W;
+    v.height = H;
+    v.first = 0;
+    v.last = 16383;
+    v.vmin = 0;
+    v.vmax = 1000;
+    other->BuildDisplayPoints(v, 0);
+    QImage image = Draw();
+    EXPECT_EQ(At(image, 500, 300), RGB(255, 128, 0)) << "drawn over the fill";
+    other->m_bHidden = 1;
+    image = Draw();
+    EXPECT_EQ(At(image, 500, 300), kFill);
+}
+
+TEST_F(PlotRender, GridLinesAndTickMarks)
+{
+    m_style.gridEnable = true;
+    QImage image = Draw();
+    EXPECT_EQ(At(image, 300, 20), kGrid) << "vertical grid line x = W - 7 W / 10";
+    EXPECT_EQ(At(image, 20, 300), kGrid) << "horizontal grid line y = H - H / 4";
+    EXPECT_EQ(At(image, 305, 20), kBack);
+
+    // Ticks without the grid: 8 pixels at major steps, 6 at half steps, 4
+    // otherwise, standing on the bottom edge.
+    m_style.gridEnable = false;
+    m_style.ticksEnable = true;
+    m_style.fillEnable = false;
+    image = Draw();
+    EXPECT_EQ(At(image, 100, H - 8), kGrid);
+    EXPECT_NE(At(image, 100, H - 9), kGrid);
+    EXPECT_EQ(At(image, 50, H - 6), kGrid);
+    EXPECT_NE(At(image, 50, H - 7), kGrid);
+    EXPECT_EQ(At(image, 10, H - 4), kGrid);
+    EXPECT_NE(At(image, 10, H - 5), kGrid);
+    // The left axis: a major tick at y = H / 4 is 8 long.
+    EXPECT_EQ(At(image, 7, H / 4), kGrid);
+
+    // With the grid on, no major tick stands out below the grid line's end.
+    m_style.gridEnable = true;
+    m_style.gridStyle = 2; // dotted: the 8-pixel tick would be solid
+    image = Draw();
+    int solid = 0;
+    for (int y = H - 8; y < H; ++y)
+        solid += At(image, 100, y) == kGrid;
+    EXPECT_LT(solid, 8);
+}
+
+TEST_F(PlotRender, ZeroGridCellsDrawWithoutDividingByZero)
+{
+    m_style.gridEnable = true;
+    m_style.ticksEnable = true;
+    m_style.horzCells = 0;
+    m_style.vertCells = 0;
+    const QImage image = Draw();
+    EXPECT_EQ(At(image, 500, H - 10), kFill);
+}
+
+TEST_F(PlotRender, TheXorCursorAndRubberBandUndrawThemselves)
+{
+    QImage image(200, 100, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    const QImage before = image;
+    CPlotPainter::XorCursor(image, 50, 100, image.rect());
+    EXPECT_EQ(image.pixel(50, 10), qRgb(159, 159, 159));
+    EXPECT_EQ(image.pixel(51, 10), qRgb(255, 255, 255));
+    CPlotPainter::XorCursor(image, 50, 100, image.rect());
+    EXPECT_EQ(image, before);
+
+    CPlotPainter::XorDragRect(image, QPoint(10, 10), QPoint(80, 60), image.rect());
+    EXPECT_NE(image, before);
+    EXPECT_EQ(image.pixel(10, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(image.pixel(30, 30), qRgb(255, 255, 255)) << "inside stays";
+    CPlotPainter::XorDragRect(image, QPoint(10, 10), QPoint(80, 60), image.rect());
+    EXPECT_EQ(image, before);
+}

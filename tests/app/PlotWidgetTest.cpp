@@ -1,0 +1,436 @@
+// The plot and the panes in the running program: the display update thread
+// feeding the plot, the mouse's zoom box, ROI marking and edge dragging,
+// the single keys, the context menu, the select pane's typed ranges and
+// zoom buttons driven by the time queue, and printing to a PDF file.
+#include "tests/app/AppFixture.h"
+
+#include "app/Info.h"
+#include "app/NavButton.h"
+#include "app/NavEdit.h"
+#include "app/NavWin.h"
+#include "app/Plot.h"
+#include "app/PlotWin.h"
+#include "res/resource.h"
+#include "spectrum/Spectrum.h"
+#include "ui/CustomODMenu.h"
+#include "ui/PrinterSettings.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QTest>
+
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class PlotFixture : public AppFixture {
+protected:
+    void StartPlot()
+    {
+        ASSERT_TRUE(Start());
+        m_plot = g_Data.pPlot;
+        ASSERT_NE(m_plot, nullptr);
+        m_live = g_Data.spectraList.m_pActive;
+        ASSERT_NE(m_live, nullptr);
+        {
+            CSingleLock<CCriticalLock> lock(m_live->m_lock);
+            for (int i = 0; i < m_live->m_nChannels; ++i)
+                m_live->m_pData[i] = 100 + (i % 50);
+            m_live->m_bDataValid = 1;
+        }
+        // Every mouse move is acted on: the stopwatch jumps 30 ms per read.
+        m_plot->SetClock([this] { return m_now += 30000.0; });
+        WaitForDisplay();
+    }
+    // Until the update thread has caught up with every change.
+    void WaitForDisplay()
+    {
+        g_Data.spectraList.RefreshAll();
+        ASSERT_TRUE(PumpUntil(
+            [] {
+                for (int i = 0; i < g_Data.spectraList.m_nCount; ++i) {
+                    CSpectrum* s = g_Data.spectraList.m_apSpectra[i];
+                    CSingleLock<CCriticalLock> lock(s->m_lock);
+                    if (s->m_bDirty || !s->m_bPointsValid)
+                        return false;
+                }
+                return true;
+            },
+            5000));
+        testsupport::PumpUntil([] { return false; }, 20);
+    }
+    int Pixel(int channel) const { return m_plot->PlotToPixel(m_live->ChannelToPlot(channel)); }
+    void Drag(const QPoint& from, const QPoint& to, int steps = 4)
+    {
+        QTest::mousePress(m_plot, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(m_plot, from + (to - from) * i / steps);
+        QTest::mouseRelease(m_plot, Qt::LeftButton, {}, to);
+    }
+    int RoiCount()
+    {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        return m_live->m_roi.m_nCount;
+    }
+    CRoiEntry Roi(int i)
+    {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        return m_live->m_roi.ElementAt(i);
+    }
+
+    CPlot* m_plot = nullptr;
+    CSpectrum* m_live = nullptr;
+    double m_now = 0.0;
+};
+
+} // namespace
+
+TEST_F(PlotFixture, TheUpdateThreadBuildsPointsForThePlotsRealSize)
+{
+    StartPlot();
+    EXPECT_EQ(m_plot->State().width, m_plot->width());
+    EXPECT_EQ(m_plot->State().height, m_plot->height());
+    {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        EXPECT_EQ(m_live->m_nPointCount, m_plot->width() + 3);
+    }
+    // A wider window: points and back buffer follow the real size.
+    Frame().resize(1400, 900);
+    WaitForDisplay();
+    m_plot->repaint();
+    EXPECT_EQ(m_plot->Image().size(), m_plot->size());
+    CSingleLock<CCriticalLock> lock(m_live->m_lock);
+    EXPECT_EQ(m_live->m_nPointCount, m_plot->width() + 3);
+}
+
+TEST_F(PlotFixture, AZoomBoxSetsTheViewAndASmallOneIsIgnored)
+{
+    StartPlot();
+    m_plot->SetMouseMode(PLOT_MODE_ZOOM);
+    const CPlotState::View before = m_plot->State().Current();
+    Drag(QPoint(100, 40), QPoint(150, 43));
+    EXPECT_EQ(m_plot->State().Current(), before) << "50 x 3 pixels";
+    QTest::mouseClick(m_plot, Qt::LeftButton, {}, QPoint(120, 40));
+    EXPECT_EQ(m_plot->State().Current(), before) << "a click";
+
+    CPlotState::View want;
+    ASSERT_TRUE(m_plot->State().ZoomBoxTarget(100, 30, 300, 130, want));
+    Drag(QPoint(300, 130), QPoint(100, 30));
+    const CPlotState::View got = m_plot->State().Current();
+    EXPECT_EQ(got.first, CPlotState::Clamp(want.first, want.last, want.vmin, want.vmax).first);
+    EXPECT_EQ(got.last, CPlotState::Clamp(want.first, want.last, want.vmin, want.vmax).last);
+    EXPECT_EQ(m_plot->MouseMode(), PLOT_MODE_ZOOM) << "the mode stays";
+
+    // The rubber band is drawn while dragging and gone afterwards.
+    WaitForDisplay();
+    m_plot->RenderPending();
+    QTest::mousePress(m_plot, Qt::LeftButton, {}, QPoint(100, 40));
+    QTest::mouseMove(m_plot, QPoint(150, 43));
+    const QImage during = m_plot->Image();
+    m_plot->InvalidatePlot();
+    m_plot->RenderPending();
+    EXPECT_EQ(during, m_plot->Image()) << "a redraw keeps the band and the cursor";
+    QTest::mouseRelease(m_plot, Qt::LeftButton, {}, QPoint(150, 43));
+    const QImage after = m_plot->Image();
+    EXPECT_NE(after, during);
+    m_plot->InvalidatePlot();
+    m_plot->RenderPending();
+    EXPECT_EQ(after, m_plot->Image()) << "only the cursor is left";
+}
+
+TEST_F(PlotFixture, MarkingAnRoiAndDraggingItsEdges)
+{
+    StartPlot();
+    m_plot->SetMouseMode(PLOT_MODE_ROI);
+    const int y = m_plot->height() / 2;
+    Drag(QPoint(100, y), QPoint(200, y));
+    ASSERT_EQ(RoiCount(), 1) << "one growing region";
+    const CRoiEntry made = Roi(0);
+    EXPECT_EQ(made.m_nStart, m_live->PlotXToChannel(m_plot->PixelToPlot(100)));
+    EXPECT_EQ(made.m_nEnd, m_live->PlotXToChannel(m_plot->PixelToPlot(200)));
+
+    // Pressing on the start edge moves that edge; past the end the region
+    // goes, and back it comes again.
+    const int startX = Pixel(made.m_nStart);
+    QTest::mousePress(m_plot, Qt::LeftButton, {}, QPoint(startX, y));
+    EXPECT_EQ(m_plot->MouseMode(), PLOT_MODE_ROI_EDGE);
+    QTest::mouseMove(m_plot, QPoint(150, y));
+    ASSERT_EQ(RoiCount(), 1);
+    EXPECT_EQ(Roi(0).m_nEnd, made.m_nEnd);
+    EXPECT_GT(Roi(0).m_nStart, made.m_nStart);
+    QTest::mouseMove(m_plot, QPoint(260, y));
+    EXPECT_EQ(RoiCount(), 0) << "the start passed the end";
+    QTest::mouseMove(m_plot, QPoint(120, y));
+    EXPECT_EQ(RoiCount(), 1);
+    QTest::mouseRelease(m_plot, Qt::LeftButton, {}, QPoint(120, y));
+    EXPECT_EQ(m_plot->MouseMode(), PLOT_MODE_ROI);
+    EXPECT_EQ(Roi(0).m_nEnd, made.m_nEnd);
+}
+
+TEST_F(PlotFixture, SingleKeysOfThePlot)
+{
+    StartPlot();
+    m_plot->setFocus();
+    CSProfile* p = g_Data.pProfile;
+
+    // L toggles linear and logarithmic; from square root it goes linear.
+    p->scale_type = 2;
+    QTest::keyClick(m_plot, Qt::Key_L);
+    EXPECT_EQ(p->scale_type, 0);
+    QTest::keyClick(m_plot, Qt::Key_L);
+    EXPECT_EQ(p->scale_type, 1);
+
+    // O at the left end leaves the view; P pans half a width; J and K one
+    // channel.
+    m_plot->SetView(0, 1023, 0, 1000);
+    QTest::keyClick(m_plot, Qt::Key_O);
+    EXPECT_EQ(m_plot->First(), 0);
+    QTest::keyClick(m_plot, Qt::Key_P);
+    EXPECT_EQ(m_plot->First(), 511);
+    QTest::keyClick(m_plot, Qt::Key_K);
+    EXPECT_EQ(m_plot->First(), 512);
+    QTest::keyClick(m_plot, Qt::Key_J);
+    EXPECT_EQ(m_plot->First(), 511);
+
+    // Arrows move the cursor by one channel.
+    m_plot->SetCursorChannel(600);
+    QTest::keyClick(m_plot, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(m_plot->CursorPosition(), 601);
+
+    // U grows a region at the cursor, Ctrl+U at the end of a two-channel
+    // region removes it, E deletes the region under the cursor, and R is
+    // refused while a region is being dragged.
+    m_plot->SetCursorChannel(700);
+    QTest::keyClick(m_plot, Qt::Key_U);
+    ASSERT_EQ(RoiCount(), 1);
+    EXPECT_EQ(Roi(0).m_nStart, 700);
+    EXPECT_EQ(Roi(0).m_nEnd, 701);
+    EXPECT_DOUBLE_EQ(m_plot->CursorPosition(), 701);
+    QTest::keyClick(m_plot, Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(RoiCount(), 0);
+
+    m_live->AddRoi(800, 810);
+    m_plot->SetCursorChannel(805);
+    QTest::keyClick(m_plot, Qt::Key_Y);
+    ASSERT_EQ(RoiCount(), 1);
+    EXPECT_EQ(Roi(0).m_nStart, 799);
+    QTest::keyClick(m_plot, Qt::Key_E);
+    EXPECT_EQ(RoiCount(), 0);
+
+    m_live->AddRoi(100, 120);
+    m_plot->SetMouseMode(PLOT_MODE_ROI);
+    QTest::mousePress(m_plot, Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::keyClick(m_plot, Qt::Key_R);
+    EXPECT_GE(RoiCount(), 1) << "R during an ROI drag does nothing";
+    QTest::mouseRelease(m_plot, Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::keyClick(m_plot, Qt::Key_R);
+    EXPECT_EQ(RoiCount(), 0);
+}
+
+TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
+{
+    StartPlot();
+    g_Data.pProfile->device_type = 5;
+    g_Data.deviceData.nChannelCount = 1024;
+    g_Data.g_bConnected = 1;
+    m_live->m_header.m_nGain = 2;
+    m_live->m_nChannels = 1024;
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(100));
+    ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
+    EXPECT_NEAR(g_Data.deviceData.dSlowThreshold, 100.0 * 101 / 1024, 1e-9);
+    EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 101);
+    EXPECT_EQ(g_Data.strPendingConfig, "THSL=9.86;");
+    EXPECT_EQ(g_Data.bPendingConfigFull, 1);
+
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(300));
+    m_plot->OnKeyDown(0x77, false);
+    EXPECT_EQ(g_Data.strPendingConfig, "THSL=24.90;");
+    EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 250);
+    g_Data.g_bConnected = 0;
+}
+
+TEST_F(PlotFixture, TheContextMenuShowsTheKeysThatRunItsCommandsAndTheStates)
+{
+    StartPlot();
+    g_Data.pProfile->show_roi = 1;
+    g_Data.pProfile->show_all_roi = 0;
+    m_plot->SetMouseMode(PLOT_MODE_ZOOM);
+    CCustomODMenu menu;
+    m_plot->BuildContextMenu(menu);
+    HMENU popup = menu.GetSubMenu(0);
+    ASSERT_NE(popup, nullptr);
+    CCustomODMenuData* print = menu.FindMenuItemData(ID_PRINT_ROI);
+    ASSERT_NE(print, nullptr);
+    // Labels are padded so that the key hints line up.
+    const auto unpadded = [](std::string t) {
+        const std::size_t tab = t.find('\t');
+        std::size_t end = tab == std::string::npos ? t.size() : tab;
+        while (end > 0 && t[end - 1] == ' ')
+            --end;
+        return t.substr(0, end) + (tab == std::string::npos ? "" : t.substr(tab));
+    };
+    EXPECT_EQ(unpadded(print->GetText()), "Prin&t ROI\tCtrl+E");
+    EXPECT_EQ(unpadded(menu.FindMenuItemData(ID_COPY_ROI)->GetText()), "Copy &ROI");
+    EXPECT_EQ(unpadded(menu.FindMenuItemData(ID_SELECT_CLEAR_ALL_ROIS)->GetText()), "Clear\tR");
+    EXPECT_NE(print->m_nIconBitmap, -1);
+    EXPECT_TRUE(::GetMenuState(popup, ID_SELECT_VIEW, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(::GetMenuState(popup, ID_SELECT_EDIT_ROI, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(::GetMenuState(popup, ID_PLOT_SHOW_ROI, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(::GetMenuState(popup, ID_PLOT_SHOW_ALL_ROI, MF_BYCOMMAND) & MF_CHECKED);
+    // The main window has a Ctrl+E key (Print ROI) and none for Ctrl+T,
+    // which the plot keeps for the noise test.
+    int ctrlE = 0, ctrlT = 0;
+    for (QAction* a : Frame().actions()) {
+        ctrlE += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E);
+        ctrlT += a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_T);
+    }
+    EXPECT_EQ(ctrlE, 1);
+    EXPECT_EQ(ctrlT, 0);
+    menu.DestroyMenu();
+}
+
+TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
+{
+    StartPlot();
+    CNavWin* nav = g_Data.pNavWin;
+    nav->Edit(IDC_NAV_VERT_FROM)->setText("0");
+    nav->Edit(IDC_NAV_VERT_TO)->setText("2M");
+    QTest::keyClick(nav->Edit(IDC_NAV_VERT_TO), Qt::Key_Return);
+    EXPECT_EQ(m_plot->VMax(), 2000001u);
+
+    const CPlotState::View before = m_plot->State().Current();
+    nav->Edit(IDC_NAV_VERT_FROM)->setText("500");
+    nav->Edit(IDC_NAV_VERT_TO)->setText("100");
+    QTest::keyClick(nav->Edit(IDC_NAV_VERT_FROM), Qt::Key_Return);
+    EXPECT_EQ(m_plot->State().Current(), before);
+    ASSERT_FALSE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.shown.back().text, "Invalid range!");
+
+    nav->Edit(IDC_NAV_HORZ_FROM)->setText("100");
+    nav->Edit(IDC_NAV_HORZ_TO)->setText("499");
+    QTest::keyClick(nav->Edit(IDC_NAV_HORZ_TO), Qt::Key_Return);
+    EXPECT_EQ(m_plot->First(), 100);
+    EXPECT_EQ(m_plot->Last(), 500);
+}
+
+TEST_F(PlotFixture, ZoomButtonsRepeatOnTheTimeQueueWhileHeld)
+{
+    StartPlot();
+    double now = 1e9;
+    g_Data.timeQueue.SetClock([&] { return now; });
+    m_plot->SetView(0, 1023, 0, 1000);
+    m_plot->SetCursorChannel(512);
+    WaitForDisplay();
+    CNavButton* enlarge = g_Data.pNavWin->HorizontalScale()->m_pEnlarge;
+
+    QTest::mousePress(enlarge, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_EQ(m_plot->Last() - m_plot->First() + 1, 2047) << "one step at once";
+    EXPECT_EQ(g_Data.timeQueue.GetCount(), 1u);
+    WaitForDisplay();
+    {
+        // While the display has not caught up, a due step does nothing (the
+        // update thread is kept from clearing the flag).
+        CSingleLock<CCriticalLock> list(g_Data.spectraList.m_lock);
+        {
+            CSingleLock<CCriticalLock> lock(m_live->m_lock);
+            m_live->m_bDirty = 1;
+        }
+        now += 1e9;
+        g_Data.timeQueue.OnTimer();
+        testsupport::PumpUntil([] { return false; }, 20);
+        EXPECT_EQ(enlarge->StepCount(), 2) << "the request was served";
+        EXPECT_EQ(m_plot->Last() - m_plot->First() + 1, 2047);
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        m_live->m_bDirty = 0;
+    }
+    now += 1e9;
+    g_Data.timeQueue.OnTimer();
+    testsupport::PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(m_plot->Last() - m_plot->First() + 1, 4093);
+    EXPECT_EQ(g_Data.timeQueue.GetCount(), 1u) << "always one request while held";
+    QTest::mouseRelease(enlarge, Qt::LeftButton, {}, QPoint(2, 2));
+    WaitForDisplay();
+    now += 1e9;
+    g_Data.timeQueue.OnTimer();
+    testsupport::PumpUntil([] { return false; }, 20);
+    EXPECT_EQ(m_plot->Last() - m_plot->First() + 1, 4093) << "released: the last request only counts";
+    EXPECT_EQ(g_Data.timeQueue.GetCount(), 0u);
+
+    // The right button steps finely.
+    CNavButton* shrink = g_Data.pNavWin->VerticalScale()->m_pShrink;
+    const std::uint32_t span = m_plot->VMax() - m_plot->VMin() + 1;
+    QTest::mousePress(shrink, Qt::RightButton, {}, QPoint(2, 2));
+    QTest::mouseRelease(shrink, Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_EQ(m_plot->VMax() - m_plot->VMin(), static_cast<std::uint32_t>(span * std::pow(0.5, 0.1) + 0.5) - 1 - 1);
+}
+
+TEST_F(PlotFixture, PrintingThePlotAndPanesToAPdfFile)
+{
+    if (QProcess::execute(QStringLiteral("pdftotext"), {QStringLiteral("-v")}) < 0)
+        GTEST_SKIP() << "pdftotext is not installed";
+    StartPlot();
+    m_live->m_header.m_strPath = "/data/run42.mca";
+    m_live->m_header.m_strDescription = "Iron foil";
+    m_live->m_header.m_bPrintNotes = 1;
+    m_live->m_header.m_strGenNotes = "one note\r\nsecond note";
+    m_live->AddRoi(300, 340);
+    const std::string pdf = HomeFile("plot.pdf");
+    int dialogs = 0;
+    std::string offered;
+    m_prompter.onPrintDialog = [&](QPrinter& printer, bool setupOnly) {
+        EXPECT_FALSE(setupOnly);
+        offered = printer.outputFileName().toStdString();
+        if (++dialogs == 1) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf));
+        }
+        return true;
+    };
+    m_plot->PrintPlot();
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    const testsupport::ProgramResult info = testsupport::RunProgram(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
+    EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
+    const testsupport::ProgramResult text =
+        testsupport::RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")});
+    for (const char* want : {"/data/run42.mca", "live_data", "Iron foil", "one note", "second note", "Channels",
+                             "Cursor", "Range", "Peak Information:"})
+        EXPECT_NE(text.out.find(want), std::string::npos) << "missing: " << want << "\n" << text.out;
+
+    // The next printout starts from the printer chosen for this one.
+    QFile::remove(QString::fromStdString(pdf));
+    m_plot->PrintPlot();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(offered, pdf);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+
+    // Cancelled: nothing printed.
+    QFile::remove(QString::fromStdString(pdf));
+    m_prompter.onPrintDialog = nullptr;
+    m_plot->PrintPlot();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+TEST_F(PlotFixture, TheInfoPaneRefreshesFromAnotherThreadOnTheUiThread)
+{
+    StartPlot();
+    CInfo* info = g_Data.pInfoPane;
+    bool painted = false;
+    class Watch : public QObject {
+    public:
+        explicit Watch(bool& flag) : m_flag(flag) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                m_flag = true;
+            return false;
+        }
+        bool& m_flag;
+    } watch(painted);
+    info->installEventFilter(&watch);
+    std::thread worker([info] { info->RefreshInfo(); });
+    worker.join();
+    EXPECT_TRUE(PumpUntil([&] { return painted; }, 2000));
+    info->removeEventFilter(&watch);
+}

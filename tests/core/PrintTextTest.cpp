@@ -1,0 +1,70 @@
+// The texts of a printout's page.
+#include "core/GlobalData.h"
+#include "core/PrintText.h"
+#include "core/SProfile.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(PrintText, HeaderLinesHaveNoLengthLimit)
+{
+    EXPECT_EQ(CPrintText::HeaderLine1("a.mca", "T1"), "  a.mca" + std::string(55, ' ') + "    T1");
+    const std::string longPath(3000, 'p');
+    EXPECT_EQ(CPrintText::HeaderLine1(longPath, "T"), "  " + longPath + "    T");
+    EXPECT_EQ(CPrintText::HeaderLine2("date", "desc"), "date  desc");
+    EXPECT_EQ(CPrintText::DateText("01/02/2024 10:00:00"), "01/02/2024 10:00:00");
+    const std::string now = CPrintText::DateText("");
+    ASSERT_EQ(now.size(), 25u) << now;
+    EXPECT_EQ(now.back(), '\n') << "as ctime writes it";
+}
+
+TEST(PrintText, LinesAndTwoColumns)
+{
+    EXPECT_EQ(CPrintText::SplitLines(""), (std::vector<std::string>{""}));
+    EXPECT_EQ(CPrintText::SplitLines("a\r\nb\r\n"), (std::vector<std::string>{"a", "b", ""}));
+    EXPECT_EQ(CPrintText::SplitLines("one"), (std::vector<std::string>{"one"}));
+    int next = 0;
+    const auto at = CPrintText::TwoColumnPositions(5, 100, 300, 20, next);
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_EQ(at[0], std::make_pair(0, 100));
+    EXPECT_EQ(at[1], std::make_pair(300, 100));
+    EXPECT_EQ(at[2], std::make_pair(0, 120));
+    EXPECT_EQ(at[3], std::make_pair(300, 120));
+    EXPECT_EQ(at[4], std::make_pair(0, 140));
+    EXPECT_EQ(next, 140) << "y + 2 line steps";
+}
+
+TEST(PrintText, TheConfigurationBlockIsStoredOrFreshlyReadNeverStale)
+{
+    CGlobalData::HubScope hub;
+    auto profile = std::make_unique<CSProfile>();
+    profile->LoadDefaults();
+    g_Data.pProfile = profile.get();
+    auto* live = new CSpectrum();
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(live, FALSE));
+    auto* file = new CSpectrum();
+    file->m_nDeviceClass = 5;
+    file->m_strDeviceText[0] = "TPEA=3.2;\r\n";
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(file, FALSE));
+
+    g_Data.spectraList.SetActive(1);
+    EXPECT_EQ(CPrintText::GetPrintConfigText(),
+              " \r\n \r\n Configuration\r\n_____________________ \r\n_____________________ \r\nTPEA=3.2;\r\n");
+
+    g_Data.spectraList.SetActive(0);
+    profile->device_type = 3;
+    EXPECT_EQ(CPrintText::GetPrintConfigText(), "") << "older processors print none";
+
+    // Not connected: an earlier read-back is not printed as the device's.
+    profile->device_type = 6;
+    g_Data.g_bConnected = 0;
+    g_Data.bPendingConfigFull = 1;
+    g_Data.strReadbackText = "OLD=1;";
+    EXPECT_EQ(CPrintText::GetPrintConfigText(), "");
+
+    g_Data.spectraList.DeleteAll();
+    g_Data.pProfile = nullptr;
+}

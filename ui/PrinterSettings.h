@@ -1,0 +1,108 @@
+#pragma once
+// Printer selections. A selection is two blocks, as the system's printing
+// describes a printer: the device mode (which printer, paper, orientation,
+// copies, colour, duplex, resolution, or a PDF file as the output) and the
+// device names (driver, device and output port). The application has one
+// current selection, which every printout starts from and which the print
+// dialog's choice replaces; CPrinterSettings keeps a private copy of a
+// selection, can make it the application's for a while, shows the print
+// dialog on it, and stores it in a small file.
+//
+// UI thread only.
+#include "platform/WinTypes.h"
+
+#include <memory>
+#include <string>
+
+class QPrinter;
+class QWidget;
+
+// The device-mode block.
+struct CDevMode {
+    std::string deviceName;
+    int pageSize = 0;      // QPageSize::PageSizeId
+    int orientation = 0;   // 0 portrait, 1 landscape
+    int copies = 1;
+    int colorMode = 1;     // 0 greyscale, 1 colour
+    int duplex = 0;        // QPrinter::DuplexMode
+    int resolution = 0;    // dots per inch; 0: the printer's own
+    int outputPdf = 0;     // print into a PDF file
+    std::string outputFile;
+
+    // The block's bytes (key=value lines) and back; Parse ignores unknown
+    // keys and refuses nothing but malformed numbers, which keep defaults.
+    std::string Serialize() const;
+    static CDevMode Parse(const std::string& bytes);
+    void ApplyTo(QPrinter& printer) const;
+    static CDevMode FromPrinter(const QPrinter& printer);
+};
+
+// The device-names block.
+struct CDevNames {
+    std::string driver;
+    std::string device;
+    std::string output;
+
+    std::string Serialize() const;
+    static CDevNames Parse(const std::string& bytes);
+};
+
+using HDEVMODE = std::shared_ptr<const CDevMode>;
+using HDEVNAMES = std::shared_ptr<const CDevNames>;
+
+// The application's current printer: null blocks until one is known.
+struct CAppPrinter {
+    HDEVMODE devMode;
+    HDEVNAMES devNames;
+};
+CAppPrinter& AppPrinter();
+// Fills the application's blocks from the system's default printer when it
+// has none; false when there is no printer at all.
+bool GetPrinterDeviceDefaults();
+// A printer set up from the application's blocks (the system default
+// printer when there are none).
+void ApplyAppPrinter(QPrinter& printer);
+
+class CPrinterSettings {
+public:
+    static constexpr const char* kNoPrinter = "printer not set...";
+    static constexpr const char* kDefaultFolder = "printer settings";
+
+    CPrinterSettings();
+    explicit CPrinterSettings(const std::string& folder);
+    virtual ~CPrinterSettings();
+    CPrinterSettings(const CPrinterSettings&) = delete;
+    CPrinterSettings& operator=(const CPrinterSettings&) = delete;
+
+    void CopyFrom(const CPrinterSettings& other);
+    // A copy of the application's default printer; nothing without one.
+    void CopyDefaultPrinter();
+    std::string GetPrinterName();
+    static int PrinterExists(const std::string& name);
+    // The print dialog on a copy of this selection; OK takes the dialog's.
+    std::string PrinterSetup(QWidget* parent);
+    // Makes this selection the application's printer until Restore (or
+    // this object's end) gives the application its own back.
+    void SelectAsApplicationPrinter();
+    void RestoreApplicationPrinter();
+    // Stores this device mode as the named printer's defaults for this
+    // user; 0 when the printer cannot be found or the defaults not stored.
+    int ApplyToPrinter(const std::string& name);
+    std::string SetFileName(const std::string& name);
+    // The settings file in the settings folder: 0, or the system's error
+    // number (a missing file on Load: 2, after taking the default printer).
+    int Save(const std::string& fileName);
+    int Load(const std::string& fileName);
+
+    HDEVMODE m_hDevMode;
+    HDEVNAMES m_hDevNames;
+    HDEVMODE m_hSavedDevMode;
+    HDEVNAMES m_hSavedDevNames;
+    std::string m_strPrinterName = kNoPrinter;
+    std::string m_strFileName;
+    std::string m_strFolder = kDefaultFolder;
+
+private:
+    bool m_bSelected = false;
+    std::string FilePath() const;
+};
