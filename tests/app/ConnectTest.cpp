@@ -1,0 +1,376 @@
+// The road of one acquisition, end to end: Connect (F2) runs the real
+// connection dialog, which finds the device - pivlar-devsim as its own
+// process on loopback UDP and on a pseudo-terminal, the in-process device
+// behind the USB seam - then the acquisition starts, the live spectrum
+// grows, a time preset stops it, and the live spectrum is saved with the
+// device's configuration and status and read back against the device's own
+// spectrum. Also: a device already acquiring, a cancelled dialog, a port
+// that cannot be had again.
+#include "tests/app/DeviceFixture.h"
+
+#include "device/dialogs/SelectTQ4.h"
+#include "platform/Clock.h"
+#include "platform/SerialPort.h"
+#include "sim/PacketCodec.h"
+#include "tests/support/DialogAnswerer.h"
+#include "tests/support/NetNamespace.h"
+#include "ui/Label.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+
+using namespace apptest;
+
+namespace {
+
+constexpr double kTimeScale = 10;
+// Device seconds of the time preset (two seconds here).
+constexpr const char* kPreset = "PRET=20;";
+
+std::string Dotted(std::uint32_t address)
+{
+    return platform::UdpAddressText(address);
+}
+
+// The channel counts of a spectrum reply, read with the simulator's own
+// packet decoder and the 3-byte little-endian count layout.
+std::vector<std::uint32_t> CountsOfReply(const Bytes& reply)
+{
+    sim::Packet packet;
+    std::size_t total = 0;
+    std::vector<std::uint32_t> counts;
+    if (sim::PacketCodec::Decode(reply.data(), reply.size(), packet, total) != sim::PacketCodec::Result::Ok)
+        return counts;
+    const int channels = 256 << (((packet.pid2 - 1) & 0x0E) / 2);
+    if (packet.data.size() < static_cast<std::size_t>(channels) * 3)
+        return counts;
+    for (int i = 0; i < channels; ++i)
+        counts.push_back(packet.data[3 * i] | packet.data[3 * i + 1] << 8 | packet.data[3 * i + 2] << 16);
+    return counts;
+}
+
+Bytes SpectrumRequest()
+{
+    Bytes request(DPP_TX_PACKET_SIZE);
+    CDppPacketBuilder().BuildRequest(request.data(), REQ_SPECTRUM_STATUS);
+    request.resize(static_cast<std::size_t>(request[4]) * 256 + request[5] + DPP_FRAME_OVERHEAD);
+    return request;
+}
+
+// The device's spectrum asked over UDP by a client of the test's own.
+std::vector<std::uint32_t> DeviceSpectrumOverUdp(std::uint16_t port)
+{
+    platform::UdpSocket client;
+    if (client.Open(platform::UdpAddress(127, 0, 0, 1), 0) != 0)
+        return {};
+    const Bytes request = SpectrumRequest();
+    client.SendTo(request.data(), request.size(), platform::UdpAddress(127, 0, 0, 1), port);
+    Bytes reply;
+    std::size_t total = 0;
+    testsupport::PumpUntil(
+        [&] {
+            std::uint8_t datagram[2048];
+            platform::UdpDatagram d;
+            while (client.ReceiveFrom(datagram, sizeof datagram, &d) == 0) {
+                reply.insert(reply.end(), datagram, datagram + d.received);
+                if (total == 0 && reply.size() >= 6)
+                    total = static_cast<std::size_t>(reply[4]) * 256 + reply[5] + DPP_FRAME_OVERHEAD;
+            }
+            return total > 0 && reply.size() >= total;
+        },
+        3000);
+    return CountsOfReply(reply);
+}
+
+// The device's spectrum asked over its serial line once the program has let
+// go of the port.
+std::vector<std::uint32_t> DeviceSpectrumOverSerial(const std::string& path)
+{
+    platform::SerialPort port;
+    if (!port.Open(path, platform::SerialSettings{}))
+        return {};
+    // A reply to the program's last poll may still be on its way.
+    platform::PumpWait(800);
+    port.FlushInput();
+    const Bytes request = SpectrumRequest();
+    if (port.WriteDirect(request.data(), request.size(), 1000) != 0)
+        return {};
+    Bytes reply;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::uint8_t buf[4096];
+        std::size_t got = 0;
+        port.ReadDirect(buf, sizeof buf, 50, &got);
+        reply.insert(reply.end(), buf, buf + got);
+        if (reply.size() >= 6
+            && reply.size() >= static_cast<std::size_t>(reply[4]) * 256 + reply[5] + DPP_FRAME_OVERHEAD)
+            break;
+    }
+    return CountsOfReply(reply);
+}
+
+class Connecting : public DeviceFrame {
+protected:
+    void SetUp() override
+    {
+        DeviceFrame::SetUp();
+        // A search goes to a loopback address of this test, never out as a
+        // broadcast.
+        ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(testsupport::OwnLoopback(250)) + ":9").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        DeviceFrame::TearDown();
+        ::unsetenv("PIVLAR_DISCOVERY_ADDR");
+    }
+
+    // Connect (F2) with the dialog answered by choose; returns when the
+    // whole connect sequence has run.
+    void ConnectWith(const std::function<void(CSelectTQ4&)>& choose)
+    {
+        testsupport::DialogAnswerer<CSelectTQ4> answer(choose);
+        Command(ID_MCA_CONNECT);
+        EXPECT_EQ(answer.Answered(), 1);
+        EXPECT_FALSE(Frame().m_bConnecting);
+    }
+
+    static void Click(CSelectTQ4& d, int id) { d.Controls().Get<QAbstractButton>(id)->click(); }
+    static bool Found(CSelectTQ4& d, int link)
+    {
+        return g_Data.g_bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
+    }
+    // The device at address:port found by the Ethernet search (discovery
+    // at discoveryPort of the same address), then Connect.
+    static std::function<void(CSelectTQ4&)> OnEthernet(std::uint32_t address, int port, int discoveryPort)
+    {
+        return [=](CSelectTQ4& d) {
+            ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(address) + ":" + std::to_string(discoveryPort)).c_str(), 1);
+            std::uint8_t b[4];
+            std::memcpy(b, &address, 4);
+            const int edits[4] = {IDC_IP_OCTET1, IDC_IP_OCTET2, IDC_IP_OCTET3, IDC_IP_OCTET4};
+            for (int i = 0; i < 4; ++i)
+                d.Controls().SetText(edits[i], std::to_string(b[i]));
+            d.Controls().SetText(IDC_IP_PORT, std::to_string(port));
+            Click(d, IDC_LINK_ETHERNET);
+            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 3000));
+            Click(d, IDC_CONNECT);
+        };
+    }
+    static std::function<void(CSelectTQ4&)> OnSerial(const std::string& path, const std::function<void()>& beforeConnect = {})
+    {
+        return [=](CSelectTQ4& d) {
+            Click(d, IDC_LINK_RS232);
+            auto* combo = d.Controls().Get<QComboBox>(IDC_COM_PORT_LIST);
+            combo->setCurrentIndex(combo->findText(QStringLiteral("COM%1").arg(platform::SerialPortNumber(path))));
+            Click(d, IDC_OPEN_PORT);
+            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_RS232); }, 3000));
+            if (beforeConnect)
+                beforeConnect();
+            Click(d, IDC_CONNECT);
+        };
+    }
+    static void OnUsb(CSelectTQ4& d)
+    {
+        Click(d, IDC_LINK_USB);
+        ASSERT_TRUE(Found(d, LINK_USB));
+        Click(d, IDC_CONNECT);
+    }
+
+    void ExpectConnected(int link, const std::string& linkText)
+    {
+        EXPECT_EQ(g_Data.g_bConnected, 1);
+        EXPECT_EQ(g_Data.g_nLinkType, link);
+        EXPECT_EQ(g_Data.g_nConnState, 1 + 2 * link);
+        EXPECT_EQ(Pane(2), linkText);
+        EXPECT_EQ(g_Data.pProfile->CurrentInterface, link);
+        EXPECT_NE(g_Data.deviceData.nSerialNumber, 0);
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).ownImage);
+    }
+    void ExpectNotConnected()
+    {
+        EXPECT_EQ(g_Data.g_bConnected, 0);
+        EXPECT_EQ(Pane(2), "Set Communications");
+        EXPECT_EQ(State(), ACQ_DISCONNECTED);
+        EXPECT_EQ(Pane(0), "Dpp device disconnected...");
+        EXPECT_EQ(g_Data.g_nConnState, 2 * g_Data.g_nLinkType);
+        EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).companionImage);
+    }
+    int ToolbarImage(int row)
+    {
+        CToolBar& bar = Frame().ToolBar();
+        return bar.GetImageIndex(bar.CommandToIndex(Frame().ButtonState(row).command));
+    }
+
+    // F3 with a time preset: the live spectrum grows, the preset stops it,
+    // the operator ends the polling; then the live spectrum equals the
+    // device's and is saved with the device's configuration and status.
+    void AcquireUntilThePresetAndSave(const std::function<std::vector<std::uint32_t>()>& deviceSpectrum)
+    {
+        g_Data.strPendingConfig = kPreset;
+        g_Data.bPendingConfigPartial = 1;
+        Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
+        platform::PumpWait(300);
+
+        Command(ID_MCA_START);
+        EXPECT_EQ(State(), ACQ_ACQUIRING);
+        EXPECT_EQ(Pane(0), "Acquisition started...");
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 3000));
+        const double first = LiveTotal();
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 3000)) << "the live spectrum grows";
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 8000)) << "the preset ends it";
+        EXPECT_EQ(Pane(0), "Acquisition stopped...");
+        EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
+        // The data timer (500 ms) reads the finished spectrum once more.
+        platform::PumpWait(1300);
+
+        // Saved while connected: the file carries the device's configuration
+        // and status as they are now. Over RS-232 one reply is on the line at
+        // a time: the save's read-back goes right after a poll's spectrum.
+        if (g_Data.g_nLinkType == LINK_RS232) {
+            const auto receiving = [] { return g_Data.packetIo.SerialReplyInProgress(platform::MonotonicMicros()); };
+            ASSERT_TRUE(PumpUntil(receiving, 3000));
+            ASSERT_TRUE(PumpUntil([&] { return !receiving(); }, 3000));
+        }
+        const std::string path = HomeFile("live.mca");
+        ASSERT_TRUE(Live()->SaveToFile(path));
+        const std::string bytes = testsupport::ReadFile(path);
+        EXPECT_NE(bytes.find("<<TQ4 CONFIGURATION>>\r\n"), std::string::npos);
+        EXPECT_NE(bytes.find("PRET=20.0;"), std::string::npos) << "the preset as the device holds it";
+        EXPECT_NE(bytes.find("<<DPP STATUS>>\r\n"), std::string::npos);
+        EXPECT_NE(bytes.find("Serial Number: " + std::to_string(g_Data.deviceData.nSerialNumber) + "\r\n"),
+                  std::string::npos);
+        EXPECT_NE(bytes.find("<<DPP STATUS END>>\r\n"), std::string::npos);
+        CSpectrum read;
+        read.m_bLoadEnabled = 1;
+        ASSERT_NO_THROW(read.Load(bytes));
+        EXPECT_FALSE(read.m_strDeviceText[0].empty()) << "the configuration block";
+        EXPECT_FALSE(read.m_strDeviceText[1].empty()) << "the status block";
+
+        // The live spectrum and the file hold the device's own spectrum.
+        const std::vector<std::uint32_t> device = deviceSpectrum();
+        ASSERT_FALSE(device.empty());
+        EXPECT_GT(LiveTotal(), 0);
+        CSingleLock<CCriticalLock> lock(Live()->m_lock);
+        ASSERT_EQ(Live()->m_nChannels, static_cast<int>(device.size()));
+        ASSERT_EQ(read.m_nChannels, static_cast<int>(device.size()));
+        for (std::size_t i = 0; i < device.size(); ++i) {
+            ASSERT_EQ(Live()->m_pData[i], device[i]) << "channel " << i;
+            ASSERT_EQ(read.m_pData[i], device[i]) << "channel " << i << " read back";
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(Connecting, OverUdpLoopbackFromConnectToTheSavedSpectrum)
+{
+    DevsimProgram devsim({"--udp", "127.0.0.1:0", "--discovery", "127.0.0.1:0", "--serial", "8101", "--time-scale",
+                          QString::number(kTimeScale)});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ASSERT_TRUE(Start());
+    const int port = devsim.Port("udp");
+    ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), port, devsim.Port("discovery")));
+    ExpectConnected(LINK_ETHERNET, "IP 127.0.0.1");
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8101);
+    EXPECT_EQ(g_Data.socketLink.m_nOwnerKind, SOCKET_OWNER_MAIN_WINDOW);
+    EXPECT_EQ(g_Data.pProfile->SockAddr, static_cast<int>(platform::UdpAddress(127, 0, 0, 1)));
+    AcquireUntilThePresetAndSave([port] { return DeviceSpectrumOverUdp(static_cast<std::uint16_t>(port)); });
+}
+
+TEST_F(Connecting, OverAPseudoTerminalFromConnectToTheSavedSpectrum)
+{
+    testsupport::TempDir dir;
+    const std::string pty = dir.File("ttyDPP");
+    DevsimProgram devsim({"--pty", QString::fromStdString(pty), "--serial", "8102", "--time-scale",
+                          QString::number(kTimeScale)});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+    ASSERT_TRUE(Start());
+    ConnectWith(OnSerial(pty));
+    const int number = platform::SerialPortNumber(pty);
+    ExpectConnected(LINK_RS232, "RS232 - COM" + std::to_string(number));
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8102);
+    EXPECT_EQ(g_Data.pProfile->ComPort, number);
+    EXPECT_EQ(g_Data.serialLink.GetOwner(), Frame().GetSafeHwnd()) << "reopened for the main window";
+    AcquireUntilThePresetAndSave([&] {
+        Frame().CloseAllLinks();
+        return DeviceSpectrumOverSerial(pty);
+    });
+}
+
+TEST_F(Connecting, OverUsbFromConnectToTheSavedSpectrum)
+{
+    sim::SimOptions o;
+    o.timeScale = kTimeScale;
+    o.serial = 8103;
+    o.serialGiven = true;
+    StartDevice(o);
+    Plug();
+    ASSERT_TRUE(Start());
+    ConnectWith(OnUsb);
+    ExpectConnected(LINK_USB, "WinUSB");
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8103);
+    // Over USB every reply comes with its request: one read-back, no second.
+    AcquireUntilThePresetAndSave([&] { return Model().Spectrum(); });
+}
+
+TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
+{
+    sim::SimOptions o;
+    o.timeScale = kTimeScale;
+    o.udp = {"127.0.0.1:0"};
+    o.discovery = "127.0.0.1:0";
+    StartDevice(o);
+    Model().Handle(sim::Packet{PID_REQ_ENABLE_MCA.pid1, PID_REQ_ENABLE_MCA.pid2, {}});
+    ASSERT_TRUE(Model().McaEnabled());
+    ASSERT_TRUE(Start());
+    ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
+    EXPECT_EQ(g_Data.g_bConnected, 1);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 1000)) << "the program takes it up";
+    EXPECT_NE(Frame().m_timerData.running, 0u);
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 3000));
+    EXPECT_EQ(Pane(0), "Acquisition started...");
+    EXPECT_EQ(StartItemText(), "&Stop Acquisition\tF3");
+}
+
+TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
+{
+    sim::SimOptions o;
+    o.udp = {"127.0.0.1:0"};
+    o.discovery = "127.0.0.1:0";
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+
+    // Connect again, and think better of it.
+    ConnectWith([](CSelectTQ4& d) { d.reject(); });
+    ExpectNotConnected();
+    EXPECT_EQ(Frame().m_timerData.running, 0u) << "the polling stopped with the links";
+    EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
+    // Nothing goes to the device any more.
+    const std::size_t requests = RequestLines().size();
+    Command(ID_MCA_START);
+    Command(ID_MCA_UPDATE);
+    platform::PumpWait(300);
+    EXPECT_EQ(RequestLines().size(), requests);
+}
+
+TEST_F(Connecting, APortThatCannotBeHadAgainLeavesTheProgramNotConnected)
+{
+    testsupport::TempDir dir;
+    const std::string pty = dir.File("ttyDPP");
+    DevsimProgram devsim({"--pty", QString::fromStdString(pty)});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+    ASSERT_TRUE(Start());
+    // Found in the dialog; gone before the program opens it for itself.
+    ConnectWith(OnSerial(pty, [] { ::unsetenv("PIVLAR_SERIAL_PORTS"); }));
+    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 0);
+    EXPECT_FALSE(g_Data.serialLink.IsOpen());
+    ExpectNotConnected();
+}
