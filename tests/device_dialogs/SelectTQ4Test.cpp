@@ -554,9 +554,11 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     EXPECT_EQ(Text(IDC_FOUND_ADDRESS), Dotted(first));
     EXPECT_EQ(g_Data.socketLink.m_nDeviceAddress, first);
 
-    // A click on an entry label does the same while its button is there.
-    Dialog().OnEntryLabelClicked(atSecond);
+    // A click on an entry label does the same while its button is there
+    // (the replies came in their own order this time).
+    ASSERT_TRUE(PumpUntil([&] { return Dialog().EthernetFinder().m_nLastIndex == 1; }, 3000));
     SetText(IDC_IP_PORT, std::to_string(secondPort));
+    Dialog().OnEntryLabelClicked(Dialog().EthernetFinder().FindByIP(second));
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_ETHERNET) && g_Data.socketLink.m_nDeviceAddress == second; }, 3000));
 
     // Other links grey the Ethernet controls and hide its entries.
