@@ -133,16 +133,9 @@ CLabel& CLabel::FlashText(bool on)
         SetText(m_strSavedText);
         m_flashTimer.stop();
     }
-    if (on) {
+    if (on)
         m_strSavedText = m_strText;
-        m_nFlashPhase = 0;
-        m_bFlashing = 1;
-        m_flashTimer.start(kFlashPeriodMs, this);
-        m_nFlashKind = kFlashText;
-    } else {
-        m_bFlashing = 0;
-        m_nFlashKind = kFlashNone;
-    }
+    StartFlash(on, kFlashText);
     return *this;
 }
 
@@ -150,16 +143,21 @@ CLabel& CLabel::FlashBackground(bool on)
 {
     if (m_bFlashing)
         m_flashTimer.stop();
+    StartFlash(on, kFlashBackground);
+    return *this;
+}
+
+void CLabel::StartFlash(bool on, int kind)
+{
     if (on) {
         m_nFlashPhase = 0;
         m_bFlashing = 1;
         m_flashTimer.start(kFlashPeriodMs, this);
-        m_nFlashKind = kFlashBackground;
+        m_nFlashKind = kind;
     } else {
         m_bFlashing = 0;
         m_nFlashKind = kFlashNone;
     }
-    return *this;
 }
 
 CLabel& CLabel::SetLink(bool on)

@@ -88,6 +88,8 @@ private:
     void RebuildFont();
     void Redraw();
     void ApplyFrame();
+    // Flashing of the kind starts (on) or ends (off).
+    void StartFlash(bool on, int kind);
 
     int m_bSwitchingLook = 0;
     COLORREF m_crGreyedBackground;

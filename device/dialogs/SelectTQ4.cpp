@@ -143,76 +143,62 @@ CSelectTQ4::~CSelectTQ4()
 // ---------------------------------------------------------------------------
 // Building
 
+QGroupBox* CSelectTQ4::LinkGroup(std::initializer_list<std::pair<int, QWidget*>> row, int resultId)
+{
+    auto* group = new QGroupBox(this);
+    auto* layout = new QGridLayout(group);
+    int column = 0;
+    for (const auto& [id, widget] : row) {
+        layout->addWidget(widget, 0, column++);
+        m_controls.Add(id, widget);
+    }
+    auto* result = Keep(new QPlainTextEdit);
+    result->setReadOnly(true);
+    result->setFixedHeight(result->fontMetrics().lineSpacing() * 6 + 8);
+    layout->addWidget(result, 1, 1, 1, column - 1);
+    layout->setColumnStretch(column, 1);
+    m_controls.Add(resultId, result);
+    return group;
+}
+
 void CSelectTQ4::BuildControls()
 {
     ui::CControlMap& c = m_controls;
     auto* top = new QVBoxLayout(this);
 
     // RS-232.
-    auto* rs232 = new QGroupBox(this);
-    auto* rs232Layout = new QGridLayout(rs232);
     auto* radioRs232 = Keep(new QRadioButton(QStringLiteral("RS232 Serial")));
     m_comboPorts = Keep(new QComboBox);
     m_comboPorts->setMinimumContentsLength(8);
     auto* openPort = Button("Open Port");
     auto* closePort = Button("Close Port");
     auto* findSerial = Button("Find Device");
-    auto* rs232Result = Keep(new QPlainTextEdit);
-    rs232Result->setReadOnly(true);
-    rs232Result->setFixedHeight(rs232Result->fontMetrics().lineSpacing() * 6 + 8);
     m_foundLabels[LINK_RS232] = Keep(new CLabel);
-    rs232Layout->addWidget(radioRs232, 0, 0);
-    rs232Layout->addWidget(m_comboPorts, 0, 1);
-    rs232Layout->addWidget(openPort, 0, 2);
-    rs232Layout->addWidget(closePort, 0, 3);
-    rs232Layout->addWidget(findSerial, 0, 4);
-    rs232Layout->addWidget(m_foundLabels[LINK_RS232], 0, 5);
-    rs232Layout->addWidget(rs232Result, 1, 1, 1, 5);
-    rs232Layout->setColumnStretch(6, 1);
-    c.Add(IDC_LINK_RS232, radioRs232);
-    c.Add(IDC_COM_PORT_LIST, m_comboPorts);
-    c.Add(IDC_OPEN_PORT, openPort);
-    c.Add(IDC_CLOSE_PORT, closePort);
-    c.Add(IDC_RS232_FIND_DEVICE, findSerial);
-    c.Add(IDC_RS232_RESULT, rs232Result);
-    c.Add(IDC_RS232_FOUND, m_foundLabels[LINK_RS232]);
+    QGroupBox* rs232 = LinkGroup({{IDC_LINK_RS232, radioRs232},
+                                  {IDC_COM_PORT_LIST, m_comboPorts},
+                                  {IDC_OPEN_PORT, openPort},
+                                  {IDC_CLOSE_PORT, closePort},
+                                  {IDC_RS232_FIND_DEVICE, findSerial},
+                                  {IDC_RS232_FOUND, m_foundLabels[LINK_RS232]}},
+                                 IDC_RS232_RESULT);
 
     // USB.
-    auto* usb = new QGroupBox(this);
-    auto* usbLayout = new QGridLayout(usb);
     auto* radioUsb = Keep(new QRadioButton(QStringLiteral("USB")));
     auto* countDevices = Button("Count Devices");
-    auto* deviceCount = Keep(new QLabel(QStringLiteral("0")));
-    auto* selectCaption = Keep(new QLabel(QStringLiteral("Select Device")));
-    auto* selected = Keep(new QLabel(QStringLiteral("1")));
     m_spinDevice = Keep(new CSpinButtonCtrl);
     auto* findUsb = Button("Find Device");
     auto* closeUsb = Button("Close Device");
-    auto* usbResult = Keep(new QPlainTextEdit);
-    usbResult->setReadOnly(true);
-    usbResult->setFixedHeight(usbResult->fontMetrics().lineSpacing() * 6 + 8);
     m_foundLabels[LINK_USB] = Keep(new CLabel);
-    usbLayout->addWidget(radioUsb, 0, 0);
-    usbLayout->addWidget(countDevices, 0, 1);
-    usbLayout->addWidget(deviceCount, 0, 2);
-    usbLayout->addWidget(selectCaption, 0, 3);
-    usbLayout->addWidget(selected, 0, 4);
-    usbLayout->addWidget(m_spinDevice, 0, 5);
-    usbLayout->addWidget(findUsb, 0, 6);
-    usbLayout->addWidget(closeUsb, 0, 7);
-    usbLayout->addWidget(m_foundLabels[LINK_USB], 0, 8);
-    usbLayout->addWidget(usbResult, 1, 1, 1, 8);
-    usbLayout->setColumnStretch(9, 1);
-    c.Add(IDC_LINK_USB, radioUsb);
-    c.Add(IDC_USB_COUNT_DEVICES, countDevices);
-    c.Add(IDC_USB_DEVICE_COUNT, deviceCount);
-    c.Add(IDC_USB_SELECT_CAPTION, selectCaption);
-    c.Add(IDC_USB_SELECTED_DEVICE, selected);
-    c.Add(IDC_USB_DEVICE_SPIN, m_spinDevice);
-    c.Add(IDC_USB_FIND_DEVICE, findUsb);
-    c.Add(IDC_USB_CLOSE_DEVICE, closeUsb);
-    c.Add(IDC_USB_RESULT, usbResult);
-    c.Add(IDC_USB_FOUND, m_foundLabels[LINK_USB]);
+    QGroupBox* usb = LinkGroup({{IDC_LINK_USB, radioUsb},
+                                {IDC_USB_COUNT_DEVICES, countDevices},
+                                {IDC_USB_DEVICE_COUNT, Keep(new QLabel(QStringLiteral("0")))},
+                                {IDC_USB_SELECT_CAPTION, Keep(new QLabel(QStringLiteral("Select Device")))},
+                                {IDC_USB_SELECTED_DEVICE, Keep(new QLabel(QStringLiteral("1")))},
+                                {IDC_USB_DEVICE_SPIN, m_spinDevice},
+                                {IDC_USB_FIND_DEVICE, findUsb},
+                                {IDC_USB_CLOSE_DEVICE, closeUsb},
+                                {IDC_USB_FOUND, m_foundLabels[LINK_USB]}},
+                               IDC_USB_RESULT);
 
     // Ethernet.
     auto* ethernet = new QGroupBox(this);
@@ -922,17 +908,12 @@ void CSelectTQ4::OnHelp()
 
 void CSelectTQ4::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        OnOK();
-        event->accept();
-        return;
-    case Qt::Key_F1:
+    // Enter presses nothing (no button of the dialog is a default one);
+    // Esc cancels.
+    if (event->key() == Qt::Key_F1) {
         OnHelp();
         event->accept();
         return;
-    default:
-        QDialog::keyPressEvent(event);
     }
+    QDialog::keyPressEvent(event);
 }

@@ -26,11 +26,14 @@
 
 #include <QDialog>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 class CLabel;
 class CSpinButtonCtrl;
 class QCheckBox;
+class QGroupBox;
 class QComboBox;
 class QLineEdit;
 
@@ -131,6 +134,9 @@ protected:
 
 private:
     void BuildControls();
+    // A link's group: its controls in a row, each registered under its id,
+    // and its result text (resultId) below them.
+    QGroupBox* LinkGroup(std::initializer_list<std::pair<int, QWidget*>> row, int resultId);
     void ShowConnectFor(const std::string& entryText);
     void SetFound(int link, bool found);
 
