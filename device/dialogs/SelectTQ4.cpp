@@ -16,6 +16,7 @@
 #include "ui/Label.h"
 #include "ui/SpinButtonCtrl.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -306,7 +307,12 @@ void CSelectTQ4::BuildControls()
     top->addWidget(rate);
     top->addLayout(buttons);
 
+    // The three links are one choice, although their buttons sit in
+    // different groups.
+    auto* links = new QButtonGroup(this);
+    links->setExclusive(true);
     for (int link = 0; link < 3; ++link) {
+        links->addButton(c.Get<QAbstractButton>(kLinkRadios[link]), link);
         m_foundLabels[link]->SetText("FOUND");
         m_foundLabels[link]->setAlignment(Qt::AlignCenter);
         QAbstractButton* radio = c.Get<QAbstractButton>(kLinkRadios[link]);

@@ -333,7 +333,14 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
     ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
 
+    g_Data.g_nLinkType = LINK_ETHERNET;
     Open();
+    // One link at a time.
+    Click(IDC_LINK_RS232);
+    EXPECT_EQ(g_Data.g_nLinkType, LINK_RS232);
+    EXPECT_TRUE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_RS232)->isChecked());
+    EXPECT_FALSE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_ETHERNET)->isChecked());
+    EXPECT_FALSE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_USB)->isChecked());
     SelectPort(pty);
     Click(IDC_OPEN_PORT);
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 3000));
