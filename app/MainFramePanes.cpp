@@ -78,6 +78,19 @@ void CMainFrame::InstallPaneHooks()
         if (g_Data.pPlot)
             g_Data.pPlot->SetOverlayRois(peaks);
     };
+    // The acquisition calls these on the UI thread as the live spectrum grows.
+    hooks.autoScaleVertical = [] {
+        if (g_Data.pPlot)
+            g_Data.pPlot->AutoScaleVertical();
+    };
+    hooks.drawCursorValues = [] {
+        if (g_Data.pNavWin)
+            g_Data.pNavWin->DrawCursorValues();
+    };
+    hooks.drawUnitLabel = [] {
+        if (g_Data.pNavWin)
+            g_Data.pNavWin->DrawUnitLabel();
+    };
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = [] {
             if (g_Data.pPlot)
@@ -100,6 +113,9 @@ void CMainFrame::RemovePaneHooks()
     hooks.refreshInfo = nullptr;
     hooks.invalidateInfo = nullptr;
     hooks.setPeakMarkers = nullptr;
+    hooks.autoScaleVertical = nullptr;
+    hooks.drawCursorValues = nullptr;
+    hooks.drawUnitLabel = nullptr;
     if (g_Data.pPlot)
         g_Data.pPlot->SetOverlayRois(nullptr);
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
