@@ -257,7 +257,7 @@ BOOL CMainFrame::OnCreateClient()
         if (p->load_calibration || p->load_roi)
             LoadSpectrumTemplate();
         if (p->library_autoload)
-            LoadLibraryAtStart();
+            LoadLibraryFromProfile();
     }
     m_pNavWin->UpdateAll();
     return TRUE;

@@ -360,9 +360,19 @@ public:
     void OnSlistModify();
     void OnSlistClose();
     void OnSlistRevert();
-    // Start-up loading of the spectrum template and the line library.
-    void LoadSpectrumTemplate();
-    void LoadLibraryAtStart();
+    void OnUpdateRecentFile(CCmdUI& cmdUI);
+    // Copies the calibration and/or the regions of the profile's template
+    // file into the active spectrum; FALSE when the profile asks for none
+    // or the file is missing or unreadable (told in a message box).
+    BOOL LoadSpectrumTemplate();
+    // Loads the line library the profile names when it asks for it; FALSE
+    // otherwise or after a message.
+    BOOL LoadLibraryFromProfile();
+    // Reads s's file again over s (data, header, calibration, regions); a
+    // bare name is looked for in the spectra folder, else in the current one.
+    void RevertSpectrum(CSpectrum* s);
+    // The spectrum of the spectra-list window's highlighted row, or nullptr.
+    CSpectrum* SelectedSpectrum() const;
 
     // ---- view, ROIs, panes, capture and help ----
 
@@ -450,6 +460,11 @@ public:
     // The DPP configuration window, run modally by DPP Setup; installed by
     // the configuration window's subsystem.
     std::function<void()> m_runDppConfigWindow;
+    // The spectra-list window installs these while it exists: the index of
+    // its highlighted row (-1 none), whose spectrum the row menu's commands
+    // act on, and the clearing of that highlight.
+    std::function<int()> m_spectraListHighlight;
+    std::function<void()> m_clearSpectraListHighlight;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -8,38 +8,18 @@
 // the trace.
 #include "app/MainFrame.h"
 
-// Files, library and spectra.
-void CMainFrame::OnFileOpen() {}
-void CMainFrame::OnFileCloseAll() {}
+// Files, library and spectra: the ones that need a window of their own
+// (the spectrum properties dialog, the spectra-list window, the calibration
+// and peak-search dialogs, the library window) or the DPP configuration
+// window. The others are in MainFrameFiles.cpp.
 void CMainFrame::OnFileModify() {}
-void CMainFrame::OnFileSave() {}
-void CMainFrame::OnFileSaveAs() {}
-void CMainFrame::OnFileCopySpectrum() {}
-void CMainFrame::OnOpenRecentFile(UINT) {}
 void CMainFrame::OnViewSpectraList() {}
 void CMainFrame::OnAcquisitionSetup() {}
 void CMainFrame::OnAnalyzeCalibrate() {}
 void CMainFrame::OnPeakSearch() {}
 void CMainFrame::OnExpression() {}
-void CMainFrame::OnSmooth() {}
-void CMainFrame::OnLoadLibrary() {}
 void CMainFrame::OnShowLibrary() {}
-void CMainFrame::OnSlistHide() {}
-void CMainFrame::OnSlistSave() {}
-void CMainFrame::OnSlistSaveAs() {}
 void CMainFrame::OnSlistModify() {}
-void CMainFrame::OnSlistClose() {}
-void CMainFrame::OnSlistRevert() {}
-
-void CMainFrame::LoadSpectrumTemplate()
-{
-    Trace("LoadSpectrumTemplate");
-}
-
-void CMainFrame::LoadLibraryAtStart()
-{
-    Trace("LoadLibraryAtStart");
-}
 
 // View, ROIs, panes, capture and help.
 void CMainFrame::OnDefineRoi() {}

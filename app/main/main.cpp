@@ -3,6 +3,7 @@
 #include "core/GlobalData.h"
 #include "platform/Startup.h"
 #include "res/Resources.h"
+#include "spectrum/dialogs/QtTextClipboard.h"
 #include "ui/QtPrompter.h"
 #include "ui/QtScreenMetrics.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv)
     res::InitResources();
     ui::InstallQtPrompter();
     ui::InstallQtScreenMetrics();
+    QtTextClipboard clipboard;
+    SetTextClipboard(&clipboard);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/pivlar.png")));
 
     // The arguments left after Qt took its own, as the file system spells

@@ -9,6 +9,7 @@
 #include "core/SProfile.h"
 #include "platform/ProfileStore.h"
 #include "platform/Wait.h"
+#include "spectrum/Spectrum.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -28,6 +29,26 @@
 namespace apptest {
 
 using testsupport::PumpUntil;
+
+// A spectrum file of 1024 channels (channel i holds i % 17) written by the
+// program itself; edit may add a calibration or regions first.
+inline void WriteSpectrumFile(const std::string& path, const std::string& tag = "S1",
+                              const std::function<void(CSpectrum&)>& edit = {})
+{
+    CSpectrum s;
+    s.m_header.m_nGain = 2;
+    s.m_header.m_strTag = tag;
+    s.m_header.m_strDescription = "fixture";
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(&s, FALSE));
+    s.m_nChannels = 1024;
+    for (int i = 0; i < 1024; ++i)
+        s.m_pData[i] = i % 17;
+    if (edit)
+        edit(s);
+    const bool saved = s.SaveToFile(path);
+    g_Data.spectraList.Remove(&s);
+    ASSERT_TRUE(saved);
+}
 
 class AppFixture : public ::testing::Test {
 protected:

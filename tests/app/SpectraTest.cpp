@@ -7,25 +7,6 @@
 
 using namespace apptest;
 
-namespace {
-
-// A spectrum file of 1024 channels written by the program itself.
-void WriteSpectrumFile(const std::string& path)
-{
-    CSpectrum s;
-    s.m_header.m_nGain = 2;
-    s.m_header.m_strTag = "S1";
-    s.m_header.m_strDescription = "fixture";
-    s.m_nChannels = 1024;
-    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(&s, FALSE));
-    for (int i = 0; i < 1024; ++i)
-        s.m_pData[i] = i % 17;
-    ASSERT_TRUE(s.SaveToFile(path));
-    g_Data.spectraList.Remove(&s);
-}
-
-} // namespace
-
 TEST_F(AppFixture, TheLiveSpectrumIsSlotZeroAndActive)
 {
     ASSERT_TRUE(Start());

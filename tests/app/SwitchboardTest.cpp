@@ -64,18 +64,18 @@ struct CommandRoute {
 // The command ids of the menus, the toolbar, the accelerators and the
 // context menus, with the handler each reaches and whether it works yet.
 const CommandRoute kCommands[] = {
-    {57601, "OnFileOpen", false},
-    {33054, "OnFileCloseAll", false},
+    {57601, "OnFileOpen", true},
+    {33054, "OnFileCloseAll", true},
     {33059, "OnFileModify", false},
-    {57603, "OnFileSave", false},
-    {57604, "OnFileSaveAs", false},
+    {57603, "OnFileSave", true},
+    {57604, "OnFileSaveAs", true},
     {33105, "OnFilePrintSpectrum", true},
-    {33039, "OnFileCopySpectrum", false},
+    {33039, "OnFileCopySpectrum", true},
     {33152, "OnCapture", false},
     {33031, "OnCapture", false},
     {33030, "OnCapturePreview", false},
-    {57616, "OnOpenRecentFile", false},
-    {57623, "OnOpenRecentFile", false},
+    {57616, "OnOpenRecentFile", true},
+    {57623, "OnOpenRecentFile", true},
     {57665, "OnAppExit", true},
     {59392, "OnBarCheck", true},
     {59393, "OnBarCheck", true},
@@ -101,8 +101,8 @@ const CommandRoute kCommands[] = {
     {33027, "OnAnalyzeCalibrate", false},
     {33096, "OnPeakSearch", false},
     {33053, "OnExpression", false},
-    {33121, "OnSmooth", false},
-    {33077, "OnLoadLibrary", false},
+    {33121, "OnSmooth", true},
+    {33077, "OnLoadLibrary", true},
     {33078, "OnShowLibrary", false},
     {33109, "OnDefineRoi", false},
     {33043, "OnDefineRoi", false},
@@ -185,6 +185,8 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
 {
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
+    // Save writes the live spectrum into the test's own folder.
+    g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath = HomeFile("live.mca");
     // Connect opens the connection dialog: nobody connects here.
     testsupport::DialogAnswerer<CSelectTQ4> noConnection([](CSelectTQ4& dialog) { dialog.reject(); });
     // The first handler a command reaches (a handler that waits lets
@@ -209,10 +211,10 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
     // Items that no handler serves are disabled; unbuilt ones too.
     HMENU file = GetSubMenu(Frame().GetMenu(), 0);
     Frame().OnInitMenuPopup(file, 0, FALSE);
-    EXPECT_TRUE(GetMenuState(file, ID_FILE_OPEN, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(file, ID_FILE_MODIFY, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_FALSE(GetMenuState(file, ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED);
     Frame().OnIdleUpdateCmdUI();
-    EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_FILE_OPEN));
+    EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_ANALYZE_CALIBRATE));
     // A command that no handler serves does nothing.
     const std::string last = Frame().LastHandler();
     Frame().SendMessage(WM_COMMAND, ID_VIEW_SPECTRA, 0);
@@ -230,8 +232,8 @@ TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
-    // Open is not built yet and F1 has no help file here.
-    QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
+    // Calibrate is not built yet and F1 has no help file here.
+    QTest::keyClick(&Frame(), Qt::Key_F5);
     QTest::keyClick(&Frame(), Qt::Key_F1);
     platform::PumpWait(10);
     EXPECT_EQ(Log().size(), before);

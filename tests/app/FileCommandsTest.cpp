@@ -1,0 +1,473 @@
+// The main window's file commands as the operator uses them: open from the
+// menu and from the recent files, save and save as (the live spectrum after
+// an acquisition too), close all, copy as text, smooth, load library, the
+// spectrum template and the library named in the profile, and revert.
+#include "tests/app/DeviceFixture.h"
+
+#include "res/resource.h"
+#include "spectrum/SpectrumOpen.h"
+#include "spectrum/TextClipboard.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
+
+using namespace apptest;
+
+namespace {
+
+class FileCommands : public DeviceFrame {
+protected:
+    // The window started with the spectra folder of the test.
+    void StartWithSpectraFolder()
+    {
+        ASSERT_TRUE(Start());
+        g_Data.pProfile->spectra_directory = Dir();
+    }
+    std::string Dir() const { return m_files.Path(); }
+    std::string FilePath(const std::string& name) const { return m_files.File(name); }
+
+    CSpectraList& List() { return g_Data.spectraList; }
+    CSpectrum* Active() { return List().m_pActive; }
+    CSpectrum* Slot(int i) { return List().m_apSpectra[i]; }
+    // Opens path through File/Open.
+    void OpenFromMenu(const std::string& path)
+    {
+        m_prompter.fileAnswers.push_back({path});
+        Command(ID_FILE_OPEN);
+    }
+    UINT FileMenuState(UINT id)
+    {
+        HMENU file = GetSubMenu(Frame().GetMenu(), 0);
+        Frame().OnInitMenuPopup(file, 0, FALSE);
+        return GetMenuState(file, id, MF_BYCOMMAND);
+    }
+    std::string FileMenuText(UINT id)
+    {
+        HMENU file = GetSubMenu(Frame().GetMenu(), 0);
+        Frame().OnInitMenuPopup(file, 0, FALSE);
+        auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(file));
+        std::string text;
+        if (od)
+            od->GetMenuText(id, text);
+        return text;
+    }
+
+    testsupport::TempDir m_files;
+};
+
+// Reads a file the program wrote.
+std::unique_ptr<CSpectrum> ReadBack(const std::string& path)
+{
+    auto s = std::make_unique<CSpectrum>();
+    EXPECT_EQ(ReadSpectrumFile(path, s.get()), 0) << path;
+    return s;
+}
+
+class RecordingClipboard : public ITextClipboard {
+public:
+    RecordingClipboard() { SetTextClipboard(this); }
+    ~RecordingClipboard() override { SetTextClipboard(nullptr); }
+    bool SetText(const std::string& t) override
+    {
+        text = t;
+        return true;
+    }
+    std::string text;
+};
+
+} // namespace
+
+TEST_F(FileCommands, OpenFromTheMenuAndFromTheRecentFiles)
+{
+    WriteSpectrumFile(FilePath("a.mca"), "A");
+    WriteSpectrumFile(FilePath("b.mca"), "B");
+    StartWithSpectraFolder();
+    // No recent files: the placeholder is greyed.
+    EXPECT_TRUE(FileMenuState(ID_FILE_MRU_FILE1) & MF_GRAYED);
+    EXPECT_EQ(FileMenuText(ID_FILE_MRU_FILE1), "Recent File");
+
+    OpenFromMenu(FilePath("a.mca"));
+    ASSERT_EQ(m_prompter.fileRequests.size(), 1u);
+    const platform::FileDialogRequest& request = m_prompter.fileRequests[0];
+    EXPECT_FALSE(request.save);
+    EXPECT_EQ(request.initialFolder, Dir());
+    EXPECT_EQ(request.defaultExtension, "mca");
+    ASSERT_EQ(List().m_nCount, 2);
+    EXPECT_EQ(Active()->m_header.m_strTag, "A");
+    EXPECT_EQ(Active()->m_header.m_strPath, "a.mca") << "a file of the spectra folder keeps its bare name";
+
+    // A file of another type is refused and the dialog asked again.
+    m_prompter.fileAnswers.push_back({FilePath("b.txt")});
+    OpenFromMenu(FilePath("b.mca"));
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid file extension; must be .mca, .mcs!"});
+    ASSERT_EQ(List().m_nCount, 3);
+    EXPECT_EQ(Active()->m_header.m_strTag, "B");
+
+    // The newest first, in the menu as in the store.
+    ASSERT_EQ(App().RecentFiles().GetCount(), 2);
+    EXPECT_EQ(App().RecentFiles()[0], FilePath("b.mca"));
+    EXPECT_EQ(platform::ProfileStore("Velmor", "Pivlar").GetString("Recent File List", "File2", ""), FilePath("a.mca"));
+    EXPECT_FALSE(FileMenuState(ID_FILE_MRU_FILE1 + 1) & MF_GRAYED);
+    EXPECT_EQ(FileMenuState(ID_FILE_MRU_FILE1 + 2), 0xFFFFFFFFu) << "no third entry";
+
+    // The second entry opens a.mca again, which moves to the top.
+    Command(ID_FILE_MRU_FILE1 + 1);
+    ASSERT_EQ(List().m_nCount, 4);
+    EXPECT_EQ(Active()->m_header.m_strDescription, "fixture");
+    EXPECT_EQ(Active()->m_header.m_strTag, "A_1");
+    EXPECT_EQ(App().RecentFiles()[0], FilePath("a.mca"));
+    // An entry past the list opens nothing.
+    Command(ID_FILE_MRU_LAST);
+    EXPECT_EQ(List().m_nCount, 4);
+
+    // An entry whose file has gone is told and changes nothing.
+    m_prompter.shown.clear();
+    ASSERT_EQ(std::remove(FilePath("b.mca").c_str()), 0);
+    Command(ID_FILE_MRU_FILE1 + 1);
+    EXPECT_EQ(List().m_nCount, 4);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text.rfind("Can not open the file " + FilePath("b.mca") + ". ", 0), 0u);
+
+    // Cancelled: nothing.
+    Command(ID_FILE_OPEN);
+    EXPECT_EQ(List().m_nCount, 4);
+}
+
+TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDevicesOwn)
+{
+    sim::SimOptions options;
+    options.timeScale = 20;
+    StartDevice(options);
+    StartWithSpectraFolder();
+    ConnectUdp();
+    // A current device: the file gets the configuration read back for it.
+    g_Data.pProfile->device_type = 5;
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 3000));
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 2000));
+    const std::vector<std::uint32_t> counts = Model().Spectrum();
+
+    // File/Save: the live spectrum's own name in the spectra folder.
+    const int readbacks = Requests("REQ_READBACK");
+    Command(ID_FILE_SAVE);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    EXPECT_TRUE(m_prompter.fileRequests.empty()) << "saved without asking";
+    EXPECT_GT(Requests("REQ_READBACK"), readbacks);
+    {
+        auto saved = ReadBack(FilePath("live_data.mca"));
+        ASSERT_EQ(saved->m_nChannels, static_cast<int>(counts.size()));
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            ASSERT_EQ(saved->m_pData[i], static_cast<double>(counts[i])) << i;
+        EXPECT_STREQ(saved->m_szStartTime, Live()->m_szStartTime);
+        EXPECT_FALSE(saved->m_strDeviceText[0].empty()) << "the device's configuration";
+    }
+    EXPECT_NE(Frame().windowTitle().toStdString().find("live_data.mca"), std::string::npos);
+
+    // File/Save As: a new name, which the spectrum keeps.
+    m_prompter.fileAnswers.push_back({FilePath("run2.mca")});
+    Command(ID_FILE_SAVE_AS);
+    ASSERT_EQ(m_prompter.fileRequests.size(), 1u);
+    EXPECT_TRUE(m_prompter.fileRequests[0].save);
+    EXPECT_TRUE(m_prompter.fileRequests[0].overwritePrompt);
+    EXPECT_EQ(m_prompter.fileRequests[0].initialName, Dir() + "live_data.mca");
+    EXPECT_EQ(ReadBack(FilePath("run2.mca"))->m_nChannels, static_cast<int>(counts.size()));
+    EXPECT_EQ(Live()->m_header.m_strPath, "run2.mca");
+    EXPECT_NE(Frame().windowTitle().toStdString().find("run2.mca"), std::string::npos);
+
+    // Cancelled: nothing is written; no temporary file stays behind.
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_EQ(Live()->m_header.m_strPath, "run2.mca");
+    EXPECT_EQ(QDir(QString::fromStdString(Dir())).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"live_data.mca", "run2.mca"}));
+}
+
+TEST_F(FileCommands, CloseAllAsksAndStopsAtTheFirstRefusal)
+{
+    WriteSpectrumFile(FilePath("a.mca"), "A");
+    WriteSpectrumFile(FilePath("b.mca"), "B");
+    StartWithSpectraFolder();
+    // Only the live spectrum: nothing is asked.
+    Command(ID_FILE_CLOSE_ALL);
+    EXPECT_TRUE(m_prompter.shown.empty());
+
+    ASSERT_EQ(LoadSpectrumFile(FilePath("a.mca")), 0);
+    ASSERT_EQ(LoadSpectrumFile(FilePath("b.mca")), 0);
+    // No: all stay.
+    m_prompter.messageAnswers = {IDNO};
+    Command(ID_FILE_CLOSE_ALL);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text, "This action will close all spectrum files.  Any derived or\n modified spectrum "
+                                        "should be saved prior to this action.\n\nClose all spectrum files? ");
+    EXPECT_EQ(m_prompter.shown[0].style & (MB_YESNO | MB_ICONQUESTION | MB_TOPMOST),
+              UINT(MB_YESNO | MB_ICONQUESTION | MB_TOPMOST));
+    EXPECT_EQ(List().m_nCount, 3);
+
+    // A spectrum redefined over a later one (as the expression dialog may)
+    // makes the later one ask; cancelling that ends the command.
+    auto e = std::make_unique<CSpectrum>();
+    ASSERT_TRUE(e->SetExpression("A"));
+    e->m_header.m_bExpression = 1;
+    ASSERT_TRUE(List().AddSpectrum(e.get(), TRUE));
+    CSpectrum* expr = e.release();
+    WriteSpectrumFile(FilePath("c.mca"), "C");
+    ASSERT_EQ(LoadSpectrumFile(FilePath("c.mca")), 0);
+    ASSERT_TRUE(expr->SetExpression("C*2"));
+    ASSERT_EQ(List().m_nCount, 5);
+    m_prompter.shown.clear();
+    m_prompter.messageAnswers = {IDYES, IDCANCEL};
+    Command(ID_FILE_CLOSE_ALL);
+    EXPECT_EQ(m_prompter.Texts().back(), "Expressions that depend on C will be closed. Do you want to save them?");
+    EXPECT_EQ(List().m_nCount, 5);
+    EXPECT_EQ(List().m_nActive, 0);
+
+    // Yes: all but the live spectrum go.
+    m_prompter.messageAnswers = {IDYES, IDNO};
+    Command(ID_FILE_CLOSE_ALL);
+    EXPECT_EQ(List().m_nCount, 1);
+    EXPECT_EQ(Active(), Live());
+}
+
+TEST_F(FileCommands, CopySpectrumDataTellsWhetherTheClipboardTookIt)
+{
+    StartWithSpectraFolder();
+    Command(ID_FILE_COPY_SPECTRUM);
+    EXPECT_EQ(Pane(0), "Copying of Spectrum information to clipboard failed.");
+    RecordingClipboard clipboard;
+    Command(ID_FILE_COPY_SPECTRUM);
+    EXPECT_EQ(Pane(0), "Copying of Spectrum information to clipboard was successful.");
+    EXPECT_NE(clipboard.text.find("live_data"), std::string::npos);
+}
+
+TEST_F(FileCommands, SmoothMakesASmoothedSpectrumOrSmoothsAnExpression)
+{
+    WriteSpectrumFile(FilePath("run.mca"), "S1", [](CSpectrum& s) {
+        s.m_calibrate.Add(10, 1.0);
+        s.m_calibrate.Add(100, 10.0);
+        s.m_calibrate.m_nPoints = 2;
+        s.m_roi.Add(20, 40);
+    });
+    StartWithSpectraFolder();
+    // Kept with its folder: the spectra folder is another one.
+    g_Data.pProfile->spectra_directory = HomeFile("");
+    for (int kind : {0, 1}) {
+        ASSERT_EQ(LoadSpectrumFile(FilePath("run.mca")), 0);
+        CSpectrum* source = Active();
+        ASSERT_EQ(source->m_header.m_strPath, FilePath("run.mca"));
+        g_Data.pProfile->smooth_kind = kind;
+        const std::string fn = kind ? "SM5" : "SM3";
+        Command(ID_ANALYZE_SMOOTH);
+        CSpectrum* smoothed = Active();
+        ASSERT_NE(smoothed, source);
+        EXPECT_EQ(smoothed->m_header.m_strTag, fn + "_" + source->m_header.m_strTag);
+        EXPECT_EQ(smoothed->m_header.m_strPath, FilePath("run_" + fn + ".mca"));
+        EXPECT_EQ(smoothed->m_header.m_strExpression, fn + "(" + source->m_header.m_strTag + ")");
+        EXPECT_EQ(smoothed->m_header.m_bExpression, 1);
+        EXPECT_EQ(source->m_bHidden, 1);
+        EXPECT_EQ(smoothed->m_nChannels, 1024);
+        EXPECT_EQ(smoothed->m_calibrate.m_nPoints, 2);
+        EXPECT_EQ(smoothed->m_roi.m_nCount, 1);
+        ASSERT_TRUE(PumpUntil([&] { CSingleLock<CCriticalLock> l(smoothed->m_lock); return smoothed->m_bDataValid != 0; }, 2000));
+    }
+    EXPECT_TRUE(m_prompter.shown.empty());
+    const int count = List().m_nCount;
+
+    // An expression spectrum wraps its own expression; nothing new.
+    auto e = std::make_unique<CSpectrum>();
+    ASSERT_TRUE(e->SetExpression("S1*2"));
+    e->m_header.m_bExpression = 1;
+    ASSERT_TRUE(List().AddSpectrum(e.get(), TRUE));
+    CSpectrum* expr = e.release();
+    g_Data.pProfile->smooth_kind = 0;
+    Command(ID_ANALYZE_SMOOTH);
+    EXPECT_EQ(List().m_nCount, count + 1);
+    EXPECT_EQ(Active(), expr);
+    EXPECT_EQ(expr->m_header.m_strExpression, "SM3(S1*2)");
+    EXPECT_EQ(expr->m_bHidden, 0);
+
+    // A tag that no expression can name (it starts with a digit): told,
+    // and nothing changes.
+    WriteSpectrumFile(FilePath("odd.mca"), "1st");
+    ASSERT_EQ(LoadSpectrumFile(FilePath("odd.mca")), 0);
+    CSpectrum* odd = Active();
+    Command(ID_ANALYZE_SMOOTH);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid expression!"});
+    EXPECT_EQ(List().m_nCount, count + 2);
+    EXPECT_EQ(Active(), odd);
+    EXPECT_EQ(odd->m_bHidden, 0);
+    EXPECT_EQ(odd->m_links.m_nCount, 0);
+}
+
+TEST_F(FileCommands, LoadLibraryReadsTheChosenFileOrSaysWhyItCannot)
+{
+    ASSERT_TRUE(testsupport::WriteFile(FilePath("lines.lib"), "; test lines\r\n6.40,Fe Ka\r\n5.90,Mn Ka\r\n"));
+    ASSERT_TRUE(Start());
+    g_Data.pProfile->library_directory = Dir();
+    HMENU analyze = GetSubMenu(Frame().GetMenu(), 4);
+
+    m_prompter.fileAnswers.push_back({FilePath("lines.lib")});
+    Command(ID_ANALYZE_LOAD_LIBRARY);
+    ASSERT_EQ(m_prompter.fileRequests.size(), 1u);
+    const platform::FileDialogRequest& request = m_prompter.fileRequests[0];
+    EXPECT_FALSE(request.save);
+    EXPECT_EQ(request.initialName, Dir() + "*.lib");
+    EXPECT_EQ(request.defaultExtension, "lib");
+    EXPECT_EQ(request.filter, "Spectra Library Files (*.lib)|*.lib|All Files (*.*)|*.*||");
+    CLib& lib = g_Data.lib;
+    EXPECT_EQ(lib.m_nLines, 2);
+    EXPECT_EQ(lib.m_texts[0], "Mn Ka");
+    EXPECT_EQ(lib.m_strFileName, "lines.lib");
+    EXPECT_TRUE(m_prompter.shown.empty());
+    Frame().OnInitMenuPopup(analyze, 4, FALSE);
+    EXPECT_FALSE(GetMenuState(analyze, ID_ANALYZE_LOAD_LIBRARY, MF_BYCOMMAND) & MF_GRAYED);
+
+    // Cancelled: the library stays.
+    Command(ID_ANALYZE_LOAD_LIBRARY);
+    EXPECT_EQ(lib.m_nLines, 2);
+
+    // Unreadable: told, and the library is empty.
+    m_prompter.fileAnswers.push_back({Dir()});
+    Command(ID_ANALYZE_LOAD_LIBRARY);
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"Can not read the file " + Dir() + ". " + std::strerror(EISDIR)});
+    EXPECT_EQ(lib.m_nLines, 0);
+    EXPECT_EQ(lib.m_strFileName, "");
+}
+
+TEST_F(FileCommands, TheTemplateAndTheLibraryOfTheProfileAtStartAndTheirRefusals)
+{
+    WriteSpectrumFile(FilePath("tmpl.mca"), "T", [](CSpectrum& s) {
+        s.m_calibrate.m_strLabel = "keV";
+        s.m_calibrate.Add(10, 1.0);
+        s.m_calibrate.Add(100, 10.0);
+        s.m_calibrate.m_nPoints = 2;
+        s.m_roi.Add(20, 40);
+        s.m_roi.Add(60, 80);
+    });
+    ASSERT_TRUE(testsupport::WriteFile(FilePath("lines.lib"), "6.40,Fe Ka\r\n"));
+    {
+        platform::ProfileStore store("Velmor", "Pivlar");
+        store.WriteString("Standard", "spectra_directory", Dir());
+        store.WriteString("Standard", "m_strSpectrumTemplateFile", "tmpl.mca");
+        store.WriteString("Standard", "library_directory", Dir());
+        store.WriteString("Standard", "library_file", "lines.lib");
+        store.WriteInt("Standard", "library_autoload", 1);
+        store.Sync();
+    }
+    ASSERT_TRUE(Start());
+    // The live spectrum took the template's calibration and regions, with
+    // figures of its own (empty) counts.
+    EXPECT_EQ(Live()->m_calibrate.m_nPoints, 2);
+    EXPECT_EQ(Live()->m_calibrate.m_strLabel, "keV");
+    ASSERT_EQ(Live()->m_roi.m_nCount, 2);
+    EXPECT_EQ(Live()->m_roi.ElementAt(1).m_nStart, 60);
+    EXPECT_EQ(Live()->m_roi.ElementAt(0).m_dGross, 0.0);
+    EXPECT_EQ(g_Data.lib.m_nLines, 1);
+    EXPECT_EQ(g_Data.lib.m_strFileName, "lines.lib");
+    EXPECT_TRUE(m_prompter.shown.empty());
+
+    // Only the regions when only they are asked for.
+    CSProfile& p = *g_Data.pProfile;
+    Live()->m_calibrate.Reset();
+    Live()->m_roi.RemoveAll();
+    p.load_calibration = 0;
+    EXPECT_TRUE(Frame().LoadSpectrumTemplate());
+    EXPECT_EQ(Live()->m_calibrate.m_nPoints, 0);
+    EXPECT_EQ(Live()->m_roi.m_nCount, 2);
+
+    const struct {
+        std::string file;
+        BOOL result;
+        std::string message;
+    } templates[] = {
+        {"*.mca", FALSE, ""},
+        {"", FALSE, ""},
+        {"gone.mca", FALSE, "Invalid Spectrum Template path or file - " + Dir() + "gone.mca."},
+        {"lines.lib", FALSE, "Spectrum template internal load error - " + Dir() + "lines.lib."},
+        {"tmpl.mca", TRUE, ""},
+    };
+    for (const auto& t : templates) {
+        m_prompter.shown.clear();
+        p.m_strSpectrumTemplateFile = t.file;
+        EXPECT_EQ(Frame().LoadSpectrumTemplate(), t.result) << t.file;
+        if (t.message.empty())
+            EXPECT_TRUE(m_prompter.shown.empty()) << t.file;
+        else
+            EXPECT_EQ(m_prompter.Texts().back(), t.message) << t.file;
+    }
+    p.load_roi = 0;
+    EXPECT_FALSE(Frame().LoadSpectrumTemplate()) << "neither asked for";
+
+    ASSERT_EQ(::mkdir(FilePath("folder.lib").c_str(), 0700), 0);
+    const struct {
+        std::string file;
+        BOOL result;
+        std::string message;
+    } libraries[] = {
+        {"*.lib", FALSE, ""},
+        {"gone.lib", FALSE, "Invalid Library path or file - " + Dir() + "gone.lib."},
+        {"folder.lib", FALSE, "Library internal load error - " + Dir() + "folder.lib."},
+        {"lines.lib", TRUE, ""},
+    };
+    for (const auto& l : libraries) {
+        m_prompter.shown.clear();
+        p.library_file = l.file;
+        EXPECT_EQ(Frame().LoadLibraryFromProfile(), l.result) << l.file;
+        if (l.message.empty())
+            EXPECT_TRUE(m_prompter.shown.empty()) << l.file;
+        else
+            EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{l.message}) << l.file;
+    }
+    EXPECT_EQ(g_Data.lib.m_nLines, 1);
+    p.library_autoload = 0;
+    EXPECT_FALSE(Frame().LoadLibraryFromProfile());
+}
+
+TEST_F(FileCommands, RevertReadsTheSelectedSpectrumsFileAgain)
+{
+    WriteSpectrumFile(FilePath("run.mca"), "S1", [](CSpectrum& s) { s.m_roi.Add(20, 40); });
+    StartWithSpectraFolder();
+    ASSERT_EQ(LoadSpectrumFile(FilePath("run.mca")), 0);
+    CSpectrum* s = Active();
+    ASSERT_EQ(s->m_header.m_strPath, "run.mca") << "a bare name: the spectra folder";
+    // The row commands follow the spectra-list window's highlighted row;
+    // that window is not there, so they stay off.
+    EXPECT_FALSE(CMainFrame::IsCommandBuilt(ID_SLIST_REVERT));
+    int row = 1;
+    Frame().m_spectraListHighlight = [&row] { return row; };
+
+    s->m_pData[5] = 1000;
+    s->m_header.m_strDescription = "changed";
+    s->m_roi.RemoveAll();
+    // The spectra folder without its final slash is mended in the profile.
+    g_Data.pProfile->spectra_directory = Dir().substr(0, Dir().size() - 1);
+    Command(ID_SLIST_REVERT);
+    EXPECT_EQ(g_Data.pProfile->spectra_directory, Dir());
+    EXPECT_EQ(s->m_pData[5], 5.0);
+    EXPECT_EQ(s->m_header.m_strDescription, "fixture");
+    ASSERT_EQ(s->m_roi.m_nCount, 1);
+    EXPECT_GT(s->m_roi.ElementAt(0).m_dGross, 0.0) << "regions figured on the data read";
+    EXPECT_TRUE(m_prompter.shown.empty());
+
+    // The file gone: said in the message pane, the spectrum as it is.
+    ASSERT_EQ(std::remove(FilePath("run.mca").c_str()), 0);
+    s->m_pData[5] = 1000;
+    Command(ID_SLIST_REVERT);
+    EXPECT_EQ(Pane(0), "Unable to Revert - unable to locate original spectrum file.");
+    EXPECT_EQ(s->m_pData[5], 1000.0);
+
+    // No highlighted row: nothing.
+    row = -1;
+    Command(ID_SLIST_CLOSE);
+    EXPECT_EQ(List().m_nCount, 2);
+    row = 1;
+    Command(ID_SLIST_CLOSE);
+    EXPECT_EQ(List().m_nCount, 1);
+    EXPECT_EQ(List().m_nActive, 0);
+    Frame().m_spectraListHighlight = nullptr;
+}
