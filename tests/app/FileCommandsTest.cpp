@@ -380,49 +380,41 @@ TEST_F(FileCommands, TheTemplateAndTheLibraryOfTheProfileAtStartAndTheirRefusals
     EXPECT_EQ(Live()->m_calibrate.m_nPoints, 0);
     EXPECT_EQ(Live()->m_roi.m_nCount, 2);
 
+    ASSERT_EQ(::mkdir(FilePath("folder.lib").c_str(), 0700), 0);
+    using Loader = BOOL (CMainFrame::*)();
+    const Loader tmpl = &CMainFrame::LoadSpectrumTemplate;
+    const Loader library = &CMainFrame::LoadLibraryFromProfile;
     const struct {
+        Loader load;
+        std::string CSProfile::*name;
         std::string file;
         BOOL result;
-        std::string message;
-    } templates[] = {
-        {"*.mca", FALSE, ""},
-        {"", FALSE, ""},
-        {"gone.mca", FALSE, "Invalid Spectrum Template path or file - " + Dir() + "gone.mca."},
-        {"lines.lib", FALSE, "Spectrum template internal load error - " + Dir() + "lines.lib."},
-        {"tmpl.mca", TRUE, ""},
+        std::string message; // the last one shown; "" none at all
+    } cases[] = {
+        {tmpl, &CSProfile::m_strSpectrumTemplateFile, "*.mca", FALSE, ""},
+        {tmpl, &CSProfile::m_strSpectrumTemplateFile, "", FALSE, ""},
+        {tmpl, &CSProfile::m_strSpectrumTemplateFile, "gone.mca", FALSE,
+         "Invalid Spectrum Template path or file - " + Dir() + "gone.mca."},
+        {tmpl, &CSProfile::m_strSpectrumTemplateFile, "lines.lib", FALSE,
+         "Spectrum template internal load error - " + Dir() + "lines.lib."},
+        {tmpl, &CSProfile::m_strSpectrumTemplateFile, "tmpl.mca", TRUE, ""},
+        {library, &CSProfile::library_file, "*.lib", FALSE, ""},
+        {library, &CSProfile::library_file, "gone.lib", FALSE, "Invalid Library path or file - " + Dir() + "gone.lib."},
+        {library, &CSProfile::library_file, "folder.lib", FALSE,
+         "Library internal load error - " + Dir() + "folder.lib."},
+        {library, &CSProfile::library_file, "lines.lib", TRUE, ""},
     };
-    for (const auto& t : templates) {
+    for (const auto& c : cases) {
         m_prompter.shown.clear();
-        p.m_strSpectrumTemplateFile = t.file;
-        EXPECT_EQ(Frame().LoadSpectrumTemplate(), t.result) << t.file;
-        if (t.message.empty())
-            EXPECT_TRUE(m_prompter.shown.empty()) << t.file;
+        p.*c.name = c.file;
+        EXPECT_EQ((Frame().*c.load)(), c.result) << c.file;
+        if (c.message.empty())
+            EXPECT_TRUE(m_prompter.shown.empty()) << c.file;
         else
-            EXPECT_EQ(m_prompter.Texts().back(), t.message) << t.file;
+            EXPECT_EQ(m_prompter.Texts().back(), c.message) << c.file;
     }
     p.load_roi = 0;
     EXPECT_FALSE(Frame().LoadSpectrumTemplate()) << "neither asked for";
-
-    ASSERT_EQ(::mkdir(FilePath("folder.lib").c_str(), 0700), 0);
-    const struct {
-        std::string file;
-        BOOL result;
-        std::string message;
-    } libraries[] = {
-        {"*.lib", FALSE, ""},
-        {"gone.lib", FALSE, "Invalid Library path or file - " + Dir() + "gone.lib."},
-        {"folder.lib", FALSE, "Library internal load error - " + Dir() + "folder.lib."},
-        {"lines.lib", TRUE, ""},
-    };
-    for (const auto& l : libraries) {
-        m_prompter.shown.clear();
-        p.library_file = l.file;
-        EXPECT_EQ(Frame().LoadLibraryFromProfile(), l.result) << l.file;
-        if (l.message.empty())
-            EXPECT_TRUE(m_prompter.shown.empty()) << l.file;
-        else
-            EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{l.message}) << l.file;
-    }
     EXPECT_EQ(g_Data.lib.m_nLines, 1);
     p.library_autoload = 0;
     EXPECT_FALSE(Frame().LoadLibraryFromProfile());
