@@ -73,7 +73,7 @@ struct Identity {
 };
 bool ParseIdentity(const std::uint8_t* record, std::size_t size, Identity& out);
 
-// Part 3.121: UDP reassembly of datagrams into replies.
+// UDP reassembly of datagrams into replies, as the program does it.
 class UdpReassembly {
 public:
     // Feeds one datagram; complete replies are appended to `done`.

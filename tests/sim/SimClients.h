@@ -16,7 +16,7 @@ public:
     void SendTo(std::uint32_t address, std::uint16_t port, const probe::Bytes& bytes);
     // One datagram, or false after `timeoutMs`.
     bool Receive(probe::Bytes& datagram, int timeoutMs, std::uint32_t* fromAddress = nullptr);
-    // Sends a request and collects replies (Part 3.121 reassembly) until `count`
+    // Sends a request and collects replies (reassembled as the program does) until `count`
     // are complete or `timeoutMs` passes. Every datagram must be <= 1024 bytes.
     std::vector<probe::Bytes> Exchange(std::uint32_t address, std::uint16_t port,
                                        const probe::Bytes& request, std::size_t count = 1,
