@@ -2,8 +2,8 @@
 
 #include "app/InfoRows.h"
 #include "app/Plot.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "ui/LogFont.h"
 #include "ui/PrintPage.h"

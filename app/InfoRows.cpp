@@ -1,9 +1,9 @@
 #include "app/InfoRows.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/CountRate.h"
+#include "hub/GlobalData.h"
 #include "spectrum/Lib.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QSplitter;
@@ -301,6 +302,12 @@ public:
     int CheckConnection();
     // Status pane 2: the link text.
     void SetLinkPaneText(const std::string& text);
+
+    // The device's configuration read back now for a spectrum file (its
+    // configuration and status block) or a printout; nothing when not
+    // connected or no reply came in time. Waits while pumping messages.
+    std::optional<std::string> ReadConfigurationForFile();
+    std::optional<std::string> ReadConfigurationForPrint();
 
     // Requests for other windows, and the microsecond waits.
     void RequestDiagnostics();

@@ -3,8 +3,8 @@
 #include "app/MainFrame.h"
 
 #include "app/OvikApp.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"

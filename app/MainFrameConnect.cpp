@@ -9,11 +9,11 @@
 // commands are handled in the middle of the sequence.
 #include "app/MainFrame.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
 #include "device/LinkTypes.h"
 #include "device/dialogs/SelectTQ4.h"
+#include "hub/GlobalData.h"
 #include "platform/Clock.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/WaitDialog.h"

@@ -8,13 +8,14 @@
 // work on copies of the reply they were given.
 #include "app/MainFrame.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
 #include "device/CountRate.h"
 #include "device/LinkTypes.h"
 #include "device/NetFinder.h"
 #include "dppconfig/ReadbackHandler.h"
+#include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
@@ -303,7 +304,7 @@ void CMainFrame::OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RES
 
 void CMainFrame::OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT&)
 {
-    ::OnConfigReadback(g_Data, packet.DATA, packet.LEN, CSweepReadback{&m_bSweepReadbackPending, &m_strSweepReadback});
+    ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN, CSweepReadback{&m_bSweepReadbackPending, &m_strSweepReadback});
 }
 
 void CMainFrame::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
@@ -1121,6 +1122,51 @@ LRESULT CMainFrame::OnRequestDiagnostics(WPARAM, LPARAM)
     return 0;
 }
 
+std::optional<std::string> CMainFrame::ReadConfigurationForFile()
+{
+    CGlobalData& hub = g_Data;
+    hub.strReadbackSaveText.clear();
+    if (Connected()) {
+        auto ask = [this, &hub] {
+            hub.strReadbackSaveText.clear();
+            hub.bPendingConfigFull = 0;
+            hub.deviceData.bReadbackForFile = 1;
+            OnReadbackConfiguration(0, 0);
+        };
+        ask();
+        // A repeat run asks twice.
+        if (hub.pProfile && hub.pProfile->m_bRepeatRunning) {
+            Wait(500);
+            ask();
+        }
+    }
+    Wait(500);
+    if (!hub.bPendingConfigFull)
+        return std::nullopt;
+    return hub.strReadbackSaveText;
+}
+
+std::optional<std::string> CMainFrame::ReadConfigurationForPrint()
+{
+    CGlobalData& hub = g_Data;
+    // Only a read-back asked for this printout counts: an earlier one (or
+    // none at all while not connected) is never taken for the device's
+    // configuration now.
+    bool asked = false;
+    if (Connected()) {
+        hub.bPendingConfigFull = 0;
+        hub.deviceData.bReadbackForPrint = 1;
+        OnReadbackConfiguration(0, 0);
+        asked = true;
+    }
+    Wait(500);
+    std::optional<std::string> text;
+    if (asked && hub.bPendingConfigFull && !hub.deviceData.bReadbackForPrint)
+        text = hub.strReadbackText;
+    hub.deviceData.bReadbackForPrint = 0;
+    return text;
+}
+
 void CMainFrame::RequestDiagnostics()
 {
     if (!Connected())
@@ -1211,7 +1257,14 @@ void CMainFrame::OnDppSetup()
 
 void CMainFrame::RequestPaCalibration(bool checkFirst)
 {
-    if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, CPaCalDevice::FromHub(Connected())))
+    CPaCalDevice d;
+    d.connected = Connected();
+    d.deviceType = DeviceType();
+    d.usePaCal = g_Data.pProfile ? g_Data.pProfile->use_orveld_pa_cal : 0;
+    d.optionCode = g_Data.dppStatus.OptionCode;
+    d.channelCount = g_Data.deviceData.nChannelCount;
+    d.gainA = g_Data.deviceData.strGainA;
+    if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, d))
         return;
     SendRequest(REQ_READBACK_STANDARD);
     Wait(20);
@@ -1222,6 +1275,8 @@ void CMainFrame::ApplyPaCalibration(int groupOffset, const double values[8])
 {
     // The values were asked for the live spectrum.
     CSpectraList& list = g_Data.spectraList;
-    m_paCalibration.ApplyPaCalibration(list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr, groupOffset, values);
+    m_paCalibration.ApplyPaCalibration(list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr, groupOffset, values,
+                                       g_Data.deviceData.nChannelCount,
+                                       g_Data.pProfile ? g_Data.pProfile->m_nCalibEquationType : 1);
 }
 

@@ -8,12 +8,12 @@
 #include "app/NavWin.h"
 #include "app/Plot.h"
 #include "app/UpdateThread.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
+#include "res/resource.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
-#include "res/resource.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -6,7 +6,7 @@
 
 #include "app/NavWin.h"
 #include "app/OvikApp.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
@@ -28,6 +28,8 @@ void CMainFrame::InstallSpectrumHooks()
         if (m_pNavWin)
             m_pNavWin->UpdateAll();
     };
+    hooks.readDeviceConfigurationForFile = [this] { return ReadConfigurationForFile(); };
+    hooks.readDeviceConfigurationForPrint = [this] { return ReadConfigurationForPrint(); };
     InstallPaneHooks();
 }
 
@@ -37,6 +39,8 @@ void CMainFrame::RemoveSpectrumHooks()
     hooks.setMainTitle = nullptr;
     hooks.addRecentFile = nullptr;
     hooks.updateNav = nullptr;
+    hooks.readDeviceConfigurationForFile = nullptr;
+    hooks.readDeviceConfigurationForPrint = nullptr;
     RemovePaneHooks();
 }
 

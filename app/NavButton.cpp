@@ -2,7 +2,7 @@
 
 #include "app/NavRange.h"
 #include "app/Plot.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 

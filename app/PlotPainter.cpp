@@ -1,8 +1,8 @@
 #include "app/PlotPainter.h"
 
 #include "app/PlotTicks.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "ui/LogFont.h"

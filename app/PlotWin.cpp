@@ -2,7 +2,7 @@
 
 #include "app/Plot.h"
 #include "app/PlotBar.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "res/resource.h"
 
 #include <QResizeEvent>

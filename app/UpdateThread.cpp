@@ -1,6 +1,6 @@
 #include "app/UpdateThread.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"

@@ -3,7 +3,7 @@
 // linear scale (the default). The logarithmic scale, one logarithm per
 // column more, is reported beside it.
 #include "bench/BenchRatio.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"

@@ -4,7 +4,7 @@
 // (about 90 us on such a spectrum on this machine). The fastest of five
 // repetitions counts.
 #include "bench/BenchRatio.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/PeakSearch.h"
 
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "app/PlotPainter.h"
 #include "app/PlotState.h"
 #include "bench/BenchRatio.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "platform/Startup.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"

@@ -2,7 +2,7 @@
 // loop over the same file that only parses (std::from_chars) or prints
 // (std::to_chars) the channel numbers: at most 3 times its time.
 #include "bench/BenchRatio.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumOpen.h"

@@ -1,1 +1,1 @@
-pivlar_bench(peak_search SOURCE ${CMAKE_CURRENT_LIST_DIR}/PeakSearchBench.cpp LIBS pivlar_spectrum pivlar_core)
+pivlar_bench(peak_search SOURCE ${CMAKE_CURRENT_LIST_DIR}/PeakSearchBench.cpp LIBS pivlar_hub)

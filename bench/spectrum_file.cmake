@@ -1,1 +1,1 @@
-pivlar_bench(spectrum_file SOURCE ${CMAKE_CURRENT_LIST_DIR}/SpectrumFileBench.cpp LIBS pivlar_spectrum pivlar_core)
+pivlar_bench(spectrum_file SOURCE ${CMAKE_CURRENT_LIST_DIR}/SpectrumFileBench.cpp LIBS pivlar_hub)

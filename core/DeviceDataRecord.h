@@ -86,13 +86,3 @@ public:
     std::string strScopeSCOE;
     std::string strMcaMode;
 };
-
-// Takes the display values of a configuration read-back into the record:
-// acquisition mode, channel count, thresholds, peaking and flat-top time,
-// high voltage, gain text, presets, clock, input polarity, the oscilloscope
-// texts and the MCA mode; sets bReadbackValuesReady. Each value is the
-// first item of its key found in the text (GetCommandValue); a missing key
-// reads as an empty value. deviceType is the profile's "device_type";
-// acquireMode is the profile's "m_nAcquireMode", set from MCAS and the
-// delta mode (untouched when null).
-void ParseReadbackValues(CDeviceDataRecord& record, const std::string& readback, int deviceType, int* acquireMode);

@@ -1,13 +1,5 @@
 #include "core/PrintText.h"
 
-#include "core/AppMessages.h"
-#include "core/GlobalData.h"
-#include "core/SProfile.h"
-#include "core/WaitTimer.h"
-#include "platform/MsgTarget.h"
-#include "spectrum/SpectraList.h"
-#include "spectrum/Spectrum.h"
-
 #include <ctime>
 
 std::string CPrintText::HeaderLine1(const std::string& path, const std::string& tag)
@@ -68,39 +60,4 @@ std::vector<std::pair<int, int>> CPrintText::TwoColumnPositions(int count, int y
     }
     nextY = y;
     return at;
-}
-
-std::string CPrintText::GetPrintConfigText()
-{
-    std::string text;
-    if (!CGlobalData::Exists())
-        return text;
-    const CSpectraList& list = g_Data.spectraList;
-    const CSpectrum* s = list.m_pActive;
-    const int i = list.m_nActive;
-    if (!s)
-        return text;
-    if (i > 0 && s->m_nDeviceClass > 0) {
-        CSingleLock<CCriticalLock> lock(s->m_lock);
-        return " \r\n \r\n Configuration\r\n_____________________ \r\n_____________________ \r\n" +
-               s->m_strDeviceText[0];
-    }
-    const int deviceType = g_Data.pProfile ? g_Data.pProfile->device_type : 0;
-    if (i != 0 || deviceType < 5 || deviceType > 10)
-        return text;
-    // Only a read-back asked for this printout is printed: an earlier one
-    // (or none at all while not connected) is never shown as the device's
-    // configuration now.
-    bool asked = false;
-    if (g_Data.g_bConnected) {
-        g_Data.bPendingConfigFull = 0;
-        g_Data.deviceData.bReadbackForPrint = 1;
-        ::SendMessage(g_Data.hMainWnd, WM_READBACK_CONFIGURATION, 0, 0);
-        asked = true;
-    }
-    CWaitTimer().Wait(500);
-    if (asked && g_Data.bPendingConfigFull && !g_Data.deviceData.bReadbackForPrint)
-        text = "Configuration \r\n_____________________ \r\n_____________________ \r\n" + g_Data.strReadbackText;
-    g_Data.deviceData.bReadbackForPrint = 0;
-    return text;
 }

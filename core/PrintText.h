@@ -1,12 +1,10 @@
 #pragma once
-// The texts of a printout's page: the two header lines, the date, the lines
-// of a text block, and the configuration block printed under a spectrum.
-// No drawing (see ui/PrintPage.h).
+// The texts of a printout's page: the two header lines, the date and the
+// lines of a text block (the configuration block printed under a spectrum:
+// spectrum/PrintConfigText.h). No drawing (see ui/PrintPage.h).
 #include <string>
 #include <utility>
 #include <vector>
-
-class CSpectrum;
 
 class CPrintText {
 public:
@@ -27,11 +25,4 @@ public:
     // lines 1, 3 ... at x2, y advancing after each right-column line. The
     // positions (x, y) and, in nextY, the y after the last line.
     static std::vector<std::pair<int, int>> TwoColumnPositions(int count, int y, int x2, int lineStep, int& nextY);
-
-    // The configuration block printed under the active spectrum: its stored
-    // configuration for a file read with device sections; for the live
-    // spectrum of a current processor (device type 5..10) a read-back made
-    // for this printout while connected; else empty. Waits 500 ms while
-    // pumping messages for the live case, connected or not.
-    static std::string GetPrintConfigText();
 };

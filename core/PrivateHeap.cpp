@@ -1,5 +1,7 @@
 #include "core/PrivateHeap.h"
 
+#include "platform/Prompter.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -85,4 +87,14 @@ void CPrivateHeap::SetLimit(std::size_t limit)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_limit = limit;
+}
+
+void* CPrivateHeap::AllocOrTell(CPrivateHeap* heap, int bytes, unsigned zeroFill)
+{
+    void* block = nullptr;
+    if (heap && bytes >= 0)
+        block = heap->Alloc(static_cast<std::size_t>(bytes), zeroFill != 0);
+    if (!block)
+        AfxMessageBox("Can not allocate memory!", MB_TOPMOST | MB_TASKMODAL);
+    return block;
 }

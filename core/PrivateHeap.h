@@ -27,6 +27,12 @@ public:
     // ignored.
     void Free(void* block);
 
+    // A block for a caller that handles a null result but cannot go on
+    // without the block: bytes (a negative count is refused), zero-filled
+    // when zeroFill is non-zero. Null after the message "Can not allocate
+    // memory!" (topmost, task-modal) when heap is null or has no room.
+    static void* AllocOrTell(CPrivateHeap* heap, int bytes, unsigned zeroFill);
+
     // Bytes in blocks held now, the committed size (never below the initial
     // size) and the number of blocks held.
     std::size_t BytesInUse() const;

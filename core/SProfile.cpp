@@ -1,7 +1,6 @@
 #include "core/SProfile.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SettingsTable.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
@@ -23,15 +22,15 @@ namespace {
 std::mutex g_keyMutex;
 std::string g_registryKey = CSProfile::kMakerKey;
 std::function<bool(CWindowPlacement&)> g_placementSource;
+std::function<void(int&, int&)> g_screenSource;
 
 // A name the profile would never write to: LoadDefaults reads from it.
 constexpr const char* kNeverWrittenProfile = "A_________B";
 
 void ScreenSize(int& width, int& height)
 {
-    if (CGlobalData::Exists()) {
-        width = g_Data.nScreenWidth;
-        height = g_Data.nScreenHeight;
+    if (g_screenSource) {
+        g_screenSource(width, height);
     } else {
         const platform::ScreenMetrics m = platform::QueryScreenMetrics();
         width = m.width;
@@ -105,6 +104,11 @@ std::string CSProfile::GetRegistryKey()
 void CSProfile::SetPlacementSource(std::function<bool(CWindowPlacement&)> source)
 {
     g_placementSource = std::move(source);
+}
+
+void CSProfile::SetScreenSource(std::function<void(int& width, int& height)> source)
+{
+    g_screenSource = std::move(source);
 }
 
 void CSProfile::Load()

@@ -55,6 +55,10 @@ public:
     // Where Save takes the main window's placement from (the main frame
     // installs it); without one the placement members are saved as they are.
     static void SetPlacementSource(std::function<bool(CWindowPlacement&)> source);
+    // Where Load and Save take the screen size that stored positions are
+    // fractions of (the data hub installs its recorded metrics); without one
+    // the screen is asked.
+    static void SetScreenSource(std::function<void(int& width, int& height)> source);
 
     // Reads every stored value (defaults for missing ones) and both pane
     // fonts; does not make the fonts.

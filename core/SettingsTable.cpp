@@ -1,7 +1,6 @@
 #include "core/SettingsTable.h"
 
 #include "core/SProfile.h"
-#include "spectrum/SpectrumStyle.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -237,9 +236,20 @@ std::vector<SettingDesc> BuildTable()
     return t;
 }
 
-CSpectrumStyle& StyleOf(int slot)
+std::function<CStyleFields(int)>& StyleFieldsSource()
 {
-    return slot == kCommonStyleSlot ? g_commonSpectrumStyle : g_spectrumStyles[slot];
+    static std::function<CStyleFields(int)> source;
+    return source;
+}
+
+// The fields of a style slot; false without a source.
+bool StyleOf(int slot, CStyleFields& fields)
+{
+    const auto& source = StyleFieldsSource();
+    if (!source)
+        return false;
+    fields = source(slot);
+    return fields.width && fields.color && fields.tag;
 }
 
 int Screen(const SettingDesc& d, int w, int h)
@@ -248,6 +258,11 @@ int Screen(const SettingDesc& d, int w, int h)
 }
 
 } // namespace
+
+void SetStyleFieldsSource(std::function<CStyleFields(int slot)> source)
+{
+    StyleFieldsSource() = std::move(source);
+}
 
 const std::vector<SettingDesc>& SettingsTable()
 {
@@ -285,16 +300,18 @@ int PixelsToPosition(int pixels, int screen)
 void LoadSetting(CSProfile& p, const SettingDesc& d, int screenWidth, int screenHeight)
 {
     if (d.styleSlot >= 0) {
-        CSpectrumStyle& s = StyleOf(d.styleSlot);
+        CStyleFields s;
+        if (!StyleOf(d.styleSlot, s))
+            return;
         switch (d.styleField) {
         case StyleField::Width:
-            s.m_nWidth = p.GetInt(d.name, s.m_nWidth);
+            *s.width = p.GetInt(d.name, *s.width);
             break;
         case StyleField::Color:
-            s.m_crColor = static_cast<COLORREF>(p.GetInt(d.name, static_cast<int>(s.m_crColor)));
+            *s.color = static_cast<COLORREF>(p.GetInt(d.name, static_cast<int>(*s.color)));
             break;
         case StyleField::Tag:
-            s.m_strTag = p.GetString(d.name, s.m_strTag);
+            *s.tag = p.GetString(d.name, *s.tag);
             break;
         }
         return;
@@ -325,16 +342,18 @@ void LoadSetting(CSProfile& p, const SettingDesc& d, int screenWidth, int screen
 void SaveSetting(CSProfile& p, const SettingDesc& d, int screenWidth, int screenHeight)
 {
     if (d.styleSlot >= 0) {
-        const CSpectrumStyle& s = StyleOf(d.styleSlot);
+        CStyleFields s;
+        if (!StyleOf(d.styleSlot, s))
+            return;
         switch (d.styleField) {
         case StyleField::Width:
-            p.WriteInt(d.name, s.m_nWidth);
+            p.WriteInt(d.name, *s.width);
             break;
         case StyleField::Color:
-            p.WriteInt(d.name, static_cast<int>(s.m_crColor));
+            p.WriteInt(d.name, static_cast<int>(*s.color));
             break;
         case StyleField::Tag:
-            p.WriteString(d.name, s.m_strTag);
+            p.WriteString(d.name, *s.tag);
             break;
         }
         return;

@@ -5,6 +5,7 @@
 // so a value is added or changed in one place.
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,20 @@ struct SettingDesc {
     StyleField styleField = StyleField::Width;
 };
 
+// The spectrum style slots: one for each of the first ten spectra of the
+// list, then the common one.
+constexpr int kSpectrumStyleSlots = 10;
 constexpr int kCommonStyleSlot = 10;
+
+// Where the three fields of a spectrum style slot (0..9, kCommonStyleSlot)
+// live. The styles belong to the spectrum model; its owner installs the
+// source. While there is none, style values are neither loaded nor saved.
+struct CStyleFields {
+    int* width = nullptr;
+    COLORREF* color = nullptr;
+    std::string* tag = nullptr;
+};
+void SetStyleFieldsSource(std::function<CStyleFields(int slot)> source);
 
 // Every stored value in Load and Save order (not "Profile" and not the pane
 // fonts, which the profile handles itself).

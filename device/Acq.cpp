@@ -1,9 +1,8 @@
 #include "device/Acq.h"
 
-#include "core/AppMessages.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
-#include "platform/MsgTarget.h"
+#include "device/AcqSessionSeam.h"
+#include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 
@@ -16,44 +15,44 @@ namespace {
 
 constexpr int kMaxChannelCode = 6;
 
-// Posts the status text, the button state and the connection-pane refresh
-// to the main window, when there is one.
-void TellMainWindow(const char* statusText, WPARAM button, bool on)
-{
-    if (!CGlobalData::Exists() || !g_Data.hMainWnd)
-        return;
-    const HWND wnd = g_Data.hMainWnd;
-    ::PostMessageText(wnd, WM_SET_STATUS_TEXT, 0, 0, statusText);
-    ::PostMessage(wnd, WM_SET_BUTTON_STATE, button, on ? 1 : 0);
-    ::PostMessageText(wnd, WM_SET_STATUS_TEXT, 1, 0, std::string());
-}
-
 void Call(const std::function<void()>& hook)
 {
     if (hook)
         hook();
 }
 
+} // namespace
+
+CAcq::CAcq(CSpectraList& spectraList, CSProfile* const& profile) : m_spectraList(spectraList), m_profile(profile) {}
+
+// Queues the status text, the button state and the connection-pane refresh
+// for the windows.
+void CAcq::TellWindows(const char* statusText, int button, bool on)
+{
+    if (!m_pSeam)
+        return;
+    m_pSeam->PostStatusText(0, statusText);
+    m_pSeam->PostButtonState(button, on);
+    m_pSeam->PostStatusText(1, std::string());
+}
+
 // The info pane's values are redrawn when the live spectrum is the one it
 // shows.
-void RefreshInfoOfLive()
+void CAcq::RefreshInfoOfLive()
 {
-    if (CGlobalData::Exists() && g_Data.spectraList.m_nActive == 0)
+    if (m_spectraList.m_nActive == 0)
         Call(SpectrumHooks().refreshInfo);
 }
 
-CSpectrum* LiveSpectrum()
+CSpectrum* CAcq::LiveSpectrum() const
 {
-    CSpectraList& list = g_Data.spectraList;
-    return list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+    return m_spectraList.m_nCount > 0 ? m_spectraList.m_apSpectra[0] : nullptr;
 }
 
-int ProfileInt(int CSProfile::*field, int fallback)
+int CAcq::ProfileInt(int CSProfile::*field, int fallback) const
 {
-    return g_Data.pProfile ? g_Data.pProfile->*field : fallback;
+    return m_profile ? m_profile->*field : fallback;
 }
-
-} // namespace
 
 void CAcq::ClearBuffer()
 {
@@ -91,7 +90,7 @@ void CAcq::ClearData()
 {
     if (ProfileInt(&CSProfile::m_nAcquireMode, 0) == 1)
         ClearBuffer();
-    CSpectrum* active = g_Data.spectraList.m_pActive;
+    CSpectrum* active = m_spectraList.m_pActive;
     if (active) {
         {
             CSingleLock<CCriticalLock> lock(active->m_lock);
@@ -120,7 +119,7 @@ int CAcq::UpdateLiveSpectrum()
         live->m_dTotalCounts = live->m_pData ? CopyToChannelData(live->m_pData, live->m_nChannels) : 0.0;
     }
     live->RefreshViews();
-    g_Data.spectraList.RefreshAll();
+    m_spectraList.RefreshAll();
     if (ProfileInt(&CSProfile::plot_autoscale, 0))
         Call(SpectrumHooks().autoScaleVertical);
     Call(SpectrumHooks().refreshInfo);
@@ -140,7 +139,7 @@ int CAcq::AddBufferSpectrum()
     mcs->m_header.m_nGain = GetChannelCode();
     mcs->m_nChannels = GetChannelCount();
     live->m_bHidden = 1;
-    if (!g_Data.spectraList.AddSpectrum(mcs, TRUE)) {
+    if (!m_spectraList.AddSpectrum(mcs, TRUE)) {
         // The list told the operator why; the live spectrum stays in view.
         delete mcs;
         live->m_bHidden = 0;
@@ -152,17 +151,17 @@ int CAcq::AddBufferSpectrum()
         mcs->m_dTotalCounts = mcs->m_pData ? CopyToChannelData(mcs->m_pData, mcs->m_nChannels) : 0.0;
     }
     mcs->RefreshViews();
-    g_Data.spectraList.SetActive(1);
+    m_spectraList.SetActive(1);
     Call(SpectrumHooks().autoScaleVertical);
-    if (g_Data.hMainWnd)
-        ::PostMessage(g_Data.hMainWnd, WM_REFRESH_SPECTRA_LIST, 0, 0);
+    if (m_pSeam)
+        m_pSeam->PostRefreshSpectraList();
     Call(SpectrumHooks().refreshInfo);
     return 1;
 }
 
 int CAcq::DeleteExtraSpectra()
 {
-    CSpectraList& list = g_Data.spectraList;
+    CSpectraList& list = m_spectraList;
     const int before = list.m_nCount;
     if (before <= 1)
         return 1;
@@ -180,14 +179,14 @@ int CAcq::DeleteExtraSpectra()
 
 void CAcq::SetAcquiring(bool acquiring)
 {
-    TellMainWindow(acquiring ? "Acquisition started..." : "Acquisition stopped...", 0, acquiring);
+    TellWindows(acquiring ? "Acquisition started..." : "Acquisition stopped...", 0, acquiring);
     m_acqStatus = acquiring ? ACQ_ACQUIRING : ACQ_STOPPED;
     RefreshInfoOfLive();
 }
 
 void CAcq::SetConnected(bool connected)
 {
-    TellMainWindow(connected ? "MCA connected..." : "MCA not connected...", 1, connected);
+    TellWindows(connected ? "MCA connected..." : "MCA not connected...", 1, connected);
     m_acqStatus = connected ? ACQ_STOPPED : ACQ_DISCONNECTED;
     RefreshInfoOfLive();
 }

@@ -1,9 +1,17 @@
 #pragma once
 // The acquisition state that the whole program reads (m_acqStatus) and the
 // channel counts as last received from the device, from which the live
-// spectrum is filled. One instance: the hub's `acq`. UI thread only.
+// spectrum is filled. One instance: the hub's `acq`, which gives it the
+// spectra list and its pointer to the profile; the windows are told of a
+// start, a stop or a connection through the seam installed with SetSeam.
+// UI thread only.
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
+
+class CAcqSessionSeam;
+class CSProfile;
+class CSpectraList;
+class CSpectrum;
 
 constexpr int ACQ_UNKNOWN = 0;
 constexpr int ACQ_DISCONNECTED = 1;
@@ -14,7 +22,9 @@ class CAcq {
 public:
     static constexpr int kBufferChannels = 16384;
 
-    CAcq() = default;
+    // profile is the owner's pointer to the profile in use (null while there
+    // is none).
+    CAcq(CSpectraList& spectraList, CSProfile* const& profile);
     virtual ~CAcq() = default;
     CAcq(const CAcq&) = delete;
     CAcq& operator=(const CAcq&) = delete;
@@ -56,8 +66,21 @@ public:
     // connected...", the connect button, ACQ_STOPPED or ACQ_DISCONNECTED.
     void SetConnected(bool connected);
 
+    // Where the windows are told (null: nobody).
+    void SetSeam(CAcqSessionSeam* seam) { m_pSeam = seam; }
+
     int m_acqStatus = ACQ_UNKNOWN;
     CCriticalLock m_lock;
     int m_nChannels = 0;
     UINT m_buffer[kBufferChannels] = {};
+
+private:
+    void TellWindows(const char* statusText, int button, bool on);
+    void RefreshInfoOfLive();
+    CSpectrum* LiveSpectrum() const;
+    int ProfileInt(int CSProfile::*field, int fallback) const;
+
+    CSpectraList& m_spectraList;
+    CSProfile* const& m_profile;
+    CAcqSessionSeam* m_pSeam = nullptr;
 };

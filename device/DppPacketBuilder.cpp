@@ -1,9 +1,9 @@
 #include "device/DppPacketBuilder.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/CommandFilter.h"
+#include "device/DppStatus.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -35,12 +35,6 @@ std::size_t PacketLength(const unsigned char* p)
 WORD ChecksumOf(unsigned sum)
 {
     return static_cast<WORD>((sum ^ 0xFFFFu) + 1u);
-}
-
-// The profile's settings, or 0 before a profile exists.
-const CSProfile* Profile()
-{
-    return CGlobalData::Exists() ? g_Data.pProfile : nullptr;
 }
 
 } // namespace
@@ -117,7 +111,7 @@ std::string CDppPacketBuilder::GetScaReadbackCommands()
 
 std::string CDppPacketBuilder::GetRequestText(int kind) const
 {
-    const std::string pending = CGlobalData::Exists() ? g_Data.strPendingConfig : std::string();
+    const std::string pending = m_pendingConfig ? *m_pendingConfig : std::string();
     switch (kind) {
     case REQ_CONFIG_TEXT:
     case REQ_READBACK_PENDING:
@@ -199,6 +193,11 @@ int CDppPacketBuilder::BuildDataRequest(unsigned char* out, int kind, const unsi
 
 // ---- Configuration command lists ----
 
+const CSProfile* CDppPacketBuilder::Profile() const
+{
+    return m_profile ? *m_profile : nullptr;
+}
+
 int CDppPacketBuilder::Model() const
 {
     const CSProfile* profile = Profile();
@@ -207,14 +206,14 @@ int CDppPacketBuilder::Model() const
 
 bool CDppPacketBuilder::Board() const
 {
-    return CGlobalData::Exists() && g_Data.dppStatus.KB7Present != 0;
+    return m_status && m_status->KB7Present != 0;
 }
 
 bool CDppPacketBuilder::Tq4Board() const
 {
-    if (!CGlobalData::Exists())
+    if (!m_status)
         return false;
-    const DPP_STATUS& s = g_Data.dppStatus;
+    const DPP_STATUS& s = *m_status;
     return CCommandFilter::IsTq4BoardVariant(Model(), s.ExtendedGainTQ4 != 0, s.BoardConfig);
 }
 

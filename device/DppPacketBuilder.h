@@ -4,16 +4,21 @@
 // packet's checksum, and composes the configuration command texts that some
 // requests carry.
 //
-// It keeps no state. The text requests read the data hub: the pending
-// configuration (strPendingConfig, never changed here), the profile's
-// device_type and SendCoarseFineGain, and the decoded status values that
-// refine the model (KB7Present, ExtendedGainTQ4, BoardConfig). Without a
-// profile the model counts as 0. UI thread only.
+// It keeps no state of its own. The text requests read what its owner gives
+// it: the pending configuration (the hub's strPendingConfig, never changed
+// here), the profile's device_type and SendCoarseFineGain, and the decoded
+// status values that refine the model (KB7Present, ExtendedGainTQ4,
+// BoardConfig). Without a profile the model counts as 0; without a status
+// no board option is present; without a pending text the text requests
+// carry an empty one. UI thread only.
 #include "device/DppConstants.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
 #include <string>
+
+class CSProfile;
+struct DPP_STATUS;
 
 // The outgoing record a request is assembled in before it is framed.
 struct PACKET_OUT {
@@ -27,6 +32,12 @@ struct PACKET_OUT {
 class CDppPacketBuilder {
 public:
     CDppPacketBuilder() = default;
+    // profile is the owner's pointer to the profile in use; each of the
+    // three may be null.
+    CDppPacketBuilder(const CSProfile* const* profile, const std::string* pendingConfig, const DPP_STATUS* status)
+        : m_profile(profile), m_pendingConfig(pendingConfig), m_status(status)
+    {
+    }
     ~CDppPacketBuilder() = default;
 
     // Writes the packet of request `kind` to out (which holds at least
@@ -82,7 +93,12 @@ private:
     static std::string GetStandardReadbackCommands(int model);
     static std::string GetScaReadbackCommands();
 
+    const CSProfile* Profile() const;
     int Model() const;
     bool Board() const;
     bool Tq4Board() const;
+
+    const CSProfile* const* m_profile = nullptr;
+    const std::string* m_pendingConfig = nullptr;
+    const DPP_STATUS* m_status = nullptr;
 };

@@ -2,10 +2,12 @@
 
 #include "core/DeviceDataRecord.h"
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "device/DeviceModelName.h"
 #include "device/DppStatus.h"
 #include "dppconfig/CommandKeys.h"
+#include "dppconfig/ReadbackValues.h"
+#include "dppconfig/ScaConfig.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
@@ -25,9 +27,9 @@ const char* const kStatusBegin = "<<DPP STATUS>>\r\n";
 const char* const kStatusEnd = "<<DPP STATUS END>>\r\n";
 
 // The display text with each key's first item followed by its description.
-std::string AppendDescriptions(const CGlobalData& hub, std::string text)
+std::string AppendDescriptions(const std::vector<std::string>& commandKeys, std::string text)
 {
-    for (const std::string& key : hub.commandKeys) {
+    for (const std::string& key : commandKeys) {
         if (!key.empty())
             text = AppendCommandDescription(key, text);
     }
@@ -69,7 +71,7 @@ std::string GetScopeSettingsText(const std::string& commands)
 std::string FormatDeviceStatus(const CDeviceDataRecord& r)
 {
     const int model = r.nModelCode;
-    std::string text = "Device Type: " + CGlobalData::GetDeviceModelName(static_cast<unsigned>(model)) + "\r\n";
+    std::string text = "Device Type: " + DeviceModelName(static_cast<unsigned>(model)) + "\r\n";
     text += CStringFormatter::Format("Serial Number: %lu\r\n",
                                      static_cast<unsigned long>(static_cast<unsigned>(r.nSerialNumber)));
     text += "Firmware: " + CDppStatus::FormatVersion(r.nFirmwareVersion);
@@ -99,7 +101,7 @@ std::string FormatDeviceStatus(const CDeviceDataRecord& r)
     return text;
 }
 
-void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, const CSweepReadback& sweep)
+void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t length, const CSweepReadback& sweep)
 {
     // The raw text as the device sent it, and the display text with a line
     // end after every item.
@@ -126,18 +128,18 @@ void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, co
         return;
     }
 
-    if (hub.bScopeCaptureReadback && hub.bNoiseTestActive) {
-        hub.bScopeCaptureReadback = 0;
-        hub.strSavedScopeSettings = GetScopeSettingsText(raw);
+    if (to.bScopeCaptureReadback && to.bNoiseTestActive) {
+        to.bScopeCaptureReadback = 0;
+        to.strSavedScopeSettings = GetScopeSettingsText(raw);
     }
 
-    CDeviceDataRecord& rec = hub.deviceData;
-    const int deviceType = hub.pProfile ? hub.pProfile->device_type : 0;
+    CDeviceDataRecord& rec = to.deviceData;
+    const int deviceType = to.pProfile ? to.pProfile->device_type : 0;
 
     if (rec.bReadbackToDisplay) {
         rec.bReadbackToDisplay = 0;
         std::string described = display;
-        for (const std::string& key : hub.commandKeys) {
+        for (const std::string& key : to.commandKeys) {
             if (!key.empty())
                 described = ReplaceKeyWithDescription(key, described);
         }
@@ -158,7 +160,7 @@ void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, co
 
     if (rec.bReadbackForFile) {
         rec.bReadbackForFile = 0;
-        std::string block = kConfigBegin + AppendDescriptions(hub, display) + kConfigEnd + kStatusBegin;
+        std::string block = kConfigBegin + AppendDescriptions(to.commandKeys, display) + kConfigEnd + kStatusBegin;
         if (deviceType == 7 || deviceType == 9) {
             const std::string hv = GetCommandValue("HVSE", display);
             if (!hv.empty()) {
@@ -167,25 +169,25 @@ void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, co
             }
         }
         block += FormatDeviceStatus(rec) + kStatusEnd;
-        hub.strReadbackText = block;
-        hub.strReadbackSaveText = block;
-        hub.bPendingConfigFull = 1;
+        to.strReadbackText = block;
+        to.strReadbackSaveText = block;
+        to.bPendingConfigFull = 1;
         return;
     }
 
     if (rec.bReadbackForPrint) {
         rec.bReadbackForPrint = 0;
-        hub.strReadbackText = AppendDescriptions(hub, display);
-        hub.bPendingConfigFull = 1;
+        to.strReadbackText = AppendDescriptions(to.commandKeys, display);
+        to.bPendingConfigFull = 1;
         return;
     }
 
     if (rec.bReadbackToText) {
-        hub.strReadbackText = display;
-        hub.bPendingConfigFull = 1;
+        to.strReadbackText = display;
+        to.bPendingConfigFull = 1;
     } else if (rec.bScaReadback) {
-        hub.scaConfig.ParseConfigText(hub.scaSettings, raw);
-        hub.bPendingConfigFull = 1;
+        to.scaConfig.ParseConfigText(to.scaSettings, raw);
+        to.bPendingConfigFull = 1;
     }
 
     rec.bReadbackForFile = 0;
@@ -196,5 +198,5 @@ void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, co
         rec.bScaReadback = 0;
         return;
     }
-    ParseReadbackValues(rec, display, deviceType, hub.pProfile ? &hub.pProfile->m_nAcquireMode : nullptr);
+    ParseReadbackValues(rec, display, deviceType, to.pProfile ? &to.pProfile->m_nAcquireMode : nullptr);
 }

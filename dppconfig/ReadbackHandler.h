@@ -16,9 +16,28 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
-class CGlobalData;
 class CDeviceDataRecord;
+class CSProfile;
+class CScaConfig;
+class CScaSettings;
+
+// What a read-back reply is taken into: the data hub's members of these
+// names (the hub gives its own; tests give theirs).
+struct CReadbackTargets {
+    CSProfile* const& pProfile;
+    const std::vector<std::string>& commandKeys;
+    CDeviceDataRecord& deviceData;
+    std::string& strReadbackText;
+    std::string& strReadbackSaveText;
+    int& bPendingConfigFull;
+    BYTE& bScopeCaptureReadback;
+    const BYTE& bNoiseTestActive;
+    std::string& strSavedScopeSettings;
+    CScaConfig& scaConfig;
+    CScaSettings& scaSettings;
+};
 
 // What the "DPP Configuration" box shows and copies; the members of the
 // configuration message box of the same names.
@@ -46,7 +65,8 @@ struct CSweepReadback {
 
 // Handles one configuration read-back reply: the reply's data bytes and
 // their count. NUL bytes are dropped from the text and end nothing.
-void OnConfigReadback(CGlobalData& hub, const BYTE* data, std::size_t length, const CSweepReadback& sweep = {});
+void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t length,
+                      const CSweepReadback& sweep = {});
 
 // The device status lines of a spectrum file's block, for the record's
 // model code; each line ends with CR LF.

@@ -2,10 +2,11 @@
 // in turn (the first byte picks the purpose flags): the handler must stay in
 // bounds, serve exactly one stopping purpose and keep the SCA selection out
 // of the eight slots' way.
-#include "core/GlobalData.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
+#include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     BYTE sweepPending = pick == 0xFF;
     std::string sweepText;
-    OnConfigReadback(g_Data, data, size, {&sweepPending, &sweepText});
+    OnConfigReadback(ReadbackTargetsOf(g_Data), data, size, {&sweepPending, &sweepText});
     if (sweepPending != 0)
         std::abort();
     if (r.bReadbackValuesReady && (r.nChannelCount < 1 || r.nChannelCount > 8192 || r.strPresetLabels.empty()))

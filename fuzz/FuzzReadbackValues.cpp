@@ -1,6 +1,6 @@
 // Arbitrary bytes as a device's configuration read-back: the value parse must
 // stay in bounds and keep the record's invariants.
-#include "core/DeviceDataRecord.h"
+#include "dppconfig/ReadbackValues.h"
 
 #include <cstdint>
 #include <cstdlib>

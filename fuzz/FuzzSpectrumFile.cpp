@@ -2,7 +2,7 @@
 // only with its own error, keep its regions inside the channels and its
 // values finite or infinite but never NaN, and whatever it accepts must be
 // written back as a file it accepts again.
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "platform/Prompter.h"
 #include "spectrum/Spectrum.h"
 

@@ -1,1 +1,1 @@
-pivlar_fuzz_target(config_readback SOURCE ${CMAKE_CURRENT_LIST_DIR}/FuzzConfigReadback.cpp LIBS pivlar_dppconfig pivlar_core)
+pivlar_fuzz_target(config_readback SOURCE ${CMAKE_CURRENT_LIST_DIR}/FuzzConfigReadback.cpp LIBS pivlar_hub)

@@ -1,1 +1,1 @@
-pivlar_fuzz_target(spectrum_file SOURCE ${CMAKE_CURRENT_LIST_DIR}/FuzzSpectrumFile.cpp LIBS pivlar_spectrum pivlar_core)
+pivlar_fuzz_target(spectrum_file SOURCE ${CMAKE_CURRENT_LIST_DIR}/FuzzSpectrumFile.cpp LIBS pivlar_hub)

@@ -1,6 +1,5 @@
 #include "spectrum/AutoCalibration.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "platform/Prompter.h"
@@ -78,8 +77,8 @@ void Tell(const char* text)
 CAutoCalSettings CAutoCalSettings::FromProfile()
 {
     CAutoCalSettings s;
-    if (CGlobalData::Exists() && g_Data.pProfile) {
-        const CSProfile& p = *g_Data.pProfile;
+    if (const CSProfile* profile = ContextProfile()) {
+        const CSProfile& p = *profile;
         s.method = p.AutoCalMethod;
         s.value = p.AutoCalValue;
         s.value2 = p.AutoCalValue2;
@@ -87,20 +86,6 @@ CAutoCalSettings CAutoCalSettings::FromProfile()
         s.equationType = p.m_nCalibEquationType;
     }
     return s;
-}
-
-CPaCalDevice CPaCalDevice::FromHub(bool connected)
-{
-    CPaCalDevice d;
-    d.connected = connected;
-    if (!CGlobalData::Exists())
-        return d;
-    d.deviceType = ProfileValue(&CSProfile::device_type, 0);
-    d.usePaCal = ProfileValue(&CSProfile::use_orveld_pa_cal, 0);
-    d.optionCode = g_Data.dppStatus.OptionCode;
-    d.channelCount = g_Data.deviceData.nChannelCount;
-    d.gainA = g_Data.deviceData.strGainA;
-    return d;
 }
 
 BOOL CAutoCalibration::AutoCalibrate(CSpectrum& s)
@@ -200,13 +185,6 @@ bool CAutoCalibration::ShouldRequestPaCalibration(bool checkFirst, const CPaCalD
     if (checkFirst && d.channelCount == m_nPaCalChannels && GainGroup(d.gainA) == m_nPaCalGroup)
         return false;
     return true;
-}
-
-BOOL CAutoCalibration::ApplyPaCalibration(CSpectrum* target, int groupOffset, const double values[8])
-{
-    const int channels = CGlobalData::Exists() ? g_Data.deviceData.nChannelCount : 0;
-    return ApplyPaCalibration(target, groupOffset, values, channels,
-                              ProfileValue(&CSProfile::m_nCalibEquationType, 1));
 }
 
 BOOL CAutoCalibration::ApplyPaCalibration(CSpectrum* target, int groupOffset, const double values[8],

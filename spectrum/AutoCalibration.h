@@ -6,11 +6,11 @@
 // model 8), which arrive as eight values, two groups of {energy 1 (mV),
 // channel 1, energy 2 (mV), channel 2} on an 8,192-channel scale.
 //
-// The main window holds one of these for the device values (it remembers
-// what was applied last, so that a request is skipped when nothing
-// changed); it sends the requests and, when the reply comes, hands the
-// values to ApplyPaCalibration with the spectrum they were asked for: the
-// live spectrum, whichever spectrum is active by then.
+// The acquisition session holds one of these for the device values (it
+// remembers what was applied last, so that a request is skipped when
+// nothing changed); it sends the requests and, when the reply comes, hands
+// the values to ApplyPaCalibration with the spectrum they were asked for:
+// the live spectrum, whichever spectrum is active by then.
 //
 // UI thread; a spectrum's calibration is replaced under its lock.
 #include "platform/WinTypes.h"
@@ -38,9 +38,6 @@ struct CPaCalDevice {
     int usePaCal = 0;      // the profile's use_orveld_pa_cal
     int channelCount = 0;  // the device's channel count
     std::string gainA;     // the device's gain readback text ("1V", "10V")
-
-    // The hub's values, with the connection state the caller knows.
-    static CPaCalDevice FromHub(bool connected);
 };
 
 class CAutoCalibration {
@@ -77,8 +74,6 @@ public:
     // apply nothing and show nothing. Remembers what was applied.
     BOOL ApplyPaCalibration(CSpectrum* target, int groupOffset, const double values[8], int deviceChannels,
                             int equationType);
-    // The same with the hub's device channel count and the profile's fit.
-    BOOL ApplyPaCalibration(CSpectrum* target, int groupOffset, const double values[8]);
 
     int m_nPaCalChannels = 0; // device channel count of the values applied last
     int m_nPaCalGroup = 0;    // value group applied last (1 or 2)

@@ -1,13 +1,15 @@
 #include "spectrum/PeakSearch.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "spectrum/Lib.h"
 #include "spectrum/ProfileValue.h"
+#include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
@@ -16,8 +18,8 @@
 
 namespace {
 
-// A work array of the private heap (or of the free store when there is no
-// hub: tools, fuzzing); null when it cannot be had.
+// A work array of the private heap (or of the free store when the model has
+// no heap: tools, fuzzing); null when it cannot be had.
 template <typename T>
 class WorkArray {
 public:
@@ -25,8 +27,8 @@ public:
     {
         if (count <= 0 || count > INT_MAX / static_cast<int>(sizeof(T)))
             return;
-        if (CGlobalData::Exists()) {
-            m_data = static_cast<T*>(g_Data.Alloc(count * static_cast<int>(sizeof(T)), 0));
+        if (SpectrumContext().heap) {
+            m_data = static_cast<T*>(ContextAlloc(count * static_cast<int>(sizeof(T)), 0));
             m_heap = true;
         } else {
             m_own.reset(new (std::nothrow) T[static_cast<std::size_t>(count)]);
@@ -35,8 +37,8 @@ public:
     }
     ~WorkArray()
     {
-        if (m_heap && m_data && CGlobalData::Exists())
-            g_Data.Free(m_data);
+        if (m_heap && m_data)
+            ContextFree(m_data);
     }
     WorkArray(const WorkArray&) = delete;
     WorkArray& operator=(const WorkArray&) = delete;
@@ -50,7 +52,8 @@ private:
 
 CSpectrum* Active()
 {
-    return CGlobalData::Exists() ? g_Data.spectraList.m_pActive : nullptr;
+    const CSpectraList* list = SpectrumContext().spectraList;
+    return list ? list->m_pActive : nullptr;
 }
 
 void InvalidatePlot()
@@ -234,9 +237,9 @@ void CPeakSearch::End(BOOL ok)
 {
     ClearMarkers(true);
     if (ok) {
-        if (CGlobalData::Exists() && g_Data.pProfile) {
-            g_Data.pProfile->peak_width = m_nWidth;
-            g_Data.pProfile->peak_search_sens = m_dSensitivity;
+        if (CSProfile* profile = ContextProfile()) {
+            profile->peak_width = m_nWidth;
+            profile->peak_search_sens = m_dSensitivity;
         }
     } else if (m_bChanged) {
         if (CSpectrum* s = Active()) {
@@ -316,8 +319,9 @@ int CPeakSearch::Search(int first, int last)
         CPeakReportRequest request;
         request.title = "Peak Search Results";
         request.header = CStringFormatter::Format("%s  %s", s->m_header.m_strPath.c_str(), s->m_szStartTime);
-        if (g_Data.lib.m_nLines > 0 && ProfileValue(&CSProfile::calibrate_enable, 1))
-            request.libraryLine = g_Data.lib.m_strFileName;
+        const CLib* lib = SpectrumContext().lib;
+        if (lib && lib->m_nLines > 0 && ProfileValue(&CSProfile::calibrate_enable, 1))
+            request.libraryLine = lib->m_strFileName;
         request.spectrum = s;
         runReport(request);
     }

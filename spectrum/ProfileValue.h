@@ -1,13 +1,13 @@
 #pragma once
-// A setting of the profile in use, or its default while there is none (the
-// data hub not built yet, or no profile loaded: tests, tools, fuzzing).
-#include "core/GlobalData.h"
+// A setting of the profile in use, or its default while there is none (no
+// owner has given the spectrum model one: tests, tools, fuzzing).
 #include "core/SProfile.h"
+#include "spectrum/SpectrumContext.h"
 
 template <typename T>
 T ProfileValue(T CSProfile::*member, T def)
 {
-    if (CGlobalData::Exists() && g_Data.pProfile)
-        return g_Data.pProfile->*member;
+    if (const CSProfile* p = ContextProfile())
+        return p->*member;
     return def;
 }

@@ -1,12 +1,12 @@
 #include "spectrum/SpectraList.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Expression.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
@@ -80,10 +80,10 @@ BOOL CSpectraList::AddSpectrum(CSpectrum* s, BOOL makeActive)
     {
         CSingleLock<CCriticalLock> lock(m_lock);
         if (!s->m_pPoints) {
-            s->m_pPoints = static_cast<POINT*>(g_Data.Alloc(POINTS_MAX * static_cast<int>(sizeof(POINT)), 0));
+            s->m_pPoints = static_cast<POINT*>(ContextAlloc(POINTS_MAX * static_cast<int>(sizeof(POINT)), 0));
             if (!s->m_pPoints) {
                 if (allocatedData) {
-                    g_Data.Free(s->m_pData);
+                    ContextFree(s->m_pData);
                     s->m_pData = nullptr;
                 }
                 return FALSE;
@@ -96,9 +96,12 @@ BOOL CSpectraList::AddSpectrum(CSpectrum* s, BOOL makeActive)
             s->RequestEvaluation();
         } else if (s->m_bDataValid) {
             s->RefreshViews();
-            g_Data.bAddingSpectrum = 1;
+            std::atomic<BYTE>* adding = SpectrumContext().addingSpectrum;
+            if (adding)
+                *adding = 1;
             s->ComputeTotalCounts();
-            g_Data.bAddingSpectrum = 0;
+            if (adding)
+                *adding = 0;
         }
     }
 

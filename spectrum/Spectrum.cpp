@@ -2,7 +2,6 @@
 // the title.
 #include "spectrum/Spectrum.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
@@ -10,6 +9,7 @@
 #include "spectrum/Expression.h"
 #include "spectrum/ProfileValue.h"
 #include "spectrum/SpectraList.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 #include "spectrum/SpectrumStyle.h"
 
@@ -23,7 +23,8 @@ namespace {
 
 int ListCount()
 {
-    return CGlobalData::Exists() ? g_Data.spectraList.m_nCount : 0;
+    const CSpectraList* list = SpectrumContext().spectraList;
+    return list ? list->m_nCount : 0;
 }
 
 // The header's names and texts that the whole-object copies take: tag,
@@ -118,10 +119,8 @@ CSpectrum::CSpectrum(const CSpectrumHeader& header) : m_header(header)
 
 CSpectrum::~CSpectrum()
 {
-    if (CGlobalData::Exists()) {
-        g_Data.Free(m_pData);
-        g_Data.Free(m_pPoints);
-    }
+    ContextFree(m_pData);
+    ContextFree(m_pPoints);
     m_pData = nullptr;
     m_pPoints = nullptr;
 }
@@ -157,9 +156,7 @@ void CSpectrum::CreatePen()
 
 double* CSpectrum::AllocChannels()
 {
-    if (!CGlobalData::Exists())
-        return nullptr;
-    return static_cast<double*>(g_Data.Alloc(SPECTRUM_CHANNELS_MAX * static_cast<int>(sizeof(double)), 1));
+    return static_cast<double*>(ContextAlloc(SPECTRUM_CHANNELS_MAX * static_cast<int>(sizeof(double)), 1));
 }
 
 void CSpectrum::Serialize(CSpectrumArchive& ar)
@@ -181,12 +178,14 @@ void CSpectrum::SetStartTime(std::string_view text)
 
 bool CSpectrum::IsLive() const
 {
-    return CGlobalData::Exists() && g_Data.spectraList.m_nCount > 0 && g_Data.spectraList.m_apSpectra[0] == this;
+    const CSpectraList* list = SpectrumContext().spectraList;
+    return list && list->m_nCount > 0 && list->m_apSpectra[0] == this;
 }
 
 bool CSpectrum::IsActive() const
 {
-    return CGlobalData::Exists() && g_Data.spectraList.m_pActive == this;
+    const CSpectraList* list = SpectrumContext().spectraList;
+    return list && list->m_pActive == this;
 }
 
 void CSpectrum::CopyFrom(BOOL withHeader, BOOL withData, const CSpectrum& from)
@@ -199,8 +198,8 @@ void CSpectrum::CopyFrom(BOOL withHeader, BOOL withData, const CSpectrum& from)
         // operands and of its compiled expression, and no source's compiled
         // expression or links come along.
         if (m_header.m_bExpression) {
-            if (CGlobalData::Exists())
-                g_Data.spectraList.DetachOperands(this);
+            if (CSpectraList* list = SpectrumContext().spectraList)
+                list->DetachOperands(this);
             m_pExpression.reset();
         }
         CopyHeaderTexts(m_header, from.m_header);
@@ -246,8 +245,8 @@ int CSpectrum::SetupMcsSpectrum(CSpectrum* to, const CSpectrum* from)
     if (slash == std::string::npos) {
         // A bare name lives in the spectra folder.
         std::string folder;
-        if (CGlobalData::Exists() && g_Data.pProfile) {
-            std::string& dir = g_Data.pProfile->spectra_directory;
+        if (CSProfile* profile = ContextProfile()) {
+            std::string& dir = profile->spectra_directory;
             if (!dir.empty() && dir.back() != '/')
                 dir += '/';
             folder = dir;

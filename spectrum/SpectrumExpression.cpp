@@ -8,12 +8,12 @@
 // dependants' tables under their locks, so a closed spectrum is never read.
 #include "spectrum/Spectrum.h"
 
-#include "core/GlobalData.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Expression.h"
 #include "spectrum/SpectraList.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
@@ -32,10 +32,10 @@ BOOL CSpectrum::SetExpression(const std::string& text)
     std::vector<std::string> names;
     std::vector<ExprOperand> table;
     std::vector<CSpectrum*> candidates;
-    if (CGlobalData::Exists()) {
-        const CSpectraList& list = g_Data.spectraList;
-        for (int i = 0; i < list.m_nCount; ++i) {
-            CSpectrum* s = list.m_apSpectra[i];
+    CSpectraList* list = SpectrumContext().spectraList;
+    if (list) {
+        for (int i = 0; i < list->m_nCount; ++i) {
+            CSpectrum* s = list->m_apSpectra[i];
             if (!s || s == this || s->m_header.m_bExpression)
                 continue;
             names.push_back(s->m_header.m_strTag);
@@ -62,15 +62,15 @@ BOOL CSpectrum::SetExpression(const std::string& text)
     CSingleLock<CCriticalLock> lock(m_lock);
     m_pExpression = std::move(expression);
     m_header.m_strExpression = text;
-    if (CGlobalData::Exists())
-        g_Data.spectraList.DetachOperands(this);
+    if (list)
+        list->DetachOperands(this);
     else
         m_links.m_nCount = 0;
     for (int n = 0; n < static_cast<int>(candidates.size()); ++n)
         if (m_pExpression->ReadsOperand(n))
             m_links.Add(candidates[static_cast<std::size_t>(n)]);
-    if (CGlobalData::Exists())
-        g_Data.spectraList.AttachOperands(this);
+    if (list)
+        list->AttachOperands(this);
     return TRUE;
 }
 

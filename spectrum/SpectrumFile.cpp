@@ -8,15 +8,11 @@
 // ends.
 #include "spectrum/Spectrum.h"
 
-#include "core/DeviceDataRecord.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
-#include "core/WaitTimer.h"
-#include "core/AppMessages.h"
-#include "platform/MsgTarget.h"
 #include "spectrum/NumberText.h"
 #include "spectrum/ProfileValue.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
@@ -214,33 +210,15 @@ void CSpectrum::WriteNotesBlock(std::string& out, const std::string& notes, cons
 
 void CSpectrum::Store(std::string& out)
 {
-    // The live spectrum carries the device's configuration and status as
-    // they are now.
+    // The live spectrum of a current processor carries the device's
+    // configuration and status as they are now.
     std::string deviceBlock;
     const bool live = IsLive();
-    if (CGlobalData::Exists()) {
-        g_Data.strReadbackSaveText.clear();
-        const int deviceType = ProfileValue(&CSProfile::device_type, 0);
-        if (live && deviceType >= 5 && deviceType <= 10) {
-            if (g_Data.g_bConnected) {
-                auto ask = [] {
-                    g_Data.strReadbackSaveText.clear();
-                    g_Data.bPendingConfigFull = 0;
-                    g_Data.deviceData.bReadbackForFile = 1;
-                    ::SendMessage(g_Data.hMainWnd, WM_READBACK_CONFIGURATION, 0, 0);
-                };
-                ask();
-                if (ProfileValue(&CSProfile::m_bRepeatRunning, BYTE(0))) {
-                    CWaitTimer().Wait(500);
-                    ask();
-                }
-            }
-            CWaitTimer().Wait(500);
-            if (g_Data.bPendingConfigFull)
-                deviceBlock = g_Data.strReadbackSaveText;
-        }
-    }
     const int deviceType = ProfileValue(&CSProfile::device_type, 0);
+    if (live && deviceType >= 5 && deviceType <= 10) {
+        if (const auto& read = SpectrumHooks().readDeviceConfigurationForFile)
+            deviceBlock = read().value_or(std::string());
+    }
 
     CSingleLock<CCriticalLock> lock(m_lock);
     const int n = m_pData ? std::clamp(m_nChannels, 0, SPECTRUM_CHANNELS_MAX) : 0;
@@ -456,8 +434,7 @@ void CSpectrum::Load(std::string_view bytes)
         LoadBody(bytes);
     } catch (...) {
         if (!hadBlock) {
-            if (CGlobalData::Exists())
-                g_Data.Free(m_pData);
+            ContextFree(m_pData);
             m_pData = nullptr;
         }
         throw;

@@ -1,9 +1,10 @@
 #pragma once
-// What the spectrum model calls in the windows that show it. The model holds
-// no widgets: the main window, the plot, the panes, the spectra-list window
-// and the display update thread install these functions when they are
-// created and clear them when they go. An empty function does nothing, so
-// the model works (and is tested) without any window.
+// What the spectrum model calls in the windows that show it, and in the
+// device session above it. The model holds no widgets: the main window, the
+// plot, the panes, the spectra-list window and the display update thread
+// install these functions when they are created and clear them when they
+// go. An empty function does nothing, so the model works (and is tested)
+// without any window.
 //
 // Threads: signalUpdate is called with the spectra-list lock held, from the
 // UI thread or the display update thread. Every other hook is called from
@@ -11,6 +12,7 @@
 // queues that work to the UI thread itself.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CRoi;
@@ -58,6 +60,13 @@ struct CSpectrumHooks {
     std::function<void(const std::string& title)> setMainTitle;
     // CWinApp::AddToRecentFileList followed by COvikApp::SyncRecentFileList.
     std::function<void(const std::string& path)> addRecentFile;
+    // The device's configuration read back now, waiting while pumping
+    // messages: for a spectrum file the block the file stores after its
+    // data (configuration and status), for a printout the configuration
+    // text; nothing when not connected or the device did not answer in
+    // time.
+    std::function<std::optional<std::string>()> readDeviceConfigurationForFile;
+    std::function<std::optional<std::string>()> readDeviceConfigurationForPrint;
     // CPlot's peak-marker list: the regions the plot marks as found peaks
     // (null: none). The peak search sets it after a search and clears it
     // before the next and when its dialog ends; the list stays valid until

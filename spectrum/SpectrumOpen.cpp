@@ -3,13 +3,13 @@
 #include "platform/FileReplace.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
 #include "spectrum/ProfileValue.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
 #include <QDir>
@@ -165,7 +165,8 @@ int LoadSpectrumFile(const std::string& path)
     if (!ReadInto(path, s.get()))
         return -1;
     s->SetPathFromFile(path);
-    if (!g_Data.spectraList.AddSpectrum(s.get(), TRUE))
+    CSpectraList* list = SpectrumContext().spectraList;
+    if (!list || !list->AddSpectrum(s.get(), TRUE))
         return -1;
     s.release();
     if (const auto& recent = SpectrumHooks().addRecentFile)

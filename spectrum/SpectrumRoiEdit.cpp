@@ -5,7 +5,6 @@
 // the lock is released.
 #include "spectrum/Spectrum.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "spectrum/ProfileValue.h"
 #include "spectrum/SpectrumHooks.h"

@@ -28,3 +28,9 @@ CSpectrumStyle& SpectrumStyleFor(int count)
         return g_spectrumStyles[count];
     return g_commonSpectrumStyle;
 }
+
+CStyleFields SpectrumStyleFields(int slot)
+{
+    CSpectrumStyle& s = SpectrumStyleFor(slot);
+    return CStyleFields{&s.m_nWidth, &s.m_crColor, &s.m_strTag};
+}

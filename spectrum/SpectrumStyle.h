@@ -4,6 +4,7 @@
 // every later spectrum shares the common one. The settings profile loads
 // and saves them; the plot preferences edit them, which affects only spectra
 // created afterwards. UI thread only.
+#include "core/SettingsTable.h"
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -17,10 +18,13 @@ public:
     std::string m_strTag;
 };
 
-constexpr int kSpectrumStyleSlots = 10;
-
 extern CSpectrumStyle g_spectrumStyles[kSpectrumStyleSlots];
 extern CSpectrumStyle g_commonSpectrumStyle;
 
 // The record for a new spectrum when the list holds count spectra.
 CSpectrumStyle& SpectrumStyleFor(int count);
+
+// Where the settings profile loads and saves the fields of a style slot
+// (0..9, kCommonStyleSlot); the owner of the styles installs it with
+// SetStyleFieldsSource.
+CStyleFields SpectrumStyleFields(int slot);

@@ -3,11 +3,11 @@
 #include "spectrum/Spectrum.h"
 
 #include "core/Format.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "spectrum/Lib.h"
 #include "spectrum/NumberText.h"
 #include "spectrum/ProfileValue.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/TextClipboard.h"
 
 #include <algorithm>
@@ -54,7 +54,8 @@ const char* StatusWord(int status)
 
 bool LibraryLoaded()
 {
-    return CGlobalData::Exists() && g_Data.lib.m_nLines > 0;
+    const CLib* lib = SpectrumContext().lib;
+    return lib && lib->m_nLines > 0;
 }
 
 } // namespace
@@ -70,8 +71,9 @@ std::string CSpectrum::MatchLibraryLine(double width, double energy) const
     if (!LibraryLoaded() || !ProfileValue(&CSProfile::calibrate_enable, 1))
         return "None";
     const double tolerance = width * ProfileValue(&CSProfile::library_sens, 10.0);
-    const int line = g_Data.lib.FindNearestLine(energy, tolerance);
-    return line < 0 ? "No match" : g_Data.lib.m_texts[static_cast<std::size_t>(line)];
+    const CLib& lib = *SpectrumContext().lib;
+    const int line = lib.FindNearestLine(energy, tolerance);
+    return line < 0 ? "No match" : lib.m_texts[static_cast<std::size_t>(line)];
 }
 
 std::string CSpectrum::BuildClipboardText()

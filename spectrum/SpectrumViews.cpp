@@ -2,10 +2,10 @@
 // spectrum's channel values for the plot.
 #include "spectrum/Spectrum.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "spectrum/ProfileValue.h"
 #include "spectrum/SpectraList.h"
+#include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
@@ -17,16 +17,18 @@ void CSpectrum::RefreshViews()
         CSingleLock<CCriticalLock> lock(m_lock);
         m_bDirty = 1;
     }
-    if (!CGlobalData::Exists())
+    CSpectraList* list = SpectrumContext().spectraList;
+    if (!list)
         return;
-    CSingleLock<CCriticalLock> lock(g_Data.spectraList.m_lock);
+    CSingleLock<CCriticalLock> lock(list->m_lock);
     if (const auto& signal = SpectrumHooks().signalUpdate)
         signal();
 }
 
 int CSpectrum::GetLastUsableChannel() const
 {
-    const int active = CGlobalData::Exists() ? g_Data.spectraList.m_nActive : -1;
+    const CSpectraList* list = SpectrumContext().spectraList;
+    const int active = list ? list->m_nActive : -1;
     if (active > 0 && m_nDeviceClass == 0)
         return m_nChannels - m_nChannels / 32 - 1;
     return m_nChannels - 1;
@@ -83,13 +85,13 @@ void CSpectrum::BuildDisplayPoints(const CPlotView& view, int scaleType)
 
     // The block is sized from the plot: a wider plot gets a larger one.
     if (!m_pPoints || C + 2 > m_nPointCapacity) {
-        if (!CGlobalData::Exists())
+        if (!SpectrumContext().heap)
             return;
         const int capacity = std::max(C + 2, POINTS_MAX);
-        auto* block = static_cast<POINT*>(g_Data.Alloc(capacity * static_cast<int>(sizeof(POINT)), 0));
+        auto* block = static_cast<POINT*>(ContextAlloc(capacity * static_cast<int>(sizeof(POINT)), 0));
         if (!block)
             return;
-        g_Data.Free(m_pPoints);
+        ContextFree(m_pPoints);
         m_pPoints = block;
         m_nPointCapacity = capacity;
     }

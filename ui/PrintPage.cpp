@@ -1,12 +1,13 @@
 #include "ui/PrintPage.h"
 
-#include "core/GlobalData.h"
 #include "core/PrintText.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "spectrum/PrintConfigText.h"
 #include "spectrum/Spectrum.h"
 #include "ui/LogFont.h"
 #include "ui/PrinterSettings.h"
@@ -92,7 +93,7 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
     const int deviceType = profile ? profile->device_type : 0;
     g_printing = true;
     if (printNotes && profile && profile->DppPrintConfig)
-        config = CPrintText::GetPrintConfigText();
+        config = GetPrintConfigText();
     g_printing = false;
 
     if (!dc.painter.begin(dc.printer.get())) {

@@ -1,7 +1,7 @@
 #include "ui/SButton.h"
 
 #include "core/AppMessages.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "ui/BitmapResource.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // The Pivlar program.
 #include "app/OvikApp.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "platform/Startup.h"
 #include "res/Resources.h"
 #include "spectrum/dialogs/QtTextClipboard.h"

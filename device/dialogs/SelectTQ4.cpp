@@ -1,7 +1,6 @@
 #include "device/dialogs/SelectTQ4.h"
 
 #include "core/AppMessages.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppComm.h"
 #include "device/DppPacketBuilder.h"
@@ -9,6 +8,7 @@
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
+#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "platform/SerialPort.h"

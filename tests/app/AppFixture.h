@@ -5,8 +5,8 @@
 // answered by a scripted prompter.
 #include "app/MainFrame.h"
 #include "app/OvikApp.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
 #include "platform/ProfileStore.h"
 #include "platform/Wait.h"
 #include "spectrum/Spectrum.h"

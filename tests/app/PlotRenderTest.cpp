@@ -2,7 +2,7 @@
 // modes, ROI shading, grid, tick marks, and the XOR cursor and rubber band.
 #include "app/PlotPainter.h"
 #include "app/PlotState.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"

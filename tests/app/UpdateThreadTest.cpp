@@ -2,7 +2,7 @@
 // on real spectra of the hub's list. Also built under ThreadSanitizer
 // (tests/tsan).
 #include "app/UpdateThread.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"

@@ -1,13 +1,8 @@
 // The texts of a printout's page.
-#include "core/GlobalData.h"
 #include "core/PrintText.h"
-#include "core/SProfile.h"
-#include "spectrum/SpectraList.h"
-#include "spectrum/Spectrum.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 TEST(PrintText, HeaderLinesHaveNoLengthLimit)
 {
@@ -35,36 +30,4 @@ TEST(PrintText, LinesAndTwoColumns)
     EXPECT_EQ(at[3], std::make_pair(300, 120));
     EXPECT_EQ(at[4], std::make_pair(0, 140));
     EXPECT_EQ(next, 140) << "y + 2 line steps";
-}
-
-TEST(PrintText, TheConfigurationBlockIsStoredOrFreshlyReadNeverStale)
-{
-    CGlobalData::HubScope hub;
-    auto profile = std::make_unique<CSProfile>();
-    profile->LoadDefaults();
-    g_Data.pProfile = profile.get();
-    auto* live = new CSpectrum();
-    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(live, FALSE));
-    auto* file = new CSpectrum();
-    file->m_nDeviceClass = 5;
-    file->m_strDeviceText[0] = "TPEA=3.2;\r\n";
-    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(file, FALSE));
-
-    g_Data.spectraList.SetActive(1);
-    EXPECT_EQ(CPrintText::GetPrintConfigText(),
-              " \r\n \r\n Configuration\r\n_____________________ \r\n_____________________ \r\nTPEA=3.2;\r\n");
-
-    g_Data.spectraList.SetActive(0);
-    profile->device_type = 3;
-    EXPECT_EQ(CPrintText::GetPrintConfigText(), "") << "older processors print none";
-
-    // Not connected: an earlier read-back is not printed as the device's.
-    profile->device_type = 6;
-    g_Data.g_bConnected = 0;
-    g_Data.bPendingConfigFull = 1;
-    g_Data.strReadbackText = "OLD=1;";
-    EXPECT_EQ(CPrintText::GetPrintConfigText(), "");
-
-    g_Data.spectraList.DeleteAll();
-    g_Data.pProfile = nullptr;
 }

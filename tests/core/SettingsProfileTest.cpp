@@ -1,4 +1,3 @@
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/SettingsTable.h"
 #include "platform/ProfileStore.h"
@@ -127,9 +126,12 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_dir.Path()));
         CSProfile::SetRegistryKey(CSProfile::kMakerKey);
         SetScreen(10000, 10000);
+        // The spectrum styles' owner gives the profile their fields.
+        SetStyleFieldsSource(&SpectrumStyleFields);
     }
     void TearDown() override
     {
+        SetStyleFieldsSource({});
         platform::SetScreenMetricsProvider({});
         CSProfile::SetPlacementSource({});
         CSProfile::SetRegistryKey(CSProfile::kMakerKey);
@@ -537,14 +539,4 @@ TEST_F(ProfileTest, APaneFontWithoutAFaceSendsTheOperatorToTheFontDialog)
 
     EXPECT_EQ(font.PickFont(), 1) << "a cancelled pick keeps the font";
     EXPECT_STREQ(font.m_font.lfFaceName, "Arial");
-}
-
-TEST_F(ProfileTest, TheHubsScreenIsTheScaleOfPositions)
-{
-    SetScreen(1920, 1080);
-    CGlobalData::HubScope hub;
-    g_Data.nScreenWidth = 3840; // the hub's recorded metrics hold, not a later query
-    CSProfile p;
-    p.Load();
-    EXPECT_EQ(p.placement_left, 461);
 }

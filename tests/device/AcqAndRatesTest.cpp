@@ -1,15 +1,12 @@
-#include "core/AppMessages.h"
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
+#include "device/AcqSessionSeam.h"
 #include "device/CountRate.h"
-#include "platform/MsgTarget.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
+#include "tests/support/SpectrumModel.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 #include <cmath>
 #include <limits>
@@ -38,7 +35,9 @@ TEST(CountRateTest, RatesAndDeadTime)
 
 TEST(AcqTest, ChannelCountsRoundUpToASpectrumSize)
 {
-    auto acq = std::make_unique<CAcq>();
+    CSpectraList list;
+    CSProfile* noProfile = nullptr;
+    auto acq = std::make_unique<CAcq>(list, noProfile);
     EXPECT_EQ(acq->m_acqStatus, ACQ_UNKNOWN);
     struct Case {
         int channels, count, code;
@@ -55,7 +54,9 @@ TEST(AcqTest, ChannelCountsRoundUpToASpectrumSize)
 
 TEST(AcqTest, CountsBecomeUnsignedChannelValuesAndClearingEmptiesTheBuffer)
 {
-    auto acq = std::make_unique<CAcq>();
+    CSpectraList list;
+    CSProfile* noProfile = nullptr;
+    auto acq = std::make_unique<CAcq>(list, noProfile);
     acq->m_nChannels = 1000;
     acq->m_buffer[0] = 4294967295u;
     acq->m_buffer[1] = 5;
@@ -77,37 +78,36 @@ TEST(AcqTest, CountsBecomeUnsignedChannelValuesAndClearingEmptiesTheBuffer)
 
 namespace {
 
-// Stands in for the main window: records what it is told.
-class Recorder : public platform::MsgTarget {
+// Stands in for the windows: records what they are told, in order.
+class RecordingSeam : public CAcqSessionSeam {
 public:
-    struct Message {
-        UINT msg;
-        WPARAM wParam;
-        LPARAM lParam;
+    struct Told {
+        std::string what;
+        int which;
         std::string text;
+        bool operator==(const Told&) const = default;
     };
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        const std::string* text = CurrentMessageText();
-        messages.push_back({msg, wParam, lParam, text ? *text : std::string("<none>")});
-        return 0;
-    }
-    std::vector<Message> messages;
+    void PostStatusText(int selector, const std::string& text) override { told.push_back({"status", selector, text}); }
+    void PostButtonState(int which, bool on) override { told.push_back({"button", which, on ? "on" : "off"}); }
+    void PostRefreshSpectraList() override { told.push_back({"spectra list", 0, ""}); }
+    std::vector<Told> told;
 };
 
 } // namespace
 
-TEST(AcqTest, StartingStoppingAndConnectingTellTheMainWindow)
+TEST(AcqTest, StartingStoppingAndConnectingTellTheWindows)
 {
-    CGlobalData::HubScope hub;
-    Recorder frame;
-    g_Data.hMainWnd = frame.GetSafeHwnd();
+    CSpectraList list;
+    CSProfile* noProfile = nullptr;
+    CAcq acq(list, noProfile);
+    RecordingSeam windows;
+    acq.SetSeam(&windows);
 
     struct Case {
         void (CAcq::*call)(bool);
         bool on;
         const char* text;
-        WPARAM button;
+        int button;
         int status;
     };
     const Case cases[] = {
@@ -117,53 +117,45 @@ TEST(AcqTest, StartingStoppingAndConnectingTellTheMainWindow)
         {&CAcq::SetConnected, false, "MCA not connected...", 1, ACQ_DISCONNECTED},
     };
     for (const Case& c : cases) {
-        frame.messages.clear();
-        (g_Data.acq.*c.call)(c.on);
-        EXPECT_EQ(g_Data.acq.m_acqStatus, c.status) << c.text;
-        QCoreApplication::processEvents();
-        ASSERT_EQ(frame.messages.size(), 3u) << c.text;
-        EXPECT_EQ(frame.messages[0].msg, WM_SET_STATUS_TEXT);
-        EXPECT_EQ(frame.messages[0].wParam, 0u);
-        EXPECT_EQ(frame.messages[0].text, c.text);
-        EXPECT_EQ(frame.messages[1].msg, WM_SET_BUTTON_STATE);
-        EXPECT_EQ(frame.messages[1].wParam, c.button);
-        EXPECT_EQ(frame.messages[1].lParam, c.on ? 1 : 0);
-        EXPECT_EQ(frame.messages[2].msg, WM_SET_STATUS_TEXT);
-        EXPECT_EQ(frame.messages[2].wParam, 1u);
-        EXPECT_EQ(frame.messages[2].text, "");
+        windows.told.clear();
+        (acq.*c.call)(c.on);
+        EXPECT_EQ(acq.m_acqStatus, c.status) << c.text;
+        // The message pane's text, the button, and the connection pane.
+        const std::vector<RecordingSeam::Told> expected = {
+            {"status", 0, c.text}, {"button", c.button, c.on ? "on" : "off"}, {"status", 1, ""}};
+        EXPECT_EQ(windows.told, expected) << c.text;
     }
 
-    // Without a main window only the state changes.
-    g_Data.hMainWnd = nullptr;
-    g_Data.acq.SetAcquiring(true);
-    EXPECT_EQ(g_Data.acq.m_acqStatus, ACQ_ACQUIRING);
+    // Without windows only the state changes.
+    acq.SetSeam(nullptr);
+    acq.SetAcquiring(true);
+    EXPECT_EQ(acq.m_acqStatus, ACQ_ACQUIRING);
+    EXPECT_EQ(windows.told.size(), 3u);
 }
 
 namespace {
 
-// The hub with a profile, a live spectrum in slot 0 and hooks that count
-// what the panes and the plot are asked to do.
+// The spectrum model with a profile, a live spectrum in slot 0 and hooks
+// that count what the panes and the plot are asked to do.
 class AcqSpectra : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hub = std::make_unique<CGlobalData::HubScope>();
-        profile = std::make_unique<CSProfile>();
-        g_Data.pProfile = profile.get();
+        model = std::make_unique<testsupport::SpectrumModel>();
+        profile = model->profile.get();
+        acq = std::make_unique<CAcq>(model->list, model->profileInUse);
         CSpectrumHooks& h = SpectrumHooks();
         h.refreshInfo = [this] { ++infoRefreshes; };
         h.autoScaleVertical = [this] { ++autoscales; };
         h.invalidatePlot = [this] { ++plotInvalidations; };
         live = Add(6, "live_data");
-        g_Data.spectraList.SetActive(0);
+        List().SetActive(0);
     }
     void TearDown() override
     {
         SpectrumHooks() = CSpectrumHooks{};
-        g_Data.spectraList.DeleteAll();
-        g_Data.pProfile = nullptr;
-        profile.reset();
-        hub.reset();
+        acq.reset();
+        model.reset();
     }
     CSpectrum* Add(int gain, const std::string& tag)
     {
@@ -171,13 +163,15 @@ protected:
         s->m_header.m_nGain = gain;
         s->m_header.m_strTag = tag;
         s->m_nChannels = 256 << gain;
-        EXPECT_TRUE(g_Data.spectraList.AddSpectrum(s, FALSE));
+        EXPECT_TRUE(List().AddSpectrum(s, FALSE));
         return s;
     }
-    CAcq& Acq() { return g_Data.acq; }
+    CAcq& Acq() { return *acq; }
+    CSpectraList& List() { return model->list; }
 
-    std::unique_ptr<CGlobalData::HubScope> hub;
-    std::unique_ptr<CSProfile> profile;
+    std::unique_ptr<testsupport::SpectrumModel> model;
+    CSProfile* profile = nullptr;
+    std::unique_ptr<CAcq> acq;
     CSpectrum* live = nullptr;
     int infoRefreshes = 0;
     int autoscales = 0;
@@ -220,7 +214,7 @@ TEST_F(AcqSpectra, ClearingZeroesTheActiveSpectrumAndInMcsModeTheBuffer)
         for (int i = 0; i < SPECTRUM_CHANNELS_MAX; ++i)
             other->m_pData[i] = 1.0;
         other->m_dTotalCounts = 512;
-        g_Data.spectraList.SetActive(1);
+        List().SetActive(1);
         infoRefreshes = 0;
         Acq().ClearData();
         EXPECT_EQ(other->m_pData[0], 0.0) << mode;
@@ -235,15 +229,15 @@ TEST_F(AcqSpectra, ClearingZeroesTheActiveSpectrumAndInMcsModeTheBuffer)
 
 TEST_F(AcqSpectra, ABufferSpectrumStandsInForTheLiveOneAndExtraSpectraClose)
 {
-    Recorder frame;
-    g_Data.hMainWnd = frame.GetSafeHwnd();
+    RecordingSeam windows;
+    Acq().SetSeam(&windows);
     Acq().m_nChannels = 256;
     for (int i = 0; i < 256; ++i)
         Acq().m_buffer[i] = static_cast<UINT>(i);
     ASSERT_EQ(Acq().AddBufferSpectrum(), 1);
-    ASSERT_EQ(g_Data.spectraList.m_nCount, 2);
-    CSpectrum* mcs = g_Data.spectraList.m_apSpectra[1];
-    EXPECT_EQ(g_Data.spectraList.m_nActive, 1);
+    ASSERT_EQ(List().m_nCount, 2);
+    CSpectrum* mcs = List().m_apSpectra[1];
+    EXPECT_EQ(List().m_nActive, 1);
     EXPECT_EQ(live->m_bHidden, 1);
     EXPECT_EQ(mcs->m_header.m_strDescription, "MCS Spectrum");
     EXPECT_EQ(mcs->m_nChannels, 256);
@@ -252,19 +246,17 @@ TEST_F(AcqSpectra, ABufferSpectrumStandsInForTheLiveOneAndExtraSpectraClose)
     EXPECT_EQ(mcs->m_pData[255], 255.0);
     EXPECT_DOUBLE_EQ(mcs->m_dTotalCounts, 255.0 * 256 / 2);
     EXPECT_EQ(autoscales, 1);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(frame.messages.empty());
-    EXPECT_EQ(frame.messages.back().msg, WM_REFRESH_SPECTRA_LIST);
+    ASSERT_FALSE(windows.told.empty());
+    EXPECT_EQ(windows.told.back().what, "spectra list");
 
     Add(0, "third");
     plotInvalidations = 0;
     EXPECT_EQ(Acq().DeleteExtraSpectra(), 1);
-    EXPECT_EQ(g_Data.spectraList.m_nCount, 1);
-    EXPECT_EQ(g_Data.spectraList.m_nActive, 0);
+    EXPECT_EQ(List().m_nCount, 1);
+    EXPECT_EQ(List().m_nActive, 0);
     EXPECT_GE(plotInvalidations, 1);
     // With the live spectrum alone there is nothing to do.
     const int before = plotInvalidations;
     EXPECT_EQ(Acq().DeleteExtraSpectra(), 1);
     EXPECT_EQ(plotInvalidations, before);
-    g_Data.hMainWnd = nullptr;
 }

@@ -11,7 +11,7 @@
 
 using devicetest::Bytes;
 using devicetest::Frame;
-using devicetest::HubWithProfile;
+using devicetest::BuilderInputs;
 using devicetest::MakeBytes;
 using devicetest::TextBytes;
 
@@ -43,8 +43,8 @@ std::string DataText(const Bytes& packet)
 
 class PacketBuilderTest : public ::testing::Test {
 protected:
-    HubWithProfile hub;
-    CDppPacketBuilder builder;
+    BuilderInputs in;
+    CDppPacketBuilder builder = in.Builder();
 };
 
 } // namespace
@@ -56,14 +56,14 @@ TEST_F(PacketBuilderTest, WorkedExamplesAreBuiltByteForByte)
     EXPECT_EQ(Build(builder, REQ_ENABLE_MCA), MakeBytes({0xF5, 0xFA, 0xF0, 0x02, 0x00, 0x00, 0xFD, 0x1F}));
     EXPECT_EQ(Build(builder, REQ_NETFINDER_PACKET), MakeBytes({0xF5, 0xFA, 0x03, 0x07, 0x00, 0x00, 0xFE, 0x07}));
 
-    g_Data.strPendingConfig = "";
+    in.strPendingConfig = "";
     EXPECT_EQ(Build(builder, REQ_CONFIG_TEXT), MakeBytes({0xF5, 0xFA, 0x20, 0x02, 0x00, 0x00, 0xFD, 0xEF}));
 
     // The read-back of MCAC, typed in lower case, goes out upper-cased.
-    g_Data.strPendingConfig = "mcac=?;";
+    in.strPendingConfig = "mcac=?;";
     EXPECT_EQ(Build(builder, REQ_READBACK_PENDING),
               MakeBytes({0xF5, 0xFA, 0x20, 0x03, 0x00, 0x07, 0x4D, 0x43, 0x41, 0x43, 0x3D, 0x3F, 0x3B, 0xFC, 0x1C}));
-    EXPECT_EQ(g_Data.strPendingConfig, "mcac=?;") << "the pending text itself is never changed";
+    EXPECT_EQ(in.strPendingConfig, "mcac=?;") << "the pending text itself is never changed";
 }
 
 TEST_F(PacketBuilderTest, TheRequestTableHasExactlyItsRows)
@@ -83,7 +83,7 @@ TEST_F(PacketBuilderTest, TheRequestTableHasExactlyItsRows)
         {42, 0xF0, 0x04, 0},  {44, 0xF0, 0x06, 0},  {62, 0xF1, 0x00, 0},  {63, 0xF0, 0x89, 2},
         {64, 0x03, 0x0A, 0},  {65, 0xF0, 0x89, 2},
     };
-    g_Data.strPendingConfig = "MCAC=1024;";
+    in.strPendingConfig = "MCAC=1024;";
     std::set<int> withRow;
     for (const Row& r : rows) {
         withRow.insert(r.kind);
@@ -125,7 +125,7 @@ TEST_F(PacketBuilderTest, FixedWordsAreFourDistinctWordsAndKinds28And32ShareOne)
 
 TEST_F(PacketBuilderTest, ReadbackListsHaveTheirLengthsPerModel)
 {
-    hub.Profile().device_type = MODEL_ORVELD;
+    in.Profile().device_type = MODEL_ORVELD;
     const Bytes orvelD = Build(builder, REQ_READBACK_STANDARD);
     EXPECT_EQ(DataText(orvelD),
               "CLCK=?;TPEA=?;GAIA=?;GAIN=?;MCAS=?;MCAC=?;INOF=?;THSL=?;TFLA=?;THFA=?;DACO=?;DACF=?;AUO1=?;"
@@ -133,7 +133,7 @@ TEST_F(PacketBuilderTest, ReadbackListsHaveTheirLengthsPerModel)
     EXPECT_EQ(orvelD.size(), 147u + 8u);
 
     for (int model : {0, 5, 6, 7, 9, 10}) {
-        hub.Profile().device_type = model;
+        in.Profile().device_type = model;
         const Bytes p = Build(builder, REQ_READBACK_STANDARD);
         EXPECT_EQ(p.size(), 133u + 8u) << "model " << model;
         EXPECT_EQ(DataText(p).find("GAIA"), std::string::npos);
@@ -145,12 +145,12 @@ TEST_F(PacketBuilderTest, ReadbackListsHaveTheirLengthsPerModel)
     EXPECT_EQ(DataText(sca).substr(0, 35), "SCAW=?;SCAI=1;SCAL=?;SCAH=?;SCAO=?;");
     EXPECT_EQ(DataText(sca).substr(231 - 28), "SCAI=8;SCAL=?;SCAH=?;SCAO=?;");
 
-    hub.Profile().device_type = MODEL_TQ4G;
+    in.Profile().device_type = MODEL_TQ4G;
     const std::string tq4g = DataText(Build(builder, REQ_READBACK_FULL));
     EXPECT_NE(tq4g.find("SCTC=?;"), std::string::npos);
     EXPECT_EQ(tq4g.find("INOF=?;"), std::string::npos);
 
-    hub.Profile().device_type = MODEL_ORVELD;
+    in.Profile().device_type = MODEL_ORVELD;
     EXPECT_EQ(DataText(Build(builder, REQ_READBACK_FULL)), builder.GetOrvelDReadbackCommands());
     EXPECT_EQ(builder.GetOrvelDReadbackCommands().size(), 30u * 7u);
 }
@@ -170,9 +170,9 @@ TEST_F(PacketBuilderTest, TheFilteredConfigurationDropsGainKeysByModelAndSetting
         {MODEL_VN2, 0, "GAIN=20;MCAC=1024;"},
     };
     for (const Case& c : cases) {
-        hub.Profile().device_type = c.model;
-        hub.Profile().SendCoarseFineGain = c.coarseFine;
-        g_Data.strPendingConfig = text;
+        in.Profile().device_type = c.model;
+        in.Profile().SendCoarseFineGain = c.coarseFine;
+        in.strPendingConfig = text;
         EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT_FILTERED)), c.expected) << "model " << c.model;
         EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT)), text) << "the unfiltered request sends all";
     }
@@ -180,26 +180,26 @@ TEST_F(PacketBuilderTest, TheFilteredConfigurationDropsGainKeysByModelAndSetting
 
 TEST_F(PacketBuilderTest, ACommandTypedInLowerCaseIsFilteredLikeOneInUpperCase)
 {
-    hub.Profile().device_type = MODEL_TQ4;
-    g_Data.dppStatus.KB7Present = 0;
-    g_Data.strPendingConfig = "hvse=100;mcac=512;tecs=220;";
+    in.Profile().device_type = MODEL_TQ4;
+    in.dppStatus.KB7Present = 0;
+    in.strPendingConfig = "hvse=100;mcac=512;tecs=220;";
     EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT_FILTERED)), "MCAC=512;");
-    EXPECT_EQ(g_Data.strPendingConfig, "hvse=100;mcac=512;tecs=220;");
+    EXPECT_EQ(in.strPendingConfig, "hvse=100;mcac=512;tecs=220;");
 }
 
 TEST_F(PacketBuilderTest, TheBuilderRefinesTheModelWithTheDecodedStatus)
 {
-    hub.Profile().device_type = MODEL_TQ4;
-    g_Data.strPendingConfig = "HVSE=100;PAPZ=5;TECS=220;";
-    g_Data.dppStatus.KB7Present = 1;
-    g_Data.dppStatus.ExtendedGainTQ4 = 1;
-    g_Data.dppStatus.BoardConfig = 0x3B;
+    in.Profile().device_type = MODEL_TQ4;
+    in.strPendingConfig = "HVSE=100;PAPZ=5;TECS=220;";
+    in.dppStatus.KB7Present = 1;
+    in.dppStatus.ExtendedGainTQ4 = 1;
+    in.dppStatus.BoardConfig = 0x3B;
     EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT_FILTERED)), "HVSE=100;PAPZ=5;TECS=220;");
     EXPECT_NE(builder.GetReadbackCommands().find("PAPZ=?;"), std::string::npos);
-    g_Data.dppStatus.BoardConfig = 0x3C;
+    in.dppStatus.BoardConfig = 0x3C;
     EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT_FILTERED)), "HVSE=100;TECS=220;");
     EXPECT_EQ(builder.GetReadbackCommands().find("PAPZ=?;"), std::string::npos);
-    g_Data.dppStatus.KB7Present = 0;
+    in.dppStatus.KB7Present = 0;
     EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT_FILTERED)), "");
 }
 
@@ -210,14 +210,14 @@ TEST_F(PacketBuilderTest, ATextOver512BytesIsRefusedAndOneOf512IsFramed)
         text += "MCAC=1024;";
     text.resize(511);
     text += ";";
-    g_Data.strPendingConfig = text;
+    in.strPendingConfig = text;
     const Bytes full = Build(builder, REQ_CONFIG_TEXT);
     ASSERT_EQ(full.size(), DPP_TX_PACKET_SIZE);
     EXPECT_EQ(full[4], 0x02);
     EXPECT_EQ(full[5], 0x00);
     EXPECT_TRUE(CDppPacketBuilder::CheckRawPacket(full.data(), full.size()));
 
-    g_Data.strPendingConfig = text + "A";
+    in.strPendingConfig = text + "A";
     for (int kind : {REQ_CONFIG_TEXT, REQ_CONFIG_TEXT_FILTERED, REQ_READBACK_PENDING})
         EXPECT_TRUE(Build(builder, kind).empty()) << "kind " << kind;
 
@@ -306,10 +306,10 @@ TEST(PacketFrameTest, CopyCommandTextCopiesTheFirstBytesOnly)
 
 TEST_F(PacketBuilderTest, TheShortReadbackListFollowsTheGainSettingAndModel)
 {
-    hub.Profile().device_type = MODEL_TQ4;
+    in.Profile().device_type = MODEL_TQ4;
     EXPECT_EQ(builder.GetShortReadbackCommands(0),
               "CLCK=?;TPEA=?;GAIN=?;RESL=?;TFLA=?;TPFA=?;PURE=?;RTDE=?;MCAS=?;MCAC=?;SOFF=?;AINP=?;INOF=?;");
-    hub.Profile().device_type = MODEL_WK5;
+    in.Profile().device_type = MODEL_WK5;
     EXPECT_EQ(builder.GetShortReadbackCommands(1),
               "CLCK=?;TPEA=?;GAIF=?;RESL=?;TFLA=?;TPFA=?;PURE=?;RTDE=?;MCAS=?;MCAC=?;SOFF=?;AINP=?;GAIA=?;");
 }

@@ -1,9 +1,10 @@
 #pragma once
 // Shared helpers of the protocol tests: byte vectors, a framer written from
-// the receiver's rule (bytes plus checksum sum to 0 modulo 65,536), and a
-// hub with a settings profile whose device values a test can set.
-#include "core/GlobalData.h"
+// the receiver's rule (bytes plus checksum sum to 0 modulo 65,536), and the
+// profile, pending configuration and status a request builder reads.
 #include "core/SProfile.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppStatus.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -47,16 +48,20 @@ inline Bytes TextBytes(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-// The data hub with a profile for the length of a test.
-class HubWithProfile {
+// What a request builder reads, with a profile whose device values a test
+// can set.
+class BuilderInputs {
 public:
-    HubWithProfile() : m_profile(std::make_unique<CSProfile>()) { g_Data.pProfile = m_profile.get(); }
-    ~HubWithProfile() { g_Data.pProfile = nullptr; }
+    BuilderInputs() : m_profile(std::make_unique<CSProfile>()), m_profileInUse(m_profile.get()) {}
     CSProfile& Profile() { return *m_profile; }
+    CDppPacketBuilder Builder() const { return CDppPacketBuilder(&m_profileInUse, &strPendingConfig, &dppStatus); }
+
+    std::string strPendingConfig;
+    CDppStatus dppStatus;
 
 private:
-    CGlobalData::HubScope m_hub;
     std::unique_ptr<CSProfile> m_profile;
+    CSProfile* m_profileInUse;
 };
 
 } // namespace devicetest

@@ -2,7 +2,6 @@
 // simulated, the link and the backend seam under it are the program's.
 #include "device/DppUsb.h"
 
-#include "core/GlobalData.h"
 #include "sim/Simulator.h"
 #include "sim/UsbSimBackend.h"
 #include "tests/device/LinkTestSupport.h"
@@ -246,17 +245,6 @@ TEST_F(UsbLink, WithoutTheLibraryNothingConnects)
     missing.Close();
     EXPECT_EQ(Backend().OpenHandles(), 0);
     EXPECT_EQ(CDppUsb::GetConnectText(0), "");
-}
-
-TEST_F(UsbLink, TheHubMarksTheLinkByTheLibrarysPresence)
-{
-    for (bool available : {false, true}) {
-        Backend().SetAvailable(available);
-        CGlobalData::HubScope hub;
-        EXPECT_EQ(g_Data.usbLink.IsWinUsbMissing(), !available);
-        EXPECT_EQ(g_Data.usbLink.Connect(0), available ? 1 : 2);
-        g_Data.usbLink.Close();
-    }
 }
 
 TEST_F(UsbLink, DriverLinesReportTheUsbLibrary)

@@ -4,12 +4,12 @@
 // pseudo-terminals on which the test itself plays the device.
 #include "device/dialogs/SelectTQ4.h"
 
-#include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppComm.h"
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
+#include "hub/GlobalData.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
 #include "platform/UsbBackend.h"

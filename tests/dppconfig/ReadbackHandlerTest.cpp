@@ -1,39 +1,70 @@
-#include "core/GlobalData.h"
+#include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
+#include "dppconfig/ScaSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
 
+// What a read-back reply is taken into, under the names the data hub gives
+// them.
+struct ReadbackState {
+    CSProfile* pProfile = nullptr;
+    std::vector<std::string> commandKeys;
+    CDeviceDataRecord deviceData;
+    std::string strReadbackText;
+    std::string strReadbackSaveText;
+    int bPendingConfigFull = 0;
+    BYTE bScopeCaptureReadback = 0;
+    BYTE bNoiseTestActive = 0;
+    std::string strSavedScopeSettings;
+    CScaConfig scaConfig;
+    CScaSettings scaSettings;
+
+    CReadbackTargets Targets()
+    {
+        return CReadbackTargets{pProfile,          commandKeys,           deviceData,  strReadbackText,
+                                strReadbackSaveText, bPendingConfigFull,  bScopeCaptureReadback,
+                                bNoiseTestActive,  strSavedScopeSettings, scaConfig,   scaSettings};
+    }
+};
+
+std::unique_ptr<ReadbackState> g_state;
+
+ReadbackState& State()
+{
+    return *g_state;
+}
+
 class ReadbackHandlerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CGlobalData::Create();
+        g_state = std::make_unique<ReadbackState>();
         m_profile = std::make_unique<CSProfile>();
         m_profile->LoadDefaults();
         m_profile->device_type = 5;
-        g_Data.pProfile = m_profile.get();
-        InitCommandTable(g_Data.commandKeys);
-        g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
+        State().pProfile = m_profile.get();
+        InitCommandTable(State().commandKeys);
+        State().scaConfig.SetDefaults(State().scaSettings, 8192);
         SetConfigBoxHandler([this](const CConfigBoxTexts& box) { m_boxes.push_back(box); });
     }
     void TearDown() override
     {
         SetConfigBoxHandler({});
-        g_Data.pProfile = nullptr;
-        CGlobalData::Destroy();
+        g_state.reset();
     }
 
     static void Reply(const std::string& text, const CSweepReadback& sweep = {})
     {
-        OnConfigReadback(g_Data, reinterpret_cast<const BYTE*>(text.data()), text.size(), sweep);
+        OnConfigReadback(State().Targets(), reinterpret_cast<const BYTE*>(text.data()), text.size(), sweep);
     }
 
     std::unique_ptr<CSProfile> m_profile;
@@ -47,13 +78,13 @@ struct Flags {
 
 Flags ReadFlags()
 {
-    const CDeviceDataRecord& r = g_Data.deviceData;
+    const CDeviceDataRecord& r = State().deviceData;
     return {r.bReadbackToDisplay, r.bReadbackForFile, r.bReadbackForPrint, r.bReadbackToText, r.bScaReadback};
 }
 
 void SetFlags(const Flags& f)
 {
-    CDeviceDataRecord& r = g_Data.deviceData;
+    CDeviceDataRecord& r = State().deviceData;
     r.bReadbackToDisplay = f.display;
     r.bReadbackForFile = f.file;
     r.bReadbackForPrint = f.print;
@@ -93,11 +124,11 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
     const std::string display = "MCAC=4096;\r\nTHSL=1.5;\r\nSCAW=250;\r\nSCAI=2;\r\nSCAL=7;\r\n";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        g_Data.deviceData = CDeviceDataRecord();
-        g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
-        g_Data.strReadbackText = kOld;
-        g_Data.strReadbackSaveText.clear();
-        g_Data.bPendingConfigFull = 0;
+        State().deviceData = CDeviceDataRecord();
+        State().scaConfig.SetDefaults(State().scaSettings, 8192);
+        State().strReadbackText = kOld;
+        State().strReadbackSaveText.clear();
+        State().bPendingConfigFull = 0;
         m_boxes.clear();
         SetFlags(row.before);
 
@@ -105,26 +136,26 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
 
         switch (row.stored) {
         case Unchanged:
-            EXPECT_EQ(g_Data.strReadbackText, kOld);
+            EXPECT_EQ(State().strReadbackText, kOld);
             break;
         case Display:
-            EXPECT_EQ(g_Data.strReadbackText, display);
+            EXPECT_EQ(State().strReadbackText, display);
             break;
         case Described:
-            EXPECT_EQ(g_Data.strReadbackText,
+            EXPECT_EQ(State().strReadbackText,
                       "MCAC=4096;    MCA/MCS Channels\r\nTHSL=1.5;    Slow Threshold\r\nSCAW=250;\r\nSCAI=2;\r\nSCAL=7;\r\n");
             break;
         case FileBlock:
-            EXPECT_EQ(g_Data.strReadbackText.rfind("<<TQ4 CONFIGURATION>>\r\nMCAC=4096;    MCA/MCS Channels\r\n", 0), 0u);
-            EXPECT_EQ(g_Data.strReadbackSaveText, g_Data.strReadbackText);
+            EXPECT_EQ(State().strReadbackText.rfind("<<TQ4 CONFIGURATION>>\r\nMCAC=4096;    MCA/MCS Channels\r\n", 0), 0u);
+            EXPECT_EQ(State().strReadbackSaveText, State().strReadbackText);
             break;
         }
-        EXPECT_EQ(g_Data.bPendingConfigFull, row.pendingFull);
+        EXPECT_EQ(State().bPendingConfigFull, row.pendingFull);
         EXPECT_EQ(ReadFlags(), row.after);
-        EXPECT_EQ(g_Data.deviceData.bReadbackValuesReady, row.valuesTaken ? 1 : 0);
-        EXPECT_EQ(g_Data.deviceData.nChannelCount, row.valuesTaken ? 4096 : 0);
-        EXPECT_EQ(g_Data.scaSettings.strPulseWidth, row.scaParsed ? "250" : "100");
-        EXPECT_EQ(g_Data.scaSettings.strLow[1], row.scaParsed ? "7" : "0");
+        EXPECT_EQ(State().deviceData.bReadbackValuesReady, row.valuesTaken ? 1 : 0);
+        EXPECT_EQ(State().deviceData.nChannelCount, row.valuesTaken ? 4096 : 0);
+        EXPECT_EQ(State().scaSettings.strPulseWidth, row.scaParsed ? "250" : "100");
+        EXPECT_EQ(State().scaSettings.strLow[1], row.scaParsed ? "7" : "0");
         EXPECT_EQ(m_boxes.size(), row.boxShown ? 1u : 0u);
     }
 }
@@ -137,14 +168,14 @@ TEST_F(ReadbackHandlerTest, AStaleTextFlagCapturesTheNextReply)
     Reply("TPEA=4.800;");
     EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 1, 0}));
     Reply("MCAC=2048;");
-    EXPECT_EQ(g_Data.strReadbackText, "MCAC=2048;\r\n");
+    EXPECT_EQ(State().strReadbackText, "MCAC=2048;\r\n");
     EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 0, 0}));
-    EXPECT_EQ(g_Data.deviceData.nChannelCount, 2048);
+    EXPECT_EQ(State().deviceData.nChannelCount, 2048);
 }
 
 TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
 {
-    g_Data.deviceData.bReadbackToDisplay = 1;
+    State().deviceData.bReadbackToDisplay = 1;
     Reply("RESC=OFF;CLCK=80;RTDD=2;");
     ASSERT_EQ(m_boxes.size(), 1u);
     const CConfigBoxTexts& box = m_boxes[0];
@@ -158,15 +189,15 @@ TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
 
     // Without a box installed the reply is consumed all the same.
     SetConfigBoxHandler({});
-    g_Data.deviceData.bReadbackToDisplay = 1;
+    State().deviceData.bReadbackToDisplay = 1;
     Reply("RESC=OFF;");
-    EXPECT_EQ(g_Data.deviceData.bReadbackToDisplay, 0);
-    EXPECT_EQ(g_Data.deviceData.bReadbackValuesReady, 0);
+    EXPECT_EQ(State().deviceData.bReadbackToDisplay, 0);
+    EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
 }
 
 TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
 {
-    CDeviceDataRecord& r = g_Data.deviceData;
+    CDeviceDataRecord& r = State().deviceData;
     r.nModelCode = 7;
     r.nSerialNumber = 123456;
     r.nFirmwareVersion = 0x6B;
@@ -206,8 +237,8 @@ TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
                                  "TEC Temp: 220K\r\n"
                                  "Board Temp: 31\xB0" "C\r\n"
                                  "<<DPP STATUS END>>\r\n";
-    EXPECT_EQ(g_Data.strReadbackSaveText, expected);
-    EXPECT_EQ(g_Data.strReadbackText, expected);
+    EXPECT_EQ(State().strReadbackSaveText, expected);
+    EXPECT_EQ(State().strReadbackText, expected);
     EXPECT_EQ(r.dHvSetting, -150.0);
 
     // Other device types keep the status's high-voltage text; an empty
@@ -215,10 +246,10 @@ TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
     m_profile->device_type = 5;
     r.bReadbackForFile = 1;
     Reply("HVSE=300;");
-    EXPECT_NE(g_Data.strReadbackSaveText.find("HV Volt: -150V\r\n"), std::string::npos);
+    EXPECT_NE(State().strReadbackSaveText.find("HV Volt: -150V\r\n"), std::string::npos);
     r.bReadbackForFile = 1;
     Reply("");
-    EXPECT_EQ(g_Data.strReadbackSaveText.rfind("<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\n"
+    EXPECT_EQ(State().strReadbackSaveText.rfind("<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\n"
                                                "Device Type: TQ4G\r\n",
                                                0),
               0u);
@@ -279,37 +310,37 @@ TEST_F(ReadbackHandlerTest, SweepTakesTheRawTextAndNothingElse)
     BYTE pending = 1;
     std::string sweepText;
     SetFlags({0, 0, 0, 1, 0});
-    g_Data.bScopeCaptureReadback = 1;
-    g_Data.bNoiseTestActive = 1;
+    State().bScopeCaptureReadback = 1;
+    State().bNoiseTestActive = 1;
     Reply("TPEA=4.800;TFLA=0.2;", {&pending, &sweepText});
     EXPECT_EQ(pending, 0);
     EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
     EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 1, 0}));
-    EXPECT_EQ(g_Data.bScopeCaptureReadback, 1);
-    EXPECT_EQ(g_Data.deviceData.bReadbackValuesReady, 0);
+    EXPECT_EQ(State().bScopeCaptureReadback, 1);
+    EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
 
     // Not pending: the reply goes on to the other purposes.
     Reply("MCAC=512;", {&pending, &sweepText});
     EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
-    EXPECT_EQ(g_Data.strReadbackText, "MCAC=512;\r\n");
+    EXPECT_EQ(State().strReadbackText, "MCAC=512;\r\n");
 }
 
 TEST_F(ReadbackHandlerTest, ScopeSettingsAreSavedOnlyDuringTheNoiseTest)
 {
     const std::string reply = "AUO1=ICR;DACF=0;SCOT=50;SCOG=4;DACO=SHAPED;MCAC=1024;";
-    g_Data.bScopeCaptureReadback = 1;
-    g_Data.bNoiseTestActive = 0;
+    State().bScopeCaptureReadback = 1;
+    State().bNoiseTestActive = 0;
     Reply(reply);
-    EXPECT_EQ(g_Data.bScopeCaptureReadback, 1);
-    EXPECT_EQ(g_Data.strSavedScopeSettings, "");
+    EXPECT_EQ(State().bScopeCaptureReadback, 1);
+    EXPECT_EQ(State().strSavedScopeSettings, "");
 
-    g_Data.bNoiseTestActive = 1;
-    g_Data.deviceData.bReadbackToText = 1;
+    State().bNoiseTestActive = 1;
+    State().deviceData.bReadbackToText = 1;
     Reply(reply);
-    EXPECT_EQ(g_Data.bScopeCaptureReadback, 0);
-    EXPECT_EQ(g_Data.strSavedScopeSettings, "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
-    EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0) << "the reply goes on to its purpose";
-    EXPECT_EQ(g_Data.bPendingConfigFull, 1);
+    EXPECT_EQ(State().bScopeCaptureReadback, 0);
+    EXPECT_EQ(State().strSavedScopeSettings, "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
+    EXPECT_EQ(State().deviceData.bReadbackToText, 0) << "the reply goes on to its purpose";
+    EXPECT_EQ(State().bPendingConfigFull, 1);
 
     EXPECT_EQ(GetScopeSettingsText("MCAC=1024;TPEA=1;"), "");
     EXPECT_EQ(GetScopeSettingsText("DACF=5;SCOG=16;"), "SCOG=16;DACF=5;");
@@ -317,14 +348,14 @@ TEST_F(ReadbackHandlerTest, ScopeSettingsAreSavedOnlyDuringTheNoiseTest)
 
 TEST_F(ReadbackHandlerTest, NulBytesAreDroppedAndEndNothing)
 {
-    g_Data.deviceData.bReadbackToText = 1;
+    State().deviceData.bReadbackToText = 1;
     const char bytes[] = "MC\0AC=4096;\0THSL=2;";
-    OnConfigReadback(g_Data, reinterpret_cast<const BYTE*>(bytes), sizeof(bytes) - 1);
-    EXPECT_EQ(g_Data.strReadbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
-    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
-    EXPECT_EQ(g_Data.deviceData.dSlowThreshold, 2.0);
-    OnConfigReadback(g_Data, nullptr, 100);
-    EXPECT_EQ(g_Data.deviceData.nChannelCount, 1024) << "no data reads as an empty reply";
+    OnConfigReadback(State().Targets(), reinterpret_cast<const BYTE*>(bytes), sizeof(bytes) - 1);
+    EXPECT_EQ(State().strReadbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
+    EXPECT_EQ(State().deviceData.nChannelCount, 4096);
+    EXPECT_EQ(State().deviceData.dSlowThreshold, 2.0);
+    OnConfigReadback(State().Targets(), nullptr, 100);
+    EXPECT_EQ(State().deviceData.nChannelCount, 1024) << "no data reads as an empty reply";
 }
 
 TEST_F(ReadbackHandlerTest, DisplayValues)
@@ -364,13 +395,13 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reply);
-        g_Data.deviceData = CDeviceDataRecord();
-        g_Data.deviceData.bDeltaMode = row.delta;
-        g_Data.deviceData.strGainA = "keep";
+        State().deviceData = CDeviceDataRecord();
+        State().deviceData.bDeltaMode = row.delta;
+        State().deviceData.strGainA = "keep";
         m_profile->device_type = row.deviceType;
         m_profile->m_nAcquireMode = -1;
         Reply(row.reply);
-        const CDeviceDataRecord& r = g_Data.deviceData;
+        const CDeviceDataRecord& r = State().deviceData;
         EXPECT_EQ(m_profile->m_nAcquireMode, row.acquireMode);
         EXPECT_EQ(r.AcqMode, row.acqMode);
         EXPECT_EQ(r.strMcaMode, row.mcaMode);
@@ -383,10 +414,10 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
 
     // Empty AINP and HVSE leave the polarities; the shaping values of other
     // devices read 0 when absent.
-    g_Data.deviceData = CDeviceDataRecord();
+    State().deviceData = CDeviceDataRecord();
     m_profile->device_type = 5;
     Reply("AINP=NEG;HVSE=-500;THFA=258.5;TPEA=4.8;TFLA=0.8;CLCK=80;INOF=AUTO;SCOE=RI;");
-    CDeviceDataRecord& r = g_Data.deviceData;
+    CDeviceDataRecord& r = State().deviceData;
     EXPECT_EQ(r.bInputPositive, 0);
     EXPECT_EQ(r.bHvPositive, 0);
     EXPECT_EQ(r.dHvSetting, -500.0);

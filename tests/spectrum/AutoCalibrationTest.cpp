@@ -3,7 +3,6 @@
 // spectrum they were asked for.
 #include "spectrum/AutoCalibration.h"
 
-#include "core/GlobalData.h"
 #include "tests/spectrum/Peaks.h"
 #include "tests/spectrum/SpectrumFixture.h"
 
@@ -201,11 +200,6 @@ TEST_F(AutoCalibration, DeviceValuesGoToTheSpectrumTheyWereAskedFor)
     EXPECT_EQ(Points(live), (std::vector<CCalibrateEntry>{{1000.0, 100.0}, {7000.0, 900.0}}));
     EXPECT_EQ(cal.m_nPaCalChannels, 8192);
     EXPECT_TRUE(m_prompter.shown.empty());
-
-    // With the hub's channel count and the profile's fit.
-    g_Data.deviceData.nChannelCount = 1024;
-    ASSERT_TRUE(cal.ApplyPaCalibration(live, 0, values));
-    EXPECT_EQ(Points(live), (std::vector<CCalibrateEntry>{{125.0, 100.0}, {875.0, 900.0}}));
 }
 
 TEST_F(AutoCalibration, TheRequestIsSkippedWhenNothingChanged)
@@ -240,19 +234,6 @@ TEST_F(AutoCalibration, TheRequestIsSkippedWhenNothingChanged)
         EXPECT_FALSE(cal.ShouldRequestPaCalibration(false, x));
     }
 
-    // The hub's values.
-    Profile().device_type = 8;
-    Profile().use_orveld_pa_cal = 1;
-    g_Data.dppStatus.OptionCode = 1;
-    g_Data.deviceData.nChannelCount = 2048;
-    g_Data.deviceData.strGainA = "1V";
-    const CPaCalDevice hub = CPaCalDevice::FromHub(true);
-    EXPECT_TRUE(hub.connected);
-    EXPECT_EQ(hub.deviceType, 8);
-    EXPECT_EQ(hub.optionCode, 1);
-    EXPECT_EQ(hub.usePaCal, 1);
-    EXPECT_EQ(hub.channelCount, 2048);
-    EXPECT_EQ(hub.gainA, "1V");
     EXPECT_EQ(CAutoCalibration::GainGroup("1V"), 1);
     EXPECT_EQ(CAutoCalibration::GainGroup("10V"), 2);
     EXPECT_EQ(CAutoCalibration::GainGroup("3x"), 3);

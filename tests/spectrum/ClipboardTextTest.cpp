@@ -25,7 +25,7 @@ protected:
     void TearDown() override
     {
         SetTextClipboard(nullptr);
-        g_Data.lib.Clear();
+        Lib().Clear();
         SpectrumTestBase::TearDown();
     }
     // 256 channels: a triangle of net area 2500 at channel 100 on 10 counts.
@@ -72,8 +72,8 @@ TEST_F(ClipboardText, CalibrationRegionsAndTheLibraryMatch)
     s->m_calibrate.m_nPoints = 2;
     ASSERT_EQ(s->m_calibrate.Fit(1), 1);
     s->m_roi.Append(90, 110);
-    g_Data.lib.InsertLine(99.0, "X1");
-    g_Data.lib.InsertLine(100.3, "X2");
+    Lib().InsertLine(99.0, "X1");
+    Lib().InsertLine(100.3, "X2");
 
     const std::string expected = "Filename:  S1.mca\nDescription:  d\nTimeStamp:  01/02/2024 10:11:12\n"
                                  "\nCalibration Information\nLabel:  keV\nChannel\tValue\n0\t0\n100\t100\n"
@@ -121,17 +121,17 @@ TEST_F(ClipboardText, LibraryLineMatch)
 {
     CSpectrum* s = PeakSpectrum();
     EXPECT_EQ(s->MatchLibraryLine(0.1, 5.895), "None") << "no library";
-    g_Data.lib.InsertLine(5.888, "B");
-    g_Data.lib.InsertLine(5.899, "A");
-    g_Data.lib.InsertLine(7.0, "far");
+    Lib().InsertLine(5.888, "B");
+    Lib().InsertLine(5.899, "A");
+    Lib().InsertLine(7.0, "far");
     EXPECT_EQ(s->MatchLibraryLine(0.1, 5.895), "A") << "0.004 away beats 0.007";
     EXPECT_EQ(s->MatchLibraryLine(0.0001, 5.895), "No match");
     Profile().library_sens = 1.0;
     EXPECT_EQ(s->MatchLibraryLine(1.0, 7.9), "far");
     EXPECT_EQ(s->MatchLibraryLine(1.0, 8.0), "No match") << "exactly the tolerance away is not near";
-    g_Data.lib.Clear();
-    g_Data.lib.InsertLine(7.5, "high");
-    g_Data.lib.InsertLine(6.5, "low");
+    Lib().Clear();
+    Lib().InsertLine(7.5, "high");
+    Lib().InsertLine(6.5, "low");
     EXPECT_EQ(s->MatchLibraryLine(1.0, 7.0), "low") << "of equally near lines the first";
     Profile().calibrate_enable = 0;
     EXPECT_EQ(s->MatchLibraryLine(0.1, 5.895), "None");

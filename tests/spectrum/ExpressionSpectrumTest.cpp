@@ -1,7 +1,6 @@
 // Expression spectra in the spectra list: definition, links both ways,
 // redefinition, refusals, evaluation, and operands that change or close
 // while the update thread evaluates.
-#include "core/GlobalData.h"
 #include "spectrum/Expression.h"
 #include "tests/spectrum/SpectrumFixture.h"
 

@@ -2,7 +2,6 @@
 // significance rule, the background edge cases, and the dialog's model.
 #include "spectrum/PeakSearch.h"
 
-#include "core/GlobalData.h"
 #include "spectrum/Lib.h"
 #include "tests/spectrum/Peaks.h"
 #include "tests/spectrum/SpectrumFixture.h"
@@ -311,8 +310,8 @@ TEST_F(PeakSearchDialog, BeginTakesTheProfileAndTheVisibleRange)
 
 TEST_F(PeakSearchDialog, ASearchShowsTheReportAndMarksThePeaks)
 {
-    g_Data.lib.LoadText("6.4, Fe Ka\n");
-    g_Data.lib.m_strFileName = "xray.lib";
+    Lib().LoadText("6.4, Fe Ka\n");
+    Lib().m_strFileName = "xray.lib";
     search.Begin();
     ASSERT_EQ(search.SearchAll(), 2);
     ASSERT_EQ(reports.size(), 1u);

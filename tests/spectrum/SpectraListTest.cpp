@@ -1,4 +1,3 @@
-#include "core/GlobalData.h"
 #include "spectrum/Expression.h"
 #include "tests/spectrum/SpectrumFixture.h"
 
@@ -23,7 +22,7 @@ protected:
         List().AttachOperands(e);
         return e;
     }
-    bool Listed(const CSpectrum* s) const { return g_Data.spectraList.Find(s) >= 0; }
+    bool Listed(const CSpectrum* s) { return List().Find(s) >= 0; }
 };
 
 } // namespace
@@ -77,7 +76,7 @@ TEST_F(SpectraList, AddAllocatesFullBlocksAndTotals)
     // A loaded spectrum (with data) is valid, totalled and drawn.
     auto* s = new CSpectrum();
     s->m_header.m_nGain = 0;
-    s->m_pData = static_cast<double*>(g_Data.Alloc(SPECTRUM_CHANNELS_MAX * sizeof(double), 1));
+    s->m_pData = static_cast<double*>(ContextAlloc(SPECTRUM_CHANNELS_MAX * sizeof(double), 1));
     for (int i = 0; i < 256; ++i)
         s->m_pData[i] = 1.0;
     s->m_roi.Append(10, 20);
@@ -123,7 +122,7 @@ TEST_F(SpectraList, TheTwentyFirstSpectrumIsRefused)
 TEST_F(SpectraList, AFailedAllocationRefusesTheSpectrum)
 {
     AddLive();
-    g_Data.hHeap->SetLimit(g_Data.hHeap->BytesInUse() + 1000);
+    Heap().SetLimit(Heap().BytesInUse() + 1000);
     auto* s = new CSpectrum();
     EXPECT_FALSE(List().AddSpectrum(s, FALSE));
     EXPECT_EQ(List().m_nCount, 1);
@@ -217,8 +216,9 @@ TEST_F(SpectraList, ClosingAnOperandClosesItsDependants)
         EXPECT_EQ(List().CloseSpectrum(a), c.closed ? TRUE : FALSE);
         EXPECT_EQ(m_prompter.Texts(), c.texts);
         EXPECT_EQ(Listed(a), !c.closed);
-        if (!c.closed)
+        if (!c.closed) {
             EXPECT_EQ(a->m_links.m_nCount, c.dependantsLeft);
+        }
         EXPECT_EQ(List().m_nCount, 1 + (c.closed ? 0 : 1) + c.dependantsLeft);
     }
     ASSERT_EQ(m_prompter.fileRequests.size(), 1u) << "one Save As dialog, for E2";

@@ -1,10 +1,9 @@
-#include "core/AppMessages.h"
-#include "platform/MsgTarget.h"
 #include "tests/spectrum/SpectrumFixture.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -474,36 +473,17 @@ TEST_F(SpectrumFile, ConfigurationValues)
     EXPECT_EQ(CSpectrum::FormatPositive2(""), "");
 }
 
-namespace {
-
-// A main window that answers the configuration read-back as the device
-// handling does, counting the requests.
-class FakeMainWindow : public platform::MsgTarget {
-public:
-    LRESULT WindowProc(UINT msg, WPARAM, LPARAM) override
-    {
-        if (msg == WM_READBACK_CONFIGURATION) {
-            ++requests;
-            if (answer) {
-                g_Data.strReadbackSaveText = "<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n"
-                                             "<<DPP STATUS>>\r\nDevice Type: VN2\r\n<<DPP STATUS END>>\r\n";
-                g_Data.bPendingConfigFull = 1;
-            }
-            EXPECT_EQ(g_Data.deviceData.bReadbackForFile, 1);
-        }
-        return 0;
-    }
-    int requests = 0;
-    bool answer = true;
-};
-
-} // namespace
-
 TEST_F(SpectrumFile, TheLiveSpectrumCarriesTheDeviceStateOfNow)
 {
-    FakeMainWindow frame;
-    g_Data.hMainWnd = frame.GetSafeHwnd();
-    g_Data.g_bConnected = 1;
+    // The device read-back as the application answers it, counting the
+    // requests.
+    int requests = 0;
+    std::optional<std::string> answer = "<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n"
+                                         "<<DPP STATUS>>\r\nDevice Type: VN2\r\n<<DPP STATUS END>>\r\n";
+    SpectrumHooks().readDeviceConfigurationForFile = [&] {
+        ++requests;
+        return answer;
+    };
     Profile().device_type = 6;
     CSpectrum* live = AddLive();
     CSpectrum* file = AddPlain(0);
@@ -514,7 +494,7 @@ TEST_F(SpectrumFile, TheLiveSpectrumCarriesTheDeviceStateOfNow)
     // The live spectrum, even while another one is active.
     List().SetActive(1);
     const std::string w = Write(*live);
-    EXPECT_EQ(frame.requests, 1);
+    EXPECT_EQ(requests, 1);
     EXPECT_EQ(w.substr(w.find("<<END>>\r\n") + 9),
               "<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\nDevice Type: "
               "VN2\r\n<<DPP STATUS END>>\r\n");
@@ -523,27 +503,20 @@ TEST_F(SpectrumFile, TheLiveSpectrumCarriesTheDeviceStateOfNow)
     // active.
     List().SetActive(0);
     const std::string f = Write(*file);
-    EXPECT_EQ(frame.requests, 1) << "nothing asked of the device";
+    EXPECT_EQ(requests, 1) << "nothing asked of the device";
     EXPECT_EQ(f.substr(f.find("<<END>>\r\n") + 9),
               "<<DPP CONFIGURATION>>\r\nRise: 1\r\n<<DPP CONFIGURATION END>>\r\n<<DPP STATUS>>\r\nDevice Type: "
               "VN1\r\n<<DPP STATUS END>>\r\n");
 
-    // A repeat run asks twice; a silent device gives no device part.
-    Profile().m_bRepeatRunning = 1;
-    frame.answer = false;
-    g_Data.bPendingConfigFull = 1;
+    // A silent device gives no device part.
+    answer.reset();
     const std::string silent = Write(*live);
-    EXPECT_EQ(frame.requests, 3);
+    EXPECT_EQ(requests, 2);
     EXPECT_TRUE(silent.size() >= 9 && silent.compare(silent.size() - 9, 9, "<<END>>\r\n") == 0);
 
-    // Not connected, or another kind of device: not asked.
-    Profile().m_bRepeatRunning = 0;
-    g_Data.g_bConnected = 0;
-    Write(*live);
+    // Another kind of device is not asked.
     Profile().device_type = 4;
-    g_Data.g_bConnected = 1;
     const std::string older = Write(*live);
-    EXPECT_EQ(frame.requests, 3);
+    EXPECT_EQ(requests, 2);
     EXPECT_TRUE(older.compare(older.size() - 9, 9, "<<END>>\r\n") == 0);
-    g_Data.hMainWnd = nullptr;
 }

@@ -1,19 +1,20 @@
 #pragma once
-// A data hub with a default settings profile, a scripted prompter and a
-// record of the window hooks, for the spectrum model's tests. Everything the
-// test leaves in the spectra list is deleted at the end.
-#include "core/GlobalData.h"
-#include "core/SProfile.h"
-#include "spectrum/SpectraList.h"
+// The spectrum model's own context (a default settings profile, a private
+// heap, a spectra list and a line library, without the data hub), a
+// scripted prompter and a record of the window hooks, for the spectrum
+// model's tests. Everything the test leaves in the spectra list is deleted
+// at the end.
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SpectrumModel.h"
 #include "tests/support/TempDir.h"
 
 #include <QSettings>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,24 +25,21 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settingsDir.Path()));
-        CGlobalData::Create();
-        m_profile = new CSProfile();
-        m_profile->LoadDefaults();
-        g_Data.pProfile = m_profile;
+        m_model = std::make_unique<testsupport::SpectrumModel>();
+        m_model->profile->LoadDefaults();
         SpectrumHooks() = CSpectrumHooks{};
     }
 
     void TearDown() override
     {
         SpectrumHooks() = CSpectrumHooks{};
-        g_Data.spectraList.DeleteAll();
-        g_Data.pProfile = nullptr;
-        delete m_profile;
-        CGlobalData::Destroy();
+        m_model.reset();
     }
 
-    CSProfile& Profile() { return *m_profile; }
-    CSpectraList& List() { return g_Data.spectraList; }
+    CSProfile& Profile() { return *m_model->profile; }
+    CSpectraList& List() { return m_model->list; }
+    CLib& Lib() { return m_model->lib; }
+    CPrivateHeap& Heap() { return *m_model->heap; }
 
     // A new spectrum of 256 << gain channels added to the list (not made
     // active), with the values of fill(channel).
@@ -74,5 +72,5 @@ protected:
 
     testsupport::TempDir m_settingsDir;
     testsupport::ScriptedPrompter m_prompter;
-    CSProfile* m_profile = nullptr;
+    std::unique_ptr<testsupport::SpectrumModel> m_model;
 };

@@ -190,7 +190,7 @@ TEST_F(SpectrumObject, CopyFromBetweenChannelCountsStaysInsideTheBlocks)
     file.m_calibrate.Add(10, 1);
     ++file.m_calibrate.m_nPoints;
     file.m_roi.Append(5, 10);
-    file.m_pData = static_cast<double*>(g_Data.Alloc(SPECTRUM_CHANNELS_MAX * sizeof(double), 1));
+    file.m_pData = static_cast<double*>(ContextAlloc(SPECTRUM_CHANNELS_MAX * sizeof(double), 1));
     for (int i = 0; i < 4096; ++i)
         file.m_pData[i] = 1000.0 + i;
 

@@ -1,6 +1,6 @@
 // The auto-repeat button: a step at once, one per due request of the time
 // queue while held, the right button's steps marked, and its drawing.
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "tests/support/RunProgram.h"
 #include "ui/SButton.h"
 

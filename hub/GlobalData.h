@@ -10,6 +10,11 @@
 // It lives in static storage. main() builds it right after the application
 // object and destroys it before that object goes (windows must not outlive
 // the application); tests build it with a HubScope.
+//
+// The libraries below it never see it: while it exists it gives the spectrum
+// model its profile pointer, heap, spectra list and line library (the
+// spectrum context), the profile its screen size and the spectrum styles,
+// and its members the other members they work on.
 #include "core/DeviceDataRecord.h"
 #include "core/HiResTimer.h"
 #include "core/PrivateHeap.h"
@@ -121,7 +126,7 @@ public:
     CNavWin* pNavWin = nullptr;
     CPlot* pPlot = nullptr;
     CUpdateThread* pUpdateThread = nullptr;
-    CAcq acq;
+    CAcq acq{spectraList, pProfile};
     CSpectraList spectraList;
     CLib lib;
     CHiResTimer clock;
@@ -142,7 +147,7 @@ public:
     CDppStatus dppStatus;
     CDppProtocol packetParser;
     CDppPacketIo packetIo;
-    CDppPacketBuilder packetBuilder;
+    CDppPacketBuilder packetBuilder{&pProfile, &strPendingConfig, &dppStatus};
     CDeviceDataRecord deviceData;
     std::vector<std::string> commandKeys;
     std::string strReadbackSaveText;

@@ -1,4 +1,4 @@
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/DppParamInfo.h"
 #include "res/resource.h"

@@ -1,15 +1,19 @@
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 
+#include "core/SProfile.h"
+#include "core/SettingsTable.h"
+#include "device/DeviceModelName.h"
 #include "dppconfig/DppParamTable.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
 #include "platform/UsbBackend.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "spectrum/SpectrumContext.h"
+#include "spectrum/SpectrumStyle.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 
@@ -61,9 +65,21 @@ CGlobalData::CGlobalData()
     // still work.
     if (!platform::UsbLibraryAvailable())
         usbLink.SetWinUsbMissing();
+
+    SpectrumContext() = CSpectrumContext{&pProfile, hHeap.get(), &spectraList, &lib, &bAddingSpectrum};
+    SetStyleFieldsSource(&SpectrumStyleFields);
+    CSProfile::SetScreenSource([this](int& width, int& height) {
+        width = nScreenWidth;
+        height = nScreenHeight;
+    });
 }
 
-CGlobalData::~CGlobalData() = default;
+CGlobalData::~CGlobalData()
+{
+    CSProfile::SetScreenSource({});
+    SetStyleFieldsSource({});
+    SpectrumContext() = CSpectrumContext{};
+}
 
 void CGlobalData::Create()
 {
@@ -99,19 +115,12 @@ void CGlobalData::SetHeapLimitForNextCreate(std::size_t limit)
 
 void* CGlobalData::Alloc(int bytes, unsigned zeroFill)
 {
-    void* block = nullptr;
-    if (hHeap && bytes >= 0)
-        block = hHeap->Alloc(static_cast<std::size_t>(bytes), zeroFill != 0);
-    if (!block)
-        AfxMessageBox("Can not allocate memory!", MB_TOPMOST | MB_TASKMODAL);
-    return block;
+    return CPrivateHeap::AllocOrTell(hHeap.get(), bytes, zeroFill);
 }
 
 std::string CGlobalData::GetDeviceModelName(unsigned int code)
 {
-    static const char* const kNames[] = {"OrvelA", "TQ2", "VN1", "TQ2EMUL", "TQ4", "TQ4",
-                                         "VN2",    "TQ4G", "OrvelD", "WK5", "TQ4-X"};
-    return code < std::size(kNames) ? kNames[code] : "TQ4";
+    return DeviceModelName(code);
 }
 
 void CGlobalData::Free(void* block)

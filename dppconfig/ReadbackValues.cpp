@@ -1,4 +1,4 @@
-#include "core/DeviceDataRecord.h"
+#include "dppconfig/ReadbackValues.h"
 
 #include "dppconfig/CommandKeys.h"
 

@@ -1,8 +1,20 @@
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
+
+#include "core/SProfile.h"
+#include "core/SettingsTable.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
+#include "platform/UsbBackend.h"
+#include "sim/Simulator.h"
+#include "sim/UsbSimBackend.h"
+#include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumContext.h"
+#include "spectrum/SpectrumStyle.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
 
+#include <QSettings>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -192,4 +204,76 @@ TEST(DeviceModelNameTest, EveryCodeHasItsName)
         EXPECT_EQ(CGlobalData::GetDeviceModelName(code), names[code]) << code;
     EXPECT_EQ(CGlobalData::GetDeviceModelName(11), "TQ4");
     EXPECT_EQ(CGlobalData::GetDeviceModelName(static_cast<unsigned>(-1)), "TQ4") << "compared unsigned";
+}
+
+TEST_F(HubTest, TheModelsWorkOnTheHubsObjectsWhileItExists)
+{
+    {
+        CGlobalData::HubScope hub;
+        const CSpectrumContext& c = SpectrumContext();
+        EXPECT_EQ(c.profile, &g_Data.pProfile);
+        EXPECT_EQ(c.heap, g_Data.hHeap.get());
+        EXPECT_EQ(c.spectraList, &g_Data.spectraList);
+        EXPECT_EQ(c.lib, &g_Data.lib);
+        EXPECT_EQ(c.addingSpectrum, &g_Data.bAddingSpectrum);
+
+        // A spectrum of the hub's list takes its blocks from the hub's heap.
+        auto* s = new CSpectrum();
+        ASSERT_TRUE(g_Data.spectraList.AddSpectrum(s, FALSE));
+        EXPECT_EQ(g_Data.hHeap->BlockCount(), 2u) << "channels and display points";
+        g_Data.spectraList.DeleteAll();
+        EXPECT_EQ(g_Data.hHeap->BlockCount(), 0u);
+
+        // The request builder reads the hub's pending text and profile.
+        CSProfile profile;
+        profile.LoadDefaults();
+        g_Data.pProfile = &profile;
+        g_Data.strPendingConfig = "MCAC=1024;";
+        BYTE packet[DPP_TX_PACKET_SIZE] = {};
+        ASSERT_EQ(g_Data.packetBuilder.BuildRequest(packet, REQ_CONFIG_TEXT), 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(packet) + 6, 10), "MCAC=1024;");
+        g_Data.pProfile = nullptr;
+    }
+    const CSpectrumContext& c = SpectrumContext();
+    EXPECT_EQ(c.profile, nullptr);
+    EXPECT_EQ(c.heap, nullptr) << "nothing reaches the hub after it has gone";
+    EXPECT_EQ(c.spectraList, nullptr);
+}
+
+TEST_F(HubTest, TheProfileScalesPositionsByTheHubsScreenAndKeepsItsStyles)
+{
+    testsupport::TempDir settings;
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(settings.Path()));
+    platform::SetScreenMetricsProvider([] { return platform::ScreenMetrics{1920, 1080, 0, 0, 8, 16}; });
+    CGlobalData::HubScope hub;
+    g_Data.nScreenWidth = 3840; // the hub's recorded metrics hold, not a later query
+    const CSpectrumStyle saved = g_spectrumStyles[2];
+    CSProfile p;
+    p.Load();
+    EXPECT_EQ(p.placement_left, 461);
+    g_spectrumStyles[2].m_nWidth = 7;
+    ASSERT_TRUE(p.Save());
+    g_spectrumStyles[2].m_nWidth = 1;
+    p.Load();
+    EXPECT_EQ(g_spectrumStyles[2].m_nWidth, 7) << "the styles are stored with the profile";
+    g_spectrumStyles[2] = saved;
+}
+
+TEST_F(HubTest, AUsbConnectFailsWithoutTheUsbLibraryOnly)
+{
+    sim::SimOptions o;
+    o.udp = {"127.0.0.1:0"};
+    sim::Simulator device(o);
+    std::string error;
+    ASSERT_TRUE(device.Start(error)) << error;
+    platform::SetUsbBackend(&device.Usb());
+    for (bool available : {false, true}) {
+        device.Usb().SetAvailable(available);
+        CGlobalData::HubScope hub;
+        EXPECT_EQ(g_Data.usbLink.IsWinUsbMissing(), !available);
+        EXPECT_EQ(g_Data.usbLink.Connect(0), available ? 1 : 2);
+        g_Data.usbLink.Close();
+    }
+    platform::SetUsbBackend(nullptr);
 }

@@ -1,0 +1,50 @@
+#pragma once
+// What the acquisition session and the acquisition buffer ask of the windows
+// above them: status texts, button and menu states, the plot's range, the
+// spectra-list window, the oscilloscope window, the configuration read-back
+// handler, the busy indicator and the measurement procedures. The
+// application installs one (the main window's); without one each request
+// does nothing, so the session runs (and is tested) without windows.
+//
+// UI thread only. The Post* requests are queued: they take effect after the
+// caller has returned to the message loop, as window messages posted to the
+// main window would.
+#include "device/DppProtocol.h"
+
+#include <string>
+
+class CAcqSessionSeam {
+public:
+    virtual ~CAcqSessionSeam() = default;
+
+    // Status pane 0 (selector 0) gets text; selector 1 refreshes the
+    // connection pane from the connection state (text unused).
+    virtual void SetStatusText(int selector, const std::string& text) {}
+    virtual void PostStatusText(int selector, const std::string& text) {}
+    // Status pane 2: the link in use.
+    virtual void SetLinkPaneText(const std::string& text) {}
+    // The start/stop and connect buttons (which 0 and 1 when posted).
+    virtual void SetAcquireButtonState(bool acquiring) {}
+    virtual void SetConnectButtonState(bool connected) {}
+    virtual void PostButtonState(int which, bool on) {}
+    // The start/stop menu item and the message pane (when the menu has its
+    // MCA popup), and the item alone: what it does next.
+    virtual void SetAcquisitionMenuText(bool acquiring) {}
+    virtual void SetStartItem(bool acquiring) {}
+    // The plot shows the whole spectrum range, scaled to fit.
+    virtual void ShowWholeSpectrum() {}
+    // The spectra-list window is created or refreshed, now or queued.
+    virtual void RefreshSpectraList() {}
+    virtual void PostRefreshSpectraList() {}
+    // A configuration read-back reply for its handler (a copy of the reply).
+    virtual void OnConfigReadback(const PACKET_IN& packet) {}
+    // The trace now in the shared trace buffer goes to the open
+    // oscilloscope window (rearm: it came as a re-arm trace).
+    virtual void ForwardScopeData(bool rearm) {}
+    // The busy indicator with a text, and its end.
+    virtual void ShowBusy(const std::string& text) {}
+    virtual void CloseBusy() {}
+    // The repeat measurement: a run begins, and the end-of-acquisition step.
+    virtual void StartRepeatRun() {}
+    virtual void OnAcquisitionComplete() {}
+};

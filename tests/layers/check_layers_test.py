@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""The layering check on small trees of its own: each case builds a tree of
+source folders, runs scripts/check-layers on it and compares the problems it
+reports (file:line and what) with the expected ones."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
+
+# A tree that keeps its layers: folder -> {file: text}.
+CLEAN = {
+    "platform/CMakeLists.txt": "pivlar_library(platform DEPS Qt6::Core)\n",
+    "platform/Clock.h": "#pragma once\n#include <QObject>\n",
+    "platform/Clock.cpp": '#include "platform/Clock.h"\n',
+    "res/CMakeLists.txt": "pivlar_library(res DEPS Qt6::Core)\n",
+    "res/resource.h": "#pragma once\n",
+    "core/CMakeLists.txt": "pivlar_library(core DEPS pivlar_platform pivlar_res)\n",
+    "core/Heap.h": '#pragma once\n#include "platform/Clock.h"\n#include "res/resource.h"\n',
+    "core/Heap.cpp": '#include "core/Heap.h"\n',
+    "spectrum/CMakeLists.txt": "pivlar_library(spectrum DEPS pivlar_core)\n",
+    "spectrum/Spectrum.cpp": '#include "core/Heap.h"\n#include "spectrum/Spectrum.h"\n',
+    "spectrum/Spectrum.h": "#pragma once\n",
+    "ui/CMakeLists.txt": "pivlar_library(ui DEPS pivlar_spectrum)\n",
+    "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n',
+    "procedures/CMakeLists.txt": "pivlar_library(procedures DEPS pivlar_ui)\n",
+    "external/CMakeLists.txt": "pivlar_library(external DEPS pivlar_ui)\n",
+    "spectrum/dialogs/CMakeLists.txt": "pivlar_library(spectrum_dialogs DEPS pivlar_ui)\n",
+    "spectrum/dialogs/Calibrate.cpp": '#include <QDialog>\n#include "ui/Button.h"\n',
+    "sim/CMakeLists.txt": "pivlar_library(sim DEPS pivlar_platform)\n",
+    "sim/Device.cpp": '#include "device/DppConstants.h"\n#include "platform/Clock.h"\n',
+}
+
+CASES = [
+    # (name, files changed or added (None removes one), expected problem lines (prefixes))
+    ("a tree that keeps its layers", {}, []),
+    ("an include of a higher layer", {"core/Heap.cpp": '#include "core/Heap.h"\n\n#include "spectrum/Spectrum.h"\n'},
+     ["core/Heap.cpp:3: core/ includes spectrum/Spectrum.h of the higher layer spectrum/",
+      "core/Heap.cpp:3: include cycle: core/ -> spectrum/ (core/Heap.cpp:3); spectrum/ -> core/ (spectrum/Spectrum.cpp:1)",
+      "core/Heap.cpp:3: core/ includes spectrum/ but does not link pivlar_spectrum"]),
+    ("a cycle between folders of one layer",
+     {"procedures/Run.cpp": '#include "external/Wizard.h"\n',
+      "external/Wizard.cpp": '// the wizard\n#include "procedures/Run.h"\n'},
+     ["external/Wizard.cpp:2: include cycle: external/ -> procedures/ (external/Wizard.cpp:2); "
+      "procedures/ -> external/ (procedures/Run.cpp:1)",
+      "external/CMakeLists.txt:1: pivlar_external links pivlar_ui but includes nothing of it",
+      "procedures/CMakeLists.txt:1: pivlar_procedures links pivlar_ui but includes nothing of it",
+      "external/Wizard.cpp:2: external/ includes procedures/ but does not link pivlar_procedures",
+      "procedures/Run.cpp:1: procedures/ includes external/ but does not link pivlar_external"]),
+    ("a window header in a folder without windows", {"spectrum/Spectrum.h": "#pragma once\n#include <QtGui/QImage>\n"},
+     ["spectrum/Spectrum.h:2: spectrum/ holds no windows but includes the window header <QtGui/QImage>"]),
+    ("a library that links a higher layer", {"core/CMakeLists.txt": "pivlar_library(core DEPS pivlar_platform pivlar_res pivlar_spectrum)\n"},
+     ["core/CMakeLists.txt:1: pivlar_core links pivlar_spectrum of a higher layer"]),
+    ("a library that does not link what it includes",
+     {"spectrum/CMakeLists.txt": "pivlar_library(spectrum)\n"},
+     ["spectrum/Spectrum.cpp:1: spectrum/ includes core/ but does not link pivlar_core"]),
+    ("the simulator reaching past the protocol constants", {"sim/Device.cpp": '#include "device/DppStatus.h"\n'},
+     ["sim/Device.cpp:1: the simulator includes device/DppStatus.h; it shares only device/DppConstants.h"]),
+]
+
+
+def run(tree):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in tree.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w", encoding="utf-8") as f:
+                f.write(text)
+        result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+        return result.returncode, result.stdout.splitlines()
+
+
+class CheckLayers(unittest.TestCase):
+    def test_cases(self):
+        for name, changes, expected in CASES:
+            with self.subTest(name):
+                tree = dict(CLEAN)
+                for path, text in changes.items():
+                    if text is None:
+                        tree.pop(path, None)
+                    else:
+                        tree[path] = text
+                code, lines = run(tree)
+                self.assertEqual(code, 1 if expected else 0, lines)
+                self.assertEqual(len(lines), len(expected), lines)
+                for want in expected:
+                    self.assertTrue(any(line.startswith(want) for line in lines), "%r not in %r" % (want, lines))
+
+
+if __name__ == "__main__":
+    unittest.main()
