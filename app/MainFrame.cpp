@@ -1,6 +1,7 @@
 // The main window: creation, layout and shut-down.
 #include "app/MainFrame.h"
 
+#include "app/FrameSeam.h"
 #include "app/Info.h"
 #include "app/NavWin.h"
 #include "app/OvikApp.h"
@@ -70,6 +71,8 @@ CMainFrame::~CMainFrame()
     OnDestroy();
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+    if (g_Data.acqSession.GetSeam() == m_seam.get())
+        g_Data.acqSession.SetSeam(nullptr);
     RemoveSpectrumHooks();
     // The window's spectra go with it.
     g_Data.spectraList.DeleteAll();
@@ -201,6 +204,8 @@ BOOL CMainFrame::OnCreateClient()
     g_Data.pMainFrame = this;
     g_Data.hMainWnd = GetSafeHwnd();
     InstallSpectrumHooks();
+    m_seam = std::make_unique<CFrameSeam>(*this);
+    g_Data.acqSession.SetSeam(m_seam.get());
 
     if (CSProfile* p = g_Data.pProfile) {
         const int w = p->placement_right - p->placement_left;
@@ -408,8 +413,8 @@ void CMainFrame::OnDestroy()
         m_endpoint->Close();
     if (CSProfile* p = g_Data.pProfile; p && p->save_on_exit)
         p->Save();
-    if (m_timerData.running) {
-        StopTimer(m_timerData);
+    if (g_Data.acqSession.IsPolling()) {
+        g_Data.acqSession.StopDataTimer();
         CWaitTimer().Wait(1000);
     }
     CloseAllLinks();
@@ -418,14 +423,12 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::StartTimer(CTimerRecord& timer)
 {
-    timer.running = SetTimer(timer.id, timer.period);
+    timer.Start(*this);
 }
 
 void CMainFrame::StopTimer(CTimerRecord& timer)
 {
-    if (timer.running)
-        KillTimer(timer.id);
-    timer.running = 0;
+    timer.Stop(*this);
 }
 
 platform::LocalEndpoint::ListenResult CMainFrame::ListenForOutsidePrograms()

@@ -18,7 +18,6 @@
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "platform/LocalEndpoint.h"
-#include "spectrum/AutoCalibration.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
 #include "ui/CustomODMenu.h"
@@ -33,11 +32,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QSplitter;
 class QStatusBar;
+class CFrameSeam;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -53,13 +52,6 @@ constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
-
-// One of the frame's timers: running id (0 while stopped), id and period.
-struct CTimerRecord {
-    UINT running = 0;
-    UINT id = 0;
-    UINT period = 0;
-};
 
 // A two-state toolbar button and the companion button that lends it its
 // second picture.
@@ -131,6 +123,8 @@ public:
     void SetToolbarButtonImage(int row, BOOL own);
     void SetAcquireButtonState(BOOL acquiring);
     void SetConnectButtonState(BOOL connected);
+    // The start/stop item's text and image: what it does next.
+    void SetStartItem(bool acquiring);
     void ShowDppToolbarButtons(BOOL show);
     // Selector 0: the message pane's text; 1: the connection pane follows
     // the hub's connection state (text unused).
@@ -182,10 +176,11 @@ public:
     void OnUpdateConnectionPane(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
-    // MainFrameDevice.cpp. Every request goes through SendRequest over the
-    // chosen link; replies come back as WM_SERIAL_DATA / WM_SOCKET_DATA (or
-    // inside the request over USB), are reassembled by the hub's packetIo,
-    // parsed and dispatched to the handlers below, which work on copies.
+    // MainFrameDevice.cpp and MainFrameConnect.cpp. The device work is the
+    // hub's acquisition session (g_Data.acqSession): these functions forward
+    // to it; the frame keeps what needs its windows (the connection dialog,
+    // the busy indicator, menus, panes and the configuration window) and
+    // shows what the session tells it (FrameSeam).
 
     // Commands and timers.
     void OnConnect();
@@ -222,21 +217,12 @@ public:
     LRESULT OnExtDeleteData(WPARAM wParam, LPARAM lParam);
 
     // Sending and framing.
-    // Builds request kind (REQ_*) and sends it over the chosen link; nothing
-    // without a connection or for a kind without a request. Over USB the
-    // reply has been handled when this returns.
     void SendRequest(int kind);
-    // The same for the requests that carry the caller's bytes
-    // (REQ_WRITE_MISC_DATA, REQ_RAW_PACKET).
     void SendRequestWithData(int kind, const BYTE* data, std::size_t size);
-    // The serial header and completion test.
     void FrameSerialBytes();
-    // Parses the reply at the start of buffer (of which available bytes were
-    // received) and dispatches a copy of it.
     void HandleReceivedPacket(const BYTE* buffer, std::size_t available);
 
-    // Dispatch and the reply handlers. A reply too short for what its kind
-    // carries goes to OnErrorPacket.
+    // Dispatch and the reply handlers.
     void DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
@@ -246,8 +232,6 @@ public:
     void OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    // code 0 sets m_bAckSeen; an error code is shown in the message pane and
-    // is no acknowledge.
     void OnAckPacket(BYTE code);
     void OnErrorPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void UpdateStatusValues(const DPP_STATUS& status);
@@ -258,20 +242,16 @@ public:
 
     // Acquisition control.
     void StartStopAcquisition(bool stop);
-    // Derives m_acqStatus from the last status (finishing an acquisition
-    // whose preset was reached) and returns it.
     int UpdateAcquisitionState();
     void RefreshAcquisitionState();
     std::string GetAcqStatusText() const;
+    // The start/stop menu item's text and the message pane, when the menu
+    // has its MCA popup.
     void SetAcquisitionMenuText(bool acquiring);
     void ClearAndReadSpectrum();
     void RequestSpectrumClear();
     void StopTimerAndRequestSpectrum();
-    // The data period from the profile, 1000 ms (stored back) outside
-    // 500..20000.
     UINT DataPeriod();
-    // Debugging aids: the state and flag texts, a line appended to a file,
-    // and a snapshot of the seven values that decide the state.
     std::string FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
                                     const std::string& suffix) const;
     std::string FormatStatusFlagsDebug(const std::string& prefix) const;
@@ -297,17 +277,9 @@ public:
     // Closes every link, runs the connection dialog and reopens the chosen
     // link with this window as its owner (MainFrameConnect.cpp).
     void SelectCommunications();
-    // g_bConnected from the chosen link's flag (asking the device for its
-    // status), the model code and the connection pane; returns g_bConnected.
     int CheckConnection();
     // Status pane 2: the link text.
     void SetLinkPaneText(const std::string& text);
-
-    // The device's configuration read back now for a spectrum file (its
-    // configuration and status block) or a printout; nothing when not
-    // connected or no reply came in time. Waits while pumping messages.
-    std::optional<std::string> ReadConfigurationForFile();
-    std::optional<std::string> ReadConfigurationForPrint();
 
     // Requests for other windows, and the microsecond waits.
     void RequestDiagnostics();
@@ -315,7 +287,6 @@ public:
     void SendFilteredConfiguration();
     double WaitMicroseconds(double microseconds);
     double ElapsedMicroseconds(std::int64_t startMicros);
-    // The device's pulse-amplitude calibration (the OrvelD model).
     void RequestPaCalibration(bool checkFirst);
     void ApplyPaCalibration(int groupOffset, const double values[8]);
 
@@ -436,34 +407,18 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    // The device's calibration values applied last.
-    CAutoCalibration m_paCalibration;
+    // The peaking-time sweep's read-back: while pending, the next reply's
+    // raw text goes here and nowhere else.
     std::string m_strSweepReadback;
     BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
-    CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
     CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
     BYTE m_bAutoConnectDone = 0;
     // A connect sequence is running (its waits let other commands in).
     BYTE m_bConnecting = 0;
-    CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
-    BYTE m_bScopeDataReady = 0;
-    BYTE m_bAckSeen = 0;
-    BYTE m_bScopePollBusy = 0;
-    std::string m_strMiscText;
-    std::string m_strNotesText;
+    // The notes a sender of WM_WRITE_DEVICE_NOTES leaves here when the
+    // message carries no text of its own.
     std::string m_strNotesToWrite;
-    BYTE m_bMiscDataReceived = 0;
-    BYTE m_bParseNotesPending = 0;
-    // A status has been decoded since the program started: only then does
-    // the connection check take the model from it.
-    BYTE m_bStatusSeen = 0;
-    // The seven values of the last SaveStatusSnapshot.
-    int m_statusSnapshot[7] = {};
-    // The oscilloscope window installs this while it is open: it stamps the
-    // noise start time when the noise run has started and that time is still
-    // 0, and says whether the noise run has started.
-    std::function<bool()> m_scopeNoiseRunStarted;
     // The DPP configuration window, run modally by DPP Setup; installed by
     // the configuration window's subsystem.
     std::function<void()> m_runDppConfigWindow;
@@ -513,8 +468,6 @@ private:
     void TidyToolbarSeparators();
     // The owner-drawn menu object that holds a command, or nullptr.
     CCustomODMenu* MenuOwnerOf(UINT id, int& pos) const;
-    // The start/stop item's text and image: what it does next.
-    void SetStartItem(bool acquiring);
 
     HMENU m_hMenu = nullptr;
     QStatusBar* m_statusHost = nullptr;
@@ -523,6 +476,8 @@ private:
     CPlotWin* m_pPlotWin = nullptr;
     CToolbarButtonState m_buttonStates[3];
     std::unique_ptr<platform::LocalEndpoint> m_endpoint;
+    // What the device session tells this window.
+    std::unique_ptr<CFrameSeam> m_seam;
     QTimer m_idleTimer;
     QString m_strIdleMessage;
     bool m_bDestroyed = false;

@@ -28,8 +28,8 @@ void CMainFrame::InstallSpectrumHooks()
         if (m_pNavWin)
             m_pNavWin->UpdateAll();
     };
-    hooks.readDeviceConfigurationForFile = [this] { return ReadConfigurationForFile(); };
-    hooks.readDeviceConfigurationForPrint = [this] { return ReadConfigurationForPrint(); };
+    hooks.readDeviceConfigurationForFile = [] { return g_Data.acqSession.ReadConfigurationForFile(); };
+    hooks.readDeviceConfigurationForPrint = [] { return g_Data.acqSession.ReadConfigurationForPrint(); };
     InstallPaneHooks();
 }
 

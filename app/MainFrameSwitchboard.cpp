@@ -338,14 +338,13 @@ bool CMainFrame::HasCommandHandler(UINT id) const
 
 void CMainFrame::OnTimer(UINT id)
 {
-    if (id == m_timerData.id && m_timerData.running) {
-        OnDataTimer();
-    } else if (id == m_timerAutoConnect.id && m_timerAutoConnect.running) {
+    if (id == m_timerAutoConnect.id && m_timerAutoConnect.running) {
         // One shot: the timer goes before the connection, which may wait.
         StopTimer(m_timerAutoConnect);
         OnAutoConnectTimer();
-    } else if (id == m_timerScopePoll.id && m_timerScopePoll.running) {
-        OnScopePollTimer();
+    } else {
+        // The data and scope-poll timers are the acquisition session's.
+        g_Data.acqSession.OnTimer(id);
     }
 }
 

@@ -3,6 +3,7 @@
 // numbers are fixed: outside programs send some of them, and the time queue's
 // message shares its number with its timer id.
 #include "platform/Messages.h"
+#include "platform/MsgTarget.h"
 
 // Internal messages (WM_USER + n).
 constexpr UINT WM_TIME_QUEUE_DUE = WM_USER + 6;            // wParam id, lParam value
@@ -47,4 +48,20 @@ constexpr UINT TIMER_SCOPE_POLL = 4;
 constexpr UINT TIMER_SCOPE_POLL_MS = 10;
 constexpr UINT TIMER_TIME_QUEUE = 0x406;
 constexpr UINT TIMER_TIME_QUEUE_MS = 200;
+
+// One of these timers: running id (0 while stopped), id and period.
+struct CTimerRecord {
+    UINT running = 0;
+    UINT id = 0;
+    UINT period = 0;
+
+    // Arms the timer on owner; running stays 0 when it could not be armed.
+    void Start(platform::MsgTarget& owner) { running = owner.SetTimer(id, period); }
+    void Stop(platform::MsgTarget& owner)
+    {
+        if (running)
+            owner.KillTimer(id);
+        running = 0;
+    }
+};
 

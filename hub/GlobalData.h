@@ -20,6 +20,7 @@
 #include "core/PrivateHeap.h"
 #include "core/TimeQueue.h"
 #include "device/Acq.h"
+#include "device/AcqSession.h"
 #include "device/DppComm.h"
 #include "device/DppPacketBuilder.h"
 #include "device/DppPacketIo.h"
@@ -179,6 +180,37 @@ public:
     int nRememberedControlId = 0;
     CDppParamUtil dppParamUtil;
     CDppParamInfo dppParams[kDppParamCount];
+    // The device session over the members above: links, packets, status,
+    // acquisition. The main window forwards its device functions to it;
+    // procedures and outside programs drive it directly.
+    CAcqSession acqSession{CAcqSession::Parts{
+        .acq = acq,
+        .spectraList = spectraList,
+        .pProfile = pProfile,
+        .serialLink = serialLink,
+        .usbLink = usbLink,
+        .socketLink = socketLink,
+        .g_nConnState = g_nConnState,
+        .dppStatus = dppStatus,
+        .packetParser = packetParser,
+        .packetIo = packetIo,
+        .packetBuilder = packetBuilder,
+        .deviceData = deviceData,
+        .strReadbackSaveText = strReadbackSaveText,
+        .strReadbackText = strReadbackText,
+        .strPendingConfig = strPendingConfig,
+        .bPendingConfigFull = bPendingConfigFull,
+        .bPendingConfigPartial = bPendingConfigPartial,
+        .bNoiseTestActive = bNoiseTestActive,
+        .strDiagnosticsText = strDiagnosticsText,
+        .bDiagnosticsReady = bDiagnosticsReady,
+        .pScopeWnd = pScopeWnd,
+        .scopeTrace = scopeTrace,
+        .g_nLinkType = g_nLinkType,
+        .g_bLinkConnected = g_bLinkConnected,
+        .g_bConnected = g_bConnected,
+        .strNetDeviceText = strNetDeviceText,
+    }};
     // Last member, so that it is destroyed first.
     std::unique_ptr<CPrivateHeap> hHeap;
 

@@ -233,6 +233,15 @@ int SerialPortNumber(const std::string& path)
     return it == paths.end() ? 0 : static_cast<int>(it - paths.begin()) + 1;
 }
 
+bool SerialPortOpens(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 bool BuildSerialSettings(const std::string& text, SerialSettings& settings)
 {
     SerialSettings s = settings;

@@ -33,6 +33,10 @@ std::vector<std::string> SerialPortPaths();
 std::string SerialPortPath(int number);
 // The number of the port with this path; 0 when it is not listed.
 int SerialPortNumber(const std::string& path);
+// Whether the port at path can be opened now. It is opened for reading
+// without becoming the controlling terminal or waiting for a carrier, and
+// closed again at once.
+bool SerialPortOpens(const std::string& path);
 
 enum class SerialStopBits {
     One,

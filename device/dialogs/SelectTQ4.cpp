@@ -41,9 +41,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 constexpr int kLinkRadios[3] = {IDC_LINK_RS232, IDC_LINK_USB, IDC_LINK_ETHERNET};
@@ -94,16 +91,6 @@ bool ParseOctet(const std::string& text, BYTE& value)
     if (v > 255)
         return false;
     value = static_cast<BYTE>(v);
-    return true;
-}
-
-// The port can be opened for reading now (it is closed again at once).
-bool PortOpens(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
     return true;
 }
 
@@ -510,7 +497,7 @@ void CSelectTQ4::FillComPorts()
     const std::vector<std::string> paths = platform::SerialPortPaths();
     const int last = std::min(kLastPortNumber, static_cast<int>(paths.size()));
     for (int n = 1; n <= last; ++n)
-        if (PortOpens(paths[static_cast<std::size_t>(n - 1)]))
+        if (platform::SerialPortOpens(paths[static_cast<std::size_t>(n - 1)]))
             m_comboPorts->addItem(QString::fromStdString(Printf("COM%d", n)));
 }
 

@@ -111,6 +111,8 @@ protected:
         return m_app->InitInstance(args) != FALSE;
     }
     CMainFrame& Frame() { return *m_app->GetMainWnd(); }
+    // The device session the main window forwards to.
+    static CAcqSession& Session() { return g_Data.acqSession; }
     COvikApp& App() { return *m_app; }
 
     // The handlers the switchboard ran, one per line.

@@ -328,7 +328,7 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
     EXPECT_EQ(g_Data.g_bConnected, 1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 1000)) << "the program takes it up";
-    EXPECT_NE(Frame().m_timerData.running, 0u);
+    EXPECT_NE(Session().m_timerData.running, 0u);
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 3000));
     EXPECT_EQ(Pane(0), "Acquisition started...");
@@ -350,7 +350,7 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     // Connect again, and think better of it.
     ConnectWith([](CSelectTQ4& d) { d.reject(); });
     ExpectNotConnected();
-    EXPECT_EQ(Frame().m_timerData.running, 0u) << "the polling stopped with the links";
+    EXPECT_EQ(Session().m_timerData.running, 0u) << "the polling stopped with the links";
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     // Nothing goes to the device any more.
     const std::size_t requests = RequestLines().size();

@@ -62,7 +62,7 @@ TEST_F(Acquisition, StartWithoutADeviceSendsNothingAndStaysOnStart)
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     platform::PumpWait(50);
     EXPECT_TRUE(RequestLines().empty());
-    EXPECT_EQ(Frame().m_timerData.running, 0u);
+    EXPECT_EQ(Session().m_timerData.running, 0u);
 }
 
 TEST_F(Acquisition, TheDataPeriodStaysWithinItsLimits)
@@ -84,7 +84,7 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
     StartConnected({});
     Command(ID_MCA_START);
     ExpectAcquiringTexts();
-    EXPECT_NE(Frame().m_timerData.running, 0u);
+    EXPECT_NE(Session().m_timerData.running, 0u);
     EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 1000));
     EXPECT_EQ(g_Data.deviceData.bStartTimePending, 1);
     // Each tick reads the spectrum with its status.
@@ -96,7 +96,7 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
 
     Command(ID_MCA_START);
     ExpectStoppedTexts();
-    EXPECT_EQ(Frame().m_timerData.running, 0u);
+    EXPECT_EQ(Session().m_timerData.running, 0u);
     EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 1000));
     // The spectrum after the stop is read once more, then nothing.
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 1000));
@@ -152,7 +152,7 @@ TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 5000)) << "state " << State();
     ExpectStoppedTexts();
     // A single acquisition keeps the timer: it reads the finished spectrum.
-    EXPECT_NE(Frame().m_timerData.running, 0u);
+    EXPECT_NE(Session().m_timerData.running, 0u);
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 3000));
     // The device hears of the stop (the log is written as requests come
     // in, a moment after they are sent).

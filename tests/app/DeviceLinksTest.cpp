@@ -87,7 +87,7 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     platform::PumpWait(1200);
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "ticks send nothing without the device";
-    EXPECT_NE(Frame().m_timerData.running, 0u);
+    EXPECT_NE(Session().m_timerData.running, 0u);
 
     m_usb->Replug(path);
     ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "WinUSB"; }, 3000));
@@ -308,12 +308,12 @@ TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
     t.start();
     Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
     const qint64 unacknowledged = t.nsecsElapsed() / 1000;
-    EXPECT_EQ(Frame().m_bAckSeen, 0);
+    EXPECT_EQ(Session().m_bAckSeen, 0);
     EXPECT_GE(unacknowledged, 10000) << "the whole acknowledge wait";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 1000)) << "the trace is asked anyway";
 
     Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
-    EXPECT_EQ(Frame().m_bAckSeen, 1) << "handled inside the poll's wait";
+    EXPECT_EQ(Session().m_bAckSeen, 1) << "handled inside the poll's wait";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 1000));
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
     g_Data.pScopeWnd = nullptr;
@@ -328,13 +328,13 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     g_Data.pScopeWnd = scope.GetSafeHwnd();
     g_Data.deviceData.bClock80MHz = 1;
     int polls = 0;
-    Frame().m_scopeNoiseRunStarted = [&] {
+    Session().m_scopeNoiseRunStarted = [&] {
         ++polls;
         return true;
     };
     bool armed = false;
     Frame().m_runDppConfigWindow = [&] {
-        armed = Frame().IsTimerRunning(TIMER_SCOPE_POLL);
+        armed = Session().IsTimerRunning(TIMER_SCOPE_POLL);
         if (armed)
             PumpUntil([&] { return polls >= 3; }, 2000);
         else
@@ -351,7 +351,7 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     Frame().OnDppSetup();
     EXPECT_TRUE(armed);
     EXPECT_GE(polls, 3);
-    EXPECT_FALSE(Frame().IsTimerRunning(TIMER_SCOPE_POLL)) << "the timer ends with the window";
+    EXPECT_FALSE(Session().IsTimerRunning(TIMER_SCOPE_POLL)) << "the timer ends with the window";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 1000));
     g_Data.pScopeWnd = nullptr;
     g_Data.bNoiseTestActive = 0;

@@ -159,26 +159,26 @@ TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
     Bytes area(DPP_MISC_DATA_SIZE, 0);
     const std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
     std::copy(notes.begin(), notes.end(), area.begin() + DPP_MISC_NOTES_OFFSET);
-    Frame().m_bParseNotesPending = 1;
+    Session().m_bParseNotesPending = 1;
     Deliver(0x82, 0x02, area);
-    EXPECT_EQ(Frame().m_strMiscText, "") << "the first byte is 0";
-    EXPECT_EQ(Frame().m_strNotesText, notes);
-    EXPECT_EQ(Frame().m_bMiscDataReceived, 1);
-    EXPECT_EQ(Frame().m_bParseNotesPending, 0);
+    EXPECT_EQ(Session().m_strMiscText, "") << "the first byte is 0";
+    EXPECT_EQ(Session().m_strNotesText, notes);
+    EXPECT_EQ(Session().m_bMiscDataReceived, 1);
+    EXPECT_EQ(Session().m_bParseNotesPending, 0);
     EXPECT_EQ(Active().m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned");
     EXPECT_EQ(Active().m_header.m_strSysNotes, "");
 
     // A title of the full 256 bytes has no terminating zero.
     std::fill(area.begin(), area.begin() + 256, 'T');
-    Frame().m_bMiscDataReceived = 0;
+    Session().m_bMiscDataReceived = 0;
     Deliver(0x82, 0x02, area);
-    EXPECT_EQ(Frame().m_strMiscText, std::string(256, 'T'));
+    EXPECT_EQ(Session().m_strMiscText, std::string(256, 'T'));
     EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned") << "no parse was pending";
 
-    Frame().m_bMiscDataReceived = 0;
+    Session().m_bMiscDataReceived = 0;
     Deliver(0x82, 0x02, Bytes(5, 'x'));
-    EXPECT_EQ(Frame().m_bMiscDataReceived, 0) << "too short";
+    EXPECT_EQ(Session().m_bMiscDataReceived, 0) << "too short";
 }
 
 TEST(DeviceNotes, LinesAreSplitAtLineFeedsAndSortedByTheirTags)
@@ -216,12 +216,12 @@ TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
 TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
 {
     // An acknowledge sets the flag; an error code is told and is none.
-    Frame().m_bAckSeen = 0;
+    Session().m_bAckSeen = 0;
     Deliver(0xFF, DPP_ACK_OK, {});
-    EXPECT_EQ(Frame().m_bAckSeen, 1);
-    Frame().m_bAckSeen = 0;
+    EXPECT_EQ(Session().m_bAckSeen, 1);
+    Session().m_bAckSeen = 0;
     Deliver(0xFF, DPP_ACK_BAD_PARAMETER, {});
-    EXPECT_EQ(Frame().m_bAckSeen, 0);
+    EXPECT_EQ(Session().m_bAckSeen, 0);
     EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
     Deliver(0xFF, DPP_ACK_CALIBRATION_NOT_PRESENT, {});
     EXPECT_EQ(Pane(0), "DPP error: Calibration data not present");
@@ -240,7 +240,7 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_EQ(scope.messages[0].lParam, 0);
     EXPECT_EQ(scope.messages[1].lParam, 1);
     EXPECT_EQ(g_Data.scopeTrace[300], 300 % 256);
-    EXPECT_EQ(Frame().m_bScopeDataReady, 1);
+    EXPECT_EQ(Session().m_bScopeDataReady, 1);
     g_Data.pScopeWnd = nullptr;
 
     // Diagnostics: the whole layout, or nothing.
@@ -275,7 +275,7 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 20.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 3000.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 80.0);
-    EXPECT_EQ(Frame().m_paCalibration.m_nPaCalGroup, 2);
+    EXPECT_EQ(Session().m_paCalibration.m_nPaCalGroup, 2);
 
     // A read-back goes to the configuration read-back handler.
     g_Data.deviceData.bReadbackToText = 1;

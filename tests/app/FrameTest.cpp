@@ -212,12 +212,12 @@ TEST_F(AppFixture, ClosingWaitsForTheDataTimerOnlyWhenItRuns)
     SetUp();
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
-    Frame().m_timerData.running = Frame().SetTimer(TIMER_DATA, 100000);
-    ASSERT_TRUE(Frame().m_timerData.running);
+    Session().m_timerData.running = Session().SetTimer(TIMER_DATA, 100000);
+    ASSERT_TRUE(Session().m_timerData.running);
     t.restart();
     Frame().close();
     EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_EQ(Frame().m_timerData.running, 0u);
-    EXPECT_FALSE(Frame().IsTimerRunning(TIMER_DATA));
+    EXPECT_EQ(Session().m_timerData.running, 0u);
+    EXPECT_FALSE(Session().IsTimerRunning(TIMER_DATA));
     EXPECT_TRUE(Logged("CloseAllLinks"));
 }

@@ -187,6 +187,14 @@ TEST(SerialPortNumbering, NumberAndPathAreInverse)
     ::unsetenv("PIVLAR_SERIAL_PORTS");
 }
 
+TEST(SerialPortNumbering, APortThatOpensIsOfferedAndAMissingOneIsNot)
+{
+    Pty pty;
+    ASSERT_TRUE(pty.Ok());
+    EXPECT_TRUE(platform::SerialPortOpens(pty.Path()));
+    EXPECT_FALSE(platform::SerialPortOpens("/nowhere/ttyX"));
+}
+
 TEST(SerialSettingsText, ParsesTheSettingsTextAndRefusesBadValues)
 {
     SerialSettings s;

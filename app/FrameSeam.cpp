@@ -1,0 +1,103 @@
+#include "app/FrameSeam.h"
+
+#include "app/MainFrame.h"
+#include "hub/GlobalData.h"
+#include "hub/HubParts.h"
+#include "ui/WaitDialog.h"
+
+CFrameSeam::CFrameSeam(CMainFrame& frame) : m_frame(frame) {}
+
+CFrameSeam::~CFrameSeam() = default;
+
+void CFrameSeam::SetStatusText(int selector, const std::string& text)
+{
+    m_frame.SetStatusText(selector, text);
+}
+
+void CFrameSeam::PostStatusText(int selector, const std::string& text)
+{
+    m_frame.PostMessageText(WM_SET_STATUS_TEXT, static_cast<WPARAM>(selector), 0, text);
+}
+
+void CFrameSeam::SetLinkPaneText(const std::string& text)
+{
+    m_frame.SetLinkPaneText(text);
+}
+
+void CFrameSeam::SetAcquireButtonState(bool acquiring)
+{
+    m_frame.SetAcquireButtonState(acquiring ? TRUE : FALSE);
+}
+
+void CFrameSeam::SetConnectButtonState(bool connected)
+{
+    m_frame.SetConnectButtonState(connected ? TRUE : FALSE);
+}
+
+void CFrameSeam::PostButtonState(int which, bool on)
+{
+    m_frame.PostMessage(WM_SET_BUTTON_STATE, static_cast<WPARAM>(which), on ? 1 : 0);
+}
+
+void CFrameSeam::SetAcquisitionMenuText(bool acquiring)
+{
+    m_frame.SetAcquisitionMenuText(acquiring);
+}
+
+void CFrameSeam::SetStartItem(bool acquiring)
+{
+    m_frame.SetStartItem(acquiring);
+}
+
+void CFrameSeam::ShowWholeSpectrum()
+{
+    m_frame.OnAutoscaleVertical();
+    m_frame.OnFullHorizontalRange();
+}
+
+void CFrameSeam::RefreshSpectraList()
+{
+    m_frame.OnRefreshSpectraList(0, 0);
+}
+
+void CFrameSeam::PostRefreshSpectraList()
+{
+    m_frame.PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0);
+}
+
+void CFrameSeam::OnConfigReadback(const PACKET_IN& packet)
+{
+    ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN,
+                       CSweepReadback{&m_frame.m_bSweepReadbackPending, &m_frame.m_strSweepReadback});
+}
+
+void CFrameSeam::ForwardScopeData(bool rearm)
+{
+    // Sent: the oscilloscope has taken the trace when this returns.
+    ::SendMessage(g_Data.pScopeWnd, WM_SCOPE_DATA, 0, rearm ? 1 : 0);
+}
+
+void CFrameSeam::ShowBusy(const std::string& text)
+{
+    CloseBusy();
+    m_busy = std::make_unique<cWaitDialog>();
+    m_busy->m_strText = text;
+    m_busy->Show();
+}
+
+void CFrameSeam::CloseBusy()
+{
+    if (m_busy)
+        m_busy->Close();
+    m_busy.reset();
+}
+
+void CFrameSeam::StartRepeatRun()
+{
+    m_frame.StartRepeatRun(0, 0);
+}
+
+void CFrameSeam::OnAcquisitionComplete()
+{
+    m_frame.OnAcquisitionComplete(0, 0);
+}

@@ -1,0 +1,1468 @@
+// The acquisition session: sending requests over the chosen link, putting
+// replies back together and dispatching them, acquisition control with the
+// data timer, the device notes, USB arrival and removal, connecting, and the
+// requests other windows make of the device.
+#include "device/AcqSession.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "core/WaitTimer.h"
+#include "device/Acq.h"
+#include "device/AcqSessionSeam.h"
+#include "device/CountRate.h"
+#include "device/DeviceModelName.h"
+#include "device/DppComm.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppPacketIo.h"
+#include "device/DppSocket.h"
+#include "device/DppUsb.h"
+#include "device/LinkTypes.h"
+#include "device/NetFinder.h"
+#include "platform/Clock.h"
+#include "platform/Prompter.h"
+#include "platform/UsbDeviceWatch.h"
+#include "platform/Wait.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+constexpr int kDefaultDataPeriod = 1000;
+constexpr UINT kMinDataPeriod = 500;
+constexpr UINT kMaxDataPeriod = 20000;
+// The scope poll waits this long for the trigger's acknowledge, then this
+// long before it asks for the trace.
+constexpr double kScopeAckWaitMicros = 10000;
+constexpr double kScopeSettleMicros = 500;
+constexpr int kNotesReadTries = 5;
+constexpr int kNotesReadStepMs = 100;
+// Status requests while waiting for the device's first status after a
+// connect, and the wait after each.
+constexpr int kFirstStatusTries = 20;
+constexpr DWORD kFirstStatusWaitMs = 500;
+// The device's configuration is read back within this time for a file or a
+// printout.
+constexpr DWORD kReadbackWaitMs = 500;
+
+void Call(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+}
+
+bool AnyPresetDone(const CDeviceDataRecord& d)
+{
+    return d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+}
+
+// The local time as "%m/%d/%Y %H:%M:%S".
+std::string NowText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+    return text;
+}
+
+// A zero-ended text of at most `size` bytes.
+std::string FieldText(const BYTE* bytes, std::size_t size)
+{
+    const auto* begin = reinterpret_cast<const char*>(bytes);
+    const void* zero = std::memchr(begin, 0, size);
+    return std::string(begin, zero ? static_cast<const char*>(zero) : begin + size);
+}
+
+std::string Format(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+const char* StateName(int state)
+{
+    static const char* const kNames[] = {"UNKNOWN", "DISCONNECTED", "STOPPED", "ACQUIRING"};
+    return state >= 0 && state < 4 ? kNames[state] : "";
+}
+
+} // namespace
+
+CAcqSession::CAcqSession(const Parts& parts) : m_parts(parts) {}
+
+CAcqSession::~CAcqSession() = default;
+
+void CAcqSession::SetSeam(CAcqSessionSeam* seam)
+{
+    m_pSeam = seam;
+    m_parts.acq.SetSeam(seam);
+}
+
+CAcqSessionSeam& CAcqSession::Windows() const
+{
+    static CAcqSessionSeam none;
+    return m_pSeam ? *m_pSeam : none;
+}
+
+LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_TIMER:
+        OnTimer(static_cast<UINT>(wParam));
+        return 0;
+    case WM_SERIAL_DATA:
+        return OnSerialData(wParam, lParam);
+    case WM_SOCKET_DATA:
+        return OnSocketData(wParam, lParam);
+    case WM_DEVICECHANGE:
+        return OnDeviceChange(wParam, lParam);
+    default:
+        return 0;
+    }
+}
+
+bool CAcqSession::ScopeWindowOpen() const
+{
+    return m_parts.pScopeWnd && ::IsWindow(m_parts.pScopeWnd);
+}
+
+int CAcqSession::DeviceType() const
+{
+    return m_parts.pProfile ? m_parts.pProfile->device_type : 0;
+}
+
+void CAcqSession::Wait(DWORD ms)
+{
+    CWaitTimer().Wait(ms);
+}
+
+void CAcqSession::StartTimer(CTimerRecord& timer)
+{
+    timer.Start(*this);
+}
+
+void CAcqSession::StopTimer(CTimerRecord& timer)
+{
+    timer.Stop(*this);
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+bool CAcqSession::IsConnected() const
+{
+    return m_parts.g_bConnected != 0;
+}
+
+int CAcqSession::LinkType() const
+{
+    return m_parts.g_nLinkType;
+}
+
+int CAcqSession::ConnState() const
+{
+    return m_parts.g_nConnState;
+}
+
+int CAcqSession::AcqStatus() const
+{
+    return m_parts.acq.m_acqStatus;
+}
+
+void CAcqSession::Start()
+{
+    if (UpdateAcquisitionState() != ACQ_ACQUIRING)
+        OnStartAcquisition();
+}
+
+void CAcqSession::Stop()
+{
+    if (UpdateAcquisitionState() == ACQ_ACQUIRING)
+        OnStartAcquisition();
+}
+
+void CAcqSession::Clear()
+{
+    OnDeleteDataResetTime();
+}
+
+void CAcqSession::ReadBackConfiguration()
+{
+    OnReadbackConfiguration();
+}
+
+void CAcqSession::SendConfiguration(const std::string& commands, bool full)
+{
+    m_parts.strPendingConfig = commands;
+    (full ? m_parts.bPendingConfigFull : m_parts.bPendingConfigPartial) = 1;
+    OnSendConfiguration();
+}
+
+bool CAcqSession::WaitForStatus(DWORD timeoutMs)
+{
+    if (!IsConnected())
+        return false;
+    const unsigned before = m_nStatusCount;
+    SendRequest(REQ_STATUS);
+    const DWORD start = platform::TickCountMs();
+    while (m_nStatusCount == before && !CWaitTimer::IsElapsed(start, timeoutMs))
+        platform::PumpWait(1);
+    return m_nStatusCount != before;
+}
+
+std::optional<std::string> CAcqSession::ReadConfigurationForFile()
+{
+    Parts& p = m_parts;
+    p.strReadbackSaveText.clear();
+    if (IsConnected()) {
+        auto ask = [this, &p] {
+            p.strReadbackSaveText.clear();
+            p.bPendingConfigFull = 0;
+            p.deviceData.bReadbackForFile = 1;
+            OnReadbackConfiguration();
+        };
+        ask();
+        // A repeat run asks twice.
+        if (p.pProfile && p.pProfile->m_bRepeatRunning) {
+            Wait(kReadbackWaitMs);
+            ask();
+        }
+    }
+    Wait(kReadbackWaitMs);
+    if (!p.bPendingConfigFull)
+        return std::nullopt;
+    return p.strReadbackSaveText;
+}
+
+std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
+{
+    Parts& p = m_parts;
+    // Only a read-back asked for this printout counts: an earlier one (or
+    // none at all while not connected) is never taken for the device's
+    // configuration now.
+    bool asked = false;
+    if (IsConnected()) {
+        p.bPendingConfigFull = 0;
+        p.deviceData.bReadbackForPrint = 1;
+        OnReadbackConfiguration();
+        asked = true;
+    }
+    Wait(kReadbackWaitMs);
+    std::optional<std::string> text;
+    if (asked && p.bPendingConfigFull && !p.deviceData.bReadbackForPrint)
+        text = p.strReadbackText;
+    p.deviceData.bReadbackForPrint = 0;
+    return text;
+}
+
+// ---------------------------------------------------------------------------
+// Sending and framing
+
+// Sends what the transmit packet holds over the chosen link. Over USB the
+// reply is handled before this returns.
+void CAcqSession::SendTransmitPacket()
+{
+    CDppPacketIo& io = m_parts.packetIo;
+    switch (m_parts.g_nLinkType) {
+    case LINK_RS232:
+        io.ResetSerial();
+        io.SendSerial(io.m_txPacket, m_parts.serialLink);
+        break;
+    case LINK_USB:
+        if (io.SendUsb(io.m_txPacket, m_parts.usbLink, io.m_rxBuffer))
+            HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived));
+        break;
+    case LINK_ETHERNET:
+        io.ResetUdp(m_parts.socketLink);
+        io.SendUdp(io.m_txPacket, m_parts.socketLink);
+        break;
+    default:
+        break;
+    }
+}
+
+void CAcqSession::SendRequest(int kind)
+{
+    if (!IsConnected())
+        return;
+    if (!m_parts.packetBuilder.BuildRequest(m_parts.packetIo.m_txPacket, kind))
+        return;
+    SendTransmitPacket();
+}
+
+void CAcqSession::SendRequestWithData(int kind, const BYTE* data, std::size_t size)
+{
+    if (!IsConnected())
+        return;
+    if (!m_parts.packetBuilder.BuildDataRequest(m_parts.packetIo.m_txPacket, kind, data, size))
+        return;
+    SendTransmitPacket();
+}
+
+LRESULT CAcqSession::OnSerialData(WPARAM byte, LPARAM count)
+{
+    bool frame = false;
+    if (m_parts.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
+        return -1;
+    if (frame)
+        FrameSerialBytes();
+    return 0;
+}
+
+void CAcqSession::FrameSerialBytes()
+{
+    CDppPacketIo& io = m_parts.packetIo;
+    if (io.FrameSerial()) {
+        const int received = std::min(io.m_nSerialReceived, static_cast<int>(DPP_RX_BUFFER_SIZE));
+        HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
+    }
+}
+
+LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
+{
+    CDppSocket& socket = m_parts.socketLink;
+    CDppPacketIo& io = m_parts.packetIo;
+    BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
+    const int n = socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
+    if (io.AcceptDatagram(datagram, n, socket) == CDppPacketIo::UdpResult::Complete) {
+        // Ready for the next reply before this one is handled: a handler
+        // that waits may see further replies arrive.
+        const int received = socket.m_nUdpReceived;
+        CDppPacketIo::EndUdpReply(socket);
+        HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
+    }
+    return 0;
+}
+
+void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available)
+{
+    CDppProtocol& parser = m_parts.packetParser;
+    CDppPacketIo& io = m_parts.packetIo;
+    parser.ParsePacket(buffer, available, &io.m_packetIn);
+    // The handlers read copies: a reply that arrives while one of them waits
+    // does not change what it is reading.
+    const PACKET_IN packet = io.m_packetIn;
+    const DPP_PARSE_RESULT result = parser.GetParseResult();
+    DispatchPacket(packet, result);
+}
+
+// ---------------------------------------------------------------------------
+// Dispatch and the reply handlers
+
+void CAcqSession::DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    switch (result.ReplyKind) {
+    case RPL_STATUS: OnStatusPacket(packet, result); break;
+    case RPL_SPECTRUM: OnSpectrumPacket(packet, result); break;
+    case RPL_SCOPE_DATA: OnScopePacket(packet, result); break;
+    case RPL_MISC_DATA: OnMiscDataPacket(packet, result); break;
+    case RPL_SCOPE_DATA_REARM: OnScopeRearmPacket(packet, result); break;
+    case RPL_DIAGNOSTIC_DATA: OnDiagnosticPacket(packet, result); break;
+    case RPL_CONFIG_READBACK: OnConfigReadback(packet, result); break;
+    case RPL_CALIBRATION_DATA: OnCalibrationPacket(packet, result); break;
+    case RPL_ACK: OnAckPacket(packet.PID2); break;
+    case RPL_ERROR: OnErrorPacket(packet, result); break;
+    default: break;
+    }
+}
+
+void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    if (!CDppStatus::SetRawStatus(packet, 0, &m_parts.dppStatus)) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    CDppStatus::DecodeStatus(&m_parts.dppStatus);
+    m_bStatusSeen = 1;
+    ++m_nStatusCount;
+    UpdateStatusValues(m_parts.dppStatus);
+    RequestScopeTrace();
+}
+
+void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    CDppPacketIo& io = m_parts.packetIo;
+    // The counts, and the status after them, must all be in the reply.
+    const int n = CDppProtocol::DecodeSpectrumCounts(packet, io.m_spectrumCounts, static_cast<int>(DPP_MAX_CHANNELS));
+    if (n == 0) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    io.m_nSpectrumChannels = static_cast<short>(n);
+    if (CDppProtocol::SpectrumHasStatus(packet.PID2)
+        && CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &m_parts.dppStatus)) {
+        CDppStatus::DecodeStatus(&m_parts.dppStatus);
+        m_bStatusSeen = 1;
+        ++m_nStatusCount;
+        UpdateStatusValues(m_parts.dppStatus);
+        RequestScopeTrace();
+    }
+    StoreDeviceSpectrum(io.m_spectrumCounts, static_cast<UINT>(n));
+    RefreshAcquisitionState();
+}
+
+void CAcqSession::OnScopePacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    if (packet.LEN < DPP_SCOPE_TRACE_SIZE) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    ForwardScopeData(packet.DATA, false);
+}
+
+void CAcqSession::OnScopeRearmPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    if (packet.LEN < DPP_SCOPE_TRACE_SIZE) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    ForwardScopeData(packet.DATA, true);
+}
+
+void CAcqSession::OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    if (packet.LEN < DPP_MISC_DATA_SIZE) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    m_strMiscText = FieldText(packet.DATA, DPP_MISC_TEXT_SIZE);
+    m_strNotesText = FieldText(packet.DATA + DPP_MISC_NOTES_OFFSET, DPP_MISC_TEXT_SIZE);
+    m_bMiscDataReceived = 1;
+    if (m_bParseNotesPending) {
+        ParseDeviceNotes(m_strNotesText);
+        m_bParseNotesPending = 0;
+    }
+}
+
+void CAcqSession::OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    CDppStatus& status = m_parts.dppStatus;
+    const int type = DeviceType();
+    // A reply shorter than the diagnostic layout is refused here.
+    if (!CDppStatus::DecodeDiagnostics(packet, &status.m_diagnostics, type)) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    const CDppDiagnostics diagnostics = status.m_diagnostics;
+    const bool vn2Text = type == MODEL_VN2 && (status.OptionCode == 8 || status.OptionCode == 9);
+    m_parts.strDiagnosticsText = vn2Text ? CDppStatus::GetDiagnosticTextVN2(diagnostics, type)
+                                         : CDppStatus::GetDiagnosticTextTQ4(diagnostics, type);
+    m_parts.bDiagnosticsReady = 1;
+}
+
+void CAcqSession::OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT&)
+{
+    // The read-back handler lives with the configuration, above the session.
+    Windows().OnConfigReadback(packet);
+}
+
+void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+{
+    if (packet.LEN < 1) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    if (packet.DATA[0] != DPP_CALIBRATION_PRESENT)
+        return;
+    if (packet.LEN < DPP_CALIBRATION_DATA_SIZE) {
+        OnErrorPacket(packet, result);
+        return;
+    }
+    double values[DPP_CALIBRATION_VALUES];
+    for (std::size_t i = 0; i < DPP_CALIBRATION_VALUES; ++i) {
+        const double raw = packet.DATA[1 + 2 * i] * 256.0 + packet.DATA[2 + 2 * i];
+        // Passed on rounded as the values are shown.
+        const std::string text = (i == 0 || i == 2) ? Format("%4.1f", raw / 10.0) : Format("%4.0f", raw);
+        values[i] = std::strtod(text.c_str(), nullptr);
+    }
+    const int offset = CAutoCalibration::GroupOffset(m_parts.deviceData.strGainA);
+    if (offset >= 0)
+        ApplyPaCalibration(offset, values);
+}
+
+void CAcqSession::OnAckPacket(BYTE code)
+{
+    if (code == DPP_ACK_OK) {
+        m_bAckSeen = 1;
+        return;
+    }
+    // The device refused the request: tell the operator, and a caller
+    // waiting for the acknowledge sees none.
+    std::string text = CDppProtocol::GetAckErrorText("DPP error", code);
+    while (!text.empty() && (text.back() == '\t' || text.back() == ' '))
+        text.pop_back();
+    Windows().SetStatusText(0, text);
+}
+
+void CAcqSession::OnErrorPacket(const PACKET_IN&, const DPP_PARSE_RESULT&)
+{
+    // A damaged, short or unknown reply is dropped; the values it would have
+    // changed keep what the last good reply left.
+}
+
+void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
+{
+    CDeviceDataRecord& d = m_parts.deviceData;
+    d.bFastThresholdDone = status.FastThresholdDone;
+    d.nSerialNumber = static_cast<int>(status.SerialNumber);
+    d.dFastCount = status.FastCount;
+    d.dSlowCount = status.SlowCount;
+    d.dGpCount = status.GpCount;
+    d.nFpgaVersion = status.FpgaVersion;
+    d.nFirmwareVersion = status.FirmwareVersion;
+    d.nFirmwareBuild = status.FirmwareBuild;
+    d.dAccumulationTime = status.AccumulationTime;
+    d.dRealTime = status.RealTime;
+    d.dLiveTime = status.LiveTime;
+    d.dHighVoltage = status.HighVoltage;
+    d.strHighVoltage = Format("%.0fV", status.HighVoltage);
+    d.dDetectorTemp = status.DetectorTemp;
+    if (status.DeviceType == DPP_TYPE_TQ4G || status.DeviceType == DPP_TYPE_WK5)
+        d.strDetectorTemp = status.DetectorTemp > 0 ? Format("%.1fK", status.DetectorTemp) : std::string();
+    else
+        d.strDetectorTemp = Format("%.0fK", status.DetectorTemp);
+    d.nBoardTemp = static_cast<int>(status.BoardTemp);
+    char board[32];
+    std::snprintf(board, sizeof board, "%d\xB0"
+                                       "C",
+                  d.nBoardTemp);
+    d.strBoardTemp = board;
+    d.StatMcaEnabled = status.StatMcaEnabled;
+    d.MCSDone = status.MCSDone;
+    d.PresetCountExpired = status.PresetCountExpired;
+    d.PresetRtDone = status.PresetRtDone;
+    d.PresetLtDone = status.PresetLtDone;
+    d.bClock80MHz = status.FpgaClock80MHz;
+    d.bStatusB36Bit0 = status.Status36Bit0;
+    const double deadTime = CCountRate().GetDeadTimePercent(status.FastCount, status.AccumulationTime, status.SlowCount);
+    d.strDeadTime = deadTime > 0 ? Format("%.2f%%", deadTime) : std::string("      ");
+    d.bTQ4G = status.DeviceType == DPP_TYPE_TQ4G;
+    d.bKB7Present = status.KB7Present;
+    d.bKB7B38Bit6 = status.Kb7StatusBit6;
+}
+
+void CAcqSession::RequestScopeTrace()
+{
+    CDppStatus& status = m_parts.dppStatus;
+    if (!IsConnected() || !ScopeWindowOpen() || !status.ScopeDataReady)
+        return;
+    status.ScopeDataReady = 0;
+    const bool rearm = m_parts.pProfile && m_parts.pProfile->ScopeAutoReArm;
+    SendRequest(rearm ? REQ_SCOPE_DATA_REARM : REQ_SCOPE_DATA);
+}
+
+void CAcqSession::ForwardScopeData(const BYTE* trace, bool rearm)
+{
+    std::memcpy(m_parts.scopeTrace.data(), trace, m_parts.scopeTrace.size());
+    m_bScopeDataReady = 1;
+    if (IsConnected() && ScopeWindowOpen())
+        Windows().ForwardScopeData(rearm);
+}
+
+void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
+{
+    if (!IsConnected()) {
+        UpdateAcquisitionState();
+        Windows().SetStatusText(0, GetAcqStatusText());
+        Windows().SetConnectButtonState(false);
+        Windows().SetAcquireButtonState(false);
+        return;
+    }
+    CAcq& acq = m_parts.acq;
+    CSpectraList& list = m_parts.spectraList;
+    CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+    const int n = std::min(static_cast<int>(channels), CAcq::kBufferChannels);
+    acq.m_nChannels = n;
+    if (!live)
+        return;
+    {
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        live->m_dTotalCounts = 0;
+        live->m_nChannels = n;
+        double total = 0;
+        for (int i = 0; i < n; ++i) {
+            acq.m_buffer[i] = counts[i];
+            if (live->m_pData)
+                live->m_pData[i] = static_cast<double>(counts[i]);
+            total += static_cast<double>(counts[i]);
+        }
+        live->m_dTotalCounts = total;
+    }
+    FillSpectrumTimes(live);
+    live->CalculateRois();
+    acq.UpdateLiveSpectrum();
+    if (m_parts.deviceData.bStartTimePending)
+        m_parts.deviceData.bStartTimePending = 0;
+    Call(SpectrumHooks().drawCursorValues);
+    Call(SpectrumHooks().drawUnitLabel);
+}
+
+void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
+{
+    if (!spectrum)
+        return;
+    const CDeviceDataRecord& d = m_parts.deviceData;
+    CSingleLock<CCriticalLock> lock(spectrum->m_lock);
+    std::snprintf(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime, "%s", d.strStartTime.c_str());
+    spectrum->m_dAccumulationTime = d.dAccumulationTime;
+    spectrum->m_dRealTime = d.dRealTime;
+    if (DeviceType() == MODEL_ORVELD) {
+        spectrum->m_dLiveTime = d.dLiveTime;
+    } else {
+        // The dead time as shown, two decimals; a blank text counts as 0.
+        const double deadTime = std::strtod(d.strDeadTime.c_str(), nullptr);
+        spectrum->m_dLiveTime = (1.0 - deadTime / 100.0) * d.dAccumulationTime;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Acquisition control
+
+UINT CAcqSession::DataPeriod()
+{
+    CSProfile* p = m_parts.pProfile;
+    UINT period = p ? static_cast<UINT>(p->data_refresh) : kDefaultDataPeriod;
+    if (period < kMinDataPeriod || period > kMaxDataPeriod) {
+        period = kDefaultDataPeriod;
+        if (p)
+            p->data_refresh = kDefaultDataPeriod;
+    }
+    return period;
+}
+
+void CAcqSession::OnStartAcquisition()
+{
+    if (CSProfile* p = m_parts.pProfile) {
+        p->m_bRepeatRunning = 0;
+        p->m_nRepeatStep = -1;
+    }
+    UpdateAcquisitionState();
+    StartStopAcquisition(m_parts.acq.m_acqStatus == ACQ_ACQUIRING);
+    UpdateAcquisitionState();
+    const bool acquiring = m_parts.acq.m_acqStatus == ACQ_ACQUIRING;
+    if (acquiring) {
+        Windows().SetStatusText(0, "Acquisition started...");
+        m_timerData.period = DataPeriod();
+        StartTimer(m_timerData);
+    } else {
+        Windows().SetStatusText(0, "Acquisition stopped...");
+    }
+    Windows().SetAcquisitionMenuText(acquiring);
+    Windows().SetAcquireButtonState(acquiring);
+}
+
+void CAcqSession::StartStopAcquisition(bool stop)
+{
+    CAcq& acq = m_parts.acq;
+    CDeviceDataRecord& d = m_parts.deviceData;
+    const int before = acq.m_acqStatus;
+    if (stop) {
+        acq.m_acqStatus = ACQ_STOPPED;
+        Call(SpectrumHooks().refreshInfo);
+        StopTimer(m_timerData);
+        // The device is told to stop whether or not this program was
+        // polling it. A spectrum asked for before the stop may still come
+        // in, showing the device acquiring: the spectrum read after the
+        // stop has the last word, and is the final spectrum. (A serial
+        // request written at once would take the place of the first.)
+        if (IsConnected()) {
+            SendRequest(REQ_DISABLE_MCA);
+            Wait(20);
+            SendRequest(REQ_SPECTRUM_STATUS);
+        }
+        d.StatMcaEnabled = 0;
+        acq.m_acqStatus = ACQ_STOPPED;
+        Windows().SetAcquireButtonState(false);
+    } else if (IsConnected()) {
+        acq.m_acqStatus = ACQ_ACQUIRING;
+        SendRequest(REQ_ENABLE_MCA);
+        // The last status predates the start: until the device's next one
+        // tells otherwise, it is acquiring and no preset is reached.
+        d.StatMcaEnabled = 1;
+        d.PresetCountExpired = 0;
+        d.PresetRtDone = 0;
+        d.PresetLtDone = 0;
+        d.MCSDone = 0;
+        m_timerData.period = DataPeriod();
+        StartTimer(m_timerData);
+        if (!m_timerData.running) {
+            AfxMessageBox("Data Timer Error");
+        } else {
+            d.strStartTime = NowText();
+            Windows().RefreshSpectraList();
+            d.bStartTimePending = 1;
+        }
+    }
+    const CSProfile* p = m_parts.pProfile;
+    if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
+        && acq.m_acqStatus == ACQ_ACQUIRING) {
+        SendRequest(REQ_READBACK_STANDARD);
+        Windows().StartRepeatRun();
+    }
+}
+
+void CAcqSession::OnTimer(UINT id)
+{
+    if (id == m_timerData.id && m_timerData.running)
+        OnDataTimer();
+    else if (id == m_timerScopePoll.id && m_timerScopePoll.running)
+        OnScopePollTimer();
+}
+
+void CAcqSession::OnDataTimer()
+{
+    // Over RS-232 a large spectrum takes longer than the data period: a tick
+    // while it comes in would throw it away, so that tick asks for nothing.
+    if (m_parts.g_nLinkType == LINK_RS232 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
+        return;
+    SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
+}
+
+int CAcqSession::UpdateAcquisitionState()
+{
+    CAcq& acq = m_parts.acq;
+    if (!IsConnected()) {
+        acq.m_acqStatus = ACQ_DISCONNECTED;
+        return acq.m_acqStatus;
+    }
+    const CDeviceDataRecord& d = m_parts.deviceData;
+    const CSProfile* p = m_parts.pProfile;
+    const bool repeatRunning = p && p->RepeatMeasEnable && p->m_bRepeatRunning;
+    const int before = acq.m_acqStatus;
+    // Finishing: the device is told to stop and its settings are read back.
+    // The state is set first, so that a reply handled during the wait does
+    // not finish the same acquisition again.
+    auto finish = [this, &acq] {
+        acq.m_acqStatus = ACQ_STOPPED;
+        SendRequest(REQ_DISABLE_MCA);
+        Wait(20);
+        SendRequest(REQ_READBACK_STANDARD);
+    };
+    bool completed = false;
+    if (d.AcqMode == 1) {
+        if (d.MCSDone && d.StatMcaEnabled) {
+            finish();
+            completed = true;
+            acq.m_acqStatus = ACQ_STOPPED;
+        } else {
+            acq.m_acqStatus = !d.MCSDone && d.StatMcaEnabled ? ACQ_ACQUIRING : ACQ_STOPPED;
+        }
+    } else if (d.StatMcaEnabled && !AnyPresetDone(d)) {
+        acq.m_acqStatus = ACQ_ACQUIRING;
+    } else {
+        if (d.StatMcaEnabled) {
+            finish();
+            completed = true;
+        } else if (d.bPresetTimeSet && before != ACQ_STOPPED && d.dPresetTime <= d.dAccumulationTime) {
+            finish();
+            completed = repeatRunning;
+        }
+        acq.m_acqStatus = ACQ_STOPPED;
+    }
+    if (completed && repeatRunning && acq.m_acqStatus == ACQ_STOPPED) {
+        StopTimer(m_timerData);
+        OnUpdateDataFromMca();
+        Windows().OnAcquisitionComplete();
+    }
+    return acq.m_acqStatus;
+}
+
+void CAcqSession::RefreshAcquisitionState()
+{
+    const int state = UpdateAcquisitionState();
+    const bool acquiring = state == ACQ_ACQUIRING;
+    Windows().SetStatusText(0, GetAcqStatusText());
+    Windows().SetConnectButtonState(state != ACQ_DISCONNECTED);
+    Windows().SetAcquireButtonState(acquiring);
+    // The start/stop item says what it does next, also when the device
+    // ended the acquisition by itself.
+    Windows().SetStartItem(acquiring);
+    Call(SpectrumHooks().refreshInfo);
+}
+
+std::string CAcqSession::GetAcqStatusText() const
+{
+    switch (m_parts.acq.m_acqStatus) {
+    case ACQ_UNKNOWN: return "Acquisition status unknown";
+    case ACQ_DISCONNECTED: return "Dpp device disconnected...";
+    case ACQ_STOPPED: return "Acquisition stopped...";
+    case ACQ_ACQUIRING: return "Acquisition started...";
+    default: return std::string();
+    }
+}
+
+void CAcqSession::OnUpdateDataFromMca()
+{
+    if (IsConnected())
+        SendRequest(REQ_SPECTRUM_STATUS);
+    Call(SpectrumHooks().refreshInfo);
+}
+
+void CAcqSession::OnDeleteDataResetTime()
+{
+    CDeviceDataRecord& d = m_parts.deviceData;
+    ClearAndReadSpectrum();
+    d.strStartTime = NowText();
+    d.bStartTimePending = 1;
+    OnUpdateDataFromMca();
+    const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;
+    Windows().SetStatusText(0, GetAcqStatusText());
+    Windows().SetAcquisitionMenuText(acquiring);
+    Windows().SetAcquireButtonState(acquiring);
+    if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
+        // A finished acquisition: its preset flags go with a second clear.
+        platform::SleepMs(200);
+        SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
+        Wait(200);
+        SendRequest(REQ_READBACK_STANDARD);
+        Wait(200);
+    }
+}
+
+void CAcqSession::ClearAndReadSpectrum()
+{
+    CSpectraList& list = m_parts.spectraList;
+    const int remembered = list.m_nActive;
+    list.SetActive(0);
+    m_parts.acq.ClearData();
+    list.SetActive(remembered);
+    SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
+    if (IsConnected()) {
+        Wait(20);
+        if (m_parts.g_nLinkType == LINK_RS232)
+            Wait(100);
+    }
+}
+
+void CAcqSession::RequestSpectrumClear()
+{
+    SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
+}
+
+void CAcqSession::StopTimerAndRequestSpectrum()
+{
+    StopTimer(m_timerData);
+    SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
+}
+
+void CAcqSession::StopDataTimer()
+{
+    StopTimer(m_timerData);
+}
+
+void CAcqSession::OnDeltaMode()
+{
+    BYTE& delta = m_parts.deviceData.bDeltaMode;
+    delta = delta ? 0 : 1;
+}
+
+std::string CAcqSession::FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
+                                             const std::string& suffix) const
+{
+    const int state = m_parts.acq.m_acqStatus;
+    char text[512];
+    std::snprintf(text, sizeof text, "%s%s m_acqStatus %d %s bAcquire %d %s \r\n%s", prefix.c_str(), label.c_str(),
+                  state, StateName(state), acquire, acquire ? "Acquiring" : "Stopped", suffix.c_str());
+    return text;
+}
+
+std::string CAcqSession::FormatStatusFlagsDebug(const std::string& prefix) const
+{
+    const CDeviceDataRecord& d = m_parts.deviceData;
+    const struct {
+        const char* name;
+        int value;
+    } lines[] = {
+        {"StatMcaEnabled", d.StatMcaEnabled}, {"PresetCountExpired", d.PresetCountExpired},
+        {"PresetRtDone", d.PresetRtDone},     {"PresetLtDone", d.PresetLtDone},
+        {"AcqMode", d.AcqMode},               {"MCSDone", d.MCSDone},
+        {"m_acqStatus", m_parts.acq.m_acqStatus},
+    };
+    std::string text;
+    for (const auto& l : lines) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %s %d\r\n", prefix.c_str(), l.name, l.value);
+        text += line;
+    }
+    text += std::string(39, '-') + "\r\n";
+    return text;
+}
+
+bool CAcqSession::AppendLineToFile(const std::string& path, const std::string& line)
+{
+    std::FILE* f = std::fopen(path.c_str(), "a+");
+    if (!f)
+        return false;
+    const bool ok = std::fprintf(f, "%s\n", line.c_str()) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+void CAcqSession::SaveStatusSnapshot()
+{
+    const CDeviceDataRecord& d = m_parts.deviceData;
+    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
+                           d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
+    std::copy(std::begin(values), std::end(values), m_statusSnapshot);
+}
+
+bool CAcqSession::HasStatusChanged() const
+{
+    const CDeviceDataRecord& d = m_parts.deviceData;
+    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
+                           d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
+    return !std::equal(std::begin(values), std::end(values), m_statusSnapshot);
+}
+
+// ---------------------------------------------------------------------------
+// Device notes
+
+LRESULT CAcqSession::OnReadDeviceNotes()
+{
+    m_bParseNotesPending = 1;
+    SendRequest(REQ_MISC_DATA);
+    return 0;
+}
+
+bool CAcqSession::ExtractSubString(std::string& out, const char* text, int index, char separator)
+{
+    out.clear();
+    if (!text || index < 0)
+        return false;
+    const char* start = text;
+    for (int i = 0; i < index; ++i) {
+        start = std::strchr(start, separator);
+        if (!start)
+            return false;
+        ++start;
+    }
+    const char* end = std::strchr(start, separator);
+    out.assign(start, end ? end : start + std::strlen(start));
+    return true;
+}
+
+void CAcqSession::ParseDeviceNotes(const std::string& text)
+{
+    static const char* const kTags[3] = {"<gen>", "<sys>", "<not>"};
+    std::string parts[3];
+    bool hasLine[3] = {false, false, false};
+    bool tagged = false;
+    std::string line;
+    for (int index = 0; ExtractSubString(line, text.c_str(), index, '\n'); ++index) {
+        if (line.size() <= 3)
+            continue;
+        for (int k = 0; k < 3; ++k) {
+            if (line.compare(0, 5, kTags[k]) != 0)
+                continue;
+            if (hasLine[k])
+                parts[k] += '\n';
+            parts[k] += line.size() > 5 ? line.substr(5) : std::string();
+            hasLine[k] = true;
+            tagged = true;
+            break;
+        }
+    }
+    CSpectrum* active = m_parts.spectraList.m_pActive;
+    if (!tagged || !active)
+        return;
+    active->m_header.m_strGenNotes = parts[0];
+    active->m_header.m_strSysNotes = parts[1];
+    active->m_header.m_strNotes = parts[2];
+}
+
+LRESULT CAcqSession::OnWriteDeviceNotes(std::string notes)
+{
+    if (notes.empty())
+        return 0;
+    m_bMiscDataReceived = 0;
+    SendRequest(REQ_MISC_DATA);
+    for (int i = 0; i < kNotesReadTries; ++i)
+        if (!m_bMiscDataReceived)
+            Wait(kNotesReadStepMs);
+    if (!m_bMiscDataReceived) {
+        // Writing now would blank the title the device keeps beside the
+        // notes.
+        Windows().SetStatusText(0, "Device notes not written: the device did not answer.");
+        return 0;
+    }
+    WriteDeviceNotes(m_strMiscText, notes);
+    return 0;
+}
+
+void CAcqSession::WriteDeviceNotes(const std::string& first, const std::string& notes)
+{
+    BYTE block[DPP_MISC_DATA_SIZE] = {};
+    std::memcpy(block, first.data(), std::min(first.size(), DPP_MISC_TEXT_SIZE));
+    std::memcpy(block + DPP_MISC_NOTES_OFFSET, notes.data(), std::min(notes.size(), DPP_MISC_TEXT_SIZE));
+    SendRequestWithData(REQ_WRITE_MISC_DATA, block, sizeof block);
+}
+
+std::string CAcqSession::BuildTestNote()
+{
+    return std::string();
+}
+
+void CAcqSession::WriteTestNote()
+{
+    WriteDeviceNotes("VN2 ATE Test", BuildTestNote());
+}
+
+// ---------------------------------------------------------------------------
+// USB device change and the links
+
+LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
+{
+    CDppUsb& usb = m_parts.usbLink;
+    if (!CDppUsb::IsOwnDeviceEvent(UsbDeviceNotice::Current(data), usb.m_strDevicePath))
+        return TRUE;
+    CAcqSessionSeam& windows = Windows();
+    if (event == DBT_DEVICEARRIVAL) {
+        windows.SetLinkPaneText("");
+        windows.SetLinkPaneText("Device Connected. Reconnecting to device.");
+        ReconnectUsb();
+        m_parts.g_bLinkConnected[LINK_USB] = usb.m_bConnected;
+        const std::string text = usb.m_bConnected ? "WinUSB" : "WinUSB - DPP not found.";
+        CheckConnection();
+        windows.SetConnectButtonState(IsConnected());
+        windows.SetLinkPaneText(text);
+        RefreshAcquisitionState();
+    } else if (event == DBT_DEVICEREMOVECOMPLETE) {
+        windows.SetLinkPaneText("");
+        windows.SetLinkPaneText("USB device removal detected.");
+        // The handles of the gone device are closed, so that nothing of it
+        // stays claimed and the arrival opens it afresh.
+        usb.m_bConnected = 0;
+        usb.Close();
+        m_parts.g_bLinkConnected[LINK_USB] = 0;
+        m_parts.g_nConnState = CONN_NONE;
+        CheckConnection();
+        windows.SetConnectButtonState(IsConnected());
+        windows.SetLinkPaneText("Device Removed");
+        windows.SetStatusText(1, "");
+        RefreshAcquisitionState();
+    }
+    return TRUE;
+}
+
+void CAcqSession::CloseAllLinks()
+{
+    CDppUsb& usb = m_parts.usbLink;
+    usb.m_bConnected = 0;
+    usb.Close();
+    usb.UnregisterNotification();
+    // Joins the serial reader, so that no byte arrives after this.
+    m_parts.serialLink.ClosePort();
+    if (m_parts.socketLink.IsOpen())
+        m_parts.socketLink.CloseSocket();
+}
+
+void CAcqSession::ReconnectUsb()
+{
+    CDppUsb& usb = m_parts.usbLink;
+    usb.Connect(usb.m_nSelectedDevice - 1);
+}
+
+int CAcqSession::GetUsbDeviceSerial()
+{
+    CDppUsb& usb = m_parts.usbLink;
+    CDppPacketIo& io = m_parts.packetIo;
+    usb.m_bConnected = 0;
+    usb.Close();
+    usb.UnregisterNotification();
+    m_parts.g_bLinkConnected[LINK_USB] = 0;
+    if (usb.Connect(usb.m_nSelectedDevice - 1) == 1)
+        m_parts.g_nLinkType = LINK_USB;
+    if (!usb.m_bConnected) {
+        m_parts.g_bLinkConnected[LINK_USB] = 0;
+        return 0;
+    }
+    m_parts.g_bLinkConnected[LINK_USB] = 1;
+    if (!m_parts.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
+        || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
+        return 0;
+    CNetFinder finder;
+    if (!finder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived)))
+        return 0;
+    char link[64];
+    std::snprintf(link, sizeof link, "USB Device %d of %d", usb.m_nSelectedDevice, usb.m_nDeviceCount);
+    const std::string entry = CNetFinder::GetLinkEntryText(finder.m_entries[0], link);
+    const std::size_t mark = entry.find(NETFINDER_SERIAL_MARK);
+    if (mark == std::string::npos || CNetFinder::RefusesConnection(entry))
+        return 0;
+    const std::size_t start = mark + std::strlen(NETFINDER_SERIAL_MARK);
+    const std::size_t end = entry.find("\r\n", start);
+    return std::atoi(entry.substr(start, end == std::string::npos ? std::string::npos : end - start).c_str());
+}
+
+void CAcqSession::ConnectUsbBySerial(int serial)
+{
+    CDppUsb& usb = m_parts.usbLink;
+    CAcqSessionSeam& windows = Windows();
+    m_parts.g_nLinkType = LINK_USB;
+    const int count = usb.CountDevices();
+    usb.m_nDeviceCount = count;
+    for (int number = 1; number <= count; ++number) {
+        usb.m_nSelectedDevice = number;
+        if (GetUsbDeviceSerial() != serial)
+            continue;
+        const std::string text = usb.m_bConnected ? "WinUSB" : "";
+        CheckConnection();
+        windows.SetConnectButtonState(IsConnected());
+        if (IsConnected()) {
+            windows.ShowWholeSpectrum();
+            SendRequest(REQ_SPECTRUM_STATUS);
+            windows.SetLinkPaneText(text);
+        } else {
+            windows.SetLinkPaneText("Set Communications");
+        }
+        return;
+    }
+    // No unit has that serial number: none stays connected, so that the
+    // program never works with another unit than the one asked for.
+    usb.m_bConnected = 0;
+    usb.Close();
+    usb.UnregisterNotification();
+    m_parts.g_bLinkConnected[LINK_USB] = 0;
+    CheckConnection();
+    windows.SetConnectButtonState(IsConnected());
+    windows.SetLinkPaneText("WinUSB - DPP S/N " + std::to_string(serial) + " not found.");
+}
+
+int CAcqSession::CheckConnection()
+{
+    Parts& p = m_parts;
+    if (p.g_nLinkType >= LINK_TYPE_COUNT) {
+        p.g_bConnected = 0;
+        return 0;
+    }
+    p.g_bConnected = p.g_bLinkConnected[p.g_nLinkType];
+    if (p.g_bConnected) {
+        SendRequest(REQ_STATUS);
+        Wait(500);
+    }
+    // The model comes from a status that really arrived; before the first
+    // one, the model remembered in the profile stays.
+    if (m_bStatusSeen) {
+        const int model = p.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
+        p.deviceData.nModelCode = model;
+        if (CSProfile* profile = p.pProfile) {
+            profile->device_type = model;
+            profile->strDeviceModelName = DeviceModelName(static_cast<unsigned>(model));
+        }
+    }
+    p.g_nConnState = p.g_bConnected + 2 * p.g_nLinkType;
+    Windows().SetStatusText(1, "");
+    Windows().PostStatusText(1, std::string());
+    return p.g_bConnected;
+}
+
+// ---------------------------------------------------------------------------
+// Connecting
+
+void CAcqSession::ConnectChosenLink(HWND owner)
+{
+    Parts& hub = m_parts;
+    CSProfile* p = hub.pProfile;
+    std::string status = "Select Communications";
+    switch (hub.g_nLinkType) {
+    case LINK_RS232:
+        if (hub.g_bLinkConnected[LINK_RS232]) {
+            CDppComm& serial = hub.serialLink;
+            platform::SleepMs(100);
+            if (serial.IsOpen())
+                serial.ClosePort();
+            platform::SleepMs(100);
+            if (!serial.IsOpen()) {
+                const int port = p ? p->ComPort : 1;
+                const int baud = p ? p->baud_rate : 115200;
+                if (serial.OpenPort(owner, port, baud, 'N', 8, 1, EV_RXCHAR, DPP_SERIAL_TX_BUFFER))
+                    serial.StartReaderThread();
+            }
+            platform::SleepMs(100);
+            if (serial.IsOpen()) {
+                char text[32];
+                std::snprintf(text, sizeof text, "RS232 - COM%d", serial.GetPortNumber());
+                status = text;
+            } else {
+                // Found, but the port cannot be had again: not connected.
+                hub.g_bLinkConnected[LINK_RS232] = 0;
+            }
+            platform::SleepMs(100);
+        }
+        break;
+    case LINK_USB:
+        if (hub.usbLink.m_bConnected)
+            status = "WinUSB";
+        break;
+    case LINK_ETHERNET:
+        if (hub.g_bLinkConnected[LINK_ETHERNET]) {
+            status = "IP " + hub.strNetDeviceText;
+            CDppSocket& socket = hub.socketLink;
+            socket.CloseSocket();
+            if (!socket.OpenSocket(owner))
+                hub.g_bLinkConnected[LINK_ETHERNET] = 0;
+            socket.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
+        }
+        break;
+    default:
+        break;
+    }
+
+    CheckConnection();
+    Windows().SetConnectButtonState(IsConnected());
+    if (IsConnected()) {
+        if (p && p->device_type == MODEL_ORVELD)
+            RequestPaCalibration(false);
+        SendRequest(REQ_SPECTRUM_STATUS);
+        Windows().SetLinkPaneText(status);
+    } else {
+        Windows().SetLinkPaneText("Set Communications");
+    }
+}
+
+void CAcqSession::ResumeAfterConnect()
+{
+    Parts& hub = m_parts;
+    CDeviceDataRecord& d = hub.deviceData;
+    CAcq& acq = hub.acq;
+
+    if (IsConnected()) {
+        Windows().ShowWholeSpectrum();
+        SendRequest(REQ_READBACK_STANDARD);
+        if (hub.g_nLinkType == LINK_RS232 || hub.g_nLinkType == LINK_ETHERNET) {
+            // Over USB every reply is handled inside its request.
+            Wait(hub.g_nLinkType == LINK_RS232 ? 500 : 200);
+            SendRequest(REQ_STATUS);
+            Wait(100);
+            SendRequest(REQ_READBACK_STANDARD);
+            Wait(100);
+        }
+    }
+
+    Wait(200);
+    UpdateAcquisitionState();
+    Wait(200);
+    const int earlier = acq.m_acqStatus;
+
+    if (IsConnected()) {
+        if (CSProfile* p = hub.pProfile)
+            p->CurrentInterface = hub.g_nLinkType;
+        if (acq.m_acqStatus == ACQ_ACQUIRING) {
+            // The device was acquiring already: this program polls it again.
+            OnUpdateDataFromMca();
+            StartStopAcquisition(false);
+        } else if (acq.m_acqStatus == ACQ_STOPPED) {
+            OnUpdateDataFromMca();
+            Wait(200);
+            OnUpdateDataFromMca();
+            Wait(200);
+        }
+    } else {
+        acq.m_acqStatus = ACQ_DISCONNECTED;
+    }
+
+    if (!IsConnected()) {
+        // Not connected, and the windows say so.
+        RefreshAcquisitionState();
+        return;
+    }
+    const int state = acq.m_acqStatus;
+    if (state != earlier || (state == ACQ_ACQUIRING && !m_timerData.running)) {
+        Wait(200);
+        OnUpdateDataFromMca();
+        Wait(200);
+    } else if (state == ACQ_STOPPED && d.nSerialNumber == 0) {
+        // No status has come yet: ask for one a while, showing that the
+        // program is busy.
+        Windows().ShowBusy("Reading spectrum...please wait");
+        for (int i = 0; i < kFirstStatusTries && d.nSerialNumber == 0; ++i) {
+            SendRequest(REQ_STATUS);
+            Wait(kFirstStatusWaitMs);
+        }
+        Windows().CloseBusy();
+        if (d.nSerialNumber != 0) {
+            if (d.StatMcaEnabled) {
+                SendRequest(REQ_READBACK_STANDARD);
+                Wait(100);
+                if (d.StatMcaEnabled && UpdateAcquisitionState() == ACQ_ACQUIRING) {
+                    OnUpdateDataFromMca();
+                    StartStopAcquisition(false);
+                }
+            } else {
+                OnUpdateDataFromMca();
+                Wait(200);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Requests for other windows
+
+LRESULT CAcqSession::OnSendConfiguration()
+{
+    Parts& p = m_parts;
+    if (IsConnected()) {
+        if (p.bPendingConfigFull) {
+            SendRequest(REQ_CONFIG_TEXT_FILTERED);
+            p.bPendingConfigFull = 0;
+        } else if (p.bPendingConfigPartial) {
+            SendRequest(REQ_CONFIG_TEXT);
+            p.bPendingConfigPartial = 0;
+        }
+    }
+    if (IsConnected()) {
+        Wait(100);
+        SendRequest(REQ_READBACK_STANDARD);
+        Wait(20);
+        RequestPaCalibration(true);
+    }
+    return 0;
+}
+
+void CAcqSession::AskReadback(int& purpose, int kind)
+{
+    if (!IsConnected())
+        return;
+    purpose = 1;
+    SendRequest(kind);
+}
+
+LRESULT CAcqSession::OnReadbackConfiguration()
+{
+    AskReadback(m_parts.deviceData.bReadbackToText, REQ_READBACK_FULL);
+    return 0;
+}
+
+LRESULT CAcqSession::OnReadbackSetting()
+{
+    AskReadback(m_parts.deviceData.bReadbackToText, REQ_READBACK_PENDING);
+    return 0;
+}
+
+LRESULT CAcqSession::OnReadbackSca()
+{
+    AskReadback(m_parts.deviceData.bScaReadback, REQ_READBACK_SCA);
+    return 0;
+}
+
+void CAcqSession::RequestDiagnostics()
+{
+    if (!IsConnected())
+        return;
+    m_parts.strDiagnosticsText.clear();
+    m_parts.bDiagnosticsReady = 0;
+    SendRequest(REQ_DIAGNOSTIC_DATA);
+}
+
+void CAcqSession::RequestMiscData()
+{
+    SendRequest(REQ_MISC_DATA);
+}
+
+void CAcqSession::SendFilteredConfiguration()
+{
+    SendRequest(REQ_CONFIG_TEXT_FILTERED);
+}
+
+LRESULT CAcqSession::OnArmScopeTrigger()
+{
+    SendRequest(REQ_ARM_SCOPE_TRIGGER);
+    return 0;
+}
+
+LRESULT CAcqSession::OnScopePoll()
+{
+    if (!IsConnected() || !ScopeWindowOpen() || !m_parts.bNoiseTestActive)
+        return 0;
+    m_bAckSeen = 0;
+    SendRequest(REQ_AUX_SCOPE_TRIGGER);
+    const std::int64_t start = platform::MonotonicMicros();
+    // Over RS-232 and UDP the acknowledge is handled inside this loop.
+    while (!m_bAckSeen && ElapsedMicroseconds(start) < kScopeAckWaitMicros) {
+    }
+    WaitMicroseconds(kScopeSettleMicros);
+    SendRequest(REQ_SCOPE_DATA_REARM);
+    return 0;
+}
+
+void CAcqSession::OnScopePollTimer()
+{
+    if (!IsConnected() || !ScopeWindowOpen() || !m_parts.bNoiseTestActive || m_bScopePollBusy)
+        return;
+    m_bScopePollBusy = 1;
+    if (m_scopeNoiseRunStarted && m_scopeNoiseRunStarted())
+        OnScopePoll();
+    m_bScopePollBusy = 0;
+}
+
+void CAcqSession::ArmScopePoll()
+{
+    m_bScopePollBusy = 0;
+    StartTimer(m_timerScopePoll);
+}
+
+void CAcqSession::DisarmScopePoll()
+{
+    StopTimer(m_timerScopePoll);
+}
+
+double CAcqSession::WaitMicroseconds(double microseconds)
+{
+    const std::int64_t start = platform::MonotonicMicros();
+    double elapsed;
+    do {
+        elapsed = static_cast<double>(platform::MonotonicMicros() - start);
+        platform::PumpPending();
+    } while (elapsed < microseconds);
+    return elapsed;
+}
+
+double CAcqSession::ElapsedMicroseconds(std::int64_t startMicros)
+{
+    const double elapsed = static_cast<double>(platform::MonotonicMicros() - startMicros);
+    platform::PumpPending();
+    return elapsed;
+}
+
+// ---------------------------------------------------------------------------
+// The device's pulse-amplitude calibration
+
+CPaCalDevice CAcqSession::PaCalDevice() const
+{
+    CPaCalDevice d;
+    d.connected = IsConnected();
+    d.deviceType = DeviceType();
+    d.usePaCal = m_parts.pProfile ? m_parts.pProfile->use_orveld_pa_cal : 0;
+    d.optionCode = m_parts.dppStatus.OptionCode;
+    d.channelCount = m_parts.deviceData.nChannelCount;
+    d.gainA = m_parts.deviceData.strGainA;
+    return d;
+}
+
+void CAcqSession::RequestPaCalibration(bool checkFirst)
+{
+    if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, PaCalDevice()))
+        return;
+    SendRequest(REQ_READBACK_STANDARD);
+    Wait(20);
+    SendRequest(REQ_CALIBRATION_DATA);
+}
+
+void CAcqSession::ApplyPaCalibration(int groupOffset, const double values[8])
+{
+    // The values were asked for the live spectrum, with the device's channel
+    // count and the profile's fit.
+    CSpectraList& list = m_parts.spectraList;
+    const int equation = m_parts.pProfile ? m_parts.pProfile->m_nCalibEquationType : 1;
+    m_paCalibration.ApplyPaCalibration(list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr, groupOffset, values,
+                                       m_parts.deviceData.nChannelCount, equation);
+}

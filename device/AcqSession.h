@@ -1,0 +1,292 @@
+#pragma once
+// The acquisition session: everything between the program and the connected
+// device that needs no window. It sends requests over the chosen link
+// (RS-232, USB or UDP), puts the replies back together from what each link
+// delivers and dispatches them to their handlers, runs the acquisition state
+// machine with the data timer, reads and writes the device notes, follows
+// the USB device's arrival and removal, connects to a USB device by its
+// serial number, and serves what other windows ask of the device (send a
+// configuration, read it back, diagnostics, the oscilloscope's trigger and
+// poll).
+//
+// It works on the objects its owner gives it (the data hub's members, or a
+// test's own) and asks the windows for what they show through the seam the
+// application installs; without one it runs with no window at all. The main
+// window's device functions forward to it; procedures and outside programs
+// drive it with the plain calls under "Operations".
+//
+// Replies and USB notices reach it as window messages, to its own handle or
+// forwarded by the window that owns the links; the data and scope-poll
+// timers are its own.
+//
+// UI thread only. The waits pump messages, so replies over RS-232 and UDP,
+// timer ticks and commands are handled inside these sequences; the handlers
+// work on copies of the reply they were given. Over USB a reply has been
+// handled when SendRequest returns.
+#include "core/AppMessages.h"
+#include "device/DppProtocol.h"
+#include "device/DppStatus.h"
+#include "platform/MsgTarget.h"
+#include "spectrum/AutoCalibration.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class CAcq;
+class CAcqSessionSeam;
+class CDeviceDataRecord;
+class CDppComm;
+class CDppPacketBuilder;
+class CDppPacketIo;
+class CDppSocket;
+class CDppUsb;
+class CSProfile;
+class CSpectraList;
+class CSpectrum;
+
+class CAcqSession : public platform::MsgTarget {
+public:
+    // What the session works on, by the names the data hub gives them.
+    struct Parts {
+        CAcq& acq;
+        CSpectraList& spectraList;
+        CSProfile* const& pProfile;
+        CDppComm& serialLink;
+        CDppUsb& usbLink;
+        CDppSocket& socketLink;
+        int& g_nConnState;
+        CDppStatus& dppStatus;
+        CDppProtocol& packetParser;
+        CDppPacketIo& packetIo;
+        CDppPacketBuilder& packetBuilder;
+        CDeviceDataRecord& deviceData;
+        std::string& strReadbackSaveText;
+        std::string& strReadbackText;
+        std::string& strPendingConfig;
+        int& bPendingConfigFull;
+        int& bPendingConfigPartial;
+        BYTE& bNoiseTestActive;
+        std::string& strDiagnosticsText;
+        int& bDiagnosticsReady;
+        // The oscilloscope window (a handle: one that has gone is never
+        // reached) and the trace handed to it.
+        HWND& pScopeWnd;
+        std::array<BYTE, 2048>& scopeTrace;
+        BYTE& g_nLinkType;
+        int (&g_bLinkConnected)[3];
+        int& g_bConnected;
+        std::string& strNetDeviceText;
+    };
+
+    explicit CAcqSession(const Parts& parts);
+    ~CAcqSession() override;
+
+    // Where the windows are told what to show, for the session and the
+    // acquisition buffer (null: nobody).
+    void SetSeam(CAcqSessionSeam* seam);
+    CAcqSessionSeam* GetSeam() const { return m_pSeam; }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // ---- Operations ----
+
+    bool IsConnected() const;
+    int LinkType() const;
+    int ConnState() const;
+    int AcqStatus() const;
+    // The data timer polls the device.
+    bool IsPolling() const { return m_timerData.running != 0; }
+    // Starts an acquisition unless the device is acquiring, and stops one
+    // when it is, as the Start Acquisition command does.
+    void Start();
+    void Stop();
+    // Deletes the data and resets the time, on the device and of the live
+    // spectrum.
+    void Clear();
+    // Reads the whole configuration back into the read-back text.
+    void ReadBackConfiguration();
+    // Sends commands ("KEY=value;" items; a whole configuration when full,
+    // which is filtered for the model first) and reads the configuration
+    // back.
+    void SendConfiguration(const std::string& commands, bool full);
+    // Asks for a status and waits, pumping messages, until one has arrived
+    // or timeoutMs has passed; whether one arrived.
+    bool WaitForStatus(DWORD timeoutMs);
+    // The device's configuration read back now for a spectrum file (its
+    // configuration and status block; asked twice during a repeat run) or
+    // for a printout; nothing when not connected or no reply came within
+    // 500 ms.
+    std::optional<std::string> ReadConfigurationForFile();
+    std::optional<std::string> ReadConfigurationForPrint();
+
+    // ---- Connecting ----
+
+    // Opens the link the connection dialog chose, with owner as the window
+    // that receives its data, checks that a device answers and asks it for
+    // a spectrum; the link pane shows the link (or "Set Communications").
+    void ConnectChosenLink(HWND owner);
+    // After a connect: reads the device's configuration and status and
+    // brings the shown acquisition state in line with the device, resuming
+    // the polling of a device that is already acquiring.
+    void ResumeAfterConnect();
+    // g_bConnected from the chosen link's flag (asking the device for its
+    // status), the model code and the connection pane; returns g_bConnected.
+    int CheckConnection();
+    void StopDataTimer();
+
+    // ---- Sending and framing ----
+
+    // Builds request kind (REQ_*) and sends it over the chosen link; nothing
+    // without a connection or for a kind without a request.
+    void SendRequest(int kind);
+    // The same for the requests that carry the caller's bytes
+    // (REQ_WRITE_MISC_DATA, REQ_RAW_PACKET).
+    void SendRequestWithData(int kind, const BYTE* data, std::size_t size);
+    LRESULT OnSerialData(WPARAM byte, LPARAM count);
+    // The serial header and completion test.
+    void FrameSerialBytes();
+    LRESULT OnSocketData(WPARAM wParam, LPARAM lParam);
+    // Parses the reply at the start of buffer (of which available bytes were
+    // received) and dispatches a copy of it.
+    void HandleReceivedPacket(const BYTE* buffer, std::size_t available);
+
+    // ---- Dispatch and the reply handlers ----
+    // A reply too short for what its kind carries goes to OnErrorPacket.
+
+    void DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnScopePacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnScopeRearmPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    // code 0 sets m_bAckSeen; an error code is shown in the message pane and
+    // is no acknowledge.
+    void OnAckPacket(BYTE code);
+    void OnErrorPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void UpdateStatusValues(const DPP_STATUS& status);
+    void RequestScopeTrace();
+    void ForwardScopeData(const BYTE* trace, bool rearm);
+    void StoreDeviceSpectrum(const UINT* counts, UINT channels);
+    void FillSpectrumTimes(CSpectrum* spectrum);
+
+    // ---- Acquisition control ----
+
+    // The Start Acquisition toggle (F3, outside programs, procedures).
+    void OnStartAcquisition();
+    void OnUpdateDataFromMca();
+    void OnDeleteDataResetTime();
+    void OnDeltaMode();
+    void StartStopAcquisition(bool stop);
+    void OnTimer(UINT id);
+    void OnDataTimer();
+    // Derives m_acqStatus from the last status (finishing an acquisition
+    // whose preset was reached) and returns it.
+    int UpdateAcquisitionState();
+    void RefreshAcquisitionState();
+    std::string GetAcqStatusText() const;
+    void ClearAndReadSpectrum();
+    void RequestSpectrumClear();
+    void StopTimerAndRequestSpectrum();
+    // The data period from the profile, 1000 ms (stored back) outside
+    // 500..20000.
+    UINT DataPeriod();
+    // Debugging aids: the state and flag texts, a line appended to a file,
+    // and a snapshot of the seven values that decide the state.
+    std::string FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
+                                    const std::string& suffix) const;
+    std::string FormatStatusFlagsDebug(const std::string& prefix) const;
+    static bool AppendLineToFile(const std::string& path, const std::string& line);
+    void SaveStatusSnapshot();
+    bool HasStatusChanged() const;
+
+    // ---- Device notes ----
+
+    LRESULT OnReadDeviceNotes();
+    // The notes text travels by value.
+    LRESULT OnWriteDeviceNotes(std::string notes);
+    void ParseDeviceNotes(const std::string& text);
+    void WriteDeviceNotes(const std::string& first, const std::string& notes);
+    static bool ExtractSubString(std::string& out, const char* text, int index, char separator);
+    void WriteTestNote();
+    static std::string BuildTestNote();
+
+    // ---- USB device change and the links ----
+
+    LRESULT OnDeviceChange(WPARAM event, LPARAM data);
+    void CloseAllLinks();
+    void ReconnectUsb();
+    int GetUsbDeviceSerial();
+    void ConnectUsbBySerial(int serial);
+
+    // ---- Requests for other windows, and the microsecond waits ----
+
+    LRESULT OnSendConfiguration();
+    LRESULT OnReadbackConfiguration();
+    LRESULT OnReadbackSetting();
+    LRESULT OnReadbackSca();
+    void RequestDiagnostics();
+    void RequestMiscData();
+    void SendFilteredConfiguration();
+    LRESULT OnArmScopeTrigger();
+    // One trigger-and-trace cycle of the noise test.
+    LRESULT OnScopePoll();
+    // The scope-poll timer's tick, and the timer around a run of the
+    // configuration window.
+    void OnScopePollTimer();
+    void ArmScopePoll();
+    void DisarmScopePoll();
+    double WaitMicroseconds(double microseconds);
+    double ElapsedMicroseconds(std::int64_t startMicros);
+    // The device's pulse-amplitude calibration (the OrvelD model).
+    void RequestPaCalibration(bool checkFirst);
+    void ApplyPaCalibration(int groupOffset, const double values[8]);
+    // What decides whether the device is asked for those values.
+    CPaCalDevice PaCalDevice() const;
+
+    // ---- Members ----
+
+    CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
+    CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
+    BYTE m_bScopeDataReady = 0;
+    BYTE m_bAckSeen = 0;
+    BYTE m_bScopePollBusy = 0;
+    std::string m_strMiscText;
+    std::string m_strNotesText;
+    BYTE m_bMiscDataReceived = 0;
+    BYTE m_bParseNotesPending = 0;
+    // A status has been decoded since the program started: only then does
+    // the connection check take the model from it.
+    BYTE m_bStatusSeen = 0;
+    // Statuses decoded so far (WaitForStatus waits for the next).
+    unsigned m_nStatusCount = 0;
+    // The seven values of the last SaveStatusSnapshot.
+    int m_statusSnapshot[7] = {};
+    // The oscilloscope window installs this while it is open: it stamps the
+    // noise start time when the noise run has started and that time is still
+    // 0, and says whether the noise run has started.
+    std::function<bool()> m_scopeNoiseRunStarted;
+    // The device's calibration values applied last.
+    CAutoCalibration m_paCalibration;
+
+private:
+    // The windows, or a seam that does nothing.
+    CAcqSessionSeam& Windows() const;
+    bool ScopeWindowOpen() const;
+    int DeviceType() const;
+    void Wait(DWORD ms);
+    void SendTransmitPacket();
+    void StartTimer(CTimerRecord& timer);
+    void StopTimer(CTimerRecord& timer);
+    // A read-back whose reply goes to the purpose the flag names.
+    void AskReadback(int& purpose, int kind);
+
+    Parts m_parts;
+    CAcqSessionSeam* m_pSeam = nullptr;
+};

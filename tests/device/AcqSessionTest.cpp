@@ -1,0 +1,395 @@
+// The acquisition session on its own: no window and no data hub, its own
+// objects, talking to the simulator over loopback UDP or a pseudo-terminal.
+// Connecting to the chosen link, starting, polling and stopping, a preset
+// ending an acquisition, replies lost on the way, the read-backs made for a
+// file or a printout, and the device's calibration values.
+#include "device/AcqSession.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/AcqSessionSeam.h"
+#include "device/DppComm.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppPacketIo.h"
+#include "device/DppSocket.h"
+#include "device/DppUsb.h"
+#include "device/LinkTypes.h"
+#include "dppconfig/CommandKeys.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "dppconfig/ScaConfig.h"
+#include "dppconfig/ScaSettings.h"
+#include "platform/SerialPort.h"
+#include "sim/Simulator.h"
+#include "spectrum/Spectrum.h"
+#include "tests/device/LinkTestSupport.h"
+#include "tests/support/SpectrumModel.h"
+#include "tests/support/TempDir.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using linktest::PumpUntil;
+
+namespace {
+
+// Device time runs faster, so that presets end soon.
+constexpr double kDeviceTimeScale = 20;
+constexpr int kBaud = 921600;
+
+// Stands in for the windows: keeps what the session shows and hands each
+// read-back reply to the read-back handler, as the main window does.
+class Windows : public CAcqSessionSeam {
+public:
+    explicit Windows(const CReadbackTargets& targets) : m_targets(targets) {}
+
+    void SetStatusText(int selector, const std::string& text) override
+    {
+        if (selector == 0)
+            status = text;
+    }
+    void SetLinkPaneText(const std::string& text) override { linkPane = text; }
+    void SetAcquireButtonState(bool acquiring) override { acquireButton = acquiring; }
+    void SetConnectButtonState(bool connected) override { connectButton = connected; }
+    void SetAcquisitionMenuText(bool acquiring) override { startItemStops = acquiring; }
+    void SetStartItem(bool acquiring) override { startItemStops = acquiring; }
+    void OnConfigReadback(const PACKET_IN& packet) override
+    {
+        ::OnConfigReadback(m_targets, packet.DATA, packet.LEN);
+    }
+
+    std::string status;
+    std::string linkPane;
+    bool acquireButton = false;
+    bool connectButton = false;
+    bool startItemStops = false;
+
+private:
+    CReadbackTargets m_targets;
+};
+
+// What the data hub would give the session, and the session itself.
+struct Rig {
+    Rig()
+    {
+        model.profile->LoadDefaults();
+        model.profile->data_refresh = 500;
+        auto* live = new CSpectrum();
+        live->m_header.m_nGain = 6;
+        EXPECT_TRUE(model.list.AddSpectrum(live, FALSE));
+        model.list.SetActive(0);
+        InitCommandTable(commandKeys);
+        scaConfig.SetDefaults(scaSettings, 8192);
+        session.SetSeam(&windows);
+    }
+    ~Rig()
+    {
+        session.SetSeam(nullptr);
+        session.CloseAllLinks();
+    }
+
+    CSProfile& Profile() { return *model.profile; }
+    CSpectrum* Live() { return model.list.m_apSpectra[0]; }
+
+    testsupport::SpectrumModel model;
+    CAcq acq{model.list, model.profileInUse};
+    CDppComm serialLink;
+    CDppUsb usbLink;
+    CDppSocket socketLink;
+    int connState = CONN_NONE;
+    CDppStatus dppStatus;
+    CDppProtocol packetParser;
+    CDppPacketIo packetIo;
+    CDeviceDataRecord deviceData;
+    std::vector<std::string> commandKeys;
+    std::string readbackSaveText;
+    std::string readbackText;
+    std::string pendingConfig;
+    int pendingFull = 0;
+    int pendingPartial = 0;
+    BYTE noiseTestActive = 0;
+    BYTE scopeCaptureReadback = 0;
+    std::string savedScopeSettings;
+    std::string diagnosticsText;
+    int diagnosticsReady = 0;
+    HWND scopeWnd = nullptr;
+    std::array<BYTE, 2048> scopeTrace{};
+    BYTE linkType = LINK_ETHERNET;
+    int linkConnected[3] = {0, 0, 0};
+    int connected = 0;
+    std::string netDeviceText = "127.0.0.1";
+    CScaConfig scaConfig;
+    CScaSettings scaSettings;
+    CDppPacketBuilder packetBuilder{&model.profileInUse, &pendingConfig, &dppStatus};
+    Windows windows{CReadbackTargets{model.profileInUse, commandKeys, deviceData, readbackText, readbackSaveText,
+                                     pendingFull, scopeCaptureReadback, noiseTestActive, savedScopeSettings,
+                                     scaConfig, scaSettings}};
+    CAcqSession session{CAcqSession::Parts{
+        .acq = acq,
+        .spectraList = model.list,
+        .pProfile = model.profileInUse,
+        .serialLink = serialLink,
+        .usbLink = usbLink,
+        .socketLink = socketLink,
+        .g_nConnState = connState,
+        .dppStatus = dppStatus,
+        .packetParser = packetParser,
+        .packetIo = packetIo,
+        .packetBuilder = packetBuilder,
+        .deviceData = deviceData,
+        .strReadbackSaveText = readbackSaveText,
+        .strReadbackText = readbackText,
+        .strPendingConfig = pendingConfig,
+        .bPendingConfigFull = pendingFull,
+        .bPendingConfigPartial = pendingPartial,
+        .bNoiseTestActive = noiseTestActive,
+        .strDiagnosticsText = diagnosticsText,
+        .bDiagnosticsReady = diagnosticsReady,
+        .pScopeWnd = scopeWnd,
+        .scopeTrace = scopeTrace,
+        .g_nLinkType = linkType,
+        .g_bLinkConnected = linkConnected,
+        .g_bConnected = connected,
+        .strNetDeviceText = netDeviceText,
+    }};
+};
+
+class AcqSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path()));
+        rig = std::make_unique<Rig>();
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        device.reset();
+        ::unsetenv("PIVLAR_SERIAL_PORTS");
+    }
+
+    // A device on loopback UDP or on a pseudo-terminal, as the connection
+    // dialog leaves the link chosen, then connected through the session.
+    void Connect(int link, sim::SimOptions o = {})
+    {
+        o.timeScale = kDeviceTimeScale;
+        if (link == LINK_RS232) {
+            o.pty = m_dir.File("ttyDPP");
+            o.baud = kBaud;
+        } else {
+            o.udp = {"127.0.0.1:0"};
+        }
+        device = std::make_unique<sim::Simulator>(o);
+        std::string error;
+        ASSERT_TRUE(device->Start(error)) << error;
+        if (link == LINK_RS232) {
+            ::setenv("PIVLAR_SERIAL_PORTS", o.pty.c_str(), 1);
+            rig->Profile().ComPort = platform::SerialPortNumber(o.pty);
+            rig->Profile().baud_rate = kBaud;
+        } else {
+            rig->socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+            rig->socketLink.m_nDevicePort = device->Udp(0)->Port();
+        }
+        rig->linkType = static_cast<BYTE>(link);
+        rig->linkConnected[link] = 1;
+        rig->session.ConnectChosenLink(rig->session.GetSafeHwnd());
+    }
+
+    CAcqSession& Session() { return rig->session; }
+    sim::DeviceModel& Model() { return device->Device(0); }
+    int Requests(const std::string& kind) const { return device->Log().CountRequests(kind); }
+    double LiveTotal()
+    {
+        CSingleLock<CCriticalLock> lock(rig->Live()->m_lock);
+        return rig->Live()->m_dTotalCounts;
+    }
+    bool LiveEqualsDevice()
+    {
+        const std::vector<std::uint32_t> counts = Model().Spectrum();
+        CSpectrum* live = rig->Live();
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        if (live->m_nChannels != static_cast<int>(counts.size()))
+            return false;
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            if (live->m_pData[i] != static_cast<double>(counts[i]))
+                return false;
+        return true;
+    }
+
+    testsupport::TempDir m_settings;
+    testsupport::TempDir m_dir;
+    std::unique_ptr<Rig> rig;
+    std::unique_ptr<sim::Simulator> device;
+};
+
+struct LinkCase {
+    const char* name;
+    int link;
+};
+
+class AcqSessionOverLinks : public AcqSession, public ::testing::WithParamInterface<LinkCase> {};
+
+} // namespace
+
+TEST_P(AcqSessionOverLinks, StartsPollsAndStopsWithoutAWindow)
+{
+    const int link = GetParam().link;
+    Connect(link);
+    ASSERT_TRUE(Session().IsConnected());
+    EXPECT_EQ(Session().LinkType(), link);
+    EXPECT_EQ(Session().ConnState(), 1 + 2 * link);
+    EXPECT_TRUE(rig->windows.connectButton);
+    char port[32];
+    std::snprintf(port, sizeof port, "RS232 - COM%d", rig->Profile().ComPort);
+    EXPECT_EQ(rig->windows.linkPane, link == LINK_RS232 ? std::string(port) : std::string("IP 127.0.0.1"));
+    EXPECT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber != 0; }, 2000)) << "its status came";
+
+    Session().Start();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Session().IsPolling());
+    EXPECT_EQ(rig->windows.status, "Acquisition started...");
+    EXPECT_TRUE(rig->windows.acquireButton);
+    EXPECT_TRUE(rig->windows.startItemStops);
+    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 1000));
+    // The data timer reads the spectrum with its status.
+    const int asked = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= asked + 2 && LiveTotal() > 0; }, 3000));
+    EXPECT_EQ(rig->Live()->m_nChannels, 1024);
+    EXPECT_EQ(rig->deviceData.bStartTimePending, 0) << "the first spectrum after the start came";
+    Session().Start();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_ACQUIRING) << "a second start leaves it acquiring";
+
+    Session().Stop();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
+    EXPECT_FALSE(Session().IsPolling());
+    EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
+    EXPECT_FALSE(rig->windows.acquireButton);
+    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 1000));
+    if (link == LINK_RS232) {
+        // The serial line carries one reply per request: the read right
+        // after the stop can meet the rest of a poll's reply and be lost.
+        // One more read takes the final spectrum.
+        platform::PumpWait(200);
+        Session().OnUpdateDataFromMca();
+    }
+    // The spectrum read after the stop is the device's final one.
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 2000));
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    platform::PumpWait(700);
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLink, AcqSessionOverLinks,
+                         ::testing::Values(LinkCase{"Udp", LINK_ETHERNET}, LinkCase{"SerialLine", LINK_RS232}),
+                         [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AcqSession, APresetEndsTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
+{
+    Connect(LINK_ETHERNET);
+    const int readbacks = Requests("REQ_READBACK");
+    Session().SendConfiguration("PRET=2;", false);
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.bPresetTimeSet == 1; }, 2000)) << "read back after sending";
+    EXPECT_GT(Requests("REQ_READBACK"), readbacks);
+    EXPECT_EQ(rig->pendingPartial, 0);
+
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return Session().AcqStatus() == ACQ_STOPPED; }, 5000));
+    EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
+    EXPECT_FALSE(rig->windows.startItemStops) << "the start/stop item offers a start again";
+    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 1000)) << "the device was told to stop";
+    EXPECT_TRUE(Session().IsPolling()) << "a single acquisition keeps reading the finished spectrum";
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 3000));
+    EXPECT_GT(LiveTotal(), 0);
+}
+
+TEST_F(AcqSession, LostRepliesLeaveTheValuesAndTheNextReplyCounts)
+{
+    // The status replies to connecting and to the first wait, and the
+    // spectrum replies to connecting and to the first poll, are lost.
+    sim::SimOptions o;
+    o.fault = "drop@STATUS=2,drop@SPECTRUM_STATUS=2";
+    Connect(LINK_ETHERNET, o);
+    ASSERT_TRUE(Session().IsConnected());
+    EXPECT_FALSE(Session().WaitForStatus(300));
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 0) << "nothing came, nothing changed";
+    EXPECT_TRUE(Session().WaitForStatus(2000));
+    EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
+
+    Session().Start();
+    const int asked = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 3000)) << "the poll after the lost one is taken";
+    EXPECT_GE(Requests("REQ_SPECTRUM_STATUS"), asked + 2);
+    EXPECT_EQ(Session().AcqStatus(), ACQ_ACQUIRING);
+    Session().Stop();
+}
+
+TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
+{
+    // Not connected: nothing is asked, and an earlier read-back is never
+    // taken for the device's configuration now.
+    rig->pendingFull = 1;
+    rig->readbackText = "OLD=1;";
+    rig->readbackSaveText = "OLD=1;";
+    EXPECT_FALSE(Session().ReadConfigurationForPrint());
+    EXPECT_EQ(Session().ReadConfigurationForFile().value_or(""), "");
+
+    Connect(LINK_ETHERNET);
+    rig->Profile().device_type = MODEL_TQ4;
+    int readbacks = Requests("REQ_READBACK");
+    const std::optional<std::string> file = Session().ReadConfigurationForFile();
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->rfind("<<TQ4 CONFIGURATION>>\r\n", 0), 0u) << *file;
+    EXPECT_NE(file->find("<<DPP STATUS>>\r\nDevice Type: TQ4\r\n"), std::string::npos) << *file;
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
+
+    // A repeat run asks twice.
+    rig->Profile().m_bRepeatRunning = 1;
+    readbacks = Requests("REQ_READBACK");
+    EXPECT_TRUE(Session().ReadConfigurationForFile());
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 2);
+    rig->Profile().m_bRepeatRunning = 0;
+
+    const std::optional<std::string> print = Session().ReadConfigurationForPrint();
+    ASSERT_TRUE(print);
+    EXPECT_NE(print->find("MCAC="), std::string::npos) << *print;
+    EXPECT_EQ(rig->deviceData.bReadbackForPrint, 0);
+}
+
+TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChannels)
+{
+    rig->Profile().device_type = 8;
+    rig->Profile().use_orveld_pa_cal = 1;
+    rig->dppStatus.OptionCode = 1;
+    rig->deviceData.nChannelCount = 2048;
+    rig->deviceData.strGainA = "1V";
+    rig->connected = 1;
+    const CPaCalDevice d = Session().PaCalDevice();
+    EXPECT_TRUE(d.connected);
+    EXPECT_EQ(d.deviceType, 8);
+    EXPECT_EQ(d.optionCode, 1);
+    EXPECT_EQ(d.usePaCal, 1);
+    EXPECT_EQ(d.channelCount, 2048);
+    EXPECT_EQ(d.gainA, "1V");
+
+    // Applied to the live spectrum, scaled from 8192 to the device's
+    // channels, with the profile's fit.
+    rig->deviceData.nChannelCount = 1024;
+    rig->Profile().m_nCalibEquationType = 1;
+    const double values[8] = {100.0, 1000.0, 900.0, 7000.0, 50.0, 2000.0, 450.0, 6000.0};
+    Session().ApplyPaCalibration(0, values);
+    const CCalibrate& c = rig->Live()->m_calibrate;
+    ASSERT_EQ(c.m_nPoints, 2);
+    EXPECT_DOUBLE_EQ(c.GetAt(0).m_dChannel, 125.0);
+    EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 100.0);
+    EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 875.0);
+    EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 900.0);
+}
