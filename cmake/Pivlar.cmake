@@ -11,6 +11,15 @@ endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  if(PIVLAR_WERROR)
+    add_compile_options(-Werror)
+    # GCC 12 reports -Wrestrict inside the standard library's string code
+    # where nothing overlaps; other compilers and versions do not.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      add_compile_options(-Wno-restrict)
+    endif()
+  endif()
 endif()
 
 # pivlar_library(<name> [DEPS <targets>...])
