@@ -1,6 +1,6 @@
 #pragma once
-// Message numbers keep their documented values: outside programs and the
-// local message endpoint rely on them.
+// Message numbers keep their fixed values: outside programs and the local
+// message endpoint rely on them.
 #include "platform/WinTypes.h"
 
 constexpr UINT WM_NULL = 0x0000;

@@ -1,7 +1,8 @@
 #pragma once
 // The integer types, handles and small helpers that the rest of the program
 // uses with their familiar desktop-platform names, so that sizes on the wire,
-// in files and in messages stay exactly as documented.
+// in files and in messages stay exactly what the device, the files and other
+// programs expect.
 #include <cstdint>
 
 using BOOL = int;

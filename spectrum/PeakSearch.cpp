@@ -157,7 +157,7 @@ int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int background
     // maximum taken is the first candidate m >= k-1 with F[m] >= 0 and
     // F[m+1] <= F[m].
     // Right after a peak the scan resumes two positions past the right
-    // minimum, with v the minimum's value, and takes that step as written.
+    // minimum, with v the minimum's value, and takes that step unconditionally.
     auto channelOf = [&](int k) { return first + k + 1 + h + W / 2; };
     int next = 0; // the next candidate to look at
     int k = 1;

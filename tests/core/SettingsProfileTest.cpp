@@ -172,7 +172,7 @@ protected:
 
 } // namespace
 
-TEST_F(ProfileTest, TheTableHoldsExactlyTheDocumentedValuesWithTheirKindsAndDefaults)
+TEST_F(ProfileTest, TheTableHoldsExactlyTheStoredValuesWithTheirKindsAndDefaults)
 {
     const auto& table = SettingsTable();
     EXPECT_EQ(table.size(), 155u);

@@ -78,7 +78,7 @@ TEST_F(ProtocolTest, AStatusReplyIsAcceptedWithItsData)
     EXPECT_EQ(pkt->CHKSUM & 0xFFFF, 0);
 }
 
-TEST_F(ProtocolTest, FrameErrorsKeepWhatTheSpecifiedFieldsHeld)
+TEST_F(ProtocolTest, AFrameErrorKeepsTheFieldsThatWereNotRead)
 {
     ASSERT_EQ(Parse(Frame(0x80, 0x01, Bytes(64, 0x11))), RPL_STATUS);
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-TEST(ThresholdCtrl, ChannelLimitsAndTheSpecifiedPoints)
+TEST(ThresholdCtrl, ChannelLimitsAndTheChannelCodeAndPercentConversions)
 {
     CThresholdCtrl t;
     EXPECT_EQ(t.GetChannels(), 1024);

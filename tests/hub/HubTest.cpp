@@ -50,7 +50,7 @@ public:
 
 } // namespace
 
-TEST_F(HubTest, StartsWithTheSpecifiedDefaultsAndTheScreenOfTheProvider)
+TEST_F(HubTest, StartsWithItsStartValuesAndTheScreenOfTheProvider)
 {
     platform::SetScreenMetricsProvider([] { return platform::ScreenMetrics{1280, 1024, 338, 270, 7, 15}; });
     {
@@ -93,7 +93,7 @@ TEST_F(HubTest, AScreenWithoutASizeGetsTheDefaultOneInsteadOfZero)
     EXPECT_GT(g_Data.nDlgBaseUnitX, 0);
 }
 
-TEST_F(HubTest, MembersAreLaidOutInTheirSpecifiedOrder)
+TEST_F(HubTest, MembersAreLaidOutInTheirConstructionOrder)
 {
     CGlobalData::HubScope hub;
     const CGlobalData& d = g_Data;

@@ -151,7 +151,7 @@ TEST(EndpointFrames, SplitAnywhereAndRefuseBadFramesForGood)
     EndpointMessage b{platform::ENDPOINT_POSTED, WM_COMMAND, 33081, 0, 0, {}};
     const std::string bytes = platform::EncodeEndpointFrame(a) + platform::EncodeEndpointFrame(b);
     ASSERT_EQ(bytes.size(), 2 * platform::ENDPOINT_HEADER_SIZE + 4);
-    // Little-endian integers in their documented places.
+    // Little-endian integers at their places in the frame.
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x01\0\0\0\x4a\0\0\0", 8));
     EXPECT_EQ(bytes.substr(16, 8), std::string("\xfb\xff\xff\xff\xff\xff\xff\xff", 8));
     EXPECT_EQ(bytes.substr(24, 8), std::string("\x88\x77\x66\x55\x44\x33\x22\x11", 8));

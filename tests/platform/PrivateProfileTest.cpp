@@ -37,7 +37,7 @@ struct ReadCase {
 
 } // namespace
 
-TEST(PrivateProfile, ReadsFollowTheDocumentedRules)
+TEST(PrivateProfile, ReadsTrimQuoteAndMatchNamesWithoutCase)
 {
     TempDir dir;
     std::string file = dir.File("sample.ini");
