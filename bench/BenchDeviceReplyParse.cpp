@@ -5,6 +5,7 @@
 #include "device/Acq.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "spectrum/SpectraList.h"
 #include "tests/device/ProtocolFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -46,7 +47,9 @@ void BM_ParseSpectrumWithStatus(benchmark::State& state)
     const std::vector<std::uint8_t>& rx = Reply();
     CDppProtocol parser;
     auto pkt = std::make_unique<PACKET_IN>();
-    auto acq = std::make_unique<CAcq>();
+    CSpectraList list;
+    CSProfile* noProfile = nullptr;
+    auto acq = std::make_unique<CAcq>(list, noProfile);
     std::vector<double> channels(kChannels);
     auto status = std::make_unique<CDppStatus>();
     for (auto _ : state) {

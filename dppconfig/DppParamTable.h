@@ -1,6 +1,6 @@
 #pragma once
 // The descriptive rows of the 60 DPP configuration parameters, in command
-// index order. CGlobalData::InitDppParams writes them into `dppParams`.
+// index order. The data hub's InitDppParams writes them into its `dppParams`.
 #include <array>
 
 struct DppParamRow {

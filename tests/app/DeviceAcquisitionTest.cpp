@@ -52,6 +52,22 @@ protected:
 
 } // namespace
 
+TEST_F(Acquisition, TheAcquisitionBuffersNoticesReachTheWindowAsItsMessages)
+{
+    ASSERT_TRUE(Start());
+    platform::PumpWait(50);
+    const int paneRefreshes = CountLogged("OnSetStatusText 1 ");
+    g_Data.acq.SetConnected(true);
+    g_Data.acq.SetAcquiring(true);
+    // Queued: they come once the window's messages are handled.
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnSetButtonState 0 1"); }, 1000));
+    EXPECT_TRUE(Logged("OnSetStatusText 0 MCA connected..."));
+    EXPECT_TRUE(Logged("OnSetButtonState 1 1"));
+    EXPECT_TRUE(Logged("OnSetStatusText 0 Acquisition started..."));
+    EXPECT_EQ(CountLogged("OnSetStatusText 1 "), paneRefreshes + 2) << "the connection pane, after each";
+    EXPECT_EQ(Pane(0), "Acquisition started...");
+}
+
 TEST_F(Acquisition, StartWithoutADeviceSendsNothingAndStaysOnStart)
 {
     StartDevice({});
