@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,21 +84,36 @@ std::string DataFolder()
     return dir;
 }
 
-std::string RuntimeFolder()
+std::string RuntimeFolder(std::string* problem)
 {
     std::string dir;
     if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt)
         dir = WithTrailingSlash(rt) + "pivlar/";
     else
         dir = "/tmp/pivlar-" + std::to_string(getuid()) + "/";
-    std::string bare = dir.substr(0, dir.size() - 1);
+    const std::string bare = dir.substr(0, dir.size() - 1);
+    auto refuse = [&](const std::string& why) {
+        if (problem)
+            *problem = why;
+        return std::string();
+    };
+    auto failed = [&](const char* what) {
+        const std::string reason = std::strerror(errno);
+        return refuse("the folder " + bare + " cannot be " + what + " (" + reason + ")");
+    };
     if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+        return failed("created");
     struct stat st {};
-    if (lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return {};
+    if (lstat(bare.c_str(), &st) != 0)
+        return failed("read");
+    if (!S_ISDIR(st.st_mode))
+        return refuse(bare + " is not a folder");
+    // Somebody else may have made the shared fallback folder first; sockets
+    // in it would be theirs to replace or to listen on.
+    if (st.st_uid != getuid())
+        return refuse("the folder " + bare + " belongs to another user");
     if ((st.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0)
-        return {};
+        return failed("made private");
     return dir;
 }
 

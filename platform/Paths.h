@@ -16,8 +16,9 @@ std::string DataFolder();
 
 // The per-user folder for the local message endpoint's sockets:
 // $XDG_RUNTIME_DIR/pivlar/ or /tmp/pivlar-<uid>/, created with mode 0700 and
-// checked to belong to this user. Empty when it cannot be made safe.
-std::string RuntimeFolder();
+// checked to belong to this user. Empty when it cannot be made safe; then
+// *problem, when given, says why in words for the user.
+std::string RuntimeFolder(std::string* problem = nullptr);
 
 // Whether a file can be created in folder: creates a uniquely named file
 // exclusively (never following a link, never touching an existing file),
