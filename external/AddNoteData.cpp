@@ -294,7 +294,7 @@ void CAddNoteData::FillPartNumberList(CChoiceList& list)
         list.SetCurSel(0);
     else
         SelectListEntry(list, current);
-    SetText("Current Detector", list.GetWindowText());
+    SetCurrentDetector(list.GetWindowText());
 }
 
 void CAddNoteData::FillDeviceList(CChoiceList& list, int slot)
@@ -404,6 +404,11 @@ int CAddNoteData::GetNumber(const std::string& key, int def) const
 void CAddNoteData::SetText(const std::string& key, const std::string& value)
 {
     m_profile.WriteString(kProfileSection, key, value);
+}
+
+void CAddNoteData::SetCurrentDetector(const std::string& partNumber)
+{
+    SetText("Current Detector", partNumber);
 }
 
 BOOL CAddNoteData::GetCustomerSpectraDirectory(std::string& folder) const

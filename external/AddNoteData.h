@@ -103,6 +103,8 @@ public:
     void BuildSummaryText();
 
     // ---- profile values (section "AddNote") ----
+    // The part number last chosen on the system page.
+    void SetCurrentDetector(const std::string& partNumber);
     BOOL GetCustomerSpectraDirectory(std::string& folder) const;
     void SetCustomerSpectraDirectory(const std::string& folder);
     BOOL GetCustomerName(std::string& name) const;
