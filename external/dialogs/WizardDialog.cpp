@@ -4,6 +4,7 @@
 #include "external/dialogs/WizardPage.h"
 #include "platform/CodePage.h"
 #include "platform/Messages.h"
+#include "res/StringTable.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -142,9 +143,19 @@ void CWizardDialog::SetTitle(const std::string& title)
     setWindowTitle(platform::FromCodePage(title));
 }
 
+void CWizardDialog::SetTitle(unsigned stringId)
+{
+    SetTitle(res::LoadString(stringId));
+}
+
 void CWizardDialog::SetFinishText(const std::string& text)
 {
     m_controls.SetText(ID_WIZFINISH, text);
+}
+
+void CWizardDialog::SetFinishText(unsigned stringId)
+{
+    SetFinishText(res::LoadString(stringId));
 }
 
 // ---------------------------------------------------------------------------

@@ -47,7 +47,9 @@ public:
     void EnableNext(BOOL on);
     void EnableFinish(BOOL on);
     void SetTitle(const std::string& title);
+    void SetTitle(unsigned stringId);
     void SetFinishText(const std::string& text);
+    void SetFinishText(unsigned stringId);
 
     // The run: OnInitDialog, the modal loop, then OnDestroy.
     int DoModal();
