@@ -22,16 +22,16 @@
 
 namespace {
 
-struct ItemSpec {
+struct ItemControls {
     int check;
     const char* caption;
     int value; // the control holding the item's value, 0 when none
     std::vector<int> companions;
 };
 
-const ItemSpec& Spec(int item)
+const ItemControls& ItemOf(int item)
 {
-    static const ItemSpec specs[CPerformanceNotes::kItems] = {
+    static const ItemControls items[CPerformanceNotes::kItems] = {
         {IDC_PERF_CHECK_TEMP, "Temp Monitor", IDC_PERF_TEMP, {IDC_PERF_TEMP}},
         {IDC_PERF_CHECK_FWHM, "FWHM", IDC_PERF_FWHM, {IDC_PERF_FWHM}},
         {IDC_PERF_CHECK_RESET, "Reset Time", IDC_PERF_RESET,
@@ -44,7 +44,7 @@ const ItemSpec& Spec(int item)
         {IDC_PERF_CHECK_PREAMP_TYPE, "Preamp Type:", 0,
          {IDC_PERF_PREAMP1, IDC_PERF_PREAMP2, IDC_PERF_PREAMP3, IDC_PERF_PREAMP4}},
     };
-    return specs[item];
+    return items[item];
 }
 
 constexpr int kPreampIds[CPerformanceNotes::kPreampChoices] = {IDC_PERF_PREAMP1, IDC_PERF_PREAMP2, IDC_PERF_PREAMP3,
@@ -91,8 +91,8 @@ void CPerfDataPage::BuildControls()
     };
 
     for (int item = 0; item < m_nItems; ++item) {
-        auto* check = new QCheckBox(QString::fromLatin1(Spec(item).caption), group);
-        c.Add(Spec(item).check, check);
+        auto* check = new QCheckBox(QString::fromLatin1(ItemOf(item).caption), group);
+        c.Add(ItemOf(item).check, check);
         grid->addWidget(check, item, 0);
         connect(check, &QCheckBox::clicked, this, [this, item] { OnItemCheck(item); });
     }
@@ -172,15 +172,15 @@ BOOL CPerfDataPage::OnQueryCancel()
 
 void CPerfDataPage::ShowItem(int item, BOOL on, BOOL setCheck)
 {
-    for (int id : Spec(item).companions)
+    for (int id : ItemOf(item).companions)
         m_controls.Show(id, on != FALSE);
     if (setCheck)
-        wizard::SetChecked(m_controls, Spec(item).check, on != FALSE);
+        wizard::SetChecked(m_controls, ItemOf(item).check, on != FALSE);
 }
 
 void CPerfDataPage::OnItemCheck(int item)
 {
-    const bool on = wizard::IsChecked(m_controls, Spec(item).check);
+    const bool on = wizard::IsChecked(m_controls, ItemOf(item).check);
     ShowItem(item, on ? TRUE : FALSE, FALSE);
     Record().SetPerfDataEnabled(item, on ? 1 : 0);
 }
@@ -222,9 +222,9 @@ CPerformanceNotes CPerfDataPage::Items() const
     CPerformanceNotes items;
     for (int item = 0; item < m_nItems; ++item) {
         const auto i = static_cast<std::size_t>(item);
-        items.ticked[i] = wizard::IsChecked(m_controls, Spec(item).check);
-        if (Spec(item).value)
-            items.values[i] = m_controls.GetText(Spec(item).value);
+        items.ticked[i] = wizard::IsChecked(m_controls, ItemOf(item).check);
+        if (ItemOf(item).value)
+            items.values[i] = m_controls.GetText(ItemOf(item).value);
     }
     for (int i = 0; i < CPerformanceNotes::kPreampChoices; ++i)
         items.captions[static_cast<std::size_t>(i)] = m_controls.GetText(kPreampIds[i]);

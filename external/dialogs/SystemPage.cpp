@@ -34,7 +34,7 @@ const struct {
     int id;
     const char* text;
     COLORREF colour;
-} kFlagLabelSpecs[CSystemPage::kFlagLabels] = {
+} kFlagLabelLooks[CSystemPage::kFlagLabels] = {
     {IDC_SYS_FLAG_SPECIAL, ".....", RGB(255, 128, 128)}, {IDC_SYS_FLAG_SDD, "SDD", RGB(128, 128, 255)},
     {IDC_SYS_FLAG_AREA7, "7mm2", RGB(255, 192, 128)},     {IDC_SYS_FLAG_AREA25, "25mm2", RGB(255, 255, 192)},
     {IDC_SYS_FLAG_FAST, "Fast", RGB(0, 165, 255)},
@@ -94,10 +94,10 @@ void CSystemPage::BuildControls()
     auto* flagRow = new QHBoxLayout;
     for (int i = 0; i < kFlagLabels; ++i) {
         m_flags[i] = new CLabel(this);
-        m_flags[i]->SetText(kFlagLabelSpecs[i].text);
+        m_flags[i]->SetText(kFlagLabelLooks[i].text);
         m_flags[i]->SetLink(false);
         wizard::KeepPlaceWhenHidden(m_flags[i]);
-        c.Add(kFlagLabelSpecs[i].id, m_flags[i]);
+        c.Add(kFlagLabelLooks[i].id, m_flags[i]);
         flagRow->addWidget(m_flags[i]);
     }
     auto* notesOption = new QCheckBox(QStringLiteral("Customer notes"), this);
@@ -232,7 +232,7 @@ BOOL CSystemPage::OnInitDialog()
     for (int id : {IDC_SYS_ADD_PART, IDC_SYS_NEW_PART_CAPTION, IDC_SYS_NEW_PART})
         c.Show(id, false);
     for (int i = 0; i < kFlagLabels; ++i) {
-        m_flags[i]->SetBkColor(kFlagLabelSpecs[i].colour);
+        m_flags[i]->SetBkColor(kFlagLabelLooks[i].colour);
         m_flags[i]->hide();
     }
     wizard::SetChecked(c, IDC_SYS_NOTES_OPTION, true);
