@@ -314,6 +314,13 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
     switch (info->rule) {
     case Rule::Text:
         out = value;
+        // The edges are kept in the firmware's two-letter form.
+        if (key == "SCOE" || key == "GPED") {
+            if (value == "RISING")
+                out = "RI";
+            else if (value == "FALLING")
+                out = "FA";
+        }
         return true;
     case Rule::OnOff:
         if (value == "ON" || value == "OFF" || value == "OF") {
