@@ -276,3 +276,22 @@ CScaView ShowSelectedSca(CScaSettings& s)
 }
 
 } // namespace PageModel
+
+namespace PageModel {
+
+CScaView LoadScaEditor(CScaSettings& settings, int scaEnabled)
+{
+    if (!scaEnabled)
+        CScaConfig().SetDefaults(settings, 8192);
+    settings.strIndex = "1";
+    return ShowSelectedSca(settings);
+}
+
+CScaView ScaDefaults(CScaSettings& settings, int& scaEnabled)
+{
+    CScaConfig().SetDefaults(settings, 8192);
+    scaEnabled = 0;
+    return ShowSelectedSca(settings);
+}
+
+} // namespace PageModel

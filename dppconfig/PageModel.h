@@ -98,5 +98,11 @@ void ApplyQuickset(DppParamTable table, const PageRules::Quickset& set, const CD
 // The SCA editor: the selected SCA of the settings (a selection outside 1..8
 // becomes "1").
 CScaView ShowSelectedSca(CScaSettings& settings);
+// The SCA editor as the Misc page loads it: SCAs not in use get their
+// defaults (8192 channels); the first SCA is selected.
+CScaView LoadScaEditor(CScaSettings& settings, int scaEnabled);
+// "Defaults": the settings' defaults, SCAs off for this run (the profile's
+// setting stays until the operator uses the check box).
+CScaView ScaDefaults(CScaSettings& settings, int& scaEnabled);
 
 } // namespace PageModel

@@ -287,8 +287,21 @@ TEST(PageModel, TheScaEditorShowsTheSelectedSca)
     EXPECT_EQ(v.nOutputItem, 0);
     EXPECT_EQ(v.nWidthItem, 0);
     EXPECT_EQ(s.strOutput[0], "8");
-    // The preview of the defaults.
-    CScaConfig().SetDefaults(s, 8192);
+    // Loading keeps the settings of SCAs in use and selects the first;
+    // "Defaults" puts them back and turns SCAs off.
+    s.strIndex = "4";
+    s.strLow[0] = "12";
+    v = PageModel::LoadScaEditor(s, 1);
+    EXPECT_EQ(v.nSca, 1);
+    EXPECT_EQ(v.strLow, "12");
+    v = PageModel::LoadScaEditor(s, 0);
+    EXPECT_EQ(v.strLow, "0");
+    EXPECT_EQ(v.strHigh, "8191");
+    s.strOutput[0] = "HIGH";
+    int enabled = 1;
+    v = PageModel::ScaDefaults(s, enabled);
+    EXPECT_EQ(enabled, 0);
+    EXPECT_EQ(v.nOutputItem, 0);
     const std::string preview = CScaConfig().BuildDescription(s);
     EXPECT_EQ(preview.rfind("SCAW=100;\r\nSCAI=1;SCAO=OFF;SCAL=0;SCAH=8191;", 0), 0u);
 }
