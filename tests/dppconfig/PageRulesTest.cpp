@@ -73,8 +73,7 @@ TEST(PageRules, EveryPageHoldsItsParametersWithTheirLists)
         for (const CPageRow& r : l.rows) {
             const CDppParamInfo info = FreshTable()[static_cast<std::size_t>(r.nIndex)];
             EXPECT_EQ(r.strKey, info.strKey);
-            // Every combo row has items, and every combo-plus-edit list
-            // either offers a number or, as the newer AUX lists, only names.
+            // A row has items exactly when its parameter has a combo.
             EXPECT_EQ(r.items.empty(), !(info.nControlKind & PARAM_COMBO)) << r.strKey;
         }
     }
