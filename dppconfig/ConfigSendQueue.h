@@ -48,6 +48,7 @@ public:
     void Clear();
 
     bool Busy() const { return m_bInFlight; }
+    // Parts not yet answered, the one in flight included.
     std::size_t Waiting() const { return m_parts.size(); }
     // Parts answered by an acknowledge and parts that timed out, since start.
     int Acknowledged() const { return m_nAcknowledged; }
