@@ -53,7 +53,8 @@ public:
         dc->setPen(QPen(QColor(193, 193, 193), 2));
         dc->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
 
-        const int baseline = rect.bottom() - l.baselineUp;
+        // Texts hang from their top, as the rows are measured for.
+        const int baseline = rect.bottom() + 1 - l.textUp + option.fontMetrics.ascent();
         dc->setFont(option.font);
         dc->setPen(option.palette.color(QPalette::Text));
         dc->drawText(rect.left() + l.tagX, baseline, platform::FromCodePage(r.tag));

@@ -36,7 +36,7 @@ CSpectraListRowLayout CSpectraListLogic::Layout(int ux, int uy)
     l.lineFrom = 4 * ux;
     l.lineTo = 6 * ux;
     l.tagX = kTagColumn * ux;
-    l.baselineUp = uy - 2;
+    l.textUp = uy - 2;
     return l;
 }
 

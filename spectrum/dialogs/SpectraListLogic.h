@@ -22,15 +22,15 @@ struct CSpectraListRow {
     bool highlighted = false;
 };
 
-// Places in a row, in pixels from its left edge (x) and bottom (the text
-// baseline), for dialog base units ux and uy.
+// Places in a row, in pixels from its left edge (x) and bottom (the top of
+// the texts), for dialog base units ux and uy.
 struct CSpectraListRowLayout {
     int markerX = 0;     // 'A' or 'H'
     int expressionX = 0; // 'E'
     int lineFrom = 0;    // the sample of the spectrum's line
     int lineTo = 0;
     int tagX = 0;
-    int baselineUp = 0;  // the baseline lies this far above the row's bottom
+    int textUp = 0;      // the texts' top lies this far above the row's bottom
 };
 
 class CSpectraListLogic {

@@ -64,6 +64,10 @@ BOOL CSpectrumDlgLogic::Edit(CSpectrum* spectrum)
 
     const bool styleChanged = !m_bNew && (m_headerCopy.m_nWidth != spectrum->m_header.m_nWidth ||
                                           m_headerCopy.m_crColor != spectrum->m_header.m_crColor);
+    // A listed spectrum keeps its channel count: its data block and the
+    // acquisition go by it.
+    if (!m_bNew)
+        m_headerCopy.m_nGain = spectrum->m_header.m_nGain;
     {
         CSingleLock<CCriticalLock> lock(spectrum->m_lock);
         spectrum->m_header = m_headerCopy;
@@ -85,8 +89,9 @@ BOOL CSpectrumDlgLogic::Edit(CSpectrum* spectrum)
             spectrum->RequestEvaluation();
         else if (styleChanged)
             CallHook(SpectrumHooks().invalidatePlot);
+        // A new spectrum's row came with the list's addition.
+        CallHook(SpectrumHooks().rebuildSpectraList);
     }
-    CallHook(SpectrumHooks().rebuildSpectraList);
     return TRUE;
 }
 
