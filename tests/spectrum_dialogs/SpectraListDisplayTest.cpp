@@ -5,8 +5,13 @@
 #include "ui/CmdUI.h"
 #include "ui/CustomODMenu.h"
 
+#include "platform/MsgTarget.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QListWidget>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -23,6 +28,26 @@ protected:
     CSpectrum* s1 = nullptr;
     CSpectrum* s2 = nullptr;
 };
+
+// The commands that reach the main window.
+class MainWindowCommands : public platform::MsgTarget {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM) override
+    {
+        if (msg == WM_COMMAND)
+            commands.push_back(static_cast<UINT>(wParam));
+        return 0;
+    }
+    std::vector<UINT> commands;
+};
+
+// Types an item's mnemonic into the menu that is open.
+void TypeIntoOpenMenu(Qt::Key key)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, key);
+}
 
 // Enables every command but Modify, as a main window might.
 class AllButModify : public CCmdTarget {
@@ -143,6 +168,20 @@ TEST_F(SpectraListWindow, TheWindowFollowsTheListAndActsOnClicks)
     Grab(window, "spectra-list");
     window.Logic().CloseMenu();
     menu.DestroyMenu();
+
+    // A right click on S2's row and Save: the main window gets the command
+    // and finds the row highlighted.
+    MainWindowCommands commands;
+    g_Data.hMainWnd = commands.GetSafeHwnd();
+    QTimer::singleShot(0, [] { TypeIntoOpenMenu(Qt::Key_S); }); // "&Save"
+    const QPoint onS2(10 * ux, 2 * uy + 3);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, onS2, list->viewport()->mapToGlobal(onS2));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.commands, (std::vector<UINT>{ID_SLIST_SAVE}));
+    EXPECT_EQ(window.Logic().m_nHighlight, 2);
+    EXPECT_FALSE(window.Logic().Row(2).highlighted) << "the menu has closed";
+    g_Data.hMainWnd = nullptr;
 
     // Escape puts the window away and remembers where it was.
     window.move(77, 88);
