@@ -100,13 +100,14 @@ void CRoiDlg::OnInitDialog()
 {
     if (const CSpectrum* s = specdlg::ActiveSpectrum())
         m_logic.Begin(*s);
+    else
+        m_logic = CRoiDlgLogic();
     m_controls.SetText(IDC_ROI_START, "");
     m_controls.SetText(IDC_ROI_END, "");
-    m_logic.m_nArmedEdit = CRoiDlgLogic::ARMED_NONE;
     ShowState();
     // Nothing is armed until the operator goes to an edit.
-    if (QWidget* ok = m_controls.Get(IDC_ROI_ADD))
-        ok->setFocus();
+    if (QWidget* add = m_controls.Get(IDC_ROI_ADD))
+        add->setFocus();
     m_logic.m_nArmedEdit = CRoiDlgLogic::ARMED_NONE;
 }
 
