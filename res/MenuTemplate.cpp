@@ -16,6 +16,7 @@ MenuTable BuildMenus()
     MenuTable table;
 #include "res/menus/menus_common.inc"
 #include "res/menus/menus_app.inc"
+#include "res/menus/menus_spectrum.inc"
     return table;
 }
 

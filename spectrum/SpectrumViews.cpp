@@ -24,6 +24,18 @@ void CSpectrum::RefreshViews()
         signal();
 }
 
+void CSpectrum::ReplaceCalibration(const CCalibrate& calibration)
+{
+    {
+        CSingleLock<CCriticalLock> lock(m_lock);
+        m_calibrate.Copy(calibration);
+    }
+    const CSpectrumHooks& hooks = SpectrumHooks();
+    CallHook(hooks.updateNav);
+    CallHook(hooks.refreshInfo);
+    CallHook(hooks.invalidatePlot);
+}
+
 int CSpectrum::GetLastUsableChannel() const
 {
     const int active = CGlobalData::Exists() ? g_Data.spectraList.m_nActive : -1;

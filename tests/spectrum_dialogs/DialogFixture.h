@@ -1,0 +1,50 @@
+#pragma once
+// The spectrum model's test hub, with what the spectrum windows' tests add:
+// an active file spectrum with a calibration, and pictures of the windows
+// for a person to look at.
+#include "tests/spectrum/SpectrumFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+
+class DialogTestBase : public SpectrumTestBase {
+protected:
+    // A spectrum of 256 << gain channels with the values of fill, made
+    // active, its calibration energy = a + b * channel ("keV").
+    template <typename Fill>
+    CSpectrum* ActiveSpectrum(int gain, Fill fill, double a = 0.0, double b = 0.01, const std::string& tag = "S1")
+    {
+        if (List().m_nCount == 0)
+            AddLive();
+        CSpectrum* s = AddFilled(gain, fill, tag);
+        Calibrate(*s, a, b);
+        List().SetActive(List().Find(s));
+        return s;
+    }
+
+    static void Calibrate(CSpectrum& s, double a, double b)
+    {
+        CCalibrate c;
+        c.m_strLabel = "keV";
+        c.InsertAt(0, CCalibrateEntry{0.0, a});
+        c.InsertAt(1, CCalibrateEntry{100.0, a + 100.0 * b});
+        c.Fit(0);
+        s.m_calibrate.Copy(c);
+    }
+
+    // Saves a picture of window as <name>.png into the folder named by
+    // PIVLAR_GRAB_DIR, when that is set; the window is laid out first.
+    static void Grab(QWidget& window, const char* name)
+    {
+        const char* dir = std::getenv("PIVLAR_GRAB_DIR");
+        if (!dir || !*dir)
+            return;
+        QCoreApplication::processEvents();
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+};
