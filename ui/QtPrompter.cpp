@@ -173,6 +173,13 @@ bool QtPrompter::PrintDialog(QPrinter& printer, bool setupOnly)
         return dlg.exec() == QDialog::Accepted;
     }
     QPrintDialog dlg(&printer, QApplication::activeWindow());
+    // A printout that knows its pages sets them as the printer's range
+    // beforehand, and the operator may pick some of them; other printouts
+    // are printed whole.
+    const bool pages = printer.fromPage() > 0 && printer.toPage() >= printer.fromPage();
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, pages);
+    if (pages)
+        dlg.setMinMax(printer.fromPage(), printer.toPage());
     return dlg.exec() == QDialog::Accepted;
 }
 
