@@ -114,7 +114,7 @@ int CListCtrlEx::PrintSetup(QWidget*, BOOL useDefault)
         if (!platform::GetPrompter().PrintDialog(*printer, false))
             return -1;
         // The dialog came back with a printer that cannot be used.
-        if (!printer->isValid())
+        if (!PrinterUsable(*printer))
             return -2;
         AppPrinter() = SelectionFromPrinter(*printer, AppPrinter().devNames);
     }

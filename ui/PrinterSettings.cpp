@@ -207,6 +207,15 @@ CAppPrinter SelectionFromPrinter(const QPrinter& printer, const HDEVNAMES& names
     return selection;
 }
 
+bool PrinterUsable(const QPrinter& printer)
+{
+    if (!printer.isValid())
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return !printer.outputFileName().isEmpty();
+    return QPrinterInfo::availablePrinterNames().contains(printer.printerName());
+}
+
 bool PageChosen(const QPrinter& printer, int page)
 {
     if (printer.printRange() != QPrinter::PageRange || printer.fromPage() <= 0)
