@@ -64,18 +64,18 @@ void CBitmapCtrl::SetBitmap(const QImage& picture)
     }
     m_bars = CBitmapScroll::Decide(m_client, m_picture.size(), m_nScrollBarSize);
     m_client = m_bars.client;
+    const auto showBar = [](QScrollBar* bar, int picture, int client) {
+        bar->setRange(0, picture - client);
+        bar->setPageStep(client);
+        bar->setSingleStep(CBitmapScroll::kLineStep);
+        bar->setValue(0);
+    };
     if (m_bars.horizontal) {
-        horizontalScrollBar()->setRange(0, m_picture.width() - m_client.width());
-        horizontalScrollBar()->setPageStep(m_client.width());
-        horizontalScrollBar()->setSingleStep(CBitmapScroll::kLineStep);
-        horizontalScrollBar()->setValue(0);
+        showBar(horizontalScrollBar(), m_picture.width(), m_client.width());
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
     if (m_bars.vertical) {
-        verticalScrollBar()->setRange(0, m_picture.height() - m_client.height());
-        verticalScrollBar()->setPageStep(m_client.height());
-        verticalScrollBar()->setSingleStep(CBitmapScroll::kLineStep);
-        verticalScrollBar()->setValue(0);
+        showBar(verticalScrollBar(), m_picture.height(), m_client.height());
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
     DrawPicture();
@@ -92,15 +92,20 @@ void CBitmapCtrl::DrawPicture()
 
 void CBitmapCtrl::OnHScroll(int code, int thumb)
 {
-    m_nScrollX = CBitmapScroll::Step(m_nScrollX, code, thumb, m_picture.width(), m_client.width());
-    horizontalScrollBar()->setSliderPosition(m_nScrollX);
-    DrawPicture();
+    Scroll(true, code, thumb);
 }
 
 void CBitmapCtrl::OnVScroll(int code, int thumb)
 {
-    m_nScrollY = CBitmapScroll::Step(m_nScrollY, code, thumb, m_picture.height(), m_client.height());
-    verticalScrollBar()->setSliderPosition(m_nScrollY);
+    Scroll(false, code, thumb);
+}
+
+void CBitmapCtrl::Scroll(bool horizontal, int code, int thumb)
+{
+    int& position = horizontal ? m_nScrollX : m_nScrollY;
+    position = horizontal ? CBitmapScroll::Step(position, code, thumb, m_picture.width(), m_client.width())
+                          : CBitmapScroll::Step(position, code, thumb, m_picture.height(), m_client.height());
+    (horizontal ? horizontalScrollBar() : verticalScrollBar())->setSliderPosition(position);
     DrawPicture();
 }
 
@@ -134,10 +139,7 @@ void CBitmapCtrl::OnBarAction(bool horizontal, int action)
         return;
     }
     // The bar has already moved by its own rule; ours replaces it.
-    if (horizontal)
-        OnHScroll(code, bar->sliderPosition());
-    else
-        OnVScroll(code, bar->sliderPosition());
+    Scroll(horizontal, code, bar->sliderPosition());
 }
 
 void CBitmapCtrl::paintEvent(QPaintEvent*)

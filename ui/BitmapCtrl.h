@@ -45,6 +45,7 @@ protected:
 
 private:
     void OnBarAction(bool horizontal, int action);
+    void Scroll(bool horizontal, int code, int thumb);
 
     QSize m_client;
     int m_nScrollBarSize = 0;

@@ -51,43 +51,31 @@ public:
 private:
     PrintPageLayout& Page() { return m_pages.back(); }
 
-    void Text(int x1, int y1, int x2, int y2, const std::string& text, UINT align, PrintFont font, int clip = -1)
+    PrintItem& Add(PrintItem::Kind kind, int x1, int y1, int x2, int y2, int clip = -1)
     {
-        PrintItem item;
-        item.kind = PrintItem::Kind::Text;
+        PrintItem& item = Page().items.emplace_back();
+        item.kind = kind;
         item.x1 = x1;
         item.y1 = y1;
         item.x2 = x2;
         item.y2 = y2;
+        item.clipBottom = clip;
+        return item;
+    }
+
+    void Text(int x1, int y1, int x2, int y2, const std::string& text, UINT align, PrintFont font, int clip = -1)
+    {
+        PrintItem& item = Add(PrintItem::Kind::Text, x1, y1, x2, y2, clip);
         item.text = text;
         item.align = align;
         item.font = font;
-        item.clipBottom = clip;
-        Page().items.push_back(std::move(item));
     }
 
-    void Frame(int x1, int y1, int x2, int y2)
-    {
-        PrintItem item;
-        item.kind = PrintItem::Kind::Frame;
-        item.x1 = x1;
-        item.y1 = y1;
-        item.x2 = x2;
-        item.y2 = y2;
-        Page().items.push_back(std::move(item));
-    }
+    void Frame(int x1, int y1, int x2, int y2) { Add(PrintItem::Kind::Frame, x1, y1, x2, y2); }
 
     void Line(int x1, int y1, int x2, int y2, int width = 1, int clip = -1)
     {
-        PrintItem item;
-        item.kind = PrintItem::Kind::Line;
-        item.x1 = x1;
-        item.y1 = y1;
-        item.x2 = x2;
-        item.y2 = y2;
-        item.penWidth = width;
-        item.clipBottom = clip;
-        Page().items.push_back(std::move(item));
+        Add(PrintItem::Kind::Line, x1, y1, x2, y2, clip).penWidth = width;
     }
 
     void StartPage(int hf)

@@ -52,28 +52,33 @@ QStringList TimeFormats(const QLocale& locale)
     return f;
 }
 
-QDate ReadDate(const QString& text, const QLocale& locale)
+// The first of the forms that reads text: the locale's way (month and day
+// names in its words), else the plain way.
+template <typename T, typename Localised, typename Plain>
+T ReadWith(const QString& text, const QStringList& formats, Localised localised, Plain plain)
 {
-    for (const QString& format : DateFormats(locale)) {
-        QDate d = locale.toDate(text, format);
-        if (!d.isValid())
-            d = QDate::fromString(text, format);
-        if (d.isValid())
-            return d;
+    for (const QString& format : formats) {
+        T value = localised(text, format);
+        if (!value.isValid())
+            value = plain(text, format);
+        if (value.isValid())
+            return value;
     }
     return {};
 }
 
+QDate ReadDate(const QString& text, const QLocale& locale)
+{
+    return ReadWith<QDate>(
+        text, DateFormats(locale), [&locale](const QString& t, const QString& f) { return locale.toDate(t, f); },
+        [](const QString& t, const QString& f) { return QDate::fromString(t, f); });
+}
+
 QTime ReadTime(const QString& text, const QLocale& locale)
 {
-    for (const QString& format : TimeFormats(locale)) {
-        QTime t = locale.toTime(text, format);
-        if (!t.isValid())
-            t = QTime::fromString(text, format);
-        if (t.isValid())
-            return t;
-    }
-    return {};
+    return ReadWith<QTime>(
+        text, TimeFormats(locale), [&locale](const QString& t, const QString& f) { return locale.toTime(t, f); },
+        [](const QString& t, const QString& f) { return QTime::fromString(t, f); });
 }
 
 // Positive when a is greater, negative when smaller, 0 when equal.

@@ -4,6 +4,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/AppPrinterGuard.h"
 #include "ui/CustomODMenu.h"
 #include "ui/HeaderCtrlEx.h"
 #include "ui/KeyboardMapDlg.h"
@@ -132,6 +133,7 @@ TEST_F(KeyboardMapTest, CopyPutsFortyOneLinesOnTheClipboard)
 
 TEST_F(KeyboardMapTest, PrintsTitledWithPageNumbersAndTellsFailures)
 {
+    AppPrinterGuard appPrinter;
     testsupport::TempDir dir;
     const std::string pdf = dir.File("keys.pdf");
     m_prompter.onPrintDialog = [&](QPrinter& printer, bool) {

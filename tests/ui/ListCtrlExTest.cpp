@@ -4,6 +4,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/AppPrinterGuard.h"
 #include "ui/HeaderCtrlEx.h"
 #include "ui/ImageList.h"
 #include "ui/ListCtrlEx.h"
@@ -327,6 +328,7 @@ TEST_F(ListCtrlExTest, CopyPutsTabSeparatedTextOnTheClipboard)
 TEST_F(ListCtrlExTest, PrintsToAPdfWithTheLaidOutPagesAndTheChosenRange)
 {
     testsupport::TempDir dir;
+    AppPrinterGuard appPrinter;
     testsupport::ScriptedPrompter prompter;
     const std::string pdf = dir.File("list.pdf");
     int dialogs = 0;

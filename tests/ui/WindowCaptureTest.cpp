@@ -3,6 +3,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/AppPrinterGuard.h"
 #include "ui/BmpFile.h"
 #include "ui/WindowCapture.h"
 #include "ui/WindowPrintPlan.h"
@@ -163,6 +164,7 @@ TEST(WindowPrintPlan, StripsOfOnePageWidthAndWhatIsLeft)
 TEST(WindowCapture, PrintsTheWindowOverItsPagesAndTheChosenRange)
 {
     testsupport::TempDir dir;
+    AppPrinterGuard appPrinter;
     testsupport::ScriptedPrompter prompter;
     const std::string pdf = dir.File("window.pdf");
     int offeredTo = 0;
