@@ -1,10 +1,9 @@
 // The keyboard map: its rows, sorting, resizing, copy, print and context
 // menu.
 #include "res/resource.h"
-#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "tests/ui/AppPrinterGuard.h"
+#include "tests/ui/PrintToPdf.h"
 #include "ui/CustomODMenu.h"
 #include "ui/HeaderCtrlEx.h"
 #include "ui/KeyboardMapDlg.h"
@@ -136,16 +135,12 @@ TEST_F(KeyboardMapTest, PrintsTitledWithPageNumbersAndTellsFailures)
     AppPrinterGuard appPrinter;
     testsupport::TempDir dir;
     const std::string pdf = dir.File("keys.pdf");
-    m_prompter.onPrintDialog = [&](QPrinter& printer, bool) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    };
+    m_prompter.onPrintDialog = AnswerWithPdf(pdf);
     m_dlg.OnCommand(ID_KEYMAP_PRINT);
     EXPECT_TRUE(m_prompter.shown.empty());
-    const auto text = testsupport::RunProgram(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    const std::string text = PdfText(pdf);
     for (const char* want : {"Keyboard Shortcuts", "Page : 1", "Shortcut", "Ctrl + T", "Opens Noise Test dialog"})
-        EXPECT_NE(text.out.find(want), std::string::npos) << want << "\n" << text.out;
+        EXPECT_NE(text.find(want), std::string::npos) << want << "\n" << text;
 
     // Cancelled: silent.
     m_prompter.onPrintDialog = nullptr;
@@ -153,17 +148,9 @@ TEST_F(KeyboardMapTest, PrintsTitledWithPageNumbersAndTellsFailures)
     EXPECT_TRUE(m_prompter.shown.empty());
 
     // A printer that cannot be used, and a printout that cannot start.
-    m_prompter.onPrintDialog = [](QPrinter& printer, bool) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString());
-        return true;
-    };
+    m_prompter.onPrintDialog = AnswerWithPdf("");
     m_dlg.OnCommand(ID_KEYMAP_PRINT);
-    m_prompter.onPrintDialog = [&](QPrinter& printer, bool) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(dir.File("no such folder/keys.pdf")));
-        return true;
-    };
+    m_prompter.onPrintDialog = AnswerWithPdf(dir.File("no such folder/keys.pdf"));
     m_dlg.OnCommand(ID_KEYMAP_PRINT);
     EXPECT_EQ(m_prompter.Texts(),
               (std::vector<std::string>{"Failed to set printer settings!", "Failed to print list control contents!"}));

@@ -1,10 +1,9 @@
 // The report list as a widget: header clicks sort, rows are drawn in the
 // three highlight modes, the empty text, check boxes, header drag and
 // tooltips, the redraw lock, the clipboard copy and a real PDF printout.
-#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "tests/ui/AppPrinterGuard.h"
+#include "tests/ui/PrintToPdf.h"
 #include "ui/HeaderCtrlEx.h"
 #include "ui/ImageList.h"
 #include "ui/ListCtrlEx.h"
@@ -332,13 +331,7 @@ TEST_F(ListCtrlExTest, PrintsToAPdfWithTheLaidOutPagesAndTheChosenRange)
     testsupport::ScriptedPrompter prompter;
     const std::string pdf = dir.File("list.pdf");
     int dialogs = 0;
-    prompter.onPrintDialog = [&](QPrinter& printer, bool setupOnly) {
-        EXPECT_FALSE(setupOnly);
-        ++dialogs;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
-    };
+    prompter.onPrintDialog = AnswerWithPdf(pdf, &dialogs);
     m_list->InsertColumn(0, "Shortcut", LVCFMT_LEFT, 95);
     m_list->InsertColumn(1, "Description", LVCFMT_LEFT, 160);
     for (int i = 0; i < 150; ++i)
@@ -352,30 +345,21 @@ TEST_F(ListCtrlExTest, PrintsToAPdfWithTheLaidOutPagesAndTheChosenRange)
     ASSERT_GE(pages.size(), 2u);
     ASSERT_EQ(m_list->Print(nullptr, "Keyboard Shortcuts", TRUE), 1);
     EXPECT_EQ(dialogs, 1);
-    const auto pageCount = [&pdf] {
-        const auto info = testsupport::RunProgram(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
-        const auto at = info.out.find("Pages:");
-        return at == std::string::npos ? -1 : std::atoi(info.out.c_str() + at + 6);
-    };
-    EXPECT_EQ(pageCount(), static_cast<int>(pages.size()));
-    const auto text = testsupport::RunProgram(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
+    EXPECT_EQ(PdfPageCount(pdf), static_cast<int>(pages.size()));
+    const std::string text = PdfText(pdf);
     for (const char* want : {"Keyboard Shortcuts", "Page : 1", "Key 149", "What key 0 does"})
-        EXPECT_NE(text.out.find(want), std::string::npos) << want;
+        EXPECT_NE(text.find(want), std::string::npos) << want;
 
     // Only the pages the operator picks.
     QFile::remove(QString::fromStdString(pdf));
     m_list->PrinterDC()->setPrintRange(QPrinter::PageRange);
     m_list->PrinterDC()->setFromTo(2, 2);
     ASSERT_EQ(m_list->Print(nullptr, "Keyboard Shortcuts", TRUE), 1);
-    EXPECT_EQ(pageCount(), 1);
+    EXPECT_EQ(PdfPageCount(pdf), 1);
 
     // Cancelled: -1; a printer that cannot be used: -2.
     prompter.onPrintDialog = nullptr;
     EXPECT_EQ(m_list->PrintSetup(nullptr, FALSE), -1);
-    prompter.onPrintDialog = [](QPrinter& printer, bool) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString());
-        return true;
-    };
+    prompter.onPrintDialog = AnswerWithPdf("");
     EXPECT_EQ(m_list->PrintSetup(nullptr, FALSE), -2);
 }

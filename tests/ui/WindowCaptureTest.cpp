@@ -1,9 +1,8 @@
 // Window captures to a file and the clipboard, and the window printout
 // over several pages.
-#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "tests/ui/AppPrinterGuard.h"
+#include "tests/ui/PrintToPdf.h"
 #include "ui/BmpFile.h"
 #include "ui/WindowCapture.h"
 #include "ui/WindowPrintPlan.h"
@@ -20,7 +19,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 
 namespace {
 
@@ -51,12 +49,6 @@ private:
     QByteArray m_saved;
 };
 
-int PdfPages(const std::string& pdf)
-{
-    const auto info = testsupport::RunProgram(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
-    const auto at = info.out.find("Pages:");
-    return at == std::string::npos ? -1 : std::atoi(info.out.c_str() + at + 6);
-}
 
 } // namespace
 
@@ -171,9 +163,7 @@ TEST(WindowCapture, PrintsTheWindowOverItsPagesAndTheChosenRange)
     prompter.onPrintDialog = [&](QPrinter& printer, bool setupOnly) {
         EXPECT_FALSE(setupOnly);
         offeredTo = printer.toPage();
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
-        return true;
+        return AnswerWithPdf(pdf)(printer, setupOnly);
     };
     // As wide as 2.5 of the default page's widths at printer resolution.
     QPrinter probe(QPrinter::HighResolution);
@@ -186,20 +176,18 @@ TEST(WindowCapture, PrintsTheWindowOverItsPagesAndTheChosenRange)
     CWindowCapture capture;
     ASSERT_EQ(capture.PrintWindowImage(&window, "unused"), 0);
     EXPECT_EQ(offeredTo, 3);
-    EXPECT_EQ(PdfPages(pdf), 3);
-    const auto text = testsupport::RunProgram(QStringLiteral("pdftotext"), {QString::fromStdString(pdf), QStringLiteral("-")});
-    EXPECT_NE(text.out.find("Page:3 of 3"), std::string::npos) << text.out;
+    EXPECT_EQ(PdfPageCount(pdf), 3);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("Page:3 of 3"), std::string::npos) << text;
 
     QFile::remove(QString::fromStdString(pdf));
-    prompter.onPrintDialog = [&](QPrinter& printer, bool) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(pdf));
+    prompter.onPrintDialog = [&](QPrinter& printer, bool setupOnly) {
         printer.setPrintRange(QPrinter::PageRange);
         printer.setFromTo(2, 3);
-        return true;
+        return AnswerWithPdf(pdf)(printer, setupOnly);
     };
     ASSERT_EQ(capture.PrintWindowImage(&window, "unused"), 0);
-    EXPECT_EQ(PdfPages(pdf), 2);
+    EXPECT_EQ(PdfPageCount(pdf), 2);
 
     // Cancelled: nothing.
     QFile::remove(QString::fromStdString(pdf));
