@@ -12,6 +12,7 @@
 // The list is reachable (GetListBox) only while the dialog is shown.
 // UI thread only.
 #include "platform/WinTypes.h"
+#include "ui/Menu.h" // the ODS_ item states
 
 #include <QRect>
 
