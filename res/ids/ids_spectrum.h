@@ -70,7 +70,7 @@
 // Spectrum properties dialog (4172) and notes dialog (4160)
 #define IDD_SPECTRUM_PROPERTIES 4172
 #define IDD_NOTES 4160
-#define IDS_TAG_IN_USE 4291
+#define IDS_TAG_IN_USE 4461
 #define IDC_NOTES_INCLUDE_SETTINGS 1075
 #define IDC_SPECTRUM_NOTES 1111
 #define IDC_NOTES_GENERAL 1112
