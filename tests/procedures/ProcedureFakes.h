@@ -12,7 +12,10 @@
 #include "procedures/RepeatMeasureSettings.h"
 #include "procedures/RepeatRun.h"
 
+#include "tests/support/TempDir.h"
+
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -355,6 +358,22 @@ private:
     CDeviceDataRecord& m_data;
     CDppStatus& m_status;
     std::uint64_t m_completion = 0;
+};
+
+// The program data folder (where settings files live) of one test, for
+// its lifetime.
+struct HomeScope {
+    HomeScope()
+    {
+        const char* old = std::getenv("PIVLAR_HOME");
+        saved = old ? old : "";
+        setenv("PIVLAR_HOME", home.Path().c_str(), 1);
+    }
+    ~HomeScope() { setenv("PIVLAR_HOME", saved.c_str(), 1); }
+    HomeScope(const HomeScope&) = delete;
+    HomeScope& operator=(const HomeScope&) = delete;
+    testsupport::TempDir home;
+    std::string saved;
 };
 
 // A profile, the device records and the fakes, wired into a host.
