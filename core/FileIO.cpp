@@ -1,6 +1,5 @@
 #include "core/FileIO.h"
 
-#include "core/SProfile.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
@@ -31,7 +30,7 @@ std::string Expand(const char* format, const std::string& a, const std::string& 
 
 int CFileIO::CanCreateFile(const std::string& path)
 {
-    return CSProfile::CanCreateFile(path) ? 1 : 0;
+    return platform::ProbeFileCreation(path, 40000) != platform::FileProbe::NotCreated ? 1 : 0;
 }
 
 std::string CFileIO::AppendLineInFolder(const std::string& folder, const std::string& fileName,

@@ -10,6 +10,7 @@
 #include "device/DppConstants.h"
 #include "device/DppStatus.h"
 #include "platform/Prompter.h"
+#include "procedures/DeviceCommand.h"
 #include "procedures/ProcedureFolder.h"
 #include "procedures/ProcedureText.h"
 
@@ -22,11 +23,7 @@ CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_v
 
 void CAscRun::SendDeviceCommand(const std::string& text)
 {
-    m_host.device.ClearPendingConfiguration();
-    const std::string command = CStringFormatter::ToUpper(TrimWhite(text));
-    if (!command.empty())
-        m_host.device.PostConfiguration(command, true);
-    m_host.clock.Wait(500);
+    SendDeviceCommandText(m_host.device, m_host.clock, text);
 }
 
 std::string CAscRun::ReadBackDeviceCommand(const std::string& text)

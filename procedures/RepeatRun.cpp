@@ -2,18 +2,17 @@
 
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
-#include "core/StringUtil.h"
 #include "device/Acq.h"
 #include "device/CommandFilter.h"
 #include "device/DppConstants.h"
 #include "device/DppStatus.h"
 #include "dppconfig/CommandKeys.h"
 #include "platform/Prompter.h"
+#include "procedures/DeviceCommand.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/SpectrumLog.h"
 
 #include <algorithm>
-#include <cctype>
 
 CRepeatRun::CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes)
     : m_host(host), m_peakingTimes(peakingTimes)
@@ -265,11 +264,5 @@ bool CRepeatRun::WaitForNextAscSample()
 
 void CRepeatRun::SendAscSampleCommand(const std::string& command)
 {
-    m_host.device.ClearPendingConfiguration();
-    std::string text = TrimWhite(command);
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (!text.empty())
-        m_host.device.PostConfiguration(text, true);
-    m_host.clock.Wait(kCommandSettleMs);
+    SendDeviceCommandText(m_host.device, m_host.clock, command);
 }

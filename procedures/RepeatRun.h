@@ -25,7 +25,6 @@ public:
     static constexpr int kSweepLength80MHz = 26;
     static constexpr int kNextSamplePasses = 480;
     static constexpr int kStepWaitMs = 20;
-    static constexpr int kCommandSettleMs = 500;
     static constexpr double kSweepFlatTop = 0.2;
 
     CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
