@@ -25,7 +25,10 @@ std::string BrowseStartFolder(const std::string& folderText)
 {
     const std::string trimmed = TrimWhite(folderText);
     const CStrPath paths;
-    return paths.AddBackslash(paths.ValidateFolder(trimmed.empty() ? std::string(".") : trimmed));
+    // No folder yet: the program's own.
+    if (trimmed.empty())
+        return paths.GetProgramFolder();
+    return paths.AddBackslash(paths.ValidateFolder(trimmed));
 }
 
 std::string CsvField(const std::string& text)

@@ -13,7 +13,8 @@ bool IsBareFileName(const std::string& name);
 std::string NotBareNameMessage(const std::string& what, const std::string& name);
 
 // Where a folder dialog starts for the text of a folder edit: the trimmed
-// text ("." when empty) made an existing folder, with its trailing '/'.
+// text made an existing folder (the program folder when there is none),
+// with its trailing '/'.
 std::string BrowseStartFolder(const std::string& folderText);
 
 // A CSV field: text holding a comma, a quote, CR or LF is put in quotes with

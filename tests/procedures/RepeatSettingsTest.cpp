@@ -90,6 +90,9 @@ TEST(RepeatSettings, BrowseStoresTheFolderAtOnce)
     const std::string program = CStrPath().GetProgramFolder();
     EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder(dir.File("missing"), profile), program);
     EXPECT_EQ(profile.RepeatMeasDirectory, program);
+    profile.RepeatMeasDirectory.clear();
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  ", profile), program);
+    EXPECT_EQ(profile.RepeatMeasDirectory, program) << "stored before the dialog opens";
 
     CRepeatMeasureSettings s;
     s.AcceptBrowsedFolder(dir.File("chosen"), profile);
