@@ -139,6 +139,20 @@ bool CRepeatRun::StillRunning(unsigned runId)
     return p.m_bRepeatRunning != 0;
 }
 
+std::string CRepeatRun::SequenceFileName()
+{
+    const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
+    const CSProfile& p = m_host.profile;
+    return CSpectrumLog(p, m_host.deviceData, active).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
+}
+
+void CRepeatRun::Record(const std::string& fileName)
+{
+    const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
+    CSpectrumLog(m_host.profile, m_host.deviceData, active).LogRepeatSpectrumTest(fileName);
+    m_host.spectra.SaveLiveSpectrum(fileName);
+}
+
 void CRepeatRun::OnAcquisitionComplete()
 {
     CSProfile& p = m_host.profile;
@@ -153,37 +167,25 @@ void CRepeatRun::OnAcquisitionComplete()
     const unsigned runId = m_runId;
 
     p.m_nRepeatStep += 1;
-    const auto record = [&](const std::string& fileName) {
-        const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
-        CSpectrumLog(p, m_host.deviceData, active).LogRepeatSpectrumTest(fileName);
-        m_host.spectra.SaveLiveSpectrum(fileName);
-    };
-    {
-        const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
-        const std::string fileName =
-            CSpectrumLog(p, m_host.deviceData, active).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
-        if (p.m_bResolutionTest && ChangesPeakingTime()) {
-            m_host.clock.Wait(kStepWaitMs);
-            record(fileName);
-            p.m_nSweepIndex += 1;
-            if (p.m_nSweepIndex < GetRepeatStepCount())
-                SendSweepPeakingTime();
-            else if (p.m_nRepeatStep < p.RepeatMeasLoops)
-                p.m_nRepeatStep = p.RepeatMeasLoops; // the sweep list is used up
-        } else {
-            record(fileName);
-            if (p.m_nRepeatStep < p.RepeatMeasLoops && asc.running) {
-                if (!WaitForNextAscSample()) {
-                    // A stopped procedure is no time-out; the dialog ends
-                    // a timed-out one at its next tick.
-                    if (asc.running)
-                        asc.timedOut = 1;
-                    return;
-                }
-                if (static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
-                    asc.state = ASC_STATE_RUNNING;
-                    SendAscSampleCommand(asc.sampleCommands[static_cast<std::size_t>(p.m_nRepeatStep)]);
-                }
+    const std::string fileName = SequenceFileName();
+    if (p.m_bResolutionTest && ChangesPeakingTime()) {
+        m_host.clock.Wait(kStepWaitMs);
+        Record(fileName);
+        p.m_nSweepIndex += 1;
+        if (p.m_nSweepIndex < GetRepeatStepCount())
+            SendSweepPeakingTime();
+        else if (p.m_nRepeatStep < p.RepeatMeasLoops)
+            p.m_nRepeatStep = p.RepeatMeasLoops; // the sweep list is used up
+    } else {
+        Record(fileName);
+        if (p.m_nRepeatStep < p.RepeatMeasLoops && asc.running) {
+            // A time-out is left to the dialog's next tick, which ends the
+            // procedure; so is a stopped procedure.
+            if (!WaitForNextAscSample())
+                return;
+            if (static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
+                asc.state = ASC_STATE_RUNNING;
+                SendAscSampleCommand(asc.sampleCommands[static_cast<std::size_t>(p.m_nRepeatStep)]);
             }
         }
     }

@@ -60,6 +60,9 @@ public:
 
 private:
     int SweepLength() const;
+    std::string SequenceFileName();
+    // The step's row of the log, then the live spectrum saved.
+    void Record(const std::string& fileName);
     bool ChangesPeakingTime() const;
     // After a wait: whether the run that called is still the one under way
     // and still enabled. A run given up meanwhile (the operator's Start/Stop,
