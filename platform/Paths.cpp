@@ -1,6 +1,7 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -115,6 +116,23 @@ std::string RuntimeFolder(std::string* problem)
     if ((st.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0)
         return failed("made private");
     return dir;
+}
+
+FileProbe ProbeFileCreation(const std::string& path, std::size_t bytes)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+        return FileProbe::NotCreated;
+    std::string pattern = folder + "." + name + "-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return FileProbe::NotCreated;
+    const int rc = bytes > 0 ? posix_fallocate(fd, 0, static_cast<off_t>(bytes)) : 0;
+    close(fd);
+    unlink(pattern.c_str());
+    return rc == 0 ? FileProbe::Created : FileProbe::CreatedButNotFilled;
 }
 
 bool FolderIsWritable(const std::string& folder)
