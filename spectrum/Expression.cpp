@@ -23,13 +23,6 @@ bool IsSmoothing(int operation)
     return operation == EXPR_SM3 || operation == EXPR_SM5;
 }
 
-template <typename F>
-void Apply(double* v, int n, F f)
-{
-    for (int j = 0; j < n; ++j)
-        v[j] = f(v[j]);
-}
-
 } // namespace
 
 CExpression::~CExpression()
@@ -207,81 +200,210 @@ int CExpression::Evaluate(int first, int last, double* result, int cancel)
     }
 }
 
+namespace {
+
+// Where a step of a segment's plan reads its values from.
+enum class SourceKind : std::uint8_t {
+    Slot,     // a block of the evaluation stack
+    Operand,  // an operand's values (index -1: the result, from a smoothing)
+    Constant, // one number for every channel
+    Chan,     // the channel numbers
+};
+
+struct Source {
+    SourceKind kind = SourceKind::Constant;
+    int index = 0;
+};
+
+// One pass over a block: dst = op(a, b) for the binary operations, op(a)
+// for the one-argument ones, a alone for a copy (op -1). dst is a stack
+// slot, or the result when kToResult.
+struct Step {
+    static constexpr int kCopy = -1;
+    static constexpr int kToResult = -1;
+    int op = kCopy;
+    Source a, b;
+    int dst = kToResult;
+};
+
+// A source resolved for one block: an array, or one value for all.
+struct Values {
+    const double* p = nullptr;
+    double s = 0.0;
+};
+
+double Unary(int op, double v)
+{
+    switch (op) {
+    case EXPR_NEGATE: return -v;
+    case EXPR_SIN: return std::sin(v);
+    case EXPR_COS: return std::cos(v);
+    case EXPR_TAN: return std::tan(v);
+    case EXPR_SQRT: return std::sqrt(v);
+    case EXPR_LOG: return std::log(v);
+    case EXPR_EXP: return std::exp(v);
+    default: return v;
+    }
+}
+
+template <typename F>
+void UnaryPass(double* d, const double* a, int n, F f)
+{
+    for (int j = 0; j < n; ++j)
+        d[j] = f(a[j]);
+}
+
+void UnaryBlock(int op, double* d, const double* a, int n)
+{
+    switch (op) {
+    case EXPR_NEGATE: UnaryPass(d, a, n, [](double v) { return -v; }); break;
+    case EXPR_SIN: UnaryPass(d, a, n, [](double v) { return std::sin(v); }); break;
+    case EXPR_COS: UnaryPass(d, a, n, [](double v) { return std::cos(v); }); break;
+    case EXPR_TAN: UnaryPass(d, a, n, [](double v) { return std::tan(v); }); break;
+    case EXPR_SQRT: UnaryPass(d, a, n, [](double v) { return std::sqrt(v); }); break;
+    case EXPR_LOG: UnaryPass(d, a, n, [](double v) { return std::log(v); }); break;
+    case EXPR_EXP: UnaryPass(d, a, n, [](double v) { return std::exp(v); }); break;
+    default:
+        if (d != a)
+            std::copy(a, a + n, d);
+        break;
+    }
+}
+
+// d[j] = f(a[j], b[j]) with either side an array or one value; the value
+// sides keep the order of the operands, so the arithmetic is the same as
+// element by element.
+template <typename F>
+void BinaryPass(double* d, const Values& a, const Values& b, int n, F f)
+{
+    if (a.p && b.p) {
+        const double* x = a.p;
+        const double* y = b.p;
+        for (int j = 0; j < n; ++j)
+            d[j] = f(x[j], y[j]);
+    } else if (a.p) {
+        const double* x = a.p;
+        const double y = b.s;
+        for (int j = 0; j < n; ++j)
+            d[j] = f(x[j], y);
+    } else if (b.p) {
+        const double x = a.s;
+        const double* y = b.p;
+        for (int j = 0; j < n; ++j)
+            d[j] = f(x, y[j]);
+    } else {
+        std::fill(d, d + n, f(a.s, b.s));
+    }
+}
+
+void BinaryBlock(int op, double* d, const Values& a, const Values& b, int n)
+{
+    switch (op) {
+    case EXPR_ADD: BinaryPass(d, a, b, n, [](double x, double y) { return x + y; }); break;
+    case EXPR_SUBTRACT: BinaryPass(d, a, b, n, [](double x, double y) { return x - y; }); break;
+    case EXPR_MULTIPLY: BinaryPass(d, a, b, n, [](double x, double y) { return x * y; }); break;
+    default: BinaryPass(d, a, b, n, [](double x, double y) { return x / y; }); break;
+    }
+}
+
+bool IsBinary(int op)
+{
+    return op >= EXPR_ADD && op <= EXPR_DIVIDE;
+}
+
+} // namespace
+
 void CExpression::RunSegment(int begin, int end, bool fromResult, int first, int last, double* result)
 {
+    // The plan: the code run on a stack of sources instead of values, so
+    // that numbers, channel numbers and operands are read where an
+    // operation needs them rather than copied onto the stack first, and the
+    // last operation writes the result itself. Runnable has checked the
+    // depths, so the stack below always holds what an operation pops.
+    std::vector<Source> pending(static_cast<std::size_t>(end - begin) + 1);
+    int sp = 0;
+    std::vector<Step> plan;
+    plan.reserve(static_cast<std::size_t>(end - begin) + 1);
+    int w = begin;
+    if (fromResult) {
+        pending[sp++] = Source{SourceKind::Operand, -1};
+        ++w;
+    }
+    for (; w < end; ++w) {
+        const std::uint32_t word = m_code[static_cast<std::size_t>(w)];
+        const int op = Operation(word);
+        if (op == EXPR_NUMBER) {
+            pending[sp++] = Source{SourceKind::Constant, Argument(word)};
+        } else if (op == EXPR_CHAN) {
+            pending[sp++] = Source{SourceKind::Chan, 0};
+        } else if (op >= EXPR_OPERAND) {
+            pending[sp++] = Source{SourceKind::Operand, op - EXPR_OPERAND};
+        } else if (op == EXPR_PLUS) {
+            // The top stays as it is.
+        } else if (IsBinary(op)) {
+            --sp;
+            plan.push_back(Step{op, pending[sp - 1], pending[sp], sp - 1});
+            pending[sp - 1] = Source{SourceKind::Slot, sp - 1};
+        } else {
+            plan.push_back(Step{op, pending[sp - 1], Source{}, sp - 1});
+            pending[sp - 1] = Source{SourceKind::Slot, sp - 1};
+        }
+    }
+    if (pending[0].kind == SourceKind::Slot)
+        plan.back().dst = Step::kToResult; // the last step made the top
+    else
+        plan.push_back(Step{Step::kCopy, pending[0], Source{}, Step::kToResult});
+
     double* const base = m_stack.data();
+    double chan[kBlock];
+    double partial[2][kBlock];
     for (int b0 = first; b0 <= last; b0 += kBlock) {
         const int len = std::min(kBlock, last - b0 + 1);
-        int sp = 0;
-        int w = begin;
-        if (fromResult) {
-            std::copy(result + b0, result + b0 + len, base);
-            sp = 1;
-            ++w;
-        }
-        for (; w < end; ++w) {
-            const std::uint32_t word = m_code[static_cast<std::size_t>(w)];
-            const int op = Operation(word);
-            double* const next = base + static_cast<std::ptrdiff_t>(sp) * kBlock;
-            double* const top = sp > 0 ? next - kBlock : next;
-            switch (op) {
-            case EXPR_NUMBER:
-                std::fill(next, next + len, m_constants[static_cast<std::size_t>(Argument(word))]);
-                ++sp;
+        bool chanFilled = false;
+        auto resolve = [&](const Source& s, int which) {
+            Values v;
+            switch (s.kind) {
+            case SourceKind::Slot: v.p = base + static_cast<std::ptrdiff_t>(s.index) * kBlock; break;
+            case SourceKind::Constant: v.s = m_constants[static_cast<std::size_t>(s.index)]; break;
+            case SourceKind::Chan:
+                if (!chanFilled) {
+                    for (int j = 0; j < len; ++j)
+                        chan[j] = b0 + j;
+                    chanFilled = true;
+                }
+                v.p = chan;
                 break;
-            case EXPR_CHAN:
-                for (int j = 0; j < len; ++j)
-                    next[j] = b0 + j;
-                ++sp;
-                break;
-            case EXPR_PLUS: break;
-            case EXPR_NEGATE: Apply(top, len, [](double v) { return -v; }); break;
-            case EXPR_ADD: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] += top[j];
-                --sp;
-                break;
-            }
-            case EXPR_SUBTRACT: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] -= top[j];
-                --sp;
-                break;
-            }
-            case EXPR_MULTIPLY: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] *= top[j];
-                --sp;
-                break;
-            }
-            case EXPR_DIVIDE: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] /= top[j];
-                --sp;
-                break;
-            }
-            case EXPR_SIN: Apply(top, len, [](double v) { return std::sin(v); }); break;
-            case EXPR_COS: Apply(top, len, [](double v) { return std::cos(v); }); break;
-            case EXPR_TAN: Apply(top, len, [](double v) { return std::tan(v); }); break;
-            case EXPR_SQRT: Apply(top, len, [](double v) { return std::sqrt(v); }); break;
-            case EXPR_LOG: Apply(top, len, [](double v) { return std::log(v); }); break;
-            case EXPR_EXP: Apply(top, len, [](double v) { return std::exp(v); }); break;
-            default: {
-                // An operand: its values, 0 at and beyond its channel count.
-                const ExprOperand& o = m_operands[static_cast<std::size_t>(op - EXPR_OPERAND)];
+            case SourceKind::Operand: {
+                if (s.index < 0) {
+                    v.p = result + b0;
+                    break;
+                }
+                // An operand reads 0 at and beyond its channel count.
+                const ExprOperand& o = m_operands[static_cast<std::size_t>(s.index)];
                 const int have = std::clamp(o.channels - b0, 0, len);
-                std::copy(o.data + b0, o.data + b0 + have, next);
-                std::fill(next + have, next + len, 0.0);
-                ++sp;
+                if (have == len) {
+                    v.p = o.data + b0;
+                } else if (have > 0) {
+                    std::copy(o.data + b0, o.data + b0 + have, partial[which]);
+                    std::fill(partial[which] + have, partial[which] + len, 0.0);
+                    v.p = partial[which];
+                }
                 break;
             }
             }
+            return v;
+        };
+        for (const Step& s : plan) {
+            double* const d = s.dst == Step::kToResult ? result + b0 : base + static_cast<std::ptrdiff_t>(s.dst) * kBlock;
+            const Values a = resolve(s.a, 0);
+            if (IsBinary(s.op)) {
+                BinaryBlock(s.op, d, a, resolve(s.b, 1), len);
+            } else if (a.p) {
+                UnaryBlock(s.op, d, a.p, len);
+            } else {
+                std::fill(d, d + len, Unary(s.op, a.s));
+            }
         }
-        std::copy(base, base + len, result + b0);
     }
 }
 
