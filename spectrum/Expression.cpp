@@ -221,10 +221,26 @@ struct Source {
 struct Step {
     static constexpr int kCopy = -1;
     static constexpr int kToResult = -1;
+    // Two binary operations in one pass: dst = (a op b) op2 c, or
+    // dst = c op2 (a op b); the values come out as from two passes.
+    enum Shape : std::uint8_t { Single, Left, Right };
     int op = kCopy;
     Source a, b;
     int dst = kToResult;
+    Shape shape = Single;
+    int op2 = 0;
+    Source c;
 };
+
+Step MakeStep(int op, Source a, Source b, int dst)
+{
+    Step s;
+    s.op = op;
+    s.a = a;
+    s.b = b;
+    s.dst = dst;
+    return s;
+}
 
 // A source resolved for one block: an array, or one value for all.
 struct Values {
@@ -270,40 +286,83 @@ void UnaryBlock(int op, double* d, const double* a, int n)
     }
 }
 
-// d[j] = f(a[j], b[j]) with either side an array or one value; the value
-// sides keep the order of the operands, so the arithmetic is the same as
-// element by element.
-template <typename F>
-void BinaryPass(double* d, const Values& a, const Values& b, int n, F f)
+// Either side of an operation: an array, or one value for all channels.
+struct Array {
+    const double* p;
+    double operator[](int j) const { return p[j]; }
+};
+struct Scalar {
+    double s;
+    double operator[](int) const { return s; }
+};
+
+template <typename Fn>
+void WithValues(const Values& v, Fn fn)
 {
-    if (a.p && b.p) {
-        const double* x = a.p;
-        const double* y = b.p;
-        for (int j = 0; j < n; ++j)
-            d[j] = f(x[j], y[j]);
-    } else if (a.p) {
-        const double* x = a.p;
-        const double y = b.s;
-        for (int j = 0; j < n; ++j)
-            d[j] = f(x[j], y);
-    } else if (b.p) {
-        const double x = a.s;
-        const double* y = b.p;
-        for (int j = 0; j < n; ++j)
-            d[j] = f(x, y[j]);
-    } else {
-        std::fill(d, d + n, f(a.s, b.s));
+    if (v.p)
+        fn(Array{v.p});
+    else
+        fn(Scalar{v.s});
+}
+
+struct Add {
+    double operator()(double x, double y) const { return x + y; }
+};
+struct Subtract {
+    double operator()(double x, double y) const { return x - y; }
+};
+struct Multiply {
+    double operator()(double x, double y) const { return x * y; }
+};
+struct Divide {
+    double operator()(double x, double y) const { return x / y; }
+};
+
+template <typename Fn>
+void WithOperation(int op, Fn fn)
+{
+    switch (op) {
+    case EXPR_ADD: fn(Add{}); break;
+    case EXPR_SUBTRACT: fn(Subtract{}); break;
+    case EXPR_MULTIPLY: fn(Multiply{}); break;
+    default: fn(Divide{}); break;
     }
 }
 
+// d[j] = a[j] op b[j], each side an array or one value, in the order of
+// the operands, so the arithmetic is the same as element by element.
 void BinaryBlock(int op, double* d, const Values& a, const Values& b, int n)
 {
-    switch (op) {
-    case EXPR_ADD: BinaryPass(d, a, b, n, [](double x, double y) { return x + y; }); break;
-    case EXPR_SUBTRACT: BinaryPass(d, a, b, n, [](double x, double y) { return x - y; }); break;
-    case EXPR_MULTIPLY: BinaryPass(d, a, b, n, [](double x, double y) { return x * y; }); break;
-    default: BinaryPass(d, a, b, n, [](double x, double y) { return x / y; }); break;
-    }
+    WithOperation(op, [&](auto f) {
+        WithValues(a, [&](auto x) {
+            WithValues(b, [&](auto y) {
+                for (int j = 0; j < n; ++j)
+                    d[j] = f(x[j], y[j]);
+            });
+        });
+    });
+}
+
+// The two shapes of a fused step.
+void FusedBlock(const Step& s, double* d, const Values& a, const Values& b, const Values& c, int n)
+{
+    WithOperation(s.op, [&](auto f) {
+        WithOperation(s.op2, [&](auto g) {
+            WithValues(a, [&](auto x) {
+                WithValues(b, [&](auto y) {
+                    WithValues(c, [&](auto z) {
+                        if (s.shape == Step::Left) {
+                            for (int j = 0; j < n; ++j)
+                                d[j] = g(f(x[j], y[j]), z[j]);
+                        } else {
+                            for (int j = 0; j < n; ++j)
+                                d[j] = g(z[j], f(x[j], y[j]));
+                        }
+                    });
+                });
+            });
+        });
+    });
 }
 
 bool IsBinary(int op)
@@ -342,21 +401,51 @@ void CExpression::RunSegment(int begin, int end, bool fromResult, int first, int
             // The top stays as it is.
         } else if (IsBinary(op)) {
             --sp;
-            plan.push_back(Step{op, pending[sp - 1], pending[sp], sp - 1});
+            plan.push_back(MakeStep(op, pending[sp - 1], pending[sp], sp - 1));
             pending[sp - 1] = Source{SourceKind::Slot, sp - 1};
         } else {
-            plan.push_back(Step{op, pending[sp - 1], Source{}, sp - 1});
+            plan.push_back(MakeStep(op, pending[sp - 1], Source{}, sp - 1));
             pending[sp - 1] = Source{SourceKind::Slot, sp - 1};
         }
     }
     if (pending[0].kind == SourceKind::Slot)
         plan.back().dst = Step::kToResult; // the last step made the top
     else
-        plan.push_back(Step{Step::kCopy, pending[0], Source{}, Step::kToResult});
+        plan.push_back(MakeStep(Step::kCopy, pending[0], Source{}, Step::kToResult));
+
+    // Two binary operations in a row, the second taking the first's values
+    // as either operand, become one pass: S1*2+S2 is one, and so is
+    // X-0.5*S3. Between two such steps only numbers and operands were
+    // pushed, so the other operand of the second step is one of those or a
+    // stack entry made before the first step.
+    std::vector<Step> fused;
+    fused.reserve(plan.size());
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        Step s = plan[k];
+        if (k + 1 < plan.size() && IsBinary(s.op) && IsBinary(plan[k + 1].op) && s.dst != Step::kToResult) {
+            const Step& next = plan[k + 1];
+            const Source made{SourceKind::Slot, s.dst};
+            auto same = [](const Source& x, const Source& y) { return x.kind == y.kind && x.index == y.index; };
+            if (same(next.a, made) && !same(next.b, made)) {
+                s.shape = Step::Left;
+                s.c = next.b;
+            } else if (same(next.b, made) && !same(next.a, made)) {
+                s.shape = Step::Right;
+                s.c = next.a;
+            }
+            if (s.shape != Step::Single) {
+                s.op2 = next.op;
+                s.dst = next.dst;
+                ++k;
+            }
+        }
+        fused.push_back(s);
+    }
+    plan.swap(fused);
 
     double* const base = m_stack.data();
     double chan[kBlock];
-    double partial[2][kBlock];
+    double partial[3][kBlock];
     for (int b0 = first; b0 <= last; b0 += kBlock) {
         const int len = std::min(kBlock, last - b0 + 1);
         bool chanFilled = false;
@@ -396,7 +485,9 @@ void CExpression::RunSegment(int begin, int end, bool fromResult, int first, int
         for (const Step& s : plan) {
             double* const d = s.dst == Step::kToResult ? result + b0 : base + static_cast<std::ptrdiff_t>(s.dst) * kBlock;
             const Values a = resolve(s.a, 0);
-            if (IsBinary(s.op)) {
+            if (s.shape != Step::Single) {
+                FusedBlock(s, d, a, resolve(s.b, 1), resolve(s.c, 2), len);
+            } else if (IsBinary(s.op)) {
                 BinaryBlock(s.op, d, a, resolve(s.b, 1), len);
             } else if (a.p) {
                 UnaryBlock(s.op, d, a.p, len);

@@ -18,8 +18,9 @@
 // evaluator works through the channels in blocks of kBlock, one array per
 // stack entry, so each operation runs as a tight loop over a block; numbers,
 // channel numbers and operands are read by the operation that uses them
-// rather than copied onto the stack first, and the last operation writes
-// the result itself.
+// rather than copied onto the stack first, two arithmetic operations in a
+// row run as one pass (S1*2+S2), and the last operation writes the result
+// itself.
 //
 // Threads: Compile runs on the UI thread; Evaluate on the display update
 // thread, one thread at a time per expression (the spectrum's lock).

@@ -324,6 +324,7 @@ TEST(ExpressionEvaluation, GivesWhatTheCodeGivesChannelByChannel)
         "A", "2", "CHAN", "-A", "-2", "+A", "2*3", "A*2", "2*A", "A*B", "B/C", "2/A", "A/2",
         "CHAN*A-CHAN", "SQRT(2)+A", "LOG(A)*-B", "EXP(C)", "-(A+B)*(C-2)/(A*B)",
         "((A+1)*(B+2))*((C+3)*(A+4))-(CHAN-(1-(A-(2-(B-C)))))", "SIN(B)*COS(CHAN)+TAN(0.5)",
+        "2-A*3", "A/(2-B)", "(A-2)/3", "2/(3*A)", "2*3-A", "1-2*3", "(A-B)/(C-CHAN)", "A-B-C*B/A",
         "SM3(A)*2", "SM5(A+B)-C*2+CHAN", "SM3(SM5(A))", "SM5(B)/2", "-SM3(C)", "SM3(2)", "SM5(CHAN)*A",
     };
     const struct {
