@@ -168,9 +168,9 @@ void BuildRows(const Columns f, POINT* pt)
     bool rowKnown = false;
     LONG knownRow = 0;
     double a = f.x0;
+    int i = static_cast<int>(a);
     for (int c = 0; c < f.columns; ++c) {
         const double b = a + f.step;
-        const int i = static_cast<int>(a);
         const int j = static_cast<int>(b);
         LONG row;
         if (i > f.last) {
@@ -186,6 +186,7 @@ void BuildRows(const Columns f, POINT* pt)
         }
         pt[c] = POINT{c, row};
         a = b;
+        i = j; // the next column starts where this one ends
     }
 }
 
