@@ -15,7 +15,8 @@
 // is 2 Hz; the runs are at 1 Hz and at 2 Hz, 20 s each.
 //
 // --profile records the 2 Hz run of the program with perf (call graphs)
-// and prints where its time goes; --seconds=N changes the 20 s.
+// and prints where its time goes (the recording is kept where the
+// environment variable PIVLAR_PERF_DATA says); --seconds=N changes the 20 s.
 #include "bench/BenchRatio.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/Messages.h"
@@ -244,6 +245,11 @@ public:
         if (profile) {
             perf.waitForFinished(seconds * 1000 + 30000);
             m_profile = m_root + "/perf.data";
+            if (const QByteArray keep = qgetenv("PIVLAR_PERF_DATA"); !keep.isEmpty()) {
+                QFile::remove(QString::fromLocal8Bit(keep));
+                if (QFile::copy(m_profile, QString::fromLocal8Bit(keep)))
+                    m_profile = QString::fromLocal8Bit(keep);
+            }
         }
         stop();
         if (r.updates <= 0) {
