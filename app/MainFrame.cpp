@@ -22,6 +22,7 @@
 #include <QStatusBar>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -437,7 +438,15 @@ platform::LocalEndpoint::ListenResult CMainFrame::ListenForOutsidePrograms()
         m_endpoint = std::make_unique<platform::LocalEndpoint>(kWindowClass, this, &CMainFrame::AcceptFromOutside);
     if (m_endpoint->IsListening())
         return platform::LocalEndpoint::ListenResult::Listening;
-    return m_endpoint->Listen();
+    const auto result = m_endpoint->Listen();
+    if (result == platform::LocalEndpoint::ListenResult::Failed) {
+        // Otherwise scripts would find no window and nobody would know why.
+        const QString text =
+            QStringLiteral("Scripting is not available: %1.").arg(QString::fromLocal8Bit(m_endpoint->FailureReason()));
+        std::fprintf(stderr, "pivlar: %s\n", text.toLocal8Bit().constData());
+        SetMessageText(text);
+    }
+    return result;
 }
 
 bool CMainFrame::AcceptFromOutside(UINT msg, WPARAM wParam)

@@ -35,7 +35,6 @@ void CMainFrame::OnPreferences() {}
 void CMainFrame::OnCapture() {}
 void CMainFrame::OnCapturePreview() {}
 void CMainFrame::OnContextHelp() {}
-void CMainFrame::OnKeyboardMap() {}
 // The About box.
 void CMainFrame::OnAppAbout() {}
 

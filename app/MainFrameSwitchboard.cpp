@@ -98,7 +98,7 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_ANALYZE_FP, OnFundamentalParameters, false),
     ON_COMMAND(ID_ANALYZE_SELKA, OnSelkaController, false),
     ON_COMMAND(ID_ANALYZE_GAMMAW, OnGammaW, false),
-    ON_COMMAND(ID_HELP_KEYBOARD_MAP, OnKeyboardMap, false),
+    ON_COMMAND(ID_HELP_KEYBOARD_MAP, OnKeyboardMap, true),
     ON_COMMAND(ID_APP_ABOUT, OnAppAbout, false),
     ON_COMMAND(ID_CONTEXT_HELP_TOOL, OnContextHelp, false),
     ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp, false),

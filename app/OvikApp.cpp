@@ -5,6 +5,7 @@
 #include "app/UpdateThread.h"
 #include "core/AppMessages.h"
 #include "core/SProfile.h"
+#include "external/ProductionFiles.h"
 #include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 #include "platform/Paths.h"
@@ -29,8 +30,8 @@ COvikApp* g_app = nullptr;
 
 constexpr const char* kTestUnitIni = "PivlarTST.INI";
 constexpr const char* kTestUnitSection = "VelmorTestUnit";
-constexpr const char* kDesignatorIni = "DetPnd_PIVLAR.ini";
-constexpr const char* kPartNumberTable = "M1PartNumberTable.csv";
+constexpr const char* kDesignatorIni = production::kDesignatorIniName;
+constexpr const char* kPartNumberTable = production::kPartNumberTableCsvName;
 constexpr const char* kTubeCtrlV2 = "Selka2.exe";
 constexpr const char* kTubeCtrl = "SelkaCtrl.exe";
 constexpr const char* kAnalysisProgram = "Qalix.Exe";

@@ -2,17 +2,15 @@
 // bytes), into 8,192 channel values plus the decoded status must stay within
 // 3x of a plain loop that converts the same 24,576 count bytes to doubles.
 // The program exits non-zero when the ratio is missed.
+#include "bench/BenchRatio.h"
 #include "device/Acq.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "spectrum/SpectraList.h"
 #include "tests/device/ProtocolFixtures.h"
 
-#include <benchmark/benchmark.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,21 +40,20 @@ const std::vector<std::uint8_t>& Reply()
     return reply;
 }
 
-void BM_ParseSpectrumWithStatus(benchmark::State& state)
-{
-    const std::vector<std::uint8_t>& rx = Reply();
+struct Parse {
     CDppProtocol parser;
-    auto pkt = std::make_unique<PACKET_IN>();
+    std::unique_ptr<PACKET_IN> pkt = std::make_unique<PACKET_IN>();
     CSpectraList list;
     CSProfile* noProfile = nullptr;
-    auto acq = std::make_unique<CAcq>(list, noProfile);
-    std::vector<double> channels(kChannels);
-    auto status = std::make_unique<CDppStatus>();
-    for (auto _ : state) {
-        if (parser.ParsePacket(rx.data(), rx.size(), pkt.get()) != RPL_SPECTRUM) {
-            state.SkipWithError("the reply did not parse");
-            break;
-        }
+    std::unique_ptr<CAcq> acq = std::make_unique<CAcq>(list, noProfile);
+    std::vector<double> channels = std::vector<double>(kChannels);
+    std::unique_ptr<CDppStatus> status = std::make_unique<CDppStatus>();
+
+    bool operator()()
+    {
+        const std::vector<std::uint8_t>& rx = Reply();
+        if (parser.ParsePacket(rx.data(), rx.size(), pkt.get()) != RPL_SPECTRUM)
+            return false;
         const int n = CDppProtocol::DecodeSpectrumCounts(*pkt, acq->m_buffer, CAcq::kBufferChannels);
         acq->m_nChannels = n;
         const double total = acq->CopyToChannelData(channels.data(), n);
@@ -65,62 +62,34 @@ void BM_ParseSpectrumWithStatus(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(channels.data());
         benchmark::DoNotOptimize(status->SerialNumber);
-        benchmark::ClobberMemory();
+        return true;
     }
-}
+};
 
-void BM_PlainConversion(benchmark::State& state)
+void PlainConversion(std::vector<double>& channels)
 {
     const std::uint8_t* counts = Reply().data() + 6;
-    std::vector<double> channels(kChannels);
-    for (auto _ : state) {
-        for (int i = 0; i < kChannels; ++i) {
-            const std::uint8_t* b = counts + 3 * i;
-            channels[i] = static_cast<double>(b[0] | b[1] << 8 | b[2] << 16);
-        }
-        benchmark::DoNotOptimize(channels.data());
-        benchmark::ClobberMemory();
+    for (int i = 0; i < kChannels; ++i) {
+        const std::uint8_t* b = counts + 3 * i;
+        channels[i] = static_cast<double>(b[0] | b[1] << 8 | b[2] << 16);
     }
+    benchmark::DoNotOptimize(channels.data());
 }
-
-// Repetitions, of which the fastest counts: the machine may be busy with
-// other work, which only ever slows a run down.
-BENCHMARK(BM_ParseSpectrumWithStatus)->Repetitions(5)->ReportAggregatesOnly(false);
-BENCHMARK(BM_PlainConversion)->Repetitions(5)->ReportAggregatesOnly(false);
-
-// Keeps the fastest time per iteration of each benchmark while printing as
-// usual.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const std::string name = run.run_name.function_name;
-                const double t = run.GetAdjustedRealTime();
-                if (!times.count(name) || t < times[name])
-                    times[name] = t;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const auto parse = reporter.times.find("BM_ParseSpectrumWithStatus");
-    const auto plain = reporter.times.find("BM_PlainConversion");
-    if (parse == reporter.times.end() || plain == reporter.times.end() || plain->second <= 0) {
-        std::fprintf(stderr, "ratio: both benchmarks must run\n");
+    auto parse = std::make_shared<Parse>();
+    if (!(*parse)()) {
+        std::fprintf(stderr, "the reply did not parse\n");
         return 2;
     }
-    const double ratio = parse->second / plain->second;
-    std::printf("ratio parse/plain = %.2f (limit %.1f): %s\n", ratio, kMaxRatio, ratio <= kMaxRatio ? "met" : "MISSED");
-    return ratio <= kMaxRatio ? 0 : 1;
+    auto plain = std::make_shared<std::vector<double>>(kChannels);
+    benchratio::Comparison c;
+    c.work = "parse an 8,192-channel spectrum with status";
+    c.pivlar = {"Pivlar", benchratio::Loop([parse] { (*parse)(); })};
+    c.loop = {"byte loop", benchratio::Loop([plain] { PlainConversion(*plain); })};
+    c.maxToLoop = kMaxRatio;
+    return benchratio::Run({c}, benchratio::ParseOptions(argc, argv));
 }

@@ -1,7 +1,10 @@
-// The display points of a 16,384-channel spectrum for a 2,000-pixel plot,
-// against one pass summing the channels: at most 5 times its time on the
-// linear scale (the default). The logarithmic scale, one logarithm per
-// column more, is reported beside it.
+// The display points of a spectrum for a 2,000-pixel plot against one pass
+// summing the channels shown: with 16,384 channels at most 5 times the pass
+// on the linear scale (the default; the logarithmic scale, one logarithm per
+// column more, is reported beside it). With fewer channels than columns the
+// builds are reported: 1,024 channels, about two columns each, and a view
+// zoomed in to 128 of them, about sixteen columns each, where one row per
+// channel serves its columns.
 #include "bench/BenchRatio.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
@@ -12,60 +15,70 @@
 
 namespace {
 
-CSpectrum* g_spectrum = nullptr;
-
-CPlotView View()
+CPlotView View(int first = 0, int last = 16383)
 {
     CPlotView v;
     v.width = 2000;
     v.height = 600;
-    v.first = 0;
-    v.last = 16383;
+    v.first = first;
+    v.last = last;
     v.vmin = 0;
     v.vmax = 200000;
     return v;
 }
 
-void BM_BuildDisplayPoints(benchmark::State& state)
+CSpectrum* AddSpectrum(int gain)
 {
-    const CPlotView view = View();
-    const int scale = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        g_spectrum->BuildDisplayPoints(view, scale);
-        benchmark::DoNotOptimize(g_spectrum->m_pPoints);
-    }
+    auto* s = new CSpectrum();
+    s->m_header.m_nGain = gain;
+    g_Data.spectraList.AddSpectrum(s, FALSE);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> counts(0.0, 200000.0);
+    for (int i = 0; i < s->m_nChannels; ++i)
+        s->m_pData[i] = counts(rng);
+    return s;
 }
 
-void BM_SumChannels(benchmark::State& state)
+// The points of the view against a pass over the channels it shows.
+benchratio::Comparison Points(const char* work, CSpectrum* s, int scale, double maxToLoop, int first = 0,
+                              int last = 16383)
 {
-    const double* v = g_spectrum->m_pData;
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (int i = 0; i < g_spectrum->m_nChannels; ++i)
-            sum += v[i];
-        benchmark::DoNotOptimize(sum);
-    }
+    benchratio::Comparison c;
+    c.work = work;
+    const CPlotView view = View(first, last);
+    c.pivlar = {"Pivlar", benchratio::Loop([s, scale, view] {
+                    s->BuildDisplayPoints(view, scale);
+                    benchmark::DoNotOptimize(s->m_pPoints);
+                })};
+    const int from = s->PlotToChannel(first);
+    const int to = s->PlotToChannel(last);
+    c.loop = {"sum", benchratio::Loop([s, from, to] {
+                  double sum = 0.0;
+                  for (int i = from; i <= to; ++i)
+                      sum += s->m_pData[i];
+                  benchmark::DoNotOptimize(sum);
+              })};
+    c.maxToLoop = maxToLoop;
+    return c;
 }
-
-BENCHMARK(BM_BuildDisplayPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SumChannels)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     CGlobalData::Create();
-    g_spectrum = new CSpectrum();
-    g_spectrum->m_header.m_nGain = 6;
-    g_Data.spectraList.AddSpectrum(g_spectrum, FALSE);
+    CSpectrum* full = AddSpectrum(6);
+    CSpectrum* small = AddSpectrum(2);
     g_Data.spectraList.SetActive(0);
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<double> counts(0.0, 200000.0);
-    for (int i = 0; i < g_spectrum->m_nChannels; ++i)
-        g_spectrum->m_pData[i] = counts(rng);
-    const int status = benchratio::RunAndCheck(argc, argv,
-                                               {{"BM_BuildDisplayPoints/0", "BM_SumChannels", 5.0, 0.0},
-                                                {"BM_BuildDisplayPoints/1", "BM_SumChannels", 5.0, 0.0, false}});
+    const int status = benchratio::Run(
+        {Points("display points, 16,384 channels on 2,001 columns, linear", full, 0, 5.0),
+         Points("display points, 16,384 channels on 2,001 columns, logarithmic", full, 1, 0.0),
+         Points("display points, 1,024 channels on 2,001 columns, linear", small, 0, 0.0),
+         Points("display points, 1,024 channels on 2,001 columns, logarithmic", small, 1, 0.0),
+         Points("display points, 128 of 1,024 channels on 2,001 columns, linear", small, 0, 0.0, 4096, 6143),
+         Points("display points, 128 of 1,024 channels on 2,001 columns, logarithmic", small, 1, 0.0, 4096, 6143)},
+        options);
     g_Data.spectraList.DeleteAll();
     CGlobalData::Destroy();
     return status;

@@ -1,36 +1,56 @@
-// Evaluating "SM5(S1)*2+S2-0.5*S3" over 16,384 channels, within 3 times a
-// hand-written loop computing the same (a general-purpose parser evaluating
-// channel by channel is at about 15 times).
+// Expression spectra over 16,384 channels against the same formula written
+// as a loop, and the plain formula against muParser, a general-purpose
+// expression library, evaluating the same arrays:
+//   "S1*2+S2-0.5*S3": at most 3 times the loop, and faster than muParser;
+//   "SM3(S1)*2+S2-0.5*S3" and "SM5(S1)*2+S2-0.5*S3": at most 1.5 times the
+//   loop that smooths and computes the same.
+// Each formula is checked first to give exactly what its loop gives.
 #include "bench/BenchRatio.h"
 #include "spectrum/Expression.h"
 
+#ifdef PIVLAR_HAVE_MUPARSER
+#include <muParser.h>
+#endif
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
 namespace {
 
 constexpr int kChannels = 16384;
-std::vector<double> g_s1, g_s2, g_s3, g_out;
-CExpression g_expression;
+std::vector<double> g_s1, g_s2, g_s3;
 
-void BM_Expression(benchmark::State& state)
+// The arithmetic after the smoothing (or alone), as one loop.
+void Arithmetic(const double* s1, double* y)
 {
-    for (auto _ : state) {
-        g_expression.Evaluate(0, kChannels - 1, g_out.data(), 0);
-        benchmark::DoNotOptimize(g_out.data());
-        benchmark::ClobberMemory();
-    }
-}
-
-// The same computation written out: copy, five-point smoothing in place,
-// then the arithmetic.
-void HandWritten(double* y)
-{
-    const double* s1 = g_s1.data();
     const double* s2 = g_s2.data();
     const double* s3 = g_s3.data();
     for (int i = 0; i < kChannels; ++i)
-        y[i] = s1[i];
+        y[i] = s1[i] * 2 + s2[i] - 0.5 * s3[i];
+}
+
+void Plain(double* y)
+{
+    Arithmetic(g_s1.data(), y);
+}
+
+void Smoothed3(double* y)
+{
+    std::copy(g_s1.begin(), g_s1.end(), y);
+    const int f = 0, l = kChannels - 1;
+    y[f] = (y[f] + y[f + 1] / 2.0) / 2.0;
+    for (int i = f + 1; i < l; ++i)
+        y[i] = (y[i] + (y[i - 1] + y[i + 1]) / 2.0) / 2.0;
+    y[l] = (y[l] + y[l - 1] / 2.0) / 2.0;
+    Arithmetic(y, y);
+}
+
+void Smoothed5(double* y)
+{
+    std::copy(g_s1.begin(), g_s1.end(), y);
     const int f = 0, l = kChannels - 1;
     y[f] = (6 * y[f] + 4 * y[f + 1] + y[f + 2]) / 16.0;
     y[f + 1] = (4 * y[f] + 6 * y[f + 1] + 4 * y[f + 2] + y[f + 3]) / 16.0;
@@ -38,26 +58,42 @@ void HandWritten(double* y)
         y[i] = (y[i - 2] + 4 * y[i - 1] + 6 * y[i] + 4 * y[i + 1] + y[i + 2]) / 16.0;
     y[l - 1] = (y[l - 3] + 4 * y[l - 2] + 6 * y[l - 1] + 4 * y[l]) / 16.0;
     y[l] = (y[l - 2] + 4 * y[l - 1] + 6 * y[l]) / 16.0;
-    for (int i = 0; i < kChannels; ++i)
-        y[i] = y[i] * 2 + s2[i] - 0.5 * s3[i];
+    Arithmetic(y, y);
 }
 
-void BM_HandWritten(benchmark::State& state)
+std::unique_ptr<CExpression> Compiled(const char* text)
 {
-    for (auto _ : state) {
-        HandWritten(g_out.data());
-        benchmark::DoNotOptimize(g_out.data());
-        benchmark::ClobberMemory();
-    }
+    auto e = std::make_unique<CExpression>();
+    e->SetText(text);
+    e->SetOperands({{kChannels, g_s1.data(), nullptr},
+                    {kChannels, g_s2.data(), nullptr},
+                    {kChannels, g_s3.data(), nullptr}});
+    if (e->Compile({"S1", "S2", "S3"}) != 0)
+        return nullptr;
+    return e;
 }
 
-BENCHMARK(BM_Expression)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HandWritten)->Unit(benchmark::kMicrosecond);
+// Pivlar's expression and its loop compute the same values.
+bool Same(CExpression& e, void (*loop)(double*), const char* text)
+{
+    std::vector<double> engine(kChannels), hand(kChannels);
+    if (e.Evaluate(0, kChannels - 1, engine.data(), 0) != 1) {
+        std::fprintf(stderr, "%s did not evaluate\n", text);
+        return false;
+    }
+    loop(hand.data());
+    if (engine != hand) {
+        std::fprintf(stderr, "%s and its loop differ\n", text);
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> counts(0.0, 5000.0);
     for (auto* v : {&g_s1, &g_s2, &g_s3}) {
@@ -65,21 +101,82 @@ int main(int argc, char** argv)
         for (double& x : *v)
             x = counts(rng);
     }
-    g_out.assign(kChannels, 0.0);
-    g_expression.SetText("SM5(S1)*2+S2-0.5*S3");
-    g_expression.SetOperands({{kChannels, g_s1.data(), nullptr},
-                              {kChannels, g_s2.data(), nullptr},
-                              {kChannels, g_s3.data(), nullptr}});
-    if (g_expression.Compile({"S1", "S2", "S3"}) != 0)
-        return 2;
-    // Both compute the same values.
-    std::vector<double> engine(kChannels), hand(kChannels);
-    if (g_expression.Evaluate(0, kChannels - 1, engine.data(), 0) != 1)
-        return 2;
-    HandWritten(hand.data());
-    if (engine != hand) {
-        std::fprintf(stderr, "the expression and the loop differ\n");
+
+    struct Form {
+        const char* text;
+        void (*loop)(double*);
+        double maxToLoop;
+    };
+    const Form forms[] = {
+        {"S1*2+S2-0.5*S3", Plain, 3.0},
+        {"SM3(S1)*2+S2-0.5*S3", Smoothed3, 1.5},
+        {"SM5(S1)*2+S2-0.5*S3", Smoothed5, 1.5},
+    };
+    std::vector<std::unique_ptr<CExpression>> expressions;
+    std::vector<benchratio::Comparison> comparisons;
+    auto out = std::make_shared<std::vector<double>>(kChannels);
+    for (const Form& f : forms) {
+        expressions.push_back(Compiled(f.text));
+        CExpression* e = expressions.back().get();
+        if (!e || !Same(*e, f.loop, f.text))
+            return 2;
+        benchratio::Comparison c;
+        c.work = std::string("expression ") + f.text + ", 16,384 channels";
+        c.pivlar = {"Pivlar", benchratio::Loop([e, out] {
+                        e->Evaluate(0, kChannels - 1, out->data(), 0);
+                        benchmark::DoNotOptimize(out->data());
+                    })};
+        c.loop = {"loop", benchratio::Loop([loop = f.loop, out] {
+                      loop(out->data());
+                      benchmark::DoNotOptimize(out->data());
+                  })};
+        c.maxToLoop = f.maxToLoop;
+        comparisons.push_back(std::move(c));
+    }
+
+    benchratio::Comparison& plain = comparisons.front();
+    plain.maxToPeer = 1.0;
+#ifdef PIVLAR_HAVE_MUPARSER
+    // The plain formula in muParser, channel by channel with the variables
+    // bound to three numbers (its bulk mode, which binds them to the
+    // arrays, runs tens of times slower on this build of it).
+    struct MuParser {
+        mu::Parser parser;
+        double s1 = 0.0, s2 = 0.0, s3 = 0.0;
+        void Evaluate(double* y)
+        {
+            for (int i = 0; i < kChannels; ++i) {
+                s1 = g_s1[static_cast<std::size_t>(i)];
+                s2 = g_s2[static_cast<std::size_t>(i)];
+                s3 = g_s3[static_cast<std::size_t>(i)];
+                y[i] = parser.Eval();
+            }
+        }
+    };
+    auto mu = std::make_shared<MuParser>();
+    try {
+        mu->parser.DefineVar("S1", &mu->s1);
+        mu->parser.DefineVar("S2", &mu->s2);
+        mu->parser.DefineVar("S3", &mu->s3);
+        mu->parser.SetExpr("S1*2+S2-0.5*S3");
+        std::vector<double> peer(kChannels), hand(kChannels);
+        mu->Evaluate(peer.data());
+        Plain(hand.data());
+        for (int i = 0; i < kChannels; ++i)
+            if (std::abs(peer[i] - hand[i]) > 1e-9 * (1.0 + std::abs(hand[i]))) {
+                std::fprintf(stderr, "muParser computes another value at channel %d\n", i);
+                return 2;
+            }
+    } catch (const mu::Parser::exception_type& e) {
+        std::fprintf(stderr, "muParser: %s\n", e.GetMsg().c_str());
         return 2;
     }
-    return benchratio::RunAndCheck(argc, argv, {{"BM_Expression", "BM_HandWritten", 3.0, 0.0}});
+    plain.peer = {"muParser", benchratio::Loop([mu, out] {
+                      mu->Evaluate(out->data());
+                      benchmark::DoNotOptimize(out->data());
+                  })};
+#else
+    plain.missing = "muParser was not installed when this was built (scripts/bootstrap --bench)";
+#endif
+    return benchratio::Run(comparisons, options);
 }

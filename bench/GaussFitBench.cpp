@@ -1,44 +1,52 @@
-// A Gaussian fit of a 60-channel region. A widely used analysis package
-// takes about 600 us for such a fit on this machine; ours must be at least
-// 20 times faster.
+// A Gaussian fit of a 60-channel region against PyMca's least-squares fit
+// (Gefit.LeastSquaresFit of a Gaussian on a constant background, driven
+// through bench/pymca_peer.py) of the same 60 channels: at least 20 times
+// faster.
 #include "bench/BenchRatio.h"
+#include "bench/PythonPeer.h"
 #include "spectrum/GaussFit.h"
+
+#include <QCoreApplication>
 
 #include <cmath>
 #include <random>
 #include <vector>
 
-namespace {
-
-std::vector<double> g_counts;
-
-void BM_GaussFit60(benchmark::State& state)
-{
-    for (auto _ : state) {
-        GaussFitData d;
-        d.start = 470;
-        d.end = 529;
-        d.nb = 2;
-        d.channels = static_cast<int>(g_counts.size());
-        d.counts = g_counts.data();
-        CGaussFit::Fit(d);
-        benchmark::DoNotOptimize(d.area);
-    }
-}
-
-BENCHMARK(BM_GaussFit60)->Unit(benchmark::kMicrosecond);
-
-} // namespace
-
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
+    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     // A peak with counting noise on a sloping background.
     std::mt19937 rng(5);
-    g_counts.resize(1024);
+    std::vector<double> counts(1024);
     for (int x = 0; x < 1024; ++x) {
         const double mean = 40.0 + 0.02 * x + 900.0 * std::exp(-(x - 500.3) * (x - 500.3) / (2 * 4.2 * 4.2));
         std::poisson_distribution<int> noise(mean);
-        g_counts[static_cast<std::size_t>(x)] = noise(rng);
+        counts[static_cast<std::size_t>(x)] = noise(rng);
     }
-    return benchratio::RunAndCheck(argc, argv, {{"BM_GaussFit60", "", 20.0, 600e-6}});
+    const int first = 470, last = 529;
+    auto fit = [&] {
+        GaussFitData d;
+        d.start = first;
+        d.end = last;
+        d.nb = 2;
+        d.channels = static_cast<int>(counts.size());
+        d.counts = counts.data();
+        CGaussFit::Fit(d);
+        return d;
+    };
+
+    benchratio::Comparison c;
+    c.work = "Gaussian fit, 60 channels";
+    c.pivlar = {"Pivlar", benchratio::Loop([&] { benchmark::DoNotOptimize(fit().area); })};
+    c.maxToPeer = 1.0 / 20.0;
+    benchratio::PythonPeer peer("fit", counts, {QString::number(first), QString::number(last)});
+    if (peer.Ready()) {
+        c.peer = {"PyMca", peer.Run()};
+        const GaussFitData d = fit();
+        std::printf("fit: PyMca %s; Pivlar centroid %.3f fwhm %.3f\n", peer.Found().c_str(), d.centroid, d.fwhm);
+    } else {
+        c.missing = peer.Why();
+    }
+    return benchratio::Run({c}, options);
 }

@@ -29,36 +29,27 @@ CPlotState g_state;
 CPlotStyle g_style;
 std::vector<QPolygon> g_lines;
 
-void BM_FullRepaint(benchmark::State& state)
+void FullRepaint(QImage& image)
 {
-    QImage image(W, H, QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter dc(&image);
-        dc.fillRect(image.rect(), CPlotPainter::Color(g_style.background));
-        CPlotPainter::DrawPlot(dc, image.rect(), g_state, g_style, g_Data.spectraList, g_Data.spectraList.m_pActive,
-                               nullptr);
-        dc.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
+    QPainter dc(&image);
+    dc.fillRect(image.rect(), CPlotPainter::Color(g_style.background));
+    CPlotPainter::DrawPlot(dc, image.rect(), g_state, g_style, g_Data.spectraList, g_Data.spectraList.m_pActive,
+                           nullptr);
+    dc.end();
+    benchmark::DoNotOptimize(image.constBits());
 }
 
-void BM_PolylinesOnly(benchmark::State& state)
+void PolylinesOnly(QImage& image)
 {
-    QImage image(W, H, QImage::Format_RGB32);
-    for (auto _ : state) {
-        QPainter dc(&image);
-        dc.fillRect(image.rect(), Qt::white);
-        for (const QPolygon& p : g_lines) {
-            dc.setPen(QPen(Qt::black, 1));
-            dc.drawPolyline(p);
-        }
-        dc.end();
-        benchmark::DoNotOptimize(image.constBits());
+    QPainter dc(&image);
+    dc.fillRect(image.rect(), Qt::white);
+    for (const QPolygon& p : g_lines) {
+        dc.setPen(QPen(Qt::black, 1));
+        dc.drawPolyline(p);
     }
+    dc.end();
+    benchmark::DoNotOptimize(image.constBits());
 }
-
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PolylinesOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -109,7 +100,14 @@ int main(int argc, char** argv)
     g_style.showRoi = true;
     g_style.showAllRoi = true;
     g_style.gridStyle = 2;
-    const int status = benchratio::RunAndCheck(argc, argv, {{"BM_FullRepaint", "BM_PolylinesOnly", 3.0, 0.0}});
+    QImage full(W, H, QImage::Format_RGB32);
+    QImage lines(W, H, QImage::Format_RGB32);
+    benchratio::Comparison c;
+    c.work = "plot repaint, four 16,384-channel spectra on 2,000 x 600";
+    c.pivlar = {"Pivlar", benchratio::Loop([&] { FullRepaint(full); })};
+    c.loop = {"QPainter polylines", benchratio::Loop([&] { PolylinesOnly(lines); })};
+    c.maxToLoop = 3.0;
+    const int status = benchratio::Run({c}, benchratio::ParseOptions(argc, argv));
     g_Data.spectraList.DeleteAll();
     CGlobalData::Destroy();
     return status;

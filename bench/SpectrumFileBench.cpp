@@ -50,63 +50,45 @@ CSpectrum* MakeSpectrum()
     return s;
 }
 
-void BM_Load(benchmark::State& state)
+void Load()
 {
-    for (auto _ : state) {
-        CSpectrum s;
-        if (ReadSpectrumFile(g_file, &s) != 0)
-            state.SkipWithError("load failed");
-        benchmark::DoNotOptimize(s.m_pData);
-    }
+    CSpectrum s;
+    if (ReadSpectrumFile(g_file, &s) != 0)
+        std::abort();
+    benchmark::DoNotOptimize(s.m_pData);
 }
 
-void BM_LoadBaseline(benchmark::State& state)
+void LoadBaseline(std::vector<double>& values)
 {
-    std::vector<double> values(16384);
-    for (auto _ : state) {
-        const std::string bytes = ReadAll(g_file);
-        const char* p = bytes.data() + bytes.find("<<DATA>>\r\n") + 10;
-        const char* end = bytes.data() + bytes.size();
-        for (double& v : values) {
-            auto r = std::from_chars(p, end, v);
-            p = r.ptr + 2;
-        }
-        benchmark::DoNotOptimize(values.data());
+    const std::string bytes = ReadAll(g_file);
+    const char* p = bytes.data() + bytes.find("<<DATA>>\r\n") + 10;
+    const char* end = bytes.data() + bytes.size();
+    for (double& v : values) {
+        auto r = std::from_chars(p, end, v);
+        p = r.ptr + 2;
     }
+    benchmark::DoNotOptimize(values.data());
 }
 
-void BM_Save(benchmark::State& state)
+void Save(CSpectrum* s, const std::string& path)
 {
-    CSpectrum* s = g_Data.spectraList.m_apSpectra[1];
-    const std::string path = g_folder + "saved.mca";
-    for (auto _ : state) {
-        if (!s->SaveToFile(path))
-            state.SkipWithError("save failed");
-    }
+    if (!s->SaveToFile(path))
+        std::abort();
 }
 
-void BM_SaveBaseline(benchmark::State& state)
+void SaveBaseline(const CSpectrum* s, const std::string& path)
 {
-    const CSpectrum* s = g_Data.spectraList.m_apSpectra[1];
-    const std::string path = g_folder + "plain.mca";
-    for (auto _ : state) {
-        std::string out;
-        char buf[24];
-        for (int i = 0; i < s->m_nChannels; ++i) {
-            auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(s->m_pData[i]));
-            out.append(buf, r.ptr);
-            out += "\r\n";
-        }
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
+    std::string out;
+    char buf[24];
+    for (int i = 0; i < s->m_nChannels; ++i) {
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<unsigned>(s->m_pData[i]));
+        out.append(buf, r.ptr);
+        out += "\r\n";
     }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
 }
-
-BENCHMARK(BM_Load)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LoadBaseline)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Save)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveBaseline)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -126,9 +108,21 @@ int main(int argc, char** argv)
     if (!s->SaveToFile(g_file))
         return 2;
 
-    const int status = benchratio::RunAndCheck(argc, argv,
-                                               {{"BM_Load", "BM_LoadBaseline", 3.0, 0.0},
-                                                {"BM_Save", "BM_SaveBaseline", 3.0, 0.0}});
+    CSpectrum* saved = g_Data.spectraList.m_apSpectra[1];
+    const std::string savePath = g_folder + "saved.mca";
+    const std::string plainPath = g_folder + "plain.mca";
+    std::vector<double> values(16384);
+    benchratio::Comparison load;
+    load.work = "load a 16,384-channel spectrum file";
+    load.pivlar = {"Pivlar", benchratio::Loop(Load)};
+    load.loop = {"from_chars", benchratio::Loop([&] { LoadBaseline(values); })};
+    load.maxToLoop = 3.0;
+    benchratio::Comparison save;
+    save.work = "save a 16,384-channel spectrum file";
+    save.pivlar = {"Pivlar", benchratio::Loop([&] { Save(saved, savePath); })};
+    save.loop = {"to_chars", benchratio::Loop([&] { SaveBaseline(saved, plainPath); })};
+    save.maxToLoop = 3.0;
+    const int status = benchratio::Run({load, save}, benchratio::ParseOptions(argc, argv));
     g_Data.spectraList.DeleteAll();
     CGlobalData::Destroy();
     std::filesystem::remove_all(tmpl);

@@ -69,7 +69,8 @@ endfunction()
 
 # pivlar_fuzz_target(<name> SOURCE <file> LIBS <targets>...)
 # With the fuzz preset: a libFuzzer program. Otherwise: a program that runs
-# every file of fuzz/corpus/<name> through the same entry point, as a test.
+# every file of fuzz/corpus/<name> through the same entry point, as a test
+# that also fails when the run leaves files in its temporary folder.
 function(pivlar_fuzz_target name)
   cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
   set(target fuzz_${name})
@@ -81,7 +82,10 @@ function(pivlar_fuzz_target name)
     add_executable(${target} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/CorpusDriver.cpp)
     if(PIVLAR_TESTS)
       add_test(NAME fuzz_corpus_${name}
-               COMMAND ${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+               COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:${target}>
+                       -DCORPUS=${PROJECT_SOURCE_DIR}/fuzz/corpus/${name}
+                       -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/scratch_${name}
+                       -P ${PROJECT_SOURCE_DIR}/cmake/RunFuzzCorpus.cmake)
       set_tests_properties(fuzz_corpus_${name} PROPERTIES LABELS unit TIMEOUT 300)
     endif()
   endif()

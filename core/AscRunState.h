@@ -6,6 +6,16 @@
 #include <string>
 #include <vector>
 
+// Values of CAscRunState::state (0: no run).
+constexpr int ASC_STATE_WAITING_FOR_READY = 1;
+constexpr int ASC_STATE_READY = 2;
+constexpr int ASC_STATE_REQUEST_NEXT_SAMPLE = 3;
+constexpr int ASC_STATE_WAITING_FOR_SAMPLE = 4;
+constexpr int ASC_STATE_SAMPLE_READY = 5;
+constexpr int ASC_STATE_ACQUISITION_DELAY = 6;
+constexpr int ASC_STATE_RUNNING = 7;
+constexpr int ASC_STATE_DONE = 8;
+
 struct CAscRunState {
     std::vector<std::string> sampleCommands;
     BYTE running = 0;

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/SettingsTable.h"
+#include "platform/Paths.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
@@ -36,28 +37,6 @@ void ScreenSize(int& width, int& height)
         width = m.width;
         height = m.height;
     }
-}
-
-// The probes of a folder: a new file of a unique name (mkstemp creates it
-// exclusively, so neither an existing file nor a planted link is touched),
-// 40000 bytes allocated in it, then removed.
-enum class Probe { CannotCreate, CannotFill, Done };
-
-Probe ProbeFolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty())
-        return Probe::CannotCreate; // a folder is not a file that can be created
-    std::string tmpl = folder + "." + name + "-XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        return Probe::CannotCreate;
-    const int rc = posix_fallocate(fd, 0, 40000);
-    close(fd);
-    unlink(tmpl.c_str());
-    return rc == 0 ? Probe::Done : Probe::CannotFill;
 }
 
 bool HasWildcard(const std::string& path)
@@ -221,10 +200,10 @@ BOOL CSProfile::CheckFileExists(const std::string& path)
 
 BOOL CSProfile::CanCreateFile(const std::string& path)
 {
-    return ProbeFolderOf(path) != Probe::CannotCreate ? TRUE : FALSE;
+    return platform::ProbeFileCreation(path, 40000) != platform::FileProbe::NotCreated ? TRUE : FALSE;
 }
 
 BOOL CSProfile::TestFileWrite(const std::string& path)
 {
-    return ProbeFolderOf(path) == Probe::Done ? TRUE : FALSE;
+    return platform::ProbeFileCreation(path, 40000) == platform::FileProbe::Created ? TRUE : FALSE;
 }

@@ -3,6 +3,8 @@
 #include "dppconfig/DppParamInfo.h"
 #include "res/resource.h"
 
+#include <algorithm>
+
 namespace {
 constexpr int C = PARAM_COMBO;
 constexpr int E = PARAM_EDIT;
@@ -77,3 +79,42 @@ const std::array<DppParamRow, 60> kDppParamRows = {{
     {"CON2", IDC_CON2_COMBO, 0, C, PAGE_MISC, "Connector 2", "", ""},
     {"BOOT", IDC_BOOT_COMBO, 0, C, PAGE_POWER, "KB7 On At StartUp", "", ""},
 }};
+
+void SetDppParamEntry(CDppParamInfo& e, const std::string& key, int comboId, int editId, int controlKind, int page,
+                      const std::string& description, const std::string& unit, const std::string& limits)
+{
+    e.strKey = key;
+    e.nComboId = comboId;
+    e.nEditId = editId;
+    e.nControlKind = controlKind;
+    e.nPage = page;
+    e.strDescription = description;
+    e.strUnit = unit;
+    e.strLimits = limits;
+    e.strValue.clear();
+    e.strEditText.clear();
+    e.strComboText.clear();
+    e.strFileComment.clear();
+    e.strValuesComment.clear();
+    e.nComboIndex = -1;
+    e.bUnitStripped = 0;
+}
+
+void InitDppParamTable(DppParamTable table)
+{
+    const std::size_t n = std::min(table.size(), kDppParamRows.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const DppParamRow& r = kDppParamRows[i];
+        SetDppParamEntry(table[i], r.key, r.comboId, r.editId, r.controlKind, r.page, r.description, r.unit,
+                         r.limits);
+    }
+}
+
+int FindDppParamIndex(const std::string& key)
+{
+    for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
+        if (key == kDppParamRows[i].key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}

@@ -74,6 +74,9 @@ void CDppParamUtil::StripUnits(CDppParamInfo& e) const
 
 std::string CDppParamUtil::JoinUnit(const std::string& value, const std::string& unit) const
 {
+    if (!unit.empty() && value.size() >= unit.size() &&
+        EqualNoCase(value.substr(value.size() - unit.size()), unit, unit.size()))
+        return value;
     const std::string joined = value + unit;
     return joined.size() <= kMaxJoinedLength ? joined : value;
 }
@@ -121,4 +124,54 @@ bool CDppParamUtil::IsNumeric(const std::string& text) const
     if (text.empty())
         return false;
     return text.find_first_not_of("+-.0123456789") == std::string::npos;
+}
+
+int CDppParamUtil::FindPlaceholder(const std::vector<std::string>& items) const
+{
+    for (char lead : {'#', '+', '-'}) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (!items[i].empty() && items[i][0] == lead)
+                return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void CDppParamUtil::StoreComboChoice(const std::vector<std::string>& items, int index, CDppParamInfo& e) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+        return;
+    e.nComboIndex = index;
+    e.strComboText = items[static_cast<std::size_t>(index)];
+}
+
+ComboChoice CDppParamUtil::ChooseComboItem(std::vector<std::string>& items, CDppParamInfo& e) const
+{
+    ComboChoice choice;
+    if (items.empty())
+        return choice;
+    const std::string& value = e.strValue;
+    if (value.empty()) {
+        choice.nIndex = 0;
+    } else {
+        choice.nIndex = FindComboStringExact(items, value);
+        if (choice.nIndex < 0)
+            choice.nIndex = FindComboString(items, value);
+        if (choice.nIndex < 0 && (e.nControlKind & PARAM_EDIT)) {
+            choice.nIndex = FindPlaceholder(items);
+            if (choice.nIndex >= 0) {
+                choice.bPlaceholder = true;
+                e.strEditText = value;
+            }
+        }
+        if (choice.nIndex < 0) {
+            items.push_back(value);
+            choice.nIndex = static_cast<int>(items.size()) - 1;
+            choice.bAdded = true;
+        }
+    }
+    if (!choice.bPlaceholder && items[static_cast<std::size_t>(choice.nIndex)].find('#') != std::string::npos)
+        choice.bPlaceholder = true;
+    StoreComboChoice(items, choice.nIndex, e);
+    return choice;
 }

@@ -11,6 +11,13 @@
 #include <string>
 #include <vector>
 
+// How an entry was shown in its combo.
+struct ComboChoice {
+    int nIndex = -1;       // the chosen item, -1 for an empty list
+    bool bAdded = false;   // the value was appended as an extra item
+    bool bPlaceholder = false; // the placeholder: the edit holds the value
+};
+
 class CDppParamUtil {
 public:
     // Longest value text that still gets its unit appended.
@@ -31,7 +38,8 @@ public:
     // Cuts the unit from the value, combo and edit texts where it occurs and
     // marks the entry.
     void StripUnits(CDppParamInfo& entry) const;
-    // value + unit when that has at most 10 characters, else value.
+    // value + unit when that has at most 10 characters, else value. A value
+    // that already ends with the unit (in any case) keeps it once.
     std::string JoinUnit(const std::string& value, const std::string& unit) const;
     // Puts a stripped unit back on strValue: always for an edit-only entry,
     // else only after a number.
@@ -44,4 +52,20 @@ public:
     // Every character is one of "+-.0123456789"; false for an empty text,
     // so that a unit only ever follows a number.
     bool IsNumeric(const std::string& text) const;
+
+    // Shows an entry in a combo of these items and stores the choice, as a
+    // page does when it loads the entry: the item matching strValue exactly,
+    // else by prefix; for a combo-plus-edit entry else the placeholder (the
+    // first item beginning with '#', '+' or '-') with strValue put into the
+    // edit text. A value that none of these finds is never replaced by
+    // another choice: it is appended to items as an extra entry and chosen,
+    // so that it goes back to the device as it came. An empty value chooses
+    // item 0. strComboText and nComboIndex take the choice; an empty list
+    // chooses nothing and changes nothing.
+    ComboChoice ChooseComboItem(std::vector<std::string>& items, CDppParamInfo& entry) const;
+    // Stores item index of items as the entry's combo choice (text and
+    // index); -1 or an index outside the list changes nothing.
+    void StoreComboChoice(const std::vector<std::string>& items, int index, CDppParamInfo& entry) const;
+    // The placeholder item of a combo-plus-edit list, -1 when it has none.
+    int FindPlaceholder(const std::vector<std::string>& items) const;
 };

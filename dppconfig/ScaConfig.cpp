@@ -60,21 +60,37 @@ int CScaConfig::ValueToComboIndex(const std::string& text) const
     return 0;
 }
 
-void CScaConfig::WriteToIni(const CScaSettings& s) const
+void CScaConfig::AppendWidthEdits(const CScaSettings& s, std::vector<platform::ProfileEdit>& edits) const
 {
     for (const char* key : {"SCAI", "SCAO", "SCAL", "SCAH", "SCAW"})
-        RemoveConfigKey(s.strFile, strConfigSection, key);
-    WriteValue(s.strFile, strConfigSection, "SCAW", s.strPulseWidth);
+        edits.push_back({strConfigSection, key, {}, true});
+    edits.push_back({strConfigSection, "SCAW", s.strPulseWidth + ";", false});
 }
 
-void CScaConfig::WriteScaEntry(const CScaSettings& s, int i) const
+void CScaConfig::AppendEntryEdits(const CScaSettings& s, int i, std::vector<platform::ProfileEdit>& edits) const
 {
     if (i < 1 || i > SCA_COUNT)
         return;
     const std::string n = std::to_string(i);
-    WriteValue(s.strFile, strScaSection, "SCAO" + n, s.strOutput[i - 1]);
-    WriteValue(s.strFile, strScaSection, "SCAL" + n, s.strLow[i - 1]);
-    WriteValue(s.strFile, strScaSection, "SCAH" + n, s.strHigh[i - 1]);
+    edits.push_back({strScaSection, "SCAO" + n, s.strOutput[i - 1] + ";", false});
+    edits.push_back({strScaSection, "SCAL" + n, s.strLow[i - 1] + ";", false});
+    edits.push_back({strScaSection, "SCAH" + n, s.strHigh[i - 1] + ";", false});
+}
+
+void CScaConfig::WriteToIni(const CScaSettings& s) const
+{
+    std::vector<platform::ProfileEdit> edits;
+    AppendWidthEdits(s, edits);
+    if (!s.strFile.empty())
+        platform::WritePrivateProfileEdits(edits, CINI(s.strFile).GetFileName());
+}
+
+void CScaConfig::WriteScaEntry(const CScaSettings& s, int i) const
+{
+    std::vector<platform::ProfileEdit> edits;
+    AppendEntryEdits(s, i, edits);
+    if (!s.strFile.empty() && !edits.empty())
+        platform::WritePrivateProfileEdits(edits, CINI(s.strFile).GetFileName());
 }
 
 void CScaConfig::ReadFromIni(CScaSettings& s) const

@@ -7,8 +7,10 @@
 // no slot: it is never used to index the eight SCAs, and the low, high and
 // output values that follow such a selection are dropped.
 #include "dppconfig/ScaSettings.h"
+#include "platform/PrivateProfile.h"
 
 #include <string>
+#include <vector>
 
 class CScaConfig {
 public:
@@ -29,6 +31,10 @@ public:
     // WriteScaEntry writes SCA i (1..8) into the SCA section.
     void WriteToIni(const CScaSettings& settings) const;
     void WriteScaEntry(const CScaSettings& settings, int i) const;
+    // The same changes as edits of one file, for a writer that replaces the
+    // file once: WriteToIni's, then WriteScaEntry's of SCA i.
+    void AppendWidthEdits(const CScaSettings& settings, std::vector<platform::ProfileEdit>& edits) const;
+    void AppendEntryEdits(const CScaSettings& settings, int i, std::vector<platform::ProfileEdit>& edits) const;
     // Reads width and selection (with the selected SCA's values) from the
     // configuration section, and SCA i (1..8) from the SCA section; missing
     // or empty values give the defaults.

@@ -136,29 +136,10 @@ void CGlobalData::SetDppParam(int index, const std::string& key, int comboId, in
 {
     if (index < 0 || index >= DPP_PARAM_COUNT)
         return;
-    CDppParamInfo& e = dppParams[index];
-    e.strKey = key;
-    e.nComboId = comboId;
-    e.nEditId = editId;
-    e.nControlKind = controlKind;
-    e.nPage = page;
-    e.strDescription = description;
-    e.strUnit = unit;
-    e.strLimits = limits;
-    e.strValue.clear();
-    e.strEditText.clear();
-    e.strComboText.clear();
-    e.strFileComment.clear();
-    e.strValuesComment.clear();
-    e.nComboIndex = -1;
-    e.bUnitStripped = 0;
+    SetDppParamEntry(dppParams[index], key, comboId, editId, controlKind, page, description, unit, limits);
 }
 
 void CGlobalData::InitDppParams()
 {
-    for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
-        const DppParamRow& r = kDppParamRows[i];
-        SetDppParam(static_cast<int>(i), r.key, r.comboId, r.editId, r.controlKind, r.page, r.description, r.unit,
-                    r.limits);
-    }
+    InitDppParamTable(dppParams);
 }

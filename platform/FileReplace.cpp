@@ -20,6 +20,19 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
             target = real;
     }
 
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed) {
+        // The rename needs only the folder's permission; without this check
+        // a read-only file would be replaced behind its owner's back. A file
+        // nobody may write counts as read-only even for root, who passes
+        // every access check.
+        if ((old.st_mode & 0222) == 0)
+            return EACCES;
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
+    }
+
     static std::atomic<unsigned> serial{0};
     std::string temp;
     int fd = -1;
@@ -32,9 +45,10 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
     if (fd < 0)
         return EEXIST;
 
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
-        ::fchmod(fd, old.st_mode & 07777);
+    // Set-id bits are not carried over, as a write to the old file would
+    // have cleared them.
+    if (existed)
+        ::fchmod(fd, old.st_mode & 0777);
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     int err = 0;

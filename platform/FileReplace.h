@@ -9,7 +9,9 @@ namespace platform {
 
 // 0 on success, else the errno of the step that failed. A symbolic link is
 // followed, so the file it names is replaced and the link stays. The new
-// file keeps the mode of the one it replaces.
+// file keeps the permission bits of the one it replaces. A file the user may
+// not write is refused with EACCES even where the folder would allow the
+// rename; so is a file without any write permission bit, whoever asks.
 int ReplaceFileContents(const std::string& path, const std::string& bytes);
 
 } // namespace platform

@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -114,12 +116,14 @@ bool WaitReady(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// Writes all of bytes; the socket may be non-blocking.
+// Writes all of bytes without ever blocking in the kernel: a peer that does
+// not read holds the caller only until the deadline, and on the
+// application's thread its events keep flowing meanwhile.
 bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             continue;
@@ -127,8 +131,7 @@ bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            if (poll(&p, 1, MillisLeft(deadline)) <= 0)
+            if (!WaitReady(fd, POLLOUT, deadline))
                 return false;
             continue;
         }
@@ -204,29 +207,57 @@ EndpointFrameReader::Status EndpointFrameReader::Next(EndpointMessage& out)
     return Status::Frame;
 }
 
-std::string EndpointPath(const std::string& name)
+std::string EndpointPath(const std::string& name, std::string* problem)
 {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos)
+        name.find('\0') != std::string::npos) {
+        if (problem)
+            *problem = "\"" + name + "\" cannot name a window";
         return {};
-    std::string folder = RuntimeFolder();
+    }
+    std::string folder = RuntimeFolder(problem);
     if (folder.empty())
         return {};
     std::string path = folder + name;
-    if (path.size() >= sizeof(sockaddr_un::sun_path))
+    if (path.size() >= sizeof(sockaddr_un::sun_path)) {
+        if (problem)
+            *problem = "the socket path " + path + " is too long";
         return {};
+    }
     return path;
 }
 
 // ---------------------------------------------------------------------------
 // The listener
+//
+// Nothing here ever waits for a peer. A result goes out with a non-blocking
+// send; what the socket does not take stays in the connection's output, and
+// while output waits the connection's further frames wait in the socket too,
+// so a peer that sends and never reads costs one result's worth of memory.
+// A peer that takes nothing of its waiting output for the write time-out is
+// cut off.
+
+namespace {
+
+constexpr int kDefaultWriteTimeoutMs = 10000;
+// How long accepting rests after the system refused a new descriptor.
+constexpr int kAcceptRetryMs = 200;
+// Bytes taken from one connection per wake-up, so that a peer that sends
+// without pause cannot hold the thread.
+constexpr std::size_t kReadBudget = 256 * 1024;
+
+} // namespace
 
 struct LocalEndpoint::Impl {
     struct Conn {
         int fd = -1;
-        std::unique_ptr<QSocketNotifier> notifier;
+        std::unique_ptr<QSocketNotifier> readable;
+        std::unique_ptr<QSocketNotifier> writable; // made when output first waits
         EndpointFrameReader reader;
-        bool busy = false;   // a frame of this connection is being handled
+        std::string out;                  // results the peer has not taken yet
+        Clock::time_point lastProgress;   // when out last shrank or began to wait
+        bool busy = false;                // a frame of this connection is being handled
+        bool ended = false;               // the peer sends nothing more
         bool closed = false;
     };
 
@@ -234,13 +265,18 @@ struct LocalEndpoint::Impl {
     Filter filter;
     PeerCheck peerCheck;
     std::string path;
+    std::string failure;
     int listenFd = -1;
     int lockFd = -1;
     std::unique_ptr<QSocketNotifier> listenNotifier;
+    std::unique_ptr<QTimer> acceptRetry;
+    std::unique_ptr<QTimer> writeWatch;
+    int writeTimeoutMs = kDefaultWriteTimeoutMs;
     std::vector<std::shared_ptr<Conn>> conns;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     int refusedPeers = 0;
     int refusedMessages = 0;
+    int stalledPeers = 0;
 
     ~Impl()
     {
@@ -248,16 +284,22 @@ struct LocalEndpoint::Impl {
         CloseAll();
     }
 
+    static void Retire(std::unique_ptr<QSocketNotifier>& n)
+    {
+        if (!n)
+            return;
+        n->setEnabled(false);
+        // Deleted later: this may run inside the notifier's own signal.
+        n.release()->deleteLater();
+    }
+
     void CloseConn(const std::shared_ptr<Conn>& c)
     {
         if (c->closed)
             return;
         c->closed = true;
-        if (c->notifier) {
-            c->notifier->setEnabled(false);
-            // Deleted later: this may run inside the notifier's own signal.
-            c->notifier.release()->deleteLater();
-        }
+        Retire(c->readable);
+        Retire(c->writable);
         close(c->fd);
         c->fd = -1;
         std::erase(conns, c);
@@ -268,10 +310,9 @@ struct LocalEndpoint::Impl {
         auto copy = conns;
         for (auto& c : copy)
             CloseConn(c);
-        if (listenNotifier) {
-            listenNotifier->setEnabled(false);
-            listenNotifier.release()->deleteLater();
-        }
+        Retire(listenNotifier);
+        acceptRetry.reset();
+        writeWatch.reset();
         if (listenFd >= 0) {
             close(listenFd);
             listenFd = -1;
@@ -287,8 +328,13 @@ struct LocalEndpoint::Impl {
     {
         for (;;) {
             int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (fd < 0)
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK)
+                    PauseAccepting();
                 return;
+            }
             ucred cred{};
             socklen_t len = sizeof cred;
             bool ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
@@ -299,9 +345,9 @@ struct LocalEndpoint::Impl {
             }
             auto c = std::make_shared<Conn>();
             c->fd = fd;
-            c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            c->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
             std::weak_ptr<Conn> weak = c;
-            QObject::connect(c->notifier.get(), &QSocketNotifier::activated, [this, weak] {
+            QObject::connect(c->readable.get(), &QSocketNotifier::activated, [this, weak] {
                 if (auto conn = weak.lock())
                     OnReadable(conn);
             });
@@ -309,16 +355,34 @@ struct LocalEndpoint::Impl {
         }
     }
 
+    // Out of descriptors (or of memory): the connection stays queued and the
+    // socket stays readable, so asking again at once would spin. Existing
+    // connections are served meanwhile; the queued one is taken later.
+    void PauseAccepting()
+    {
+        listenNotifier->setEnabled(false);
+        if (!acceptRetry) {
+            acceptRetry = std::make_unique<QTimer>();
+            acceptRetry->setSingleShot(true);
+            QObject::connect(acceptRetry.get(), &QTimer::timeout, [this] {
+                if (listenNotifier)
+                    listenNotifier->setEnabled(true);
+            });
+        }
+        acceptRetry->start(kAcceptRetryMs);
+    }
+
     void OnReadable(const std::shared_ptr<Conn>& c)
     {
-        if (c->closed || c->busy)
+        if (c->closed || c->busy || c->ended || !c->out.empty())
             return;
         char buf[16384];
-        bool eof = false;
-        for (;;) {
+        std::size_t taken = 0;
+        while (taken < kReadBudget) {
             ssize_t n = recv(c->fd, buf, sizeof buf, 0);
             if (n > 0) {
                 c->reader.Feed(buf, static_cast<std::size_t>(n));
+                taken += static_cast<std::size_t>(n);
                 if (c->reader.Failed())
                     break;
                 continue;
@@ -327,23 +391,105 @@ struct LocalEndpoint::Impl {
                 continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
                 break;
-            eof = true; // orderly end or a broken connection
+            c->ended = true; // orderly end or a broken connection
             break;
         }
         Process(c);
-        if (!c->closed && (eof || c->reader.Failed()))
-            CloseConn(c); // a frame left unfinished at the end is dropped
     }
 
-    // Handles every complete frame of the connection, in order.
+    void OnWritable(const std::shared_ptr<Conn>& c)
+    {
+        if (c->closed || c->busy || !Flush(c))
+            return;
+        if (c->out.empty())
+            Process(c); // the frames that waited behind the result
+        else
+            Arm(c);
+    }
+
+    // Sends what the socket takes now. False when the connection broke and
+    // was closed.
+    bool Flush(const std::shared_ptr<Conn>& c)
+    {
+        while (!c->out.empty()) {
+            ssize_t n = send(c->fd, c->out.data(), c->out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                c->out.erase(0, static_cast<std::size_t>(n));
+                c->lastProgress = Clock::now();
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            CloseConn(c);
+            return false;
+        }
+        return true;
+    }
+
+    // Listens for what the connection can do next: read while nothing waits
+    // to go out, write while something does.
+    void Arm(const std::shared_ptr<Conn>& c)
+    {
+        if (c->closed)
+            return;
+        const bool waiting = !c->out.empty();
+        if (c->readable)
+            c->readable->setEnabled(!c->busy && !c->ended && !waiting);
+        if (waiting && !c->writable) {
+            c->writable = std::make_unique<QSocketNotifier>(c->fd, QSocketNotifier::Write);
+            std::weak_ptr<Conn> weak = c;
+            QObject::connect(c->writable.get(), &QSocketNotifier::activated, [this, weak] {
+                if (auto conn = weak.lock())
+                    OnWritable(conn);
+            });
+        }
+        if (c->writable)
+            c->writable->setEnabled(waiting);
+        if (waiting)
+            WatchWrites();
+    }
+
+    void WatchWrites()
+    {
+        if (!writeWatch) {
+            writeWatch = std::make_unique<QTimer>();
+            QObject::connect(writeWatch.get(), &QTimer::timeout, [this] { CutOffStalledPeers(); });
+        }
+        if (!writeWatch->isActive())
+            writeWatch->start(std::clamp(writeTimeoutMs / 4, 10, 1000));
+    }
+
+    void CutOffStalledPeers()
+    {
+        const auto now = Clock::now();
+        bool waiting = false;
+        auto copy = conns;
+        for (auto& c : copy) {
+            if (c->out.empty())
+                continue;
+            if (now - c->lastProgress >= std::chrono::milliseconds(writeTimeoutMs)) {
+                ++stalledPeers;
+                CloseConn(c);
+            } else {
+                waiting = true;
+            }
+        }
+        if (!waiting && writeWatch)
+            writeWatch->stop();
+    }
+
+    // Handles the connection's complete frames in order, until one's result
+    // has to wait for the peer.
     void Process(const std::shared_ptr<Conn>& c)
     {
         std::shared_ptr<bool> stillAlive = alive;
         EndpointMessage m;
-        while (!c->closed) {
+        while (!c->closed && c->out.empty()) {
             auto status = c->reader.Next(m);
             if (status == EndpointFrameReader::Status::NeedMore)
-                return;
+                break;
             if (status == EndpointFrameReader::Status::Invalid) {
                 CloseConn(c);
                 return;
@@ -351,23 +497,27 @@ struct LocalEndpoint::Impl {
             // The handler may wait and pump: keep this connection quiet
             // until its frame is answered, so frames are handled in order.
             c->busy = true;
-            c->notifier->setEnabled(false);
+            Arm(c);
             LRESULT result = Deliver(m);
             if (!*stillAlive)
                 return; // the listener went away inside the handler
             c->busy = false;
             if (c->closed)
                 return;
-            c->notifier->setEnabled(true);
             if (m.kind == ENDPOINT_SENT) {
-                std::string reply;
-                PutLE(reply, static_cast<std::uint64_t>(result), 8);
-                if (!WriteAll(c->fd, reply, Clock::now() + std::chrono::seconds(5))) {
-                    CloseConn(c);
+                c->lastProgress = Clock::now();
+                PutLE(c->out, static_cast<std::uint64_t>(result), 8);
+                if (!Flush(c))
                     return;
-                }
             }
         }
+        if (c->closed)
+            return;
+        if (c->ended && c->out.empty()) {
+            CloseConn(c); // a frame left unfinished at the end is dropped
+            return;
+        }
+        Arm(c);
     }
 
     LRESULT Deliver(const EndpointMessage& m)
@@ -396,6 +546,12 @@ struct LocalEndpoint::Impl {
         ::PostMessage(target, m.msg, m.wParam, m.lParam);
         return 0;
     }
+
+    ListenResult Fail(std::string why)
+    {
+        failure = std::move(why);
+        return ListenResult::Failed;
+    }
 };
 
 LocalEndpoint::LocalEndpoint(std::string name, MsgTarget* target, Filter filter)
@@ -408,10 +564,14 @@ LocalEndpoint::LocalEndpoint(std::string name, MsgTarget* target, Filter filter)
 LocalEndpoint::~LocalEndpoint() = default;
 
 void LocalEndpoint::SetPeerCheck(PeerCheck check) { m_impl->peerCheck = std::move(check); }
+void LocalEndpoint::SetWriteTimeout(int ms) { m_impl->writeTimeoutMs = ms > 0 ? ms : 1; }
 int LocalEndpoint::RefusedPeers() const { return m_impl->refusedPeers; }
 int LocalEndpoint::RefusedMessages() const { return m_impl->refusedMessages; }
+int LocalEndpoint::StalledPeers() const { return m_impl->stalledPeers; }
+int LocalEndpoint::Connections() const { return static_cast<int>(m_impl->conns.size()); }
 bool LocalEndpoint::IsListening() const { return m_impl->listenFd >= 0; }
 std::string LocalEndpoint::SocketPath() const { return m_impl->path; }
+const std::string& LocalEndpoint::FailureReason() const { return m_impl->failure; }
 
 void LocalEndpoint::Close() { m_impl->CloseAll(); }
 
@@ -420,27 +580,37 @@ LocalEndpoint::ListenResult LocalEndpoint::Listen()
     if (IsListening())
         return ListenResult::Listening;
     Impl& d = *m_impl;
-    d.path = EndpointPath(m_name);
+    d.failure.clear();
+    std::string problem;
+    d.path = EndpointPath(m_name, &problem);
     if (d.path.empty())
-        return ListenResult::Failed;
+        return d.Fail(problem);
+    auto failedWith = [&](const char* what, int error) {
+        return d.Fail(std::string("the socket ") + d.path + " cannot be " + what + " (" + std::strerror(error) + ")");
+    };
 
     // The lock file serialises listeners of one name: whoever holds it owns
     // the socket path, so two programs starting at once cannot remove each
     // other's fresh socket.
     const std::string lockPath = d.path + ".lock";
     int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return ListenResult::Failed;
+    if (lockFd < 0) {
+        const int error = errno;
+        return d.Fail("the lock file " + lockPath + " cannot be opened (" + std::strerror(error) + ")");
+    }
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         close(lockFd);
-        return errno == EWOULDBLOCK ? ListenResult::NameTaken : ListenResult::Failed;
+        if (error == EWOULDBLOCK)
+            return ListenResult::NameTaken;
+        return d.Fail("the lock file " + lockPath + " cannot be locked (" + std::strerror(error) + ")");
     }
 
     struct stat st {};
     if (lstat(d.path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) {
             close(lockFd); // not ours to remove
-            return ListenResult::Failed;
+            return d.Fail(d.path + " is in the way and is not a socket of this user");
         }
         int probe = ConnectTo(d.path);
         if (probe >= 0) {
@@ -455,21 +625,23 @@ LocalEndpoint::ListenResult LocalEndpoint::Listen()
     FillAddress(d.path, addr);
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
+        const int error = errno;
         close(lockFd);
-        return ListenResult::Failed;
+        return failedWith("made", error);
     }
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        bool taken = errno == EADDRINUSE;
+        const int error = errno;
         close(fd);
         close(lockFd);
-        return taken ? ListenResult::NameTaken : ListenResult::Failed;
+        return error == EADDRINUSE ? ListenResult::NameTaken : failedWith("made", error);
     }
     chmod(d.path.c_str(), 0600);
     if (listen(fd, 16) != 0) {
+        const int error = errno;
         close(fd);
         unlink(d.path.c_str());
         close(lockFd);
-        return ListenResult::Failed;
+        return failedWith("listened on", error);
     }
     d.listenFd = fd;
     d.lockFd = lockFd;

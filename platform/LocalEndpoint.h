@@ -67,10 +67,15 @@ private:
 
 // The socket path for a name, or "" when the name cannot be a window name
 // (empty, with '/', "." or "..", or too long for a socket address) or the
-// runtime folder cannot be made safe.
-std::string EndpointPath(const std::string& name);
+// runtime folder cannot be made safe; *problem, when given, then says why.
+std::string EndpointPath(const std::string& name, std::string* problem = nullptr);
 
 // The listener: serves one name for a target on the thread that creates it.
+// It never waits for a peer: results are sent without blocking, a result the
+// peer does not take holds back that peer's further frames, and a peer that
+// takes nothing of it for the write time-out is disconnected. When the
+// process runs out of descriptors, accepting rests briefly while the
+// connections already open are served.
 class LocalEndpoint {
 public:
     enum class ListenResult { Listening, NameTaken, Failed };
@@ -89,6 +94,8 @@ public:
     // Takes the name: a stale socket file that nobody answers is removed; a
     // name that a live program holds is never taken over.
     ListenResult Listen();
+    // Why the last Listen failed, in words for the user ("" otherwise).
+    const std::string& FailureReason() const;
     void Close();
     bool IsListening() const;
     const std::string& Name() const { return m_name; }
@@ -96,10 +103,15 @@ public:
 
     // Replaces the peer check (by default: the peer runs as this user).
     void SetPeerCheck(PeerCheck check);
+    // How long a result may wait for its peer to read before the peer is
+    // disconnected (10 s unless set).
+    void SetWriteTimeout(int ms);
 
     // Counts for diagnostics and tests.
     int RefusedPeers() const;
     int RefusedMessages() const;
+    int StalledPeers() const; // disconnected for not reading
+    int Connections() const;  // open now
 
 private:
     struct Impl;

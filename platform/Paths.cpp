@@ -1,8 +1,10 @@
 #include "platform/Paths.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,22 +85,54 @@ std::string DataFolder()
     return dir;
 }
 
-std::string RuntimeFolder()
+std::string RuntimeFolder(std::string* problem)
 {
     std::string dir;
     if (const char* rt = std::getenv("XDG_RUNTIME_DIR"); rt && *rt)
         dir = WithTrailingSlash(rt) + "pivlar/";
     else
         dir = "/tmp/pivlar-" + std::to_string(getuid()) + "/";
-    std::string bare = dir.substr(0, dir.size() - 1);
+    const std::string bare = dir.substr(0, dir.size() - 1);
+    auto refuse = [&](const std::string& why) {
+        if (problem)
+            *problem = why;
+        return std::string();
+    };
+    auto failed = [&](const char* what) {
+        const std::string reason = std::strerror(errno);
+        return refuse("the folder " + bare + " cannot be " + what + " (" + reason + ")");
+    };
     if (mkdir(bare.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+        return failed("created");
     struct stat st {};
-    if (lstat(bare.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-        return {};
+    if (lstat(bare.c_str(), &st) != 0)
+        return failed("read");
+    if (!S_ISDIR(st.st_mode))
+        return refuse(bare + " is not a folder");
+    // Somebody else may have made the shared fallback folder first; sockets
+    // in it would be theirs to replace or to listen on.
+    if (st.st_uid != getuid())
+        return refuse("the folder " + bare + " belongs to another user");
     if ((st.st_mode & 077) != 0 && chmod(bare.c_str(), 0700) != 0)
-        return {};
+        return failed("made private");
     return dir;
+}
+
+FileProbe ProbeFileCreation(const std::string& path, std::size_t bytes)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty())
+        return FileProbe::NotCreated;
+    std::string pattern = folder + "." + name + "-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+        return FileProbe::NotCreated;
+    const int rc = bytes > 0 ? posix_fallocate(fd, 0, static_cast<off_t>(bytes)) : 0;
+    close(fd);
+    unlink(pattern.c_str());
+    return rc == 0 ? FileProbe::Created : FileProbe::CreatedButNotFilled;
 }
 
 bool FolderIsWritable(const std::string& folder)

@@ -304,17 +304,18 @@ std::vector<std::string> GetPrivateProfileSectionNames(std::size_t size, const s
     return FitList(items, size);
 }
 
-bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                               const std::string& file)
+namespace {
+
+// Sets key in the document; false for an empty section or key name.
+bool SetKey(Document& doc, const std::string& section, const std::string& key, const std::string& value)
 {
     if (Trim(section).empty() || Trim(key).empty())
         return false;
-    Document doc = Load(file);
     std::optional<size_t> sec = FindSection(doc, section);
     if (!sec) {
         doc.lines.push_back(ParseLine("[" + Trim(section) + "]"));
         doc.lines.push_back(MakeKeyLine(key, value));
-        return Save(doc, file);
+        return true;
     }
     if (std::optional<size_t> k = FindKey(doc, *sec, key)) {
         // Keep the key's own spelling as it stands in the file.
@@ -323,20 +324,51 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(InsertPoint(doc, *sec)),
                          MakeKeyLine(key, value));
     }
-    return Save(doc, file);
+    return true;
+}
+
+// Removes key from the document; false when there was nothing to remove.
+bool EraseKey(Document& doc, const std::string& section, const std::string& key)
+{
+    std::optional<size_t> sec = FindSection(doc, section);
+    if (!sec)
+        return false;
+    std::optional<size_t> k = FindKey(doc, *sec, key);
+    if (!k)
+        return false;
+    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*k));
+    return true;
+}
+
+} // namespace
+
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& file)
+{
+    Document doc = Load(file);
+    return SetKey(doc, section, key, value) && Save(doc, file);
 }
 
 bool DeletePrivateProfileKey(const std::string& section, const std::string& key, const std::string& file)
 {
     Document doc = Load(file);
-    std::optional<size_t> sec = FindSection(doc, section);
-    if (!sec)
-        return true;
-    std::optional<size_t> k = FindKey(doc, *sec, key);
-    if (!k)
-        return true;
-    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*k));
-    return Save(doc, file);
+    return !EraseKey(doc, section, key) || Save(doc, file);
+}
+
+bool WritePrivateProfileEdits(const std::vector<ProfileEdit>& edits, const std::string& file)
+{
+    Document doc = Load(file);
+    bool changed = false;
+    for (const ProfileEdit& e : edits) {
+        if (e.erase) {
+            changed = EraseKey(doc, e.section, e.key) || changed;
+        } else {
+            if (!SetKey(doc, e.section, e.key, e.value))
+                return false;
+            changed = true;
+        }
+    }
+    return !changed || Save(doc, file);
 }
 
 bool DeletePrivateProfileSection(const std::string& section, const std::string& file)

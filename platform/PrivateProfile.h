@@ -46,6 +46,20 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 // file could be written or did not need to be).
 bool DeletePrivateProfileKey(const std::string& section, const std::string& key, const std::string& file);
 
+// One change of a batch: key set to value in section, or the key removed.
+struct ProfileEdit {
+    std::string section;
+    std::string key;
+    std::string value;
+    bool erase = false;
+};
+
+// Applies the edits in order, each as WritePrivateProfileString or
+// DeletePrivateProfileKey would, and replaces the file once: a reader never
+// sees half of the batch. False when an edit names no section or key (then
+// nothing is written) or the file cannot be written.
+bool WritePrivateProfileEdits(const std::vector<ProfileEdit>& edits, const std::string& file);
+
 // Removes section with every line in it.
 bool DeletePrivateProfileSection(const std::string& section, const std::string& file);
 

@@ -38,6 +38,9 @@ struct FileDialogRequest {
     std::string defaultExtension; // without the dot
     bool allowMultiple = false;
     bool overwritePrompt = true;
+    // The first filter lists only files this user may run (the executable
+    // bit), whatever their names.
+    bool executablesOnly = false;
 };
 
 class Prompter {
@@ -48,7 +51,8 @@ public:
     virtual int MessageBox(const std::string& text, const std::string& caption, UINT style) = 0;
     // Fills paths (one unless allowMultiple); false when cancelled.
     virtual bool FileDialog(const FileDialogRequest& request, std::vector<std::string>& paths) = 0;
-    // folder in: the folder to start in; out: the chosen one.
+    // A folder picker showing title above the folders; folder in: the
+    // folder to start in; out: the chosen one.
     virtual bool FolderDialog(const std::string& title, std::string& folder) = 0;
     virtual bool ColorDialog(COLORREF& color) = 0;
     virtual bool FontDialog(LOGFONT& font) = 0;

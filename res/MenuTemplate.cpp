@@ -15,7 +15,9 @@ MenuTable BuildMenus()
 {
     MenuTable table;
 #include "res/menus/menus_common.inc"
+#include "res/menus/menus_uikit.inc"
 #include "res/menus/menus_app.inc"
+#include "res/menus/menus_spectrum.inc"
     return table;
 }
 

@@ -41,6 +41,16 @@ const char* FindString(unsigned id)
     return (it != table.end() && it->id == id) ? it->text : nullptr;
 }
 
+std::vector<unsigned> DuplicateStringIds()
+{
+    std::vector<unsigned> duplicates;
+    const auto& table = Sorted();
+    for (std::size_t i = 1; i < table.size(); ++i)
+        if (table[i].id == table[i - 1].id && (duplicates.empty() || duplicates.back() != table[i].id))
+            duplicates.push_back(table[i].id);
+    return duplicates;
+}
+
 std::string LoadString(unsigned id)
 {
     const char* text = FindString(id);

@@ -8,3 +8,4 @@
 #include "res/ids/ids_spectrum.h"
 #include "res/ids/ids_app.h"
 #include "res/ids/ids_device.h"
+#include "res/ids/ids_production.h"

@@ -40,7 +40,7 @@ const KeyInfo kKeys[] = {
     {"TPEA", "4.800", Rule::Number, "%.3f", 0.05, 102.4, false},
     {"GAIF", "1.000", Rule::Number, "%.3f", 0.5, 2.0, false},
     {"GAIN", "20.000", Rule::Number, "%.3f", 0.5, 500.0, false},
-    {"RESL", "102", Rule::Number, "%.0f", 1, 3226, true},
+    {"RESL", "102.4", Rule::Number, "%.1f", 1, 13107.2, true},
     {"TFLA", "0.800", Rule::Number, "%.3f", 0, 51.2, false},
     {"TPFA", "100", Rule::Text, nullptr, 0, 0, false},
     {"PURE", "ON", Rule::Text, nullptr, 0, 0, false},
@@ -57,7 +57,7 @@ const KeyInfo kKeys[] = {
     {"PDMD", "NORM", Rule::Text, nullptr, 0, 0, false},
     {"THSL", "1.953", Rule::Number, "%.3f", 0, 25, false},
     {"TLLD", "OFF", Rule::Number, "%.0f", 0, 8191, true},
-    {"THFA", "12.00", Rule::Number, "%.2f", 0, 256, false},
+    {"THFA", "12.00", Rule::Number, "%.2f", 0, 511.93, false},
     {"DACO", "SHAPED", Rule::Text, nullptr, 0, 0, false},
     {"DACF", "50", Rule::Number, "%.0f", -500, 499, false},
     {"RTDS", "0", Rule::Number, "%.0f", 0, 398, false},
@@ -78,7 +78,7 @@ const KeyInfo kKeys[] = {
     {"PAPZ", "OFF", Rule::Number, "%.1f", 34.5, 8773, true},
     {"PAPS", "8.5", Rule::Text, nullptr, 0, 0, false},
     {"SCOE", "RI", Rule::Text, nullptr, 0, 0, false},
-    {"SCOT", "50", Rule::Number, "%.0f", 0, 100, false},
+    {"SCOT", "50", Rule::Number, "%.0f", -100, 100, false},
     {"SCOG", "1", Rule::Text, nullptr, 0, 0, false},
     {"MCSL", "1", Rule::Number, "%.0f", 0, 8191, false},
     {"MCSH", "8191", Rule::Number, "%.0f", 0, 8191, false},
@@ -314,16 +314,23 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
     switch (info->rule) {
     case Rule::Text:
         out = value;
+        // The edges are kept in the firmware's two-letter form.
+        if (key == "SCOE" || key == "GPED") {
+            if (value == "RISING")
+                out = "RI";
+            else if (value == "FALLING")
+                out = "FA";
+        }
         return true;
     case Rule::OnOff:
-        if (value == "ON" || value == "OFF") {
-            out = value;
+        if (value == "ON" || value == "OFF" || value == "OF") {
+            out = value == "OF" ? "OFF" : value;
             return true;
         }
         return false;
     case Rule::Reset:
-        out = value;
-        return value == "Y" || value == "YES" || value == "ON" || value == "OFF" || value == "N" ||
+        out = value == "OF" ? "OFF" : value;
+        return value == "Y" || value == "YES" || value == "ON" || value == "OFF" || value == "OF" || value == "N" ||
                value == "NO";
     case Rule::Channels: {
         double v = 0;
@@ -345,7 +352,14 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
             }
             return false;
         }
-        if (v < info->lo || v > info->hi) {
+        double lo = info->lo;
+        double hi = info->hi;
+        // A VN2 may carry the supply for germanium detectors.
+        if (key == "HVSE" && m_traits.model == MODEL_VN2) {
+            lo = -5000;
+            hi = 5000;
+        }
+        if (v < lo || v > hi) {
             // A preset of 0 means no preset.
             if (!(info->offAllowed && v == 0))
                 return false;

@@ -221,7 +221,8 @@ std::array<std::uint8_t, 64> DeviceModel::StatusLocked() const
     std::uint8_t opt = m_spec.option & DPP_S42_OPTION_MASK;
     if (m_spec.model == MODEL_VN2 && m_spec.option == 1) {
         opt |= Bit(hvOn, DPP_S42_VN2_HV_ENABLED) | Bit(m_spec.inhibitHigh, DPP_S42_VN2_INHIBIT_HIGH);
-        const bool ascReady = AscAttached() && m_config.Get("AU34") == "2" && m_now >= m_ascReadyAt;
+        const bool ascReady = AscAttached() && m_config.Get("AU34") == "2" && !m_behaviour.ascNeverReady &&
+                              m_now >= m_ascReadyAt;
         opt |= Bit(ascReady, DPP_S42_VN2_ASC_READY);
     }
     if (m_spec.model == MODEL_TQ4X)
@@ -308,6 +309,20 @@ std::vector<std::uint8_t> DeviceModel::DiagnosticsLocked() const
 std::vector<std::uint8_t> DeviceModel::ScopeTraceLocked()
 {
     std::vector<std::uint8_t> t(DPP_SCOPE_TRACE_SIZE);
+    const auto sample = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+    switch (m_behaviour.trace) {
+    case DeviceBehaviour::Trace::Constant:
+        std::fill(t.begin(), t.end(), sample(m_behaviour.traceLevel));
+        return t;
+    case DeviceBehaviour::Trace::Gaussian: {
+        std::normal_distribution<double> spread(m_behaviour.traceLevel, m_behaviour.traceSigma);
+        for (auto& s : t)
+            s = sample(m_behaviour.traceSigma > 0 ? spread(m_rng) : m_behaviour.traceLevel);
+        return t;
+    }
+    default:
+        break;
+    }
     std::normal_distribution<double> noise(0.0, 1.2);
     const double base = 40.0 + m_config.Number("DACF", 0) / 10.0;
     const double trigger = std::clamp(m_config.Number("SCOT", 50), 0.0, 100.0) / 100.0 *
@@ -323,8 +338,10 @@ std::vector<std::uint8_t> DeviceModel::ScopeTraceLocked()
         if (x >= 0 && x < rise) v = height * x / rise;
         else if (x >= rise && x < rise + flat) v = height;
         else if (x >= rise + flat && x < rise + flat + fall) v = height * (1 - (x - rise - flat) / fall);
-        t[i] = static_cast<std::uint8_t>(std::clamp(std::lround(base + v + noise(m_rng)), 0L, 255L));
+        t[i] = sample(base + v + noise(m_rng));
     }
+    if (m_behaviour.trace == DeviceBehaviour::Trace::BadStart)
+        std::fill(t.begin(), t.begin() + 16, 0);
     return t;
 }
 
@@ -429,7 +446,7 @@ Reply DeviceModel::Handle(const Packet& req)
         const bool rearm = pid == PID_REQ_SCOPE_DATA_REARM;
         const bool ready = m_scopeReadyAt >= 0 && m_now >= m_scopeReadyAt;
         if (!ready) {
-            if (rearm && !m_scopeArmed) {
+            if (rearm && !m_scopeArmed && ScopeHasTraces()) {
                 m_scopeArmed = true;
                 m_scopeReadyAt = m_now + 0.02;
             }
@@ -470,8 +487,13 @@ Reply DeviceModel::Handle(const Packet& req)
     if (pid == PID_REQ_CONFIG_TEXT) {
         const std::string text(req.data.begin(), req.data.end());
         const auto result = m_config.Apply(text);
-        const bool mcaeChanged =
-            std::find(result.changed.begin(), result.changed.end(), "MCAE") != result.changed.end();
+        const auto changed = [&](const char* key) {
+            return std::find(result.changed.begin(), result.changed.end(), key) != result.changed.end();
+        };
+        const bool mcaeChanged = changed("MCAE");
+        // An enabled changer first finds its place.
+        if (changed("AU34") && m_config.Get("AU34") == "2")
+            m_ascReadyAt = m_now + m_behaviour.ascReadyDelay;
         SyncMcaLocked(m_now);
         if (result.reset) {
             m_mca.Disable(m_now);
@@ -502,15 +524,17 @@ Reply DeviceModel::Handle(const Packet& req)
         return Ack(DPP_ACK_OK);
     }
     if (pid == PID_REQ_ARM_SCOPE_TRIGGER) {
-        m_scopeArmed = true;
-        m_scopeReadyAt = m_now + 0.02;  // the next pulse triggers it
+        if (ScopeHasTraces()) {
+            m_scopeArmed = true;
+            m_scopeReadyAt = m_now + 0.02;  // the next pulse triggers it
+        }
         return Ack(DPP_ACK_OK);
     }
     if (pid == PID_REQ_TUNE_FAST_THRESHOLD) {
         if (m_spec.model == MODEL_ORVELD)
             return Ack(DPP_ACK_UNRECOGNIZED_COMMAND);
         m_tuneDone = false;
-        m_tuneDoneAt = m_now + 1.5;
+        m_tuneDoneAt = m_behaviour.tuneNeverDone ? -1 : m_now + m_behaviour.tuneDelay;
         return Ack(DPP_ACK_OK);
     }
     if (pid == PID_REQ_WRITE_MISC_DATA) {
@@ -522,13 +546,13 @@ Reply DeviceModel::Handle(const Packet& req)
     if (pid == PID_REQ_AUX_OUTPUT) {
         const int w = word();
         if (w == DPP_FIXED_WORD_C) {
-            if (m_scopeArmed && (m_scopeReadyAt < 0 || m_scopeReadyAt > m_now))
+            if (m_scopeArmed && ScopeHasTraces() && (m_scopeReadyAt < 0 || m_scopeReadyAt > m_now))
                 m_scopeReadyAt = m_now;  // the pulse on the aux output triggers the scope
             return Ack(DPP_ACK_OK);
         }
         if (w == DPP_FIXED_WORD_D) {
             if (AscAttached() && m_config.Get("AU34") == "2")
-                m_ascReadyAt = m_now + 1.5;  // the changer moves the next sample in
+                m_ascReadyAt = m_now + m_behaviour.ascMoveDelay;  // the changer moves the next sample in
             return Ack(DPP_ACK_OK);
         }
         return Ack(DPP_ACK_BAD_PARAMETER);
@@ -570,6 +594,17 @@ std::vector<std::uint8_t> DeviceModel::MiscData()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return {m_misc.begin(), m_misc.end()};
+}
+
+void DeviceModel::SetBehaviour(const DeviceBehaviour& behaviour)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    AdvanceLocked(m_clock.Now());
+    m_behaviour = behaviour;
+    if (!ScopeHasTraces()) {
+        m_scopeArmed = false;
+        m_scopeReadyAt = -1;
+    }
 }
 
 void DeviceModel::SetInputRate(double rate)

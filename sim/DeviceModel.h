@@ -3,6 +3,7 @@
 // the device protocol gives it (status, spectra, read-backs, traces, misc
 // data, diagnostics, identity, calibration, acknowledges). Thread-safe: every
 // transport of a device calls into the same model.
+#include "sim/DeviceBehaviour.h"
 #include "sim/DeviceConfig.h"
 #include "sim/DeviceSpec.h"
 #include "sim/Mca.h"
@@ -58,6 +59,8 @@ public:
 
     // Changes while running (tests, the command line).
     void SetInputRate(double rate);
+    // The sample changer's and the tuning's delays and the kind of traces.
+    void SetBehaviour(const DeviceBehaviour& behaviour);
 
 private:
     void AdvanceLocked(double now);
@@ -75,6 +78,7 @@ private:
     bool AscAttached() const;
 
     DeviceSpec m_spec;
+    DeviceBehaviour m_behaviour;
     SimClock& m_clock;
     mutable std::mutex m_mutex;
     DeviceConfig m_config;
@@ -92,6 +96,7 @@ private:
     double m_tuneDoneAt = -1;
     // Sample changer: the next sample is in place from this time on.
     double m_ascReadyAt = 0;
+    bool ScopeHasTraces() const { return m_behaviour.trace != DeviceBehaviour::Trace::None; }
     // Host links, for the identity record's interface status.
     int m_usbHandles = 0;
     double m_lastNetworkContact = -1e9;

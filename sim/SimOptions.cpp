@@ -44,6 +44,7 @@ const char* SimOptions::Usage()
            "                     [--rate CPS] [--seed N] [--time-scale F] [--udp ADDR[:PORT]]...\n"
            "                     [--discovery ADDR[:PORT]] [--pty PATH] [--baud N] [--pocket PATH]\n"
            "                     [--log FILE] [--fault SPEC] [--preset-action keep|clear]\n"
+           "                     [--asc-delay S|never] [--tune-delay S|never] [--scope-trace KIND]\n"
            "\n"
            "A simulated pulse processor for Pivlar.\n"
            "  --model NAME      TQ4, VN2, TQ4G, OrvelD, WK5 or TQ4-X (default TQ4)\n"
@@ -64,6 +65,11 @@ const char* SimOptions::Usage()
            "                    corrupt=3,truncate=0.05,duplicate=1,drop@STATUS=2,disconnect=50\n"
            "  --preset-action keep|clear  a reached preset keeps \"MCA enabled\" set (default)\n"
            "                    or clears it\n"
+           "  --asc-delay S|never  seconds a VN2's sample changer takes to become ready and\n"
+           "                    to bring each next sample (default 0 and 1.5), or never ready\n"
+           "  --tune-delay S|never  seconds the fast-threshold tuning takes (default 1.5)\n"
+           "  --scope-trace KIND  pulse (default), gauss:MEAN:SIGMA, constant:LEVEL,\n"
+           "                    bad (first 16 samples 0) or none (no trace ever)\n"
            "Without a transport option: --udp 127.0.0.1:10001 --discovery 127.0.0.1:3040.\n"
            "Prints \"ready\" once everything listens; stops on SIGINT or SIGTERM.\n";
 }
@@ -88,7 +94,8 @@ bool SimOptions::Parse(const std::vector<std::string>& args, SimOptions& out, st
         static const char* const kValued[] = {"--model", "--serial", "--firmware", "--channels",
                                               "--rate", "--seed", "--time-scale", "--udp",
                                               "--discovery", "--pty", "--baud", "--pocket",
-                                              "--log", "--fault", "--preset-action"};
+                                              "--log", "--fault", "--preset-action",
+                                              "--asc-delay", "--tune-delay", "--scope-trace"};
         bool known = false;
         for (const char* k : kValued)
             known = known || opt == k;
@@ -170,6 +177,15 @@ bool SimOptions::Parse(const std::vector<std::string>& args, SimOptions& out, st
             if (!FaultPlan::Parse(value, check, error))
                 return false;
             o.fault = o.fault.empty() ? value : o.fault + "," + value;
+        } else if (opt == "--asc-delay") {
+            if (!o.behaviour.ParseAscDelay(value, error))
+                return false;
+        } else if (opt == "--tune-delay") {
+            if (!o.behaviour.ParseTuneDelay(value, error))
+                return false;
+        } else if (opt == "--scope-trace") {
+            if (!o.behaviour.ParseTrace(value, error))
+                return false;
         } else if (opt == "--preset-action") {
             if (value == "keep")
                 o.presetClearsEnable = false;

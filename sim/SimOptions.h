@@ -4,10 +4,13 @@
 //                 [--rate CPS] [--seed N] [--time-scale F] [--udp ADDR[:PORT]]
 //                 [--discovery ADDR[:PORT]] [--pty PATH] [--baud N]
 //                 [--pocket PATH] [--log FILE] [--fault SPEC]
-//                 [--preset-action keep|clear]
+//                 [--preset-action keep|clear] [--asc-delay S|never]
+//                 [--tune-delay S|never] [--scope-trace KIND]
 // --udp may be given more than once: each address is one more device (the
 // serial numbers count up from --serial). Without any transport option the
 // simulator serves UDP on 127.0.0.1:10001 and discovery on 127.0.0.1:3040.
+#include "sim/DeviceBehaviour.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,6 +35,7 @@ struct SimOptions {
     std::string log;
     std::string fault;
     bool presetClearsEnable = false;
+    DeviceBehaviour behaviour;
     bool help = false;
 
     // Parses argv; false with a message on a bad option or value.

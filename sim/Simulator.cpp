@@ -45,6 +45,7 @@ bool Simulator::Start(std::string& error)
         spec.presetClearsEnable = m_options.presetClearsEnable;
         spec.ipv4 = addresses[i];
         m_devices.push_back(std::make_unique<DeviceModel>(spec, *m_clock));
+        m_devices.back()->SetBehaviour(m_options.behaviour);
         m_services.push_back(std::make_unique<DeviceService>(
             *m_devices.back(), m_faults.Empty() ? nullptr : &m_faults, &m_log));
     }

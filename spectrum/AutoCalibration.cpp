@@ -25,12 +25,6 @@ bool EnergyInRange(double e)
     return std::fabs(e) <= kEnergyLimit;
 }
 
-void Call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
-
 // Gives s the calibration through (c1, e1) and (c2, e2) and refreshes the
 // windows that show it: the select pane's axis texts, the info pane, the
 // plot.
@@ -41,14 +35,7 @@ void Install(CSpectrum& s, double c1, double e1, double c2, double e2, const std
     calibration.InsertAt(0, CCalibrateEntry{c1, e1});
     calibration.InsertAt(1, CCalibrateEntry{c2, e2});
     calibration.Fit(equationType);
-    {
-        CSingleLock<CCriticalLock> lock(s.m_lock);
-        s.m_calibrate.Copy(calibration);
-    }
-    const CSpectrumHooks& hooks = SpectrumHooks();
-    Call(hooks.updateNav);
-    Call(hooks.refreshInfo);
-    Call(hooks.invalidatePlot);
+    s.ReplaceCalibration(calibration);
 }
 
 // A channel as "%.2f" shows it.

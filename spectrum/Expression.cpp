@@ -23,13 +23,6 @@ bool IsSmoothing(int operation)
     return operation == EXPR_SM3 || operation == EXPR_SM5;
 }
 
-template <typename F>
-void Apply(double* v, int n, F f)
-{
-    for (int j = 0; j < n; ++j)
-        v[j] = f(v[j]);
-}
-
 } // namespace
 
 CExpression::~CExpression()
@@ -207,81 +200,301 @@ int CExpression::Evaluate(int first, int last, double* result, int cancel)
     }
 }
 
+namespace {
+
+// Where a step of a segment's plan reads its values from.
+enum class SourceKind : std::uint8_t {
+    Slot,     // a block of the evaluation stack
+    Operand,  // an operand's values (index -1: the result, from a smoothing)
+    Constant, // one number for every channel
+    Chan,     // the channel numbers
+};
+
+struct Source {
+    SourceKind kind = SourceKind::Constant;
+    int index = 0;
+};
+
+// One pass over a block: dst = op(a, b) for the binary operations, op(a)
+// for the one-argument ones, a alone for a copy (op -1). dst is a stack
+// slot, or the result when kToResult.
+struct Step {
+    static constexpr int kCopy = -1;
+    static constexpr int kToResult = -1;
+    // Two binary operations in one pass: dst = (a op b) op2 c, or
+    // dst = c op2 (a op b); the values come out as from two passes.
+    enum Shape : std::uint8_t { Single, Left, Right };
+    int op = kCopy;
+    Source a, b;
+    int dst = kToResult;
+    Shape shape = Single;
+    int op2 = 0;
+    Source c;
+};
+
+Step MakeStep(int op, Source a, Source b, int dst)
+{
+    Step s;
+    s.op = op;
+    s.a = a;
+    s.b = b;
+    s.dst = dst;
+    return s;
+}
+
+// A source resolved for one block: an array, or one value for all.
+struct Values {
+    const double* p = nullptr;
+    double s = 0.0;
+};
+
+double Unary(int op, double v)
+{
+    switch (op) {
+    case EXPR_NEGATE: return -v;
+    case EXPR_SIN: return std::sin(v);
+    case EXPR_COS: return std::cos(v);
+    case EXPR_TAN: return std::tan(v);
+    case EXPR_SQRT: return std::sqrt(v);
+    case EXPR_LOG: return std::log(v);
+    case EXPR_EXP: return std::exp(v);
+    default: return v;
+    }
+}
+
+template <typename F>
+void UnaryPass(double* d, const double* a, int n, F f)
+{
+    for (int j = 0; j < n; ++j)
+        d[j] = f(a[j]);
+}
+
+void UnaryBlock(int op, double* d, const double* a, int n)
+{
+    switch (op) {
+    case EXPR_NEGATE: UnaryPass(d, a, n, [](double v) { return -v; }); break;
+    case EXPR_SIN: UnaryPass(d, a, n, [](double v) { return std::sin(v); }); break;
+    case EXPR_COS: UnaryPass(d, a, n, [](double v) { return std::cos(v); }); break;
+    case EXPR_TAN: UnaryPass(d, a, n, [](double v) { return std::tan(v); }); break;
+    case EXPR_SQRT: UnaryPass(d, a, n, [](double v) { return std::sqrt(v); }); break;
+    case EXPR_LOG: UnaryPass(d, a, n, [](double v) { return std::log(v); }); break;
+    case EXPR_EXP: UnaryPass(d, a, n, [](double v) { return std::exp(v); }); break;
+    default:
+        if (d != a)
+            std::copy(a, a + n, d);
+        break;
+    }
+}
+
+// Either side of an operation: an array, or one value for all channels.
+struct Array {
+    const double* p;
+    double operator[](int j) const { return p[j]; }
+};
+struct Scalar {
+    double s;
+    double operator[](int) const { return s; }
+};
+
+template <typename Fn>
+void WithValues(const Values& v, Fn fn)
+{
+    if (v.p)
+        fn(Array{v.p});
+    else
+        fn(Scalar{v.s});
+}
+
+struct Add {
+    double operator()(double x, double y) const { return x + y; }
+};
+struct Subtract {
+    double operator()(double x, double y) const { return x - y; }
+};
+struct Multiply {
+    double operator()(double x, double y) const { return x * y; }
+};
+struct Divide {
+    double operator()(double x, double y) const { return x / y; }
+};
+
+template <typename Fn>
+void WithOperation(int op, Fn fn)
+{
+    switch (op) {
+    case EXPR_ADD: fn(Add{}); break;
+    case EXPR_SUBTRACT: fn(Subtract{}); break;
+    case EXPR_MULTIPLY: fn(Multiply{}); break;
+    default: fn(Divide{}); break;
+    }
+}
+
+// d[j] = a[j] op b[j], each side an array or one value, in the order of
+// the operands, so the arithmetic is the same as element by element.
+void BinaryBlock(int op, double* d, const Values& a, const Values& b, int n)
+{
+    WithOperation(op, [&](auto f) {
+        WithValues(a, [&](auto x) {
+            WithValues(b, [&](auto y) {
+                for (int j = 0; j < n; ++j)
+                    d[j] = f(x[j], y[j]);
+            });
+        });
+    });
+}
+
+// The two shapes of a fused step.
+void FusedBlock(const Step& s, double* d, const Values& a, const Values& b, const Values& c, int n)
+{
+    WithOperation(s.op, [&](auto f) {
+        WithOperation(s.op2, [&](auto g) {
+            WithValues(a, [&](auto x) {
+                WithValues(b, [&](auto y) {
+                    WithValues(c, [&](auto z) {
+                        if (s.shape == Step::Left) {
+                            for (int j = 0; j < n; ++j)
+                                d[j] = g(f(x[j], y[j]), z[j]);
+                        } else {
+                            for (int j = 0; j < n; ++j)
+                                d[j] = g(z[j], f(x[j], y[j]));
+                        }
+                    });
+                });
+            });
+        });
+    });
+}
+
+bool IsBinary(int op)
+{
+    return op >= EXPR_ADD && op <= EXPR_DIVIDE;
+}
+
+} // namespace
+
 void CExpression::RunSegment(int begin, int end, bool fromResult, int first, int last, double* result)
 {
+    // The plan: the code run on a stack of sources instead of values, so
+    // that numbers, channel numbers and operands are read where an
+    // operation needs them rather than copied onto the stack first, and the
+    // last operation writes the result itself. Runnable has checked the
+    // depths, so the stack below always holds what an operation pops.
+    std::vector<Source> pending(static_cast<std::size_t>(end - begin) + 1);
+    int sp = 0;
+    std::vector<Step> plan;
+    plan.reserve(static_cast<std::size_t>(end - begin) + 1);
+    int w = begin;
+    if (fromResult) {
+        pending[sp++] = Source{SourceKind::Operand, -1};
+        ++w;
+    }
+    for (; w < end; ++w) {
+        const std::uint32_t word = m_code[static_cast<std::size_t>(w)];
+        const int op = Operation(word);
+        if (op == EXPR_NUMBER) {
+            pending[sp++] = Source{SourceKind::Constant, Argument(word)};
+        } else if (op == EXPR_CHAN) {
+            pending[sp++] = Source{SourceKind::Chan, 0};
+        } else if (op >= EXPR_OPERAND) {
+            pending[sp++] = Source{SourceKind::Operand, op - EXPR_OPERAND};
+        } else if (op == EXPR_PLUS) {
+            // The top stays as it is.
+        } else if (IsBinary(op)) {
+            --sp;
+            plan.push_back(MakeStep(op, pending[sp - 1], pending[sp], sp - 1));
+            pending[sp - 1] = Source{SourceKind::Slot, sp - 1};
+        } else {
+            plan.push_back(MakeStep(op, pending[sp - 1], Source{}, sp - 1));
+            pending[sp - 1] = Source{SourceKind::Slot, sp - 1};
+        }
+    }
+    if (pending[0].kind == SourceKind::Slot)
+        plan.back().dst = Step::kToResult; // the last step made the top
+    else
+        plan.push_back(MakeStep(Step::kCopy, pending[0], Source{}, Step::kToResult));
+
+    // Two binary operations in a row, the second taking the first's values
+    // as either operand, become one pass: S1*2+S2 is one, and so is
+    // X-0.5*S3. Between two such steps only numbers and operands were
+    // pushed, so the other operand of the second step is one of those or a
+    // stack entry made before the first step.
+    std::vector<Step> fused;
+    fused.reserve(plan.size());
+    for (std::size_t k = 0; k < plan.size(); ++k) {
+        Step s = plan[k];
+        if (k + 1 < plan.size() && IsBinary(s.op) && IsBinary(plan[k + 1].op) && s.dst != Step::kToResult) {
+            const Step& next = plan[k + 1];
+            const Source made{SourceKind::Slot, s.dst};
+            auto same = [](const Source& x, const Source& y) { return x.kind == y.kind && x.index == y.index; };
+            if (same(next.a, made) && !same(next.b, made)) {
+                s.shape = Step::Left;
+                s.c = next.b;
+            } else if (same(next.b, made) && !same(next.a, made)) {
+                s.shape = Step::Right;
+                s.c = next.a;
+            }
+            if (s.shape != Step::Single) {
+                s.op2 = next.op;
+                s.dst = next.dst;
+                ++k;
+            }
+        }
+        fused.push_back(s);
+    }
+    plan.swap(fused);
+
     double* const base = m_stack.data();
+    double chan[kBlock];
+    double partial[3][kBlock];
     for (int b0 = first; b0 <= last; b0 += kBlock) {
         const int len = std::min(kBlock, last - b0 + 1);
-        int sp = 0;
-        int w = begin;
-        if (fromResult) {
-            std::copy(result + b0, result + b0 + len, base);
-            sp = 1;
-            ++w;
-        }
-        for (; w < end; ++w) {
-            const std::uint32_t word = m_code[static_cast<std::size_t>(w)];
-            const int op = Operation(word);
-            double* const next = base + static_cast<std::ptrdiff_t>(sp) * kBlock;
-            double* const top = sp > 0 ? next - kBlock : next;
-            switch (op) {
-            case EXPR_NUMBER:
-                std::fill(next, next + len, m_constants[static_cast<std::size_t>(Argument(word))]);
-                ++sp;
+        bool chanFilled = false;
+        auto resolve = [&](const Source& s, int which) {
+            Values v;
+            switch (s.kind) {
+            case SourceKind::Slot: v.p = base + static_cast<std::ptrdiff_t>(s.index) * kBlock; break;
+            case SourceKind::Constant: v.s = m_constants[static_cast<std::size_t>(s.index)]; break;
+            case SourceKind::Chan:
+                if (!chanFilled) {
+                    for (int j = 0; j < len; ++j)
+                        chan[j] = b0 + j;
+                    chanFilled = true;
+                }
+                v.p = chan;
                 break;
-            case EXPR_CHAN:
-                for (int j = 0; j < len; ++j)
-                    next[j] = b0 + j;
-                ++sp;
-                break;
-            case EXPR_PLUS: break;
-            case EXPR_NEGATE: Apply(top, len, [](double v) { return -v; }); break;
-            case EXPR_ADD: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] += top[j];
-                --sp;
-                break;
-            }
-            case EXPR_SUBTRACT: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] -= top[j];
-                --sp;
-                break;
-            }
-            case EXPR_MULTIPLY: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] *= top[j];
-                --sp;
-                break;
-            }
-            case EXPR_DIVIDE: {
-                double* const a = top - kBlock;
-                for (int j = 0; j < len; ++j)
-                    a[j] /= top[j];
-                --sp;
-                break;
-            }
-            case EXPR_SIN: Apply(top, len, [](double v) { return std::sin(v); }); break;
-            case EXPR_COS: Apply(top, len, [](double v) { return std::cos(v); }); break;
-            case EXPR_TAN: Apply(top, len, [](double v) { return std::tan(v); }); break;
-            case EXPR_SQRT: Apply(top, len, [](double v) { return std::sqrt(v); }); break;
-            case EXPR_LOG: Apply(top, len, [](double v) { return std::log(v); }); break;
-            case EXPR_EXP: Apply(top, len, [](double v) { return std::exp(v); }); break;
-            default: {
-                // An operand: its values, 0 at and beyond its channel count.
-                const ExprOperand& o = m_operands[static_cast<std::size_t>(op - EXPR_OPERAND)];
+            case SourceKind::Operand: {
+                if (s.index < 0) {
+                    v.p = result + b0;
+                    break;
+                }
+                // An operand reads 0 at and beyond its channel count.
+                const ExprOperand& o = m_operands[static_cast<std::size_t>(s.index)];
                 const int have = std::clamp(o.channels - b0, 0, len);
-                std::copy(o.data + b0, o.data + b0 + have, next);
-                std::fill(next + have, next + len, 0.0);
-                ++sp;
+                if (have == len) {
+                    v.p = o.data + b0;
+                } else if (have > 0) {
+                    std::copy(o.data + b0, o.data + b0 + have, partial[which]);
+                    std::fill(partial[which] + have, partial[which] + len, 0.0);
+                    v.p = partial[which];
+                }
                 break;
             }
             }
+            return v;
+        };
+        for (const Step& s : plan) {
+            double* const d = s.dst == Step::kToResult ? result + b0 : base + static_cast<std::ptrdiff_t>(s.dst) * kBlock;
+            const Values a = resolve(s.a, 0);
+            if (s.shape != Step::Single) {
+                FusedBlock(s, d, a, resolve(s.b, 1), resolve(s.c, 2), len);
+            } else if (IsBinary(s.op)) {
+                BinaryBlock(s.op, d, a, resolve(s.b, 1), len);
+            } else if (a.p) {
+                UnaryBlock(s.op, d, a.p, len);
+            } else {
+                std::fill(d, d + len, Unary(s.op, a.s));
+            }
         }
-        std::copy(base, base + len, result + b0);
     }
 }
 

@@ -16,7 +16,11 @@
 // refuses an expression whose smoothing would not see exactly its own
 // argument on the stack (B+SM3(A)), and STEP, which has no evaluation. The
 // evaluator works through the channels in blocks of kBlock, one array per
-// stack entry, so each operation runs as a tight loop over a block.
+// stack entry, so each operation runs as a tight loop over a block; numbers,
+// channel numbers and operands are read by the operation that uses them
+// rather than copied onto the stack first, two arithmetic operations in a
+// row run as one pass (S1*2+S2), and the last operation writes the result
+// itself.
 //
 // Threads: Compile runs on the UI thread; Evaluate on the display update
 // thread, one thread at a time per expression (the spectrum's lock).
@@ -81,7 +85,7 @@ public:
     static constexpr int kConstantMax = 100;
     static constexpr int kTokenMax = 100;
     static constexpr int kParserStackMax = 150;
-    static constexpr int kBlock = 256;
+    static constexpr int kBlock = 512;
 
     CExpression() = default;
     virtual ~CExpression();

@@ -107,3 +107,11 @@ int CLib::FindNearestLine(double energy, double tolerance) const
     }
     return best;
 }
+
+std::string CLib::MatchText(double width, double energy, double sensitivity, bool calibrationOn) const
+{
+    if (m_nLines <= 0 || !calibrationOn)
+        return "None";
+    const int line = FindNearestLine(energy, width * sensitivity);
+    return line < 0 ? "No match" : m_texts[static_cast<std::size_t>(line)];
+}

@@ -37,6 +37,11 @@ public:
     // The line nearest to energy closer than tolerance (of equally near lines
     // the first), -1 when none.
     int FindNearestLine(double energy, double tolerance) const;
+    // The label of the line nearest to a peak at energy of the given width,
+    // within width * sensitivity, as the region tables show it: "None" when
+    // no library is loaded or the calibration is switched off, "No match"
+    // when no line is near enough.
+    std::string MatchText(double width, double energy, double sensitivity, bool calibrationOn) const;
 
     int m_bWindowUp = 0;
     int m_nLines = 0;

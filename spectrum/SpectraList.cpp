@@ -22,12 +22,6 @@ bool EqualNoCase(const std::string& a, const std::string& b)
            });
 }
 
-void Call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
-
 } // namespace
 
 CSpectraList::~CSpectraList() = default;
@@ -36,21 +30,22 @@ std::string CSpectraList::UniqueTag(std::string tag) const
 {
     if (tag.empty())
         tag = "Default";
-    for (bool clash = true; clash;) {
-        clash = false;
-        for (int i = 0; i < m_nCount; ++i) {
-            if (!m_apSpectra[i] || !EqualNoCase(m_apSpectra[i]->m_header.m_strTag, tag))
-                continue;
-            char& last = tag.back();
-            if (last >= '1' && last <= '8')
-                ++last;
-            else
-                tag += "_1";
-            clash = true;
-            break;
-        }
+    while (FindTag(tag) >= 0) {
+        char& last = tag.back();
+        if (last >= '1' && last <= '8')
+            ++last;
+        else
+            tag += "_1";
     }
     return tag;
+}
+
+int CSpectraList::FindTag(const std::string& tag, const CSpectrum* except) const
+{
+    for (int i = 0; i < m_nCount; ++i)
+        if (m_apSpectra[i] && m_apSpectra[i] != except && EqualNoCase(m_apSpectra[i]->m_header.m_strTag, tag))
+            return i;
+    return -1;
 }
 
 BOOL CSpectraList::AddSpectrum(CSpectrum* s, BOOL makeActive)
@@ -107,9 +102,9 @@ BOOL CSpectraList::AddSpectrum(CSpectrum* s, BOOL makeActive)
 
     if (makeActive) {
         SetActive(m_nCount - 1);
-        Call(SpectrumHooks().showFullRange);
+        CallHook(SpectrumHooks().showFullRange);
     }
-    Call(SpectrumHooks().rebuildSpectraList);
+    CallHook(SpectrumHooks().rebuildSpectraList);
     return TRUE;
 }
 
@@ -179,7 +174,7 @@ void CSpectraList::DeleteSpectrum(CSpectrum* s)
         s->Unlock();
         delete s;
     }
-    Call(SpectrumHooks().rebuildSpectraList);
+    CallHook(SpectrumHooks().rebuildSpectraList);
 }
 
 void CSpectraList::DeleteAll()
@@ -257,11 +252,11 @@ void CSpectraList::SetActive(int index)
         active = m_pActive;
     }
     const CSpectrumHooks& hooks = SpectrumHooks();
-    Call(hooks.updateNav);
+    CallHook(hooks.updateNav);
     CPlotView view;
     GetPlotView(view);
     active->SelectRoiAt(view.cursor);
-    Call(hooks.invalidatePlot);
-    Call(hooks.refreshInfo);
+    CallHook(hooks.invalidatePlot);
+    CallHook(hooks.refreshInfo);
     active->UpdateMainTitle();
 }

@@ -54,6 +54,9 @@ public:
     // case): a clashing tag ending in 1..8 steps its last digit, any other
     // gets "_1"; an empty tag becomes "Default".
     std::string UniqueTag(std::string tag) const;
+    // The slot of the first listed spectrum, other than except, whose tag is
+    // tag compared without regard to case; -1 when none.
+    int FindTag(const std::string& tag, const CSpectrum* except = nullptr) const;
 
     int m_nActive = -1;
     CSpectrum* m_pActive = nullptr;

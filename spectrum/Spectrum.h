@@ -141,6 +141,10 @@ public:
     // then the expression spectrum, then its operands.
     void EvaluateExpression();
 
+    // Takes calibration as it is (no fit) and refreshes the windows that
+    // show it: the select pane's axis texts, the info pane, the plot.
+    void ReplaceCalibration(const CCalibrate& calibration);
+
     // ---- totals and display points ----
     // Marks the spectrum dirty and wakes the display update thread.
     void RefreshViews();

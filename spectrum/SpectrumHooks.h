@@ -77,5 +77,12 @@ struct CSpectrumHooks {
 // The one set of hooks of the process.
 CSpectrumHooks& SpectrumHooks();
 
+// Calls a hook that takes nothing, when it is installed.
+inline void CallHook(const std::function<void()>& hook)
+{
+    if (hook)
+        hook();
+}
+
 // The plot's view, or a default view (no plot) when there is none.
 bool GetPlotView(CPlotView& view);

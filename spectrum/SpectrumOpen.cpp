@@ -228,7 +228,10 @@ bool CSpectrum::WriteFile(const std::string& path)
 
     std::string error;
     if (!ReplaceFile(path, ar.bytes, error)) {
-        AfxMessageBox(error, MB_OK | MB_TOPMOST);
+        // The system's text alone does not say which file could not be
+        // written; the repeat measurement writes many.
+        AfxMessageBox(CStringFormatter::Format("Can not save the file %s. %s", path.c_str(), error.c_str()),
+                      MB_OK | MB_TOPMOST);
         return false;
     }
     SetPathFromFile(path);

@@ -7,50 +7,13 @@
 #include "spectrum/Lib.h"
 #include "spectrum/NumberText.h"
 #include "spectrum/ProfileValue.h"
+#include "spectrum/RoiTexts.h"
 #include "spectrum/SpectrumContext.h"
 #include "spectrum/TextClipboard.h"
 
 #include <algorithm>
 
 namespace {
-
-std::string Auto(double value, int decimals = -1)
-{
-    char buf[512];
-    FormatDouble(buf, sizeof buf, value, nullptr, decimals);
-    return buf;
-}
-
-std::string WidthHeading()
-{
-    switch (ProfileValue(&CSProfile::m_nFWHMCalcMethod, 0)) {
-    case 1: return ProfileValue(&CSProfile::m_nFWHMNoSmooths, 0) ? "FWHM (SM5)" : "FWHM (SM3)";
-    case 2: return "FWHM (%)";
-    case 3: return "FWHM (G)";
-    case 4: return "FWHM (V)";
-    case 5: return "FW16 (N16)";
-    default: return "FWHM (N)";
-    }
-}
-
-std::string CentroidHeading()
-{
-    switch (ProfileValue(&CSProfile::m_nCentroidCalcMethod, 0)) {
-    case 1: return "Centroid (M)";
-    case 2: return "Centroid (G)";
-    default: return "Centroid (N)";
-    }
-}
-
-const char* StatusWord(int status)
-{
-    switch (status) {
-    case ROI_STATUS_BAD: return "BAD";
-    case ROI_STATUS_MARGINAL: return "MARGINAL";
-    case ROI_STATUS_GOOD: return "GOOD";
-    default: return "INVALID";
-    }
-}
 
 bool LibraryLoaded()
 {
@@ -68,12 +31,10 @@ void CSpectrum::CopyAsTextCell(std::string& text, const std::string& cell, BOOL 
 
 std::string CSpectrum::MatchLibraryLine(double width, double energy) const
 {
-    if (!LibraryLoaded() || !ProfileValue(&CSProfile::calibrate_enable, 1))
+    if (!LibraryLoaded())
         return "None";
-    const double tolerance = width * ProfileValue(&CSProfile::library_sens, 10.0);
-    const CLib& lib = *SpectrumContext().lib;
-    const int line = lib.FindNearestLine(energy, tolerance);
-    return line < 0 ? "No match" : lib.m_texts[static_cast<std::size_t>(line)];
+    return SpectrumContext().lib->MatchText(width, energy, ProfileValue(&CSProfile::library_sens, 10.0),
+                                           ProfileValue(&CSProfile::calibrate_enable, 1) != 0);
 }
 
 std::string CSpectrum::BuildClipboardText()
@@ -110,10 +71,13 @@ std::string CSpectrum::BuildClipboardText()
         CopyAsTextCell(t, "ROI Information", TRUE);
         for (const char* h : {"Start", "End"})
             CopyAsTextCell(t, h, FALSE);
-        CopyAsTextCell(t, WidthHeading(), FALSE);
+        CopyAsTextCell(t,
+                       RoiWidthHeading(ProfileValue(&CSProfile::m_nFWHMCalcMethod, 0),
+                                       ProfileValue(&CSProfile::m_nFWHMNoSmooths, 0)),
+                       FALSE);
         CopyAsTextCell(t, "Net Area", FALSE);
         CopyAsTextCell(t, "Gross Area", FALSE);
-        CopyAsTextCell(t, CentroidHeading(), FALSE);
+        CopyAsTextCell(t, RoiCentroidHeading(ProfileValue(&CSProfile::m_nCentroidCalcMethod, 0)), FALSE);
         CopyAsTextCell(t, "Uncertainty", FALSE);
         CopyAsTextCell(t, "Status", !element);
         if (element)
@@ -124,14 +88,14 @@ std::string CSpectrum::BuildClipboardText()
             if (!(width > 0.0))
                 width = 0.0;
             const double centroid = ChannelToEnergy(r.m_dCentroid);
-            CopyAsTextCell(t, Auto(ChannelToEnergy(r.m_nStart)), FALSE);
-            CopyAsTextCell(t, Auto(ChannelToEnergy(r.m_nEnd)), FALSE);
-            CopyAsTextCell(t, Auto(width, 3), FALSE);
-            CopyAsTextCell(t, Auto(r.m_dNet, 0), FALSE);
-            CopyAsTextCell(t, Auto(r.m_dGross), FALSE);
-            CopyAsTextCell(t, Auto(centroid), FALSE);
-            CopyAsTextCell(t, Auto(r.m_dUncertainty), FALSE);
-            CopyAsTextCell(t, StatusWord(r.m_nStatus), !element);
+            CopyAsTextCell(t, RoiValueText(ChannelToEnergy(r.m_nStart)), FALSE);
+            CopyAsTextCell(t, RoiValueText(ChannelToEnergy(r.m_nEnd)), FALSE);
+            CopyAsTextCell(t, RoiValueText(width, 3), FALSE);
+            CopyAsTextCell(t, RoiValueText(r.m_dNet, 0), FALSE);
+            CopyAsTextCell(t, RoiValueText(r.m_dGross), FALSE);
+            CopyAsTextCell(t, RoiValueText(centroid), FALSE);
+            CopyAsTextCell(t, RoiValueText(r.m_dUncertainty), FALSE);
+            CopyAsTextCell(t, RoiStatusWord(r.m_nStatus), !element);
             if (element)
                 CopyAsTextCell(t, MatchLibraryLine(width, centroid), TRUE);
         }

@@ -9,7 +9,9 @@
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 void CSpectrum::RefreshViews()
 {
@@ -23,6 +25,18 @@ void CSpectrum::RefreshViews()
     CSingleLock<CCriticalLock> lock(list->m_lock);
     if (const auto& signal = SpectrumHooks().signalUpdate)
         signal();
+}
+
+void CSpectrum::ReplaceCalibration(const CCalibrate& calibration)
+{
+    {
+        CSingleLock<CCriticalLock> lock(m_lock);
+        m_calibrate.Copy(calibration);
+    }
+    const CSpectrumHooks& hooks = SpectrumHooks();
+    CallHook(hooks.updateNav);
+    CallHook(hooks.refreshInfo);
+    CallHook(hooks.invalidatePlot);
 }
 
 int CSpectrum::GetLastUsableChannel() const
@@ -67,8 +81,129 @@ LONG RowOf(double y, double lo, double hi, double base, int H)
     const double r = base - y;
     if (r <= 0.0)
         return 0;
-    return static_cast<LONG>(std::floor(r + 0.5));
+    // r + 0.5 is positive here, where truncating is rounding down, and far
+    // cheaper than floor.
+    const double rounded = r + 0.5;
+    if (rounded < 2147483647.0)
+        return static_cast<LONG>(rounded);
+    return static_cast<LONG>(std::floor(rounded));
 }
+
+// What the columns of one build share, held by value so that the loop below
+// keeps it in registers.
+struct Columns {
+    const double* v = nullptr;
+    int last = 0;    // the last usable channel
+    int columns = 0; // C
+    int H = 0;
+    double x0 = 0.0, xe = 0.0, step = 0.0;
+    double lo = 0.0, hi = 0.0, k = 0.0, base = 0.0;
+
+    // The height of a column of the given area, in the scale's units.
+    template <int Scale>
+    double Height(double area) const
+    {
+        if constexpr (Scale == 0) {
+            return area * k;
+        } else {
+            double mean = step > 0.0 ? area / step : 0.0;
+            if (!(mean > 0.0))
+                mean = 0.0;
+            return (Scale == 1 ? std::log(mean + 1.0) : std::sqrt(mean)) * k;
+        }
+    }
+
+    // The row of the column [a, b) with i and j the channels that a and b
+    // fall in: the area of the channel step function under it, the last
+    // usable channel's value continuing beyond it.
+    template <int Scale>
+    LONG ColumnRow(double a, double b, int i, int j) const
+    {
+        const int upto = std::min(j, last);
+        double sum = 0.0;
+        if (upto - i <= 1) {
+            // A column of at most one channel boundary (every column once
+            // there are fewer channels than columns): no loop, and no branch
+            // that the boundaries' irregular spacing would make costly.
+            const auto bits = std::bit_cast<std::uint64_t>(0.0 + v[i]);
+            sum = std::bit_cast<double>(bits & (0 - static_cast<std::uint64_t>(upto > i)));
+        } else {
+            for (int ch = i; ch < upto; ++ch)
+                sum += v[ch];
+        }
+        const double area = (b - upto) * v[upto] - (a - i) * v[i] + sum;
+        return RowOf(Height<Scale>(area), lo, hi, base, H);
+    }
+
+    // Whether every column lying inside channel i (beyond the last usable
+    // one for i == last) gets one and the same row, and that row. A column's
+    // area strays from step * value by the rounding of its two products and
+    // their difference (within one channel, or as far as the view reaches
+    // beyond the last one) and of the running boundaries, which round as
+    // large as they are; the spread below bounds that many times over, so
+    // when both ends of the heights it allows give the same row in the same
+    // part of the plot (below, inside, above), every column gives that row.
+    template <int Scale>
+    bool ChannelRow(int i, LONG& row) const
+    {
+        const double value = v[i];
+        if (!std::isfinite(value) || std::abs(value) > 1e250)
+            return false;
+        const double span = i == last ? std::max(xe - i, 0.0) + 2.0 : 2.0;
+        const double spread = std::abs(value) * 1e-14 * (std::max(xe, x0) + 2.0 + 4.0 * span) + 1e-300;
+        const double centre = step * value;
+        double yLo = Height<Scale>(centre - spread);
+        double yHi = Height<Scale>(centre + spread);
+        if (!std::isfinite(yLo) || !std::isfinite(yHi))
+            return false;
+        yLo -= std::abs(yLo) * 1e-15 + 1e-300;
+        yHi += std::abs(yHi) * 1e-15 + 1e-300;
+        auto part = [this](double y) { return y < lo ? 0 : y > hi ? 2 : 1; };
+        if (part(yLo) != part(yHi))
+            return false;
+        row = RowOf(yLo, lo, hi, base, H);
+        return RowOf(yHi, lo, hi, base, H) == row;
+    }
+};
+
+// The rows of columns 1..C into pt[0..C-1]. With fewer channels than
+// columns most columns lie inside one channel and have the channel's mean:
+// from three columns per channel on (checking a channel's row costs about
+// two columns' rows), one row per channel serves all of its columns, so the
+// cost follows the channels shown; columns across a boundary, and channels
+// whose row the check cannot vouch for, are computed one by one.
+template <int Scale>
+void BuildRows(const Columns f, POINT* pt)
+{
+    const bool channelRows = f.step > 0.0 && f.step < 0.34 && std::isfinite(f.k) && f.k > 0.0 &&
+                             std::isfinite(f.lo) && std::isfinite(f.hi) && std::isfinite(f.base);
+    const LONG emptyRow = RowOf(f.Height<Scale>(0.0), f.lo, f.hi, f.base, f.H);
+    int rowChannel = -1;
+    bool rowKnown = false;
+    LONG knownRow = 0;
+    double a = f.x0;
+    int i = static_cast<int>(a);
+    for (int c = 0; c < f.columns; ++c) {
+        const double b = a + f.step;
+        const int j = static_cast<int>(b);
+        LONG row;
+        if (i > f.last) {
+            row = emptyRow;
+        } else if (channelRows && std::min(j, f.last) == i) {
+            if (i != rowChannel) {
+                rowChannel = i;
+                rowKnown = f.ChannelRow<Scale>(i, knownRow);
+            }
+            row = rowKnown ? knownRow : f.ColumnRow<Scale>(a, b, i, j);
+        } else {
+            row = f.ColumnRow<Scale>(a, b, i, j);
+        }
+        pt[c] = POINT{c, row};
+        a = b;
+        i = j; // the next column starts where this one ends
+    }
+}
+
 
 } // namespace
 
@@ -122,37 +257,26 @@ void CSpectrum::BuildDisplayPoints(const CPlotView& view, int scaleType)
     }
     const double base = H + lo;
 
-    const double* v = m_pData;
-    const int last = std::clamp(GetLastUsableChannel(), 0, n - 1);
+    Columns frame;
+    frame.v = m_pData;
+    frame.last = std::clamp(GetLastUsableChannel(), 0, n - 1);
+    frame.columns = C;
+    frame.H = H;
+    frame.x0 = x0;
+    frame.xe = xe;
+    frame.step = step;
+    frame.lo = lo;
+    frame.hi = hi;
+    frame.k = k;
+    frame.base = base;
     POINT* pt = m_pPoints;
     pt[0] = POINT{0, H};
-    double a = x0;
-    for (int c = 1; c <= C; ++c) {
-        const double b = a + step;
-        const int i = static_cast<int>(a);
-        const int j = static_cast<int>(b);
-        double area;
-        if (i > last) {
-            area = 0.0;
-        } else {
-            const int upto = std::min(j, last);
-            double sum = 0.0;
-            for (int ch = i; ch < upto; ++ch)
-                sum += v[ch];
-            area = (b - upto) * v[upto] - (a - i) * v[i] + sum;
-        }
-        double y;
-        if (scaleType == 0) {
-            y = area * k;
-        } else {
-            double mean = step > 0.0 ? area / step : 0.0;
-            if (!(mean > 0.0))
-                mean = 0.0;
-            y = (scaleType == 1 ? std::log(mean + 1.0) : std::sqrt(mean)) * k;
-        }
-        pt[c] = POINT{c - 1, RowOf(y, lo, hi, base, H)};
-        a = b;
-    }
+    if (scaleType == 0)
+        BuildRows<0>(frame, pt + 1);
+    else if (scaleType == 1)
+        BuildRows<1>(frame, pt + 1);
+    else
+        BuildRows<2>(frame, pt + 1);
     pt[C + 1] = POINT{C, H};
     m_nColumns = C;
     m_nPointCount = C + 2;

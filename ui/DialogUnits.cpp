@@ -20,4 +20,11 @@ QRect MapDialogRect(const QFont& font, const QRect& units)
     return QRect(x(units.left()), y(units.top()), x(units.width()), y(units.height()));
 }
 
+QFont DialogTemplateFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSize(8);
+    return font;
+}
+
 } // namespace ui

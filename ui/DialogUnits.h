@@ -11,5 +11,8 @@ namespace ui {
 QSize DialogBaseUnits(const QFont& font);
 // A rectangle in dialog units of font, in pixels.
 QRect MapDialogRect(const QFont& font, const QRect& units);
+// The font of the program's dialog templates: 8-point "MS Sans Serif" (or
+// what the system puts in its place).
+QFont DialogTemplateFont();
 
 } // namespace ui

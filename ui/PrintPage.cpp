@@ -66,11 +66,7 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
     if (!platform::GetPrompter().PrintDialog(*dc.printer, false))
         return FALSE;
     // The next printout starts from this choice.
-    CAppPrinter& app = AppPrinter();
-    app.devMode = std::make_shared<CDevMode>(CDevMode::FromPrinter(*dc.printer));
-    auto names = std::make_shared<CDevNames>(app.devNames ? *app.devNames : CDevNames());
-    names->device = app.devMode->deviceName;
-    app.devNames = std::move(names);
+    AppPrinter() = SelectionFromPrinter(*dc.printer, AppPrinter().devNames);
 
     // The configuration block may wait for the device: it is read before
     // the page is open.

@@ -10,6 +10,7 @@
 #include <QPrinterInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -196,6 +197,32 @@ void ApplyAppPrinter(QPrinter& printer)
         mode->ApplyTo(printer);
 }
 
+CAppPrinter SelectionFromPrinter(const QPrinter& printer, const HDEVNAMES& names)
+{
+    CAppPrinter selection;
+    selection.devMode = std::make_shared<CDevMode>(CDevMode::FromPrinter(printer));
+    auto newNames = std::make_shared<CDevNames>(names ? *names : CDevNames());
+    newNames->device = selection.devMode->deviceName;
+    selection.devNames = std::move(newNames);
+    return selection;
+}
+
+bool PrinterUsable(const QPrinter& printer)
+{
+    if (!printer.isValid())
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return !printer.outputFileName().isEmpty();
+    return QPrinterInfo::availablePrinterNames().contains(printer.printerName());
+}
+
+bool PageChosen(const QPrinter& printer, int page)
+{
+    if (printer.printRange() != QPrinter::PageRange || printer.fromPage() <= 0)
+        return true;
+    return page >= printer.fromPage() && page <= std::max(printer.fromPage(), printer.toPage());
+}
+
 // ---------------------------------------------------------------------------
 // CPrinterSettings
 
@@ -253,10 +280,9 @@ std::string CPrinterSettings::PrinterSetup(QWidget*)
     if (m_hDevMode)
         m_hDevMode->ApplyTo(printer);
     if (platform::GetPrompter().PrintDialog(printer, false)) {
-        m_hDevMode = std::make_shared<CDevMode>(CDevMode::FromPrinter(printer));
-        auto names = std::make_shared<CDevNames>(m_hDevNames ? *m_hDevNames : CDevNames());
-        names->device = m_hDevMode->deviceName;
-        m_hDevNames = std::move(names);
+        const CAppPrinter chosen = SelectionFromPrinter(printer, m_hDevNames);
+        m_hDevMode = chosen.devMode;
+        m_hDevNames = chosen.devNames;
     }
     return GetPrinterName();
 }

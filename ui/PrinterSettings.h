@@ -62,6 +62,15 @@ bool GetPrinterDeviceDefaults();
 // A printer set up from the application's blocks (the system default
 // printer when there are none).
 void ApplyAppPrinter(QPrinter& printer);
+// The blocks of a printer as the print dialog left it; the device names
+// name its printer and keep the rest of names.
+CAppPrinter SelectionFromPrinter(const QPrinter& printer, const HDEVNAMES& names);
+// Whether a printout can be started on the printer: a known printer, or a
+// PDF file named.
+bool PrinterUsable(const QPrinter& printer);
+// Whether page (1-based) is among the pages the operator chose in the
+// print dialog (all of them unless a range was chosen).
+bool PageChosen(const QPrinter& printer, int page);
 
 class CPrinterSettings {
 public:

@@ -1,9 +1,11 @@
 #include "ui/QtPrompter.h"
 
 #include "platform/CodePage.h"
+#include "ui/FolderBrowser.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMessageBox>
@@ -117,6 +119,22 @@ bool QtPrompter::FileDialog(const platform::FileDialogRequest& request, std::vec
         dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.initialName.empty())
         dlg.selectFile(FromCodePage(request.initialName));
+    if (request.executablesOnly) {
+        // The executable bit is a property of the file, not of its name:
+        // the first filter shows what may be run, the others everything
+        // their patterns match.
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        const QString programs = dlg.nameFilters().value(0);
+        const auto show = [&dlg](bool executables) {
+            QDir::Filters f = QDir::AllDirs | QDir::Files | QDir::NoDot;
+            if (executables)
+                f |= QDir::Executable;
+            dlg.setFilter(f);
+        };
+        show(true);
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                         [show, programs](const QString& filter) { show(filter == programs); });
+    }
     if (dlg.exec() != QDialog::Accepted)
         return false;
     paths.clear();
@@ -127,11 +145,10 @@ bool QtPrompter::FileDialog(const platform::FileDialogRequest& request, std::vec
 
 bool QtPrompter::FolderDialog(const std::string& title, std::string& folder)
 {
-    QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(), FromCodePage(title),
-                                                    FromCodePage(folder));
-    if (dir.isEmpty())
+    CFolderBrowser dlg(FromCodePage(title), FromCodePage(folder), QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted)
         return false;
-    folder = ToCodePage(dir);
+    folder = ToCodePage(dlg.Folder());
     return true;
 }
 
@@ -173,6 +190,13 @@ bool QtPrompter::PrintDialog(QPrinter& printer, bool setupOnly)
         return dlg.exec() == QDialog::Accepted;
     }
     QPrintDialog dlg(&printer, QApplication::activeWindow());
+    // A printout that knows its pages sets them as the printer's range
+    // beforehand, and the operator may pick some of them; other printouts
+    // are printed whole.
+    const bool pages = printer.fromPage() > 0 && printer.toPage() >= printer.fromPage();
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, pages);
+    if (pages)
+        dlg.setMinMax(printer.fromPage(), printer.toPage());
     return dlg.exec() == QDialog::Accepted;
 }
 

@@ -24,13 +24,6 @@ constexpr int kHeightUnits = 71;
 constexpr int kFrameWidth = 70;
 constexpr int kFrameHeight = 56;
 
-QFont TemplateFont()
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSize(8);
-    return font;
-}
-
 } // namespace
 
 cWaitDlg::cWaitDlg(QWidget* parent)
@@ -38,7 +31,7 @@ cWaitDlg::cWaitDlg(QWidget* parent)
 {
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     setModal(false);
-    const QFont font = TemplateFont();
+    const QFont font = ui::DialogTemplateFont();
     setFont(font);
     const QRect size = ui::MapDialogRect(font, QRect(0, 0, kWidthUnits, kHeightUnits));
     const int height = std::max(size.height(), kFrameHeight + 16);

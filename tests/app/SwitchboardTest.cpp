@@ -5,6 +5,7 @@
 #include "device/dialogs/SelectTQ4.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
+#include "ui/KeyboardMapDlg.h"
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/RunProgram.h"
 
@@ -124,7 +125,7 @@ const CommandRoute kCommands[] = {
     {57667, "OnHelpFinder", true},
     {57671, "OnHelpFinder", true},
     {57669, "OnContextHelp", false},
-    {33024, "OnKeyboardMap", false},
+    {33024, "OnKeyboardMap", true},
     {57664, "OnAppAbout", false},
     {33101, "OnContextHelp", false},
     {33032, "OnCenter", true},
@@ -189,6 +190,7 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
     g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath = HomeFile("live.mca");
     // Connect opens the connection dialog: nobody connects here.
     testsupport::DialogAnswerer<CSelectTQ4> noConnection([](CSelectTQ4& dialog) { dialog.reject(); });
+    testsupport::DialogAnswerer<CKeyboardMapDlg> closeKeyMap([](CKeyboardMapDlg& dialog) { dialog.reject(); });
     // The first handler a command reaches (a handler that waits lets
     // further messages in).
     std::vector<std::string> traced;

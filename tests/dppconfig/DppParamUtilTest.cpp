@@ -96,3 +96,32 @@ TEST(DppParamUtil, UnitsComeOffOnReadingAndBackOnComposing)
     u.UpdateValueFromControls(none);
     EXPECT_EQ(none.strValue, "kept");
 }
+
+TEST(DppParamUtil, AUnitIsNeverDoubled)
+{
+    const CDppParamUtil u;
+    const struct {
+        const char* value;
+        const char* unit;
+        const char* joined;
+    } cases[] = {
+        {"50", "mV", "50mV"}, {"50mV", "mV", "50mV"}, {"50 mV", "mV", "50 mV"}, {"12.8US", "uS", "12.8US"},
+        {"12.345x", "x", "12.345x"}, {"mV", "mV", "mV"}, {"", "mV", "mV"}, {"5", "", "5"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(u.JoinUnit(c.value, c.unit), c.joined) << c.value;
+
+    // DACF read as 0mV and given "50 mV" by a Quickset; GAIN given a total
+    // that still carries its "x".
+    CDppParamInfo dacf = Entry(PARAM_EDIT, "mV", "0mV", "", "0mV");
+    u.StripUnits(dacf);
+    dacf.strEditText = "50 mV";
+    u.UpdateValueFromControls(dacf);
+    EXPECT_EQ(dacf.strValue, "50 mV");
+    EXPECT_EQ(u.GetEditTextWithUnit(dacf), "50 mV");
+    CDppParamInfo gain = Entry(PARAM_EDIT, "x", "20.000x", "", "20.000x");
+    u.StripUnits(gain);
+    gain.strEditText = "12.345x";
+    u.UpdateValueFromControls(gain);
+    EXPECT_EQ(gain.strValue, "12.345x");
+}

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -14,7 +15,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -349,4 +354,159 @@ TEST_F(LocalEndpointTest, TheResultComesAfterTheHandlersOwnReplies)
     EXPECT_FALSE(platform::FindWindow("Qalix"));
     LRESULT none = 0;
     EXPECT_FALSE(platform::SendRemoteMessage("Qalix", WM_USER + 256, 3, 0, none));
+}
+
+namespace {
+
+// A flooding peer (endpoint_peer flood) in the background.
+class Flooder {
+public:
+    explicit Flooder(const std::string& name)
+    {
+        m_proc.start(QStringLiteral(ENDPOINT_PEER_PATH), {QStringLiteral("flood"), QString::fromStdString(name)});
+        m_proc.waitForStarted(5000);
+    }
+    ~Flooder()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    std::string Output()
+    {
+        m_out += m_proc.readAllStandardOutput().toStdString();
+        return m_out;
+    }
+    bool Stuck() { return Output().find("stuck") != std::string::npos; }
+    bool Ended() { return m_proc.state() == QProcess::NotRunning; }
+    int ExitCode() const { return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1; }
+
+private:
+    QProcess m_proc;
+    std::string m_out;
+};
+
+// The longest pause between the ticks of a 20 ms timer.
+class TickGaps {
+public:
+    TickGaps()
+    {
+        m_clock.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(20);
+    }
+    qint64 Longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Answers one command with a wait of its own that keeps the thread's events
+// flowing, and measures how long that wait really took.
+class NestedWaiter : public Recorder {
+public:
+    qint64 nestedMs = -1;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == WM_COMMAND && w == 33090) {
+            QElapsedTimer t;
+            t.start();
+            platform::PumpWait(300);
+            nestedMs = t.elapsed();
+        }
+        return Recorder::WindowProc(msg, w, l);
+    }
+};
+
+} // namespace
+
+TEST_F(LocalEndpointTest, PeersThatNeverReadHoldUpNeitherTheThreadNorOtherPeers)
+{
+    NestedWaiter frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ep.SetWriteTimeout(1500);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    TickGaps ticks;
+
+    std::vector<std::unique_ptr<Flooder>> peers;
+    for (int i = 0; i < 10; ++i)
+        peers.push_back(std::make_unique<Flooder>("OvikWindow"));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return std::all_of(peers.begin(), peers.end(), [](auto& p) { return p->Stuck() || p->Ended(); }); },
+        20000));
+
+    // While they hang on, a well-behaved program is answered, and its
+    // handler's own wait lasts as long as it asked for.
+    const auto r = RunMsg({"send", "OvikWindow", "WM_COMMAND", "33090"});
+    EXPECT_EQ(r.out, "result 42\n") << r.err;
+    EXPECT_GE(frame.nestedMs, 300);
+    EXPECT_LT(frame.nestedMs, 1300);
+
+    // The peers are cut off once their results waited the write time-out.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return std::all_of(peers.begin(), peers.end(), [](auto& p) { return p->Ended(); }); }, 20000));
+    for (auto& p : peers) {
+        EXPECT_EQ(p->ExitCode(), 0);
+        EXPECT_NE(p->Output().find("stuck\nclosed\n"), std::string::npos) << p->Output();
+    }
+    EXPECT_EQ(ep.StalledPeers(), 10);
+    EXPECT_EQ(ep.Connections(), 0);
+    // A peer that does not read once held the thread for seconds.
+    EXPECT_LT(ticks.Longest(), 1000);
+}
+
+TEST_F(LocalEndpointTest, RunningOutOfDescriptorsNeitherSpinsNorStopsService)
+{
+    // The limit is lowered in a process of its own, which serves the name.
+    const auto r = testsupport::RunProgram(QStringLiteral(ENDPOINT_PEER_PATH), {"fdlimit", "OvikWindow"}, 30000);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    double cpu = -1, wall = -1;
+    ASSERT_EQ(std::sscanf(r.out.c_str(), "cpu_ms=%lf wall_ms=%lf", &cpu, &wall), 2) << r.out;
+    // Accepting in a loop that fails at once takes a whole core.
+    EXPECT_LT(cpu, wall * 0.3) << r.out;
+    EXPECT_NE(r.out.find("existing=7\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("queued=7\n"), std::string::npos) << r.out;
+}
+
+TEST_F(LocalEndpointTest, AnUnsafeRuntimeFolderIsRefusedWithTheReason)
+{
+    const std::string folder = m_dir.Path() + "pivlar";
+    const struct Case {
+        const char* name;
+        std::function<bool()> prepare; // false: cannot be set up here
+        std::string runtime;
+        std::string reason;
+    } cases[] = {
+        {"missing", [] { return true; }, m_dir.Path() + "gone",
+         "the folder " + m_dir.Path() + "gone/pivlar cannot be created (No such file or directory)"},
+        {"a plain file", [&] { return testsupport::WriteFile(folder, ""); }, m_dir.Path(),
+         folder + " is not a folder"},
+        {"another user's", [&] { return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 65534, 65534) == 0; },
+         m_dir.Path(), "the folder " + folder + " belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(folder.c_str());
+        rmdir(folder.c_str());
+        if (!c.prepare()) {
+            ASSERT_NE(geteuid(), 0u);
+            continue; // only root can hand a folder to another user
+        }
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(c.runtime));
+        Recorder frame;
+        LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+        EXPECT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Failed);
+        EXPECT_EQ(ep.FailureReason(), c.reason);
+        const auto r = RunMsg({"serve", "OvikWindow"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "pivlar-msg: cannot serve OvikWindow: " + c.reason + "\n");
+    }
 }

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,121 @@ TEST_F(DisplayPoints, EachColumnIsTheMeanOfTheChannelsItCovers)
     const CPlotView raised = View(255, 100, 0, 16383, 300, 700);
     s->BuildDisplayPoints(raised, 0);
     ExpectLinearRows(*s, raised, 1023);
+}
+
+namespace {
+
+// The rows computed column by column, each from the area under it, exactly
+// as the points are defined: what a build must give however it gets there.
+std::vector<LONG> RowsColumnByColumn(const CSpectrum& s, const CPlotView& view, int scaleType)
+{
+    const int W = view.width, H = view.height, n = s.m_nChannels, C = W + 1;
+    const double x0 = view.first * static_cast<double>(n) / 16384;
+    const double xe = view.last * static_cast<double>(n) / 16384;
+    const double step = (xe - x0) / C;
+    const double vs = (static_cast<double>(view.vmax) - view.vmin) / H;
+    double lo, hi, k;
+    if (scaleType == 0) {
+        lo = view.vmin / vs;
+        hi = view.vmax / vs;
+        k = 1.0 / (step * vs);
+    } else {
+        lo = scaleType == 1 ? std::log(view.vmin + 1.0) : std::sqrt(static_cast<double>(view.vmin));
+        hi = scaleType == 1 ? std::log(view.vmax + 1.0) : std::sqrt(static_cast<double>(view.vmax));
+        k = H / (hi - lo);
+        lo *= k;
+        hi *= k;
+    }
+    const double base = H + lo;
+    const int last = s.GetLastUsableChannel();
+    const double* v = s.m_pData;
+    std::vector<LONG> rows;
+    double a = x0;
+    for (int c = 1; c <= C; ++c) {
+        const double b = a + step;
+        const int i = static_cast<int>(a), j = static_cast<int>(b);
+        double area = 0.0;
+        if (i <= last) {
+            const int upto = std::min(j, last);
+            double sum = 0.0;
+            for (int ch = i; ch < upto; ++ch)
+                sum += v[ch];
+            area = (b - upto) * v[upto] - (a - i) * v[i] + sum;
+        }
+        double y;
+        if (scaleType == 0) {
+            y = area * k;
+        } else {
+            double mean = step > 0.0 ? area / step : 0.0;
+            if (!(mean > 0.0))
+                mean = 0.0;
+            y = (scaleType == 1 ? std::log(mean + 1.0) : std::sqrt(mean)) * k;
+        }
+        LONG row;
+        if (std::isnan(y) || y < lo)
+            row = H;
+        else if (y > hi)
+            row = 0;
+        else
+            row = base - y <= 0.0 ? 0 : static_cast<LONG>(std::floor(base - y + 0.5));
+        rows.push_back(row);
+        a = b;
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST_F(DisplayPoints, RowsAreThoseOfEachColumnComputedOnItsOwn)
+{
+    // Fewer and more channels than columns, zoomed views down to a single
+    // plot position, heights that fall exactly on the rounding edge between
+    // two rows (odd counts with two counts per row), values that are not
+    // numbers or too large to add, and the top thirty-second left out.
+    const int H = 300;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> uniform(0.0, 700.0);
+    const double specials[] = {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               1e300, 4e-310, 1e-12, 601.0, 599.0};
+    const std::function<double(int)> data[] = {
+        [&](int) { return uniform(rng); },
+        [](int i) { return 2.0 * (i % H) + 1.0; },
+        [&](int i) { return i % 3 ? uniform(rng) : specials[(i / 3) % std::size(specials)]; },
+    };
+    const struct {
+        int first, last;
+    } ranges[] = {{0, 16383}, {1600, 2623}, {5, 70}, {300, 300}, {16000, 16383}};
+    const struct {
+        int vmin, vmax;
+    } heights[] = {{0, 2 * H}, {100, 700}};
+    AddLive();
+    for (const int gain : {0, 2, 6}) {
+        for (std::size_t d = 0; d < std::size(data); ++d) {
+            CSpectrum* s = AddFilled(gain, data[d]);
+            for (const int active : {0, 1}) {
+                List().SetActive(active);
+                for (const int width : {99, 1999, 2500})
+                    for (const auto& r : ranges)
+                        for (const auto& h : heights)
+                            for (const int scale : {0, 1, 2}) {
+                                SCOPED_TRACE(::testing::Message()
+                                             << s->m_nChannels << " channels, data " << d << ", active " << active
+                                             << ", width " << width << ", view " << r.first << ".." << r.last
+                                             << ", counts " << h.vmin << ".." << h.vmax << ", scale " << scale);
+                                const CPlotView view = View(width, H, r.first, r.last, h.vmin, h.vmax);
+                                s->BuildDisplayPoints(view, scale);
+                                ASSERT_EQ(s->m_bPointsValid, 1);
+                                const std::vector<LONG> rows = RowsColumnByColumn(*s, view, scale);
+                                for (int c = 1; c <= width + 1; ++c)
+                                    ASSERT_EQ(s->m_pPoints[c].y, rows[c - 1]) << "column " << c;
+                            }
+            }
+            List().SetActive(0);
+            List().DeleteAll();
+            AddLive();
+        }
+    }
 }
 
 TEST_F(DisplayPoints, ExactRowsOnFlatSpectra)

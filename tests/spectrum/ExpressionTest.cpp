@@ -240,6 +240,114 @@ TEST(ExpressionEvaluation, MatchesAHandWrittenLoop)
     }
 }
 
+// The code run channel by channel on a stack of values, segment by segment
+// at the smoothing words: the engine must give the same numbers however it
+// arranges the work.
+std::vector<double> RunCodeChannelByChannel(const CExpression& e, int first, int last, std::vector<double> result)
+{
+    std::vector<double> stack;
+    int begin = 0;
+    bool fromResult = false;
+    for (;;) {
+        int end = fromResult ? begin + 1 : begin;
+        while (end < e.m_nCode && (e.m_code[end] & 0xFFFF) != EXPR_SM3 && (e.m_code[end] & 0xFFFF) != EXPR_SM5)
+            ++end;
+        for (int i = first; i <= last; ++i) {
+            stack.clear();
+            if (fromResult)
+                stack.push_back(result[i]);
+            for (int w = fromResult ? begin + 1 : begin; w < end; ++w) {
+                const int op = static_cast<int>(e.m_code[w] & 0xFFFF);
+                double none = 0.0;
+                double& top = stack.empty() ? none : stack.back();
+                switch (op) {
+                case EXPR_NUMBER: stack.push_back(e.m_constants[e.m_code[w] >> 16]); break;
+                case EXPR_CHAN: stack.push_back(i); break;
+                case EXPR_PLUS: break;
+                case EXPR_NEGATE: top = -top; break;
+                case EXPR_SIN: top = std::sin(top); break;
+                case EXPR_COS: top = std::cos(top); break;
+                case EXPR_TAN: top = std::tan(top); break;
+                case EXPR_SQRT: top = std::sqrt(top); break;
+                case EXPR_LOG: top = std::log(top); break;
+                case EXPR_EXP: top = std::exp(top); break;
+                case EXPR_ADD:
+                case EXPR_SUBTRACT:
+                case EXPR_MULTIPLY:
+                case EXPR_DIVIDE: {
+                    const double b = stack.back();
+                    stack.pop_back();
+                    double& a = stack.back();
+                    a = op == EXPR_ADD ? a + b : op == EXPR_SUBTRACT ? a - b : op == EXPR_MULTIPLY ? a * b : a / b;
+                    break;
+                }
+                default: {
+                    const ExprOperand& o = e.m_operands[op - EXPR_OPERAND];
+                    stack.push_back(i < o.channels ? o.data[i] : 0.0);
+                    break;
+                }
+                }
+            }
+            result[i] = stack.back();
+        }
+        int k = end;
+        for (; k < e.m_nCode; ++k) {
+            const int op = static_cast<int>(e.m_code[k] & 0xFFFF);
+            if (op == EXPR_SM3)
+                CExpression::Smooth3(result.data(), first, last);
+            else if (op == EXPR_SM5)
+                CExpression::Smooth5(result.data(), first, last);
+            else
+                break;
+        }
+        if (k >= e.m_nCode)
+            return result;
+        begin = k - 1;
+        fromResult = true;
+    }
+}
+
+TEST(ExpressionEvaluation, GivesWhatTheCodeGivesChannelByChannel)
+{
+    // Operands that end inside a block of the engine, before a range starts,
+    // and that run on; numbers, channel numbers and operands on either side
+    // of every operation, alone and as arguments; deep stacks.
+    Operands ops;
+    const int n = 1300;
+    for (int i = 0; i < n; ++i)
+        ops.arrays[1].push_back(100.0 + 3.0 * i + (i * 7919 % 13)); // A
+    for (int i = 0; i < 600; ++i)
+        ops.arrays[2].push_back(50.0 + std::sin(i * 0.1) * 40.0);   // B: ends inside a block
+    for (int i = 0; i < 40; ++i)
+        ops.arrays[3].push_back(i % 7 - 3.0);                       // C: ends early, has zeros
+    const char* const texts[] = {
+        "A", "2", "CHAN", "-A", "-2", "+A", "2*3", "A*2", "2*A", "A*B", "B/C", "2/A", "A/2",
+        "CHAN*A-CHAN", "SQRT(2)+A", "LOG(A)*-B", "EXP(C)", "-(A+B)*(C-2)/(A*B)",
+        "((A+1)*(B+2))*((C+3)*(A+4))-(CHAN-(1-(A-(2-(B-C)))))", "SIN(B)*COS(CHAN)+TAN(0.5)",
+        "2-A*3", "A/(2-B)", "(A-2)/3", "2/(3*A)", "2*3-A", "1-2*3", "(A-B)/(C-CHAN)", "A-B-C*B/A",
+        "SM3(A)*2", "SM5(A+B)-C*2+CHAN", "SM3(SM5(A))", "SM5(B)/2", "-SM3(C)", "SM3(2)", "SM5(CHAN)*A",
+    };
+    const struct {
+        int first, last;
+    } ranges[] = {{0, n - 1}, {37, n - 1}, {700, 1250}, {3, 3}, {590, 610}};
+    for (const char* text : texts) {
+        CExpression e;
+        if (!CompileWith(e, text, ops)) {
+            ADD_FAILURE() << text << ": " << e.ErrorText();
+            continue;
+        }
+        for (const auto& r : ranges) {
+            SCOPED_TRACE(std::string(text) + " over " + std::to_string(r.first) + ".." + std::to_string(r.last));
+            std::vector<double> out(n, -7.0);
+            ASSERT_EQ(e.Evaluate(r.first, r.last, out.data(), 0), 1);
+            const std::vector<double> expected = RunCodeChannelByChannel(e, r.first, r.last, std::vector<double>(n, -7.0));
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(out[i] == expected[i] || (std::isnan(out[i]) && std::isnan(expected[i])))
+                    << "channel " << i << ": " << out[i] << " instead of " << expected[i];
+        }
+    }
+}
+
 TEST(ExpressionEvaluation, SmoothsWholeArraysInSegments)
 {
     Operands ops;

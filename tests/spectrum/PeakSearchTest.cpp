@@ -13,16 +13,6 @@
 
 namespace {
 
-using Regions = std::vector<std::pair<int, int>>;
-
-Regions Bounds(const CRoi& roi)
-{
-    Regions out;
-    for (int i = 0; i < roi.m_nCount; ++i)
-        out.emplace_back(roi.ElementAt(i).m_nStart, roi.ElementAt(i).m_nEnd);
-    return out;
-}
-
 Regions Search(const std::vector<double>& y, int first, int last, int c, double width, double sensitivity)
 {
     CRoi results;
@@ -119,21 +109,6 @@ std::vector<double> Spike(int channels, int at)
 
 // 1,024 channels of a flat Poisson background of 200 counts with two
 // peaks of the expected width 5.
-std::vector<double> TwoPeaks(unsigned seed)
-{
-    std::vector<double> y(1024, 200.0);
-    for (int x = 0; x < 1024; ++x)
-        for (double centre : {300.3, 700.6})
-            y[x] += 1500.0 * std::exp(-(x - centre) * (x - centre) / (2 * 2.123 * 2.123));
-    AddPoissonNoise(y, seed);
-    return y;
-}
-
-bool Covers(const std::pair<int, int>& region, double channel)
-{
-    return region.first < channel && channel < region.second;
-}
-
 } // namespace
 
 TEST(PeakSearch, FindsASpikeBetweenTheFilterMinima)

@@ -1,9 +1,12 @@
 #pragma once
 // Counts of Gaussian peaks on a background, with counting noise when asked,
-// for the statistics, fit and peak-search tests.
+// for the statistics, fit and peak-search tests, and the regions found.
+#include "spectrum/Roi.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 inline std::vector<double> GaussianCounts(int channels, double centre, double sigma, double amplitude, double background)
@@ -42,4 +45,33 @@ inline void AddPoissonNoise(std::vector<double>& y, unsigned seed)
         }
         v = drawn;
     }
+}
+
+// 1024 channels: two peaks of 1500 counts (FWHM 5 channels) at channels
+// 300.3 and 700.6 on a background of 200, with counting noise.
+inline std::vector<double> TwoPeaks(unsigned seed)
+{
+    std::vector<double> y(1024, 200.0);
+    for (int x = 0; x < 1024; ++x)
+        for (double centre : {300.3, 700.6})
+            y[static_cast<std::size_t>(x)] += 1500.0 * std::exp(-(x - centre) * (x - centre) / (2 * 2.123 * 2.123));
+    AddPoissonNoise(y, seed);
+    return y;
+}
+
+// Regions as (start, end) channel pairs, in list order.
+using Regions = std::vector<std::pair<int, int>>;
+
+inline Regions Bounds(const CRoi& roi)
+{
+    Regions out;
+    for (int i = 0; i < roi.m_nCount; ++i)
+        out.emplace_back(roi.ElementAt(i).m_nStart, roi.ElementAt(i).m_nEnd);
+    return out;
+}
+
+// A region holds a channel position strictly inside it.
+inline bool Covers(const std::pair<int, int>& region, double channel)
+{
+    return region.first < channel && channel < region.second;
 }

@@ -36,10 +36,11 @@ protected:
         m_model.reset();
     }
 
-    CSProfile& Profile() { return *m_model->profile; }
-    CSpectraList& List() { return m_model->list; }
-    CLib& Lib() { return m_model->lib; }
-    CPrivateHeap& Heap() { return *m_model->heap; }
+    // Where the spectra live; the window tests put them in the data hub.
+    virtual CSProfile& Profile() { return *m_model->profile; }
+    virtual CSpectraList& List() { return m_model->list; }
+    virtual CLib& Lib() { return m_model->lib; }
+    virtual CPrivateHeap& Heap() { return *m_model->heap; }
 
     // A new spectrum of 256 << gain channels added to the list (not made
     // active), with the values of fill(channel).

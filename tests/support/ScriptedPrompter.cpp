@@ -41,8 +41,9 @@ bool ScriptedPrompter::FileDialog(const platform::FileDialogRequest& request, st
     return !paths.empty();
 }
 
-bool ScriptedPrompter::FolderDialog(const std::string&, std::string& folder)
+bool ScriptedPrompter::FolderDialog(const std::string& title, std::string& folder)
 {
+    folderRequests.emplace_back(title, folder);
     if (folderAnswers.empty())
         return false;
     std::string a = folderAnswers.front();

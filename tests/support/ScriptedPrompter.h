@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -34,6 +35,8 @@ public:
 
     std::vector<Shown> shown;
     std::vector<platform::FileDialogRequest> fileRequests;
+    // Folder dialogs shown: the text above the tree, the folder preselected.
+    std::vector<std::pair<std::string, std::string>> folderRequests;
 
     int MessageBox(const std::string& text, const std::string& caption, UINT style) override;
     bool FileDialog(const platform::FileDialogRequest& request, std::vector<std::string>& paths) override;

@@ -31,6 +31,15 @@ const char* const kUsage =
     "MSG is a number (decimal or 0x...) or WM_COMMAND, WM_COPYDATA, WM_USER+N, WM_APP+N.\n"
     "Exit status: 0 done, 1 no such window or refused, 2 usage, 3 name already served.\n";
 
+// Why name cannot be reached, when the reason is on this side.
+std::string Unreachable(const std::string& name)
+{
+    std::string problem;
+    if (platform::EndpointPath(name, &problem).empty() && !problem.empty())
+        return ": " + problem;
+    return {};
+}
+
 int Usage()
 {
     std::fputs(kUsage, stderr);
@@ -169,7 +178,7 @@ int Serve(const std::vector<std::string>& args)
         std::fprintf(stderr, "pivlar-msg: %s is already served by another program\n", name.c_str());
         return 3;
     case platform::LocalEndpoint::ListenResult::Failed:
-        std::fprintf(stderr, "pivlar-msg: cannot serve %s\n", name.c_str());
+        std::fprintf(stderr, "pivlar-msg: cannot serve %s: %s\n", name.c_str(), endpoint.FailureReason().c_str());
         return 1;
     }
     std::printf("listening %s\n", name.c_str());
@@ -214,7 +223,7 @@ int main(int argc, char** argv)
         }
         if (verb == "post") {
             if (!platform::PostRemoteMessage(name, msg, w, l)) {
-                std::fprintf(stderr, "pivlar-msg: no window %s\n", name.c_str());
+                std::fprintf(stderr, "pivlar-msg: no window %s%s\n", name.c_str(), Unreachable(name).c_str());
                 return 1;
             }
             std::printf("posted\n");
@@ -222,7 +231,7 @@ int main(int argc, char** argv)
         }
         LRESULT result = 0;
         if (!platform::SendRemoteMessage(name, msg, w, l, result)) {
-            std::fprintf(stderr, "pivlar-msg: no answer from %s\n", name.c_str());
+            std::fprintf(stderr, "pivlar-msg: no answer from %s%s\n", name.c_str(), Unreachable(name).c_str());
             return 1;
         }
         std::printf("result %lld\n", static_cast<long long>(result));
@@ -237,7 +246,7 @@ int main(int argc, char** argv)
         bytes.push_back('\0');
         LRESULT result = 0;
         if (!platform::SendRemoteCopyData(name, w, dw, bytes, result)) {
-            std::fprintf(stderr, "pivlar-msg: no answer from %s\n", name.c_str());
+            std::fprintf(stderr, "pivlar-msg: no answer from %s%s\n", name.c_str(), Unreachable(name).c_str());
             return 1;
         }
         std::printf("result %lld\n", static_cast<long long>(result));

@@ -1,0 +1,365 @@
+// The whole program acquiring: Pivlar offscreen against pivlar-devsim (an
+// 8,192-channel device) over UDP, both in a network namespace of this
+// benchmark's own that has only loopback. The program connects the way an
+// operator does it in the connection dialog (bench/OperatorShim.cpp presses
+// the buttons), acquisition starts through the window's message endpoint as
+// an outside program starts it, and then the program polls the device at
+// the data period of its profile. For each period the benchmark reports the
+// program's CPU time per update (all its threads, from the scheduler's
+// accounting), its CPU time per second while connected and idle, and its
+// resident memory, beside a plain loop converting the reply's 24,576 count
+// bytes to doubles. Reported, not checked: these are the figures an
+// optimisation of the update is to be measured by.
+//
+// The program accepts data periods from 500 ms on, so the fastest it polls
+// is 2 Hz; the runs are at 1 Hz and at 2 Hz, 20 s each.
+//
+// --profile records the 2 Hz run of the program with perf (call graphs)
+// and prints where its time goes (the recording is kept where the
+// environment variable PIVLAR_PERF_DATA says); --seconds=N changes the 20 s.
+#include "bench/BenchRatio.h"
+#include "platform/LocalEndpoint.h"
+#include "platform/Messages.h"
+#include "res/resource.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteFile(const char* path, const std::string& text)
+{
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    return ok;
+}
+
+// Moves this process into a network namespace of its own (with a user
+// namespace when not root) and brings its loopback up. Must run before any
+// thread starts. Everything started afterwards shares it.
+bool EnterOwnNetwork(std::string& why)
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid == 0) {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            why = std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
+            return false;
+        }
+    } else {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
+            why = std::string("unshare(CLONE_NEWUSER | CLONE_NEWNET): ") + std::strerror(errno);
+            return false;
+        }
+        WriteFile("/proc/self/setgroups", "deny");
+        if (!WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1")
+            || !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+            why = "could not map the user into the new namespace";
+            return false;
+        }
+    }
+    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, true)
+                    && ::ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+    if (s >= 0)
+        ::close(s);
+    if (!up)
+        why = std::string("bringing loopback up: ") + std::strerror(errno);
+    return up;
+}
+
+// CPU time of every thread of a process so far, in seconds.
+double CpuSeconds(qint64 pid)
+{
+    double total = 0.0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream in(tasks.filePath(t).toStdString() + "/schedstat");
+        double ns = 0.0;
+        if (in >> ns)
+            total += ns * 1e-9;
+    }
+    return total;
+}
+
+// A line of /proc/<pid>/status in MiB ("VmRSS", "VmHWM").
+double StatusMiB(qint64 pid, const std::string& key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::atof(line.c_str() + key.size() + 1) / 1024.0;
+    return 0.0;
+}
+
+int CountLines(const QString& path, const char* word)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    int n = 0;
+    while (!f.atEnd())
+        if (f.readLine().contains(word))
+            ++n;
+    return n;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+void Sleep(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+struct Result {
+    bool ok = false;
+    std::string why;
+    int updates = 0;
+    double cpuPerUpdate = 0.0; // seconds
+    double idleCpuPerSecond = 0.0;
+    double rssMiB = 0.0, peakMiB = 0.0;
+};
+
+class Run {
+public:
+    explicit Run(const QString& root) : m_root(root) {}
+
+    Result Measure(int periodMs, int seconds, bool profile)
+    {
+        Result r;
+        QDir().mkpath(m_root + "/config/Velmor");
+        QFile ini(m_root + "/config/Velmor/Pivlar.ini");
+        ini.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        // The profile opens the connection dialog at start-up on Ethernet,
+        // pointed at the simulator (127.0.0.1 read as one little-endian
+        // number), and polls at the period asked for.
+        ini.write(QStringLiteral("[Config]\nProfile=Standard\n\n[Standard]\nstart_dlg_show=1\nCurrentInterface=2\n"
+                                 "SockAddr=16777343\nsave_on_exit=0\nplot_autoscale=1\ndata_refresh=%1\n")
+                      .arg(periodMs)
+                      .toUtf8());
+        ini.close();
+        const QString log = m_root + QStringLiteral("/devsim-%1.log").arg(periodMs);
+
+        QProcess device;
+        device.setProcessChannelMode(QProcess::SeparateChannels);
+        device.start(QStringLiteral(DEVSIM_PATH), {"--udp", "127.0.0.1:10001", "--discovery", "127.0.0.1:3040",
+                                                   "--channels", "8192", "--log", log});
+        if (!device.waitForReadyRead(10000) || !device.readLine().startsWith("ready")) {
+            r.why = "pivlar-devsim did not start: " + device.readAllStandardError().toStdString();
+            return r;
+        }
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_root + "/config");
+        env.insert("XDG_RUNTIME_DIR", m_root + "/runtime");
+        env.insert("XDG_DATA_HOME", m_root + "/data");
+        env.insert("PIVLAR_HOME", m_root + "/home");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("PIVLAR_DISCOVERY_ADDR", "127.0.0.1:3040");
+        env.insert("LD_PRELOAD", OPERATOR_SHIM_PATH);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(PIVLAR_PATH), {});
+        auto stop = [&] {
+            program.kill();
+            program.waitForFinished(5000);
+            ::unlink(platform::EndpointPath("OvikWindow").c_str());
+            device.terminate();
+            if (!device.waitForFinished(5000))
+                device.kill();
+        };
+        const qint64 pid = program.processId();
+
+        // Connected: the program has read the device's settings back twice
+        // (once in the dialog's wake, once after the status) and is quiet.
+        if (!WaitFor([&] { return CountLines(log, "REQ_READBACK") >= 2; }, 30000)) {
+            r.why = "the program never connected to the simulator";
+            stop();
+            return r;
+        }
+        Sleep(3000);
+        const double idleStart = CpuSeconds(pid);
+        const auto idleFrom = std::chrono::steady_clock::now();
+        Sleep(5000);
+        const std::chrono::duration<double> idle = std::chrono::steady_clock::now() - idleFrom;
+        r.idleCpuPerSecond = (CpuSeconds(pid) - idleStart) / idle.count();
+
+        LRESULT result = 0;
+        if (!platform::SendRemoteMessage("OvikWindow", WM_COMMAND, ID_MCA_START, 0, result, 10000)
+            || !WaitFor([&] { return CountLines(log, "REQ_SPECTRUM") >= 2; }, 10000)) {
+            r.why = "the acquisition did not start";
+            stop();
+            return r;
+        }
+        QProcess perf;
+        if (profile) {
+            perf.setProcessChannelMode(QProcess::ForwardedChannels);
+            perf.start(QStringLiteral("perf"), {"record", "--call-graph", "dwarf,32768", "-F", "4999", "-o",
+                                                m_root + "/perf.data", "-p",
+                                                QString::number(pid), "--", "sleep", QString::number(seconds)});
+        }
+        const int updatesBefore = CountLines(log, "REQ_SPECTRUM");
+        const double cpuBefore = CpuSeconds(pid);
+        Sleep(seconds * 1000);
+        const double cpuAfter = CpuSeconds(pid);
+        r.updates = CountLines(log, "REQ_SPECTRUM") - updatesBefore;
+        r.rssMiB = StatusMiB(pid, "VmRSS");
+        r.peakMiB = StatusMiB(pid, "VmHWM");
+        if (profile) {
+            perf.waitForFinished(seconds * 1000 + 30000);
+            m_profile = m_root + "/perf.data";
+            if (const QByteArray keep = qgetenv("PIVLAR_PERF_DATA"); !keep.isEmpty()) {
+                QFile::remove(QString::fromLocal8Bit(keep));
+                if (QFile::copy(m_profile, QString::fromLocal8Bit(keep)))
+                    m_profile = QString::fromLocal8Bit(keep);
+            }
+        }
+        stop();
+        if (r.updates <= 0) {
+            r.why = "no updates were asked for";
+            return r;
+        }
+        r.cpuPerUpdate = (cpuAfter - cpuBefore) / r.updates;
+        r.ok = true;
+        return r;
+    }
+
+    const QString& ProfileData() const { return m_profile; }
+
+private:
+    QString m_root;
+    QString m_profile;
+};
+
+// The reply's counts as a plain loop converts them.
+benchratio::Timed PlainDecode()
+{
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(8192 * 3);
+    auto out = std::make_shared<std::vector<double>>(8192);
+    for (std::size_t i = 0; i < bytes->size(); ++i)
+        (*bytes)[i] = static_cast<std::uint8_t>(i * 131);
+    return benchratio::Loop([bytes, out] {
+        const std::uint8_t* b = bytes->data();
+        for (int i = 0; i < 8192; ++i, b += 3)
+            (*out)[static_cast<std::size_t>(i)] = static_cast<double>(b[0] | b[1] << 8 | b[2] << 16);
+        benchmark::DoNotOptimize(out->data());
+    });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool profile = false;
+    int seconds = 20;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--profile") == 0)
+            profile = true;
+        else if (std::strncmp(argv[i], "--seconds=", 10) == 0)
+            seconds = std::max(2, std::atoi(argv[i] + 10));
+    }
+    std::string why;
+    const bool own = EnterOwnNetwork(why);
+    QCoreApplication app(argc, argv);
+    if (!own) {
+        std::printf("acquisition update: not measured: %s\n", why.c_str());
+        benchratio::AppendToTable({"acquisition update", "-", "-", "-", "-", "-", "-", "-", "not measured", why});
+        return 0;
+    }
+    QTemporaryDir dir;
+    const QString root = dir.path();
+    for (const char* d : {"config", "runtime", "home", "data"})
+        QDir().mkpath(root + "/" + d);
+    ::chmod(QString(root + "/runtime").toLocal8Bit().constData(), 0700);
+    qputenv("XDG_RUNTIME_DIR", QString(root + "/runtime").toLocal8Bit());
+
+    // The plain loop, measured here for the ratios.
+    const benchratio::Timed plain = PlainDecode();
+    const long n = benchratio::Calibrate(plain, 0.02);
+    std::vector<double> loops;
+    for (int i = 0; i < 9; ++i)
+        loops.push_back(plain(n) / static_cast<double>(n));
+    const double loop = benchratio::Median(loops);
+
+    Run run(root);
+    int status = 0;
+    for (const int period : {1000, 500}) {
+        const Result r = run.Measure(period, seconds, profile && period == 500);
+        benchratio::TableRow row;
+        row.work = "acquisition update, 8,192 channels, polled every " + std::to_string(period) + " ms";
+        if (!r.ok) {
+            std::printf("%s\n  not measured: %s\n", row.work.c_str(), r.why.c_str());
+            row.verdict = "not measured";
+            row.note = r.why;
+            benchratio::AppendToTable(row);
+            status = 1;
+            continue;
+        }
+        row.pivlar = benchratio::Duration(r.cpuPerUpdate) + " CPU";
+        row.loop = "byte loop";
+        row.loopTime = benchratio::Duration(loop);
+        row.toLoop = benchratio::Number(r.cpuPerUpdate / loop);
+        row.verdict = "reported";
+        char note[160];
+        std::snprintf(note, sizeof note, "%d updates in %d s; idle %s CPU/s; resident %.1f MiB (peak %.1f MiB)",
+                      r.updates, seconds, benchratio::Duration(r.idleCpuPerSecond).c_str(), r.rssMiB, r.peakMiB);
+        row.note = note;
+        std::printf("%s\n  Pivlar %s per update | byte loop %s | Pivlar/byte loop %s\n  %s\n", row.work.c_str(),
+                    row.pivlar.c_str(), row.loopTime.c_str(), row.toLoop.c_str(), note);
+        std::fflush(stdout);
+        benchratio::AppendToTable(row);
+    }
+    if (!run.ProfileData().isEmpty()) {
+        QProcess report;
+        report.setProcessChannelMode(QProcess::MergedChannels);
+        report.start(QStringLiteral("perf"), {"report", "-i", run.ProfileData(), "--no-children", "--sort",
+                                              "dso,symbol", "--percent-limit", "1", "--stdio", "-g", "none"});
+        report.waitForFinished(120000);
+        std::printf("\nWhere the program's time goes at 2 Hz (perf, self time):\n%s\n",
+                    report.readAll().toStdString().c_str());
+        QProcess callers;
+        callers.setProcessChannelMode(QProcess::MergedChannels);
+        callers.start(QStringLiteral("perf"), {"report", "-i", run.ProfileData(), "--children", "--sort", "symbol",
+                                               "--percent-limit", "2", "--stdio", "-g", "none"});
+        callers.waitForFinished(120000);
+        std::printf("\nWith what they call (perf, inclusive time):\n%s\n", callers.readAll().toStdString().c_str());
+    }
+    return status;
+}

@@ -1,0 +1,104 @@
+#include "dppconfig/ConfigSend.h"
+
+#include "device/CommandFilter.h"
+#include "dppconfig/CfgStrUtil.h"
+#include "dppconfig/DppParamUtil.h"
+#include "dppconfig/ScaConfig.h"
+
+#include <algorithm>
+
+namespace ConfigSend {
+
+std::string BuildConfigString(DppParamTable table)
+{
+    const CDppParamUtil u;
+    std::string text;
+    const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
+    for (std::size_t i = 0; i < n; ++i) {
+        CDppParamInfo& e = table[i];
+        u.UpdateValueFromControls(e);
+        if (!e.strKey.empty() && !e.strValue.empty() && e.strValue != ";")
+            text += e.strKey + "=" + e.strValue + ";";
+    }
+    return text;
+}
+
+std::string ShortenConfigText(const std::string& text)
+{
+    const CCfgStrUtil s;
+    std::string out = s.ReplaceAll(text, "US;", ";");
+    out = s.ReplaceAll(out, "OFF;", "OF;");
+    out = s.ReplaceAll(out, "RISING;", "RI;");
+    return s.ReplaceAll(out, "FALLING;", "FA;");
+}
+
+std::vector<std::string> SplitConfigText(const std::string& text, std::vector<std::string>& dropped)
+{
+    const CCfgStrUtil util;
+    std::vector<std::string> parts;
+    std::string rest = text;
+    while (rest.size() > kMaxPartLength) {
+        const auto cut = static_cast<std::size_t>(util.FindSplitPosition(rest));
+        if (cut == 0) {
+            const std::size_t semi = rest.find(';');
+            const std::size_t end = semi == std::string::npos ? rest.size() : semi + 1;
+            dropped.push_back(rest.substr(0, end));
+            rest.erase(0, end);
+            continue;
+        }
+        parts.push_back(rest.substr(0, cut));
+        rest.erase(0, cut);
+    }
+    if (!rest.empty())
+        parts.push_back(rest);
+    return parts;
+}
+
+namespace {
+
+void Append(std::vector<ConfigPart>& plan, const std::vector<std::string>& texts, bool full)
+{
+    for (const std::string& t : texts)
+        plan.push_back({t, full});
+}
+
+} // namespace
+
+std::vector<ConfigPart> PlanConfigurationSend(DppParamTable table, const CScaSettings& sca,
+                                              const SendContext& c, std::vector<std::string>& dropped)
+{
+    const CCfgStrUtil util;
+    std::string text = BuildConfigString(table);
+    const BOOL board = c.bBoard ? TRUE : FALSE;
+    if (CCommandFilter::IsTq4BoardVariant(c.nModel, c.bExtendedGainOption, c.byBoardConfig))
+        text = util.RemoveUnsupportedCommandsKeepPz(text, board, c.nModel);
+    else
+        text = util.RemoveUnsupportedCommands(text, board, c.nModel);
+    if (text.size() > kMaxPartLength)
+        text = ShortenConfigText(text);
+
+    std::vector<ConfigPart> plan;
+    Append(plan, SplitConfigText(text, dropped), true);
+    if (c.bScaEnabled)
+        Append(plan, SplitConfigText(CScaConfig().BuildCommands(sca), dropped), false);
+    return plan;
+}
+
+std::vector<ConfigPart> PlanTypedCommand(const std::string& text, std::vector<std::string>& dropped)
+{
+    std::vector<ConfigPart> plan;
+    Append(plan, SplitConfigText(text, dropped), true);
+    return plan;
+}
+
+std::string DroppedMessage(const std::vector<std::string>& dropped)
+{
+    if (dropped.empty())
+        return {};
+    std::string message = "These commands are longer than one request of 512 bytes and were not sent:";
+    for (const std::string& d : dropped)
+        message += "\r\n" + d.substr(0, 40) + (d.size() > 40 ? "..." : "");
+    return message;
+}
+
+} // namespace ConfigSend

@@ -1,0 +1,86 @@
+#include "dppconfig/HardwareReadback.h"
+
+#include "core/Format.h"
+#include "dppconfig/CommandKeys.h"
+#include "dppconfig/DppParamUtil.h"
+
+#include <algorithm>
+
+namespace HardwareReadback {
+
+std::string BusyText(int pass)
+{
+    static const char kSpinner[] = {'-', '\\', '|', '/'};
+    return CStringFormatter::Format("Reading...please wait %d ", pass) + kSpinner[(pass % 4 + 4) % 4];
+}
+
+void TakeOver(DppParamTable table, const std::string& readbackText, int& config80MHz)
+{
+    const CDppParamUtil u;
+    InitDppParamTable(table);
+    const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
+    for (std::size_t i = 0; i < n; ++i) {
+        CDppParamInfo& e = table[i];
+        const std::string value = GetCommandValue(e.strKey, readbackText);
+        if (!value.empty()) {
+            e.strValue = value;
+            e.strFileComment.clear();
+        }
+        if (e.strKey == "CLCK")
+            config80MHz = value.find("80") != std::string::npos ? 1 : 0;
+        u.StripUnits(e);
+    }
+}
+
+namespace {
+
+// One SCA read-back: asked, waited for; true when the reply came.
+bool AskSca(IReadbackHost& host, ReadbackTargets& t)
+{
+    t.pending.ClearReply();
+    host.RequestScaReadback();
+    host.Wait(kWaitMs);
+    return t.pending.ReplyArrived();
+}
+
+} // namespace
+
+Result Read(IReadbackHost& host, ReadbackTargets& t)
+{
+    t.pending.ClearFlags();
+    host.RequestReadback();
+    host.Wait(kWaitMs);
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const std::string busy = BusyText(pass);
+        if (t.window.Closing())
+            return Result::Closed;
+        host.ShowBusy(busy);
+        host.Wait(kWaitMs);
+        host.HideBusy();
+        if (t.window.Closing())
+            return Result::Closed;
+        if (t.pending.ReplyArrived())
+            break;
+        if ((pass + 1) % 3 == 0) {
+            host.RequestReadback();
+            host.Wait(kWaitMs);
+        }
+        if (t.window.Closing())
+            return Result::Closed;
+    }
+    if (!t.pending.ReplyArrived())
+        return Result::NoReply;
+
+    TakeOver(t.table, t.readbackText, t.config80MHz);
+
+    if (t.bScaEnabled) {
+        t.sca.bReadBack = 0;
+        if (AskSca(host, t) || AskSca(host, t))
+            t.sca.bReadBack = 1;
+        if (!t.sca.bReadBack)
+            return Result::NoScaReply;
+    }
+    return Result::Loaded;
+}
+
+} // namespace HardwareReadback

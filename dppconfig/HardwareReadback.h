@@ -1,0 +1,67 @@
+#pragma once
+// Reading the connected device's configuration into the parameter table:
+// the configuration window asks the main window for a read-back, waits for
+// the reply while the user interface stays alive (asking again after the
+// third and sixth wait), takes the reply's values into the table and, with
+// SCAs in use, reads the SCA settings back as well.
+//
+// The procedure talks to nothing itself: the window gives it a host that
+// sends the main window's read-back messages, waits pumping messages and
+// shows the busy indicator.
+#include "dppconfig/ConfigWindowState.h"
+#include "dppconfig/DppParamTable.h"
+#include "dppconfig/PendingConfig.h"
+#include "dppconfig/ScaSettings.h"
+
+#include <string>
+
+class IReadbackHost {
+public:
+    virtual ~IReadbackHost() = default;
+    // Sends the main window's configuration read-back request
+    // (WM_READBACK_CONFIGURATION) and its SCA read-back (WM_READBACK_SCA).
+    virtual void RequestReadback() = 0;
+    virtual void RequestScaReadback() = 0;
+    // Waits while pumping messages, so that replies are handled meanwhile.
+    virtual void Wait(int ms) = 0;
+    virtual void ShowBusy(const std::string& text) = 0;
+    virtual void HideBusy() = 0;
+};
+
+// What the read-back fills and watches.
+struct ReadbackTargets {
+    DppParamTable table;
+    CPendingConfig& pending;          // its reply flag tells that a reply arrived
+    const std::string& readbackText;  // where the handler put the reply
+    int& config80MHz;                 // the clock of the configuration edited
+    bool bScaEnabled;
+    CScaSettings& sca;                // filled by the SCA reply's handler
+    const CConfigWindowState& window; // OK or Cancel stops the wait
+};
+
+namespace HardwareReadback {
+
+inline constexpr int kWaitMs = 500;
+inline constexpr int kPasses = 7;
+
+enum class Result {
+    Loaded,     // the table holds the device's configuration
+    NoReply,    // no reply: the table is unchanged
+    NoScaReply, // the table holds the reply's values, the SCA settings did not come
+    Closed,     // OK or Cancel stopped it: the table is unchanged
+};
+
+// The whole read-back; the window ends the load (page buttons, pages) only
+// for Loaded.
+Result Read(IReadbackHost& host, ReadbackTargets& targets);
+
+// The reply's items taken into the table: every entry set up again, then
+// each key with a value in the text gets it (its file comment emptied), the
+// clock flag follows the CLCK value ("80" in it, else cleared) and the unit
+// is cut off.
+void TakeOver(DppParamTable table, const std::string& readbackText, int& config80MHz);
+
+// "Reading...please wait %d " and the spinner character of the pass.
+std::string BusyText(int pass);
+
+} // namespace HardwareReadback

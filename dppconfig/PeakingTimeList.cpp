@@ -1,0 +1,179 @@
+#include "dppconfig/PeakingTimeList.h"
+
+#include "core/Format.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+constexpr double kTolerance = 0.0001;
+
+struct BandSpan {
+    double low;
+    double high;
+    double unit;
+};
+
+// By the peaking time at 20 MHz.
+constexpr BandSpan kBands[] = {
+    {0.0, 6.4, 0.8}, {8.0, 12.8, 1.6}, {16.0, 25.6, 3.2}, {32.0, 51.2, 6.4}, {64.0, 102.4, 12.8},
+};
+
+double Number(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// Whole nanoseconds of a time in microseconds, truncated. The small
+// allowance keeps a value such as 50.4 us, which binary arithmetic holds a
+// hair below, at 50400 ns.
+unsigned long Nanoseconds(double microseconds)
+{
+    if (!(microseconds > 0.0))
+        return 0;
+    return static_cast<unsigned long>(std::floor(microseconds * 1000.0 + 1e-6));
+}
+
+} // namespace
+
+void CPeakingTimeList::SetClock(bool clock80MHz)
+{
+    m_b80MHz = clock80MHz ? 1 : 0;
+    m_dClockFactor = clock80MHz ? 0.25 : 1.0;
+}
+
+std::string CPeakingTimeList::GetPeakingTimeText(int index, bool force20MHz) const
+{
+    if (index < 0 || index >= kTextCount)
+        return {};
+    const double factor = (m_b80MHz && !force20MHz) ? 0.25 : 1.0;
+    std::vector<double> times;
+    if (m_b80MHz) {
+        times.push_back(force20MHz ? 0.8 * factor : 0.2 * factor);
+        times.push_back(force20MHz ? 0.8 * factor : 0.4 * factor);
+    }
+    for (int n = 1; n <= 8; ++n)
+        times.push_back(0.8 * n * factor);
+    for (int j = 1; j <= 4; ++j) {
+        for (int n = 5; n <= 8; ++n)
+            times.push_back(std::ldexp(0.8 * n * factor, j));
+    }
+    if (!m_b80MHz) {
+        times.push_back(16 * 6.4 * factor);
+        times.push_back(16 * 6.4 * factor);
+    }
+    return CStringFormatter::Format("%.3f", times[static_cast<std::size_t>(index)]);
+}
+
+void CPeakingTimeList::FillPeakingTimes()
+{
+    m_peakingTimes.clear();
+    const int count = m_b80MHz ? kTextCount : kTextCount - 2;
+    for (int i = 0; i < count; ++i)
+        m_peakingTimes.push_back(GetPeakingTimeText(i, false));
+    m_nBand = 1;
+    m_nPeakingIndex = 0;
+    m_nFlatTopIndex = 0;
+    FillFlatTops();
+}
+
+void CPeakingTimeList::SelectPeakingTime(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_peakingTimes.size())
+        return;
+    m_nPeakingIndex = index;
+    FillFlatTops();
+}
+
+bool CPeakingTimeList::BandOf(double peakingTime, int& band, int& multiplier)
+{
+    for (int b = 0; b < static_cast<int>(std::size(kBands)); ++b) {
+        const BandSpan& r = kBands[b];
+        if (peakingTime >= r.low - kTolerance && peakingTime <= r.high + kTolerance) {
+            band = b + 1;
+            multiplier = static_cast<int>((peakingTime + kTolerance) / r.unit);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> CPeakingTimeList::FlatTopsOfBand(int band) const
+{
+    const double base = std::ldexp(1.0, band - 1) * m_dClockFactor;
+    std::vector<std::string> items;
+    for (int k = 1; k <= 8; ++k)
+        items.push_back(FormatMicroseconds(0.05 * k * base));
+    for (int k = 12; k <= 60; k += 4)
+        items.push_back(FormatMicroseconds(0.05 * k * base));
+    items.push_back(FormatMicroseconds(3.15 * base));
+    return items;
+}
+
+void CPeakingTimeList::FillFlatTops()
+{
+    // The selected peaking time in the 20 MHz reckoning, as the single
+    // precision value the bands were laid out for.
+    const float peaking = static_cast<float>(Number(GetPeakingTimeText(m_nPeakingIndex, true)));
+    BandOf(peaking, m_nBand, m_nMultiplier);
+    m_flatTops = FlatTopsOfBand(m_nBand);
+    m_nFlatTopIndex = 0;
+}
+
+void CPeakingTimeList::StoreFlatTopSelection(int index)
+{
+    m_nFlatTopIndex = (index >= 0 && static_cast<std::size_t>(index) < m_flatTops.size()) ? index : 0;
+}
+
+std::string CPeakingTimeList::SelectedFlatTop() const
+{
+    if (static_cast<std::size_t>(m_nFlatTopIndex) >= m_flatTops.size())
+        return {};
+    return m_flatTops[static_cast<std::size_t>(m_nFlatTopIndex)];
+}
+
+std::string CPeakingTimeList::GetFlatTopText(int peakingIndex, double requested) const
+{
+    int band = m_nBand;
+    int multiplier = m_nMultiplier;
+    BandOf(static_cast<float>(Number(GetPeakingTimeText(peakingIndex, true))), band, multiplier);
+    const std::vector<std::string> candidates = FlatTopsOfBand(band);
+    const unsigned long want = Nanoseconds(requested);
+    if (Nanoseconds(Number(candidates.front())) >= want)
+        return candidates.front();
+    std::string best = candidates.front();
+    for (const std::string& c : candidates) {
+        if (Nanoseconds(Number(c)) > want)
+            break;
+        best = c;
+    }
+    return best;
+}
+
+std::string CPeakingTimeList::FormatMicroseconds(double microseconds)
+{
+    const unsigned long ns = Nanoseconds(microseconds);
+    return CStringFormatter::Format("%lu.%03lu", ns / 1000, ns % 1000);
+}
+
+bool CPeakingTimeList::RaiseFlatTopForFastPeaking(const std::string& fastPeakingText)
+{
+    if (m_flatTops.empty())
+        return false;
+    const double flatTop = Number(SelectedFlatTop());
+    const double fast = Number(fastPeakingText) / 1000.0;
+    if (!(fast > flatTop))
+        return false;
+    int pick = static_cast<int>(m_flatTops.size()) - 1;
+    for (std::size_t i = 0; i < m_flatTops.size(); ++i) {
+        if (Nanoseconds(Number(m_flatTops[i])) > Nanoseconds(fast)) {
+            pick = static_cast<int>(i);
+            break;
+        }
+    }
+    const bool changed = pick != m_nFlatTopIndex;
+    m_nFlatTopIndex = pick;
+    return changed;
+}

@@ -1,0 +1,65 @@
+#include "external/dialogs/AddNoteWizardRun.h"
+
+#include "core/AppMessages.h"
+#include "hub/GlobalData.h"
+#include "core/SProfile.h"
+#include "external/AddNoteRun.h"
+#include "external/DeviceNotes.h"
+#include "external/dialogs/AddNoteDlg.h"
+#include "external/dialogs/HardwarePage.h"
+#include "external/dialogs/PerfDataPage.h"
+#include "external/dialogs/SystemPage.h"
+#include "platform/MsgTarget.h"
+#include "platform/ProfileStore.h"
+#include "platform/Prompter.h"
+#include "spectrum/Spectrum.h"
+
+namespace {
+
+enum PageId { kHardwarePage = 1, kSystemPage, kPerformancePage };
+
+} // namespace
+
+int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files, platform::ProfileStore& profile)
+{
+    if (!CGlobalData::Exists() || !g_Data.spectraList.m_pActive)
+        return 0;
+    CSpectrum& spectrum = *g_Data.spectraList.m_pActive;
+
+    CAddNoteDlg wizard(parent, files, profile);
+    CHardwarePage hardware;
+    CSystemPage system;
+    CPerfDataPage performance;
+    const struct {
+        CWizardPage* page;
+        int id;
+    } pages[] = {{&hardware, kHardwarePage}, {&system, kSystemPage}, {&performance, kPerformancePage}};
+    for (const auto& p : pages) {
+        p.page->SetData(&wizard.m_data);
+        wizard.AddPage(p.page, p.id);
+    }
+
+    CAddNoteRun::Inputs in;
+    CAddNoteRun::FromSpectrum(spectrum, spectrum.IsLive(), in);
+    CAddNoteRun::FromHub(in);
+    CAddNoteRun::Prefill(wizard.m_data, in);
+
+    const int result = wizard.DoModal();
+    if (result != ID_WIZFINISH)
+        return result;
+
+    CAddNoteData& data = wizard.m_data;
+    CAddNoteRun::ApplyToSpectrum(spectrum, data);
+    data.BuildSummaryText();
+    const std::string notes = CDeviceNotes::Build(data.m_strHardwareNotes, data.m_strPerformanceNotes);
+    if (!notes.empty())
+        PostMessageText(g_Data.hMainWnd, WM_WRITE_DEVICE_NOTES, 0, 0, notes);
+    AfxMessageBox(data.m_strSummary, MB_ICONINFORMATION | MB_OK);
+    return result;
+}
+
+int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files)
+{
+    platform::ProfileStore profile(CSProfile::GetRegistryKey(), CSProfile::kApplicationName);
+    return Run(parent, files, profile);
+}

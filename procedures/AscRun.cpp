@@ -1,0 +1,362 @@
+#include "procedures/AscRun.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/Format.h"
+#include "core/INI.h"
+#include "core/SProfile.h"
+#include "core/StrPath.h"
+#include "core/StringUtil.h"
+#include "device/Acq.h"
+#include "device/DppConstants.h"
+#include "device/DppStatus.h"
+#include "platform/Prompter.h"
+#include "procedures/DeviceCommand.h"
+#include "procedures/ProcedureFolder.h"
+#include "procedures/ProcedureText.h"
+
+CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_view(view)
+{
+    m_host.status.AscEnabled = 0;
+}
+
+// ---- the device conversation ----
+
+void CAscRun::SendDeviceCommand(const std::string& text)
+{
+    SendDeviceCommandText(m_host.device, m_host.clock, text);
+}
+
+std::string CAscRun::ReadBackDeviceCommand(const std::string& text)
+{
+    std::string answer;
+    m_host.device.ClearPendingConfiguration();
+    const std::string request = CStringFormatter::ToUpper(TrimWhite(text));
+    if (request.empty())
+        return answer;
+    m_host.device.PostReadbackSetting(request);
+    m_host.clock.Wait(500);
+    std::string reply;
+    if (m_host.device.TakeReadback(reply))
+        answer = reply;
+    return answer;
+}
+
+bool CAscRun::IsAscEnabled()
+{
+    const bool enabled = TrimWhite(ReadBackDeviceCommand(kEnableCommand)) == kEnableCommand;
+    m_host.status.AscEnabled = enabled ? 1 : 0;
+    return enabled;
+}
+
+void CAscRun::EnableAscOnDevice()
+{
+    m_host.profile.m_ascRun.state = ASC_STATE_WAITING_FOR_READY;
+    SendDeviceCommand(kEnableCommand);
+}
+
+bool CAscRun::WaitForAscReady()
+{
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    const std::int64_t start = m_host.clock.NowMs();
+    const auto secondsLeft = [&] {
+        return kReadyWaitSeconds - static_cast<int>((m_host.clock.NowMs() - start) / 1000);
+    };
+    const auto show = [&](int seconds) {
+        m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", seconds));
+    };
+    show(kReadyWaitSeconds);
+    while (secondsLeft() > 0 && asc.running) {
+        show(secondsLeft());
+        m_host.device.SendRequest(REQ_STATUS);
+        m_host.clock.Wait(100);
+        if (m_host.status.AscSampleReady) {
+            m_host.beeper.Beep(880, 200);
+            asc.state = ASC_STATE_READY;
+            m_view.SetStatusLine("");
+            return true;
+        }
+        m_host.clock.Wait(100);
+    }
+    // The operator's Stop ends the wait as a stop.
+    if (!asc.running)
+        return false;
+    m_view.SetStatusLine(kReadyTimeoutText);
+    asc.timedOut = 1;
+    return false;
+}
+
+// ---- opening, settings and the procedure list ----
+
+void CAscRun::LoadSettings()
+{
+    CINI ini(procedureList.SetIniFileNextToProgram());
+    strAscProcedureDirectory = ini.GetString("strAscProcedureDirectory", kSetupSection);
+    if (strAscProcedureDirectory.empty())
+        strAscProcedureDirectory = CMruProcedureList::ProgramFolderPlus("/ASC/");
+    strAscSpectraDirectory = ini.GetString("strAscSpectraDirectory", kSetupSection);
+    if (strAscSpectraDirectory.empty())
+        strAscSpectraDirectory = CMruProcedureList::ProgramFolderPlus("/Spectra/");
+}
+
+void CAscRun::SaveSettings(const std::string& procedureFolderText, const std::string& spectraFolderText)
+{
+    strAscProcedureDirectory = procedureFolderText;
+    strAscSpectraDirectory = spectraFolderText;
+    CINI ini(procedureList.SetIniFileNextToProgram());
+    ini.WriteString(strAscProcedureDirectory, "strAscProcedureDirectory", kSetupSection);
+    ini.WriteString(strAscSpectraDirectory, "strAscSpectraDirectory", kSetupSection);
+    ini.WriteString(strSpectrumFilePath, "strSpectrumFilePath", kReferenceSection);
+    ini.WriteString(strSpectrumFilenameRoot, "strSpectrumFilenameRoot", kReferenceSection);
+    ini.WriteString(strSpectrumFileExtension, "strSpectrumFileExtension", kReferenceSection);
+}
+
+void CAscRun::FillProcedureCombo()
+{
+    if (!procedureList.SectionExists())
+        return;
+    procedureList.Load();
+    m_view.SetProcedureNames(procedureList.Entries(), procedureList.Entries().empty() ? -1 : 0);
+}
+
+void CAscRun::Open()
+{
+    FillProcedureCombo();
+    LoadSettings();
+    m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
+    m_view.EnableControls(false);
+    if (IsAscEnabled()) {
+        m_view.EnableControls(true);
+        m_view.SetStatusLine(kReadyText);
+    } else {
+        m_view.SetStatusLine(kTryingText);
+        m_host.clock.Wait(1000);
+        EnableAscOnDevice();
+        m_host.clock.Wait(1000);
+        if (IsAscEnabled()) {
+            m_view.EnableControls(true);
+            m_view.SetStatusLine(kEnabledNowText);
+        } else {
+            m_view.SetStatusLine(kNotEnabledText);
+        }
+    }
+    m_view.EnableRun(false);
+}
+
+void CAscRun::SelectProcedure(const std::string& name)
+{
+    m_view.SetContent("");
+    if (!procedureList.Entries().empty()) {
+        procedureList.MoveToFront(name);
+        m_view.SetProcedureNames(procedureList.Entries(), 0);
+    }
+    if (!IsBareFileName(name)) {
+        m_view.EnableRun(false);
+        m_view.SetContent(NotBareNameMessage("procedure name", name));
+        return;
+    }
+    // Joined as they stand: the folder carries its '/'.
+    LoadProcedure(strAscProcedureDirectory + name);
+}
+
+bool CAscRun::LoadProcedure(const std::string& path)
+{
+    const bool setup = procedure.ReadSetup(path);
+    std::string error = procedure.GetError();
+    const bool samples = procedure.ReadSamples(path);
+    if (error.empty())
+        error = procedure.GetError();
+    const bool ok = setup && samples;
+    m_view.EnableRun(ok);
+    m_view.SetContent(error.empty() ? procedure.m_strDisplayText : procedure.m_strDisplayText + error);
+    return ok;
+}
+
+void CAscRun::CreateProcedureList()
+{
+    procedureList.Clear();
+    m_view.SetProcedureNames({}, -1);
+    std::vector<std::string> names;
+    CProcedureFolder(kAscProcedures).ListProcedures(strAscProcedureDirectory, names);
+    if (names.empty())
+        return;
+    m_view.SetProcedureNames(names, 0);
+    procedureList.SetEntries(names);
+    procedureList.Save();
+}
+
+void CAscRun::ClearProcedureList()
+{
+    procedureList.Clear();
+    m_view.SetProcedureNames({}, -1);
+}
+
+void CAscRun::BrowseFolder(const std::string& editText, const char* prompt, std::string& member)
+{
+    std::string folder = BrowseStartFolder(editText);
+    if (!platform::GetPrompter().FolderDialog(prompt, folder))
+        return;
+    member = CStrPath().AddBackslash(folder);
+    m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
+}
+
+void CAscRun::BrowseSpectraFolder(const std::string& editText)
+{
+    BrowseFolder(editText, "Select folder to save spectra files to", strAscSpectraDirectory);
+}
+
+void CAscRun::BrowseProcedureFolder(const std::string& editText)
+{
+    BrowseFolder(editText, "Select folder to start application in", strAscProcedureDirectory);
+}
+
+// ---- the run ----
+
+void CAscRun::StopAcquisitionIfRunning()
+{
+    if (m_host.device.AcquisitionState() != ACQ_ACQUIRING)
+        return;
+    m_host.device.ToggleAcquisition();
+    if (m_host.device.AcquisitionState() == ACQ_STOPPED)
+        m_host.device.UpdateDataFromMca();
+}
+
+void CAscRun::RunProcedure()
+{
+    CSProfile& p = m_host.profile;
+    CAscRunState& asc = p.m_ascRun;
+    asc.sampleCommands.clear();
+    p.m_bResolutionTest = 0;
+    asc.running = 1;
+    // A new run measures sample 0 with its own command, whatever an earlier
+    // Start or Stop left in the step counter.
+    p.m_nRepeatStep = 0;
+
+    p.RepeatMeasDirectory = strAscSpectraDirectory;
+    p.RepeatMeasFilename = procedure.m_strFileRoot;
+    p.RepeatMeasLoops = procedure.m_nSampleCount;
+    p.RepeatMeasDelay = procedure.m_dDelay;
+    p.RepeatMeasEnable = 1;
+    asc.timedOut = 0;
+    procedure.GetSampleCommands(asc.sampleCommands);
+
+    m_view.StartStatusTimer();
+    m_bTimerRunning = true;
+    m_view.EnableControls(false);
+    m_view.SetStatusLine("");
+    asc.state = ASC_STATE_WAITING_FOR_READY;
+
+    if (!WaitForAscReady()) {
+        m_view.EnableControls(true);
+        return;
+    }
+    m_host.beeper.Beep(440, 200);
+    asc.state = ASC_STATE_READY;
+
+    if (p.m_nRepeatStep >= 0 && static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
+        if (p.m_nRepeatStep == 0) {
+            asc.state = ASC_STATE_ACQUISITION_DELAY;
+            m_host.clock.Wait(DelayMs(p.RepeatMeasDelay));
+        }
+        asc.state = ASC_STATE_RUNNING;
+        SendDeviceCommand(asc.sampleCommands[static_cast<std::size_t>(p.m_nRepeatStep)]);
+    }
+    // Stopped meanwhile: nothing is started.
+    if (!asc.running)
+        return;
+    StopAcquisitionIfRunning();
+    m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
+    StopAcquisitionIfRunning();
+    if (m_host.device.AcquisitionState() == ACQ_STOPPED) {
+        m_host.device.DeleteDataResetTime();
+        m_host.device.UpdateDataFromMca();
+        m_host.device.ToggleAcquisition();
+        m_host.device.UpdateDataFromMca();
+    }
+}
+
+void CAscRun::StopProcedure()
+{
+    CSProfile& p = m_host.profile;
+    CAscRunState& asc = p.m_ascRun;
+    StopAcquisitionIfRunning();
+    p.RepeatMeasEnable = 0;
+    asc.running = 0;
+    asc.timedOut = 0;
+    asc.state = 0;
+    asc.sampleCommands.clear();
+    StopAcquisitionIfRunning();
+    if (m_bTimerRunning) {
+        m_view.StopStatusTimer();
+        m_bTimerRunning = false;
+    }
+    m_view.EnableControls(true);
+}
+
+void CAscRun::OnTimer()
+{
+    UpdateStatusText();
+    const CSProfile& p = m_host.profile;
+    if (p.m_ascRun.state == ASC_STATE_DONE || p.m_ascRun.timedOut || !p.RepeatMeasEnable)
+        StopProcedure();
+}
+
+std::string CAscRun::BuildStatusText() const
+{
+    const CSProfile& p = m_host.profile;
+    const CAscRunState& asc = p.m_ascRun;
+    std::string text = "ASC Status: ";
+    switch (asc.state) {
+    case 0: text += "\r\n"; break;
+    case ASC_STATE_WAITING_FOR_READY: text += "Waiting For ASC Ready\r\n"; break;
+    case ASC_STATE_READY: text += "ASC Ready\r\n"; break;
+    case ASC_STATE_REQUEST_NEXT_SAMPLE: text += "Request Next Sample\r\n"; break;
+    case ASC_STATE_WAITING_FOR_SAMPLE:
+        text += "Waiting For Next Sample\r\n" + CStringFormatter::Format("%d Seconds left...\r\n", asc.roundsLeft);
+        break;
+    case ASC_STATE_SAMPLE_READY: text += "Sample Ready\r\n"; break;
+    case ASC_STATE_ACQUISITION_DELAY:
+        text += FixedText(p.RepeatMeasDelay, 0) + " Second " + "Acquisition Delay\r\n";
+        break;
+    case ASC_STATE_RUNNING: text += "Running Data Acquisition\r\n"; break;
+    case ASC_STATE_DONE: text += "ASC Done\r\n"; break;
+    default: text += "ASC Status Not Set\r\n"; break;
+    }
+    const int step = p.m_nRepeatStep;
+    if (step >= 0 && static_cast<std::size_t>(step) < asc.sampleCommands.size() &&
+        asc.state != ASC_STATE_WAITING_FOR_READY && asc.state != ASC_STATE_DONE)
+        text += "Sample Setup " + std::to_string(step + 1) + " " + asc.sampleCommands[static_cast<std::size_t>(step)] +
+                "\r\n";
+    text += std::string("Repeat Measure Enable Status: ") + (p.RepeatMeasEnable ? "Enabled" : "Disabled") + "\r\n";
+    text += std::string("ASC Control Enable Status: ") + (asc.running ? "Enabled" : "Disabled") + "\r\n";
+    text += "Acquisition Status: ";
+    switch (m_host.device.AcquisitionState()) {
+    case ACQ_ACQUIRING: text += "ACQUIRING\r\n"; break;
+    case ACQ_STOPPED: text += "STOPPED\r\n"; break;
+    case ACQ_DISCONNECTED: text += "DISCONNECTED\r\n"; break;
+    case ACQ_UNKNOWN: text += "UNKNOWN\r\n"; break;
+    default: text += "Not Set\r\n"; break;
+    }
+    if (asc.timedOut)
+        text += "Sample Changer Timeout\r\n";
+    return text;
+}
+
+void CAscRun::UpdateStatusText()
+{
+    const std::string text = BuildStatusText();
+    if (m_host.profile.m_ascRun.timedOut)
+        StopProcedure();
+    m_view.SetStatusText(text);
+}
+
+void CAscRun::Done(const std::string& procedureFolderText, const std::string& spectraFolderText)
+{
+    procedureList.Save();
+    SaveSettings(procedureFolderText, spectraFolderText);
+    m_host.profile.RepeatMeasEnable = 0;
+}
+
+void CAscRun::Cancel()
+{
+    m_host.profile.RepeatMeasEnable = 0;
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The sample-changer dialog's work, without its window: making sure the
+// changer is enabled on the device ("AU34=2;"), the procedure list and the
+// procedure file, starting a run (the procedure copied into the repeat
+// settings and the run state, the wait for the changer, the first sample's
+// command, the first acquisition), the run's status text on the dialog's
+// 200 ms timer, and stopping. Everything after the first acquisition is the
+// repeat run's (CRepeatRun), which shares the run state in the profile.
+//
+// The dialog implements IAscView and calls the operations below from its
+// controls and its timer.
+#include "procedures/AscProcedure.h"
+#include "procedures/MruProcedureList.h"
+#include "procedures/ProcedureHost.h"
+
+#include <string>
+#include <vector>
+
+class IAscView {
+public:
+    virtual ~IAscView() = default;
+    // The one-line status.
+    virtual void SetStatusLine(const std::string& text) = 0;
+    // Every control but Stop, Cancel, the status line and the two text boxes.
+    virtual void EnableControls(bool enabled) = 0;
+    virtual void EnableRun(bool enabled) = 0;
+    // The run status box, rewritten by every timer tick.
+    virtual void SetStatusText(const std::string& text) = 0;
+    // The procedure content box.
+    virtual void SetContent(const std::string& text) = 0;
+    // The procedure drop-down: its names and the selected one (-1: none).
+    virtual void SetProcedureNames(const std::vector<std::string>& names, int selected) = 0;
+    virtual void ShowFolders(const std::string& procedureFolder, const std::string& spectraFolder) = 0;
+    // The status timer (200 ms), which calls CAscRun::OnTimer.
+    virtual void StartStatusTimer() = 0;
+    virtual void StopStatusTimer() = 0;
+};
+
+class CAscRun {
+public:
+    static constexpr const char* kSetupSection = "ASC Setup";
+    static constexpr const char* kReferenceSection = "ASC Reference";
+    static constexpr const char* kEnableCommand = "AU34=2;";
+    static constexpr int kReadyWaitSeconds = 900;
+    static constexpr int kStatusTimerMs = 200;
+
+    static constexpr const char* kReadyText = "ASC Ready For Repeat Measurement";
+    static constexpr const char* kTryingText =
+        "ASC is NOT Enabled, Please remember to add \"AU34=2;\" to VN2 Configuration (Attempting to set...)";
+    static constexpr const char* kEnabledNowText = "ASC is Enabled, ASC Ready For Repeat Measurement";
+    static constexpr const char* kNotEnabledText =
+        "ASC is NOT Enabled, Please remember to add \"AU34=2;\" to VN2 Configuration";
+    static constexpr const char* kReadyTimeoutText = "ASC Timeout Waiting For ASC Ready";
+
+    CAscRun(const CProcedureHost& host, IAscView& view);
+
+    // Opening: the procedure list, the folders, and the changer enabled on
+    // the device (enabled once more when it is not).
+    void Open();
+    // A name chosen in the drop-down: moved to the front of the list and
+    // its file (in the procedure folder) loaded. A name that is not a bare
+    // file name is refused.
+    void SelectProcedure(const std::string& name);
+    // Reads both sections of a procedure file; Run is enabled only when both
+    // were read.
+    bool LoadProcedure(const std::string& path);
+    void CreateProcedureList();
+    void ClearProcedureList();
+    // The "..." buttons: the folder dialog starts at the edit's folder.
+    void BrowseSpectraFolder(const std::string& editText);
+    void BrowseProcedureFolder(const std::string& editText);
+
+    void RunProcedure();
+    void StopProcedure();
+    void OnTimer();
+    // Done (the edits' folders are kept) and Cancel; neither stops an
+    // acquisition or clears the run state.
+    void Done(const std::string& procedureFolderText, const std::string& spectraFolderText);
+    void Cancel();
+
+    std::string BuildStatusText() const;
+    void UpdateStatusText();
+
+    // The device conversation.
+    void SendDeviceCommand(const std::string& text);
+    std::string ReadBackDeviceCommand(const std::string& text);
+    bool IsAscEnabled();
+    void EnableAscOnDevice();
+    // Up to 900 s for the changer's ready; false on a time-out (timedOut
+    // set) or a stop by the operator (not a time-out).
+    bool WaitForAscReady();
+
+    void LoadSettings();
+    void SaveSettings(const std::string& procedureFolderText, const std::string& spectraFolderText);
+
+    std::string strAscProcedureDirectory;
+    std::string strAscSpectraDirectory;
+    std::string strSpectrumFileExtension;
+    std::string strSpectrumFilenameRoot;
+    std::string strSpectrumFilePath;
+    CMruProcedureList procedureList{kAscProcedures};
+    CAscProcedure procedure;
+
+private:
+    void StopAcquisitionIfRunning();
+    void FillProcedureCombo();
+    void BrowseFolder(const std::string& editText, const char* prompt, std::string& member);
+
+    CProcedureHost m_host;
+    IAscView& m_view;
+    bool m_bTimerRunning = false;
+};

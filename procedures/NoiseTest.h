@@ -1,0 +1,102 @@
+#pragma once
+// The noise test without its window: starting it (the device's scope
+// settings saved and replaced by the noise settings, the oscilloscope
+// opened in noise mode), the collection of traces into the noise
+// calculator, each trace's rules (bad traces, restarts), and the end of the
+// test (the saved settings sent back).
+#include "procedures/NoiseCalc.h"
+#include "procedures/ProcedureHost.h"
+
+#include <cstdint>
+#include <string>
+
+// The calibration the noise figures are given in.
+struct CNoiseCalibration {
+    double evPerChannel = 0; // at 8192 channels
+    bool enabled = false;    // values shown in energy
+    double channels = 0;     // of the active spectrum
+};
+
+// The hub's noise-test flags and the oscilloscope window.
+class INoiseTestHost {
+public:
+    virtual ~INoiseTestHost() = default;
+    virtual bool NoiseTestActive() = 0;
+    virtual void SetNoiseTestActive(bool active) = 0;
+    // The saved scope settings emptied and the next read-back marked to
+    // fill them.
+    virtual void BeginScopeSettingsCapture() = 0;
+    virtual std::string SavedScopeSettings() = 0;
+    // The calibration of the active spectrum.
+    virtual CNoiseCalibration ActiveCalibration() = 0;
+    // The window's noise mode on, with the figures' calibration and unit.
+    virtual void EnterNoiseMode(const CNoiseCalibration& calibration, const std::string& unit) = 0;
+    // Noise mode off; a capture still pending is given up.
+    virtual void LeaveNoiseMode() = 0;
+    // The window sends the noise settings (and skips refilling its controls
+    // from the read-back that follows).
+    virtual void SendNoiseTestSettings() = 0;
+    virtual void OpenScopeWindow() = 0;
+};
+
+// The oscilloscope window as the collection uses it.
+class INoiseCollectionView {
+public:
+    virtual ~INoiseCollectionView() = default;
+    // Asks the main window for one trace, then handles the pending
+    // messages; the trace (if any) arrives through OnTrace meanwhile.
+    virtual void Poll() = 0;
+    // The Fano edit's number and the scope-gain combo's index (-1: none).
+    virtual void ReadNoiseInputs(double& fano, int& gainIndex) = 0;
+    virtual void ShowFigures(const std::string& result, const std::string& mean, const std::string& stdDev,
+                             const std::string& status) = 0;
+    virtual void ShowBusy(bool busy) = 0;
+    // Draws one trace (good: the noise colour, else the error colour).
+    virtual void ShowTrace(const std::uint8_t* trace, bool good) = 0;
+    virtual void ShowError(const std::string& text) = 0;
+};
+
+class CNoiseTest {
+public:
+    static constexpr const char* kNoiseSettings = "SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;";
+    static constexpr double kMaxInputRate = 2000.0;
+    static constexpr const char* kRateTooHighFormat = "Input rate (%.0f cps) too high for noise test";
+    static constexpr const char* kNoSettingsText =
+        "The device did not report its oscilloscope settings; the noise test was not started.";
+    static constexpr const char* kStopText = "Please stop noise test before closing dialog.\n\n"
+                                             "\tPress \"Preview Noise\"\n\t\tOR\n"
+                                             "\t\"Calculate Noise\" to stop noise test.";
+    // A pass gives up after this many bad traces per trace it wants.
+    static constexpr int kBadTracesPerWantedTrace = 4;
+    static constexpr int kExtraPolls = 64;
+    static constexpr std::int64_t kRestartAfterMs = 480000;
+
+    CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc);
+
+    // Ctrl+T. Does nothing without a connection, while a test is active or
+    // for model code 8.
+    void RunNoiseTest();
+    // The oscilloscope window closes: the saved settings go back to the
+    // device and the test ends.
+    void EndNoiseTest();
+
+    // Preview Noise (showTraces) and Calculate Noise: starts a collection,
+    // or stops the one running.
+    void CollectNoiseTraces(INoiseCollectionView& view, bool showTraces, bool fanoSelected, bool rmsSelected,
+                            bool continuous);
+    // A trace that arrived in noise mode; rearmReply marks a re-arm reply.
+    void OnTrace(INoiseCollectionView& view, const std::uint8_t* trace, bool rearmReply);
+    // A bad trace: a re-arm reply, or one whose first 16 samples are 0.
+    static bool IsBadTrace(const std::uint8_t* trace, bool rearmReply);
+    // "Packets:%d G:%d B:%d MSecs:%d".
+    std::string StatusText() const;
+    // F and the sample mode from the window's inputs.
+    void ReadNoiseInputs(INoiseCollectionView& view);
+
+private:
+    void ShowFigures(INoiseCollectionView& view);
+
+    CProcedureHost m_host;
+    INoiseTestHost& m_noiseHost;
+    CNoiseCalc& m_calc;
+};

@@ -1,0 +1,119 @@
+#include "procedures/ProcedureText.h"
+
+#include "core/StrPath.h"
+#include "core/StringUtil.h"
+#include "dppconfig/CommandKeys.h"
+#include "spectrum/NumberText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+bool IsBareFileName(const std::string& name)
+{
+    return name.find_first_of(std::string("/\\\0", 3)) == std::string::npos &&
+           name.find("..") == std::string::npos;
+}
+
+std::string NotBareNameMessage(const std::string& what, const std::string& name)
+{
+    return "The " + what + " \"" + name +
+           "\" must be a plain file name: it may not name a folder or contain \"..\".";
+}
+
+std::string BrowseStartFolder(const std::string& folderText)
+{
+    const std::string trimmed = TrimWhite(folderText);
+    const CStrPath paths;
+    // No folder yet: the program's own.
+    if (trimmed.empty())
+        return paths.GetProgramFolder();
+    return paths.AddBackslash(paths.ValidateFolder(trimmed));
+}
+
+std::string CsvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string FixedText(double value, int decimals)
+{
+    return numtext::Fixed(value, decimals);
+}
+
+std::string AutoText(double value)
+{
+    const double magnitude = std::fabs(value);
+    const bool noDecimals = magnitude >= 1e6 || value == std::floor(value) || magnitude < 0.0001;
+    return FixedText(value, noDecimals ? 0 : 2);
+}
+
+int DecimalInt(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    long long value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        value = -value;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+int DelayMs(double seconds)
+{
+    const double ms = std::trunc(seconds * 1000.0);
+    if (!(ms > 0))
+        return 0;
+    return ms >= static_cast<double>(INT_MAX) ? INT_MAX : static_cast<int>(ms);
+}
+
+namespace {
+
+bool IsKnownKey(const std::string& key)
+{
+    if (std::find(kCommandKeys.begin(), kCommandKeys.end(), key) != kCommandKeys.end())
+        return true;
+    return !GetCommandDescription(key).empty();
+}
+
+} // namespace
+
+bool IsDeviceCommandText(const std::string& text, std::string& badItem)
+{
+    std::size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+            ++i;
+    };
+    skipBlanks();
+    while (i < text.size()) {
+        const std::size_t semi = text.find(';', i);
+        const std::string item = text.substr(i, semi == std::string::npos ? std::string::npos : semi - i + 1);
+        const std::size_t eq = item.find('=');
+        const bool ok = semi != std::string::npos && eq == 4 && IsKnownKey(item.substr(0, 4)) &&
+                        item.size() > 6 && item.find('=', 5) == std::string::npos;
+        if (!ok) {
+            badItem = item;
+            return false;
+        }
+        i = semi + 1;
+        skipBlanks();
+    }
+    return true;
+}

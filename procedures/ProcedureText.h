@@ -1,0 +1,41 @@
+#pragma once
+// Small text rules shared by the procedures: file-name parts that must stay
+// inside their folder, CSV fields, numbers written the same in every locale,
+// and device command texts from files.
+#include <string>
+#include <vector>
+
+// A name that stays inside the folder it is joined to: no '/' or '\\', no
+// "..", no NUL. An empty name is bare.
+bool IsBareFileName(const std::string& name);
+// The message for a file-name part that is not bare; what names the part
+// ("spectrum file prefix", "procedure file name").
+std::string NotBareNameMessage(const std::string& what, const std::string& name);
+
+// Where a folder dialog starts for the text of a folder edit: the trimmed
+// text made an existing folder (the program folder when there is none),
+// with its trailing '/'.
+std::string BrowseStartFolder(const std::string& folderText);
+
+// A CSV field: text holding a comma, a quote, CR or LF is put in quotes with
+// its quotes doubled; any other text stays as it is.
+std::string CsvField(const std::string& text);
+
+// printf's "%.<decimals>f" in the C locale, whatever the process locale.
+std::string FixedText(double value, int decimals);
+// The automatic choice of decimals: none for magnitudes from 1e6 up, for
+// whole values and for magnitudes below 0.0001, else two.
+std::string AutoText(double value);
+
+// atoi: optional blanks and sign, then decimal digits up to the first other
+// character; 0 without digits. Values beyond int are clamped.
+int DecimalInt(const std::string& text);
+// milliseconds = seconds x 1000 truncated, clamped to 0 .. INT_MAX (a
+// negative or not-a-number delay is no delay).
+int DelayMs(double seconds);
+
+// Checks a device command text: nothing but items KEY=value; where KEY is a
+// known configuration command key and value is not empty. Blanks between
+// items are allowed. An empty text is valid (it sends nothing). On failure
+// badItem receives the item that failed.
+bool IsDeviceCommandText(const std::string& text, std::string& badItem);

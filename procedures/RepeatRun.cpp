@@ -1,0 +1,270 @@
+#include "procedures/RepeatRun.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/CommandFilter.h"
+#include "device/DppConstants.h"
+#include "device/DppStatus.h"
+#include "dppconfig/CommandKeys.h"
+#include "platform/Prompter.h"
+#include "procedures/DeviceCommand.h"
+#include "procedures/ProcedureText.h"
+#include "procedures/SpectrumLog.h"
+
+#include <algorithm>
+
+CRepeatRun::CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes)
+    : m_host(host), m_peakingTimes(peakingTimes)
+{
+}
+
+int CRepeatRun::SweepLength() const
+{
+    return m_host.deviceData.bClock80MHz ? kSweepLength80MHz : kSweepLength20MHz;
+}
+
+bool CRepeatRun::ChangesPeakingTime() const
+{
+    switch (m_host.profile.device_type) {
+    case MODEL_TQ4:
+    case MODEL_VN2:
+    case MODEL_TQ4G:
+    case MODEL_WK5:
+    case MODEL_TQ4X:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CRepeatRun::StartRepeatRun()
+{
+    CSProfile& p = m_host.profile;
+    if (m_host.device.AcquisitionState() != ACQ_ACQUIRING) {
+        if (p.m_bRepeatRunning) {
+            p.m_bRepeatRunning = 0;
+            p.m_nRepeatStep = 0;
+        }
+        return;
+    }
+    if (p.RepeatMeasEnable && !p.m_bRepeatRunning) {
+        const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
+        const CSpectrumLog log(p, m_host.deviceData, active);
+        if (!log.CanRepeat()) {
+            p.m_bRepeatRunning = 0;
+        } else if (!IsBareFileName(p.RepeatMeasFilename)) {
+            // The acquisition just started goes on as a single one.
+            AfxMessageBox(NotBareNameMessage("spectrum file prefix", p.RepeatMeasFilename),
+                          MB_ICONHAND | MB_TOPMOST);
+            p.m_bRepeatRunning = 0;
+        } else {
+            ++m_runId;
+            m_host.device.DeleteDataResetTime();
+            if (p.m_bResolutionTest)
+                SetupResolutionSweep();
+            log.WriteRepeatTestHeader();
+            p.m_bRepeatRunning = 1;
+        }
+        p.m_nRepeatStep = 0;
+    } else if (p.RepeatMeasEnable && p.m_bRepeatRunning) {
+        if (p.m_nRepeatStep > p.RepeatMeasLoops) {
+            p.m_bRepeatRunning = 0;
+            p.m_nRepeatStep = 0;
+        }
+    } else if (!p.RepeatMeasEnable && p.m_bRepeatRunning) {
+        p.m_bRepeatRunning = 0;
+        p.m_nRepeatStep = 0;
+    }
+}
+
+void CRepeatRun::SetupResolutionSweep()
+{
+    CSProfile& p = m_host.profile;
+    if (!p.m_bResolutionTest)
+        return;
+    m_strSweepReadback.clear();
+    m_bSweepReadbackPending = 1;
+    m_host.device.SendTextRequest(REQ_READBACK_PENDING,
+                                  CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type));
+    m_host.clock.Wait(kStepWaitMs);
+
+    p.m_nSweepIndex = p.SpectrumResStartInt;
+    const int length = SweepLength();
+    if (p.RepeatMeasLoops > length)
+        p.RepeatMeasLoops = length;
+    if (p.m_nSweepIndex < 0 || p.m_nSweepIndex >= length)
+        p.m_nSweepIndex = 0;
+    if (p.m_nSweepIndex < p.RepeatMeasLoops + p.SpectrumResStartInt)
+        SendSweepPeakingTime();
+    m_host.device.SendRequest(REQ_READBACK_STANDARD);
+}
+
+void CRepeatRun::SendSweepPeakingTime()
+{
+    const bool clock80 = m_host.deviceData.bClock80MHz != 0;
+    const int index = m_host.profile.m_nSweepIndex;
+    const std::string peaking = m_peakingTimes.PeakingTimeText(clock80, index);
+    const std::string flatTop = m_peakingTimes.FlatTopText(clock80, index, kSweepFlatTop);
+    m_strSweepReadback = ReplaceCommandValue("TPEA", m_strSweepReadback, peaking);
+    m_strSweepReadback = ReplaceCommandValue("TFLA", m_strSweepReadback, flatTop);
+    // Without the read-back (not in yet) the device keeps its peaking time.
+    if (m_strSweepReadback.empty())
+        return;
+    m_host.device.SendTextRequest(REQ_CONFIG_TEXT, m_strSweepReadback);
+    m_host.clock.Wait(kStepWaitMs);
+}
+
+int CRepeatRun::GetRepeatStepCount() const
+{
+    const CSProfile& p = m_host.profile;
+    long long n = p.RepeatMeasLoops;
+    if (p.SpectrumResStartInt >= 1)
+        n += p.SpectrumResStartInt;
+    if (n <= 0)
+        return 1;
+    return static_cast<int>(std::min<long long>(n, SweepLength()));
+}
+
+bool CRepeatRun::StillRunning(unsigned runId)
+{
+    CSProfile& p = m_host.profile;
+    if (runId != m_runId)
+        return false;
+    if (!p.RepeatMeasEnable) {
+        p.m_bRepeatRunning = 0;
+        p.m_nRepeatStep = 0;
+        return false;
+    }
+    return p.m_bRepeatRunning != 0;
+}
+
+std::string CRepeatRun::SequenceFileName()
+{
+    const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
+    const CSProfile& p = m_host.profile;
+    return CSpectrumLog(p, m_host.deviceData, active).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
+}
+
+void CRepeatRun::Record(const std::string& fileName)
+{
+    const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
+    CSpectrumLog(m_host.profile, m_host.deviceData, active).LogRepeatSpectrumTest(fileName);
+    m_host.spectra.SaveLiveSpectrum(fileName);
+}
+
+void CRepeatRun::OnAcquisitionComplete()
+{
+    CSProfile& p = m_host.profile;
+    CAscRunState& asc = p.m_ascRun;
+    if (!p.m_bRepeatRunning)
+        return;
+    if (!p.RepeatMeasEnable) {
+        p.m_bRepeatRunning = 0;
+        p.m_nRepeatStep = 0;
+        return;
+    }
+    const unsigned runId = m_runId;
+
+    p.m_nRepeatStep += 1;
+    const std::string fileName = SequenceFileName();
+    if (p.m_bResolutionTest && ChangesPeakingTime()) {
+        m_host.clock.Wait(kStepWaitMs);
+        Record(fileName);
+        p.m_nSweepIndex += 1;
+        if (p.m_nSweepIndex < GetRepeatStepCount())
+            SendSweepPeakingTime();
+        else if (p.m_nRepeatStep < p.RepeatMeasLoops)
+            p.m_nRepeatStep = p.RepeatMeasLoops; // the sweep list is used up
+    } else {
+        Record(fileName);
+        if (p.m_nRepeatStep < p.RepeatMeasLoops && asc.running) {
+            // A time-out is left to the dialog's next tick, which ends the
+            // procedure; so is a stopped procedure.
+            if (!WaitForNextAscSample())
+                return;
+            if (static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
+                asc.state = ASC_STATE_RUNNING;
+                SendAscSampleCommand(asc.sampleCommands[static_cast<std::size_t>(p.m_nRepeatStep)]);
+            }
+        }
+    }
+
+    m_host.display.FullHorizontalRange();
+    m_host.device.UpdateDataFromMca();
+    m_host.clock.Wait(kStepWaitMs);
+
+    const int pause = DelayMs(p.RepeatMeasDelay);
+    const bool moreCommands =
+        p.m_nRepeatStep >= 0 && static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size();
+    if (asc.running && moreCommands) {
+        const int remembered = asc.state;
+        asc.state = ASC_STATE_ACQUISITION_DELAY;
+        m_host.clock.Wait(pause);
+        asc.state = remembered;
+    } else if (!asc.running) {
+        m_host.clock.Wait(pause);
+    }
+
+    // A newer run owns the state now.
+    if (runId != m_runId)
+        return;
+    if (p.m_nRepeatStep >= p.RepeatMeasLoops) {
+        p.RepeatMeasEnable = 0;
+        p.m_bRepeatRunning = 0;
+        p.m_nRepeatStep = 0;
+        p.m_nSweepIndex = 0;
+        p.m_bResolutionTest = 0;
+        if (asc.running) {
+            asc.state = ASC_STATE_DONE;
+            asc.running = 0;
+        }
+        return;
+    }
+    if (!StillRunning(runId))
+        return;
+    m_host.device.DeleteDataResetTime();
+    m_host.clock.Wait(kStepWaitMs);
+    if (!StillRunning(runId))
+        return;
+    m_host.device.StartStopAcquisition(true);
+}
+
+void CRepeatRun::RequestNextAscSample()
+{
+    m_host.profile.m_ascRun.state = ASC_STATE_REQUEST_NEXT_SAMPLE;
+    m_host.device.SendRequest(REQ_AUX_NEXT_SAMPLE);
+}
+
+bool CRepeatRun::WaitForNextAscSample()
+{
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    m_host.beeper.Beep(110, 200);
+    RequestNextAscSample();
+    asc.roundsLeft = kNextSamplePasses;
+    asc.state = ASC_STATE_WAITING_FOR_SAMPLE;
+    for (int i = 0; i < kNextSamplePasses; ++i) {
+        asc.roundsLeft = kNextSamplePasses - i;
+        m_host.clock.Wait(500);
+        m_host.clock.Wait(400);
+        m_host.device.SendRequest(REQ_STATUS);
+        m_host.clock.Wait(100);
+        if (m_host.status.AscSampleReady) {
+            asc.roundsLeft = 0;
+            asc.state = ASC_STATE_SAMPLE_READY;
+            return true;
+        }
+        if (!asc.running) {
+            asc.roundsLeft = 0;
+            return false;
+        }
+    }
+    asc.roundsLeft = 0;
+    asc.timedOut = 1;
+    return false;
+}
+
+void CRepeatRun::SendAscSampleCommand(const std::string& command)
+{
+    SendDeviceCommandText(m_host.device, m_host.clock, command);
+}

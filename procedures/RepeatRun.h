@@ -1,0 +1,77 @@
+#pragma once
+// The repeat run: a chain of acquisitions with the same presets. Each
+// finished acquisition becomes one numbered spectrum file and one row of the
+// CSV log; then the data is cleared and the next acquisition started, until
+// the loop count is reached. A resolution test sends the next peaking time
+// of the sweep list before each restart; a sample-changer run asks the
+// changer for the next sample, waits until it is in place and sends that
+// sample's command.
+//
+// The main window calls StartRepeatRun from its acquisition start path and
+// OnAcquisitionComplete when a device preset ends an acquisition of the run.
+// The run's state lives in the settings profile (m_nRepeatStep,
+// m_bRepeatRunning, m_ascRun, m_bResolutionTest, m_nSweepIndex), which the
+// sample-changer dialog shares. UI thread only; every wait lets messages
+// through, so the operator's Stop and the device's replies are handled
+// inside the run.
+#include "platform/WinTypes.h"
+#include "procedures/ProcedureHost.h"
+
+#include <string>
+
+class CRepeatRun {
+public:
+    static constexpr int kSweepLength20MHz = 24;
+    static constexpr int kSweepLength80MHz = 26;
+    static constexpr int kNextSamplePasses = 480;
+    static constexpr int kStepWaitMs = 20;
+    static constexpr double kSweepFlatTop = 0.2;
+
+    CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
+
+    // From the acquisition start path, after the start: begins a run, ends
+    // a finished or disabled one, or does nothing during a run's restart.
+    void StartRepeatRun();
+    // The end of one acquisition of the run: name, log and save the
+    // spectrum, step the sweep or the sample changer, pause, and restart or
+    // end the run.
+    void OnAcquisitionComplete();
+
+    void SetupResolutionSweep();
+    void SendSweepPeakingTime();
+    // The number of sweep steps: the loops (plus the first index when that
+    // is at least 1), at least 1 and at most the list's length.
+    int GetRepeatStepCount() const;
+
+    void RequestNextAscSample();
+    // Waits up to 480 passes of about a second for the changer's next
+    // sample; false on a time-out (timedOut set) or when the sample-changer
+    // procedure was stopped meanwhile (timedOut untouched).
+    bool WaitForNextAscSample();
+    // Sends one sample's command through the pending configuration; waits
+    // 500 ms in any case.
+    void SendAscSampleCommand(const std::string& command);
+
+    // The raw read-back of the sweep's short list: while pending is set the
+    // next read-back reply is stored in the text (the reply handler is given
+    // both).
+    BYTE m_bSweepReadbackPending = 0;
+    std::string m_strSweepReadback;
+
+private:
+    int SweepLength() const;
+    std::string SequenceFileName();
+    // The step's row of the log, then the live spectrum saved.
+    void Record(const std::string& fileName);
+    bool ChangesPeakingTime() const;
+    // After a wait: whether the run that called is still the one under way
+    // and still enabled. A run given up meanwhile (the operator's Start/Stop,
+    // the sample changer's Stop) is never restarted by its old step.
+    bool StillRunning(unsigned runId);
+
+    // Counts the runs begun, so that a step can tell its run from a newer one.
+    unsigned m_runId = 0;
+
+    CProcedureHost m_host;
+    IPeakingTimes& m_peakingTimes;
+};

@@ -1,0 +1,102 @@
+#include "procedures/SpectrumLog.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/FileIO.h"
+#include "core/SProfile.h"
+#include "device/DppConstants.h"
+#include "procedures/ProcedureText.h"
+#include "spectrum/Roi.h"
+
+CSpectrumLog::CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData,
+                           const CLogSpectrum& active)
+    : m_profile(profile), m_device(deviceData), m_active(active)
+{
+}
+
+bool CSpectrumLog::CanRepeat() const
+{
+    const bool preset = m_device.nPresetCounts > 0 || m_device.dPresetRealTime > 0 ||
+                        m_device.dPresetLiveTime > 0 || m_device.dPresetTime > 0;
+    return m_profile.device_type >= MODEL_FIRST_DPP && !m_device.bDeltaMode && preset;
+}
+
+std::string CSpectrumLog::MakeSequenceFileName(unsigned step) const
+{
+    std::string folder = m_profile.RepeatMeasDirectory;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    const std::size_t digits = std::to_string(m_profile.RepeatMeasLoops).size();
+    std::string number = std::to_string(step);
+    if (number.size() < digits)
+        number.insert(0, digits - number.size(), '0');
+    return folder + m_profile.RepeatMeasFilename + number + ".mca";
+}
+
+bool CSpectrumLog::HasDeviceColumns() const
+{
+    return m_profile.device_type != MODEL_ORVELD;
+}
+
+std::string CSpectrumLog::BuildRepeatTestHeader() const
+{
+    std::string line = "Filename,Date Time Stamp,Total Counts";
+    if (HasDeviceColumns())
+        line += ",Peak Time,Flattop,Fast Count,TEC Monitor";
+    static const char* const kRoiColumns[] = {"Centroid", "FWHM", "Net Area", "Uncertainty", "Net Rate",
+                                              "Gross Area"};
+    for (std::size_t i = 0; i < m_active.rois.size(); ++i)
+        for (const char* column : kRoiColumns)
+            line += std::string(",") + column + std::to_string(i);
+    return line;
+}
+
+std::string CSpectrumLog::BuildRepeatTestRow(const std::string& fileName) const
+{
+    std::string row = CsvField("file://" + fileName);
+    row += "," + CsvField(m_active.startTime);
+    row += "," + AutoText(m_active.totalCounts);
+    if (HasDeviceColumns()) {
+        const double peaking = m_device.dPeakingTime;
+        row += "," + FixedText(peaking, peaking < 0.1 ? 2 : 1) + "uS";
+        row += "," + FixedText(m_device.dFlatTopTime, 3) + "uS";
+        row += "," + FixedText(m_device.dFastCount, 0);
+        row += "," + FixedText(m_device.dDetectorTemp, 1) + "K";
+    }
+    for (const CLogRoi& roi : m_active.rois) {
+        if (roi.status != ROI_STATUS_MARGINAL && roi.status != ROI_STATUS_GOOD) {
+            row += ",,,,,,";
+            continue;
+        }
+        const double centroid = roi.centroidEnergy;
+        const double width = roi.widthEnergy > 0 ? roi.widthEnergy : 0.0;
+        row += "," + AutoText(centroid);
+        if (m_profile.m_nFWHMCalcMethod == 2)
+            row += "," + FixedText(centroid > 0 ? width / centroid * 100.0 : 0.0, 2);
+        else
+            row += "," + FixedText(width, 4);
+        row += "," + FixedText(roi.netArea, 0);
+        row += "," + AutoText(roi.uncertainty);
+        row += ",";
+        if (m_active.liveTime != 0)
+            row += AutoText(roi.netArea / m_active.liveTime);
+        row += "," + AutoText(roi.grossArea);
+    }
+    return row;
+}
+
+std::string CSpectrumLog::Append(const std::string& line) const
+{
+    CFileIO log;
+    log.SetTitle(kTitle);
+    return log.AppendLineInFolder(m_profile.RepeatMeasDirectory, kFileName, line);
+}
+
+std::string CSpectrumLog::WriteRepeatTestHeader() const
+{
+    return Append(BuildRepeatTestHeader());
+}
+
+std::string CSpectrumLog::LogRepeatSpectrumTest(const std::string& fileName) const
+{
+    return Append(BuildRepeatTestRow(fileName));
+}

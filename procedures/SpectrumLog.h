@@ -1,0 +1,44 @@
+#pragma once
+// The file rules of a repeat run: whether a run may start, the name of each
+// numbered spectrum file, and the CSV log "RepeatSpectrumTest.csv" in the
+// run's folder (one header line per run, one row per step). Lines are
+// appended, never rewritten, so successive runs follow one another.
+//
+// Numbers are written the same in every locale. A text field holding a
+// comma, a quote or a line break is quoted, so a path with a comma keeps
+// the columns in place; other fields are written as they are.
+#include "procedures/ProcedureHost.h"
+
+#include <string>
+
+class CSpectrumLog {
+public:
+    static constexpr const char* kFileName = "RepeatSpectrumTest.csv";
+    static constexpr const char* kTitle = "Repeat Spectrum Test Log";
+
+    // The inputs are read at each call, nothing is kept.
+    CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData, const CLogSpectrum& active);
+
+    // Model code at least 5, delta mode off, and at least one preset of the
+    // last read-back active.
+    bool CanRepeat() const;
+    // Folder + prefix + step zero-padded to the digit count of the loop
+    // count + ".mca". A folder without its trailing '/' gets one, so the
+    // file stays inside it.
+    std::string MakeSequenceFileName(unsigned step) const;
+
+    std::string BuildRepeatTestHeader() const;
+    std::string BuildRepeatTestRow(const std::string& fileName) const;
+    // Append the header or a row to the log; the path written, "" on failure
+    // (the operator has been told).
+    std::string WriteRepeatTestHeader() const;
+    std::string LogRepeatSpectrumTest(const std::string& fileName) const;
+
+private:
+    bool HasDeviceColumns() const;
+    std::string Append(const std::string& line) const;
+
+    const CSProfile& m_profile;
+    const CDeviceDataRecord& m_device;
+    const CLogSpectrum& m_active;
+};

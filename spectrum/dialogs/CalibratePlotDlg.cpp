@@ -1,0 +1,66 @@
+#include "spectrum/dialogs/CalibratePlotDlg.h"
+
+#include "res/resource.h"
+#include "ui/ControlMap.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+CCalibratePlotArea::CCalibratePlotArea(const CCalibratePlotLogic& plot, QWidget* parent)
+    : QAbstractButton(parent), m_plot(plot)
+{
+    ui::SetDlgCtrlID(this, IDC_CALIB_PLOT_AREA);
+}
+
+QSize CCalibratePlotArea::sizeHint() const
+{
+    return QSize(512, 320);
+}
+
+void CCalibratePlotArea::paintEvent(QPaintEvent*)
+{
+    QPainter dc(this);
+    dc.fillRect(rect(), QColor(236, 233, 216));
+    const double w = width() - 1;
+    const double h = height() - 1;
+    // Logical x 0..510 to the right, y 0..16382 upwards.
+    const auto px = [w](double x) { return x * w / CCalibratePlotLogic::kWidth; };
+    const auto py = [h](double y) { return h - y * h / CCalibratePlotLogic::kHeight; };
+
+    if (m_plot.m_bZeroLine) {
+        dc.setPen(QPen(QColor(0, 192, 0), 0));
+        dc.drawLine(QPointF(px(0), py(m_plot.Y(0.0))), QPointF(px(CCalibratePlotLogic::kWidth), py(m_plot.Y(0.0))));
+    }
+    if (!m_plot.m_curve.empty()) {
+        QPainterPath curve;
+        curve.moveTo(px(m_plot.m_curve.front().x), py(m_plot.m_curve.front().y));
+        for (const CCalibratePlotPoint& p : m_plot.m_curve)
+            curve.lineTo(px(p.x), py(p.y));
+        dc.setPen(QPen(QColor(0, 0, 192), 0));
+        dc.drawPath(curve);
+    }
+    dc.setPen(QPen(QColor(192, 0, 0), 0));
+    for (const CCalibratePlotPoint& p : m_plot.m_points) {
+        dc.drawLine(QPointF(px(p.x - CCalibratePlotLogic::kCrossX), py(p.y)),
+                    QPointF(px(p.x + CCalibratePlotLogic::kCrossX), py(p.y)));
+        dc.drawLine(QPointF(px(p.x), py(p.y - CCalibratePlotLogic::kCrossY)),
+                    QPointF(px(p.x), py(p.y + CCalibratePlotLogic::kCrossY)));
+    }
+    dc.setPen(Qt::black);
+    const int ascent = fontMetrics().ascent();
+    dc.drawText(QPointF(px(CCalibratePlotLogic::kTextX), py(CCalibratePlotLogic::kMinTextY) + ascent),
+                QString::fromLatin1(m_plot.m_strMin.c_str()));
+    dc.drawText(QPointF(px(CCalibratePlotLogic::kTextX), py(CCalibratePlotLogic::kMaxTextY) + ascent),
+                QString::fromLatin1(m_plot.m_strMax.c_str()));
+}
+
+CCalibratePlotDlg::CCalibratePlotDlg(const CCalibrate& calibration, int channels, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    m_plot.Build(calibration, channels);
+    auto* layout = new QVBoxLayout(this);
+    m_area = new CCalibratePlotArea(m_plot, this);
+    layout->addWidget(m_area);
+    connect(m_area, &QAbstractButton::clicked, this, &QDialog::accept);
+}

@@ -1,0 +1,235 @@
+#include "spectrum/dialogs/SpectraListDisplay.h"
+
+#include "hub/GlobalData.h"
+#include "core/SProfile.h"
+#include "platform/CodePage.h"
+#include "res/resource.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/SpectrumHooks.h"
+#include "spectrum/dialogs/DialogSupport.h"
+#include "ui/CmdUI.h"
+#include "ui/ColorRef.h"
+#include "ui/CustomODMenu.h"
+
+#include <QCloseEvent>
+#include <QListWidget>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The rows are drawn from the spectra list, not from item texts.
+class CSpectraListDelegate : public QStyledItemDelegate {
+public:
+    explicit CSpectraListDelegate(CSpectraListDisplay& window)
+        : QStyledItemDelegate(&window), m_window(window)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        return QSize(CSpectraListLogic::ListWidth(m_window.DialogUnitX()),
+                     CSpectraListLogic::RowHeight(m_window.DialogUnitY()));
+    }
+
+    void paint(QPainter* dc, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const int row = index.row();
+        const CSpectraListLogic& logic = m_window.Logic();
+        if (row < 0 || row >= logic.Rows())
+            return;
+        const CSpectraListRow r = logic.Row(row);
+        const int ux = m_window.DialogUnitX();
+        const int uy = m_window.DialogUnitY();
+        const CSpectraListRowLayout l = CSpectraListLogic::Layout(ux, uy);
+        const QRect rect = option.rect;
+        dc->save();
+        if (r.highlighted)
+            dc->fillRect(rect, QColor(191, 191, 232));
+        dc->setPen(QPen(QColor(193, 193, 193), 2));
+        dc->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+
+        // Texts hang from their top, as the rows are measured for.
+        const int baseline = rect.bottom() + 1 - l.textUp + option.fontMetrics.ascent();
+        dc->setFont(option.font);
+        dc->setPen(option.palette.color(QPalette::Text));
+        dc->drawText(rect.left() + l.tagX, baseline, platform::FromCodePage(r.tag));
+        if (r.marker || r.expression) {
+            dc->setPen(ui::ToQColor(r.color));
+            if (r.marker)
+                dc->drawText(rect.left() + l.markerX, baseline, QString(QLatin1Char(r.marker)));
+            if (r.expression)
+                dc->drawText(rect.left() + l.expressionX, baseline, QStringLiteral("E"));
+        }
+        const int middle = rect.top() + rect.height() / 2;
+        dc->setPen(QPen(ui::ToQColor(r.color), std::max(r.width, 1), Qt::SolidLine, Qt::FlatCap));
+        dc->drawLine(rect.left() + l.lineFrom, middle, rect.left() + l.lineTo, middle);
+        dc->restore();
+    }
+
+private:
+    CSpectraListDisplay& m_window;
+};
+
+} // namespace
+
+CSpectraListDisplay::CSpectraListDisplay(CSpectraList& list, QWidget* parent)
+    : QDialog(parent, Qt::Tool), m_list(list), m_logic(list)
+{
+    setWindowTitle(QString::fromLatin1(kTitle));
+    setModal(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    const int margin = std::max(1, DialogUnitX() / 2);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    m_listBox = new QListWidget;
+    m_listBox->setItemDelegate(new CSpectraListDelegate(*this));
+    m_listBox->setUniformItemSizes(true);
+    m_listBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_listBox->setSpacing(0);
+    ui::SetDlgCtrlID(m_listBox, IDC_SPECTRA_LIST);
+    layout->addWidget(m_listBox);
+    connect(m_listBox, &QListWidget::currentRowChanged, this, [this](int row) { OnSelChange(row); });
+    connect(m_listBox, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { OnContextMenu(m_listBox->viewport()->mapToGlobal(p)); });
+}
+
+CSpectraListDisplay::~CSpectraListDisplay() = default;
+
+int CSpectraListDisplay::DialogUnitX() const
+{
+    return CGlobalData::Exists() && g_Data.nDlgBaseUnitX > 0 ? g_Data.nDlgBaseUnitX : 8;
+}
+
+int CSpectraListDisplay::DialogUnitY() const
+{
+    return CGlobalData::Exists() && g_Data.nDlgBaseUnitY > 0 ? g_Data.nDlgBaseUnitY : 16;
+}
+
+void CSpectraListDisplay::CreateIfNeeded()
+{
+    if (m_bCreated)
+        return;
+    Layout();
+}
+
+void CSpectraListDisplay::Rebuild()
+{
+    SavePosition();
+    Layout();
+}
+
+void CSpectraListDisplay::Layout()
+{
+    if (const CSProfile* p = specdlg::Profile()) {
+        m_nLeft = p->spectra_list_hpos;
+        m_nTop = p->spectra_list_vpos;
+    }
+    hide();
+    const int rows = m_logic.Rows();
+    const int frame = 2 * m_listBox->frameWidth();
+    m_listBox->setFixedSize(CSpectraListLogic::ListWidth(DialogUnitX()) + frame,
+                            CSpectraListLogic::ListHeight(DialogUnitY(), rows) + frame);
+    if (!m_strTitle.empty())
+        setWindowTitle(platform::FromCodePage(m_strTitle));
+    FillList();
+    specdlg::PlaceAt(this, m_nLeft, m_nTop);
+    show();
+    m_bCreated = 1;
+}
+
+void CSpectraListDisplay::FillList()
+{
+    const QSignalBlocker block(m_listBox);
+    m_listBox->clear();
+    for (int i = 0; i < m_logic.Rows(); ++i)
+        m_listBox->addItem(QString());
+    m_listBox->setCurrentRow(m_list.m_nActive);
+}
+
+void CSpectraListDisplay::ClearHighlight()
+{
+    m_logic.ClearHighlight();
+    m_listBox->viewport()->update();
+}
+
+void CSpectraListDisplay::SavePosition()
+{
+    if (!m_bCreated)
+        return;
+    specdlg::TopLeft(this, m_nLeft, m_nTop);
+    if (CSProfile* p = specdlg::Profile()) {
+        p->spectra_list_hpos = m_nLeft;
+        p->spectra_list_vpos = m_nTop;
+    }
+}
+
+void CSpectraListDisplay::BuildContextMenu(CCustomODMenu& menu, int row)
+{
+    static const struct {
+        UINT command;
+        int bitmap;
+    } kIcons[] = {{ID_SLIST_REVERT, IDB_REVERT}, {ID_SLIST_SAVE, IDB_SAVE},   {ID_SLIST_SAVE_AS, IDB_SAVE_AS},
+                  {ID_SLIST_MODIFY, IDB_MODIFY}, {ID_SLIST_CLOSE, IDB_CLOSE}, {ID_PRINT_ROI, IDB_PRINT},
+                  {ID_COPY_ROI, IDB_COPY}};
+    menu.DestroyMenu();
+    if (!menu.LoadMenuById(IDR_SLIST_MENU))
+        return;
+    for (const auto& icon : kIcons)
+        menu.ModifyODMenuA(nullptr, icon.command, icon.bitmap);
+    const std::string first = m_logic.OpenMenu(row);
+    menu.ModifyODMenuA(first.c_str(), ID_SLIST_HIDE, -1);
+    CCmdTarget everything;
+    if (HMENU popup = menu.GetSubMenu(0))
+        UpdateMenuCmdUI(popup, m_pCommandTarget ? m_pCommandTarget : &everything, FALSE);
+}
+
+void CSpectraListDisplay::OnContextMenu(const QPoint& screen)
+{
+    if (m_logic.Rows() < 1)
+        return;
+    const QPoint client = m_listBox->viewport()->mapFromGlobal(screen);
+    const int row = m_logic.RowAt(client.y(), DialogUnitY());
+    CCustomODMenu menu;
+    BuildContextMenu(menu, row);
+    m_listBox->viewport()->update();
+    if (HMENU popup = menu.GetSubMenu(0))
+        ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x(), screen.y(),
+                         CGlobalData::Exists() ? g_Data.hMainWnd : nullptr);
+    m_logic.CloseMenu();
+    menu.DestroyMenu();
+    m_listBox->viewport()->update();
+}
+
+void CSpectraListDisplay::OnSelChange(int row)
+{
+    m_logic.Select(row);
+    CallHook(SpectrumHooks().invalidateInfo);
+    m_listBox->viewport()->update();
+}
+
+void CSpectraListDisplay::DestroyWindow()
+{
+    if (!m_bCreated)
+        return;
+    SavePosition();
+    m_bCreated = 0;
+    hide();
+}
+
+void CSpectraListDisplay::reject()
+{
+    DestroyWindow();
+}
+
+void CSpectraListDisplay::closeEvent(QCloseEvent* event)
+{
+    DestroyWindow();
+    event->accept();
+}

@@ -1,0 +1,104 @@
+#include "spectrum/dialogs/SpectrumDlgLogic.h"
+
+#include "core/Format.h"
+#include "platform/Prompter.h"
+#include "res/resource.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/SpectrumHooks.h"
+#include "spectrum/dialogs/NotesLogic.h"
+
+#include <memory>
+
+CSpectrumDlgLogic::CSpectrumDlgLogic(CSpectraList& list)
+    : compile([](CSpectrum& s, const std::string& text) { return s.SetExpression(text); }), m_list(list)
+{
+}
+
+std::string CSpectrumDlgLogic::Title() const
+{
+    if (m_bNew)
+        return "Define Expression";
+    return m_headerCopy.m_bExpression ? "Modify Expression" : "Modify Spectrum Properties";
+}
+
+bool CSpectrumDlgLogic::Accepted()
+{
+    if (!m_headerCopy.IsValidTag())
+        return false;
+    // Expressions find their operands by tag: two spectra of one tag would
+    // bind a new expression to whichever comes first.
+    if (!m_bNew && m_list.FindTag(m_headerCopy.m_strTag, m_pTarget) >= 0) {
+        AfxMessageBox(AfxFormatString1(IDS_TAG_IN_USE, m_headerCopy.m_strTag), MB_OK | MB_TOPMOST);
+        return false;
+    }
+    return true;
+}
+
+BOOL CSpectrumDlgLogic::Edit(CSpectrum* spectrum)
+{
+    std::unique_ptr<CSpectrum> created;
+    m_bNew = spectrum == nullptr;
+    if (m_bNew) {
+        created = std::make_unique<CSpectrum>();
+        created->m_header.m_bExpression = 1;
+        spectrum = created.get();
+    }
+    m_pTarget = spectrum;
+    m_headerCopy = spectrum->m_header;
+
+    bool compiled = false;
+    for (;;) {
+        if (!runDialog || !runDialog(*this))
+            return FALSE; // a new spectrum goes with `created`
+        if (!Accepted())
+            continue;
+        const bool needsCompile = m_bNew || (spectrum->m_header.m_bExpression &&
+                                             m_headerCopy.m_strExpression != spectrum->m_header.m_strExpression);
+        if (needsCompile) {
+            if (!compile(*spectrum, m_headerCopy.m_strExpression))
+                continue;
+            compiled = true;
+        }
+        break;
+    }
+
+    const bool styleChanged = !m_bNew && (m_headerCopy.m_nWidth != spectrum->m_header.m_nWidth ||
+                                          m_headerCopy.m_crColor != spectrum->m_header.m_crColor);
+    // A listed spectrum keeps its channel count: its data block and the
+    // acquisition go by it.
+    if (!m_bNew)
+        m_headerCopy.m_nGain = spectrum->m_header.m_nGain;
+    {
+        CSingleLock<CCriticalLock> lock(spectrum->m_lock);
+        spectrum->m_header = m_headerCopy;
+    }
+    if (m_bNew) {
+        spectrum->CreatePen();
+        // The list evaluates an expression spectrum it takes.
+        if (!m_list.AddSpectrum(spectrum, FALSE)) {
+            m_list.DetachOperands(spectrum);
+            return FALSE;
+        }
+        created.release();
+    } else {
+        if (styleChanged)
+            spectrum->CreatePen();
+        if (spectrum->IsActive())
+            spectrum->UpdateMainTitle();
+        if (compiled)
+            spectrum->RequestEvaluation();
+        else if (styleChanged)
+            CallHook(SpectrumHooks().invalidatePlot);
+        // A new spectrum's row came with the list's addition.
+        CallHook(SpectrumHooks().rebuildSpectraList);
+    }
+    return TRUE;
+}
+
+void CSpectrumDlgLogic::EditNotes(const std::function<bool(CNotesLogic&)>& runNotes, BYTE& dppPrintConfig)
+{
+    CNotesLogic notes;
+    notes.Load(m_headerCopy, dppPrintConfig);
+    if (runNotes && runNotes(notes))
+        notes.Store(m_headerCopy, dppPrintConfig);
+}

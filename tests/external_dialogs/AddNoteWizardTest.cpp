@@ -1,0 +1,252 @@
+// The hardware-under-test wizard driven as an operator drives it, offscreen,
+// on the station's fixture files: the spectrum's tag, path and notes after
+// Finish, the notes handed to the main window for the device, and the runs
+// that must change nothing.
+#include "core/AppMessages.h"
+#include "external/dialogs/AddNoteDlg.h"
+#include "external/dialogs/AddNoteWizardRun.h"
+#include "external/dialogs/HardwarePage.h"
+#include "external/dialogs/PerfDataPage.h"
+#include "external/dialogs/SystemPage.h"
+#include "external/dialogs/WizardControls.h"
+#include "hub/GlobalData.h"
+#include "platform/MsgTarget.h"
+#include "platform/ProfileStore.h"
+#include "res/resource.h"
+#include "tests/spectrum/SpectrumFixture.h"
+#include "tests/support/DialogAnswerer.h"
+#include "ui/Label.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+// The main window's side of the device notes.
+struct NotesSink : platform::MsgTarget {
+    LRESULT WindowProc(UINT msg, WPARAM, LPARAM) override
+    {
+        if (msg == WM_WRITE_DEVICE_NOTES) {
+            const std::string* text = CurrentMessageText();
+            notes.push_back(text ? *text : std::string());
+        }
+        return 0;
+    }
+    std::vector<std::string> notes;
+};
+
+template <typename T>
+T* Ctl(CWizardPage& page, int id)
+{
+    return page.Controls().Get<T>(id);
+}
+
+QPushButton* Nav(CAddNoteDlg& w, int id)
+{
+    return w.Controls().Get<QPushButton>(id);
+}
+
+} // namespace
+
+class AddNoteWizard : public SpectrumTestBase {
+protected:
+    void SetUp() override
+    {
+        SpectrumTestBase::SetUp();
+        m_store = std::make_unique<platform::ProfileStore>("PivlarProductionTest", "Pivlar");
+        for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
+            Install(name, name);
+        Install("M1PartNumberTable.expected.ini", "M1PartNumberTable.ini");
+        g_Data.hMainWnd = m_sink.GetSafeHwnd();
+        m_live = AddLive();
+    }
+    void TearDown() override
+    {
+        g_Data.hMainWnd = nullptr;
+        SpectrumTestBase::TearDown();
+    }
+    void Install(const std::string& name, const std::string& target)
+    {
+        ASSERT_TRUE(testsupport::WriteFile(m_station.File(target),
+                                           testsupport::ReadFile(std::string(PIVLAR_EXTERNAL_FIXTURES) + name)));
+    }
+    CProductionFiles Files() const { return CProductionFiles::InFolder(m_station.Path()); }
+
+    // Runs the wizard with drive(wizard) as the operator; the wizard's result.
+    int Run(std::function<void(CAddNoteDlg&)> drive)
+    {
+        testsupport::DialogAnswerer<CAddNoteDlg> answer(std::move(drive));
+        const int result = CAddNoteWizardRun::Run(nullptr, Files(), *m_store);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(answer.Answered(), 1);
+        return result;
+    }
+
+    // The hardware page: a VN2 in slot 1 (the first model of slot 1 is the
+    // TQ4-X, the second the VN2) with serial number "4711".
+    static void FillHardware(CAddNoteDlg& w)
+    {
+        auto& page = *dynamic_cast<CHardwarePage*>(w.GetActivePage());
+        Ctl<QCheckBox>(page, IDC_HW_CHECK1)->click();
+        auto* model = Ctl<QComboBox>(page, IDC_HW_MODEL1);
+        model->setCurrentIndex(1);
+        emit model->activated(1);
+        Ctl<QLineEdit>(page, IDC_HW_SERIAL1)->setText(QStringLiteral(" 4711"));
+        Nav(w, ID_WIZNEXT)->click();
+    }
+
+    void FillSystem(CAddNoteDlg& w)
+    {
+        auto& page = *dynamic_cast<CSystemPage*>(w.GetActivePage());
+        EXPECT_FALSE(Nav(w, ID_WIZNEXT)->isEnabled()) << "Next waits for Check Filename";
+        auto* parts = Ctl<QComboBox>(page, IDC_SYS_PART_LIST);
+        parts->setCurrentIndex(0);
+        emit parts->activated(0);
+        Ctl<QPushButton>(page, IDC_SYS_GET_SYSTEM)->click();
+        Ctl<QLineEdit>(page, IDC_SYS_CUSTOMER)->setText(QStringLiteral("Acme"));
+        m_prompter.folderAnswers.push_back(m_spectra.Path().substr(0, m_spectra.Path().size() - 1));
+        Ctl<QPushButton>(page, IDC_SYS_BROWSE_FOLDER)->click();
+        Ctl<QPushButton>(page, IDC_SYS_CHECK_FILENAME)->click();
+        Nav(w, ID_WIZNEXT)->click();
+    }
+
+    static void FillPerformance(CAddNoteDlg& w)
+    {
+        auto& page = *dynamic_cast<CPerfDataPage*>(w.GetActivePage());
+        for (int id : {IDC_PERF_CHECK_TEMP, IDC_PERF_CHECK_HV, IDC_PERF_CHECK_FWHM, IDC_PERF_CHECK_CODE})
+            Ctl<QCheckBox>(page, id)->click();
+        Ctl<QPushButton>(page, IDC_PERF_GET_DATA)->click();
+    }
+
+    NotesSink m_sink;
+    CSpectrum* m_live = nullptr;
+    testsupport::TempDir m_station;
+    testsupport::TempDir m_spectra;
+    std::unique_ptr<platform::ProfileStore> m_store;
+};
+
+TEST_F(AddNoteWizard, FinishWritesTheSpectrumAndTheDeviceNotes)
+{
+    Profile().device_type = 10;
+    g_Data.deviceData.dPeakingTime = 0.8;
+    g_Data.deviceData.strDetectorTemp = "230.0K";
+    g_Data.deviceData.dHvSetting = -110.0;
+
+    std::string typeOfSystem;
+    const int result = Run([&](CAddNoteDlg& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Hardware Under Test"));
+        EXPECT_EQ(w.Controls().GetText(IDC_HUT_DESIGNATOR_STATUS),
+                  "Running Detector Part Number Designator 03/15/2024 Rev. B2");
+        FillHardware(w);
+        EXPECT_EQ(wizard::GetText(w.Controls(), IDC_HUT_GENERAL_NOTES), "VN2 S/N: 4711");
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Select System and Spectrum Properties"));
+        FillSystem(w);
+        typeOfSystem = wizard::GetText(w.Controls(), IDC_HUT_SYSTEM_NOTES);
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("Enter Performance Data"));
+        EXPECT_FALSE(Nav(w, ID_WIZFINISH)->isEnabled());
+        FillPerformance(w);
+        EXPECT_TRUE(Nav(w, ID_WIZFINISH)->isEnabled());
+        QTest::keyClick(&w, Qt::Key_Return);
+        EXPECT_TRUE(w.isVisible()) << "Enter does not finish";
+        Nav(w, ID_WIZFINISH)->click();
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(typeOfSystem, "7mm2 SDD, 500uM, 2 stage cooler");
+
+    const CSpectrumHeader& h = m_live->m_header;
+    EXPECT_EQ(h.m_strTag, "Fe55");
+    // Slot 1's prefix and the serial number as typed.
+    EXPECT_EQ(h.m_strPath, m_spectra.Path() + "JQ 4711_7mm2_450uM_0.8uS_Fe55_Acme.mca");
+    EXPECT_EQ(h.m_strDescription, "Acme");
+    EXPECT_EQ(h.m_strGenNotes, "VN2 S/N: 4711");
+    EXPECT_EQ(h.m_strSysNotes, "7mm2 SDD, 500uM, 2 stage cooler");
+    const std::string performance =
+        "T = 230.0 Degrees K, FWHM@0.000keV:0eV, HV Bias: -110.0 Volts, Velmor Code # S152-GB13AAA-0N";
+    EXPECT_EQ(h.m_strNotes, performance);
+
+    ASSERT_EQ(m_sink.notes.size(), 1u);
+    EXPECT_EQ(m_sink.notes[0], "<gen>VN2 S/N: 4711\r\n<not>T = 230.0 Degrees K, FWHM@0.000keV:0eV, HV Bias: -110.0 Volts, \r\n");
+    ASSERT_FALSE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.shown.back().style, MB_ICONINFORMATION | MB_OK);
+    EXPECT_EQ(m_prompter.shown.back().text.substr(0, 20), "File: \n======\n" + m_spectra.Path().substr(0, 6));
+}
+
+TEST_F(AddNoteWizard, CancelAfterEveryPageChangesNothing)
+{
+    m_live->m_header.m_strTag = "live";
+    const std::string notesBefore = m_live->m_header.m_strNotes;
+    // No device values: the ticked temperature and high voltage are missing.
+    m_prompter.messageAnswers = {IDOK, IDNO, IDYES};
+    const int result = Run([&](CAddNoteDlg& w) {
+        FillHardware(w);
+        FillSystem(w);
+        FillPerformance(w);
+        Nav(w, ID_WIZBACK)->click();
+        Nav(w, IDCANCEL)->click();
+        EXPECT_TRUE(w.isVisible()) << "No keeps the wizard open";
+        QTest::keyClick(&w, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(m_prompter.Texts(),
+              (std::vector<std::string>{"Temperature Monitor Data Missing\nHV Bias Data Missing",
+                                        "Are you sure you want to cancel?", "Are you sure you want to cancel?"}))
+        << "the performance page asks even from an earlier page";
+    EXPECT_EQ(m_live->m_header.m_strTag, "live");
+    EXPECT_EQ(m_live->m_header.m_strNotes, notesBefore);
+    EXPECT_TRUE(m_sink.notes.empty());
+}
+
+TEST_F(AddNoteWizard, DevicesThatKeepNoNotesGetNone)
+{
+    const int result = Run([&](CAddNoteDlg& w) {
+        auto& page = *dynamic_cast<CHardwarePage*>(w.GetActivePage());
+        Ctl<QCheckBox>(page, IDC_HW_CHECK3)->click();
+        Ctl<QLineEdit>(page, IDC_HW_SERIAL3)->setText(QStringLiteral("9"));
+        Nav(w, ID_WIZNEXT)->click();
+        EXPECT_EQ(wizard::GetText(w.Controls(), IDC_HUT_GENERAL_NOTES), "PX5 S/N: 9");
+        FillSystem(w);
+        Nav(w, ID_WIZFINISH)->click();
+        EXPECT_TRUE(w.isVisible()) << "Finish waits for the performance data";
+        Ctl<QPushButton>(*w.GetActivePage(), IDC_PERF_GET_DATA)->click();
+        Nav(w, ID_WIZFINISH)->click();
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(m_live->m_header.m_strPath, m_spectra.Path() + "PX5_9_7mm2_450uM_0.0uS_Fe55_Acme.mca");
+    EXPECT_TRUE(m_sink.notes.empty());
+}
+
+TEST_F(AddNoteWizard, WithoutACurrentDesignatorFileOnlyCancelRemains)
+{
+    ASSERT_TRUE(testsupport::WriteFile(Files().designatorIni, "[Current Version]\r\nDate=2024\r\n"));
+    const int result = Run([&](CAddNoteDlg& w) {
+        EXPECT_EQ(w.Controls().GetText(IDC_HUT_DESIGNATOR_STATUS),
+                  "Detector Part Number Designator Error -->  Please get the latest /DetPnd_PIVLAR.ini");
+        for (int id : {ID_WIZBACK, ID_WIZNEXT, ID_WIZFINISH, IDC_HUT_GENERAL_NOTES, IDC_HUT_UPDATE_SYSTEM,
+                       IDC_HUT_CLEAR_PERFORMANCE})
+            EXPECT_FALSE(w.Controls().IsShown(id)) << id;
+        EXPECT_TRUE(w.Controls().IsShown(IDCANCEL));
+        EXPECT_TRUE(w.GetActivePage()->isVisible());
+        Nav(w, IDCANCEL)->click();
+    });
+    EXPECT_EQ(result, IDCANCEL);
+}
+
+TEST_F(AddNoteWizard, NoteBoxesReachTheRecordOnlyThroughUpdate)
+{
+    CAddNoteDlg w(nullptr, Files(), *m_store);
+    wizard::SetText(w.Controls(), IDC_HUT_PERFORMANCE_NOTES, "edited\r\nby hand");
+    EXPECT_EQ(w.m_data.m_strPerformanceNotes, "");
+    w.Controls().Get<QPushButton>(IDC_HUT_UPDATE_PERFORMANCE)->click();
+    EXPECT_EQ(w.m_data.m_strPerformanceNotes, "edited\r\nby hand");
+    w.Controls().Get<QPushButton>(IDC_HUT_CLEAR_PERFORMANCE)->click();
+    EXPECT_EQ(wizard::GetText(w.Controls(), IDC_HUT_PERFORMANCE_NOTES), "");
+    EXPECT_EQ(w.m_data.m_strPerformanceNotes, "edited\r\nby hand") << "Clear empties the box only";
+}

@@ -1,0 +1,390 @@
+// The sample-changer run: the dialog's side (enabling the changer, starting,
+// the status timer, stopping) together with the repeat run that carries the
+// run on, against the fake device and clock.
+#include "ProcedureFakes.h"
+
+#include "procedures/AscRun.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <utime.h>
+#include <memory>
+
+using namespace proctest;
+
+namespace {
+
+class FakeAscView : public IAscView {
+public:
+    explicit FakeAscView(FakeClock& clock) : m_clock(clock) {}
+    void SetStatusLine(const std::string& text) override { statusLines.push_back(text); }
+    void EnableControls(bool enabled) override { controls.push_back(enabled); }
+    void EnableRun(bool enabled) override { run = enabled; }
+    void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
+    void SetContent(const std::string& text) override { content = text; }
+    void SetProcedureNames(const std::vector<std::string>& list, int selected) override
+    {
+        names = list;
+        selection = selected;
+    }
+    void ShowFolders(const std::string& procedures, const std::string& spectra) override
+    {
+        shownFolders = {procedures, spectra};
+    }
+    void StartStatusTimer() override
+    {
+        ++timerStarts;
+        m_timer = m_clock.Every(CAscRun::kStatusTimerMs, [this] { asc->OnTimer(); });
+    }
+    void StopStatusTimer() override
+    {
+        ++timerStops;
+        if (m_timer)
+            *m_timer = false;
+    }
+    // The status texts' first lines, without repeats in a row.
+    std::vector<std::string> States() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& t : statusTexts) {
+            const std::string first = t.substr(0, t.find("\r\n"));
+            if (out.empty() || out.back() != first)
+                out.push_back(first);
+        }
+        return out;
+    }
+    bool Saw(const std::string& piece) const
+    {
+        for (const std::string& t : statusTexts)
+            if (t.find(piece) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    CAscRun* asc = nullptr;
+    std::vector<std::string> statusLines;
+    std::vector<bool> controls;
+    bool run = false;
+    std::vector<std::string> statusTexts;
+    std::string content;
+    std::vector<std::string> names;
+    int selection = -2;
+    std::vector<std::string> shownFolders;
+    int timerStarts = 0;
+    int timerStops = 0;
+
+private:
+    FakeClock& m_clock;
+    std::shared_ptr<bool> m_timer;
+};
+
+const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=2\r\n"
+                                  "[Sample Setup]\r\nS0=TPEA=1.6;\r\nS1=TPEA=3.2;GAIN=20;\r\nS2= tpea=6.4; \r\n";
+
+struct Asc : ::testing::Test {
+    Asc() : view(bench.clock), repeat(bench.Host(), peaking), asc(bench.Host(), view)
+    {
+        view.asc = &asc;
+        bench.device.run = &repeat;
+        bench.profile.device_type = MODEL_VN2;
+        bench.data.dPresetTime = 10;
+        asc.strAscProcedureDirectory = procedures.Path();
+        asc.strAscSpectraDirectory = spectra.Path();
+    }
+
+    void Load(const std::string& text)
+    {
+        testsupport::WriteFile(procedures.File("p.dpc"), text);
+        ASSERT_TRUE(asc.LoadProcedure(procedures.File("p.dpc")));
+    }
+    std::int64_t Index(const std::string& entry, int n = 0) const
+    {
+        for (std::size_t i = 0; i < bench.device.log.size(); ++i)
+            if (bench.device.log[i] == entry && n-- == 0)
+                return static_cast<std::int64_t>(i);
+        return -1;
+    }
+
+    HomeScope scope;
+    const testsupport::TempDir& home = scope.home;
+    testsupport::TempDir procedures, spectra;
+    testsupport::ScriptedPrompter prompter;
+    Bench bench;
+    FakePeakingTimes peaking;
+    FakeAscView view;
+    CRepeatRun repeat;
+    CAscRun asc;
+};
+
+std::vector<int> Frequencies(const FakeBeeper& beeper)
+{
+    std::vector<int> f;
+    for (const auto& b : beeper.beeps)
+        f.push_back(b.frequency);
+    return f;
+}
+
+} // namespace
+
+TEST_F(Asc, ThreeSamplesAreMeasuredEachAfterItsCommand)
+{
+    Load(kThreeSamples);
+    EXPECT_TRUE(view.run);
+    bench.profile.m_nRepeatStep = -1; // as a manual Start or Stop leaves it
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+
+    EXPECT_EQ(bench.device.Logged("CONFIG "),
+              (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;GAIN=20;", "CONFIG TPEA=6.4;"}));
+    // Each sample's command reaches the device before its acquisition starts.
+    EXPECT_LT(Index("CONFIG TPEA=1.6;"), Index("START", 0));
+    EXPECT_LT(Index("PRESET", 0), Index("CONFIG TPEA=3.2;GAIN=20;"));
+    EXPECT_LT(Index("CONFIG TPEA=3.2;GAIN=20;"), Index("START", 1));
+    EXPECT_LT(Index("PRESET", 1), Index("CONFIG TPEA=6.4;"));
+    EXPECT_LT(Index("CONFIG TPEA=6.4;"), Index("START", 2));
+    EXPECT_EQ(bench.device.Logged("START").size(), 3u);
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_AUX_NEXT_SAMPLE)).size(), 2u)
+        << "no next sample after the last";
+    EXPECT_EQ(bench.spectra.saved, (std::vector<std::string>{spectra.File("sample1.mca"), spectra.File("sample2.mca"),
+                                                             spectra.File("sample3.mca")}));
+
+    // Ready (880 Hz), go (440 Hz), then a call for each further sample.
+    EXPECT_EQ(Frequencies(bench.beeper), (std::vector<int>{880, 440, 110, 110}));
+    const std::int64_t go = bench.beeper.beeps[1].at;
+    EXPECT_EQ(bench.device.TimeOf("CONFIG TPEA=1.6;") - go, 2000 + 1) << "the delay before the first sample";
+    // Between two acquisitions: the changer's move, the command, the delay.
+    const std::int64_t gap = bench.device.TimeOf("START", 1) - bench.device.TimeOf("PRESET", 0);
+    EXPECT_GE(gap, 1500 + 500 + 2000);
+
+    EXPECT_EQ(view.States(),
+              (std::vector<std::string>{"ASC Status: 2 Second Acquisition Delay", "ASC Status: Running Data Acquisition",
+                                        "ASC Status: Waiting For Next Sample", "ASC Status: Running Data Acquisition",
+                                        "ASC Status: 2 Second Acquisition Delay", "ASC Status: Running Data Acquisition",
+                                        "ASC Status: Waiting For Next Sample", "ASC Status: Running Data Acquisition",
+                                        "ASC Status: 2 Second Acquisition Delay", "ASC Status: Running Data Acquisition",
+                                        "ASC Status: ASC Done"}));
+    EXPECT_TRUE(view.Saw("Waiting For Next Sample\r\n480 Seconds left...\r\n"));
+    EXPECT_TRUE(view.Saw("Sample Setup 2 TPEA=3.2;GAIN=20;\r\n"));
+    // The tick that sees the run done stops the procedure.
+    EXPECT_EQ(bench.profile.m_ascRun.state, 0);
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_TRUE(bench.profile.m_ascRun.sampleCommands.empty());
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(view.timerStops, 1);
+    EXPECT_TRUE(view.controls.back());
+}
+
+TEST_F(Asc, ANegativeDelayIsNoDelay)
+{
+    Load("[Repeat Measure Setup]\r\nFilename=n\r\nSamples=1\r\nDelay=-5\r\n[Sample Setup]\r\nS0=TPEA=1.6;\r\n");
+    asc.RunProcedure();
+    bench.clock.RunFor(60000);
+    ASSERT_EQ(bench.beeper.beeps.size(), 2u);
+    EXPECT_EQ(bench.device.TimeOf("CONFIG TPEA=1.6;") - bench.beeper.beeps[1].at, 1);
+    EXPECT_EQ(bench.spectra.saved.size(), 1u);
+}
+
+TEST_F(Asc, TheReadyWaitEndsAfter900SecondsAndTheTimerStopsTheRun)
+{
+    Load(kThreeSamples);
+    bench.device.ascReadyAt = -1; // never ready
+    asc.RunProcedure();
+    EXPECT_EQ(view.statusLines.back(), "ASC Timeout Waiting For ASC Ready");
+    EXPECT_EQ(bench.profile.m_ascRun.timedOut, 1);
+    EXPECT_NEAR(static_cast<double>(bench.clock.NowMs()), 900000.0, 300.0);
+    EXPECT_EQ(view.statusLines[1], "900 Seconds left...");
+    EXPECT_TRUE(view.controls.back());
+    bench.clock.RunFor(1000);
+    EXPECT_TRUE(view.statusTexts.back().find("Sample Changer Timeout\r\n") != std::string::npos);
+    EXPECT_EQ(bench.profile.m_ascRun.timedOut, 0) << "stopped";
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_TRUE(bench.device.Logged("START").empty());
+    EXPECT_TRUE(bench.device.Logged("CONFIG").empty());
+}
+
+TEST_F(Asc, StopDuringTheReadyWaitIsAStop)
+{
+    Load(kThreeSamples);
+    bench.device.ascReadyAt = -1;
+    bench.clock.After(5000, [&] { asc.StopProcedure(); });
+    asc.RunProcedure();
+    EXPECT_LT(bench.clock.NowMs(), 6000);
+    EXPECT_EQ(bench.profile.m_ascRun.timedOut, 0);
+    for (const std::string& line : view.statusLines)
+        EXPECT_NE(line, "ASC Timeout Waiting For ASC Ready");
+    bench.clock.RunFor(60000);
+    EXPECT_TRUE(bench.device.Logged("START").empty());
+    EXPECT_FALSE(view.Saw("Timeout"));
+}
+
+TEST_F(Asc, ANextSampleThatNeverComesTimesOutAfter480Passes)
+{
+    Load(kThreeSamples);
+    bench.device.ascMoveMs = -1;
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.device.Logged("START").size(), 1u) << "no restart";
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size() - 1, 480u)
+        << "one status request per pass after the ready poll";
+    EXPECT_TRUE(view.Saw("Sample Changer Timeout\r\n"));
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+}
+
+TEST_F(Asc, StatusTextForEachState)
+{
+    CSProfile& p = bench.profile;
+    p.RepeatMeasDelay = 2.4;
+    p.RepeatMeasEnable = 1;
+    p.m_ascRun.running = 1;
+    p.m_ascRun.roundsLeft = 479;
+    p.m_ascRun.sampleCommands = {"TPEA=1.6;", "TPEA=3.2;"}; // three samples, two commands
+    p.m_nRepeatStep = 1;
+    bench.device.acqState = ACQ_ACQUIRING;
+    const std::string tail = "Repeat Measure Enable Status: Enabled\r\nASC Control Enable Status: Enabled\r\n"
+                             "Acquisition Status: ACQUIRING\r\n";
+    const std::string setup = "Sample Setup 2 TPEA=3.2;\r\n";
+    struct Case {
+        int state;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, "ASC Status: \r\n" + setup + tail},
+        {1, "ASC Status: Waiting For ASC Ready\r\n" + tail},
+        {2, "ASC Status: ASC Ready\r\n" + setup + tail},
+        {3, "ASC Status: Request Next Sample\r\n" + setup + tail},
+        {4, "ASC Status: Waiting For Next Sample\r\n479 Seconds left...\r\n" + setup + tail},
+        {5, "ASC Status: Sample Ready\r\n" + setup + tail},
+        {6, "ASC Status: 2 Second Acquisition Delay\r\n" + setup + tail},
+        {7, "ASC Status: Running Data Acquisition\r\n" + setup + tail},
+        {8, "ASC Status: ASC Done\r\n" + tail},
+        {9, "ASC Status: ASC Status Not Set\r\n" + setup + tail},
+    };
+    for (const Case& c : cases) {
+        p.m_ascRun.state = c.state;
+        EXPECT_EQ(asc.BuildStatusText(), c.text) << c.state;
+    }
+
+    p.m_ascRun.state = ASC_STATE_RUNNING;
+    p.m_nRepeatStep = 2; // the third sample has no command
+    EXPECT_EQ(asc.BuildStatusText().find("Sample Setup"), std::string::npos);
+    p.m_nRepeatStep = -1;
+    EXPECT_EQ(asc.BuildStatusText().find("Sample Setup"), std::string::npos);
+
+    p.RepeatMeasEnable = 0;
+    p.m_ascRun.running = 0;
+    p.m_ascRun.timedOut = 1;
+    struct Acq {
+        int state;
+        const char* text;
+    };
+    for (const Acq& a : {Acq{ACQ_STOPPED, "STOPPED"}, Acq{ACQ_DISCONNECTED, "DISCONNECTED"}, Acq{ACQ_UNKNOWN, "UNKNOWN"},
+                         Acq{7, "Not Set"}}) {
+        bench.device.acqState = a.state;
+        EXPECT_EQ(asc.BuildStatusText(), std::string("ASC Status: Running Data Acquisition\r\n") +
+                                             "Repeat Measure Enable Status: Disabled\r\n"
+                                             "ASC Control Enable Status: Disabled\r\nAcquisition Status: " +
+                                             a.text + "\r\nSample Changer Timeout\r\n");
+    }
+}
+
+TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
+{
+    struct Case {
+        const char* what;
+        std::string au34;
+        bool accepts;
+        bool answers;
+        std::vector<std::string> lines;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {"enabled", "2", true, true, {CAscRun::kReadyText}, true},
+        {"enabled on asking", "0", true, true, {CAscRun::kTryingText, CAscRun::kEnabledNowText}, true},
+        {"not confirmed", "0", false, true, {CAscRun::kTryingText, CAscRun::kNotEnabledText}, false},
+        {"no reply", "2", true, false, {CAscRun::kTryingText, CAscRun::kNotEnabledText}, false},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        FakeAscView v(b.clock);
+        CAscRun a(b.Host(), v);
+        b.device.au34 = c.au34;
+        b.device.acceptsAu34 = c.accepts;
+        b.device.answersReadback = c.answers;
+        a.Open();
+        EXPECT_EQ(v.statusLines, c.lines) << c.what;
+        EXPECT_EQ(v.controls.back(), c.enabled) << c.what;
+        EXPECT_FALSE(v.run) << "only a loaded procedure enables Run";
+        EXPECT_EQ(b.status.AscEnabled, c.enabled ? 1 : 0) << c.what;
+        const auto sent = b.device.Logged("CONFIG ");
+        EXPECT_EQ(sent.size(), c.lines.size() - 1) << c.what;
+        if (!sent.empty()) {
+            EXPECT_EQ(sent[0], "CONFIG AU34=2;");
+        }
+    }
+}
+
+TEST_F(Asc, CancelOnlySwitchesRepeatsOffAndDoneSavesTheFolders)
+{
+    Load(kThreeSamples);
+    bench.profile.RepeatMeasEnable = 1;
+    bench.profile.m_ascRun.sampleCommands = {"X"};
+    bench.profile.m_ascRun.state = ASC_STATE_RUNNING;
+    asc.Cancel();
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(bench.profile.m_ascRun.state, ASC_STATE_RUNNING);
+    EXPECT_EQ(bench.profile.m_ascRun.sampleCommands.size(), 1u);
+
+    asc.Done("/typed/procedures/", "/typed/spectra/");
+    CINI ini(home.File("ASC_Pivlar.ini"));
+    EXPECT_EQ(ini.GetString("strAscProcedureDirectory", "ASC Setup"), "/typed/procedures/");
+    EXPECT_EQ(ini.GetString("strAscSpectraDirectory", "ASC Setup"), "/typed/spectra/");
+    EXPECT_TRUE(ini.IsSection("ASC Reference"));
+
+    CAscRun reopened(bench.Host(), view);
+    reopened.LoadSettings();
+    EXPECT_EQ(reopened.strAscProcedureDirectory, "/typed/procedures/");
+    ini.DeleteSection("ASC Setup");
+    reopened.LoadSettings();
+    EXPECT_EQ(reopened.strAscSpectraDirectory, home.Path() + "Spectra/");
+    EXPECT_EQ(reopened.strAscProcedureDirectory, home.Path() + "ASC/");
+}
+
+TEST_F(Asc, ProcedureNamesComeFromTheListAndTheFolder)
+{
+    testsupport::WriteFile(procedures.File("a.dpc"), kThreeSamples);
+    testsupport::WriteFile(procedures.File("b.dpc"), "[Sample Setup]\r\nS0=TPEA=1.6;\r\n");
+    const utimbuf newer{2000000000, 2000000000};
+    utime(procedures.File("a.dpc").c_str(), &newer);
+    asc.CreateProcedureList();
+    EXPECT_EQ(view.names, (std::vector<std::string>{"a.dpc", "b.dpc"})) << "newest first";
+    EXPECT_EQ(view.selection, 0);
+
+    asc.SelectProcedure("b.dpc");
+    EXPECT_EQ(view.names[0], "b.dpc");
+    EXPECT_FALSE(view.run) << "b.dpc lacks its setup section";
+    asc.SelectProcedure("a.dpc");
+    EXPECT_EQ(view.names, (std::vector<std::string>{"a.dpc", "b.dpc"}));
+    EXPECT_TRUE(view.run);
+    EXPECT_EQ(view.content.rfind("[Repeat Measure Setup]\r\nFilename=sample\r\n", 0), 0u);
+
+    asc.SelectProcedure("../a.dpc");
+    EXPECT_FALSE(view.run);
+    EXPECT_NE(view.content.find("../a.dpc"), std::string::npos);
+
+    // The list is kept in the settings file; a new dialog offers it.
+    CAscRun second(bench.Host(), view);
+    view.names.clear();
+    second.Open();
+    EXPECT_EQ(view.names, (std::vector<std::string>{"a.dpc", "b.dpc"}));
+
+    asc.strAscProcedureDirectory.pop_back(); // a folder typed without its '/'
+    asc.SelectProcedure("a.dpc");
+    EXPECT_FALSE(view.run) << "the file is not found";
+
+    asc.ClearProcedureList();
+    EXPECT_TRUE(view.names.empty());
+    EXPECT_FALSE(CMruProcedureList(kAscProcedures).SectionExists());
+}

@@ -1,0 +1,423 @@
+// The noise calculation on traces of known spread, and the noise test's
+// start, collection and end against fakes.
+#include "ProcedureFakes.h"
+
+#include "procedures/NoiseTest.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <random>
+
+using namespace proctest;
+
+namespace {
+
+using Trace = std::array<std::uint8_t, CNoiseCalc::kTraceSamples>;
+
+// Samples alternating between low and high: a spread of exactly
+// (high - low) / 2 around their mean.
+Trace Alternating(std::uint8_t low, std::uint8_t high)
+{
+    Trace t{};
+    for (std::size_t i = 0; i < t.size(); ++i)
+        t[i] = (i % 2) ? high : low;
+    return t;
+}
+
+Trace Gaussian(std::mt19937& rng, double mean, double sigma)
+{
+    std::normal_distribution<double> normal(mean, sigma);
+    Trace t{};
+    for (auto& s : t)
+        s = static_cast<std::uint8_t>(std::clamp(std::lround(normal(rng)), 1L, 255L));
+    return t;
+}
+
+void AddBlock(CNoiseCalc& calc, const Trace& trace)
+{
+    for (int i = 0; i < CNoiseCalc::kBlockTraces; ++i)
+        calc.AddTrace(trace.data());
+}
+
+} // namespace
+
+TEST(NoiseCalc, ABlockOfKnownSpreadInEachUnit)
+{
+    // Stored x2 (gain 16): 200 and 208, a spread of 4 sample units.
+    const Trace trace = Alternating(100, 104);
+    struct Case {
+        bool fwhm;
+        bool fano;
+        bool energy;
+        const char* text;
+    };
+    const Case cases[] = {
+        {true, false, true, "0.094 [1]"},   // 4 x 2.35482 x 10 eV
+        {false, false, true, "0.040 [1]"},  // 4 x 10 eV
+        {true, false, false, "9.419 [1]"},  // in channels of an 8192-channel spectrum
+        {false, false, false, "4.000 [1]"},
+        {true, true, true, "0.152 [1]"},    // with the Fano term of 119 eV
+        {true, true, false, "15.177 [1]"},
+    };
+    for (const Case& c : cases) {
+        CNoiseCalc calc;
+        calc.sampleMode = 2;
+        calc.calibration = 10;
+        calc.channels = 8192;
+        calc.fwhm = c.fwhm;
+        calc.fano = c.fano;
+        calc.fanoValue = 0.5; // below 1: the default
+        AddBlock(calc, trace);
+        ASSERT_EQ(calc.blocks, 1);
+        EXPECT_DOUBLE_EQ(calc.mean, 204.0);
+        EXPECT_DOUBLE_EQ(calc.stdDev, 4.0);
+        EXPECT_EQ(calc.FormatNoise(calc.average, c.energy, calc.blocks), c.text) << c.fwhm << c.fano << c.energy;
+    }
+}
+
+TEST(NoiseCalc, GainIndexScalesTheSamplesAndConstantTracesHaveNoNoise)
+{
+    CNoiseCalc calc;
+    calc.calibration = 1;
+    calc.sampleMode = 1; // gain 4: x8
+    AddBlock(calc, Alternating(100, 104));
+    EXPECT_DOUBLE_EQ(calc.stdDev, 16.0);
+
+    CNoiseCalc flat;
+    flat.calibration = 3;
+    AddBlock(flat, Alternating(90, 90));
+    EXPECT_EQ(flat.average, 0.0);
+    flat.fano = 1;
+    AddBlock(flat, Alternating(90, 90));
+    EXPECT_DOUBLE_EQ(flat.average, (0.0 + 119.0) / 2) << "the Fano term alone";
+}
+
+TEST(NoiseCalc, SeededGaussianTracesGiveTheirSigma)
+{
+    std::mt19937 rng(7);
+    CNoiseCalc calc;
+    calc.calibration = 5;
+    calc.channels = 1024;
+    for (int block = 0; block < 4; ++block)
+        for (int i = 0; i < CNoiseCalc::kBlockTraces; ++i)
+            calc.AddTrace(Gaussian(rng, 128, 3.0).data());
+    ASSERT_EQ(calc.blocks, 4);
+    // sigma 3 x 2 (gain 16) x 2.35482 x 5 eV, in eV; in channels / 5 x 1024 / 8192.
+    const double expected = 3.0 * 2 * CNoiseCalc::kFwhmFactor * 5;
+    EXPECT_NEAR(calc.average, expected, expected * 0.03);
+    EXPECT_NEAR(calc.ToChannels(calc.average), expected / 5 / 8, expected / 5 / 8 * 0.03);
+}
+
+TEST(NoiseCalc, AGainWithoutFactorGivesNoFigureFromOldSamples)
+{
+    CNoiseCalc calc;
+    calc.calibration = 1;
+    AddBlock(calc, Alternating(100, 104));
+    ASSERT_EQ(calc.blocks, 1);
+    calc.Reset();
+    calc.sampleMode = 0; // gain 1
+    for (int i = 0; i < 3 * CNoiseCalc::kBlockTraces; ++i)
+        EXPECT_FALSE(calc.AddTrace(Alternating(0, 200).data()));
+    EXPECT_EQ(calc.blocks, 0);
+    EXPECT_EQ(calc.fillIndex, 0);
+}
+
+TEST(NoiseCalc, ResultTexts)
+{
+    CNoiseCalc calc;
+    struct Case {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{9999, "9.999 [2]"}, Case{10000, "10.00 [2]"}, Case{99990, "99.99 [2]"},
+                          Case{100000, "100.0 [2]"}, Case{999000, "999.0 [2]"}, Case{1000000, "1000 [2]"}})
+        EXPECT_EQ(calc.FormatNoise(c.value, true, 2), c.text);
+
+    calc.calibration = 2;
+    calc.channels = 1024;
+    EXPECT_EQ(calc.FormatNoise(240, false, 7), "15.000 [7]");
+    calc.calibration = 0;
+    EXPECT_EQ(calc.FormatNoise(240, false, 7), "no calibration");
+    EXPECT_EQ(calc.ToChannels(240), 0.0);
+    EXPECT_EQ(calc.FormatNoise(240, true, 7), "0.240 [7]");
+    EXPECT_EQ(CNoiseCalc::FormatValue(1.23456), "1.235");
+}
+
+TEST(NoiseCalc, ClockWrapsEvery2To20Seconds)
+{
+    CNoiseCalc calc;
+    std::int64_t wall = ((std::int64_t(1) << 20) * 3 + 5) * 1000 + 123;
+    calc.SetWallClock([&] { return wall; });
+    EXPECT_EQ(calc.GetTimeMs(), 5123);
+    EXPECT_EQ(CNoiseCalc::ElapsedMs(1048575000, 1000), 2000);
+    EXPECT_EQ(calc.GetElapsedMs(5000), 123);
+    EXPECT_EQ(calc.GetElapsedMs(1048576000 - 877), 6000);
+}
+
+namespace {
+
+class FakeNoiseHost : public INoiseTestHost {
+public:
+    explicit FakeNoiseHost(FakeClock& clock) : m_clock(clock) {}
+    bool NoiseTestActive() override { return active; }
+    void SetNoiseTestActive(bool on) override { active = on; }
+    void BeginScopeSettingsCapture() override
+    {
+        saved.clear();
+        ++captures;
+        // The read-back reply comes during a wait, when the device answers.
+        if (!reply.empty())
+            m_clock.After(5, [this] { saved = reply; });
+    }
+    std::string SavedScopeSettings() override { return saved; }
+    CNoiseCalibration ActiveCalibration() override { return calibration; }
+    void EnterNoiseMode(const CNoiseCalibration& c, const std::string& u) override
+    {
+        noiseMode = true;
+        unit = u;
+        entered = c;
+    }
+    void LeaveNoiseMode() override { noiseMode = false; }
+    void SendNoiseTestSettings() override { ++settingsSent; }
+    void OpenScopeWindow() override { ++opened; }
+
+    bool active = false;
+    bool noiseMode = false;
+    std::string reply = "SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;";
+    std::string saved;
+    int captures = 0;
+    CNoiseCalibration calibration{12.5, true, 2048};
+    CNoiseCalibration entered;
+    std::string unit;
+    int settingsSent = 0;
+    int opened = 0;
+
+private:
+    FakeClock& m_clock;
+};
+
+struct Noise : ::testing::Test {
+    Noise() : host(bench.clock), test(bench.Host(), host, calc)
+    {
+        bench.profile.device_type = MODEL_TQ4;
+        bench.data.dFastCount = 100;
+        bench.data.dAccumulationTime = 1;
+    }
+    testsupport::ScriptedPrompter prompter;
+    Bench bench;
+    FakeNoiseHost host;
+    CNoiseCalc calc;
+    CNoiseTest test;
+};
+
+} // namespace
+
+TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
+{
+    bench.device.acqState = ACQ_ACQUIRING;
+    bench.profile.AutoCalUnits = "  eV ";
+    test.RunNoiseTest();
+    EXPECT_TRUE(host.active);
+    EXPECT_TRUE(host.noiseMode);
+    EXPECT_EQ(host.unit, "eV");
+    EXPECT_EQ(host.entered.evPerChannel, 12.5);
+    EXPECT_EQ(host.settingsSent, 1);
+    EXPECT_EQ(host.opened, 1);
+    EXPECT_EQ(bench.device.Logged("STOP").size(), 1u) << "the acquisition is stopped";
+    EXPECT_EQ(bench.device.log.front(), "DELETE");
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u);
+
+    test.RunNoiseTest();
+    EXPECT_EQ(host.opened, 1) << "Ctrl+T does nothing while a test is active";
+
+    test.EndNoiseTest();
+    bench.clock.RunFor(10);
+    EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG " + host.reply});
+    EXPECT_FALSE(host.active);
+    EXPECT_FALSE(host.noiseMode);
+}
+
+TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
+{
+    host.reply.clear();
+    test.RunNoiseTest();
+    EXPECT_EQ(host.captures, 1);
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u) << "asked twice";
+    EXPECT_FALSE(host.active);
+    EXPECT_FALSE(host.noiseMode);
+    EXPECT_EQ(host.opened, 0);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, CNoiseTest::kNoSettingsText);
+
+    host.reply = "SCOT=50;";
+    test.RunNoiseTest();
+    EXPECT_EQ(host.opened, 1);
+    test.EndNoiseTest();
+    bench.clock.RunFor(10);
+    EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG SCOT=50;"});
+}
+
+TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
+{
+    bench.data.dFastCount = 4000;
+    bench.data.dAccumulationTime = 2;
+    test.RunNoiseTest();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, "Input rate (2000 cps) too high for noise test");
+    EXPECT_FALSE(host.active);
+
+    bench.data.dFastCount = 100;
+    bench.profile.device_type = MODEL_ORVELD;
+    test.RunNoiseTest();
+    bench.profile.device_type = MODEL_TQ4;
+    bench.device.connected = false;
+    test.RunNoiseTest();
+    EXPECT_EQ(host.captures, 0);
+    EXPECT_EQ(bench.device.Logged("DELETE").size(), 1u);
+}
+
+namespace {
+
+// The oscilloscope window in noise mode: each poll brings the next trace of
+// a script (good, bad, none), handed to the test as the frame hands it on.
+class FakeCollectionView : public INoiseCollectionView {
+public:
+    enum class Reply { Good, ZeroStart, Rearm, None };
+    explicit FakeCollectionView(CNoiseTest& test) : m_test(test) {}
+    void Poll() override
+    {
+        ++polls;
+        if (onPoll)
+            onPoll(polls);
+        switch (reply) {
+        case Reply::Good: m_test.OnTrace(*this, good.data(), false); break;
+        case Reply::Rearm: m_test.OnTrace(*this, good.data(), true); break;
+        case Reply::ZeroStart: {
+            Trace t = good;
+            std::fill(t.begin(), t.begin() + 16, 0);
+            m_test.OnTrace(*this, t.data(), false);
+            break;
+        }
+        case Reply::None: break;
+        }
+    }
+    void ReadNoiseInputs(double& f, int& gain) override
+    {
+        f = fano;
+        gain = gainIndex;
+    }
+    void ShowFigures(const std::string& result, const std::string&, const std::string&,
+                     const std::string& status) override
+    {
+        lastResult = result;
+        lastStatus = status;
+    }
+    void ShowBusy(bool b) override { busy.push_back(b); }
+    void ShowTrace(const std::uint8_t*, bool isGood) override { drawn.push_back(isGood); }
+    void ShowError(const std::string& text) override { errors.push_back(text); }
+
+    Reply reply = Reply::Good;
+    Trace good = Alternating(100, 104);
+    double fano = 119;
+    int gainIndex = 2;
+    int polls = 0;
+    std::function<void(int)> onPoll;
+    std::string lastResult, lastStatus;
+    std::vector<bool> busy, drawn;
+    std::vector<std::string> errors;
+
+private:
+    CNoiseTest& m_test;
+};
+
+} // namespace
+
+TEST_F(Noise, ACollectionGathersSixteenBlocksOfSixteenTraces)
+{
+    FakeCollectionView view(test);
+    calc.calibration = 10;
+    calc.channels = 8192;
+    test.CollectNoiseTraces(view, true, false, false, false);
+    EXPECT_EQ(view.polls, 256);
+    EXPECT_EQ(calc.blocks, 16);
+    EXPECT_EQ(view.lastResult, "9.419 [16]");
+    EXPECT_EQ(view.lastStatus.rfind("Packets:16 G:16 B:0 MSecs:", 0), 0u);
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(view.drawn.size(), 256u) << "Preview draws every trace";
+    EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(calc.running, 0);
+}
+
+TEST_F(Noise, BadTracesAreCountedAndADeviceSendingOnlyThoseIsGivenUp)
+{
+    for (auto reply : {FakeCollectionView::Reply::ZeroStart, FakeCollectionView::Reply::Rearm}) {
+        FakeCollectionView view(test);
+        view.reply = reply;
+        test.CollectNoiseTraces(view, false, false, false, true);
+        const int wanted = 8 * 16;
+        EXPECT_EQ(view.polls, CNoiseTest::kBadTracesPerWantedTrace * wanted);
+        EXPECT_EQ(calc.badTraces, CNoiseTest::kBadTracesPerWantedTrace * wanted);
+        EXPECT_EQ(calc.blocks, 0);
+        ASSERT_EQ(view.errors.size(), 1u);
+        EXPECT_EQ(view.errors[0].rfind("The device sends only bad traces", 0), 0u);
+        EXPECT_EQ(calc.running, 0);
+    }
+}
+
+TEST_F(Noise, PollsWithoutTracesEndEachPassWithTheErrorBox)
+{
+    FakeCollectionView view(test);
+    view.reply = FakeCollectionView::Reply::None;
+    test.CollectNoiseTraces(view, false, false, false, false);
+    EXPECT_EQ(view.polls, 16 * (16 + CNoiseTest::kExtraPolls));
+    ASSERT_EQ(view.errors.size(), 16u);
+    EXPECT_EQ(view.errors[0].rfind("Error: \nPackets:0 G:0 B:0 MSecs:", 0), 0u);
+}
+
+TEST_F(Noise, PressingTheButtonAgainStopsTheCollection)
+{
+    FakeCollectionView view(test);
+    view.onPoll = [&](int n) {
+        if (n == 40)
+            test.CollectNoiseTraces(view, false, false, false, true);
+    };
+    test.CollectNoiseTraces(view, false, false, false, true);
+    EXPECT_EQ(view.polls, 40);
+    EXPECT_EQ(calc.running, 0);
+    EXPECT_TRUE(view.errors.empty());
+}
+
+TEST_F(Noise, StatisticsRestartAfterAFullRoundManyTracesOrEightMinutes)
+{
+    std::int64_t wall = 1000000;
+    calc.SetWallClock([&] { return wall; });
+    FakeCollectionView view(test);
+    const Trace t = Alternating(100, 104);
+    struct Case {
+        const char* what;
+        int blocks;
+        int good;
+        std::int64_t elapsed;
+        bool restart;
+    };
+    const Case cases[] = {
+        {"a full round with more than 32 good", 128, 33, 0, true},
+        {"a full round, 32 good", 128, 32, 0, false},
+        {"more than 4096 good", 0, 4097, 0, true},
+        {"over eight minutes", 0, 1, 480001, true},
+        {"eight minutes", 0, 1, 480000, false},
+    };
+    for (const Case& c : cases) {
+        calc.Reset();
+        calc.blocksPerPass = 8;
+        calc.blocks = c.blocks;
+        calc.goodTraces = c.good;
+        calc.start = calc.GetTimeMs() - c.elapsed;
+        test.OnTrace(view, t.data(), false);
+        EXPECT_EQ(calc.packets, 1) << c.what;
+        EXPECT_EQ(calc.blocks == 0 && calc.goodTraces == 1, c.restart) << c.what;
+    }
+}

@@ -1,0 +1,394 @@
+#pragma once
+// Fakes of what the procedures are given: a clock whose waits run the
+// events due meanwhile (so a minute-long wait takes no time), and a main
+// window with a device behind it that keeps an ordered log of everything it
+// was asked to do.
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/DppConstants.h"
+#include "device/DppStatus.h"
+#include "procedures/ProcedureHost.h"
+#include "procedures/RepeatMeasureSettings.h"
+#include "procedures/RepeatRun.h"
+
+#include "tests/support/TempDir.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace proctest {
+
+class FakeClock : public IProcedureClock {
+public:
+    std::int64_t NowMs() override { return m_now; }
+
+    // Runs every event due up to now + ms, in time order (an event may wait
+    // itself), then sets the clock to that time.
+    void Wait(std::int64_t ms) override
+    {
+        waits.push_back(ms);
+        const std::int64_t until = m_now + (ms > 0 ? ms : 0);
+        while (!m_events.empty() && m_events.begin()->first.first <= until) {
+            auto it = m_events.begin();
+            auto fn = std::move(it->second);
+            m_now = std::max(m_now, it->first.first);
+            m_events.erase(it);
+            fn();
+        }
+        m_now = std::max(m_now, until);
+    }
+
+    // The program's message loop between the procedure's calls.
+    void RunFor(std::int64_t ms) { Wait(ms); }
+
+    std::uint64_t After(std::int64_t ms, std::function<void()> fn)
+    {
+        const std::uint64_t id = ++m_seq;
+        m_events.emplace(std::make_pair(m_now + std::max<std::int64_t>(ms, 0), id), std::move(fn));
+        return id;
+    }
+    void Cancel(std::uint64_t id)
+    {
+        for (auto it = m_events.begin(); it != m_events.end(); ++it)
+            if (it->first.second == id) {
+                m_events.erase(it);
+                return;
+            }
+    }
+    // A repeating event until the returned flag is cleared.
+    std::shared_ptr<bool> Every(std::int64_t period, std::function<void()> fn)
+    {
+        auto alive = std::make_shared<bool>(true);
+        Repeat(period, std::move(fn), alive);
+        return alive;
+    }
+
+    std::vector<std::int64_t> waits;
+
+private:
+    void Repeat(std::int64_t period, std::function<void()> fn, std::shared_ptr<bool> alive)
+    {
+        After(period, [this, period, fn, alive] {
+            if (!*alive)
+                return;
+            fn();
+            Repeat(period, fn, alive);
+        });
+    }
+
+    std::int64_t m_now = 0;
+    std::uint64_t m_seq = 0;
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> m_events;
+};
+
+class FakeBeeper : public IBeeper {
+public:
+    struct Beeped {
+        int frequency;
+        int ms;
+        std::int64_t at;
+    };
+    explicit FakeBeeper(IProcedureClock& clock) : m_clock(clock) {}
+    void Beep(int frequency, int ms) override { beeps.push_back({frequency, ms, m_clock.NowMs()}); }
+    std::vector<Beeped> beeps;
+
+private:
+    IProcedureClock& m_clock;
+};
+
+class FakeSpectra : public IProcedureSpectra {
+public:
+    bool SaveLiveSpectrum(const std::string& path) override
+    {
+        saved.push_back(path);
+        return true;
+    }
+    CLogSpectrum DescribeActiveSpectrum() override { return active; }
+    int CopyActiveCounts(double* buffer, int count) override
+    {
+        const int n = std::min<int>(count, static_cast<int>(counts.size()));
+        std::copy(counts.begin(), counts.begin() + n, buffer);
+        copies.push_back(count);
+        return n;
+    }
+    CLogSpectrum active;
+    std::vector<double> counts;
+    std::vector<std::string> saved;
+    std::vector<int> copies;
+};
+
+class FakeDisplay : public IProcedureDisplay {
+public:
+    void FullHorizontalRange() override { ++fullRanges; }
+    void SetCursorChannel(int channel) override { cursor.push_back(channel); }
+    void ShowBusy(const std::string& text) override { busy.push_back(text); }
+    void CloseBusy() override { ++busyClosed; }
+    int fullRanges = 0;
+    std::vector<int> cursor;
+    std::vector<std::string> busy;
+    int busyClosed = 0;
+};
+
+// The peaking-time lists as the configuration pages give them; the flat
+// top names its index so that a test sees which one was asked for.
+class FakePeakingTimes : public IPeakingTimes {
+public:
+    std::string PeakingTimeText(bool clock80MHz, int index) override
+    {
+        const auto list = CRepeatMeasureSettings::FirstPeakingTimes(clock80MHz);
+        return index >= 0 && index < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(index)] : "";
+    }
+    std::string FlatTopText(bool, int index, double requested) override
+    {
+        requests.push_back(requested);
+        return "ft" + std::to_string(index);
+    }
+    std::vector<double> requests;
+};
+
+// The main window and, behind it, a device with presets, a sample changer
+// and fast-threshold tuning. Everything asked of it goes into `log`, in
+// order: "START", "STOP", "PRESET", "DELETE", "UPDATE", "REQ <kind>",
+// "CONFIG <text>" (a text the device received), "READBACK <text>".
+class FakeDevice : public IProcedureDevice {
+public:
+    FakeDevice(FakeClock& clock, CSProfile& profile, CDeviceDataRecord& data, CDppStatus& status)
+        : m_clock(clock), m_profile(profile), m_data(data), m_status(status)
+    {
+    }
+
+    bool IsConnected() override { return connected; }
+    int AcquisitionState() override { return acqState; }
+
+    void SendRequest(int kind) override
+    {
+        Note("REQ " + std::to_string(kind));
+        if (!connected)
+            return;
+        switch (kind) {
+        case REQ_STATUS:
+            // The status reply arrives during the next wait.
+            m_clock.After(1, [this] { DecodeStatus(); });
+            break;
+        case REQ_AUX_NEXT_SAMPLE:
+            ascReadyAt = ascMoveMs < 0 ? -1 : m_clock.NowMs() + ascMoveMs;
+            break;
+        case REQ_TUNE_FAST_THRESHOLD:
+            tuneDoneAt = tuneMs < 0 ? -1 : m_clock.NowMs() + tuneMs;
+            break;
+        default:
+            break;
+        }
+    }
+
+    void SendTextRequest(int kind, const std::string& text) override
+    {
+        pending = text;
+        if (kind == REQ_CONFIG_TEXT)
+            Note("CONFIG " + text);
+        else
+            Note("REQ " + std::to_string(kind) + " " + text);
+        if (kind == REQ_READBACK_PENDING && sweep && !sweepReadback.empty())
+            m_clock.After(5, [this] {
+                if (sweep->m_bSweepReadbackPending) {
+                    sweep->m_strSweepReadback = sweepReadback;
+                    sweep->m_bSweepReadbackPending = 0;
+                }
+            });
+    }
+
+    void ClearPendingConfiguration() override
+    {
+        pending.clear();
+        readbackArrived = false;
+    }
+
+    void PostConfiguration(const std::string& text, bool markLoaded) override
+    {
+        pending = text;
+        configLoaded = configLoaded || markLoaded;
+        // The main window sends it when it handles the posted message.
+        m_clock.After(1, [this, text] {
+            if (!connected)
+                return;
+            Note("CONFIG " + text);
+            Apply(text);
+        });
+    }
+
+    void ReadbackConfiguration() override
+    {
+        Note("READBACK FULL");
+        if (!connected)
+            return;
+        m_clock.After(5, [this] { m_data.nChannelCount = channels; });
+    }
+
+    void PostReadbackSetting(const std::string& text) override
+    {
+        pending = text;
+        m_clock.After(1, [this, text] {
+            if (!connected || !answersReadback)
+                return;
+            Note("READBACK " + text);
+            if (text.rfind("AU34=", 0) == 0) {
+                readbackText = "AU34=" + au34 + ";\r\n";
+                readbackArrived = true;
+            }
+        });
+    }
+
+    bool TakeReadback(std::string& text) override
+    {
+        if (!readbackArrived)
+            return false;
+        text = readbackText;
+        return true;
+    }
+
+    void StartStopAcquisition(bool start) override
+    {
+        if (!connected)
+            return;
+        if (!start) {
+            acqState = ACQ_STOPPED;
+            m_clock.Cancel(m_completion);
+            Note("STOP");
+            return;
+        }
+        const int before = acqState;
+        acqState = ACQ_ACQUIRING;
+        Note("START");
+        m_completion = m_clock.After(acquisitionMs, [this] {
+            acqState = ACQ_STOPPED;
+            Note("PRESET");
+            if (m_profile.RepeatMeasEnable && m_profile.m_bRepeatRunning && run)
+                run->OnAcquisitionComplete();
+        });
+        if (m_profile.RepeatMeasEnable && before == ACQ_STOPPED && run) {
+            SendRequest(REQ_READBACK_STANDARD);
+            run->StartRepeatRun();
+        }
+    }
+
+    void ToggleAcquisition() override
+    {
+        m_profile.m_bRepeatRunning = 0;
+        m_profile.m_nRepeatStep = -1;
+        StartStopAcquisition(acqState != ACQ_ACQUIRING);
+    }
+
+    void DeleteDataResetTime() override { Note("DELETE"); }
+    void UpdateDataFromMca() override { Note("UPDATE"); }
+
+    void Note(const std::string& text)
+    {
+        log.push_back(text);
+        times.push_back(m_clock.NowMs());
+    }
+    // The time of the n-th entry that starts with prefix (-1: none).
+    std::int64_t TimeOf(const std::string& prefix, int n = 0) const
+    {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].rfind(prefix, 0) == 0 && n-- == 0)
+                return times[i];
+        return -1;
+    }
+    // Entries of the log that start with prefix, in order.
+    std::vector<std::string> Logged(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : log)
+            if (line.rfind(prefix, 0) == 0)
+                out.push_back(line);
+        return out;
+    }
+
+    bool connected = true;
+    int acqState = ACQ_STOPPED;
+    std::int64_t acquisitionMs = 10000;
+    CRepeatRun* run = nullptr;
+    CRepeatRun* sweep = nullptr;
+    std::string sweepReadback;
+    // The sample changer: in place from ascReadyAt on (-1: never); a move
+    // takes ascMoveMs (-1: never ends). It reports only with "AU34=2".
+    std::int64_t ascReadyAt = 0;
+    std::int64_t ascMoveMs = 1500;
+    std::string au34 = "2";
+    bool answersReadback = true;
+    bool acceptsAu34 = true;
+    // Fast-threshold tuning: done tuneMs after the request (-1: never).
+    std::int64_t tuneMs = 1500;
+    std::int64_t tuneDoneAt = -1;
+    int channels = 1024;
+    bool configLoaded = false;
+    bool readbackArrived = false;
+    std::string readbackText;
+    std::string pending;
+    std::vector<std::string> log;
+    std::vector<std::int64_t> times;
+
+private:
+    void DecodeStatus()
+    {
+        const std::int64_t now = m_clock.NowMs();
+        m_status.AscSampleReady = au34 == "2" && ascReadyAt >= 0 && now >= ascReadyAt ? 1 : 0;
+        const int done = tuneDoneAt >= 0 && now >= tuneDoneAt ? 1 : 0;
+        m_status.FastThresholdDone = done;
+        m_data.bFastThresholdDone = done;
+    }
+
+    void Apply(const std::string& text)
+    {
+        if (acceptsAu34 && text.find("AU34=2;") != std::string::npos)
+            au34 = "2";
+        const std::size_t at = text.find("MCAC=");
+        if (at != std::string::npos)
+            channels = std::stoi(text.substr(at + 5));
+    }
+
+    FakeClock& m_clock;
+    CSProfile& m_profile;
+    CDeviceDataRecord& m_data;
+    CDppStatus& m_status;
+    std::uint64_t m_completion = 0;
+};
+
+// The program data folder (where settings files live) of one test, for
+// its lifetime.
+struct HomeScope {
+    HomeScope()
+    {
+        const char* old = std::getenv("PIVLAR_HOME");
+        saved = old ? old : "";
+        setenv("PIVLAR_HOME", home.Path().c_str(), 1);
+    }
+    ~HomeScope() { setenv("PIVLAR_HOME", saved.c_str(), 1); }
+    HomeScope(const HomeScope&) = delete;
+    HomeScope& operator=(const HomeScope&) = delete;
+    testsupport::TempDir home;
+    std::string saved;
+};
+
+// A profile, the device records and the fakes, wired into a host.
+struct Bench {
+    Bench() : beeper(clock), device(clock, profile, data, status) {}
+    CProcedureHost Host() { return CProcedureHost{profile, data, status, device, spectra, display, clock, beeper}; }
+
+    CSProfile profile;
+    CDeviceDataRecord data;
+    CDppStatus status;
+    FakeClock clock;
+    FakeBeeper beeper;
+    FakeSpectra spectra;
+    FakeDisplay display;
+    FakeDevice device;
+};
+
+} // namespace proctest

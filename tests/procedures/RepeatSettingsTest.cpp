@@ -1,0 +1,101 @@
+// The repeat-measure dialog's rules: the first-peaking-time list, the
+// resolution test's loops, the browse folder and what OK writes.
+#include "ProcedureFakes.h"
+
+#include "core/StrPath.h"
+#include "procedures/RepeatMeasureSettings.h"
+
+#include <gtest/gtest.h>
+
+TEST(RepeatSettings, FirstPeakingTimesFollowTheClock)
+{
+    const auto slow = CRepeatMeasureSettings::FirstPeakingTimes(false);
+    ASSERT_EQ(slow.size(), 24u);
+    EXPECT_EQ(slow.front(), "0.800");
+    EXPECT_EQ(slow[7], "6.400");
+    EXPECT_EQ(slow[8], "8.000");
+    EXPECT_EQ(slow[12], "16.000");
+    EXPECT_EQ(slow.back(), "102.400");
+    const auto fast = CRepeatMeasureSettings::FirstPeakingTimes(true);
+    ASSERT_EQ(fast.size(), 26u);
+    EXPECT_EQ(std::vector<std::string>(fast.begin(), fast.begin() + 4),
+              (std::vector<std::string>{"0.050", "0.100", "0.200", "0.400"}));
+    EXPECT_EQ(fast.back(), "25.600");
+    EXPECT_STREQ(CRepeatMeasureSettings::ClockLabel(true), "80MHz FPGA Clock");
+    EXPECT_STREQ(CRepeatMeasureSettings::ClockLabel(false), "20MHz FPGA Clock");
+}
+
+TEST(RepeatSettings, TickingTheResolutionTestSetsTheLoopsToTheSweep)
+{
+    CRepeatMeasureSettings s;
+    s.loops = 5;
+    s.SetResolutionTest(true, false);
+    EXPECT_EQ(s.loops, 24);
+    s.SetResolutionTest(true, true);
+    EXPECT_EQ(s.loops, 26);
+    s.loops = 7;
+    s.SetResolutionTest(false, true);
+    EXPECT_EQ(s.loops, 7);
+    EXPECT_EQ(s.resolutionTest, 0);
+}
+
+TEST(RepeatSettings, OkWritesOnlyAfterAChange)
+{
+    proctest::HomeScope scope;
+    CSProfile profile;
+    profile.RepeatMeasDirectory = "/data/";
+    profile.RepeatMeasFilename = "old";
+    profile.m_bRepeatRunning = 1;
+    profile.m_nRepeatStep = 2;
+    CRepeatMeasureSettings s;
+    s.LoadFromProfile(profile);
+    s.folder = "/elsewhere";
+    s.prefix = "new";
+    s.loops = 4;
+    s.delay = 0.5;
+    s.enable = 7;
+    s.resolutionTest = 1;
+    s.firstPeakingTime = 3;
+    std::string error;
+
+    EXPECT_TRUE(s.ApplyOk(profile, false, error));
+    EXPECT_EQ(profile.RepeatMeasFilename, "old");
+    EXPECT_EQ(profile.m_bRepeatRunning, 1) << "a run under way goes on";
+
+    EXPECT_TRUE(s.ApplyOk(profile, true, error));
+    EXPECT_EQ(profile.RepeatMeasDirectory, "/elsewhere/");
+    EXPECT_EQ(profile.RepeatMeasFilename, "new");
+    EXPECT_EQ(profile.RepeatMeasLoops, 4);
+    EXPECT_EQ(profile.RepeatMeasDelay, 0.5);
+    EXPECT_EQ(profile.RepeatMeasEnable, 1);
+    EXPECT_EQ(profile.m_bResolutionTest, 1);
+    EXPECT_EQ(profile.SpectrumResStartInt, 3);
+    EXPECT_EQ(profile.m_bRepeatRunning, 0) << "a changed setting drops the run";
+    EXPECT_EQ(profile.m_nRepeatStep, 0);
+
+    s.prefix = "../up";
+    s.loops = 9;
+    EXPECT_FALSE(s.ApplyOk(profile, true, error));
+    EXPECT_NE(error.find("../up"), std::string::npos);
+    EXPECT_EQ(profile.RepeatMeasLoops, 4) << "nothing written";
+}
+
+TEST(RepeatSettings, BrowseStoresTheFolderAtOnce)
+{
+    proctest::HomeScope scope;
+    testsupport::TempDir dir;
+    CSProfile profile;
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  " + dir.Path() + " ", profile), dir.Path());
+    EXPECT_EQ(profile.RepeatMeasDirectory, dir.Path());
+    const std::string program = CStrPath().GetProgramFolder();
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder(dir.File("missing"), profile), program);
+    EXPECT_EQ(profile.RepeatMeasDirectory, program);
+    profile.RepeatMeasDirectory.clear();
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  ", profile), program);
+    EXPECT_EQ(profile.RepeatMeasDirectory, program) << "stored before the dialog opens";
+
+    CRepeatMeasureSettings s;
+    s.AcceptBrowsedFolder(dir.File("chosen"), profile);
+    EXPECT_EQ(s.folder, dir.File("chosen") + "/");
+    EXPECT_EQ(profile.RepeatMeasDirectory, dir.File("chosen") + "/");
+}

@@ -1,0 +1,271 @@
+// Threshold tuning: the searches as tables, and both commands end to end
+// against the fake device, with the commands it received.
+#include "ProcedureFakes.h"
+
+#include "procedures/ThresholdTuner.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+using namespace proctest;
+
+namespace {
+
+struct Tuning : ::testing::Test {
+    Tuning() : tuner(bench.Host())
+    {
+        bench.profile.device_type = MODEL_TQ4;
+        bench.data.nChannelCount = 1024;
+        bench.data.nFpgaVersion = 0x71;
+    }
+    // A buffer of the work size with the given leading values.
+    static std::vector<double> Buffer(const std::vector<double>& lead, double rest = 0)
+    {
+        std::vector<double> b(CThresholdTuner::kBufferChannels, rest);
+        std::copy(lead.begin(), lead.end(), b.begin());
+        return b;
+    }
+    // A noise peak rising to channel 9, falling to 100 at channel 39, and
+    // nothing from channel 40 on.
+    static std::vector<double> NoisePeak()
+    {
+        std::vector<double> c(1024, 0.0);
+        for (int j = 0; j < 10; ++j)
+            c[static_cast<std::size_t>(j)] = 100.0 * (j + 1);
+        for (int j = 10; j < 40; ++j)
+            c[static_cast<std::size_t>(j)] = 1000.0 - 30.0 * (j - 9);
+        return c;
+    }
+    std::vector<std::string> Sent() const { return bench.device.Logged("CONFIG "); }
+
+    testsupport::ScriptedPrompter prompter;
+    Bench bench;
+    CThresholdTuner tuner;
+};
+
+} // namespace
+
+TEST_F(Tuning, LimitsPerChannelCount)
+{
+    struct Case {
+        int channels, a, b, wait;
+    };
+    const Case cases[] = {{256, 2, 2, 4},  {512, 3, 3, 3},  {1024, 4, 4, 2}, {2048, 5, 4, 1},
+                          {4096, 6, 5, 1}, {8192, 7, 5, 1}, {1000, 2, 2, 0}, {0, 2, 2, 0}};
+    for (const Case& c : cases) {
+        const auto l = CThresholdTuner::LimitsFor(c.channels);
+        EXPECT_EQ(l.limitA, c.a) << c.channels;
+        EXPECT_EQ(l.limitB, c.b) << c.channels;
+        EXPECT_EQ(l.valleyWaitMs, c.wait) << c.channels;
+    }
+}
+
+TEST_F(Tuning, ChannelConversionsAndFactors)
+{
+    EXPECT_EQ(tuner.SearchLimit(), 245);
+    EXPECT_EQ(tuner.ChannelsToThreshold(6), 6);
+    EXPECT_EQ(tuner.ChannelsToThreshold(245), 245);
+    EXPECT_EQ(tuner.ChannelsToThreshold(300), 44) << "taken as a byte";
+    bench.data.nChannelCount = 256;
+    EXPECT_EQ(tuner.ChannelsToThreshold(6), 2);
+    EXPECT_EQ(tuner.SearchLimit(), 61);
+
+    EXPECT_EQ(CThresholdTuner::FastFactor(0x68), 1.0) << "6.08";
+    EXPECT_EQ(CThresholdTuner::FastFactor(0x70), 1.0) << "7.00";
+    EXPECT_EQ(CThresholdTuner::FastFactor(0x71), 2.0) << "7.01";
+    EXPECT_EQ(CThresholdTuner::FastThresholdCommand(40), "THFA=40.00;");
+}
+
+TEST_F(Tuning, ThresholdChannelIsTheNoiseEdge)
+{
+    struct Case {
+        const char* what;
+        int channels;
+        std::vector<double> lead; // the rest is 0
+        double level;
+        int edge;
+        bool tooHigh;
+    };
+    const std::vector<double> highTo2(3, 50.0), highTo48(49, 50.0);
+    std::vector<double> spike(70, 0.0);
+    std::fill(spike.begin(), spike.begin() + 30, 50.0);
+    spike[60] = 50;
+    const Case cases[] = {
+        {"edge at 3, raised to 6", 1024, highTo2, 5, 6, false},
+        {"edge at 49, one above", 1024, highTo48, 5, 50, false},
+        {"the run below the level ends at the limit", 1024, spike, 5, 62, false},
+        {"nothing above the level", 1024, {}, 5, 6, false},
+        {"all up to the limit above", 8192, std::vector<double>(2000, 50.0), 5, 1960, true},
+    };
+    for (const Case& c : cases) {
+        bench.data.nChannelCount = c.channels;
+        prompter.shown.clear();
+        EXPECT_EQ(tuner.FindThresholdChannel(Buffer(c.lead), c.level), c.edge) << c.what;
+        EXPECT_EQ(prompter.shown.size(), c.tooHigh ? 1u : 0u) << c.what;
+        if (c.tooHigh) {
+            EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kSlowTooHighText);
+        }
+    }
+}
+
+TEST_F(Tuning, PeakEndAndValleySearches)
+{
+    struct Case {
+        const char* what;
+        int channels;
+        std::vector<double> lead;
+        double rest;
+        int start; // -1: the peak end search
+        CThresholdTuner::Variant variant;
+        int result;
+    };
+    std::vector<double> rising(10);
+    for (int j = 0; j < 10; ++j)
+        rising[static_cast<std::size_t>(j)] = 100.0 * (j + 1);
+    // Falling to a floor of 100 at channel 19.
+    std::vector<double> valley(20);
+    for (int j = 0; j < 20; ++j)
+        valley[static_cast<std::size_t>(j)] = j < 10 ? 100.0 * (j + 1) : 1000.0 - 100.0 * (j - 10);
+    using V = CThresholdTuner::Variant;
+    const Case cases[] = {
+        {"peak end, A at 1024", 1024, rising, 0, -1, V::A, 14},
+        {"peak end, A at 2048", 2048, rising, 0, -1, V::A, 15},
+        {"peak end, B at 2048", 2048, rising, 0, -1, V::B, 14},
+        {"a flat spectrum stops the peak end at once", 1024, {}, 0, -1, V::A, 4},
+        {"valley floor, A: j - stall / 2", 1024, valley, 100, 14, V::A, 22},
+        {"valley floor, B: j - q", 1024, valley, 100, 14, V::B, 20},
+        {"below the limit counts as found", 1024, NoisePeak(), 0, 14, V::A, 40},
+        {"at least 1", 1024, {}, 7, 0, V::B, 1},
+    };
+    for (const Case& c : cases) {
+        bench.data.nChannelCount = c.channels;
+        const auto buffer = Buffer(c.lead, c.rest);
+        const int result = c.start < 0 ? tuner.FindPeakEnd(buffer, c.variant)
+                                       : tuner.FindValley(buffer, c.start, c.variant);
+        EXPECT_EQ(result, c.result) << c.what;
+    }
+    // A rising peak that never stops rising below the limit.
+    std::vector<double> ramp(300);
+    for (int j = 0; j < 300; ++j)
+        ramp[static_cast<std::size_t>(j)] = j + 1.0;
+    bench.data.nChannelCount = 1024;
+    EXPECT_EQ(tuner.FindPeakEnd(Buffer(ramp), CThresholdTuner::Variant::A), 245);
+}
+
+TEST_F(Tuning, CopyTakesAtMostTheSpectrumsChannels)
+{
+    bench.spectra.counts = std::vector<double>(100, 9.0);
+    std::vector<double> buffer(5, 77.0);
+    tuner.CopySpectrum(buffer);
+    ASSERT_EQ(buffer.size(), static_cast<std::size_t>(CThresholdTuner::kBufferChannels));
+    EXPECT_EQ(bench.spectra.copies, std::vector<int>{1024});
+    EXPECT_EQ(buffer[99], 9.0);
+    EXPECT_EQ(buffer[100], 0.0);
+    EXPECT_EQ(buffer[1023], 0.0);
+}
+
+TEST_F(Tuning, SlowThresholdIsSentAsAPercentage)
+{
+    tuner.SetSlowThreshold(50);
+    EXPECT_EQ(bench.data.nSlowThresholdStep, 50);
+    EXPECT_NEAR(bench.data.dSlowThreshold, 4.8828, 1e-4);
+    tuner.SetSlowThreshold(0);
+    EXPECT_EQ(bench.data.nSlowThresholdStep, 1) << "channel 0 counts as 1";
+    bench.clock.RunFor(10);
+    bench.device.connected = false;
+    tuner.SetSlowThreshold(10);
+    EXPECT_EQ(bench.data.nSlowThresholdStep, 10) << "kept, not sent";
+    bench.device.connected = true;
+    bench.clock.RunFor(10);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"CONFIG THSL=4.88;", "CONFIG THSL=0.10;"}));
+}
+
+TEST_F(Tuning, SimpleTuningLetsTheDeviceTuneThenSetsTheSlowThresholdAtTheNoiseEdge)
+{
+    std::vector<double> counts(1024, 5.0);
+    std::fill(counts.begin(), counts.begin() + 49, 1000.0);
+    bench.spectra.counts = counts;
+    tuner.TuneThresholds();
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"CONFIG THSL=0.10;", "CONFIG THSL=4.88;"}));
+    const auto& log = bench.device.log;
+    const auto at = [&](const std::string& what) { return std::find(log.begin(), log.end(), what) - log.begin(); };
+    EXPECT_LT(at("START"), at("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)));
+    EXPECT_LT(at("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)), at("READBACK FULL"));
+    EXPECT_EQ(log.back(), "DELETE");
+    EXPECT_EQ(bench.display.busy, std::vector<std::string>{"Tuning...please wait"});
+    EXPECT_EQ(bench.display.busyClosed, 1);
+    EXPECT_EQ(bench.display.cursor.back(), 50);
+    EXPECT_EQ(bench.data.bDeltaMode, 0) << "delta mode is put back";
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(Tuning, SimpleTuningGivesUpWhenTheDeviceNeverFinishes)
+{
+    bench.device.tuneMs = -1;
+    tuner.TuneThresholds();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text,
+              "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of "
+              "auto tuning range.");
+    EXPECT_TRUE(prompter.shown[0].style & MB_TOPMOST);
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_EQ(bench.display.busyClosed, 1);
+    const std::int64_t asked = bench.device.TimeOf("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD));
+    EXPECT_EQ(bench.clock.NowMs() - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs);
+    // A status request after every sixth wait of 100 ms.
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 8u);
+}
+
+TEST_F(Tuning, BothCommandsNeedAnAcquisition)
+{
+    for (bool advanced : {false, true}) {
+        Bench b;
+        CThresholdTuner t(b.Host());
+        b.device.acqState = ACQ_UNKNOWN; // cannot be started
+        prompter.shown.clear();
+        advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        ASSERT_EQ(prompter.shown.size(), 1u) << advanced;
+        EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kNoAcquisitionText);
+        EXPECT_EQ(b.display.busyClosed, 1);
+
+        b.device.connected = false;
+        prompter.shown.clear();
+        advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        EXPECT_TRUE(prompter.shown.empty()) << "without a connection nothing happens";
+    }
+}
+
+TEST_F(Tuning, AdvancedTuningSetsBothThresholdsFromTheValleys)
+{
+    struct Case {
+        int model;
+        int fpga;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {MODEL_TQ4, 0x71,
+         {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
+          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=40.00;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;"}},
+        {MODEL_TQ4, 0x68,
+         {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
+          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=20.00;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;"}},
+        {MODEL_ORVELD, 0x71, {"CONFIG PRER=0;PREC=0;PREL=0;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;"}},
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        CThresholdTuner t(b.Host());
+        b.profile.device_type = c.model;
+        b.data.nChannelCount = 1024;
+        b.data.nFpgaVersion = static_cast<BYTE>(c.fpga);
+        b.data.bDeltaMode = 1;
+        b.spectra.counts = NoisePeak();
+        t.AdvancedTuneThresholds();
+        EXPECT_EQ(b.device.Logged("CONFIG "), c.sent) << c.model << " " << c.fpga;
+        EXPECT_EQ(b.data.bDeltaMode, 0);
+        EXPECT_EQ(b.display.cursor.front(), 2);
+        EXPECT_EQ(b.display.cursor.back(), 40);
+        EXPECT_EQ(b.device.log.back(), "DELETE");
+        EXPECT_EQ(b.display.busyClosed, 1);
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+}

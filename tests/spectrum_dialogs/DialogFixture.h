@@ -1,0 +1,79 @@
+#pragma once
+// The spectrum model's test helpers over the data hub (the windows read
+// g_Data), with what the spectrum windows' tests add: an active file
+// spectrum with a calibration, and pictures of the windows for a person to
+// look at.
+#include "hub/GlobalData.h"
+#include "tests/spectrum/SpectrumFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QWidget>
+
+#include <cstdlib>
+#include <string>
+
+class DialogTestBase : public SpectrumTestBase {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settingsDir.Path()));
+        CGlobalData::Create();
+        m_hubProfile = std::make_unique<CSProfile>();
+        m_hubProfile->LoadDefaults();
+        g_Data.pProfile = m_hubProfile.get();
+        SpectrumHooks() = CSpectrumHooks{};
+    }
+
+    void TearDown() override
+    {
+        SpectrumHooks() = CSpectrumHooks{};
+        g_Data.spectraList.DeleteAll();
+        g_Data.pProfile = nullptr;
+        CGlobalData::Destroy();
+        m_hubProfile.reset();
+    }
+
+    CSProfile& Profile() override { return *g_Data.pProfile; }
+    CSpectraList& List() override { return g_Data.spectraList; }
+    CLib& Lib() override { return g_Data.lib; }
+    CPrivateHeap& Heap() override { return *g_Data.hHeap; }
+
+    // A spectrum of 256 << gain channels with the values of fill, made
+    // active, its calibration energy = a + b * channel ("keV").
+    template <typename Fill>
+    CSpectrum* ActiveSpectrum(int gain, Fill fill, double a = 0.0, double b = 0.01, const std::string& tag = "S1")
+    {
+        if (List().m_nCount == 0)
+            AddLive();
+        CSpectrum* s = AddFilled(gain, fill, tag);
+        Calibrate(*s, a, b);
+        List().SetActive(List().Find(s));
+        return s;
+    }
+
+    static void Calibrate(CSpectrum& s, double a, double b)
+    {
+        CCalibrate c;
+        c.m_strLabel = "keV";
+        c.InsertAt(0, CCalibrateEntry{0.0, a});
+        c.InsertAt(1, CCalibrateEntry{100.0, a + 100.0 * b});
+        c.Fit(0);
+        s.m_calibrate.Copy(c);
+    }
+
+    // Saves a picture of window as <name>.png into the folder named by
+    // PIVLAR_GRAB_DIR, when that is set; the window is laid out first.
+    static void Grab(QWidget& window, const char* name)
+    {
+        const char* dir = std::getenv("PIVLAR_GRAB_DIR");
+        if (!dir || !*dir)
+            return;
+        QCoreApplication::processEvents();
+        QDir().mkpath(QString::fromLocal8Bit(dir));
+        window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + ".png");
+    }
+
+    std::unique_ptr<CSProfile> m_hubProfile;
+};

@@ -1,0 +1,127 @@
+#include "spectrum/SpectrumOpen.h"
+#include "spectrum/dialogs/PeakDlg.h"
+#include "tests/spectrum/Peaks.h"
+#include "tests/spectrum_dialogs/DialogFixture.h"
+#include "tests/support/DialogAnswerer.h"
+
+#include "res/resource.h"
+
+#include <QPushButton>
+
+namespace {
+
+// A spectrum file of 1024 channels holding two peaks (channels 300.3 and
+// 700.6), calibrated 0.01 keV per channel.
+std::string TwoPeakFile()
+{
+    std::string f = "<<OVIK SPECTRUM>>\r\nTAG - peaks\r\nDESCRIPTION - two peaks\r\nGAIN - 2\r\nTHRESHOLD - 0\r\n"
+                    "LIVE_MODE - 0\r\nPRESET_TIME - 0\r\nLIVE_TIME - 100.000000\r\nREAL_TIME - 100.000000\r\n"
+                    "START_TIME - 05/06/2024 10:11:12\r\nSERIAL_NUMBER - 0\r\n"
+                    "<<CALIBRATION>>\r\nLABEL - keV\r\n0 0\r\n1000 10\r\n<<DATA>>\r\n";
+    for (double v : TwoPeaks(7))
+        f += std::to_string(static_cast<long>(v)) + "\r\n";
+    return f + "<<END>>\r\n";
+}
+
+class PeakSearchWindow : public DialogTestBase {
+protected:
+    void SetUp() override
+    {
+        DialogTestBase::SetUp();
+        AddLive();
+        Profile().spectra_directory = m_dir.Path();
+        path = m_dir.File("peaks.mca");
+        ASSERT_TRUE(testsupport::WriteFile(path, TwoPeakFile()));
+        ASSERT_EQ(LoadSpectrumFile(path), 0);
+        s = List().m_pActive;
+        SpectrumHooks().setPeakMarkers = [this](const CRoi* peaks) { markers = peaks; };
+        dlg.SetReportRunner([this](const CPeakReportRequest& r) {
+            reports.push_back(r);
+            reportRegions.push_back(Bounds(r.spectrum->m_roi));
+        });
+    }
+
+    void Click(CPeakDlg& d, int id) { d.Controls().Get<QPushButton>(id)->click(); }
+
+    testsupport::TempDir m_dir;
+    std::string path;
+    CSpectrum* s = nullptr;
+    CPeakDlg dlg;
+    const CRoi* markers = nullptr;
+    std::vector<CPeakReportRequest> reports;
+    std::vector<Regions> reportRegions;
+};
+
+} // namespace
+
+TEST_F(PeakSearchWindow, FindsTheFilesPeaksAndReplacesTheRegionsWithThem)
+{
+    s->m_roi.Add(10, 30);
+    Profile().peak_width = 5;
+    Profile().peak_search_sens = 5.0;
+    testsupport::DialogAnswerer<CPeakDlg> answer([this](CPeakDlg& d) {
+        ui::CControlMap& c = d.Controls();
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Peak Search"));
+        EXPECT_EQ(c.GetText(IDC_PEAK_WIDTH), "5");
+        EXPECT_EQ(c.GetText(IDC_PEAK_SENSITIVITY), "5");
+        EXPECT_EQ(c.GetText(IDC_PEAK_START_RANGE), "0");
+        EXPECT_EQ(c.GetText(IDC_PEAK_END_RANGE), "10.23");
+        EXPECT_FALSE(c.IsEnabled(IDC_PEAK_ADD_TO_ROI_LIST));
+        EXPECT_FALSE(c.IsEnabled(IDC_PEAK_REPLACE_ROI_LIST));
+        EXPECT_TRUE(c.IsEnabled(IDC_PEAK_ROI_DETAILS));
+        EXPECT_EQ(c.Get(IDC_PEAK_SEARCH_ALL)->toolTip(),
+                  QStringLiteral("Performs a peak search across the entire spectrum"));
+
+        Click(d, IDC_PEAK_SEARCH_ALL);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].title, "Peak Search Results");
+        EXPECT_EQ(reports[0].header, "peaks.mca  05/06/2024 10:11:12");
+        ASSERT_EQ(reportRegions[0].size(), 2u) << "the report lists the two peaks";
+        EXPECT_TRUE(Covers(reportRegions[0][0], 300.3));
+        EXPECT_TRUE(Covers(reportRegions[0][1], 700.6));
+        EXPECT_EQ(Bounds(s->m_roi), (Regions{{10, 30}})) << "the spectrum's own regions are back";
+        EXPECT_NE(markers, nullptr) << "the plot marks the peaks found";
+        EXPECT_TRUE(c.IsEnabled(IDC_PEAK_REPLACE_ROI_LIST));
+
+        Click(d, IDC_PEAK_REPLACE_ROI_LIST);
+        EXPECT_EQ(Bounds(s->m_roi), reportRegions[0]);
+        Click(d, IDC_PEAK_ROI_DETAILS);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[1].title, "Regions of Interest Details");
+        Grab(d, "peak-search");
+        c.SetText(IDC_PEAK_WIDTH, "6");
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(dlg.Run(1), IDOK);
+    EXPECT_EQ(answer.Answered(), 1);
+    ASSERT_EQ(s->m_roi.m_nCount, 2);
+    EXPECT_TRUE(Covers({s->m_roi.ElementAt(0).m_nStart, s->m_roi.ElementAt(0).m_nEnd}, 300.3));
+    EXPECT_NEAR(s->m_roi.ElementAt(1).m_dCentroid, 700.6, 0.5) << "calculated as they were added";
+    EXPECT_EQ(markers, nullptr) << "the marks go with the window";
+    EXPECT_EQ(Profile().peak_width, 6);
+    EXPECT_TRUE(m_prompter.shown.empty());
+}
+
+TEST_F(PeakSearchWindow, RefusedSettingsAndCancelAfterAddingKeepTheRegions)
+{
+    s->m_roi.Add(10, 30);
+    testsupport::DialogAnswerer<CPeakDlg> answer([this](CPeakDlg& d) {
+        ui::CControlMap& c = d.Controls();
+        c.SetText(IDC_PEAK_SENSITIVITY, "0.1");
+        Click(d, IDC_PEAK_SEARCH_ALL);
+        EXPECT_EQ(m_prompter.Texts(), (std::vector<std::string>{"Enter a number between 0.5 and 1000000."}));
+        EXPECT_TRUE(reports.empty()) << "no search";
+        c.SetText(IDC_PEAK_SENSITIVITY, "5");
+        c.SetText(IDC_PEAK_START_RANGE, "6");
+        c.SetText(IDC_PEAK_END_RANGE, "8");
+        Click(d, IDC_PEAK_SEARCH_RANGE);
+        ASSERT_EQ(reportRegions.size(), 1u);
+        ASSERT_EQ(reportRegions[0].size(), 1u) << "only the peak between 6 and 8 keV";
+        EXPECT_TRUE(Covers(reportRegions[0][0], 700.6));
+        Click(d, IDC_PEAK_ADD_TO_ROI_LIST);
+        EXPECT_EQ(s->m_roi.m_nCount, 2);
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(dlg.Run(1), IDCANCEL);
+    EXPECT_EQ(Bounds(s->m_roi), (Regions{{10, 30}}));
+}

@@ -1,0 +1,195 @@
+#include "spectrum/dialogs/SpectraListDisplay.h"
+#include "tests/spectrum_dialogs/DialogFixture.h"
+
+#include "res/resource.h"
+#include "ui/CmdUI.h"
+#include "ui/CustomODMenu.h"
+
+#include "platform/MsgTarget.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+class SpectraListWindow : public DialogTestBase {
+protected:
+    void SetUp() override
+    {
+        DialogTestBase::SetUp();
+        AddLive();
+        s1 = AddPlain(2, "S1");
+        s2 = AddPlain(2, "S2");
+    }
+
+    CSpectrum* s1 = nullptr;
+    CSpectrum* s2 = nullptr;
+};
+
+// The commands that reach the main window.
+class MainWindowCommands : public platform::MsgTarget {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM) override
+    {
+        if (msg == WM_COMMAND)
+            commands.push_back(static_cast<UINT>(wParam));
+        return 0;
+    }
+    std::vector<UINT> commands;
+};
+
+// Types an item's mnemonic into the menu that is open.
+void TypeIntoOpenMenu(Qt::Key key)
+{
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr);
+    QTest::keyClick(popup, key);
+}
+
+// Enables every command but Modify, as a main window might.
+class AllButModify : public CCmdTarget {
+public:
+    bool OnUpdateCmdUI(CCmdUI& cmdUI) override
+    {
+        cmdUI.Enable(cmdUI.m_nID != ID_SLIST_MODIFY);
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_F(SpectraListWindow, RowsShowTheTagsTheLinesAndTheMarkers)
+{
+    CSpectraListLogic logic(List());
+    s1->m_bHidden = 1;
+    s2->m_header.m_bExpression = 1;
+    s2->m_header.m_nWidth = 3;
+    s2->m_header.m_crColor = RGB(1, 2, 3);
+    struct Case {
+        int active;
+        std::string markers; // per row: the marker, or '-'; then 'E' for an expression
+    } cases[] = {
+        {0, "A|H|-E"},
+        {1, "-|A|-E"}, // the active row shows A even while hidden
+        {2, "-|H|AE"},
+    };
+    for (const Case& c : cases) {
+        List().SetActive(c.active);
+        std::string markers;
+        for (int row = 0; row < logic.Rows(); ++row) {
+            const CSpectraListRow r = logic.Row(row);
+            markers += (row ? "|" : "") + std::string(1, r.marker ? r.marker : '-') + (r.expression ? "E" : "");
+        }
+        EXPECT_EQ(markers, c.markers) << "active " << c.active;
+    }
+    const CSpectraListRow r = logic.Row(2);
+    EXPECT_EQ(r.tag, "S2");
+    EXPECT_EQ(r.width, 3);
+    EXPECT_EQ(r.color, RGB(1, 2, 3));
+
+    const CSpectraListRowLayout l = CSpectraListLogic::Layout(6, 13);
+    EXPECT_EQ(l.markerX, 3);
+    EXPECT_EQ(l.expressionX, 9);
+    EXPECT_EQ(l.lineFrom, 24);
+    EXPECT_EQ(l.lineTo, 36);
+    EXPECT_EQ(l.tagX, 48);
+    EXPECT_EQ(l.textUp, 11) << "the texts' top is uy - 2 above the bottom";
+}
+
+TEST_F(SpectraListWindow, RightClicksHighlightARowAndNameItsFirstCommand)
+{
+    CSpectraListLogic logic(List());
+    EXPECT_EQ(logic.RowAt(0, 13), 0);
+    EXPECT_EQ(logic.RowAt(25, 13), 1);
+    EXPECT_EQ(logic.RowAt(500, 13), 2) << "below the last row is the last row";
+
+    s1->m_bHidden = 1;
+    EXPECT_EQ(logic.OpenMenu(1), "Show");
+    EXPECT_TRUE(logic.Row(1).highlighted);
+    EXPECT_FALSE(logic.Row(2).highlighted);
+    logic.CloseMenu();
+    EXPECT_FALSE(logic.Row(1).highlighted) << "the background only while the menu is open";
+    EXPECT_EQ(logic.m_nHighlight, 1) << "the commands still find the row";
+    EXPECT_EQ(logic.OpenMenu(2), "Hide");
+    logic.ClearHighlight();
+    EXPECT_EQ(logic.m_nHighlight, -1);
+
+    logic.Select(2);
+    EXPECT_EQ(List().m_pActive, s2);
+}
+
+// The window, once, as the operator uses it.
+TEST_F(SpectraListWindow, TheWindowFollowsTheListAndActsOnClicks)
+{
+    Profile().spectra_list_hpos = 30;
+    Profile().spectra_list_vpos = 40;
+    int infoInvalidations = 0;
+    SpectrumHooks().invalidateInfo = [&] { ++infoInvalidations; };
+    CSpectraListDisplay window(List());
+    SpectrumHooks().rebuildSpectraList = [&window] { window.Rebuild(); };
+    window.CreateIfNeeded();
+    ASSERT_TRUE(window.IsCreated());
+    const int ux = window.DialogUnitX();
+    const int uy = window.DialogUnitY();
+    QListWidget* list = window.List();
+    EXPECT_EQ(list->viewport()->size(), QSize(20 * ux, 3 * uy)) << "three rows of uy, 20 ux wide";
+    EXPECT_EQ(list->currentRow(), 0) << "the active spectrum's row";
+    const QPoint place = window.pos();
+    const int height = window.height();
+
+    AddPlain(2, "S3");
+    EXPECT_EQ(list->viewport()->size(), QSize(20 * ux, 4 * uy));
+    EXPECT_EQ(window.height(), height + uy) << "one row taller";
+    EXPECT_EQ(window.pos(), place) << "at the same place";
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(10 * ux, 2 * uy + uy / 2));
+    EXPECT_EQ(List().m_pActive, s2);
+    EXPECT_EQ(infoInvalidations, 1);
+
+    // The row menu of a hidden spectrum, with Modify left to the main window.
+    s1->m_bHidden = 1;
+    AllButModify mainWindow;
+    window.m_pCommandTarget = &mainWindow;
+    CCustomODMenu menu;
+    window.BuildContextMenu(menu, 1);
+    HMENU popup = menu.GetSubMenu(0);
+    ASSERT_NE(popup, nullptr);
+    std::string first;
+    menu.GetMenuText(ID_SLIST_HIDE, first);
+    EXPECT_EQ(first, "Show");
+    EXPECT_EQ(GetMenuState(popup, ID_SLIST_MODIFY, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(GetMenuState(popup, ID_SLIST_REVERT, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    ASSERT_NE(menu.FindMenuItemData(ID_SLIST_REVERT), nullptr);
+    EXPECT_EQ(menu.FindMenuItemData(ID_SLIST_REVERT)->m_nIconBitmap, IDB_REVERT);
+    EXPECT_EQ(window.Logic().m_nHighlight, 1);
+    Grab(window, "spectra-list");
+    window.Logic().CloseMenu();
+    menu.DestroyMenu();
+
+    // A right click on S2's row and Save: the main window gets the command
+    // and finds the row highlighted.
+    MainWindowCommands commands;
+    g_Data.hMainWnd = commands.GetSafeHwnd();
+    QTimer::singleShot(0, [] { TypeIntoOpenMenu(Qt::Key_S); }); // "&Save"
+    const QPoint onS2(10 * ux, 2 * uy + 3);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, onS2, list->viewport()->mapToGlobal(onS2));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commands.commands, (std::vector<UINT>{ID_SLIST_SAVE}));
+    EXPECT_EQ(window.Logic().m_nHighlight, 2);
+    EXPECT_FALSE(window.Logic().Row(2).highlighted) << "the menu has closed";
+    g_Data.hMainWnd = nullptr;
+
+    // Escape puts the window away and remembers where it was.
+    window.move(77, 88);
+    QCoreApplication::processEvents();
+    const QPoint moved = window.frameGeometry().topLeft();
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(window.IsCreated());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(Profile().spectra_list_hpos, moved.x());
+    EXPECT_EQ(Profile().spectra_list_vpos, moved.y());
+}
