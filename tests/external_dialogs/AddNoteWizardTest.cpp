@@ -9,11 +9,10 @@
 #include "external/dialogs/PerfDataPage.h"
 #include "external/dialogs/SystemPage.h"
 #include "external/dialogs/WizardControls.h"
-#include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 #include "platform/ProfileStore.h"
 #include "res/resource.h"
-#include "tests/spectrum/SpectrumFixture.h"
+#include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/DialogAnswerer.h"
 #include "ui/Label.h"
 
@@ -56,11 +55,11 @@ QPushButton* Nav(CAddNoteDlg& w, int id)
 
 } // namespace
 
-class AddNoteWizard : public SpectrumTestBase {
+class AddNoteWizard : public HubSpectrumTestBase {
 protected:
     void SetUp() override
     {
-        SpectrumTestBase::SetUp();
+        HubSpectrumTestBase::SetUp();
         m_store = std::make_unique<platform::ProfileStore>("PivlarProductionTest", "Pivlar");
         for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
             Install(name, name);
@@ -71,7 +70,7 @@ protected:
     void TearDown() override
     {
         g_Data.hMainWnd = nullptr;
-        SpectrumTestBase::TearDown();
+        HubSpectrumTestBase::TearDown();
     }
     void Install(const std::string& name, const std::string& target)
     {

@@ -3,8 +3,7 @@
 // g_Data), with what the spectrum windows' tests add: an active file
 // spectrum with a calibration, and pictures of the windows for a person to
 // look at.
-#include "hub/GlobalData.h"
-#include "tests/spectrum/SpectrumFixture.h"
+#include "tests/hub/HubSpectrumFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,33 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-class DialogTestBase : public SpectrumTestBase {
+class DialogTestBase : public HubSpectrumTestBase {
 protected:
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settingsDir.Path()));
-        CGlobalData::Create();
-        m_hubProfile = std::make_unique<CSProfile>();
-        m_hubProfile->LoadDefaults();
-        g_Data.pProfile = m_hubProfile.get();
-        SpectrumHooks() = CSpectrumHooks{};
-    }
-
-    void TearDown() override
-    {
-        SpectrumHooks() = CSpectrumHooks{};
-        g_Data.spectraList.DeleteAll();
-        g_Data.pProfile = nullptr;
-        CGlobalData::Destroy();
-        m_hubProfile.reset();
-    }
-
-    CSProfile& Profile() override { return *g_Data.pProfile; }
-    CSpectraList& List() override { return g_Data.spectraList; }
-    CLib& Lib() override { return g_Data.lib; }
-    CPrivateHeap& Heap() override { return *g_Data.hHeap; }
-
     // A spectrum of 256 << gain channels with the values of fill, made
     // active, its calibration energy = a + b * channel ("keV").
     template <typename Fill>
@@ -75,5 +49,4 @@ protected:
         window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + ".png");
     }
 
-    std::unique_ptr<CSProfile> m_hubProfile;
 };
