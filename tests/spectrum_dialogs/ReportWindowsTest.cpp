@@ -9,6 +9,7 @@
 #include "spectrum/dialogs/RoiDlg.h"
 #include "spectrum/dialogs/RoiListDisplay.h"
 #include "spectrum/dialogs/RoiTableLogic.h"
+#include "spectrum/dialogs/SpectraListDisplay.h"
 #include "spectrum/dialogs/SpectrumWindows.h"
 #include "tests/spectrum_dialogs/RegionFixture.h"
 #include "tests/support/DialogAnswerer.h"
@@ -266,8 +267,15 @@ TEST_F(ReportWindows, PrintRoiAndCopyRoiReportWhatTheyDid)
     EXPECT_TRUE(m_prompter.shown.empty());
     EXPECT_EQ(Profile().roi_list_hpos, place) << "the hidden report leaves the place alone";
 
-    s->m_roi.RemoveAll();
+    // From the spectra list window's row menu: the spectrum of that row.
+    spectrumwindows::Create(nullptr, nullptr);
+    AddPlain(2, "S2");
+    g_Data.spectraListWnd->Logic().OpenMenu(List().m_nCount - 1);
     QApplication::clipboard()->setText(QStringLiteral("kept"));
+    EXPECT_EQ(spectrumwindows::CopyRoi(), "No ROIs in spectrum.") << "S2 has none, the active S1 has four";
+    spectrumwindows::ClearSpectraListHighlight();
+
+    s->m_roi.RemoveAll();
     EXPECT_EQ(spectrumwindows::CopyRoi(), "No ROIs in spectrum.");
     EXPECT_EQ(spectrumwindows::PrintRoi(), "No ROIs in spectrum.");
     EXPECT_EQ(ClipboardText(), "kept");
