@@ -1,18 +1,17 @@
 #include "ui/KeyboardMapDlg.h"
 
 #include "platform/CodePage.h"
-#include "platform/Prompter.h"
 #include "res/Resources.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "ui/ControlMap.h"
 #include "ui/DialogUnits.h"
 #include "ui/ListCtrlEx.h"
+#include "ui/ReportListCommands.h"
 
 #include <QContextMenuEvent>
 #include <QIcon>
 
-#include <cstdio>
 
 namespace {
 
@@ -80,7 +79,8 @@ const Row kRowsAfter[] = {
 
 } // namespace
 
-CKeyboardMapDlg::CKeyboardMapDlg(QWidget* parent) : CResizeDialog(parent)
+CKeyboardMapDlg::CKeyboardMapDlg(QWidget* parent)
+    : CResizeDialog(parent), CReportCommands(IDR_KEYBOARD_MAP_MENU, ID_KEYMAP_PRINT, ID_KEYMAP_COPY)
 {
     res::InitResources();
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -144,88 +144,19 @@ void CKeyboardMapDlg::FillShortcuts()
     }
 }
 
-void CKeyboardMapDlg::OnCommand(UINT id)
+int CKeyboardMapDlg::PrintCommand()
 {
-    if (id == ID_KEYMAP_COPY)
-        OnCopy();
-    else if (id == ID_KEYMAP_PRINT)
-        OnPrint();
+    return reportlist::Print(*m_list, this, kPrintTitle);
 }
 
-void CKeyboardMapDlg::OnCopy()
+int CKeyboardMapDlg::CopyCommand()
 {
-    if (m_list->GetItemCount() == 0)
-        return;
-    const int error = m_list->CopyToClipboard();
-    if (error < 0) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Clipboard Error - iError = %d", error);
-        AfxMessageBox(text, MB_OK | MB_TOPMOST);
-    }
+    return reportlist::Copy(*m_list);
 }
 
-void CKeyboardMapDlg::OnPrint()
+bool CKeyboardMapDlg::CommandsEnabled() const
 {
-    CListCtrlEx& list = *m_list;
-    if (list.GetItemCount() == 0)
-        return;
-    list.SetPrintListWindow(&list);
-    list.SetPrintAutoSizeColumns(FALSE);
-    list.SetPrintWholeColumnsOnly(TRUE);
-    list.SetPrintColumnLines(TRUE);
-    list.SetPrintRowLines(FALSE);
-    list.SetPrintHeader(TRUE);
-    list.SetPrintFooter(TRUE);
-    list.SetPrintHeaderFont("Times New Roman", 14);
-    list.SetPrintFooterFont("Times New Roman", 14);
-    list.SetPrintBodyFont("Times New Roman", 14);
-    list.SetPrintOrientation(FALSE);
-    const int setup = list.PrintSetup(this, FALSE);
-    if (setup == -2) {
-        AfxMessageBox(res::LoadString(IDS_PRINTER_SETUP_FAILED), MB_OK | MB_TOPMOST);
-        return;
-    }
-    if (setup == -1)
-        return;
-    if (list.Print(this, kPrintTitle, TRUE) == 0)
-        AfxMessageBox(res::LoadString(IDS_PRINT_LIST_FAILED), MB_OK | MB_TOPMOST);
-}
-
-bool CKeyboardMapDlg::OnUpdateCmdUI(CCmdUI& cmdUI)
-{
-    if (!HasCommandHandler(cmdUI.m_nID))
-        return false;
-    cmdUI.Enable(m_list->GetItemCount() > 0);
-    return true;
-}
-
-bool CKeyboardMapDlg::HasCommandHandler(UINT id) const
-{
-    return id == ID_KEYMAP_COPY || id == ID_KEYMAP_PRINT;
-}
-
-void CKeyboardMapDlg::BuildContextMenu()
-{
-    m_menu.DestroyMenu();
-    if (!m_menu.LoadMenuById(IDR_KEYBOARD_MAP_MENU))
-        return;
-    m_menu.ModifyODMenuA(nullptr, ID_KEYMAP_PRINT, IDB_PRINT);
-    m_menu.ModifyODMenuA(nullptr, ID_KEYMAP_COPY, IDB_COPY);
-    if (HMENU popup = m_menu.GetSubMenu(0))
-        UpdateMenuCmdUI(popup, this, FALSE);
-}
-
-void CKeyboardMapDlg::OnContextMenu(const QPoint& screen)
-{
-    BuildContextMenu();
-    if (HMENU popup = m_menu.GetSubMenu(0)) {
-        const UINT id = ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, screen.x(),
-                                         screen.y(), nullptr);
-        m_menu.DestroyMenu();
-        OnCommand(id);
-        return;
-    }
-    m_menu.DestroyMenu();
+    return m_list->GetItemCount() > 0;
 }
 
 void CKeyboardMapDlg::contextMenuEvent(QContextMenuEvent* event)

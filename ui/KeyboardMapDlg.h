@@ -4,8 +4,7 @@
 // can be copied to the clipboard and printed (its context menu, or the
 // Copy and Print commands). The main window runs it modally from Help,
 // Keyboard Map.
-#include "ui/CmdUI.h"
-#include "ui/CustomODMenu.h"
+#include "ui/ReportListCommands.h"
 #include "ui/ResizeDialog.h"
 
 #include <string>
@@ -14,7 +13,7 @@
 
 class CListCtrlEx;
 
-class CKeyboardMapDlg : public CResizeDialog, public CCmdTarget {
+class CKeyboardMapDlg : public CResizeDialog, public CReportCommands {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Keyboard Accelerators";
@@ -30,25 +29,15 @@ public:
     void FillList();
     void FillShortcuts();
 
-    // The commands of the context menu.
-    void OnCommand(UINT id);
-    void OnCopy();
-    void OnPrint();
-    bool OnUpdateCmdUI(CCmdUI& cmdUI) override;
-    bool HasCommandHandler(UINT id) const override;
-
-    // Loads the context menu with its icons and its commands' states;
-    // popup 0 is what OnContextMenu shows.
-    void BuildContextMenu();
-    void OnContextMenu(const QPoint& screen);
-
     CListCtrlEx& List() { return *m_list; }
-    CCustomODMenu& Menu() { return m_menu; }
 
 protected:
+    // Copy and Print (the context menu's commands), while there are rows.
+    int PrintCommand() override;
+    int CopyCommand() override;
+    bool CommandsEnabled() const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CListCtrlEx* m_list = nullptr;
-    CCustomODMenu m_menu;
 };

@@ -36,6 +36,21 @@ void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* ac
 
 UINT MenuWidget::MenuCharCode(const QKeyEvent* event)
 {
+    // These keys carry control characters as their text ("\r", "\t",
+    // "\b", ESC) but belong to the menu itself: Enter runs the highlighted
+    // item, Escape closes. Only letters typed with Ctrl are Ctrl codes.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Backspace:
+    case Qt::Key_Escape:
+    case Qt::Key_Delete:
+        return 0;
+    default:
+        break;
+    }
     const QString text = event->text();
     if (text.size() != 1)
         return 0;

@@ -91,3 +91,21 @@
 #define IDC_SPECTRA_LIST 1184
 #define IDR_SLIST_MENU 4195
 #define IDB_REVERT 4140
+
+// ROI report (dialog 4161, "ROI Details"): its report list and its context
+// menu
+#define IDD_PEAK_REPORT 4161
+#define IDC_PEAK_REPORT_LIST 1101
+#define IDR_PEAK_REPORT_MENU 4192
+
+// The floating ROI table's context menu "Roi"
+#define IDR_ROI_LIST_MENU 4196
+
+// Line library window (dialog 4157): its report list, its context menu with
+// Print and Copy, and its small icon
+#define IDD_LIBRARY 4157
+#define IDC_LIBRARY_LIST 1100
+#define IDR_LIBRARY_MENU 4187
+#define IDI_LIBRARY 4183
+#define ID_LIBRARY_COPY 33038
+#define ID_LIBRARY_PRINT 33104

@@ -5,6 +5,7 @@
 #include "platform/Prompter.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/DialogSupport.h"
+#include "spectrum/dialogs/PeakReportDlg.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -64,6 +65,7 @@ CPeakDlg::CPeakDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     BuildControls();
+    SetReportRunner([this](const CPeakReportRequest& request) { RunPeakReport(request, this); });
 }
 
 CPeakDlg::~CPeakDlg() = default;

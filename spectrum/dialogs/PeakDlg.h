@@ -29,8 +29,8 @@ public:
     void OnRoiDetails();
     void OnOK();
 
-    // Shows the ROI report; ROI Details is offered only while one is
-    // installed.
+    // Shows the ROI report (the report window over this one unless another
+    // runner is installed); ROI Details is offered only while one is.
     void SetReportRunner(std::function<void(const CPeakReportRequest&)> run);
 
     CPeakSearch& Search() { return m_search; }

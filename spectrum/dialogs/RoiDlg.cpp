@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/dialogs/DialogSupport.h"
+#include "spectrum/dialogs/PeakReportDlg.h"
 #include "ui/DialogUnits.h"
 
 #include <QEvent>
@@ -17,6 +18,7 @@
 CRoiDlg::CRoiDlg(QWidget* parent) : CToolDialog(kTitle, &CSProfile::roi_dlg_hpos, &CSProfile::roi_dlg_vpos, parent)
 {
     BuildControls();
+    runReport = [this](const CPeakReportRequest& request) { RunPeakReport(request, this); };
 }
 
 CRoiDlg::~CRoiDlg() = default;

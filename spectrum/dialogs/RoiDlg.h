@@ -34,7 +34,8 @@ public:
     void OnOK();
     void OnCancel();
 
-    // Shows the ROI report; Details is offered only while one is installed.
+    // Shows the ROI report (the report window over this one unless another
+    // runner is installed); Details is offered only while one is.
     std::function<void(const CPeakReportRequest&)> runReport;
 
     ui::CControlMap& Controls() { return m_controls; }

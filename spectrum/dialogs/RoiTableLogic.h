@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+class CRoi;
 class CSpectrum;
 
 class CRoiTableLogic {
@@ -16,9 +17,10 @@ public:
     static constexpr int kWidthUnits = 80;
     static constexpr double kRowHeightFactor = 1.3;
 
-    // Rows: the header and one per region of s, as s holds them now.
-    static std::vector<std::vector<std::string>> Rows(const CSpectrum& s);
+    // Rows: the header and one per region of roi (s's own regions when
+    // none is given), as they are now; energies through s's calibration.
+    static std::vector<std::vector<std::string>> Rows(const CSpectrum& s, const CRoi* roi = nullptr);
     // Every cell followed by a tab, every row by "\n", the header first and
     // an empty line at the end.
-    static std::string ClipboardText(const CSpectrum& s);
+    static std::string ClipboardText(const CSpectrum& s, const CRoi* roi = nullptr);
 };

@@ -169,7 +169,7 @@ TEST_F(RoiEditor, TheWindowAddsARegionFromPlotClicksAndOkAppliesIt)
     ui::CControlMap& c = dlg.Controls();
     auto* list = c.Get<QListWidget>(IDC_ROI_LIST);
     ASSERT_EQ(list->count(), 1);
-    EXPECT_FALSE(c.IsEnabled(IDC_ROI_DETAILS)) << "no ROI report to show yet";
+    EXPECT_TRUE(c.IsEnabled(IDC_ROI_DETAILS)) << "the region can be reported";
     EXPECT_EQ(c.Get(IDC_ROI_REPLACE)->toolTip(), QStringLiteral("Replace the modifed ROI with new range values"));
 
     dlg.SetPositionFromPlot(120);

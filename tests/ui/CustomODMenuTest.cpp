@@ -331,6 +331,46 @@ TEST_F(ODMenuTest, MnemonicsMapLettersAndNeverMatchAnEmptyMnemonic)
     widget->hide();
 }
 
+TEST_F(ODMenuTest, EnterRunsTheHighlightedItemAndControlKeysStayTheMenus)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* text;
+        UINT code; // 0: the menu handles the key itself
+    } const cases[] = {
+        {Qt::Key_Return, Qt::NoModifier, "\r", 0},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", 0},
+        {Qt::Key_Tab, Qt::NoModifier, "\t", 0},
+        {Qt::Key_Backspace, Qt::NoModifier, "\b", 0},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", 0},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", 3},
+        {Qt::Key_M, Qt::ControlModifier, "\r", 13}, // Ctrl+M is a letter, not Enter
+        {Qt::Key_C, Qt::NoModifier, "c", 'c'},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent e(QEvent::KeyPress, c.key, c.modifiers, QString::fromLatin1(c.text));
+        EXPECT_EQ(ui::MenuWidget::MenuCharCode(&e), c.code) << c.key;
+    }
+
+    CCustomODMenu menu;
+    ASSERT_TRUE(menu.LoadMenuIndirect(MenuPopup(
+        "", {MenuPopup("&Keyboard", {MenuItem(33103, "&Print\tCtrl+Shift+P"), MenuItem(33037, "&Copy\tCtrl+Shift+C")})})));
+    auto* widget = static_cast<ui::MenuWidget*>(Popup(menu, 0)->m_hMenu);
+    ASSERT_TRUE(CCustomODMenu::IsOwnerDrawMenuHandle(widget));
+    widget->popup(QPoint(10, 10));
+    QSignalSpy triggered(widget, &QMenu::triggered);
+    for (Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        widget->setActiveAction(widget->actions().at(1));
+        QKeyEvent key(QEvent::KeyPress, enter, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(widget, &key);
+        ASSERT_EQ(triggered.count(), 1) << enter;
+        EXPECT_EQ(CommandIdOf(triggered.takeFirst().at(0).value<QAction*>()), 33037u);
+        widget->popup(QPoint(10, 10));
+    }
+    widget->hide();
+}
+
 TEST_F(ODMenuTest, DestroyLeavesNoHandleOfTheMenuRegistered)
 {
     auto menu = std::make_unique<CCustomODMenu>();

@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/HeaderClick.h"
 #include "tests/ui/PrintToPdf.h"
 #include "ui/CustomODMenu.h"
 #include "ui/HeaderCtrlEx.h"
@@ -37,16 +38,7 @@ protected:
             out.push_back(List().GetItemText(i, col));
         return out;
     }
-    void ClickHeader(int col)
-    {
-        CHeaderCtrlEx* h = List().GetHeaderCtrl();
-        const QPoint p(h->sectionViewportPosition(col) + 10, h->height() / 2);
-        for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-            QMouseEvent e(type, QPointF(p), QPointF(h->viewport()->mapToGlobal(p)), Qt::LeftButton,
-                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-            QApplication::sendEvent(h->viewport(), &e);
-        }
-    }
+    void ClickHeader(int col) { ::ClickHeader(List(), col); }
 
     testsupport::ScriptedPrompter m_prompter;
     CKeyboardMapDlg m_dlg;
