@@ -101,8 +101,11 @@ void CPowerPage::OnEditChanged(int index)
     const std::string text = platform::ToCodePage(edit->text());
     const PageRules::HighVoltage hv =
         PageModel::StoreHighVoltage(Entry("HVSE"), text, g_Data.deviceData.bHvPositive != 0);
+    // Every change of the high voltage shows the polarity warning anew.
     if ((g_Data.deviceData.bHvPositive != 0) != hv.bPositive)
         SetHvPolarity(hv.bPositive);
+    else
+        CheckPolarity();
     if (hv.strEdit != text) {
         // The edit keeps the magnitude; the entry already holds the signed
         // value.

@@ -44,8 +44,10 @@ protected:
     CTQ4CfgWnd& OpenLoaded(const std::vector<std::pair<std::string, std::string>>& values = {})
     {
         g_Data.InitDppParams();
-        for (const auto& [key, value] : values)
+        for (const auto& [key, value] : values) {
             Entry(key).strValue = value;
+            g_Data.dppParamUtil.StripUnits(Entry(key));
+        }
         g_Data.configLoaded = 1;
         Open();
         g_Data.reloadPages = 1;
@@ -535,7 +537,8 @@ TEST_F(PagesTest, TheMcaPageSwapsItsLayoutAndTakesThePresetWindowFromCursorAndRo
 TEST_F(PagesTest, QuicksetButtonsSetTheDacTheOutputsAndTheConnectors)
 {
     UseModel(MODEL_VN2);
-    CTQ4CfgWnd& w = OpenLoaded({{"DACO", "SHAPED"}, {"DACF", "0"}, {"AUO1", "ICR"}});
+    // The offset was read with its unit, which goes back on only once.
+    CTQ4CfgWnd& w = OpenLoaded({{"DACO", "SHAPED"}, {"DACF", "0mV"}, {"AUO1", "ICR"}});
     CMiscPage& page = w.m_miscPage;
     Click(page.Controls(), IDC_MISC_QUICK_PILEUP);
     EXPECT_TRUE(page.IsModified());

@@ -7,6 +7,7 @@
 
 #include "dppconfig/ConfigFile.h"
 #include "tests/support/DevsimProcess.h"
+#include "ui/Label.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -296,6 +297,40 @@ TEST_F(WindowDeviceTest, CancelStopsAReadBackThatGetsNoReply)
     // Without Cancel the read-back would have asked twice more and waited
     // five seconds.
     EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+}
+
+// A TQ4 with its KB7 board, positive input and positive high voltage: both
+// pages warn; the polarity buttons and the input choice take the warning
+// away or bring it back at once.
+TEST_F(WindowDeviceTest, ThePolarityWarningFollowsTheHighVoltageAndTheInput)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_EQ(Device().Config("AINP"), "POS");
+    ASSERT_GT(std::stoi(Device().Config("HVSE")), 0);
+    ASSERT_TRUE(OpenAndLoad());
+    ShowPage(PAGE_POWER);
+    CPowerPage& power = Window().m_powerPage;
+    auto* powerWarning = power.Controls().Get<CLabel>(IDC_HV_WARNINGS);
+    EXPECT_FALSE(powerWarning->isHidden());
+    EXPECT_NE(powerWarning->GetText().find("BOTH + (POS)"), std::string::npos);
+
+    power.Controls().Get<QRadioButton>(IDC_POWER_HV_NEGATIVE)->click();
+    EXPECT_TRUE(powerWarning->isHidden());
+    Type(power.Edit("HVSE"), "250");
+    EXPECT_TRUE(powerWarning->isHidden()) << "raising it keeps the sign shown";
+    EXPECT_EQ(Entry("HVSE").strEditText, "-250");
+
+    ShowPage(PAGE_GAINPZ);
+    CGainPzPage& gain = Window().m_gainPzPage;
+    auto* gainWarning = gain.Controls().Get<CLabel>(IDC_HV_WARNINGS);
+    EXPECT_TRUE(gainWarning->isHidden());
+    Choose(gain.Combo("AINP"), "NEG");
+    EXPECT_FALSE(gainWarning->isHidden());
+    EXPECT_NE(gainWarning->GetText().find("BOTH - (NEG)"), std::string::npos);
+
+    Click(Window().Controls(), IDOK);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Device().Config("HVSE"), "-250") << "the signed value shown is the one sent";
 }
 
 // The same against the pivlar-devsim program, whose log file is read.
