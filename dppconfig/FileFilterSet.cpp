@@ -1,6 +1,7 @@
 #include "dppconfig/FileFilterSet.h"
 
 #include "core/StringUtil.h"
+#include "platform/Prompter.h"
 
 #include <vector>
 
@@ -55,4 +56,26 @@ std::string CFileFilterSet::ToQtFilter(const std::string& filter)
         result += description + " (" + (patterns.empty() ? "*" : patterns) + ")";
     }
     return result;
+}
+
+BOOL CFileFilterSet::DoFileDialog(BOOL open, const std::string& title, const std::string& filter,
+                                  const std::string& defaultExtension, const std::string& initialFolder,
+                                  std::string& path) const
+{
+    platform::FileDialogRequest request;
+    request.save = !open;
+    request.title = title;
+    if (filter.size() > 1)
+        request.filter = filter;
+    if (defaultExtension.size() > 1)
+        request.defaultExtension = defaultExtension;
+    if (initialFolder.size() > 1)
+        request.initialFolder = initialFolder;
+    request.initialName = path;
+    request.overwritePrompt = !open;
+    std::vector<std::string> paths;
+    if (!platform::GetPrompter().FileDialog(request, paths) || paths.empty())
+        return FALSE;
+    path = paths.front();
+    return TRUE;
 }

@@ -83,8 +83,8 @@ void LoadGain(Loader& l, CDeviceFacts& f)
     v.strStepGain = PageRules::StepGainText(lay.nGainType, gaia.nComboIndex, f.nDeviceType);
     const std::string fine = l.Entry("GAIF").strEditText;
     v.strTotalGain = PageRules::TotalGainText(lay.nGainType, gaia.nComboIndex, fine, lay.dFineMin, lay.dFineMax);
-    if (!fine.empty() && !PageRules::IsFineGainInRange(fine, lay.dFineMin, lay.dFineMax))
-        v.warnings.push_back("Fine Gain " + fine + " is outside " + PageRules::FineGainLimitsText(f.nDeviceType));
+    if (const std::string w = PageRules::FineGainWarning(fine, f.nDeviceType); !w.empty())
+        v.warnings.push_back(w);
 
     CDppParamInfo& gain = l.Entry("GAIN");
     if (!CGainRange::IsGainInRange(gain.strEditText, lay.nGainType)) {

@@ -292,6 +292,16 @@ bool IsFineGainInRange(const std::string& fineText, double minimum, double maxim
     return fine >= minimum && fine <= maximum;
 }
 
+std::string FineGainWarning(const std::string& fineText, int deviceType)
+{
+    double lo = 0;
+    double hi = 0;
+    FineGainLimits(deviceType, lo, hi);
+    if (TrimWhite(fineText).empty() || IsFineGainInRange(fineText, lo, hi))
+        return {};
+    return "Fine Gain " + fineText + " is outside " + FineGainLimitsText(deviceType);
+}
+
 std::string TotalGainText(int type, int index, const std::string& fineText, double fineMinimum, double fineMaximum)
 {
     const int count = CGainRange::GetCoarseGainCount(type);
@@ -456,7 +466,7 @@ HighVoltage HighVoltageFromEdit(const std::string& text, bool positive)
         hv.bPositive = text.find('-') == std::string::npos;
         hv.strEdit = std::to_string(std::labs(std::atol(text.c_str())));
     }
-    hv.strStored = hv.bPositive ? hv.strEdit : "-" + hv.strEdit;
+    hv.strStored = hv.bPositive || hv.strEdit.empty() ? hv.strEdit : "-" + hv.strEdit;
     return hv;
 }
 

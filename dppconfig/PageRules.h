@@ -87,6 +87,9 @@ std::string StepGainText(int type, int index, int deviceType);
 std::string TotalGainText(int type, int index, const std::string& fineText, double fineMinimum, double fineMaximum);
 // The fine gain text lies within minimum..maximum (an empty text does not).
 bool IsFineGainInRange(const std::string& fineText, double minimum, double maximum);
+// What the operator is told of a fine gain outside the model's range; ""
+// for an empty fine gain or one within the range.
+std::string FineGainWarning(const std::string& fineText, int deviceType);
 // "-->": the step nearest to the total (clamped) and the fine gain that
 // makes up the rest ("%.3f").
 struct CoarseFine {
@@ -147,7 +150,7 @@ struct HighVoltage {
 };
 // A text typed into the edit: a sign in it sets the polarity and the edit
 // keeps the magnitude of its integer part; an unsigned text keeps the
-// polarity shown.
+// polarity shown. An empty edit holds no value, whatever the polarity.
 HighVoltage HighVoltageFromEdit(const std::string& text, bool positive);
 // A value loaded from a file or the device: without a sign it is positive,
 // whatever polarity an earlier configuration had.

@@ -16,6 +16,7 @@ ToolbarTable& Table()
         ToolbarTable table;
 #include "res/toolbars/toolbars_common.inc"
 #include "res/toolbars/toolbars_app.inc"
+#include "res/toolbars/toolbars_dppconfig.inc"
         return table;
     }();
     return table;

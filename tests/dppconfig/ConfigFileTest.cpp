@@ -6,6 +6,7 @@
 #include "dppconfig/ConfigFile.h"
 #include "dppconfig/ConfigSend.h"
 #include "dppconfig/FileFilterSet.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "dppconfig/PageModel.h"
 #include "dppconfig/ScaConfig.h"
 #include "tests/support/TempDir.h"
@@ -239,4 +240,32 @@ TEST(FileFilterSet, QtFiltersCarryTheRealPatterns)
         EXPECT_EQ(CFileFilterSet::ToQtFilter(c.filter), c.qt) << c.filter;
     EXPECT_EQ(CFileFilterSet::ToQtFilter("Spectra|*.mca;*.mcs||"), "Spectra (*.mca *.mcs)");
     EXPECT_EQ(CFileFilterSet::ToQtFilter("|"), "");
+}
+
+TEST(FileFilterSet, TheDialogTakesOnlyMeaningfulFiltersAndKeepsThePathOnCancel)
+{
+    testsupport::ScriptedPrompter prompter;
+    const CFileFilterSet f;
+    std::string path = "/data/old.txt";
+    prompter.fileAnswers.push_back({});
+    EXPECT_FALSE(f.DoFileDialog(TRUE, "Open Configuration", f.cfgFilter, "txt", "/data", path));
+    EXPECT_EQ(path, "/data/old.txt");
+    const platform::FileDialogRequest& open = prompter.fileRequests.back();
+    EXPECT_FALSE(open.save);
+    EXPECT_FALSE(open.overwritePrompt);
+    EXPECT_EQ(open.filter, f.cfgFilter);
+    EXPECT_EQ(open.defaultExtension, "txt");
+    EXPECT_EQ(open.initialFolder, "/data");
+    EXPECT_EQ(open.initialName, "/data/old.txt");
+
+    prompter.fileAnswers.push_back({"/data/new.txt"});
+    EXPECT_TRUE(f.DoFileDialog(FALSE, "Save Configuration", "|", "t", "/", path));
+    EXPECT_EQ(path, "/data/new.txt");
+    const platform::FileDialogRequest& save = prompter.fileRequests.back();
+    EXPECT_TRUE(save.save);
+    EXPECT_TRUE(save.overwritePrompt);
+    EXPECT_EQ(save.title, "Save Configuration");
+    EXPECT_EQ(save.filter, "") << "one character is no filter";
+    EXPECT_EQ(save.defaultExtension, "");
+    EXPECT_EQ(save.initialFolder, "");
 }

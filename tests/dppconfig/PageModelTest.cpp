@@ -194,6 +194,7 @@ TEST(PageModel, HighVoltageSigns)
     } typed[] = {
         {"-600", true, false, "600", "-600"}, {"600", false, false, "600", "-600"},
         {"+12.7", false, true, "12", "12"},   {"600", true, true, "600", "600"},
+        {"", false, false, "", ""},
     };
     for (const auto& c : typed) {
         CDppParamInfo& hvse = At(unsignedHv, "HVSE");

@@ -1,0 +1,675 @@
+#include "dppconfig/pages/FilePage.h"
+
+#include "core/GlobalData.h"
+#include "core/INI.h"
+#include "core/SProfile.h"
+#include "device/DppConstants.h"
+#include "dppconfig/ConfigFile.h"
+#include "dppconfig/ConfigSend.h"
+#include "dppconfig/FileFilterSet.h"
+#include "dppconfig/PageModel.h"
+#include "dppconfig/PageRules.h"
+#include "dppconfig/pages/CfgHub.h"
+#include "dppconfig/pages/CfgPropSheet.h"
+#include "dppconfig/pages/ComboText.h"
+#include "platform/CodePage.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "platform/Wait.h"
+#include "res/resource.h"
+#include "ui/Label.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// The device-type radios and the model each stands for.
+struct TypeRadio {
+    int id;
+    const char* text;
+    int model;
+};
+constexpr TypeRadio kTypeRadios[] = {
+    {IDC_FILE_TYPE_TQ4, "TQ4", MODEL_TQ4},     {IDC_FILE_TYPE_VN2, "VN2", MODEL_VN2},
+    {IDC_FILE_TYPE_TQ4G, "TQ4G", MODEL_TQ4G},  {IDC_FILE_TYPE_ORVELD, "OrvelD", MODEL_ORVELD},
+    {IDC_FILE_TYPE_WK5, "WK5", MODEL_WK5},     {IDC_FILE_TYPE_TQ4X, "TQ4-X", MODEL_TQ4X},
+};
+
+// The controls a typed command uses, shown only while connected.
+constexpr int kCommandControls[] = {IDC_FILE_COMMAND_CAPTION, IDC_FILE_SEND_COMMAND, IDC_FILE_READ_COMMAND,
+                                    IDC_FILE_COMMAND_EDIT, IDC_FILE_ADVANCED_RESET};
+
+void Tell(const std::string& text, UINT icon = MB_ICONEXCLAMATION)
+{
+    if (!text.empty())
+        platform::GetPrompter().MessageBox(text, platform::AppCaption(), MB_OK | icon);
+}
+
+} // namespace
+
+CFilePage::CFilePage(ICfgDeviceLink& link, QWidget* parent)
+    : CCfgPropPage(parent), m_link(link), m_state(g_Data.configLoaded)
+{
+}
+
+CFilePage::~CFilePage()
+{
+    m_wait.Close();
+}
+
+UINT CFilePage::HelpContext() const
+{
+    return HIDD_FILE_PAGE;
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void CFilePage::BuildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 6, 8, 6);
+    auto label = [&](int id, const char* text) {
+        auto* l = new CLabel(this);
+        l->SetText(text);
+        m_controls.Add(id, l);
+        return l;
+    };
+    m_lblGeneral = label(IDC_FILE_TITLE, "General");
+    m_lblGeneral->SetFontName("Arial").SetFontSize(24).SetTextColor(RGB(0, 0, 255)).SetBkColor(RGB(244, 243, 238))
+        .SetFontItalic(true).SetFontBold(true);
+    m_lblGeneral->setMinimumHeight(30);
+    outer->addWidget(m_lblGeneral);
+
+    auto* grid = new QGridLayout();
+    grid->setHorizontalSpacing(16);
+    outer->addLayout(grid);
+    outer->addStretch(1);
+    m_lblStandard = label(IDC_FILE_STANDARD, "Standard");
+    m_lblStandard->SetFontName("Arial").SetFontSize(18).SetTextColor(RGB(0, 70, 213)).SetBkColor(RGB(252, 252, 254))
+        .SetFontItalic(true);
+    m_lblAdvanced = label(IDC_FILE_ADVANCED, "Advanced");
+    m_lblAdvanced->SetFontName("Arial").SetFontSize(18).SetTextColor(RGB(0, 70, 213)).SetBkColor(RGB(245, 245, 242))
+        .SetFontItalic(true);
+    grid->addWidget(m_lblStandard, 0, 0);
+    grid->addWidget(m_lblAdvanced, 0, 1);
+
+    auto button = [&](int id, const char* text, QWidget* parent) {
+        auto* b = new QPushButton(QString::fromLatin1(text), parent);
+        b->setAutoDefault(false);
+        m_controls.Add(id, b);
+        return b;
+    };
+    auto icon = [&](int id, QStyle::StandardPixmap pixmap) {
+        auto* b = new QToolButton(this);
+        b->setIcon(style()->standardIcon(pixmap));
+        b->setAutoRaise(true);
+        m_controls.Add(id, b);
+        return b;
+    };
+
+    // ---- Standard: files, device type, detector configurations
+    auto* standard = new QVBoxLayout();
+    auto* files = new QGridLayout();
+    QToolButton* openIcon = icon(IDC_FILE_OPEN_ICON, QStyle::SP_DialogOpenButton);
+    QToolButton* saveIcon = icon(IDC_FILE_SAVE_ICON, QStyle::SP_DialogSaveButton);
+    QPushButton* open = button(IDC_FILE_OPEN, "Open Configuration File", this);
+    QPushButton* save = button(IDC_FILE_SAVE, "Save Configuration File", this);
+    files->addWidget(openIcon, 0, 0);
+    files->addWidget(open, 0, 1);
+    files->addWidget(saveIcon, 1, 0);
+    files->addWidget(save, 1, 1);
+    files->setColumnStretch(2, 1);
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(openIcon), static_cast<QAbstractButton*>(open)})
+        connect(b, &QAbstractButton::clicked, this, [this] { OnOpenConfiguration(); });
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(saveIcon), static_cast<QAbstractButton*>(save)})
+        connect(b, &QAbstractButton::clicked, this, [this] { OnSaveConfiguration(); });
+    standard->addLayout(files);
+
+    auto* nameLine = new QHBoxLayout();
+    auto* caption = new QLabel(QStringLiteral("Configuration:"), this);
+    caption->setEnabled(false);
+    m_controls.Add(IDC_FILE_CONFIG_CAPTION, caption);
+    auto* name = new QLabel(QStringLiteral("Edit Configuration"), this);
+    m_controls.Add(IDC_FILE_CONFIG_NAME, name);
+    nameLine->addWidget(caption);
+    nameLine->addWidget(name, 1);
+    standard->addLayout(nameLine);
+
+    auto* types = new QGroupBox(QStringLiteral("DPP Device Type"), this);
+    m_controls.Add(IDC_FILE_TYPE_BOX, types);
+    auto* typeGrid = new QGridLayout(types);
+    auto* typeGroup = new QButtonGroup(this);
+    int n = 0;
+    for (const TypeRadio& t : kTypeRadios) {
+        auto* radio = new QRadioButton(QString::fromLatin1(t.text), types);
+        m_controls.Add(t.id, radio);
+        typeGroup->addButton(radio);
+        typeGrid->addWidget(radio, n / 3, n % 3);
+        ++n;
+        const int model = t.model;
+        connect(radio, &QRadioButton::clicked, this, [this, model] {
+            SetDeviceType(model);
+            LoadDetectorConfigurations();
+        });
+    }
+    standard->addWidget(types);
+
+    m_cboDetectorConfig = new QComboBox(this);
+    m_controls.Add(IDC_FILE_DETECTOR_CONFIG, m_cboDetectorConfig);
+    connect(m_cboDetectorConfig, qOverload<int>(&QComboBox::activated), this,
+            [this] { OnSelectDetectorConfiguration(); });
+    standard->addWidget(m_cboDetectorConfig);
+
+    auto* kb7 = new QCheckBox(QStringLiteral("KB7 Power Supply Board Present"), this);
+    auto* gains = new QCheckBox(QStringLiteral("TQ4 Extended Gains 0.75 to 250"), this);
+    m_controls.Add(IDC_FILE_KB7_PRESENT, kb7);
+    m_controls.Add(IDC_FILE_EXTENDED_GAINS, gains);
+    kb7->hide();
+    gains->hide();
+    connect(kb7, &QCheckBox::clicked, this, [this] { OnPowerBoardPresent(); });
+    connect(gains, &QCheckBox::clicked, this, [this] { OnExtendedGains(); });
+    standard->addWidget(kb7);
+    standard->addWidget(gains);
+    standard->addStretch(1);
+    grid->addLayout(standard, 1, 0);
+
+    // ---- Advanced: typed commands, the reset command
+    auto* advanced = new QVBoxLayout();
+    auto* commandCaption = new QLabel(QStringLiteral("Send Command (COMMAND=VALUE;)"), this);
+    m_controls.Add(IDC_FILE_COMMAND_CAPTION, commandCaption);
+    advanced->addWidget(commandCaption);
+    m_editCommand = new QPlainTextEdit(this);
+    m_editCommand->setFixedHeight(60);
+    m_editCommand->installEventFilter(this);
+    m_controls.Add(IDC_FILE_COMMAND_EDIT, m_editCommand);
+    advanced->addWidget(m_editCommand);
+    auto* commandButtons = new QHBoxLayout();
+    QPushButton* send = button(IDC_FILE_SEND_COMMAND, "SEND", this);
+    QPushButton* read = button(IDC_FILE_READ_COMMAND, "Read COMMAND Setting", this);
+    connect(send, &QPushButton::clicked, this, [this] { OnSendCommand(); });
+    connect(read, &QPushButton::clicked, this, [this] { OnReadCommandSetting(); });
+    commandButtons->addWidget(send);
+    commandButtons->addWidget(read);
+    commandButtons->addStretch(1);
+    advanced->addLayout(commandButtons);
+    auto* answer = new QPlainTextEdit(this);
+    answer->setReadOnly(true);
+    answer->setFixedHeight(60);
+    answer->hide();
+    m_controls.Add(IDC_FILE_COMMAND_ANSWER, answer);
+    advanced->addWidget(answer);
+
+    auto* resetCheck = new QCheckBox(QStringLiteral("Advanced Reset Command"), this);
+    m_controls.Add(IDC_FILE_ADVANCED_RESET, resetCheck);
+    connect(resetCheck, &QCheckBox::clicked, this, [this] { OnAdvancedResetCommand(); });
+    advanced->addWidget(resetCheck);
+    auto* resetBox = new QGroupBox(QStringLiteral("Reset Configuration"), this);
+    m_controls.Add(IDC_FILE_RESET_BOX, resetBox);
+    auto* resetLine = new QHBoxLayout(resetBox);
+    m_cboReset = new QComboBox(resetBox);
+    m_cboReset->installEventFilter(this);
+    m_controls.Add(IDC_RESC_COMBO, m_cboReset);
+    connect(m_cboReset, qOverload<int>(&QComboBox::activated), this, [this] { OnResetCommandChanged(); });
+    resetLine->addWidget(m_cboReset);
+    resetLine->addStretch(1);
+    resetBox->hide();
+    advanced->addWidget(resetBox);
+
+    // Never shown: their commands are the page's read-back and send.
+    QPushButton* readHardware = button(IDC_FILE_READ_HARDWARE, "Read Hardware Configuration", this);
+    QPushButton* sendHardware = button(IDC_FILE_SEND_TO_HARDWARE, "Send Configuration To Hardware", this);
+    QPushButton* sendUnedited = button(IDC_FILE_SEND_UNEDITED, "Send Configuration To Hardware Without Editing", this);
+    connect(readHardware, &QPushButton::clicked, this, [this] { OnReadHardwareConfiguration(); });
+    connect(sendHardware, &QPushButton::clicked, this, [this] { OnSendConfiguration(); });
+    for (QPushButton* b : {readHardware, sendHardware, sendUnedited}) {
+        b->hide();
+        advanced->addWidget(b);
+    }
+    auto* lengthCaption = new QLabel(QStringLiteral("Configuration Length: "), this);
+    auto* length = new QLabel(this);
+    m_controls.Add(IDC_FILE_LENGTH_CAPTION, lengthCaption);
+    m_controls.Add(IDC_FILE_LENGTH, length);
+    lengthCaption->hide();
+    length->hide();
+    advanced->addWidget(lengthCaption);
+    advanced->addWidget(length);
+    advanced->addStretch(1);
+    grid->addLayout(advanced, 1, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and the page's controls
+
+BOOL CFilePage::OnInitDialog()
+{
+    const bool connected = cfghub::Connected();
+    SetDeviceType(cfghub::DeviceType());
+    m_state.Open(connected);
+    UpdateControls();
+    if (connected) {
+        EnableFileControls(FALSE);
+        EnableDeviceTypeRadios(FALSE);
+        SetDeviceType(cfghub::DeviceType());
+        m_nTimer = SetTimer(static_cast<UINT>(m_nTimerId), static_cast<UINT>(m_nTimerPeriod));
+        for (int id : kCommandControls)
+            m_controls.Show(id, true);
+    } else {
+        EnableDeviceTypeRadios(TRUE);
+        g_Data.dppStatus.OptionCode = 0;
+        for (int id : kCommandControls)
+            m_controls.Show(id, false);
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+    }
+    return TRUE;
+}
+
+BOOL CFilePage::OnSetActive()
+{
+    if (g_Data.reloadPages)
+        UpdateControls();
+    return CCfgPropPage::OnSetActive();
+}
+
+void CFilePage::UpdateControls()
+{
+    CDeviceFacts facts = cfghub::Facts();
+    const CPageView view = PageModel::LoadPage(cfghub::Table(), PAGE_FILE, facts);
+    if (const CPageRow* row = view.layout.Row("RESC"))
+        cfgpages::FillCombo(m_cboReset, row->items, view.View("RESC")->nSelected);
+    m_controls.Show(IDC_FILE_LENGTH_CAPTION, false);
+    m_controls.Show(IDC_FILE_LENGTH, false);
+    m_controls.SetText(IDC_FILE_LENGTH, "");
+    if (!cfghub::Connected()) {
+        for (int id : {IDC_FILE_READ_HARDWARE, IDC_FILE_SEND_TO_HARDWARE, IDC_FILE_SEND_UNEDITED})
+            m_controls.Enable(id, false);
+    }
+    LoadDetectorConfigurations();
+}
+
+void CFilePage::EnableFileControls(BOOL enable)
+{
+    for (int id : {IDC_FILE_TITLE, IDC_FILE_RESET_BOX, IDC_RESC_COMBO, IDC_FILE_OPEN, IDC_FILE_SAVE,
+                   IDC_FILE_OPEN_ICON, IDC_FILE_SAVE_ICON, IDC_FILE_READ_HARDWARE, IDC_FILE_SEND_TO_HARDWARE,
+                   IDC_FILE_SEND_UNEDITED})
+        m_controls.Enable(id, enable != FALSE);
+    if (!cfghub::Connected()) {
+        for (int id : {IDC_FILE_READ_HARDWARE, IDC_FILE_SEND_TO_HARDWARE, IDC_FILE_SEND_UNEDITED})
+            m_controls.Enable(id, false);
+    }
+}
+
+void CFilePage::EnableDeviceTypeRadios(BOOL enable)
+{
+    for (const TypeRadio& t : kTypeRadios)
+        m_controls.Enable(t.id, enable != FALSE);
+    m_controls.Enable(IDC_FILE_TYPE_BOX, enable != FALSE);
+}
+
+void CFilePage::SetDeviceType(int model)
+{
+    const int chosen = PageRules::EditedModel(model);
+    for (const TypeRadio& t : kTypeRadios)
+        if (t.model == chosen)
+            if (auto* radio = m_controls.Get<QRadioButton>(t.id))
+                radio->setChecked(true);
+    SetDeviceTypeValue(chosen);
+}
+
+void CFilePage::SetDeviceTypeValue(int model)
+{
+    if (CSProfile* p = g_Data.pProfile) {
+        p->device_type = model;
+        p->strDeviceModelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(model));
+    }
+    g_Data.deviceData.nModelCode = model;
+    UpdatePowerBoardCheck();
+    UpdateExtendedGainsCheck();
+}
+
+namespace {
+
+// A TQ4 option's check box: shown with the option's state while the
+// operator states the options, else hidden.
+template <typename Flag>
+void ShowOption(QCheckBox* box, bool shown, const Flag& option)
+{
+    if (!box)
+        return;
+    box->setVisible(shown);
+    if (shown)
+        box->setChecked(option != 0);
+}
+
+// The operator's answer in a TQ4 option's check box.
+template <typename Flag>
+void TakeOption(QCheckBox* box, bool shown, Flag& option)
+{
+    if (!box)
+        return;
+    if (shown)
+        option = box->isChecked() ? 1 : 0;
+    else
+        box->hide();
+}
+
+} // namespace
+
+void CFilePage::UpdatePowerBoardCheck()
+{
+    const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
+    if (o.bSetKb7Present)
+        g_Data.dppStatus.KB7Present = 1;
+    ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, g_Data.dppStatus.KB7Present);
+}
+
+void CFilePage::OnPowerBoardPresent()
+{
+    const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
+    TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, g_Data.dppStatus.KB7Present);
+}
+
+void CFilePage::UpdateExtendedGainsCheck()
+{
+    const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
+    ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains,
+               g_Data.dppStatus.ExtendedGainTQ4);
+}
+
+void CFilePage::OnExtendedGains()
+{
+    const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
+    TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains,
+               g_Data.dppStatus.ExtendedGainTQ4);
+}
+
+// ---------------------------------------------------------------------------
+// Detector configurations
+
+std::string CFilePage::GetDetectorConfigSection() const
+{
+    return PageRules::DetectorConfigSection(cfghub::DeviceType());
+}
+
+std::string CFilePage::DetectorConfigPath() const
+{
+    return platform::ResourceFolder() + kDetectorConfigFile;
+}
+
+void CFilePage::LoadDetectorConfigurations()
+{
+    m_cboDetectorConfig->clear();
+    CINI ini(DetectorConfigPath());
+    const std::string section = GetDetectorConfigSection();
+    if (!ini.IsSection(section)) {
+        m_cboDetectorConfig->hide();
+        return;
+    }
+    std::vector<std::string> names;
+    for (const std::string& line : ini.GetSection(section))
+        names.push_back(line.substr(0, line.find('=')));
+    std::sort(names.begin(), names.end());
+    cfgpages::FillCombo(m_cboDetectorConfig, names, -1);
+    // Another model's list may have hidden it.
+    m_cboDetectorConfig->show();
+}
+
+void CFilePage::OnSelectDetectorConfiguration()
+{
+    const std::string name = platform::ToCodePage(m_cboDetectorConfig->currentText());
+    if (name.empty())
+        return;
+    CINI ini(DetectorConfigPath());
+    const std::string file = ini.GetString(name, GetDetectorConfigSection());
+    std::string path;
+    std::string error;
+    if (!CConfigFile::ResolveBareName(file, platform::ResourceFolder(), path, error)) {
+        Tell(error);
+        return;
+    }
+    OpenConfigurationFile(path, name);
+}
+
+void CFilePage::OnAdvancedResetCommand()
+{
+    const bool on = m_controls.Get<QCheckBox>(IDC_FILE_ADVANCED_RESET)->isChecked();
+    m_controls.Show(IDC_FILE_RESET_BOX, on);
+    m_controls.Show(IDC_RESC_COMBO, on);
+}
+
+void CFilePage::OnResetCommandChanged()
+{
+    const int index = m_cboReset->currentIndex();
+    if (index < 0)
+        return;
+    PageModel::StoreComboChoice(cfghub::Entry("RESC"), cfgpages::ComboItems(m_cboReset), index);
+    SetModified();
+}
+
+// ---------------------------------------------------------------------------
+// Typed commands
+
+void CFilePage::OnSendCommand()
+{
+    for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
+        m_controls.Enable(id, false);
+    cfghub::Pending().Clear();
+    const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
+    m_editCommand->setPlainText(platform::FromCodePage(text));
+    if (!text.empty()) {
+        std::vector<std::string> dropped;
+        m_link.SendConfiguration(ConfigSend::PlanTypedCommand(text, dropped));
+        m_state.TableFilled();
+        Tell(ConfigSend::DroppedMessage(dropped));
+    }
+    // The read-back shows the device's new state once the command is in.
+    platform::PumpWait(kReadbackDelayMs);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTypedCommandWaitMs);
+    while (m_link.SendPending() && std::chrono::steady_clock::now() < until)
+        platform::PumpWait(20);
+    OnReadHardwareConfiguration();
+    for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
+        m_controls.Enable(id, true);
+}
+
+void CFilePage::OnReadCommandSetting()
+{
+    for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
+        m_controls.Enable(id, false);
+    CPendingConfig pending = cfghub::Pending();
+    pending.Clear();
+    const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
+    m_editCommand->setPlainText(platform::FromCodePage(text));
+    if (!text.empty()) {
+        g_Data.strPendingConfig = text;
+        m_link.RequestSettingReadback();
+        platform::PumpWait(kReadbackDelayMs);
+        if (pending.ReplyArrived()) {
+            m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
+            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, g_Data.strReadbackText);
+        }
+    }
+    for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
+        m_controls.Enable(id, true);
+}
+
+bool CFilePage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == m_editCommand) {
+                OnSendCommand();
+                return true;
+            }
+            if (watched == m_cboReset) {
+                focusNextChild();
+                return true;
+            }
+        }
+    }
+    return CCfgPropPage::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// Configuration files
+
+void CFilePage::OnOpenConfiguration()
+{
+    const CFileFilterSet filters;
+    std::string path = m_strConfigPath;
+    if (!filters.DoFileDialog(TRUE, "Open Configuration", filters.cfgFilter, "txt", "", path))
+        return;
+    CGlobalData& hub = g_Data;
+    LoadFile(path, CConfigFile::DisplayName(path), hub.scaEnabled ? &hub.scaSettings : nullptr);
+}
+
+void CFilePage::OpenConfigurationFile(const std::string& path, const std::string& displayName)
+{
+    LoadFile(path, displayName, nullptr);
+}
+
+void CFilePage::LoadFile(const std::string& path, const std::string& displayName, CScaSettings* sca)
+{
+    const CConfigFile::LoadResult result =
+        CConfigFile::Load(path, cfghub::Table(), g_Data.deviceData.bClock80MHzForSetup, sca);
+    if (result != CConfigFile::LoadResult::Loaded) {
+        Tell(CConfigFile::LoadMessage(result, path));
+        return;
+    }
+    m_strConfigPath = path;
+    EndLoad(displayName, true);
+}
+
+void CFilePage::OnSaveConfiguration()
+{
+    const CFileFilterSet filters;
+    if (!filters.DoFileDialog(FALSE, "Save Configuration", filters.cfgFilter, "txt", "", m_strSavePath))
+        return;
+    CGlobalData& hub = g_Data;
+    std::string error;
+    if (!CConfigFile::Save(m_strSavePath, cfghub::Table(), hub.scaEnabled ? &hub.scaSettings : nullptr, error))
+        Tell(error, MB_ICONERROR);
+}
+
+void CFilePage::EndLoad(const std::string& name, bool markModified)
+{
+    m_state.TableFilled();
+    g_Data.reloadPages = 1;
+    if (CCfgPropSheet* sheet = Sheet())
+        sheet->InitAllPages();
+    g_Data.reloadPages = 0;
+    EnableFileControls(TRUE);
+    SetModified(markModified ? TRUE : FALSE);
+    m_controls.SetText(IDC_FILE_CONFIG_NAME, name);
+}
+
+// ---------------------------------------------------------------------------
+// The device
+
+void CFilePage::OnTimer(UINT id)
+{
+    if (id != static_cast<UINT>(m_nTimerId))
+        return;
+    KillTimer(id);
+    m_nTimer = 0;
+    if (cfghub::Connected())
+        OnReadHardwareConfiguration();
+}
+
+LRESULT CFilePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_TIMER) {
+        OnTimer(static_cast<UINT>(wParam));
+        return 0;
+    }
+    return MsgTarget::WindowProc(msg, wParam, lParam);
+}
+
+void CFilePage::OnReadHardwareConfiguration()
+{
+    CGlobalData& hub = g_Data;
+    CPendingConfig pending = cfghub::Pending();
+    ReadbackTargets targets{cfghub::Table(), pending, hub.strReadbackText, hub.deviceData.bClock80MHzForSetup,
+                            hub.scaEnabled != 0, hub.scaSettings, m_state};
+    const HardwareReadback::Result result = HardwareReadback::Read(*this, targets);
+    if (result != HardwareReadback::Result::Loaded) {
+        EnableFileControls(TRUE);
+        return;
+    }
+    EndLoad("Hardware Configuration", false);
+}
+
+void CFilePage::OnSendConfiguration()
+{
+    cfghub::Pending().Clear();
+    std::vector<std::string> dropped;
+    const std::vector<ConfigPart> parts = ConfigSend::PlanConfigurationSend(
+        cfghub::Table(), g_Data.scaSettings, cfghub::SendContextNow(), dropped);
+    m_link.SendConfiguration(parts);
+    Tell(ConfigSend::DroppedMessage(dropped));
+}
+
+BOOL CFilePage::OnApply()
+{
+    const bool connected = cfghub::Connected();
+    std::string message;
+    const bool applyNow = Sheet() && Sheet()->IsApplyNow();
+    const bool send = applyNow ? m_state.ApplyNow(connected, message) : m_state.Ok(connected, message);
+    if (send)
+        OnSendConfiguration();
+    else
+        Tell(message);
+    return TRUE;
+}
+
+void CFilePage::OnCancel()
+{
+    m_state.Cancel();
+}
+
+// ---- IReadbackHost
+
+void CFilePage::RequestReadback()
+{
+    m_link.RequestReadback();
+}
+
+void CFilePage::RequestScaReadback()
+{
+    m_link.RequestScaReadback();
+}
+
+void CFilePage::Wait(int ms)
+{
+    platform::PumpWait(static_cast<std::uint32_t>(ms));
+}
+
+void CFilePage::ShowBusy(const std::string& text)
+{
+    m_wait.m_strText = text;
+    m_wait.Show();
+}
+
+void CFilePage::HideBusy()
+{
+    m_wait.Close();
+}

@@ -1,0 +1,173 @@
+#include "SimCfgLink.h"
+
+#include "core/AppMessages.h"
+#include "core/GlobalData.h"
+#include "core/SProfile.h"
+#include "device/DppProtocol.h"
+#include "device/DppStatus.h"
+#include "device/LinkTypes.h"
+#include "dppconfig/PendingConfig.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "tests/support/RunProgram.h"
+
+namespace cfgpagestest {
+
+CSimCfgLink::CSimCfgLink() : m_queue(*this, kAckTimeoutMs) {}
+
+CSimCfgLink::~CSimCfgLink()
+{
+    Disconnect();
+}
+
+bool CSimCfgLink::Connect(DWORD address, WORD port)
+{
+    if (!m_socket.OpenSocket(GetSafeHwnd()))
+        return false;
+    m_socket.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
+    m_socket.m_nDeviceAddress = address;
+    m_socket.m_nDevicePort = port;
+    CGlobalData& hub = g_Data;
+    hub.g_nLinkType = LINK_ETHERNET;
+    hub.g_bLinkConnected[LINK_ETHERNET] = 1;
+    hub.g_bConnected = 1;
+    const int before = statusReplies;
+    Send(REQ_STATUS);
+    if (!testsupport::PumpUntil([&] { return statusReplies > before; }, 3000)) {
+        Disconnect();
+        return false;
+    }
+    const int model = hub.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
+    hub.deviceData.nModelCode = model;
+    if (hub.pProfile) {
+        hub.pProfile->device_type = model;
+        hub.pProfile->strDeviceModelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(model));
+    }
+    return true;
+}
+
+void CSimCfgLink::Disconnect()
+{
+    m_queue.Clear();
+    KillTimer(kAckTimer);
+    KillTimer(kStandardReadbackTimer);
+    m_socket.CloseSocket();
+    if (CGlobalData::Exists()) {
+        g_Data.g_bConnected = 0;
+        g_Data.g_bLinkConnected[LINK_ETHERNET] = 0;
+    }
+}
+
+bool CSimCfgLink::Send(int kind)
+{
+    if (!g_Data.g_bConnected || !g_Data.packetBuilder.BuildRequest(m_io.m_txPacket, kind))
+        return false;
+    m_io.SendUdp(m_io.m_txPacket, m_socket);
+    return true;
+}
+
+void CSimCfgLink::RequestReadback()
+{
+    if (!g_Data.g_bConnected)
+        return;
+    g_Data.deviceData.bReadbackToText = 1;
+    Send(REQ_READBACK_FULL);
+}
+
+void CSimCfgLink::RequestScaReadback()
+{
+    if (!g_Data.g_bConnected)
+        return;
+    g_Data.deviceData.bScaReadback = 1;
+    Send(REQ_READBACK_SCA);
+}
+
+void CSimCfgLink::RequestSettingReadback()
+{
+    if (!g_Data.g_bConnected)
+        return;
+    g_Data.deviceData.bReadbackToText = 1;
+    Send(REQ_READBACK_PENDING);
+}
+
+void CSimCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts)
+{
+    handedOver.push_back(parts);
+    m_queue.Enqueue(parts);
+}
+
+bool CSimCfgLink::SendPending() const
+{
+    return m_queue.Busy();
+}
+
+bool CSimCfgLink::SendConfigPart(const ConfigPart& part)
+{
+    // The request builder takes the text from the pending configuration.
+    const std::string saved = g_Data.strPendingConfig;
+    g_Data.strPendingConfig = part.text;
+    const bool sent = Send(part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT);
+    g_Data.strPendingConfig = saved;
+    return sent;
+}
+
+void CSimCfgLink::SetAckTimeout(int ms)
+{
+    if (ms > 0)
+        SetTimer(kAckTimer, static_cast<UINT>(ms));
+    else
+        KillTimer(kAckTimer);
+}
+
+void CSimCfgLink::ConfigPartDone(const ConfigPart&, bool)
+{
+    // The standard settings are read back after each part.
+    SetTimer(kStandardReadbackTimer, 100);
+}
+
+LRESULT CSimCfgLink::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SOCKET_DATA) {
+        OnSocketData();
+        return 0;
+    }
+    if (msg == WM_TIMER) {
+        KillTimer(static_cast<UINT>(wParam));
+        if (wParam == kAckTimer)
+            m_queue.OnTimeout();
+        else if (wParam == kStandardReadbackTimer)
+            Send(REQ_READBACK_STANDARD);
+        return 0;
+    }
+    return MsgTarget::WindowProc(msg, wParam, lParam);
+}
+
+void CSimCfgLink::OnSocketData()
+{
+    BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
+    const int n = m_socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
+    if (m_io.AcceptDatagram(datagram, n, m_socket) != CDppPacketIo::UdpResult::Complete)
+        return;
+    const int received = m_socket.m_nUdpReceived;
+    CDppPacketIo::EndUdpReply(m_socket);
+    CDppProtocol parser;
+    const WORD kind = parser.ParsePacket(m_io.m_rxBuffer, static_cast<std::size_t>(received), &m_io.m_packetIn);
+    const PACKET_IN packet = m_io.m_packetIn;
+    Dispatch(packet, kind);
+}
+
+void CSimCfgLink::Dispatch(const PACKET_IN& packet, WORD kind)
+{
+    switch (kind) {
+    case RPL_STATUS:
+        if (CDppStatus::SetRawStatus(packet, 0, &g_Data.dppStatus)) {
+            CDppStatus::DecodeStatus(&g_Data.dppStatus);
+            ++statusReplies;
+        }
+        break;
+    case RPL_CONFIG_READBACK: ::OnConfigReadback(g_Data, packet.DATA, packet.LEN); break;
+    case RPL_ACK: m_queue.OnAcknowledge(packet.PID2); break;
+    default: break;
+    }
+}
+
+} // namespace cfgpagestest

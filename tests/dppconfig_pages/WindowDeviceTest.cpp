@@ -1,0 +1,366 @@
+// The configuration window against simulated devices over UDP on loopback:
+// the automatic read-back when it opens, an edit on each page sent by OK and
+// read back when the window is opened again, Cancel and the refusal to send
+// a configuration that was not read, Apply Now, typed commands, the GAIA
+// that two pages edit, and the pivlar-devsim program.
+#include "CfgWindowFixture.h"
+
+#include "dppconfig/ConfigFile.h"
+#include "tests/support/DevsimProcess.h"
+#include "ui/Label.h"
+
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <map>
+#include <sstream>
+
+using namespace cfgpagestest;
+
+namespace {
+
+// The items of a command text, key to value, in order.
+std::vector<std::pair<std::string, std::string>> CommandItems(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t semi = text.find(';', at);
+        const std::string item = text.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+        const std::size_t eq = item.find('=');
+        if (eq != std::string::npos)
+            items.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+        if (semi == std::string::npos)
+            break;
+        at = semi + 1;
+    }
+    return items;
+}
+
+class WindowDeviceTest : public CfgWindowTest {
+protected:
+    // The device's value of every key the model has.
+    std::map<std::string, std::string> DeviceValues()
+    {
+        std::map<std::string, std::string> values;
+        for (int i = 0; i < DPP_PARAM_COUNT; ++i) {
+            const std::string key = kDppParamRows[static_cast<std::size_t>(i)].key;
+            values[key] = Device().Config(key);
+        }
+        return values;
+    }
+    std::string Answer() { return Window().m_filePage.Controls().GetText(IDC_FILE_COMMAND_ANSWER); }
+    void TypeCommand(const std::string& text)
+    {
+        Window().m_filePage.Controls().Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(
+            QString::fromStdString(text));
+    }
+};
+
+} // namespace
+
+TEST_F(WindowDeviceTest, OpeningWhileConnectedReadsBackAndOnlyThenEnablesThePageButtons)
+{
+    const struct {
+        int model;
+        int enabledButtons;
+    } cases[] = {{MODEL_TQ4, 6}, {MODEL_ORVELD, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ASSERT_TRUE(Connect(c.model));
+        // What an earlier window left does not count.
+        g_Data.configLoaded = 1;
+        Open();
+        for (int page = 0; page < 6; ++page)
+            EXPECT_FALSE(ButtonEnabled(page)) << page;
+        ui::CControlMap& file = Window().m_filePage.Controls();
+        EXPECT_FALSE(file.IsEnabled(IDC_FILE_TYPE_TQ4)) << "the connected device decides the type";
+        EXPECT_FALSE(file.IsEnabled(IDC_FILE_OPEN));
+        EXPECT_TRUE(file.IsShown(IDC_FILE_SEND_COMMAND));
+
+        ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 10000));
+        EXPECT_EQ(Requests("REQ_READBACK"), 1);
+        int enabled = 0;
+        for (int page = 0; page < 6; ++page)
+            enabled += ButtonEnabled(page) ? 1 : 0;
+        EXPECT_EQ(enabled, c.enabledButtons);
+        EXPECT_EQ(file.GetText(IDC_FILE_CONFIG_NAME), "Hardware Configuration");
+        EXPECT_TRUE(file.IsEnabled(IDC_FILE_OPEN));
+        EXPECT_FALSE(file.IsEnabled(IDC_FILE_TYPE_TQ4));
+        const std::string radio = c.model == MODEL_ORVELD ? "OrvelD" : "TQ4";
+        for (int id : {IDC_FILE_TYPE_TQ4, IDC_FILE_TYPE_ORVELD})
+            EXPECT_EQ(file.Get<QRadioButton>(id)->isChecked(), file.GetText(id) == radio);
+        EXPECT_EQ(Entry("MCAC").strValue, Device().Config("MCAC"));
+        EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), Device().Config("MCAC"));
+        m_window.reset();
+        m_link->Disconnect();
+    }
+}
+
+// An edit on each parameter page, OK: the device receives the whole
+// configuration with the edit and nothing else changed, and the window
+// opened again shows the edit read back from the device.
+TEST_F(WindowDeviceTest, AnEditOnEachPageSentByOkIsReadBackWhenTheWindowOpensAgain)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    const struct {
+        int page;
+        const char* key;
+        const char* value;
+        std::function<void(CTQ4CfgWnd&)> edit;
+        std::function<std::string(CTQ4CfgWnd&)> shown;
+    } cases[] = {
+        {PAGE_MCA, "MCAC", "4096", [](CTQ4CfgWnd& w) { Choose(w.m_mcaPage.Combo("MCAC"), "4096"); },
+         [](CTQ4CfgWnd& w) { return platform::ToCodePage(w.m_mcaPage.Combo("MCAC")->currentText()); }},
+        {PAGE_SHAPING, "TPFA", "800", [](CTQ4CfgWnd& w) { Choose(w.m_shapingPage.Combo("TPFA"), "800"); },
+         [](CTQ4CfgWnd& w) { return platform::ToCodePage(w.m_shapingPage.Combo("TPFA")->currentText()); }},
+        {PAGE_GAINPZ, "AINP", "NEG", [](CTQ4CfgWnd& w) { Choose(w.m_gainPzPage.Combo("AINP"), "NEG"); },
+         [](CTQ4CfgWnd& w) { return platform::ToCodePage(w.m_gainPzPage.Combo("AINP")->currentText()); }},
+        {PAGE_POWER, "HVSE", "-600",
+         [](CTQ4CfgWnd& w) {
+             Choose(w.m_powerPage.Combo("HVSE"), "+-####");
+             Type(w.m_powerPage.Edit("HVSE"), "-600");
+         },
+         [](CTQ4CfgWnd& w) {
+             const bool negative =
+                 w.m_powerPage.Controls().Get<QRadioButton>(IDC_POWER_HV_NEGATIVE)->isChecked();
+             return (negative ? "-" : "") + platform::ToCodePage(w.m_powerPage.Edit("HVSE")->text());
+         }},
+        {PAGE_MISC, "DACO", "INPUT", [](CTQ4CfgWnd& w) { Choose(w.m_miscPage.Combo("DACO"), "INPUT"); },
+         [](CTQ4CfgWnd& w) { return platform::ToCodePage(w.m_miscPage.Combo("DACO")->currentText()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(OpenAndLoad());
+        ASSERT_NE(Device().Config(c.key), c.value);
+        const std::map<std::string, std::string> before = DeviceValues();
+        const std::size_t logged = ConfigTexts().size();
+        ShowPage(c.page);
+        c.edit(Window());
+        Click(Window().Controls(), IDOK);
+        EXPECT_FALSE(Window().isVisible());
+        ASSERT_TRUE(SettleSends());
+
+        // The whole configuration, in as many requests as the window handed
+        // over, holds the edit once; everything else it holds the device
+        // already had.
+        const std::vector<std::string> texts = ConfigTexts();
+        ASSERT_EQ(m_link->handedOver.size(), 1u);
+        ASSERT_EQ(texts.size() - logged, m_link->handedOver.back().size());
+        std::string sent;
+        for (std::size_t i = logged; i < texts.size(); ++i)
+            sent += texts[i];
+        int edited = 0;
+        for (const auto& [key, value] : CommandItems(sent)) {
+            if (key == c.key) {
+                ++edited;
+                EXPECT_EQ(value, c.value);
+            }
+        }
+        EXPECT_EQ(edited, 1) << sent;
+        EXPECT_GT(CommandItems(sent).size(), 30u) << "the whole configuration";
+        std::map<std::string, std::string> after = DeviceValues();
+        EXPECT_EQ(after[c.key], c.value);
+        after[c.key] = before.at(c.key);
+        EXPECT_EQ(after, before);
+
+        ASSERT_TRUE(OpenAndLoad());
+        ShowPage(c.page);
+        EXPECT_EQ(c.shown(Window()), c.value);
+        m_window.reset();
+        m_link->handedOver.clear();
+    }
+}
+
+TEST_F(WindowDeviceTest, CancelSendsNothingAndOkBeforeTheReadBackRefusesToSend)
+{
+    ASSERT_TRUE(Connect(MODEL_VN2));
+    ASSERT_TRUE(OpenAndLoad());
+    const std::string channels = Device().Config("MCAC");
+    Choose(Window().m_mcaPage.Combo("MCAC"), channels == "8192" ? "256" : "8192");
+    Click(Window().Controls(), IDCANCEL);
+    EXPECT_FALSE(Window().isVisible());
+    platform::PumpWait(300);
+    EXPECT_TRUE(ConfigTexts().empty());
+    EXPECT_TRUE(m_link->handedOver.empty());
+    EXPECT_EQ(Device().Config("MCAC"), channels);
+
+    // OK before the device was read: nothing is sent, the operator is told
+    // why, and the read-back that was due stops at its first look.
+    const int readbacks = Requests("REQ_READBACK");
+    Open();
+    Click(Window().Controls(), IDOK);
+    ASSERT_FALSE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.shown.back().text, CConfigWindowState::kNotReadMessage);
+    platform::PumpWait(2000);
+    EXPECT_TRUE(ConfigTexts().empty());
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
+    EXPECT_EQ(g_Data.configLoaded, 0);
+}
+
+TEST_F(WindowDeviceTest, ApplyNowSendsAndLaterReadBacksStillWork)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    Choose(Window().m_mcaPage.Combo("MCAC"), "2048");
+    EXPECT_TRUE(Window().Controls().IsEnabled(ID_APPLY_NOW));
+    Click(Window().Controls(), ID_APPLY_NOW);
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_FALSE(Window().Controls().IsEnabled(ID_APPLY_NOW));
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Device().Config("MCAC"), "2048");
+
+    // A typed command after Apply Now still reads the device back.
+    g_Data.configLoaded = 0;
+    TypeCommand("mcac=512;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    EXPECT_EQ(g_Data.configLoaded, 1);
+    EXPECT_EQ(Entry("MCAC").strValue, "512");
+    EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), "512");
+}
+
+TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    const int readbacks = Requests("REQ_READBACK");
+    // Enter in the command box sends it.
+    TypeCommand("  tpea=3.2;mcac=2048;  ");
+    QTest::keyClick(Window().m_filePage.Controls().Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT), Qt::Key_Return);
+    EXPECT_EQ(Window().m_filePage.Controls().GetText(IDC_FILE_COMMAND_EDIT), "TPEA=3.2;MCAC=2048;");
+    ASSERT_FALSE(ConfigTexts().empty());
+    EXPECT_EQ(ConfigTexts().back(), "TPEA=3.2;MCAC=2048;");
+    EXPECT_EQ(Entry("TPEA").strValue, "3.200") << "read back after the command";
+    EXPECT_EQ(Window().m_filePage.Controls().GetText(IDC_FILE_CONFIG_NAME), "Hardware Configuration");
+    EXPECT_GT(Requests("REQ_READBACK"), readbacks);
+
+    // Nothing typed: nothing sent, the device still read back.
+    const std::size_t sent = ConfigTexts().size();
+    const int before = Requests("REQ_READBACK");
+    TypeCommand("   ");
+    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    EXPECT_EQ(ConfigTexts().size(), sent);
+    EXPECT_GT(Requests("REQ_READBACK"), before);
+
+    TypeCommand("mcac=?;tpea=?;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
+    EXPECT_EQ(g_Data.strReadbackText, "MCAC=2048;\r\nTPEA=3.200;\r\n");
+    EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
+}
+
+// GAIA is the OrvelD's input range on the MCA page and its coarse gain on
+// the Gain/PZ page: an edit on either is what the other shows after a
+// reload, from a file or from the device.
+TEST_F(WindowDeviceTest, TheCoarseGainEditedOnEitherPageIsWhatTheOtherShows)
+{
+    ASSERT_TRUE(Connect(MODEL_ORVELD));
+    ASSERT_TRUE(OpenAndLoad());
+    auto* range = Window().m_mcaPage.Controls().Get<QComboBox>(IDC_MCA_INPUT_RANGE);
+    const std::string other = Device().Config("GAIA") == "2" ? "1V" : "10V";
+    const std::string otherGaia = other == "10V" ? "2" : "1";
+    Choose(range, other);
+
+    const std::string file = m_home.File("orveld.txt");
+    m_prompter.fileAnswers.push_back({file});
+    Click(Window().m_filePage.Controls(), IDC_FILE_SAVE);
+    m_prompter.fileAnswers.push_back({file});
+    Click(Window().m_filePage.Controls(), IDC_FILE_OPEN);
+    EXPECT_EQ(platform::ToCodePage(Window().m_gainPzPage.Combo("GAIA")->currentText()), otherGaia);
+    EXPECT_EQ(platform::ToCodePage(range->currentText()), other);
+
+    // The other way: the Gain/PZ page's choice, sent and read back.
+    const std::string back = otherGaia == "2" ? "1" : "2";
+    Choose(Window().m_gainPzPage.Combo("GAIA"), back);
+    Click(Window().Controls(), IDOK);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Device().Config("GAIA"), back);
+    ASSERT_TRUE(OpenAndLoad());
+    EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Controls().Get<QComboBox>(IDC_MCA_INPUT_RANGE)->currentText()),
+              back == "2" ? "10V" : "1V");
+}
+
+TEST_F(WindowDeviceTest, CancelStopsAReadBackThatGetsNoReply)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4, "noreply=READBACK"));
+    Open();
+    // Cancel while the read-back waits (it runs inside this test's wait).
+    QTimer::singleShot(1200, &Window(), [this] { Click(Window().Controls(), IDCANCEL); });
+    const auto started = std::chrono::steady_clock::now();
+    platform::PumpWait(2500);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(g_Data.configLoaded, 0);
+    EXPECT_EQ(Requests("REQ_READBACK"), 1) << "not asked again after Cancel";
+    // Without Cancel the read-back would have asked twice more and waited
+    // five seconds.
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4000));
+}
+
+// A TQ4 with its KB7 board, positive input and positive high voltage: both
+// pages warn; the polarity buttons and the input choice take the warning
+// away or bring it back at once.
+TEST_F(WindowDeviceTest, ThePolarityWarningFollowsTheHighVoltageAndTheInput)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_EQ(Device().Config("AINP"), "POS");
+    ASSERT_GT(std::stoi(Device().Config("HVSE")), 0);
+    ASSERT_TRUE(OpenAndLoad());
+    ShowPage(PAGE_POWER);
+    CPowerPage& power = Window().m_powerPage;
+    auto* powerWarning = power.Controls().Get<CLabel>(IDC_HV_WARNINGS);
+    EXPECT_FALSE(powerWarning->isHidden());
+    EXPECT_NE(powerWarning->GetText().find("BOTH + (POS)"), std::string::npos);
+
+    power.Controls().Get<QRadioButton>(IDC_POWER_HV_NEGATIVE)->click();
+    EXPECT_TRUE(powerWarning->isHidden());
+    Type(power.Edit("HVSE"), "250");
+    EXPECT_TRUE(powerWarning->isHidden()) << "raising it keeps the sign shown";
+    EXPECT_EQ(Entry("HVSE").strEditText, "-250");
+
+    ShowPage(PAGE_GAINPZ);
+    CGainPzPage& gain = Window().m_gainPzPage;
+    auto* gainWarning = gain.Controls().Get<CLabel>(IDC_HV_WARNINGS);
+    EXPECT_TRUE(gainWarning->isHidden());
+    Choose(gain.Combo("AINP"), "NEG");
+    EXPECT_FALSE(gainWarning->isHidden());
+    EXPECT_NE(gainWarning->GetText().find("BOTH - (NEG)"), std::string::npos);
+
+    Click(Window().Controls(), IDOK);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Device().Config("HVSE"), "-250") << "the signed value shown is the one sent";
+}
+
+// The same against the pivlar-devsim program, whose log file is read.
+TEST_F(WindowDeviceTest, AnEditReachesThePivlarDevsimProgram)
+{
+    const std::string log = m_home.File("devsim.log");
+    m_address = testsupport::OwnLoopback(24);
+    testsupport::DevsimProcess devsim(QStringLiteral(PIVLAR_DEVSIM_PATH),
+                                      {"--model", "VN2", "--udp", QString::fromStdString(
+                                                                       platform::UdpAddressText(m_address) + ":0"),
+                                       "--log", QString::fromStdString(log)});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ASSERT_TRUE(m_link->Connect(m_address, static_cast<WORD>(devsim.Port("udp"))));
+    ASSERT_TRUE(OpenAndLoad());
+    ShowPage(PAGE_MISC);
+    Choose(Window().m_miscPage.Combo("TPMO"), "+DBL");
+    Click(Window().Controls(), IDOK);
+    ASSERT_TRUE(SettleSends());
+
+    std::istringstream lines(testsupport::ReadFile(log));
+    int configs = 0;
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("REQ_CONFIG_TEXT \"") == std::string::npos)
+            continue;
+        ++configs;
+        found = found || line.find("TPMO=+DBL;") != std::string::npos;
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(configs, static_cast<int>(m_link->handedOver.back().size()));
+    ASSERT_TRUE(OpenAndLoad());
+    EXPECT_EQ(platform::ToCodePage(Window().m_miscPage.Combo("TPMO")->currentText()), "+DBL");
+}
