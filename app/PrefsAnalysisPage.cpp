@@ -58,8 +58,13 @@ QComboBox* Combo(const char* const* items, int count, QWidget* parent)
 
 CPropAnalysis::CPropAnalysis(CProperties& sheet, QWidget* parent)
     : CPrefsPage(sheet, CProperties::kAnalysisPage, kTitle, parent),
-      m_values(CPropAnalysisValues::FromProfile(sheet.Profile())), m_strAcceptedFolder(m_values.libraryFolder)
+      m_values(CPropAnalysisValues::FromProfile(sheet.Profile()))
 {
+    m_strAcceptedFolder = m_values.libraryFolder;
+    m_library = {IDC_ANA_LIBRARY_DIR, IDC_ANA_LIBRARY_FILE,
+                 &CSProfile::library_directory, &CSProfile::library_file,
+                 &m_values.libraryFolder, &m_values.libraryFile,
+                 CPrefsPaths::kAnyLibrary, "library"};
     BuildControls();
 }
 
@@ -251,25 +256,8 @@ void CPropAnalysis::ApplyDefaults()
 
 void CPropAnalysis::OnBrowseLibraryFolder()
 {
-    std::string folder = GetText(IDC_ANA_LIBRARY_DIR);
-    if (!platform::GetPrompter().FolderDialog("Select folder to load library from", folder))
-        return;
-    CSProfile& p = Sheet().Profile();
-    folder = CPrefsPaths::Folder(folder);
-    {
-        Refreshing refreshing(*this);
-        SetText(IDC_ANA_LIBRARY_DIR, folder);
-        m_values.libraryFolder = folder;
-        m_strAcceptedFolder = folder;
-        p.library_directory = folder;
-        const std::string file = GetText(IDC_ANA_LIBRARY_FILE);
-        if (!file.empty() && file.find('*') == std::string::npos && !CStrPath().FileExists(folder + file)) {
-            SetText(IDC_ANA_LIBRARY_FILE, CPrefsPaths::kAnyLibrary);
-            m_values.libraryFile = CPrefsPaths::kAnyLibrary;
-            p.library_file = CPrefsPaths::kAnyLibrary;
-        }
-    }
-    Edited(true);
+    bool fileReset = false;
+    BrowseFolder(m_library, "Select folder to load library from", fileReset);
 }
 
 void CPropAnalysis::OnBrowseLibraryFile()
@@ -278,43 +266,13 @@ void CPropAnalysis::OnBrowseLibraryFile()
     request.title = "Browse for Library";
     request.filter = "Library Files (*.lib)|*.lib|All Files (*.*)|*.*||";
     request.defaultExtension = "lib";
-    const std::string library = GetText(IDC_ANA_LIBRARY_DIR);
-    request.initialFolder = library;
-    std::vector<std::string> paths;
-    if (!platform::GetPrompter().FileDialog(request, paths) || paths.empty() || !CStrPath().FileExists(paths[0]))
-        return;
-    std::string folder;
-    std::string name;
-    CPrefsPaths::SplitPath(paths[0], folder, name);
-    CSProfile& p = Sheet().Profile();
-    {
-        Refreshing refreshing(*this);
-        SetText(IDC_ANA_LIBRARY_FILE, name);
-        m_values.libraryFile = name;
-        p.library_file = name;
-        if (!CPrefsPaths::SameFolder(folder, library)) {
-            SetText(IDC_ANA_LIBRARY_DIR, folder);
-            m_values.libraryFolder = folder;
-            m_strAcceptedFolder = folder;
-            p.library_directory = folder;
-        }
-    }
-    Edited(true);
+    request.initialFolder = GetText(IDC_ANA_LIBRARY_DIR);
+    BrowseFile(m_library, request);
 }
 
 void CPropAnalysis::OnLeaveLibraryFolder()
 {
-    const std::string text = GetText(IDC_ANA_LIBRARY_DIR);
-    if (CPrefsPaths::FolderUsable(text)) {
-        m_strAcceptedFolder = text;
-        Sheet().Profile().library_directory = CPrefsPaths::Folder(text);
-        return;
-    }
-    {
-        Refreshing refreshing(*this);
-        SetText(IDC_ANA_LIBRARY_DIR, m_strAcceptedFolder);
-    }
-    AfxMessageBox(AfxFormatString1(IDS_INVALID_PATHNAME, "library"), MB_TOPMOST | MB_ICONHAND);
+    LeaveFolder(m_library);
 }
 
 void CPropAnalysis::OnLeaveLibraryFile()

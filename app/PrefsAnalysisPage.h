@@ -34,5 +34,5 @@ private:
     int CheckedSmoothKind() const;
 
     CPropAnalysisValues m_values;
-    std::string m_strAcceptedFolder;
+    FolderFile m_library;
 };

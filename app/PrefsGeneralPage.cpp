@@ -42,8 +42,13 @@ QLabel* Caption(const char* text, QWidget* parent)
 
 CPropGen::CPropGen(CProperties& sheet, QWidget* parent)
     : CPrefsPage(sheet, CProperties::kGeneralPage, kTitle, parent),
-      m_values(CPropGenValues::FromProfile(sheet.Profile())), m_strAcceptedFolder(m_values.spectraFolder)
+      m_values(CPropGenValues::FromProfile(sheet.Profile()))
 {
+    m_strAcceptedFolder = m_values.spectraFolder;
+    m_spectra = {IDC_GEN_SPECTRA_DIR, IDC_GEN_TEMPLATE,
+                 &CSProfile::spectra_directory, &CSProfile::m_strSpectrumTemplateFile,
+                 &m_values.spectraFolder, &m_values.templateFile,
+                 CPrefsPaths::kAnyTemplate, "spectra"};
     BuildControls();
 }
 
@@ -163,30 +168,13 @@ void CPropGen::ApplyDefaults()
 
 void CPropGen::OnBrowseSpectraFolder()
 {
-    std::string folder = GetText(IDC_GEN_SPECTRA_DIR);
-    if (!platform::GetPrompter().FolderDialog("Select folder to save spectra into", folder))
+    bool templateReset = false;
+    if (!BrowseFolder(m_spectra, "Select folder to save spectra into", templateReset) || !templateReset)
         return;
-    CSProfile& p = Sheet().Profile();
-    folder = CPrefsPaths::Folder(folder);
-    {
-        Refreshing refreshing(*this);
-        SetText(IDC_GEN_SPECTRA_DIR, folder);
-    }
-    m_values.spectraFolder = folder;
-    m_strAcceptedFolder = folder;
-    p.spectra_directory = folder;
-
-    const std::string tmpl = GetText(IDC_GEN_TEMPLATE);
-    if (!tmpl.empty() && tmpl.find('*') == std::string::npos && !CStrPath().FileExists(folder + tmpl)) {
-        Refreshing refreshing(*this);
-        SetText(IDC_GEN_TEMPLATE, CPrefsPaths::kAnyTemplate);
-        m_values.templateFile = CPrefsPaths::kAnyTemplate;
-        p.m_strSpectrumTemplateFile = CPrefsPaths::kAnyTemplate;
-        SetCheck(IDC_GEN_LOAD_CALIBRATION, 0);
-        SetCheck(IDC_GEN_LOAD_ROI, 0);
-        EnableLoadChecks(false);
-    }
-    Edited(true);
+    Refreshing refreshing(*this);
+    SetCheck(IDC_GEN_LOAD_CALIBRATION, 0);
+    SetCheck(IDC_GEN_LOAD_ROI, 0);
+    EnableLoadChecks(false);
 }
 
 void CPropGen::OnBrowseTemplate()
@@ -197,42 +185,13 @@ void CPropGen::OnBrowseTemplate()
     request.defaultExtension = "mca";
     const std::string spectra = GetText(IDC_GEN_SPECTRA_DIR);
     request.initialFolder = spectra.empty() ? QDir::currentPath().toStdString() : spectra;
-    std::vector<std::string> paths;
-    if (!platform::GetPrompter().FileDialog(request, paths) || paths.empty() || !CStrPath().FileExists(paths[0]))
-        return;
-    std::string folder;
-    std::string name;
-    CPrefsPaths::SplitPath(paths[0], folder, name);
-    CSProfile& p = Sheet().Profile();
-    {
-        Refreshing refreshing(*this);
-        SetText(IDC_GEN_TEMPLATE, name);
-        m_values.templateFile = name;
-        p.m_strSpectrumTemplateFile = name;
-        if (!CPrefsPaths::SameFolder(folder, spectra)) {
-            SetText(IDC_GEN_SPECTRA_DIR, folder);
-            m_values.spectraFolder = folder;
-            m_strAcceptedFolder = folder;
-            p.spectra_directory = folder;
-        }
+    if (BrowseFile(m_spectra, request))
         EnableLoadChecks(true);
-    }
-    Edited(true);
 }
 
 void CPropGen::OnLeaveSpectraFolder()
 {
-    const std::string text = GetText(IDC_GEN_SPECTRA_DIR);
-    if (CPrefsPaths::FolderUsable(text)) {
-        m_strAcceptedFolder = text;
-        Sheet().Profile().spectra_directory = CPrefsPaths::Folder(text);
-        return;
-    }
-    {
-        Refreshing refreshing(*this);
-        SetText(IDC_GEN_SPECTRA_DIR, m_strAcceptedFolder);
-    }
-    AfxMessageBox(AfxFormatString1(IDS_INVALID_PATHNAME, "spectra"), MB_TOPMOST | MB_ICONHAND);
+    LeaveFolder(m_spectra);
 }
 
 void CPropGen::OnLeaveTemplate()

@@ -35,7 +35,5 @@ private:
     void EnableLoadChecks(bool enable);
 
     CPropGenValues m_values;
-    // The spectra folder last accepted; a folder that cannot be used goes
-    // back to it.
-    std::string m_strAcceptedFolder;
+    FolderFile m_spectra;
 };

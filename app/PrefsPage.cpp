@@ -1,7 +1,11 @@
 #include "app/PrefsPage.h"
 
 #include "app/PrefsSheet.h"
+#include "core/Format.h"
+#include "core/SProfile.h"
+#include "core/StrPath.h"
 #include "platform/CodePage.h"
+#include "res/resource.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -115,4 +119,70 @@ bool CPrefsPage::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool CPrefsPage::BrowseFolder(const FolderFile& f, const char* prompt, bool& fileReset)
+{
+    fileReset = false;
+    std::string folder = GetText(f.folderEdit);
+    if (!platform::GetPrompter().FolderDialog(prompt, folder))
+        return false;
+    CSProfile& p = m_sheet.Profile();
+    folder = CPrefsPaths::Folder(folder);
+    {
+        Refreshing refreshing(*this);
+        SetText(f.folderEdit, folder);
+        *f.pageFolder = folder;
+        m_strAcceptedFolder = folder;
+        p.*f.folderValue = folder;
+        const std::string file = GetText(f.fileEdit);
+        if (!file.empty() && file.find('*') == std::string::npos && !CStrPath().FileExists(folder + file)) {
+            SetText(f.fileEdit, f.pattern);
+            *f.pageFile = f.pattern;
+            p.*f.fileValue = f.pattern;
+            fileReset = true;
+        }
+    }
+    Edited(true);
+    return true;
+}
+
+bool CPrefsPage::BrowseFile(const FolderFile& f, const platform::FileDialogRequest& request)
+{
+    std::vector<std::string> paths;
+    if (!platform::GetPrompter().FileDialog(request, paths) || paths.empty() || !CStrPath().FileExists(paths[0]))
+        return false;
+    std::string folder;
+    std::string name;
+    CPrefsPaths::SplitPath(paths[0], folder, name);
+    CSProfile& p = m_sheet.Profile();
+    {
+        Refreshing refreshing(*this);
+        SetText(f.fileEdit, name);
+        *f.pageFile = name;
+        p.*f.fileValue = name;
+        if (!CPrefsPaths::SameFolder(folder, GetText(f.folderEdit))) {
+            SetText(f.folderEdit, folder);
+            *f.pageFolder = folder;
+            m_strAcceptedFolder = folder;
+            p.*f.folderValue = folder;
+        }
+    }
+    Edited(true);
+    return true;
+}
+
+void CPrefsPage::LeaveFolder(const FolderFile& f)
+{
+    const std::string text = GetText(f.folderEdit);
+    if (CPrefsPaths::FolderUsable(text)) {
+        m_strAcceptedFolder = text;
+        m_sheet.Profile().*f.folderValue = CPrefsPaths::Folder(text);
+        return;
+    }
+    {
+        Refreshing refreshing(*this);
+        SetText(f.folderEdit, m_strAcceptedFolder);
+    }
+    AfxMessageBox(AfxFormatString1(IDS_INVALID_PATHNAME, f.kind), MB_TOPMOST | MB_ICONHAND);
 }

@@ -3,6 +3,7 @@
 // page's "modified" flag, and the way the operator's edits reach the sheet
 // (any edit clears the sheet's "defaults were just applied" mark, so what
 // is typed after Defaults is checked again).
+#include "platform/Prompter.h"
 #include "platform/WinTypes.h"
 #include "ui/ControlMap.h"
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 class CProperties;
+class CSProfile;
 class QAbstractButton;
 class QCheckBox;
 class QLineEdit;
@@ -86,8 +88,34 @@ protected:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    // A folder edit with the edit of a file in that folder, the profile
+    // values they stand for and the page's values they go into.
+    struct FolderFile {
+        int folderEdit = 0;
+        int fileEdit = 0;
+        std::string CSProfile::*folderValue = nullptr;
+        std::string CSProfile::*fileValue = nullptr;
+        std::string* pageFolder = nullptr;
+        std::string* pageFile = nullptr;
+        const char* pattern = "";
+        const char* kind = ""; // the files' kind in messages
+    };
+    // The folder dialog: the chosen folder (with a trailing '/') goes into
+    // the edit, the page and the profile at once; a file the new folder
+    // lacks becomes the pattern (fileReset). False when cancelled.
+    bool BrowseFolder(const FolderFile& f, const char* prompt, bool& fileReset);
+    // The file dialog: an existing file's name, and its folder when that
+    // differs from the edit's, go into the edits, the page and the profile
+    // at once. False when cancelled.
+    bool BrowseFile(const FolderFile& f, const platform::FileDialogRequest& request);
+    // Leaving the folder edit: a usable folder reaches the profile at once,
+    // another is replaced by the last usable one, with a message.
+    void LeaveFolder(const FolderFile& f);
+
     ui::CControlMap m_controls;
     int m_bModified = 0;
+    // The folder last accepted for the page's folder edit.
+    std::string m_strAcceptedFolder;
 
 private:
     CProperties& m_sheet;
