@@ -492,17 +492,38 @@ TEST_F(PrefsFixture, EachSettingChangedAloneIsStoredByOk)
          [](const CSProfile& p) { return p.smooth_kind == 1; }},
         {"save on exit", CProperties::kGeneralPage, [](CPrefsPage& p) { Click(p, IDC_GEN_SAVE_ON_EXIT); },
          [](const CSProfile& p) { return p.save_on_exit == 1; }},
+        {"PA calibration", CProperties::kGeneralPage, [](CPrefsPage& p) { Click(p, IDC_GEN_PA_CAL); },
+         [](const CSProfile& p) { return p.use_orveld_pa_cal == 0; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         m_profile->LoadDefaults();
         m_profile->save_on_exit = 0;
         m_profile->smooth_kind = 0;
+        m_profile->use_orveld_pa_cal = 1;
+        m_profile->device_type = CPropGen::kOrvelDModel;
+        m_context.deviceOptionCode = 1;
         auto sheet = Open(c.page);
         c.change(sheet->Page(c.page));
         EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
         sheet->OnOK();
         EXPECT_TRUE(c.stored(*m_profile));
+    }
+}
+
+TEST_F(PrefsFixture, ThePaCalibrationChoiceShowsOnlyForAnOrvelDWithThatOption)
+{
+    const struct {
+        int deviceType;
+        int optionCode;
+        bool shown;
+    } cases[] = {{8, 1, true}, {8, 0, false}, {5, 1, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        m_profile->device_type = c.deviceType;
+        m_context.deviceOptionCode = c.optionCode;
+        auto sheet = Open(CProperties::kGeneralPage);
+        EXPECT_EQ(sheet->GeneralPage().Controls().IsShown(IDC_GEN_PA_CAL), c.shown)
+            << c.deviceType << " option " << c.optionCode;
     }
 }
 
