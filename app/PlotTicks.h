@@ -15,8 +15,12 @@ struct CPlotTick {
 
 class CPlotTicks {
 public:
-    // Grid cells below 1 count as 1, so that no cell count divides by zero.
-    static int Cells(int cells) { return cells < 1 ? 1 : cells; }
+    static constexpr int kMinCells = 1;
+    static constexpr int kMaxCells = 100;
+    // The cell count drawn for what the profile holds: below 1 counts as 1,
+    // so that no count divides by zero, and above 100 as 100, so that the
+    // ten ticks per cell stay a bounded list.
+    static int Cells(int cells) { return cells < kMinCells ? kMinCells : cells > kMaxCells ? kMaxCells : cells; }
 
     // Vertical grid lines x = trunc(W - k W / cells), k = 1 .. cells - 1,
     // accumulated from the right edge.
