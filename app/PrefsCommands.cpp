@@ -8,7 +8,7 @@
 #include "app/Plot.h"
 #include "app/PrefsSheet.h"
 #include "core/AppMessages.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
 #include "platform/MsgTarget.h"

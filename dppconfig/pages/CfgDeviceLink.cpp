@@ -1,7 +1,7 @@
 #include "dppconfig/pages/CfgDeviceLink.h"
 
 #include "core/AppMessages.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 
 #include <utility>

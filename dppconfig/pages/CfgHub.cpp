@@ -1,6 +1,6 @@
 #include "dppconfig/pages/CfgHub.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/CfgPropSheet.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/CfgPropPage.h"

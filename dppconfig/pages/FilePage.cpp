@@ -1,6 +1,6 @@
 #include "dppconfig/pages/FilePage.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "core/INI.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/GainPzPage.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
 #include "dppconfig/DppParamUtil.h"

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/McaPage.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "device/DppConstants.h"
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/MiscPage.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "dppconfig/ScaConfig.h"
 #include "dppconfig/pages/ComboText.h"

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/PowerPage.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"
 #include "platform/CodePage.h"

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/TQ4CfgWnd.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "res/resource.h"
 
 #include <utility>

@@ -3,3 +3,7 @@
 
 // Menus
 #define IDR_MAINFRAME 128
+
+// Property sheets' Apply Now and the dialogs' Help buttons.
+#define ID_APPLY_NOW 0x3021
+#define IDHELP 9

@@ -115,9 +115,7 @@
 #define IDB_CFG_POWER 4325
 #define IDB_CFG_MISC 4326
 
-// The sheet's buttons.
-#define ID_APPLY_NOW 0x3021
-#define IDHELP 9
+// The sheet's buttons: Apply Now and Help are common (ids_common.h).
 
 // File page
 #define IDC_FILE_READ_HARDWARE 1920

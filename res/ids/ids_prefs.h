@@ -10,7 +10,6 @@
 
 // The sheet
 #define IDC_PREFS_DEFAULTS 1062
-#define ID_APPLY_NOW 12321
 
 // General page
 #define IDC_GEN_PROFILE_NAME 1161

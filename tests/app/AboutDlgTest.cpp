@@ -4,7 +4,7 @@
 #include "app/AboutDlg.h"
 #include "app/AboutInfo.h"
 #include "app/VersionInfo.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "res/resource.h"
 #include "tests/support/TempDir.h"
 #include "ui/StaticLink.h"

@@ -6,7 +6,7 @@
 // reached through CSimCfgLink.
 #include "SimCfgLink.h"
 
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
 #include "dppconfig/CommandKeys.h"

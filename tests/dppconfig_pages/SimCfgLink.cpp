@@ -1,7 +1,8 @@
 #include "SimCfgLink.h"
 
 #include "core/AppMessages.h"
-#include "core/GlobalData.h"
+#include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 #include "core/SProfile.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
@@ -164,7 +165,7 @@ void CSimCfgLink::Dispatch(const PACKET_IN& packet, WORD kind)
             ++statusReplies;
         }
         break;
-    case RPL_CONFIG_READBACK: ::OnConfigReadback(g_Data, packet.DATA, packet.LEN); break;
+    case RPL_CONFIG_READBACK: ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN); break;
     case RPL_ACK: m_queue.OnAcknowledge(packet.PID2); break;
     default: break;
     }
