@@ -562,7 +562,9 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
     if (lstat(path.c_str(), &st) == 0) {
         const bool file = S_ISREG(st.st_mode) || (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) == 0 &&
                                                  S_ISREG(st.st_mode));
-        if (!file || access(path.c_str(), W_OK) != 0)
+        // A file without any write permission is kept, whoever asks.
+        const bool writable = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path.c_str(), W_OK) == 0;
+        if (!file || !writable)
             return Fail(-89, "Unable to delete file - CMD_OVIK_SAVE_SPECTRUM.");
     }
     const std::string probe = folder + "ovik-temp.tmp";
