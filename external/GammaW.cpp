@@ -33,21 +33,6 @@ bool IsFolder(const std::string& path)
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReadAll(const std::string& path, std::string& bytes)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f)
-        return false;
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        bytes.append(buf, got);
-        if (got < sizeof buf)
-            return !std::ferror(f.get());
-    }
-}
-
 } // namespace
 
 CGammaW::CGammaW() = default;
@@ -94,7 +79,7 @@ std::string CGammaWSettings::IniPath()
     // settings live in the data folder, starting from the installed ones.
     if (written != beside && !IsFile(written) && IsFile(beside)) {
         std::string bytes;
-        if (ReadAll(beside, bytes))
+        if (platform::ReadFileContents(beside, bytes) == 0)
             platform::ReplaceFileContents(written, bytes);
     }
     return written;
@@ -140,7 +125,7 @@ bool CopyFileBytes(const std::string& source, const std::string& target)
     if (stat(target.c_str(), &to) == 0 && from.st_dev == to.st_dev && from.st_ino == to.st_ino)
         return true; // the same file: it already holds what the copy would
     std::string bytes;
-    if (!ReadAll(source, bytes))
+    if (platform::ReadFileContents(source, bytes) != 0)
         return false;
     return platform::ReplaceFileContents(target, bytes) == 0;
 }

@@ -6,7 +6,7 @@
 #include "core/GlobalData.h"
 #include "core/SProfile.h"
 #include "external/FPCmdInterface.h"
-#include "platform/Prompter.h"
+#include "fuzz/FuzzSilentPrompter.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 
@@ -17,16 +17,6 @@
 #include <vector>
 
 namespace {
-
-class SilentPrompter : public platform::Prompter {
-public:
-    int MessageBox(const std::string&, const std::string&, UINT) override { return IDOK; }
-    bool FileDialog(const platform::FileDialogRequest&, std::vector<std::string>&) override { return false; }
-    bool FolderDialog(const std::string&, std::string&) override { return false; }
-    bool ColorDialog(COLORREF&) override { return false; }
-    bool FontDialog(LOGFONT&) override { return false; }
-    bool PrintDialog(QPrinter&, bool) override { return false; }
-};
 
 struct QuietHost : IFpHost {
     void SendFpReply(DWORD, const std::string& text) override { replied += text.size(); }

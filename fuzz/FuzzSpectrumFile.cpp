@@ -3,7 +3,7 @@
 // values finite or infinite but never NaN, and whatever it accepts must be
 // written back as a file it accepts again.
 #include "core/GlobalData.h"
-#include "platform/Prompter.h"
+#include "fuzz/FuzzSilentPrompter.h"
 #include "spectrum/Spectrum.h"
 
 #include <cmath>
@@ -12,18 +12,6 @@
 #include <string>
 
 namespace {
-
-// Message boxes ("Invalid Tag!", a singular calibration) are answered
-// silently.
-class SilentPrompter : public platform::Prompter {
-public:
-    int MessageBox(const std::string&, const std::string&, UINT) override { return IDOK; }
-    bool FileDialog(const platform::FileDialogRequest&, std::vector<std::string>&) override { return false; }
-    bool FolderDialog(const std::string&, std::string&) override { return false; }
-    bool ColorDialog(COLORREF&) override { return false; }
-    bool FontDialog(LOGFONT&) override { return false; }
-    bool PrintDialog(QPrinter&, bool) override { return false; }
-};
 
 void Setup()
 {

@@ -2,8 +2,8 @@
 // Ids of the outside-program tools: the launchers' questions and the
 // Gamma-W/Sodigam run dialog with its controls.
 
-#define IDS_START_ANALYSIS_PROGRAM 4320
-#define IDS_START_TUBE_CONTROLLER 4321
+#define IDS_START_ANALYSIS_PROGRAM 4410
+#define IDS_START_TUBE_CONTROLLER 4411
 
 // The dialog "Run Gamma-W/Sodigam Spectrum Processing Program" (IDOK is
 // "Done", IDCANCEL "Cancel").

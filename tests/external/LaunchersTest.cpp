@@ -6,7 +6,7 @@
 #include "external/ProcessUtil.h"
 #include "external/Selka.h"
 #include "platform/Process.h"
-#include "tests/spectrum/SpectrumFixture.h"
+#include "tests/external/FpFixture.h"
 #include "tests/support/FakeProgram.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -105,17 +105,7 @@ std::vector<LauncherCase> Launchers()
     return {
         {"analysis program", "Qalix.Exe", "Location for Qalix.Exe...", "Qalix not running.  Start Qalix?",
          [](const std::string& folder) {
-             struct NoHost : IFpHost {
-                 void SetStatusText(const std::string&) override {}
-                 void ShowDisconnected() override {}
-                 bool IsConnected() const override { return false; }
-                 void BringMainWindowToTop() override {}
-                 void OpenSpectrumFile(const std::string&) override {}
-                 void PostRefreshSpectraList() override {}
-                 void SetFpDllVersion(const std::string&) override {}
-                 void SetFpCapabilities(int, const std::string&) override {}
-                 void SetFpOption(WORD) override {}
-             } host;
+             RecordingFpHost host;
              CFPCmdInterface fp(CFpModel::FromHub(), host);
              fp.SetProgramFolder(folder);
              return fp.LaunchAnalysisProgram();
