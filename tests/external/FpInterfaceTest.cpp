@@ -364,6 +364,26 @@ TEST_F(FpCommands, DotsDataReplacesEveryGroupAfterGroupOneWithANewGroupTwo)
     EXPECT_EQ(List().m_apSpectra[2]->m_header.m_strPath, "/s/run_1.mca");
 }
 
+TEST_F(FpCommands, DotsDataOnAComputedGroupOneKeepsItsExpression)
+{
+    MakeGroups(1);
+    CSpectrum* g1 = List().m_apSpectra[1];
+    const std::string liveTag = List().m_apSpectra[0]->m_header.m_strTag;
+    ASSERT_TRUE(g1->SetExpression(liveTag));
+    g1->m_header.m_bExpression = 1;
+    EXPECT_EQ(Command(1, "7,8"), TRUE);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(List().m_nCount, 2) << "no group 2";
+    EXPECT_EQ(g1->m_header.m_strExpression, liveTag);
+    EXPECT_EQ(m_host.raised, 1);
+
+    // An expression that no longer compiles: group 1 stays as it is.
+    g1->m_header.m_strExpression = "NoSuchTag";
+    EXPECT_EQ(Command(1, "7,8"), TRUE);
+    EXPECT_EQ(TakeReplies(), (Replies{{100, "Error creating DOTS group."}}));
+    EXPECT_EQ(List().m_apSpectra[1], g1);
+}
+
 TEST_F(FpCommands, DotsDataErrorsAreRepliedWithTheirTexts)
 {
     AddLive();
