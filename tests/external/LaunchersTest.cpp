@@ -316,5 +316,31 @@ TEST_F(LauncherTest, ARunningProgramIsRaisedInsteadOfStartedAgain)
     m_prompter.messageAnswers = {IDNO};
     ShowTubeController(selka, TRUE);
     EXPECT_EQ(m_prompter.shown.size(), 1u);
+
+    // The analysis program the same way, by its window "Qalix".
+    RecordingFpHost host;
+    CFPCmdInterface fp(CFpModel::FromHub(), host);
+    fp.SetProgramFolder(ProgramFolder());
+    CWindowDirectory windows;
+    windows.SetX11Display("");
+    {
+        auto qalix = serve("Qalix");
+        ShowAnalysisProgram(fp, windows);
+        EXPECT_EQ(m_prompter.shown.size(), 1u) << "nothing more is asked";
+        std::string out;
+        testsupport::PumpUntil(
+            [&] {
+                out += qalix->readAllStandardOutput().toStdString();
+                return out.find("posted") != std::string::npos;
+            },
+            5000);
+        EXPECT_NE(out.find("posted msg=0x0112 wParam=61728"), std::string::npos) << out;
+        qalix->kill();
+        qalix->waitForFinished(2000);
+    }
+    m_prompter.messageAnswers = {IDNO};
+    ShowAnalysisProgram(fp, windows);
+    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_EQ(m_prompter.shown[1].text, "Qalix not running.  Start Qalix?");
     qputenv("XDG_RUNTIME_DIR", saved);
 }
