@@ -1,6 +1,7 @@
 // Local message endpoint frames: a byte stream from another program, fed in
 // pieces of varying size, must split into the same frames as when fed whole,
-// and each frame must encode back to its own bytes.
+// and each frame must encode back to its own bytes. Both sides read such
+// streams: the listener its requests, a sender its replies and results.
 #include "platform/LocalEndpoint.h"
 
 #include <cstdint>
@@ -30,17 +31,25 @@ std::vector<EndpointMessage> ReadAll(EndpointFrameReader& reader, bool& invalid)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
-    const char* bytes = reinterpret_cast<const char*>(data);
+namespace {
 
-    EndpointFrameReader whole;
+bool Taken(EndpointFrameReader::Side side, DWORD kind)
+{
+    if (side == EndpointFrameReader::Side::Listener)
+        return kind == platform::ENDPOINT_SENT || kind == platform::ENDPOINT_POSTED ||
+               kind == platform::ENDPOINT_SENT_FOR_REPLIES;
+    return kind == platform::ENDPOINT_REPLY || kind == platform::ENDPOINT_RESULT;
+}
+
+void Check(const char* bytes, std::size_t size, EndpointFrameReader::Side side)
+{
+    EndpointFrameReader whole(side);
     whole.Feed(bytes, size);
     bool wholeInvalid = false;
     std::vector<EndpointMessage> frames = ReadAll(whole, wholeInvalid);
 
     // The same stream in pieces whose sizes come from the data itself.
-    EndpointFrameReader pieces;
+    EndpointFrameReader pieces(side);
     std::vector<EndpointMessage> pieceFrames;
     bool piecesInvalid = false;
     std::size_t pos = 0;
@@ -58,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::string reencoded;
     for (const auto& f : frames) {
-        if (f.kind != platform::ENDPOINT_SENT && f.kind != platform::ENDPOINT_POSTED)
+        if (!Taken(side, f.kind))
             std::abort();
         if (f.data.size() + platform::ENDPOINT_HEADER_SIZE > platform::ENDPOINT_MAX_FRAME)
             std::abort();
@@ -66,5 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (reencoded.size() > size || reencoded.compare(0, std::string::npos, bytes, reencoded.size()) != 0)
         std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const char* bytes = reinterpret_cast<const char*>(data);
+    Check(bytes, size, EndpointFrameReader::Side::Listener);
+    Check(bytes, size, EndpointFrameReader::Side::Sender);
     return 0;
 }

@@ -2,6 +2,7 @@
 // only with its own error, keep its regions inside the channels and its
 // values finite or infinite but never NaN, and whatever it accepts must be
 // written back as a file it accepts again.
+#include "fuzz/FuzzSilentPrompter.h"
 #include "hub/GlobalData.h"
 #include "platform/Prompter.h"
 #include "spectrum/Spectrum.h"
@@ -12,18 +13,6 @@
 #include <string>
 
 namespace {
-
-// Message boxes ("Invalid Tag!", a singular calibration) are answered
-// silently.
-class SilentPrompter : public platform::Prompter {
-public:
-    int MessageBox(const std::string&, const std::string&, UINT) override { return IDOK; }
-    bool FileDialog(const platform::FileDialogRequest&, std::vector<std::string>&) override { return false; }
-    bool FolderDialog(const std::string&, std::string&) override { return false; }
-    bool ColorDialog(COLORREF&) override { return false; }
-    bool FontDialog(LOGFONT&) override { return false; }
-    bool PrintDialog(QPrinter&, bool) override { return false; }
-};
 
 void Setup()
 {

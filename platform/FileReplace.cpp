@@ -3,7 +3,9 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,22 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
     if (err)
         ::unlink(temp.c_str());
     return err;
+}
+
+int ReadFileContents(const std::string& path, std::string& bytes)
+{
+    errno = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!f)
+        return errno ? errno : EIO;
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
+        bytes.append(buf, got);
+        if (got < sizeof buf)
+            return std::ferror(f.get()) ? (errno ? errno : EIO) : 0;
+    }
 }
 
 } // namespace platform

@@ -14,4 +14,8 @@ namespace platform {
 // rename; so is a file without any write permission bit, whoever asks.
 int ReplaceFileContents(const std::string& path, const std::string& bytes);
 
+// The whole file into bytes: 0, or the errno of the failed open or read
+// (EIO when the system gives none).
+int ReadFileContents(const std::string& path, std::string& bytes);
+
 } // namespace platform

@@ -77,9 +77,24 @@ using Clock = std::chrono::steady_clock;
 
 thread_local int t_endpointSendDepth = 0;
 
+// Where the replies of the sent message being handled go: one entry per
+// nested handler; an empty one when that message's sender takes no replies.
+using ReplySink = std::function<bool(const EndpointMessage&)>;
+thread_local std::vector<ReplySink> t_replySinks;
+
 struct SendScope {
-    SendScope() { ++t_endpointSendDepth; }
-    ~SendScope() { --t_endpointSendDepth; }
+    explicit SendScope(ReplySink sink = {})
+    {
+        ++t_endpointSendDepth;
+        t_replySinks.push_back(std::move(sink));
+    }
+    ~SendScope()
+    {
+        t_replySinks.pop_back();
+        --t_endpointSendDepth;
+    }
+    SendScope(const SendScope&) = delete;
+    SendScope& operator=(const SendScope&) = delete;
 };
 
 int MillisLeft(Clock::time_point deadline)
@@ -175,18 +190,22 @@ void EndpointFrameReader::Feed(const char* data, std::size_t size)
     m_buf.append(data, size);
 }
 
+bool EndpointFrameReader::Takes(DWORD kind) const
+{
+    if (m_side == Side::Listener)
+        return kind == ENDPOINT_SENT || kind == ENDPOINT_POSTED || kind == ENDPOINT_SENT_FOR_REPLIES;
+    return kind == ENDPOINT_REPLY || kind == ENDPOINT_RESULT;
+}
+
 EndpointFrameReader::Status EndpointFrameReader::Next(EndpointMessage& out)
 {
     if (m_failed)
         return Status::Invalid;
     const std::size_t avail = m_buf.size() - m_pos;
     const char* p = m_buf.data() + m_pos;
-    if (avail >= 4) {
-        auto kind = static_cast<DWORD>(GetLE(p, 4));
-        if (kind != ENDPOINT_SENT && kind != ENDPOINT_POSTED) {
-            m_failed = true;
-            return Status::Invalid;
-        }
+    if (avail >= 4 && !Takes(static_cast<DWORD>(GetLE(p, 4)))) {
+        m_failed = true;
+        return Status::Invalid;
     }
     if (avail < ENDPOINT_HEADER_SIZE)
         return Status::NeedMore;
@@ -498,15 +517,23 @@ struct LocalEndpoint::Impl {
             // until its frame is answered, so frames are handled in order.
             c->busy = true;
             Arm(c);
-            LRESULT result = Deliver(m);
+            LRESULT result = Deliver(c, m);
             if (!*stillAlive)
                 return; // the listener went away inside the handler
             c->busy = false;
             if (c->closed)
                 return;
-            if (m.kind == ENDPOINT_SENT) {
+            if (m.kind == ENDPOINT_SENT || m.kind == ENDPOINT_SENT_FOR_REPLIES) {
                 c->lastProgress = Clock::now();
-                PutLE(c->out, static_cast<std::uint64_t>(result), 8);
+                if (m.kind == ENDPOINT_SENT) {
+                    PutLE(c->out, static_cast<std::uint64_t>(result), 8);
+                } else {
+                    EndpointMessage answer;
+                    answer.kind = ENDPOINT_RESULT;
+                    answer.msg = m.msg;
+                    answer.lParam = result;
+                    c->out += EncodeEndpointFrame(answer);
+                }
                 if (!Flush(c))
                     return;
             }
@@ -520,31 +547,47 @@ struct LocalEndpoint::Impl {
         Arm(c);
     }
 
-    LRESULT Deliver(const EndpointMessage& m)
+    // Where the handler's replies to c go: into c's output ahead of the
+    // result, for as long as the connection and the listener live.
+    ReplySink SinkFor(const std::shared_ptr<Conn>& c)
     {
+        std::weak_ptr<Conn> weak = c;
+        std::shared_ptr<bool> stillAlive = alive;
+        return [this, weak, stillAlive](const EndpointMessage& reply) {
+            auto conn = weak.lock();
+            if (!*stillAlive || !conn || conn->closed)
+                return false;
+            conn->out += EncodeEndpointFrame(reply);
+            conn->lastProgress = Clock::now();
+            return Flush(conn);
+        };
+    }
+
+    LRESULT Deliver(const std::shared_ptr<Conn>& c, const EndpointMessage& m)
+    {
+        const bool sent = m.kind == ENDPOINT_SENT || m.kind == ENDPOINT_SENT_FOR_REPLIES;
         bool accepted = filter && filter(m.msg, m.wParam);
         // WM_COPYDATA exists only as a sent message: a posted one would have
         // to carry a pointer to a block that is gone when it arrives.
-        if (m.msg == WM_COPYDATA && m.kind != ENDPOINT_SENT)
+        if (m.msg == WM_COPYDATA && !sent)
             accepted = false;
         if (!accepted) {
             ++refusedMessages;
             return 0;
         }
+        if (!sent) {
+            ::PostMessage(target, m.msg, m.wParam, m.lParam);
+            return 0;
+        }
+        SendScope scope(m.kind == ENDPOINT_SENT_FOR_REPLIES ? SinkFor(c) : ReplySink());
         if (m.msg == WM_COPYDATA) {
             COPYDATASTRUCT cds;
             cds.dwData = m.dwData;
             cds.cbData = static_cast<DWORD>(m.data.size());
             cds.lpData = m.data.empty() ? nullptr : m.data.data();
-            SendScope scope;
             return ::SendMessage(target, WM_COPYDATA, m.wParam, reinterpret_cast<LPARAM>(&cds));
         }
-        if (m.kind == ENDPOINT_SENT) {
-            SendScope scope;
-            return ::SendMessage(target, m.msg, m.wParam, m.lParam);
-        }
-        ::PostMessage(target, m.msg, m.wParam, m.lParam);
-        return 0;
+        return ::SendMessage(target, m.msg, m.wParam, m.lParam);
     }
 
     ListenResult Fail(std::string why)
@@ -656,6 +699,23 @@ LocalEndpoint::ListenResult LocalEndpoint::Listen()
 
 bool InEndpointSend() { return t_endpointSendDepth > 0; }
 
+bool ReplyToSender(UINT msg, WPARAM wParam, ULONG_PTR dwData, const std::string& bytes)
+{
+    if (t_replySinks.empty() || !t_replySinks.back())
+        return false;
+    if (bytes.size() > ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE)
+        return false;
+    EndpointMessage reply;
+    reply.kind = ENDPOINT_REPLY;
+    reply.msg = msg;
+    reply.wParam = wParam;
+    reply.dwData = dwData;
+    reply.data = bytes;
+    // The sink may pump nothing and call no handler, so the innermost entry
+    // stays in place while it runs.
+    return t_replySinks.back()(reply);
+}
+
 bool FindWindow(const std::string& name)
 {
     int fd = ConnectTo(EndpointPath(name));
@@ -722,7 +782,47 @@ bool PeerHungUp(int fd)
     return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
-bool Transmit(const std::string& name, const EndpointMessage& m, LRESULT* result, int timeoutMs)
+constexpr std::size_t kMaxReplyBytes = 16u << 20;
+
+// Reads the answer to a request for replies: reply frames, then the result
+// frame. False (the connection dropped) on a broken or bad answer, the
+// deadline, or replies beyond the limit.
+bool ReadAnswers(int fd, Clock::time_point deadline, LRESULT& result, std::vector<EndpointMessage>& replies)
+{
+    EndpointFrameReader reader(EndpointFrameReader::Side::Sender);
+    std::size_t replyBytes = 0;
+    char buf[16384];
+    for (;;) {
+        EndpointMessage frame;
+        auto status = reader.Next(frame);
+        if (status == EndpointFrameReader::Status::Invalid)
+            return false;
+        if (status == EndpointFrameReader::Status::Frame) {
+            if (frame.kind == ENDPOINT_RESULT) {
+                result = frame.lParam;
+                return true;
+            }
+            replyBytes += ENDPOINT_HEADER_SIZE + frame.data.size();
+            if (replyBytes > kMaxReplyBytes)
+                return false;
+            replies.push_back(std::move(frame));
+            continue;
+        }
+        if (!WaitReady(fd, POLLIN, deadline))
+            return false;
+        ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) {
+            reader.Feed(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        return false; // closed: refused or gone
+    }
+}
+
+bool Transmit(const std::string& name, const EndpointMessage& m, LRESULT* result, int timeoutMs,
+              std::vector<EndpointMessage>* replies = nullptr)
 {
     if (m.data.size() > ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE)
         return false;
@@ -748,6 +848,14 @@ bool Transmit(const std::string& name, const EndpointMessage& m, LRESULT* result
         }
         if (!result)
             return true;
+        if (replies) {
+            replies->clear();
+            if (!ReadAnswers(fd, deadline, *result, *replies)) {
+                t_clients.Drop(name); // a late answer must not be read as the next one
+                return false;
+            }
+            return true;
+        }
         char buf[8];
         std::size_t got = 0;
         while (got < sizeof buf) {
@@ -804,6 +912,16 @@ bool SendRemoteCopyData(const std::string& name, WPARAM wParam, ULONG_PTR dwData
     m.dwData = dwData;
     m.data = bytes;
     return Transmit(name, m, &result, timeoutMs);
+}
+
+bool SendRemoteForReplies(const std::string& name, const EndpointMessage& request, LRESULT& result,
+                          std::vector<EndpointMessage>& replies, int timeoutMs)
+{
+    EndpointMessage m = request;
+    m.kind = ENDPOINT_SENT_FOR_REPLIES;
+    if (m.msg != WM_COPYDATA)
+        m.data.clear();
+    return Transmit(name, m, &result, timeoutMs, &replies);
 }
 
 } // namespace platform

@@ -14,6 +14,13 @@
 // never carries a pointer across: for WM_COPYDATA the listener builds a local
 // COPYDATASTRUCT and hands its address to the handler, for every other
 // message lParam is a plain number.
+//
+// A sender that also takes the handler's replies sends kind 16 instead of 1.
+// Its answer is frames too: one reply frame (kind 17: msg, wParam, dwData and
+// the bytes of the reply) for each reply the handler sends back to it, in
+// order, then one result frame (kind 18, the result in lParam). Replies thus
+// reach only the program that asked, and they have all arrived when its send
+// returns.
 #include "platform/Messages.h"
 
 #include <sys/types.h>
@@ -22,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -29,6 +37,9 @@ class MsgTarget;
 
 constexpr DWORD ENDPOINT_SENT = 1;
 constexpr DWORD ENDPOINT_POSTED = 2;
+constexpr DWORD ENDPOINT_SENT_FOR_REPLIES = 16;
+constexpr DWORD ENDPOINT_REPLY = 17;
+constexpr DWORD ENDPOINT_RESULT = 18;
 constexpr std::size_t ENDPOINT_HEADER_SIZE = 36;
 constexpr std::size_t ENDPOINT_MAX_FRAME = 1u << 20;
 
@@ -47,11 +58,16 @@ struct EndpointMessage {
 std::string EncodeEndpointFrame(const EndpointMessage& m);
 
 // Splits a byte stream into frames. Bytes are fed as they arrive; Next()
-// yields each complete frame in order. A frame over the limit or of an
-// unknown kind makes the reader fail for good (the connection is closed).
+// yields each complete frame in order. A frame over the limit or of a kind
+// that this side does not take makes the reader fail for good (the
+// connection is closed). The listener takes requests (sent, posted, sent for
+// replies); the sender of a request for replies takes replies and results.
 class EndpointFrameReader {
 public:
     enum class Status { Frame, NeedMore, Invalid };
+    enum class Side { Listener, Sender };
+
+    explicit EndpointFrameReader(Side side = Side::Listener) : m_side(side) {}
 
     void Feed(const char* data, std::size_t size);
     Status Next(EndpointMessage& out);
@@ -60,6 +76,9 @@ public:
     bool Failed() const { return m_failed; }
 
 private:
+    bool Takes(DWORD kind) const;
+
+    Side m_side;
     std::string m_buf;
     std::size_t m_pos = 0;
     bool m_failed = false;
@@ -123,6 +142,12 @@ private:
 // program sent (and waits for) through the endpoint.
 bool InEndpointSend();
 
+// Sends a reply back to the program whose sent message the calling thread is
+// handling (the innermost one, when handlers nest). False, and nothing is
+// sent, when no such message is being handled, its sender does not take
+// replies, or the connection broke; the reply is then dropped.
+bool ReplyToSender(UINT msg, WPARAM wParam, ULONG_PTR dwData, const std::string& bytes);
+
 // True when a window of this name is served (its socket accepts a
 // connection).
 bool FindWindow(const std::string& name);
@@ -139,5 +164,11 @@ bool PostRemoteMessage(const std::string& name, UINT msg, WPARAM wParam, LPARAM 
 // Sends WM_COPYDATA with the copy-data block {dwData, bytes}.
 bool SendRemoteCopyData(const std::string& name, WPARAM wParam, ULONG_PTR dwData, const std::string& bytes,
                         LRESULT& result, int timeoutMs = 30000);
+// Sends request (its kind is ignored; WM_COPYDATA carries request.data as its
+// block) and waits for its result, collecting the replies the handler sent
+// back meanwhile, in order (kind ENDPOINT_REPLY). Replies beyond 16 MiB in
+// all end the exchange as a failure.
+bool SendRemoteForReplies(const std::string& name, const EndpointMessage& request, LRESULT& result,
+                          std::vector<EndpointMessage>& replies, int timeoutMs = 30000);
 
 } // namespace platform

@@ -10,10 +10,14 @@ constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_COPYDATA = 0x004A;
 constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+
+// WM_SYSCOMMAND: restore a minimised window (and bring it to the top).
+constexpr WPARAM SC_RESTORE = 0xF120;
 
 // The copy-data block of WM_COPYDATA. Within the process lpData points at the
 // bytes; across the local endpoint the bytes travel inside the frame and a

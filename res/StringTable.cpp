@@ -20,6 +20,7 @@ const Entry kEntries[] = {
 #include "res/strings/strings_uikit.inc"
 #include "res/strings/strings_spectrum.inc"
 #include "res/strings/strings_app.inc"
+#include "res/strings/strings_external.inc"
 };
 
 const std::vector<Entry>& Sorted()

@@ -10,3 +10,4 @@
 #include "res/ids/ids_device.h"
 #include "res/ids/ids_production.h"
 #include "res/ids/ids_prefs.h"
+#include "res/ids/ids_external.h"

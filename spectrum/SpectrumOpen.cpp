@@ -73,25 +73,10 @@ bool FolderExists(const std::string& folder)
 // The whole file; false with the system's error text.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error)
 {
-    errno = 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f) {
-        error = ErrorText(errno ? std::strerror(errno) : "");
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        bytes.append(buf, got);
-        if (got < sizeof buf) {
-            if (std::ferror(f.get())) {
-                error = ErrorText(errno ? std::strerror(errno) : "");
-                return false;
-            }
-            return true;
-        }
-    }
+    const int err = platform::ReadFileContents(path, bytes);
+    if (err != 0)
+        error = ErrorText(std::strerror(err));
+    return err == 0;
 }
 
 // Writes the file through a temporary file renamed over it, so that a

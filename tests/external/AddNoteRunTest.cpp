@@ -3,7 +3,7 @@
 #include "external/AddNoteRun.h"
 #include "external/DeviceNotes.h"
 #include "tests/external/ProductionFixture.h"
-#include "tests/spectrum/SpectrumFixture.h"
+#include "tests/hub/HubSpectrumFixture.h"
 
 using AddNotePrefill = ProductionTest;
 
@@ -121,7 +121,7 @@ TEST(DeviceNotesText, NoteLines)
               "<gen>VN2 S/N: 1\r\n<not>T = 1, HV Bias: 2, \r\n");
 }
 
-TEST_F(SpectrumTestBase, AddNoteRunReadsAndWritesTheSpectrum)
+TEST_F(HubSpectrumTestBase, AddNoteRunReadsAndWritesTheSpectrum)
 {
     CSpectrum* s = AddPlain(2);
     s->m_calibrate.m_dB = 0.01;

@@ -1,7 +1,7 @@
 // The background test's report and clipboard offer, and the part-number
 // table conversion of Ctrl+W.
 #include "external/PlotTestTools.h"
-#include "tests/spectrum/SpectrumFixture.h"
+#include "tests/hub/HubSpectrumFixture.h"
 
 #include "spectrum/TextClipboard.h"
 
@@ -27,11 +27,11 @@ constexpr const char* kHead = "Background Test Data\r\n--------------------\r\n"
 
 } // namespace
 
-class BackgroundTest : public SpectrumTestBase {
+class BackgroundTest : public HubSpectrumTestBase {
 protected:
     void SetUp() override
     {
-        SpectrumTestBase::SetUp();
+        HubSpectrumTestBase::SetUp();
         QLocale::setDefault(QLocale::c());
     }
 

@@ -358,6 +358,60 @@ TEST_F(LocalEndpointTest, TheResultComesAfterTheHandlersOwnReplies)
 
 namespace {
 
+// Answers every sent message with two replies back to its sender before its
+// result; records whether each reply found a sender that takes it.
+class Replier : public Recorder {
+public:
+    std::vector<bool> delivered;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        Recorder::WindowProc(msg, w, l);
+        if (platform::InEndpointSend()) {
+            delivered.push_back(platform::ReplyToSender(WM_COPYDATA, 0, 100 + w, "first"));
+            delivered.push_back(platform::ReplyToSender(WM_COPYDATA, 0, 200 + w, std::string("second\0", 7)));
+        }
+        return 5;
+    }
+};
+
+} // namespace
+
+TEST_F(LocalEndpointTest, RepliesGoBackOnlyToTheSenderThatTakesThemBeforeItsResult)
+{
+    Replier frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    auto r = RunMsg({"send", "--replies", "OvikWindow", "WM_USER+256", "3", "0"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "reply msg=0x004a wParam=0 dwData=103 data=\"first\"\n"
+                     "reply msg=0x004a wParam=0 dwData=203 data=\"second\\x00\"\n"
+                     "result 5\n");
+    r = RunMsg({"copydata", "--replies", "OvikWindow", "31", "x.mca"});
+    EXPECT_EQ(r.out, "reply msg=0x004a wParam=0 dwData=100 data=\"first\"\n"
+                     "reply msg=0x004a wParam=0 dwData=200 data=\"second\\x00\"\n"
+                     "result 5\n");
+    // A sender that takes no replies gets its result alone.
+    r = RunMsg({"send", "OvikWindow", "WM_USER+256", "4", "0"});
+    EXPECT_EQ(r.out, "result 5\n");
+    EXPECT_EQ(frame.delivered, (std::vector<bool>{true, true, true, true, false, false}));
+    // Outside any handler a reply has nowhere to go.
+    EXPECT_FALSE(platform::ReplyToSender(WM_COPYDATA, 0, 1, "x"));
+
+    // The same from this process: the replies come back with the result.
+    platform::EndpointMessage query;
+    query.msg = WM_USER + 256;
+    query.wParam = 7;
+    LRESULT result = 0;
+    std::vector<EndpointMessage> replies;
+    Server other("Other", {"--result", "8"});
+    ASSERT_TRUE(other.Ready());
+    ASSERT_TRUE(platform::SendRemoteForReplies("Other", query, result, replies));
+    EXPECT_EQ(result, 8);
+    EXPECT_TRUE(replies.empty()) << "a server that sends none";
+}
+
+namespace {
+
 // A flooding peer (endpoint_peer flood) in the background.
 class Flooder {
 public:

@@ -22,8 +22,11 @@ const char* const kUsage =
     "  pivlar-msg find NAME                       exit 0 when a window of that name is served\n"
     "  pivlar-msg send NAME MSG [WPARAM [LPARAM]] send a message and print its result\n"
     "  pivlar-msg post NAME MSG [WPARAM [LPARAM]] post a message\n"
-    "  pivlar-msg copydata NAME DWDATA TEXT [WPARAM]\n"
+    "  pivlar-msg copydata NAME DWDATA [TEXT [WPARAM]]\n"
     "                                             send WM_COPYDATA with TEXT and its zero byte\n"
+    "                                             (no TEXT: an empty block)\n"
+    "  --replies (with send or copydata)          also take the replies the handler sends back\n"
+    "                                             and print each before the result\n"
     "  pivlar-msg serve NAME [--result N] [--count N] [--reply NAME]\n"
     "                                             serve NAME and print each message that arrives;\n"
     "                                             --reply sends WM_COPYDATA \"reply\" to NAME before\n"
@@ -188,11 +191,33 @@ int Serve(const std::vector<std::string>& args)
 
 } // namespace
 
+// Sends m and prints the replies and the result; the exit status.
+int SendForReplies(const std::string& name, const platform::EndpointMessage& m)
+{
+    LRESULT result = 0;
+    std::vector<platform::EndpointMessage> replies;
+    if (!platform::SendRemoteForReplies(name, m, result, replies)) {
+        std::fprintf(stderr, "pivlar-msg: no answer from %s%s\n", name.c_str(), Unreachable(name).c_str());
+        return 1;
+    }
+    for (const auto& r : replies)
+        std::printf("reply msg=0x%04x wParam=%llu dwData=%llu data=%s\n", r.msg,
+                    static_cast<unsigned long long>(r.wParam), static_cast<unsigned long long>(r.dwData),
+                    Quote(r.data).c_str());
+    std::printf("result %lld\n", static_cast<long long>(result));
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     platform::InitProcessLocale();
     std::vector<std::string> args(argv + 1, argv + argc);
+    bool wantReplies = false;
+    if (args.size() > 1 && args[1] == "--replies" && (args[0] == "send" || args[0] == "copydata")) {
+        wantReplies = true;
+        args.erase(args.begin() + 1);
+    }
     if (args.size() < 2)
         return Usage();
     const std::string verb = args[0];
@@ -229,6 +254,13 @@ int main(int argc, char** argv)
             std::printf("posted\n");
             return 0;
         }
+        if (wantReplies) {
+            platform::EndpointMessage m;
+            m.msg = msg;
+            m.wParam = w;
+            m.lParam = l;
+            return SendForReplies(name, m);
+        }
         LRESULT result = 0;
         if (!platform::SendRemoteMessage(name, msg, w, l, result)) {
             std::fprintf(stderr, "pivlar-msg: no answer from %s%s\n", name.c_str(), Unreachable(name).c_str());
@@ -239,11 +271,22 @@ int main(int argc, char** argv)
     }
     if (verb == "copydata") {
         std::uint64_t dw = 0, w = 0;
-        if (rest.size() < 2 || rest.size() > 3 || !ParseUnsigned(rest[0], dw) ||
+        if (rest.empty() || rest.size() > 3 || !ParseUnsigned(rest[0], dw) ||
             (rest.size() > 2 && !ParseUnsigned(rest[2], w)))
             return Usage();
-        std::string bytes = rest[1];
-        bytes.push_back('\0');
+        std::string bytes;
+        if (rest.size() > 1) {
+            bytes = rest[1];
+            bytes.push_back('\0');
+        }
+        if (wantReplies) {
+            platform::EndpointMessage m;
+            m.msg = WM_COPYDATA;
+            m.wParam = w;
+            m.dwData = dw;
+            m.data = bytes;
+            return SendForReplies(name, m);
+        }
         LRESULT result = 0;
         if (!platform::SendRemoteCopyData(name, w, dw, bytes, result)) {
             std::fprintf(stderr, "pivlar-msg: no answer from %s%s\n", name.c_str(), Unreachable(name).c_str());

@@ -1,0 +1,576 @@
+// The analysis-program interface without the transport: every query's
+// answer and every command's effect on the spectra list, the settings and
+// the main window, and the texts it builds.
+#include "tests/external/FpFixture.h"
+
+#include "spectrum/Lib.h"
+#include "spectrum/SpectrumOpen.h"
+#include "tests/support/TempDir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+using Reply = RecordingFpHost::Reply;
+using Replies = std::vector<Reply>;
+
+std::vector<std::string> Split(const std::string& text, char sep)
+{
+    std::vector<std::string> out;
+    std::string item;
+    std::istringstream in(text);
+    while (std::getline(in, item, sep))
+        out.push_back(item);
+    return out;
+}
+
+} // namespace
+
+using FpQueries = FpTestBase;
+using FpCommands = FpTestBase;
+
+TEST_F(FpQueries, AnswersThatNeedNoGroup)
+{
+    AddLive();
+    Profile().calibrate_enable = 1;
+    Profile().library_directory = "/libs";
+    g_Data.lib.LoadText("; comment\n6.4, Ka1-Fe\n");
+    g_Data.lib.m_strFileName = "x.lib";
+    struct Case {
+        long long query;
+        LPARAM option;
+        Replies replies;
+    };
+    const Case cases[] = {
+        {0, 0, {{100, "Error - Unknown command. Attempted command = 0"}}},
+        {-5, 0, {{100, "Error - Unknown command. Attempted command = -5"}}},
+        {27, 0, {{27, "2"}}},
+        {22, 0, {{22, "1"}}},
+        {24, 0, {{24, "/libs/x.lib"}}},
+        {26, 0, {{26, "1"}}},
+        {25, 0, {{25, "1"}}},
+        {20, 1, {{20, "0"}}},
+        {20, 0, {{20, "0"}}},
+        {33, 0, {}},
+        {3, 0, {{100, "Spectrum Group Mgmt Error - No spectrum define for the S1 group."}}},
+        {99, 0, {{100, "Spectrum Group Mgmt Error - No spectrum define for the S1 group."}}},
+    };
+    Profile().m_nAcquireMode = 2;
+    Profile().m_nPresetMode = 1;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Query(c.query, c.option), 0);
+        EXPECT_EQ(TakeReplies(), c.replies) << "query " << c.query;
+    }
+    EXPECT_EQ(Profile().library_directory, "/libs/") << "the stored folder gets its separator";
+    EXPECT_EQ(Profile().m_nAcquireMode, 0);
+    EXPECT_EQ(Profile().m_nPresetMode, 0);
+
+    Profile().calibrate_enable = 0;
+    g_Data.lib.LoadText("6.4, Ka1-Fe\n");
+    Query(22);
+    Query(25);
+    g_Data.lib.Clear();
+    Query(26);
+    EXPECT_EQ(TakeReplies(), (Replies{{22, "0"}, {25, "0"}, {26, "0"}}));
+}
+
+TEST_F(FpQueries, GroupAnswersComeFromTheGroupAndLeaveGroupOneActive)
+{
+    MakeGroups(1);
+    CSpectrum& g1 = *List().m_apSpectra[1];
+    g1.m_nPresetTime = 120;
+    g1.m_dLiveTime = 0.0;
+    g1.m_dRealTime = 12.5;
+    g1.m_header.m_strPath = "run7.mca";
+    Profile().spectra_directory = "/data/spectra";
+    g1.m_calibrate.m_dA = 0.5;
+    g1.m_calibrate.m_dB = 0.0125;
+    g1.m_calibrate.m_dC = 1e-7;
+    g1.AddRoi(10, 20);
+    g1.AddRoi(30, 40);
+    struct Case {
+        long long query;
+        Replies replies;
+    };
+    const Case cases[] = {
+        {1, {{100, "Spectrum Group Mgmt Error - Parameters retrieved for S1 group only."}}},
+        {3, {{3, "120"}}},
+        {4, {{4, "Real"}}},
+        {5, {{5, "/data/spectra/run7.mca"}}},
+        {12, {{12, "10"}}},
+        {15, {{15, "0"}}},
+        {16, {{16, "12.5"}}},
+        {17, {{17, "1024"}}},
+        {18, {{18, "0.5,0.0125,1e-07"}}},
+        {21, {{21, "2"}}},
+        {99, {{0, "Error - Unknown command. Attempted command = 99"}}},
+    };
+    for (const Case& c : cases) {
+        List().SetActive(0);
+        Query(c.query);
+        EXPECT_EQ(TakeReplies(), c.replies) << "query " << c.query;
+        EXPECT_EQ(List().m_nActive, c.query == 1 ? 0 : 1);
+    }
+    g1.m_dLiveTime = 3.25;
+    g1.m_header.m_strPath = "/elsewhere/run8.mca";
+    Query(4);
+    Query(15);
+    Query(5);
+    EXPECT_EQ(TakeReplies(), (Replies{{4, "Live"}, {15, "3.25"}, {5, "/elsewhere/run8.mca"}}));
+}
+
+TEST_F(FpQueries, CountsAreCappedAndWrittenAsWholeNumbersOfAnySize)
+{
+    MakeGroups(2, 6);
+    CSpectrum& dots = *List().m_apSpectra[2];
+    dots.m_pData[0] = 3e9;   // beyond the int range
+    dots.m_pData[1] = -2.7;  // truncated toward zero
+    dots.m_pData[2] = 1e30;  // beyond every integer
+    dots.m_pData[3] = std::nan("");
+    Query(1);
+    Query(2);
+    const Replies r = TakeReplies();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].first, 1u);
+    const std::vector<std::string> counts = Split(r[0].second, ',');
+    ASSERT_EQ(counts.size(), 4096u);
+    EXPECT_EQ(counts[0], "3000000000");
+    EXPECT_EQ(counts[1], "-2");
+    EXPECT_EQ(counts[2], "9223372036854775807");
+    EXPECT_EQ(counts[3], "0");
+    EXPECT_EQ(counts[4095], std::to_string(20 + 4095));
+    const std::vector<std::string> group1 = Split(r[1].second, ',');
+    ASSERT_EQ(group1.size(), 4096u);
+    EXPECT_EQ(group1[5], "15");
+}
+
+TEST_F(FpQueries, TheConnectionQueryTellsTheTruth)
+{
+    AddLive();
+    struct Case {
+        LPARAM option;
+        int deviceType;
+        bool connected;
+        Replies replies;
+        bool shownDisconnected;
+    };
+    const Case cases[] = {
+        {5, 0, false, {{100, "Error - command option out of range. Attempted command = 28"}}, false},
+        {-1, 6, true, {{100, "Error - command option out of range. Attempted command = 28"}}, false},
+        {1, 0, false, {{28, "0"}}, true},
+        {0, 0, false, {}, true},
+        {0, 6, false, {{28, "0"}}, true},
+        {1, 0, true, {{28, "1"}}, false},
+        {0, 6, true, {{28, "1"}}, false},
+        {0, 0, true, {}, false},
+    };
+    for (const Case& c : cases) {
+        Profile().device_type = c.deviceType;
+        m_host.connected = c.connected;
+        m_host.status.clear();
+        m_host.disconnectedShown = 0;
+        Query(28, c.option);
+        EXPECT_EQ(TakeReplies(), c.replies) << "option " << c.option << " connected " << c.connected;
+        EXPECT_EQ(m_host.disconnectedShown, c.shownDisconnected ? 1 : 0);
+        EXPECT_EQ(m_host.status, c.shownDisconnected ? std::vector<std::string>{"MCA not connected..."}
+                                                     : std::vector<std::string>{});
+    }
+}
+
+TEST_F(FpQueries, ClearingAGroupZeroesItAndRestoresTheActiveSpectrum)
+{
+    MakeGroups(2);
+    List().SetActive(0);
+    Query(14, 2);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(List().m_apSpectra[2]->m_pData[7], 0.0);
+    EXPECT_EQ(List().m_apSpectra[1]->m_pData[7], 17.0);
+    EXPECT_EQ(List().m_nActive, 1);
+    Query(14, 3); // no such group: nothing
+    Query(14, 1);
+    EXPECT_EQ(List().m_apSpectra[1]->m_pData[7], 0.0);
+    EXPECT_EQ(List().m_nActive, 1);
+    Query(20, 2);
+    Query(20, 3);
+    EXPECT_EQ(TakeReplies(), (Replies{{20, "1"}, {20, "0"}}));
+}
+
+TEST_F(FpQueries, TheRoiReportNamesTheNearestLibraryLine)
+{
+    AddLive();
+    // A peak at channel 400 on a flat background; 16 eV per channel puts it
+    // at 6.4 keV, next to the iron line of the library.
+    CSpectrum& g1 = *AddFilled(2, [](int i) {
+        const double d = (i - 400) / 5.0;
+        return 10.0 + 1000.0 * std::exp(-0.5 * d * d);
+    });
+    g1.m_calibrate.Add(0.0, 0.0);
+    g1.m_calibrate.Add(1000.0, 16.0);
+    g1.m_calibrate.m_nPoints = 2;
+    ASSERT_EQ(g1.m_calibrate.Fit(0), 1);
+    Profile().calibrate_enable = 1;
+    Profile().library_sens = 1.0;
+    g_Data.lib.LoadText("6.2, Kb-Xx\n6.404, Ka1-Fe\n6.49, Kb-Mn\n");
+    g1.AddRoi(370, 430);
+    Query(23);
+    const Replies r = TakeReplies();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].first, 23u);
+    ASSERT_EQ(r[0].second.substr(0, 2), "1:");
+    ASSERT_EQ(r[0].second.back(), ';');
+    const std::vector<std::string> f = Split(r[0].second.substr(2, r[0].second.size() - 3), ',');
+    ASSERT_EQ(f.size(), 9u) << r[0].second;
+    EXPECT_EQ(f[0], "5.92");
+    EXPECT_EQ(f[1], "6.88");
+    const double fwhm = std::atof(f[2].c_str());
+    EXPECT_NEAR(fwhm, 2.3548 * 5 * 0.016, 0.01);
+    EXPECT_EQ(f[2].size() - f[2].find('.'), 4u) << "three decimals";
+    EXPECT_NEAR(std::atof(f[3].c_str()), 1000.0 * 5 * std::sqrt(2 * M_PI), 60.0);
+    EXPECT_EQ(f[3].find('.'), std::string::npos) << "no decimals";
+    EXPECT_NEAR(std::atof(f[5].c_str()), 6.4, 0.01);
+    EXPECT_EQ(f[7], "GOOD");
+    EXPECT_EQ(f[8], "Fe[26]-Ka1");
+
+    // Without units the line stays empty; without ROIs the report is "0:".
+    Profile().calibrate_enable = 0;
+    Query(23);
+    EXPECT_EQ(Split(TakeReplies()[0].second, ',').back(), ";");
+    g1.m_roi.RemoveAll();
+    Query(23);
+    EXPECT_EQ(TakeReplies(), (Replies{{23, "0:"}}));
+}
+
+TEST(FpTexts, LineLabelsAndElementSymbols)
+{
+    struct Symbol {
+        const char* text;
+        int number;
+    };
+    const Symbol symbols[] = {{"Kr", 36}, {" k ", 19}, {"H", 1}, {"LR", 103}, {"lr ", 103}, {"Fe", 26},
+                              {"", -1},   {"Xx", -1},  {"K a", -1}, {"Uuo", -1}};
+    for (const Symbol& s : symbols)
+        EXPECT_EQ(CFPCmdInterface::ElementSymbolToNumber(s.text), s.number) << '"' << s.text << '"';
+
+    struct Label {
+        const char* text;
+        const char* label;
+    };
+    const Label labels[] = {{"Ka1-Fe", "Fe[26]-Ka1"}, {"Ka-K", "K [19]-Ka"}, {"La1-Pb", "Pb[82]-La1"},
+                            {"", ""},                 {"-Fe", ""},           {"Ka1-Xx", ""},
+                            {"No match", ""},         {"None", ""},          {"Kb-Mn-x", ""}};
+    for (const Label& l : labels)
+        EXPECT_EQ(CFPCmdInterface::FormatLineLabel(l.text), l.label) << '"' << l.text << '"';
+
+    struct Capability {
+        int word;
+        const char* text;
+    };
+    const Capability caps[] = {{321, "FP, KVD, Gauss"}, {1, "FP"}, {0x40, "KVD"}, {0x101, "FP, Gauss"}, {0, ""},
+                               {2, ""}};
+    for (const Capability& c : caps)
+        EXPECT_EQ(CFPCmdInterface::CapabilityText(c.word), c.text) << c.word;
+}
+
+TEST_F(FpCommands, BlocksThatAreEmptyOrUnknownAreRefused)
+{
+    MakeGroups(1);
+    COPYDATASTRUCT empty;
+    empty.dwData = 13;
+    EXPECT_EQ(m_fp->OnCopyData(&empty), FALSE);
+    EXPECT_EQ(m_fp->OnCopyData(nullptr), FALSE);
+    for (ULONG_PTR n : {0ul, 6ul, 12ul, 33ul, 0x100000001ul})
+        EXPECT_EQ(Command(n, "x"), FALSE) << n;
+    for (ULONG_PTR n : {3ul, 4ul, 5ul})
+        EXPECT_EQ(Command(n, "x"), TRUE) << n;
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_TRUE(m_host.status.empty());
+
+    // The text ends at its zero byte, or with the block.
+    const char bytes[] = {'a', 'b', '\0', 'c'};
+    COPYDATASTRUCT cds;
+    cds.dwData = 13;
+    cds.cbData = 4;
+    cds.lpData = bytes;
+    EXPECT_EQ(m_fp->OnCopyData(&cds), TRUE);
+    cds.cbData = 2;
+    EXPECT_EQ(m_fp->OnCopyData(&cds), TRUE);
+    EXPECT_EQ(m_host.status, (std::vector<std::string>{"ab", "ab"}));
+}
+
+TEST_F(FpCommands, SpectrumDataGoesIntoGroupOne)
+{
+    MakeGroups(1);
+    List().SetActive(0);
+    EXPECT_EQ(Command(2, "1, 2;3,-4,99999999999,x"), TRUE);
+    const CSpectrum& g1 = *List().m_apSpectra[1];
+    EXPECT_EQ(std::vector<double>(g1.m_pData, g1.m_pData + 7),
+              (std::vector<double>{1, 2, 3, 0, 2147483647.0, 0, 16}));
+    EXPECT_EQ(List().m_nActive, 1);
+    EXPECT_EQ(m_host.raised, 1);
+    EXPECT_TRUE(TakeReplies().empty());
+    Query(2);
+    EXPECT_EQ(TakeReplies().at(0).second.substr(0, 20), "1,2,3,0,2147483647,0");
+
+    // Values beyond the group's channels are left out.
+    std::string many;
+    for (int i = 0; i < 5000; ++i)
+        many += std::to_string(i % 7) + ",";
+    EXPECT_EQ(Command(2, many), TRUE);
+    EXPECT_EQ(g1.m_pData[1023], 1023 % 7);
+    EXPECT_EQ(List().m_nCount, 2);
+}
+
+TEST_F(FpCommands, DotsDataReplacesEveryGroupAfterGroupOneWithANewGroupTwo)
+{
+    MakeGroups(3);
+    CSpectrum* g1 = List().m_apSpectra[1];
+    g1->m_header.m_strPath = "/data/run.mca";
+    g1->m_header.m_strDescription = "sample";
+    g1->m_dLiveTime = 4.5;
+    g1->AddRoi(3, 9);
+    List().SetActive(1);
+    EXPECT_EQ(Command(1, "1, 2;3,-4"), TRUE);
+    EXPECT_TRUE(TakeReplies().empty());
+    ASSERT_EQ(List().m_nCount, 3);
+    EXPECT_EQ(List().m_apSpectra[1], g1);
+    const CSpectrum& dots = *List().m_apSpectra[2];
+    EXPECT_EQ(std::vector<double>(dots.m_pData, dots.m_pData + 4), (std::vector<double>{1, 2, 3, 0}));
+    EXPECT_TRUE(dots.m_header.m_bExpression);
+    EXPECT_EQ(dots.m_header.m_strExpression, "Group1");
+    EXPECT_NE(dots.m_header.m_strTag, g1->m_header.m_strTag) << "tags stay unique";
+    EXPECT_EQ(dots.m_header.m_strPath, "/data/run_1.mca");
+    EXPECT_EQ(dots.m_header.m_strDescription, "sample");
+    EXPECT_EQ(dots.m_dLiveTime, 4.5);
+    EXPECT_EQ(dots.m_roi.m_nCount, 1);
+    EXPECT_TRUE(g1->m_bHidden);
+    EXPECT_FALSE(dots.m_bHidden);
+    EXPECT_EQ(List().m_nActive, 1);
+    EXPECT_EQ(m_host.raised, 1);
+    Query(1);
+    EXPECT_EQ(TakeReplies().at(0).second.substr(0, 8), "1,2,3,0,");
+
+    // A bare path gets the spectra folder.
+    g1->m_header.m_strPath = "run.mca";
+    Profile().spectra_directory = "/s";
+    EXPECT_EQ(Command(1, "5"), TRUE);
+    EXPECT_EQ(List().m_nCount, 3);
+    EXPECT_EQ(List().m_apSpectra[2]->m_header.m_strPath, "/s/run_1.mca");
+}
+
+TEST_F(FpCommands, DotsDataOnAComputedGroupOneKeepsItsExpression)
+{
+    MakeGroups(1);
+    CSpectrum* g1 = List().m_apSpectra[1];
+    const std::string liveTag = List().m_apSpectra[0]->m_header.m_strTag;
+    ASSERT_TRUE(g1->SetExpression(liveTag));
+    g1->m_header.m_bExpression = 1;
+    EXPECT_EQ(Command(1, "7,8"), TRUE);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(List().m_nCount, 2) << "no group 2";
+    EXPECT_EQ(g1->m_header.m_strExpression, liveTag);
+    EXPECT_EQ(m_host.raised, 1);
+
+    // An expression that no longer compiles: group 1 stays as it is.
+    g1->m_header.m_strExpression = "NoSuchTag";
+    EXPECT_EQ(Command(1, "7,8"), TRUE);
+    EXPECT_EQ(TakeReplies(), (Replies{{100, "Error creating DOTS group."}}));
+    EXPECT_EQ(List().m_apSpectra[1], g1);
+}
+
+TEST_F(FpCommands, DotsDataErrorsAreRepliedWithTheirTexts)
+{
+    AddLive();
+    Command(1, "1,2");
+    Command(2, "");
+    AddPlain(2, "Group1");
+    AddPlain(2, "Other");
+    List().SetActive(2); // the operator works on a spectrum after group 1
+    Command(1, "1");
+    EXPECT_EQ(TakeReplies(), (Replies{{100, "Spectrum Group Mgmt Error - No spectrum define for the S1 group."},
+                                  {100, "\"FP Error - Spectrum size is 0.\""},
+                                  {100, "Spectrum Group Mgmt Error - FP can only operate on the S1 group."}}));
+    EXPECT_EQ(m_host.raised, 0);
+}
+
+TEST_F(FpCommands, OptionsStatusTextAndTags)
+{
+    MakeGroups(2);
+    Command(10, "321");
+    EXPECT_EQ(m_host.capabilityWord, 321);
+    EXPECT_EQ(m_host.capabilityText, "FP, KVD, Gauss");
+    Command(9, "2.1.0, extra");
+    EXPECT_EQ(m_host.dllVersion, "2.1.0");
+    Command(11, "65541");
+    EXPECT_EQ(m_host.option, 5);
+    m_host.option = -1;
+    Command(11, "");
+    EXPECT_EQ(m_host.option, -1) << "no argument, no change";
+    Command(13, "Fitting...");
+    EXPECT_EQ(m_host.status, std::vector<std::string>{"Fitting..."});
+
+    List().SetActive(0);
+    Command(29, "ABCDEFGHIJKLMNOPQRST");
+    Command(19, "Dots");
+    Command(29, "");
+    EXPECT_EQ(List().m_apSpectra[1]->m_header.m_strTag, "ABCDEFGHIJKL");
+    EXPECT_EQ(List().m_apSpectra[2]->m_header.m_strTag, "Dots");
+    EXPECT_EQ(List().m_nActive, 0);
+    List().DeleteSpectrum(List().m_apSpectra[2]);
+    Command(19, "Gone");
+    EXPECT_EQ(List().m_nCount, 2);
+    EXPECT_TRUE(TakeReplies().empty());
+}
+
+TEST_F(FpCommands, CalibrationEntriesTakeOnlyThePointsTheTextHolds)
+{
+    MakeGroups(1);
+    Profile().m_nCalibEquationType = 1;
+    struct Case {
+        const char* text;
+        int group;     // the spectrum looked at
+        int points;    // then held
+        Replies replies;
+    };
+    const Case cases[] = {
+        {"2:keV:1:100,5.9;200,11.8;", 1, 2, {}},
+        {"5:eV:1:100,5.9;200,11.8;", 1, 2, {}},
+        {"1:keV:0:50, 3.1", 0, 1, {}},
+        // Nothing below changes group 1's two points.
+        {"0:keV:1:1,1;", 1, 2, {}},
+        {"", 1, 2, {{100, "Invalid parameters - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
+        {"2::1:1,1;2,2;", 1, 2, {{100, "No calibration label  - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
+        {"2:keV:2:1,1;2,2;", 1, 2, {{100, "Invalid spectrum group - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
+        {"2:keV:-1:1,1;2,2;", 1, 2, {{100, "Invalid spectrum group - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
+    };
+    for (const Case& c : cases) {
+        List().SetActive(0);
+        EXPECT_EQ(Command(32, c.text), TRUE);
+        EXPECT_EQ(TakeReplies(), c.replies) << c.text;
+        const CCalibrate& cal = List().m_apSpectra[c.group]->m_calibrate;
+        EXPECT_EQ(cal.m_nPoints, c.points) << c.text;
+        EXPECT_EQ(cal.GetSize(), c.points) << c.text;
+        EXPECT_EQ(List().m_nActive, 0);
+    }
+    // Group 1's two points, fitted as a line, are what query 18 reports.
+    Command(32, "2:keV:1:100,5.9;200,11.8;");
+    const CCalibrate& cal = List().m_apSpectra[1]->m_calibrate;
+    EXPECT_EQ(cal.m_strLabel, "keV");
+    EXPECT_TRUE(cal.m_bValid);
+    EXPECT_EQ(cal.GetAt(1).m_dEnergy, static_cast<double>(11.8f)) << "single precision, as stored";
+    Query(18);
+    const std::vector<std::string> coeffs = Split(TakeReplies().at(0).second, ',');
+    ASSERT_EQ(coeffs.size(), 3u);
+    EXPECT_NEAR(std::atof(coeffs[0].c_str()), 0.0, 1e-5);
+    EXPECT_NEAR(std::atof(coeffs[1].c_str()), 0.059, 1e-6);
+    EXPECT_EQ(coeffs[2], "0");
+}
+
+class FpFiles : public FpTestBase {
+protected:
+    static std::unique_ptr<CSpectrum> ReadBack(const std::string& path)
+    {
+        auto s = std::make_unique<CSpectrum>();
+        EXPECT_EQ(ReadSpectrumFile(path, s.get()), 0) << path;
+        return s;
+    }
+    void SetUp() override
+    {
+        FpTestBase::SetUp();
+        MakeGroups(1);
+        Profile().spectra_directory = m_dir.Path().substr(0, m_dir.Path().size() - 1);
+        List().m_apSpectra[0]->m_header.m_strTag = "live_data";
+        List().m_apSpectra[0]->m_header.m_strPath = "live.mca";
+        List().m_apSpectra[0]->m_pData[3] = 33.0;
+    }
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(FpFiles, LoadingNamesAFileInTheSpectraFolderOrAPath)
+{
+    ASSERT_TRUE(testsupport::WriteFile(m_dir.File("found.mca"), "x"));
+    struct Case {
+        std::string text;
+        Replies replies;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {"found", {}, {m_dir.File("found.mca")}},
+        {m_dir.File("found.mca"), {}, {m_dir.File("found.mca")}},
+        {"nope", {{100, "File not found - CMD_OVIK_LOAD_SPECTRUM."}}, {}},
+        {m_dir.Path(), {{100, "File not found - CMD_OVIK_LOAD_SPECTRUM."}}, {}},
+        {"", {{100, "Empty filename - CMD_OVIK_LOAD_SPECTRUM."}}, {}},
+        {std::string(300, 'a'), {{100, "Filename too long ( > 255 char) - CMD_OVIK_SAVE_SPECTRUM."}}, {}},
+    };
+    for (const Case& c : cases) {
+        m_host.opened.clear();
+        EXPECT_EQ(Command(31, c.text), TRUE);
+        EXPECT_EQ(TakeReplies(), c.replies) << c.text;
+        EXPECT_EQ(m_host.opened, c.opened) << c.text;
+    }
+}
+
+TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
+{
+    const std::string target = m_dir.File("run1.mca");
+    ASSERT_TRUE(testsupport::WriteFile(target, "the old file\n"));
+    EXPECT_EQ(Command(30, "run1, Tag1, First run"), TRUE);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(m_host.opened, std::vector<std::string>{target});
+    EXPECT_EQ(m_host.refreshPosted, 1);
+    // The list's blanks go, as in every argument list of the program.
+    EXPECT_EQ(ReadBack(target)->m_header.m_strTag, "Tag1");
+    EXPECT_EQ(ReadBack(target)->m_header.m_strDescription, "Firstrun");
+    EXPECT_EQ(ReadBack(target)->m_pData[3], 33.0);
+    const CSpectrum& live = *List().m_apSpectra[0];
+    EXPECT_EQ(live.m_header.m_strTag, "live_data");
+    EXPECT_EQ(live.m_header.m_strPath, "live.mca");
+    EXPECT_EQ(List().m_nActive, 0);
+
+    // A full path is taken as it is; the defaults fill tag and description.
+    const std::string other = m_dir.File("sub.MCS");
+    EXPECT_EQ(Command(30, other), TRUE);
+    EXPECT_EQ(ReadBack(other)->m_header.m_strTag, "UnknownTag");
+    EXPECT_EQ(ReadBack(other)->m_header.m_strDescription, "No Description");
+    // No probe file is left behind.
+    EXPECT_EQ(QDir(QString::fromStdString(m_dir.Path())).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(FpFiles, SavingRefusesWhatIsNoSpectrumFileAndKeepsTheOldFile)
+{
+    const std::string readOnly = m_dir.File("kept.mca");
+    ASSERT_TRUE(testsupport::WriteFile(readOnly, "keep me\n"));
+    ::chmod(readOnly.c_str(), 0444);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_dir.File("folder.mca"))));
+    const std::string notes = m_dir.File("notes.txt");
+    ASSERT_TRUE(testsupport::WriteFile(notes, "mine\n"));
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
+        {"a,b,c,d", "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
+        {",tag", "Empty filename - CMD_OVIK_SAVE_SPECTRUM."},
+        {notes, "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
+        {m_dir.File("x.mca.sh"), "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
+        {readOnly, "Unable to delete file - CMD_OVIK_SAVE_SPECTRUM."},
+        {m_dir.File("folder.mca"), "Unable to delete file - CMD_OVIK_SAVE_SPECTRUM."},
+        {m_dir.File("missing/x.mca"), "Invalid path or device - CMD_OVIK_SAVE_SPECTRUM."},
+        {"/" + std::string(260, 'a') + ".mca", "Filename too long ( > 255 char) - CMD_OVIK_SAVE_SPECTRUM."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Command(30, c.text), TRUE);
+        EXPECT_EQ(TakeReplies(), (Replies{{100, c.error}})) << c.text;
+    }
+    EXPECT_EQ(testsupport::ReadFile(readOnly), "keep me\n");
+    EXPECT_EQ(testsupport::ReadFile(notes), "mine\n");
+    EXPECT_TRUE(m_host.opened.empty());
+    EXPECT_EQ(List().m_apSpectra[0]->m_header.m_strTag, "live_data");
+}

@@ -1,0 +1,119 @@
+// A second process for the analysis-program interface's tests, on the
+// endpoint's own frame code.
+//
+//   fp_peer ask NAME MSG WPARAM LPARAM [COUNT]
+//       sends the message COUNT times (default 1) asking for the replies,
+//       and prints each reply as "reply <dwData> <text>" (the text up to its
+//       zero byte) and each result as "result <n>"; exit 1 when an exchange
+//       fails.
+//   fp_peer half NAME
+//       sends the first half of a query's frame, prints "half", and waits to
+//       be killed.
+//   fp_peer unread NAME
+//       sends a query for the largest answer and prints "unread" without
+//       reading anything, then waits to be killed.
+//   fp_peer garbage NAME
+//       sends bytes that are no frame and prints "closed" once the other
+//       side has dropped the connection (exit 1 when it has not in 5 s).
+#include "core/AppMessages.h"
+#include "platform/LocalEndpoint.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int Connect(const std::string& name)
+{
+    const std::string path = platform::EndpointPath(name);
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        std::exit(1);
+    return fd;
+}
+
+std::string QueryFrame(WPARAM query)
+{
+    platform::EndpointMessage m;
+    m.kind = platform::ENDPOINT_SENT_FOR_REPLIES;
+    m.msg = WM_FP_QUERY;
+    m.wParam = query;
+    return platform::EncodeEndpointFrame(m);
+}
+
+[[noreturn]] void WaitToBeKilled()
+{
+    std::fflush(stdout);
+    for (;;)
+        pause();
+}
+
+int Ask(const std::vector<std::string>& a)
+{
+    if (a.size() < 5)
+        return 2;
+    platform::EndpointMessage m;
+    m.msg = static_cast<UINT>(std::strtoul(a[2].c_str(), nullptr, 0));
+    m.wParam = std::strtoull(a[3].c_str(), nullptr, 0);
+    m.lParam = std::strtoll(a[4].c_str(), nullptr, 0);
+    const int count = a.size() > 5 ? std::atoi(a[5].c_str()) : 1;
+    for (int i = 0; i < count; ++i) {
+        LRESULT result = 0;
+        std::vector<platform::EndpointMessage> replies;
+        if (!platform::SendRemoteForReplies(a[1], m, result, replies))
+            return 1;
+        for (const auto& r : replies)
+            std::printf("reply %llu %s\n", static_cast<unsigned long long>(r.dwData), r.data.c_str());
+        std::printf("result %lld\n", static_cast<long long>(result));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> a(argv + 1, argv + argc);
+    if (a.size() < 2)
+        return 2;
+    if (a[0] == "ask")
+        return Ask(a);
+    const int fd = Connect(a[1]);
+    if (a[0] == "half") {
+        const std::string frame = QueryFrame(2);
+        (void)!write(fd, frame.data(), frame.size() / 2);
+        std::printf("half\n");
+        WaitToBeKilled();
+    }
+    if (a[0] == "unread") {
+        const std::string frame = QueryFrame(2);
+        (void)!write(fd, frame.data(), frame.size());
+        std::printf("unread\n");
+        WaitToBeKilled();
+    }
+    if (a[0] == "garbage") {
+        const char junk[] = "\x07\x00\x00\x00garbage that is no frame at all.....";
+        (void)!write(fd, junk, sizeof junk);
+        pollfd p{fd, POLLIN, 0};
+        char c;
+        if (poll(&p, 1, 5000) == 1 && recv(fd, &c, 1, 0) == 0) {
+            std::printf("closed\n");
+            return 0;
+        }
+        return 1;
+    }
+    return 2;
+}
