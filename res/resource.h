@@ -9,3 +9,4 @@
 #include "res/ids/ids_app.h"
 #include "res/ids/ids_device.h"
 #include "res/ids/ids_production.h"
+#include "res/ids/ids_procedures.h"
