@@ -194,6 +194,7 @@ void CASCDlg::OnInitDialog()
     for (CLabel* heading : {m_setupHeading, m_runHeading}) {
         heading->SetFontName("Arial").SetFontSize(18).SetFontItalic(true).SetFontBold(false);
         heading->SetTextColor(RGB(0, 70, 213));
+        heading->setMinimumHeight(heading->LabelFont().pixelSize() + 12);
     }
     m_setupHeading->SetBkColor(RGB(248, 248, 246));
     m_runHeading->SetBkColor(RGB(252, 252, 253));
