@@ -33,8 +33,8 @@
 
 namespace {
 
-constexpr int kWindowWidth = 740;
-constexpr int kWindowHeight = 460;
+constexpr int kWindowWidth = 820;
+constexpr int kWindowHeight = 470;
 constexpr int kCornerDiameter = 30;
 // The instrument panel and its screen.
 constexpr int kPanelLeft = 10;
@@ -193,47 +193,48 @@ void COscilloscopeDlg::BuildControls()
 
     // Column one: the channel and the offsets.
     const int x1 = 356;
-    add(IDC_SCOPE_CHANNEL_GROUP, new QGroupBox(QStringLiteral("CHANNEL"), this), x1, 30, 180, 112);
+    const int w = 222;
+    add(IDC_SCOPE_CHANNEL_GROUP, new QGroupBox(QStringLiteral("CHANNEL"), this), x1, 30, w, 112);
     label(IDC_SCOPE_CHANNEL_LABEL, "DAC Output", x1 + 8, 46, 90);
     add(IDC_DACO_COMBO, new QComboBox(this), x1 + 8, 64, 80 + kComboArrow, 22);
     add(IDC_DACO_EDIT, new QLineEdit(this), x1 + 8 + kComboArrow, 64, 80, 22);
-    label(IDC_SCOPE_DACO_UNITS, "", x1 + 112, 64, 24);
-    label(IDC_SCOPE_DACO_LIMITS, "", x1 + 136, 64, 40);
+    label(IDC_SCOPE_DACO_UNITS, "", x1 + 130, 64, 24, 22);
+    label(IDC_SCOPE_DACO_LIMITS, "", x1 + 154, 64, w - 158, 22);
     label(IDC_SCOPE_INOF_LABEL, "Input Offset", x1 + 8, 90, 90);
     add(IDC_INOF_COMBO, new QComboBox(this), x1 + 8, 108, 80 + kComboArrow, 22);
     add(IDC_INOF_EDIT, new QLineEdit(this), x1 + 8 + kComboArrow, 108, 80, 22);
     add(IDC_SCOPE_INOF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 108, 16, 22);
-    label(IDC_SCOPE_INOF_UNITS, "", x1 + 128, 108, 20);
-    label(IDC_SCOPE_INOF_LIMITS, "", x1 + 148, 108, 30);
+    label(IDC_SCOPE_INOF_UNITS, "", x1 + 130, 108, 24, 22);
+    label(IDC_SCOPE_INOF_LIMITS, "", x1 + 154, 108, w - 158, 22);
 
-    add(IDC_SCOPE_OFFSET_GROUP, new QGroupBox(QStringLiteral("OFFSET"), this), x1, 146, 180, 56);
-    label(IDC_SCOPE_OFFSET_LABEL, "DAC Offset", x1 + 8, 170, 62);
-    add(IDC_DACF_EDIT, new QLineEdit(this), x1 + 70, 170, 50, 22);
-    add(IDC_SCOPE_DACF_SPIN, new CSpinButtonCtrl(this), x1 + 120, 170, 16, 22);
-    label(IDC_SCOPE_DACF_UNITS, "", x1 + 138, 170, 18);
-    label(IDC_SCOPE_DACF_LIMITS, "", x1 + 156, 170, 22);
+    add(IDC_SCOPE_OFFSET_GROUP, new QGroupBox(QStringLiteral("OFFSET"), this), x1, 146, w, 56);
+    label(IDC_SCOPE_OFFSET_LABEL, "DAC Offset", x1 + 8, 170, 62, 22);
+    add(IDC_DACF_EDIT, new QLineEdit(this), x1 + 70, 170, 40, 22);
+    add(IDC_SCOPE_DACF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 170, 16, 22);
+    label(IDC_SCOPE_DACF_UNITS, "", x1 + 128, 170, 20, 22);
+    label(IDC_SCOPE_DACF_LIMITS, "", x1 + 148, 170, w - 150, 22);
 
-    label(IDC_SCOPE_TIMEBASE, "", x1, 208, 180);
-    add(IDC_SCOPE_ARM, Button("Arm Trigger", this), x1, 230, 88, 24);
-    add(IDC_SCOPE_CLEAR, Button("Clear Trace", this), x1 + 92, 230, 88, 24);
-    add(IDC_SCOPE_CAPTURE, Button("Capture Trace", this), x1, 258, 88, 24);
-    add(IDC_SCOPE_AUTO_REARM, new QCheckBox(QStringLiteral("Auto ReArm"), this), x1 + 92, 258, 90, 20);
-    add(IDC_SCOPE_PERSISTENCE, new QCheckBox(QStringLiteral("Persistence"), this), x1 + 92, 280, 90, 20);
+    label(IDC_SCOPE_TIMEBASE, "", x1, 208, w);
+    add(IDC_SCOPE_ARM, Button("Arm Trigger", this), x1, 230, 100, 24);
+    add(IDC_SCOPE_CLEAR, Button("Clear Trace", this), x1 + 104, 230, 100, 24);
+    add(IDC_SCOPE_CAPTURE, Button("Capture Trace", this), x1, 258, 100, 24);
+    add(IDC_SCOPE_AUTO_REARM, new QCheckBox(QStringLiteral("Auto ReArm"), this), x1 + 108, 258, 110, 20);
+    add(IDC_SCOPE_PERSISTENCE, new QCheckBox(QStringLiteral("Persistence"), this), x1 + 108, 280, 110, 20);
 
     // Column two: the trigger.
-    const int x2 = 546;
-    add(0, new QGroupBox(QStringLiteral("TRIGGER"), this), x2, 30, 180, 172);
+    const int x2 = x1 + w + 10;
+    add(0, new QGroupBox(QStringLiteral("TRIGGER"), this), x2, 30, w, 172);
     label(0, "AUX Out", x2 + 8, 46, 90);
     add(IDC_AUO1_COMBO, new QComboBox(this), x2 + 8, 64, 80 + kComboArrow, 22);
     add(IDC_AUO1_EDIT, new QLineEdit(this), x2 + 8 + kComboArrow, 64, 80, 22);
-    label(IDC_SCOPE_AUO1_UNITS, "", x2 + 112, 64, 24);
-    label(IDC_SCOPE_AUO1_LIMITS, "", x2 + 136, 64, 40);
-    label(0, "Edge", x2 + 8, 92, 60);
-    add(IDC_SCOE_COMBO, new QComboBox(this), x2 + 80, 90, 90, 22);
-    label(0, "Position (%)", x2 + 8, 120, 70);
-    add(IDC_SCOT_COMBO, new QComboBox(this), x2 + 80, 118, 90, 22);
-    label(0, "Scope Gain", x2 + 8, 148, 70);
-    add(IDC_SCOG_COMBO, new QComboBox(this), x2 + 80, 146, 90, 22);
+    label(IDC_SCOPE_AUO1_UNITS, "", x2 + 130, 64, 24, 22);
+    label(IDC_SCOPE_AUO1_LIMITS, "", x2 + 154, 64, w - 158, 22);
+    label(0, "Edge", x2 + 8, 92, 60, 22);
+    add(IDC_SCOE_COMBO, new QComboBox(this), x2 + 90, 92, 100, 22);
+    label(0, "Position (%)", x2 + 8, 120, 80, 22);
+    add(IDC_SCOT_COMBO, new QComboBox(this), x2 + 90, 120, 100, 22);
+    label(0, "Scope Gain", x2 + 8, 148, 80, 22);
+    add(IDC_SCOG_COMBO, new QComboBox(this), x2 + 90, 148, 100, 22);
 
     auto* status = label(IDC_SCOPE_STATUS, "", x1, kWindowHeight - 26, kWindowWidth - x1 - 16, 20);
     status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -301,51 +302,39 @@ void COscilloscopeDlg::BuildNoiseControls()
         return w;
     };
     const int x = 356;
-    const int y = 306;
-    add(IDC_NOISE_GROUP, new QGroupBox(QStringLiteral("Noise Calculations"), this), x, y, 370, 86);
+    const int y = 302;
+    add(IDC_NOISE_GROUP, new QGroupBox(QStringLiteral("Noise Calculations"), this), x, y, 454, 112);
     auto* fwhm = new QRadioButton(QStringLiteral("FWHM"), this);
     auto* rms = new QRadioButton(QStringLiteral("RMS"), this);
     auto* plain = new QRadioButton(QStringLiteral("Noise"), this);
     auto* fano = new QRadioButton(QStringLiteral("Noise + Fano Factor"), this);
     // Two pairs: each pair is its own choice.
-    fwhm->setAutoExclusive(false);
-    rms->setAutoExclusive(false);
-    plain->setAutoExclusive(false);
-    fano->setAutoExclusive(false);
-    add(IDC_NOISE_FWHM, fwhm, x + 8, y + 16, 60, 18);
-    add(IDC_NOISE_RMS, rms, x + 68, y + 16, 50, 18);
-    add(IDC_NOISE_PLAIN, plain, x + 8, y + 36, 60, 18);
-    add(IDC_NOISE_FANO, fano, x + 68, y + 36, 130, 18);
-    add(IDC_NOISE_PREVIEW, Button("Preview Noise", this), x + 8, y + 58, 90, 22);
-    add(IDC_NOISE_CALCULATE, Button("Calculate Noise", this), x + 100, y + 58, 96, 22);
-    add(IDC_NOISE_CLEAR, Button("Clear", this), x + 200, y + 58, 44, 22);
-    add(IDC_NOISE_CONTINUOUS, new QCheckBox(QStringLiteral("Continuous Mode"), this), x + 200, y + 16, 120, 18);
-    add(IDC_NOISE_BUSY, new QLabel(QStringLiteral("\xe2\x97\x8f"), this), x + 330, y + 16, 20, 18);
+    for (QRadioButton* r : {fwhm, rms, plain, fano})
+        r->setAutoExclusive(false);
+    add(IDC_NOISE_FWHM, fwhm, x + 8, y + 20, 60, 18);
+    add(IDC_NOISE_RMS, rms, x + 68, y + 20, 50, 18);
+    add(IDC_NOISE_PLAIN, plain, x + 8, y + 40, 60, 18);
+    add(IDC_NOISE_FANO, fano, x + 68, y + 40, 140, 18);
+    add(IDC_NOISE_CONTINUOUS, new QCheckBox(QStringLiteral("Continuous Mode"), this), x + 216, y + 20, 130, 18);
+    add(IDC_NOISE_BUSY, new QLabel(QStringLiteral("\xe2\x97\x8f"), this), x + 426, y + 20, 20, 18);
     c.Get<QLabel>(IDC_NOISE_BUSY)->setStyleSheet(QStringLiteral("color: rgb(46,139,87); font-size: 14pt;"));
-
-    add(IDC_NOISE_RESULT_LABEL, new QLabel(QStringLiteral("FWHM"), this), x + 250, y + 36, 40, 18);
-    add(IDC_NOISE_RESULT, new QLineEdit(this), x + 250, y + 58, 78, 22);
-    add(IDC_NOISE_UNIT, new QLabel(this), x + 330, y + 58, 36, 22);
-    add(IDC_NOISE_CAL_LABEL, new QLabel(QStringLiteral("Cal (eV/CH)[8K CH]"), this), x + 8, y + 88, 110, 18);
-    add(IDC_NOISE_CAL, new QLineEdit(this), x + 120, y + 86, 60, 22);
-    add(IDC_NOISE_FANO_LABEL, new QLabel(QStringLiteral("Fano Factor"), this), x + 190, y + 88, 66, 18);
-    add(IDC_NOISE_FANO_VALUE, new QLineEdit(this), x + 256, y + 86, 50, 22);
-    add(IDC_NOISE_STATUS, new QLabel(QStringLiteral("Status"), this), x + 8, y + 106, 300, 18);
+    add(IDC_NOISE_RESULT_LABEL, new QLabel(QStringLiteral("FWHM"), this), x + 216, y + 42, 50, 18);
+    add(IDC_NOISE_RESULT, new QLineEdit(this), x + 268, y + 40, 110, 22);
+    add(IDC_NOISE_UNIT, new QLabel(this), x + 382, y + 40, 66, 22);
+    add(IDC_NOISE_PREVIEW, Button("Preview Noise", this), x + 8, y + 62, 100, 22);
+    add(IDC_NOISE_CALCULATE, Button("Calculate Noise", this), x + 112, y + 62, 100, 22);
+    add(IDC_NOISE_CLEAR, Button("Clear", this), x + 216, y + 62, 50, 22);
+    add(IDC_NOISE_CAL_LABEL, new QLabel(QStringLiteral("Cal (eV/CH)[8K CH]"), this), x + 8, y + 88, 118, 22);
+    add(IDC_NOISE_CAL, new QLineEdit(this), x + 126, y + 88, 64, 22);
+    add(IDC_NOISE_FANO_LABEL, new QLabel(QStringLiteral("Fano Factor"), this), x + 216, y + 88, 70, 22);
+    add(IDC_NOISE_FANO_VALUE, new QLineEdit(this), x + 288, y + 88, 56, 22);
+    add(IDC_NOISE_STATUS, new QLabel(QStringLiteral("Status"), this), x + 8, y + 116, 440, 18);
     add(IDC_NOISE_FRAME, new QLabel(this), x, y, 0, 0);
     add(IDC_NOISE_MEAN_LABEL, new QLabel(QStringLiteral("Mean"), this), x, y, 0, 0);
     add(IDC_NOISE_MEAN, new QLineEdit(this), x, y, 0, 0);
     add(IDC_NOISE_STDDEV_LABEL, new QLabel(QStringLiteral("Std Dev"), this), x, y, 0, 0);
     add(IDC_NOISE_STDDEV, new QLineEdit(this), x, y, 0, 0);
     c.Get<QLineEdit>(IDC_NOISE_RESULT)->setReadOnly(true);
-
-    // The group box only frames the first rows; the calibration row and the
-    // status line sit under it.
-    c.Get(IDC_NOISE_GROUP)->setGeometry(x, y - 4, 370, 86);
-    c.Get(IDC_NOISE_CAL_LABEL)->move(x + 8, y + 84);
-    c.Get(IDC_NOISE_CAL)->move(x + 120, y + 82);
-    c.Get(IDC_NOISE_FANO_LABEL)->move(x + 190, y + 84);
-    c.Get(IDC_NOISE_FANO_VALUE)->move(x + 256, y + 82);
-    c.Get(IDC_NOISE_STATUS)->setGeometry(x + 8, y + 106, 300, 18);
 
     SetEditBackground(IDC_NOISE_CAL, RGB(143, 188, 143));
     SetEditBackground(IDC_NOISE_MEAN, RGB(255, 255, 224));
@@ -466,6 +455,7 @@ void COscilloscopeDlg::LoadItemToControls(const Row& row)
         edit->setText(Q(entry.strEditText));
         m_controls.SetText(row.units, entry.strUnit);
         m_controls.SetText(row.limits, entry.strLimits);
+        m_controls.Get(row.limits)->setToolTip(Q(entry.strLimits));
         std::erase(m_dirtyEdits, row.entry);
         const int spin = row.entry == kScopeEntryInputOffset ? IDC_SCOPE_INOF_SPIN
                          : row.entry == kScopeEntryDacOffset ? IDC_SCOPE_DACF_SPIN
