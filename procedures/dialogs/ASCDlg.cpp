@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Messages.h"
+#include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "ui/Label.h"
 
@@ -19,12 +20,7 @@
 
 namespace {
 
-QPushButton* Button(const char* text)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text));
-    b->setAutoDefault(false);
-    return b;
-}
+using procdlg::Button;
 
 // The program's texts end their lines with CR LF; the boxes show plain
 // line breaks.

@@ -9,6 +9,7 @@
 #include "platform/Wait.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/dialogs/Oscilloscope.h"
+#include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "spectrum/NumberText.h"
 #include "ui/ColorRef.h"
@@ -32,6 +33,8 @@
 #include <algorithm>
 
 namespace {
+
+using procdlg::Button;
 
 constexpr int kWindowWidth = 820;
 constexpr int kWindowHeight = 470;
@@ -72,15 +75,6 @@ QString Q(const std::string& text)
 std::string S(const QString& text)
 {
     return platform::ToCodePage(text);
-}
-
-QPushButton* Button(const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    // Enter never presses a button of this window.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
 }
 
 const std::vector<std::string>& ItemsOf(int combo)

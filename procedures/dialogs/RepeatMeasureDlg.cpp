@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "procedures/ProcedureText.h"
+#include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "spectrum/NumberText.h"
 #include "ui/FolderDlg.h"
@@ -27,12 +28,7 @@
 
 namespace {
 
-QPushButton* Button(const char* text)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text));
-    b->setAutoDefault(false);
-    return b;
-}
+using procdlg::Button;
 
 // A whole text that is one decimal integer (blanks around it allowed).
 bool ParseInteger(const std::string& text, int& value)
