@@ -90,17 +90,15 @@ void CNoiseTest::ShowFigures(INoiseCollectionView& view)
                      CNoiseCalc::FormatValue(m_calc.mean), CNoiseCalc::FormatValue(m_calc.stdDev), StatusText());
 }
 
-bool CNoiseTest::IsBadTrace(const std::uint8_t* trace, bool rearmReply)
+bool CNoiseTest::IsBadTrace(const std::uint8_t* trace)
 {
-    if (rearmReply)
-        return true;
     for (int i = 0; i < 16; ++i)
         if (trace[i] != 0)
             return false;
     return true;
 }
 
-void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace, bool rearmReply)
+void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace)
 {
     CNoiseCalc& c = m_calc;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
@@ -112,7 +110,7 @@ void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace, 
     }
     c.packets += 1;
     c.elapsed = c.GetElapsedMs(c.start);
-    const bool bad = IsBadTrace(trace, rearmReply);
+    const bool bad = IsBadTrace(trace);
     if (bad) {
         c.badTraces += 1;
     } else {

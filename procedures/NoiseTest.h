@@ -84,10 +84,12 @@ public:
     // or stops the one running.
     void CollectNoiseTraces(INoiseCollectionView& view, bool showTraces, bool fanoSelected, bool rmsSelected,
                             bool continuous);
-    // A trace that arrived in noise mode; rearmReply marks a re-arm reply.
-    void OnTrace(INoiseCollectionView& view, const std::uint8_t* trace, bool rearmReply);
-    // A bad trace: a re-arm reply, or one whose first 16 samples are 0.
-    static bool IsBadTrace(const std::uint8_t* trace, bool rearmReply);
+    // A trace that arrived in noise mode.
+    void OnTrace(INoiseCollectionView& view, const std::uint8_t* trace);
+    // A bad trace: one whose first 16 samples are 0. The poll asks for every
+    // trace with a re-arm request, so a re-arm reply is the normal answer
+    // and says nothing about the trace.
+    static bool IsBadTrace(const std::uint8_t* trace);
     // "Packets:%d G:%d B:%d MSecs:%d".
     std::string StatusText() const;
     // F and the sample mode from the window's inputs.

@@ -11,3 +11,4 @@
 #include "res/ids/ids_production.h"
 #include "res/ids/ids_prefs.h"
 #include "res/ids/ids_external.h"
+#include "res/ids/ids_procedures.h"

@@ -285,7 +285,7 @@ namespace {
 // a script (good, bad, none), handed to the test as the frame hands it on.
 class FakeCollectionView : public INoiseCollectionView {
 public:
-    enum class Reply { Good, ZeroStart, Rearm, None };
+    enum class Reply { Good, ZeroStart, None };
     explicit FakeCollectionView(CNoiseTest& test) : m_test(test) {}
     void Poll() override
     {
@@ -293,12 +293,11 @@ public:
         if (onPoll)
             onPoll(polls);
         switch (reply) {
-        case Reply::Good: m_test.OnTrace(*this, good.data(), false); break;
-        case Reply::Rearm: m_test.OnTrace(*this, good.data(), true); break;
+        case Reply::Good: m_test.OnTrace(*this, good.data()); break;
         case Reply::ZeroStart: {
             Trace t = good;
             std::fill(t.begin(), t.begin() + 16, 0);
-            m_test.OnTrace(*this, t.data(), false);
+            m_test.OnTrace(*this, t.data());
             break;
         }
         case Reply::None: break;
@@ -353,18 +352,16 @@ TEST_F(Noise, ACollectionGathersSixteenBlocksOfSixteenTraces)
 
 TEST_F(Noise, BadTracesAreCountedAndADeviceSendingOnlyThoseIsGivenUp)
 {
-    for (auto reply : {FakeCollectionView::Reply::ZeroStart, FakeCollectionView::Reply::Rearm}) {
-        FakeCollectionView view(test);
-        view.reply = reply;
-        test.CollectNoiseTraces(view, false, false, false, true);
-        const int wanted = 8 * 16;
-        EXPECT_EQ(view.polls, CNoiseTest::kBadTracesPerWantedTrace * wanted);
-        EXPECT_EQ(calc.badTraces, CNoiseTest::kBadTracesPerWantedTrace * wanted);
-        EXPECT_EQ(calc.blocks, 0);
-        ASSERT_EQ(view.errors.size(), 1u);
-        EXPECT_EQ(view.errors[0].rfind("The device sends only bad traces", 0), 0u);
-        EXPECT_EQ(calc.running, 0);
-    }
+    FakeCollectionView view(test);
+    view.reply = FakeCollectionView::Reply::ZeroStart;
+    test.CollectNoiseTraces(view, false, false, false, true);
+    const int wanted = 8 * 16;
+    EXPECT_EQ(view.polls, CNoiseTest::kBadTracesPerWantedTrace * wanted);
+    EXPECT_EQ(calc.badTraces, CNoiseTest::kBadTracesPerWantedTrace * wanted);
+    EXPECT_EQ(calc.blocks, 0);
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_EQ(view.errors[0].rfind("The device sends only bad traces", 0), 0u);
+    EXPECT_EQ(calc.running, 0);
 }
 
 TEST_F(Noise, PollsWithoutTracesEndEachPassWithTheErrorBox)
@@ -416,7 +413,7 @@ TEST_F(Noise, StatisticsRestartAfterAFullRoundManyTracesOrEightMinutes)
         calc.blocks = c.blocks;
         calc.goodTraces = c.good;
         calc.start = calc.GetTimeMs() - c.elapsed;
-        test.OnTrace(view, t.data(), false);
+        test.OnTrace(view, t.data());
         EXPECT_EQ(calc.packets, 1) << c.what;
         EXPECT_EQ(calc.blocks == 0 && calc.goodTraces == 1, c.restart) << c.what;
     }

@@ -1,0 +1,978 @@
+#include "procedures/dialogs/OscilloscopeDlg.h"
+
+#include "core/AppMessages.h"
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/DppConstants.h"
+#include "platform/CodePage.h"
+#include "platform/Prompter.h"
+#include "platform/Wait.h"
+#include "procedures/ProcedureText.h"
+#include "procedures/dialogs/Oscilloscope.h"
+#include "procedures/dialogs/ProcedureButton.h"
+#include "res/resource.h"
+#include "spectrum/NumberText.h"
+#include "ui/ColorRef.h"
+#include "ui/SpinButtonCtrl.h"
+#include "ui/WindowCapture.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+using procdlg::Button;
+
+constexpr int kWindowWidth = 820;
+constexpr int kWindowHeight = 470;
+constexpr int kCornerDiameter = 30;
+// The instrument panel and its screen.
+constexpr int kPanelLeft = 10;
+constexpr int kPanelTop = 10;
+constexpr int kPanelSize = 334;
+constexpr int kViewLeft = 40;
+constexpr int kViewTop = 40;
+// Room the drop arrow of a combo takes beside its edit.
+constexpr int kComboArrow = 20;
+
+const std::vector<std::string> kDacoItems = {"#", "OFF", "FAST", "SHAPED", "INPUT", "PEAK", "SDD", "SUM", "PZBD", "RTDP"};
+const std::vector<std::string> kInofItems = {"+-####", "AUTO", "DEF"};
+const std::vector<std::string> kAuo1Items = {"#", "ICR", "PILEUP", "MCSTB", "ONESH", "DETRES", "MCAEN", "PEAKH", "SCA8"};
+const std::vector<std::string> kScoeItems = {"RISING", "FALLING"};
+const std::vector<std::string> kScotItems = {"87", "50", "12", "-25"};
+const std::vector<std::string> kScogItems = {"1", "4", "16"};
+
+constexpr int kEntryScopeEdge = 42;    // SCOE
+constexpr int kEntryTriggerPos = 43;   // SCOT
+constexpr int kEntryScopeGain = 44;    // SCOG
+
+// The controls hidden for a device without the channel and offset groups.
+constexpr int kOrvelDHidden[] = {IDC_DACO_COMBO,         IDC_INOF_COMBO,         IDC_SCOPE_CHANNEL_LABEL,
+                                 IDC_SCOPE_INOF_LIMITS,  IDC_INOF_EDIT,          IDC_SCOPE_INOF_UNITS,
+                                 IDC_SCOPE_DACF_LIMITS,  IDC_SCOPE_DACO_LIMITS,  IDC_DACF_EDIT,
+                                 IDC_DACO_EDIT,          IDC_SCOPE_DACF_UNITS,   IDC_SCOPE_DACO_UNITS,
+                                 IDC_SCOPE_CHANNEL_GROUP, IDC_SCOPE_OFFSET_GROUP, IDC_SCOPE_OFFSET_LABEL,
+                                 IDC_SCOPE_INOF_LABEL,   IDC_SCOPE_DACF_SPIN};
+
+QString Q(const std::string& text)
+{
+    return platform::FromCodePage(text);
+}
+
+std::string S(const QString& text)
+{
+    return platform::ToCodePage(text);
+}
+
+const std::vector<std::string>& ItemsOf(int combo)
+{
+    static const std::vector<std::string> none;
+    switch (combo) {
+    case IDC_DACO_COMBO: return kDacoItems;
+    case IDC_INOF_COMBO: return kInofItems;
+    case IDC_AUO1_COMBO: return kAuo1Items;
+    case IDC_SCOE_COMBO: return kScoeItems;
+    case IDC_SCOT_COMBO: return kScotItems;
+    case IDC_SCOG_COMBO: return kScogItems;
+    default: return none;
+    }
+}
+
+std::vector<std::string> ComboItems(const QComboBox* combo)
+{
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->count(); ++i)
+        items.push_back(S(combo->itemText(i)));
+    return items;
+}
+
+} // namespace
+
+const std::vector<COscilloscopeDlg::Row>& COscilloscopeDlg::Rows()
+{
+    // In the order the read-back texts are taken over.
+    static const std::vector<Row> rows = {
+        {kScopeEntryInputOffset, IDC_INOF_COMBO, IDC_INOF_EDIT, IDC_SCOPE_INOF_UNITS, IDC_SCOPE_INOF_LIMITS,
+         &CSProfile::strInputOffsetTxt, &CDeviceDataRecord::strScopeINOF},
+        {kScopeEntryDacOutput, IDC_DACO_COMBO, IDC_DACO_EDIT, IDC_SCOPE_DACO_UNITS, IDC_SCOPE_DACO_LIMITS,
+         &CSProfile::strAnalogOutTxt, &CDeviceDataRecord::strScopeDACO},
+        {kScopeEntryDacOffset, 0, IDC_DACF_EDIT, IDC_SCOPE_DACF_UNITS, IDC_SCOPE_DACF_LIMITS,
+         &CSProfile::strOutputOffsetTxt, &CDeviceDataRecord::strScopeDACF},
+        {kScopeEntryAuxOut, IDC_AUO1_COMBO, IDC_AUO1_EDIT, IDC_SCOPE_AUO1_UNITS, IDC_SCOPE_AUO1_LIMITS,
+         &CSProfile::strTriggerSourceTxt, &CDeviceDataRecord::strScopeAUO1},
+        {kEntryScopeEdge, IDC_SCOE_COMBO, 0, 0, 0, nullptr, &CDeviceDataRecord::strScopeSCOE},
+        {kEntryTriggerPos, IDC_SCOT_COMBO, 0, 0, 0, nullptr, &CDeviceDataRecord::strScopeSCOT},
+        {kEntryScopeGain, IDC_SCOG_COMBO, 0, 0, 0, nullptr, &CDeviceDataRecord::strScopeSCOG},
+    };
+    return rows;
+}
+
+const COscilloscopeDlg::Row* COscilloscopeDlg::RowOfEntry(int entry)
+{
+    for (const Row& r : Rows())
+        if (r.entry == entry)
+            return &r;
+    return nullptr;
+}
+
+COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint),
+      m_host(host),
+      m_frame(frame),
+      m_noiseTest(host, *this, m_noiseCalc)
+{
+    setWindowTitle(QStringLiteral("Oscilloscope"));
+    setFixedSize(kWindowWidth, kWindowHeight);
+    setModal(false);
+    BuildControls();
+}
+
+COscilloscopeDlg::~COscilloscopeDlg()
+{
+    if (m_bWindowOpen) {
+        KillTimer(kRefreshTimerId);
+        m_frame.SetScopeWindow(nullptr);
+    }
+}
+
+CDppParamInfo& COscilloscopeDlg::Entry(int index)
+{
+    return m_frame.Params()[static_cast<std::size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+void COscilloscopeDlg::BuildControls()
+{
+    ui::CControlMap& c = m_controls;
+    const auto add = [&](int id, QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(x, y, width, height);
+        if (id)
+            c.Add(id, w);
+        return w;
+    };
+    const auto label = [&](int id, const char* text, int x, int y, int width, int height = 18) {
+        return static_cast<QLabel*>(add(id, new QLabel(QString::fromLatin1(text), this), x, y, width, height));
+    };
+
+    m_view = new COscilloscope(this);
+    add(IDC_SCOPE_VIEW, m_view, kViewLeft, kViewTop, 268, 268);
+
+    // The small buttons on the panel's rim.
+    add(IDC_SCOPE_COMPACT_VIEW, Button("-", this), 28, 314, 14, 12);
+    add(IDC_SCOPE_MINIMIZE_SMALL, Button("-", this), 171, 314, 14, 12);
+    add(IDC_SCOPE_FULL_VIEW, Button("-", this), 312, 314, 14, 12);
+    add(IDC_SCOPE_CAPTURE_FULL, Button("-", this), 300, 14, 14, 12)->hide();
+    auto* compactFrame = new QLabel(this);
+    compactFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    add(IDC_SCOPE_COMPACT_FRAME, compactFrame, kPanelLeft, kPanelTop, kPanelSize, kPanelSize)->hide();
+    compactFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    add(IDC_SCOPE_MINIMIZE, Button("_", this), kWindowWidth - 64, 8, 24, 20);
+    add(IDC_SCOPE_CLOSE, Button("X", this), kWindowWidth - 36, 8, 24, 20);
+
+    // Column one: the channel and the offsets.
+    const int x1 = 356;
+    const int w = 222;
+    add(IDC_SCOPE_CHANNEL_GROUP, new QGroupBox(QStringLiteral("CHANNEL"), this), x1, 30, w, 112);
+    label(IDC_SCOPE_CHANNEL_LABEL, "DAC Output", x1 + 8, 46, 90);
+    add(IDC_DACO_COMBO, new QComboBox(this), x1 + 8, 64, 80 + kComboArrow, 22);
+    add(IDC_DACO_EDIT, new QLineEdit(this), x1 + 8 + kComboArrow, 64, 80, 22);
+    label(IDC_SCOPE_DACO_UNITS, "", x1 + 130, 64, 24, 22);
+    label(IDC_SCOPE_DACO_LIMITS, "", x1 + 154, 64, w - 158, 22);
+    label(IDC_SCOPE_INOF_LABEL, "Input Offset", x1 + 8, 90, 90);
+    add(IDC_INOF_COMBO, new QComboBox(this), x1 + 8, 108, 80 + kComboArrow, 22);
+    add(IDC_INOF_EDIT, new QLineEdit(this), x1 + 8 + kComboArrow, 108, 80, 22);
+    add(IDC_SCOPE_INOF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 108, 16, 22);
+    label(IDC_SCOPE_INOF_UNITS, "", x1 + 130, 108, 24, 22);
+    label(IDC_SCOPE_INOF_LIMITS, "", x1 + 154, 108, w - 158, 22);
+
+    add(IDC_SCOPE_OFFSET_GROUP, new QGroupBox(QStringLiteral("OFFSET"), this), x1, 146, w, 56);
+    label(IDC_SCOPE_OFFSET_LABEL, "DAC Offset", x1 + 8, 170, 62, 22);
+    add(IDC_DACF_EDIT, new QLineEdit(this), x1 + 70, 170, 40, 22);
+    add(IDC_SCOPE_DACF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 170, 16, 22);
+    label(IDC_SCOPE_DACF_UNITS, "", x1 + 128, 170, 20, 22);
+    label(IDC_SCOPE_DACF_LIMITS, "", x1 + 148, 170, w - 150, 22);
+
+    label(IDC_SCOPE_TIMEBASE, "", x1, 208, w);
+    add(IDC_SCOPE_ARM, Button("Arm Trigger", this), x1, 230, 100, 24);
+    add(IDC_SCOPE_CLEAR, Button("Clear Trace", this), x1 + 104, 230, 100, 24);
+    add(IDC_SCOPE_CAPTURE, Button("Capture Trace", this), x1, 258, 100, 24);
+    add(IDC_SCOPE_AUTO_REARM, new QCheckBox(QStringLiteral("Auto ReArm"), this), x1 + 108, 258, 110, 20);
+    add(IDC_SCOPE_PERSISTENCE, new QCheckBox(QStringLiteral("Persistence"), this), x1 + 108, 280, 110, 20);
+
+    // Column two: the trigger.
+    const int x2 = x1 + w + 10;
+    add(0, new QGroupBox(QStringLiteral("TRIGGER"), this), x2, 30, w, 172);
+    label(0, "AUX Out", x2 + 8, 46, 90);
+    add(IDC_AUO1_COMBO, new QComboBox(this), x2 + 8, 64, 80 + kComboArrow, 22);
+    add(IDC_AUO1_EDIT, new QLineEdit(this), x2 + 8 + kComboArrow, 64, 80, 22);
+    label(IDC_SCOPE_AUO1_UNITS, "", x2 + 130, 64, 24, 22);
+    label(IDC_SCOPE_AUO1_LIMITS, "", x2 + 154, 64, w - 158, 22);
+    label(0, "Edge", x2 + 8, 92, 60, 22);
+    add(IDC_SCOE_COMBO, new QComboBox(this), x2 + 90, 92, 100, 22);
+    label(0, "Position (%)", x2 + 8, 120, 80, 22);
+    add(IDC_SCOT_COMBO, new QComboBox(this), x2 + 90, 120, 100, 22);
+    label(0, "Scope Gain", x2 + 8, 148, 80, 22);
+    add(IDC_SCOG_COMBO, new QComboBox(this), x2 + 90, 148, 100, 22);
+
+    auto* status = label(IDC_SCOPE_STATUS, "", x1, kWindowHeight - 26, kWindowWidth - x1 - 16, 20);
+    status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+
+    for (const Row& row : Rows()) {
+        if (row.combo) {
+            auto* combo = c.Get<QComboBox>(row.combo);
+            combo->setMaxVisibleItems(12);
+            for (const std::string& item : ItemsOf(row.combo))
+                combo->addItem(Q(item));
+            const int entry = row.entry;
+            connect(combo, QOverload<int>::of(&QComboBox::activated), this, [this, entry](int) { OnComboSelected(entry); });
+        }
+        if (row.edit) {
+            auto* edit = c.Get<QLineEdit>(row.edit);
+            const int entry = row.entry;
+            connect(edit, &QLineEdit::textEdited, this, [this, entry](const QString& t) { OnEditEdited(entry, t); });
+            connect(edit, &QLineEdit::editingFinished, this, [this, entry] { OnEditFinished(entry); });
+        }
+    }
+    auto* inofSpin = c.Get<CSpinButtonCtrl>(IDC_SCOPE_INOF_SPIN);
+    inofSpin->SetRange(-2047, 2047);
+    connect(inofSpin, &CSpinButtonCtrl::DeltaPos, this,
+            [this](int, int delta) { OnSpin(kScopeEntryInputOffset, delta); });
+    auto* dacfSpin = c.Get<CSpinButtonCtrl>(IDC_SCOPE_DACF_SPIN);
+    dacfSpin->SetRange(-500, 499);
+    connect(dacfSpin, &CSpinButtonCtrl::DeltaPos, this, [this](int, int delta) { OnSpin(kScopeEntryDacOffset, delta); });
+
+    const auto clicked = [&](int id, auto fn) {
+        connect(static_cast<QAbstractButton*>(c.Get(id)), &QAbstractButton::clicked, this, fn);
+    };
+    clicked(IDC_SCOPE_ARM, [this] { m_frame.ArmScopeTrigger(); });
+    clicked(IDC_SCOPE_AUTO_REARM, [this] {
+        m_host.profile.ScopeAutoReArm = m_controls.Get<QCheckBox>(IDC_SCOPE_AUTO_REARM)->isChecked() ? 1 : 0;
+    });
+    clicked(IDC_SCOPE_PERSISTENCE,
+            [this] { m_view->SetPersistence(m_controls.Get<QCheckBox>(IDC_SCOPE_PERSISTENCE)->isChecked()); });
+    clicked(IDC_SCOPE_CLEAR, [this] { m_view->Clear(); });
+    clicked(IDC_SCOPE_CAPTURE, [this] { OnCapture(); });
+    clicked(IDC_SCOPE_MINIMIZE, [this] { showMinimized(); });
+    clicked(IDC_SCOPE_MINIMIZE_SMALL, [this] { showMinimized(); });
+    clicked(IDC_SCOPE_CLOSE, [this] { accept(); });
+    clicked(IDC_SCOPE_COMPACT_VIEW, [this] {
+        m_controls.Show(IDC_SCOPE_COMPACT_FRAME, true);
+        SetWindowRegion(true);
+    });
+    clicked(IDC_SCOPE_FULL_VIEW, [this] {
+        m_controls.Show(IDC_SCOPE_COMPACT_FRAME, false);
+        SetWindowRegion(false);
+    });
+    clicked(IDC_SCOPE_CAPTURE_FULL, [this] {
+        SetWindowRegion(false);
+        OnCapture();
+    });
+
+    BuildNoiseControls();
+}
+
+void COscilloscopeDlg::BuildNoiseControls()
+{
+    ui::CControlMap& c = m_controls;
+    const auto add = [&](int id, QWidget* w, int x, int y, int width, int height) {
+        w->setGeometry(x, y, width, height);
+        c.Add(id, w);
+        return w;
+    };
+    const int x = 356;
+    const int y = 302;
+    add(IDC_NOISE_GROUP, new QGroupBox(QStringLiteral("Noise Calculations"), this), x, y, 454, 112);
+    auto* fwhm = new QRadioButton(QStringLiteral("FWHM"), this);
+    auto* rms = new QRadioButton(QStringLiteral("RMS"), this);
+    auto* plain = new QRadioButton(QStringLiteral("Noise"), this);
+    auto* fano = new QRadioButton(QStringLiteral("Noise + Fano Factor"), this);
+    // Two pairs: each pair is its own choice.
+    for (QRadioButton* r : {fwhm, rms, plain, fano})
+        r->setAutoExclusive(false);
+    add(IDC_NOISE_FWHM, fwhm, x + 8, y + 20, 60, 18);
+    add(IDC_NOISE_RMS, rms, x + 68, y + 20, 50, 18);
+    add(IDC_NOISE_PLAIN, plain, x + 8, y + 40, 60, 18);
+    add(IDC_NOISE_FANO, fano, x + 68, y + 40, 140, 18);
+    add(IDC_NOISE_CONTINUOUS, new QCheckBox(QStringLiteral("Continuous Mode"), this), x + 216, y + 20, 130, 18);
+    add(IDC_NOISE_BUSY, new QLabel(QStringLiteral("\xe2\x97\x8f"), this), x + 426, y + 20, 20, 18);
+    c.Get<QLabel>(IDC_NOISE_BUSY)->setStyleSheet(QStringLiteral("color: rgb(46,139,87); font-size: 14pt;"));
+    add(IDC_NOISE_RESULT_LABEL, new QLabel(QStringLiteral("FWHM"), this), x + 216, y + 42, 50, 18);
+    add(IDC_NOISE_RESULT, new QLineEdit(this), x + 268, y + 40, 110, 22);
+    add(IDC_NOISE_UNIT, new QLabel(this), x + 382, y + 40, 66, 22);
+    add(IDC_NOISE_PREVIEW, Button("Preview Noise", this), x + 8, y + 62, 100, 22);
+    add(IDC_NOISE_CALCULATE, Button("Calculate Noise", this), x + 112, y + 62, 100, 22);
+    add(IDC_NOISE_CLEAR, Button("Clear", this), x + 216, y + 62, 50, 22);
+    add(IDC_NOISE_CAL_LABEL, new QLabel(QStringLiteral("Cal (eV/CH)[8K CH]"), this), x + 8, y + 88, 118, 22);
+    add(IDC_NOISE_CAL, new QLineEdit(this), x + 126, y + 88, 64, 22);
+    add(IDC_NOISE_FANO_LABEL, new QLabel(QStringLiteral("Fano Factor"), this), x + 216, y + 88, 70, 22);
+    add(IDC_NOISE_FANO_VALUE, new QLineEdit(this), x + 288, y + 88, 56, 22);
+    add(IDC_NOISE_STATUS, new QLabel(QStringLiteral("Status"), this), x + 8, y + 116, 440, 18);
+    add(IDC_NOISE_FRAME, new QLabel(this), x, y, 0, 0);
+    add(IDC_NOISE_MEAN_LABEL, new QLabel(QStringLiteral("Mean"), this), x, y, 0, 0);
+    add(IDC_NOISE_MEAN, new QLineEdit(this), x, y, 0, 0);
+    add(IDC_NOISE_STDDEV_LABEL, new QLabel(QStringLiteral("Std Dev"), this), x, y, 0, 0);
+    add(IDC_NOISE_STDDEV, new QLineEdit(this), x, y, 0, 0);
+    c.Get<QLineEdit>(IDC_NOISE_RESULT)->setReadOnly(true);
+
+    SetEditBackground(IDC_NOISE_CAL, RGB(143, 188, 143));
+    SetEditBackground(IDC_NOISE_MEAN, RGB(255, 255, 224));
+    SetEditBackground(IDC_NOISE_STDDEV, RGB(255, 255, 224));
+    SetEditBackground(IDC_NOISE_FANO_VALUE, RGB(135, 206, 235));
+    SetEditBackground(IDC_NOISE_RESULT, m_crResult);
+
+    const auto clicked = [&](int id, auto fn) {
+        connect(static_cast<QAbstractButton*>(c.Get(id)), &QAbstractButton::clicked, this, fn);
+    };
+    clicked(IDC_NOISE_FWHM, [this] { OnResultKind(false); });
+    clicked(IDC_NOISE_RMS, [this] { OnResultKind(true); });
+    clicked(IDC_NOISE_PLAIN, [this] { OnFanoKind(false); });
+    clicked(IDC_NOISE_FANO, [this] { OnFanoKind(true); });
+    clicked(IDC_NOISE_CLEAR, [this] { OnNoiseClear(); });
+    clicked(IDC_NOISE_CONTINUOUS, [this] { OnContinuous(); });
+    clicked(IDC_NOISE_PREVIEW, [this] { OnCollect(true); });
+    clicked(IDC_NOISE_CALCULATE, [this] { OnCollect(false); });
+}
+
+void COscilloscopeDlg::SetEditBackground(int id, COLORREF colour)
+{
+    const QColor q = ui::ToQColor(colour);
+    m_controls.Get(id)->setStyleSheet(
+        QStringLiteral("QLineEdit { background-color: rgb(%1,%2,%3); }").arg(q.red()).arg(q.green()).arg(q.blue()));
+}
+
+// ---------------------------------------------------------------------------
+// Opening, filling and closing
+
+void COscilloscopeDlg::OpenWindow()
+{
+    if (m_bWindowOpen) {
+        raise();
+        activateWindow();
+        return;
+    }
+    m_controls.Get<QCheckBox>(IDC_SCOPE_AUTO_REARM)->setChecked(m_host.profile.ScopeAutoReArm != 0);
+    m_controls.Get<QCheckBox>(IDC_SCOPE_PERSISTENCE)->setChecked(m_view->Persistence());
+    show();
+    SetTimer(kRefreshTimerId, kRefreshMs);
+    m_view->SetTriggerMarker(m_host.deviceData.nScopeSelection);
+    if (!m_frame.ConfigLoaded())
+        InitDppParamTable(m_frame.Params());
+    FillControls();
+    ShowTimebase();
+    SetWindowRegion(false);
+    m_frame.SetScopeWindow(GetSafeHwnd());
+    m_bWindowOpen = 1;
+    RefreshNoiseControls();
+    ShowCalibrationTexts();
+    m_view->DrawTrace();
+}
+
+void COscilloscopeDlg::DestroyWindow()
+{
+    if (!m_bWindowOpen)
+        return;
+    KillTimer(kRefreshTimerId);
+    m_bWindowOpen = 0;
+    // A collection in progress ends here: its polls would find no window.
+    if (m_noiseCalc.running) {
+        m_noiseCalc.running = 0;
+        ShowBusy(false);
+    }
+    m_noiseTest.EndNoiseTest();
+    m_frame.SetScopeWindow(nullptr);
+    m_bDragging = false;
+    hide();
+}
+
+void COscilloscopeDlg::FillControls()
+{
+    m_bInitialising = 1;
+    m_host.deviceData.bReadbackValuesReady = 0;
+    for (const Row& row : Rows()) {
+        CDppParamInfo& entry = Entry(row.entry);
+        const std::string& readback = m_host.deviceData.*row.readback;
+        if (!readback.empty()) {
+            entry.strValue = readback;
+            entry.strFileComment.clear();
+        }
+        m_util.StripUnits(entry);
+    }
+    if (m_view->NoiseMode()) {
+        m_noiseTest.ReadNoiseInputs(*this);
+        m_noiseCalc.Reset();
+    }
+    setWindowTitle(QStringLiteral("Oscilloscope"));
+    for (int entry : {kScopeEntryDacOffset, kScopeEntryDacOutput, kEntryScopeEdge, kScopeEntryAuxOut, kEntryTriggerPos,
+                      kEntryScopeGain, kScopeEntryInputOffset})
+        LoadItemToControls(*RowOfEntry(entry));
+    for (int entry : {kScopeEntryDacOutput, kEntryScopeEdge, kScopeEntryAuxOut, kEntryTriggerPos, kEntryScopeGain,
+                      kScopeEntryInputOffset})
+        ComboChangeStep(*RowOfEntry(entry));
+    SetNoiseDefaults();
+    HideForModel();
+    m_bInitialising = 0;
+}
+
+void COscilloscopeDlg::LoadItemToControls(const Row& row)
+{
+    CDppParamInfo& entry = Entry(row.entry);
+    if (row.combo) {
+        auto* combo = m_controls.Get<QComboBox>(row.combo);
+        std::vector<std::string> items = ComboItems(combo);
+        const ComboChoice choice = m_util.ChooseComboItem(items, entry);
+        if (choice.bAdded)
+            combo->addItem(Q(items.back()));
+        const QSignalBlocker quiet(combo);
+        combo->setCurrentIndex(choice.nIndex);
+    }
+    if (row.edit) {
+        if (!row.combo && !entry.strValue.empty())
+            entry.strEditText = entry.strValue;
+        auto* edit = m_controls.Get<QLineEdit>(row.edit);
+        const QSignalBlocker quiet(edit);
+        edit->setText(Q(entry.strEditText));
+        m_controls.SetText(row.units, entry.strUnit);
+        m_controls.SetText(row.limits, entry.strLimits);
+        m_controls.Get(row.limits)->setToolTip(Q(entry.strLimits));
+        std::erase(m_dirtyEdits, row.entry);
+        const int spin = row.entry == kScopeEntryInputOffset ? IDC_SCOPE_INOF_SPIN
+                         : row.entry == kScopeEntryDacOffset ? IDC_SCOPE_DACF_SPIN
+                                                             : 0;
+        if (spin)
+            m_controls.Get<CSpinButtonCtrl>(spin)->SetPos(DecimalInt(entry.strEditText));
+    }
+}
+
+void COscilloscopeDlg::ComboChangeStep(const Row& row)
+{
+    if (!row.combo)
+        return;
+    auto* combo = m_controls.Get<QComboBox>(row.combo);
+    const int index = combo->currentIndex();
+    if (index < 0)
+        return;
+    CDppParamInfo& entry = Entry(row.entry);
+    m_util.StoreComboChoice(ComboItems(combo), index, entry);
+    if (row.edit)
+        ShowRowEdit(row, entry.strComboText.find('#') != std::string::npos);
+}
+
+void COscilloscopeDlg::ShowRowEdit(const Row& row, bool show)
+{
+    m_controls.Show(row.edit, show);
+    m_controls.Show(row.units, show);
+    m_controls.Show(row.limits, show);
+    if (row.entry == kScopeEntryInputOffset)
+        m_controls.Show(IDC_SCOPE_INOF_SPIN, show);
+    // Beside a shown edit only the combo's drop arrow is left.
+    QWidget* combo = m_controls.Get(row.combo);
+    const int editWidth = m_controls.Get(row.edit)->width();
+    combo->resize(show ? kComboArrow : editWidth + kComboArrow, combo->height());
+}
+
+void COscilloscopeDlg::ShowTimebase()
+{
+    m_controls.SetText(IDC_SCOPE_TIMEBASE,
+                       ScopeTimebaseText(m_frame.Config80MHz(), m_host.deviceData.dPeakingTime));
+    const int index = m_controls.Get<QComboBox>(IDC_SCOT_COMBO)->currentIndex();
+    if (index >= 0) {
+        m_host.deviceData.nScopeSelection = index;
+        m_view->SetTriggerMarker(index);
+        m_view->DrawTrace();
+    }
+}
+
+void COscilloscopeDlg::HideForModel()
+{
+    if (m_host.profile.device_type != MODEL_ORVELD)
+        return;
+    for (int id : kOrvelDHidden)
+        m_controls.Show(id, false);
+}
+
+void COscilloscopeDlg::OnRefreshTimer()
+{
+    if (m_refresh.OnTimerTick(m_host.deviceData.bReadbackValuesReady)) {
+        FillControls();
+        ShowTimebase();
+    }
+    if (m_view->NoiseMode())
+        platform::PumpPending();
+}
+
+LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_TIMER && wParam == kRefreshTimerId) {
+        OnRefreshTimer();
+        return 0;
+    }
+    if (msg == WM_SCOPE_DATA) {
+        if (!m_bWindowOpen)
+            return 0;
+        if (m_view->NoiseMode())
+            m_noiseTest.OnTrace(*this, m_frame.ScopeTrace());
+        else
+            m_view->SetTrace(m_frame.ScopeTrace());
+        return 0;
+    }
+    return MsgTarget::WindowProc(msg, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+void COscilloscopeDlg::OnComboSelected(int entryIndex)
+{
+    const Row& row = *RowOfEntry(entryIndex);
+    ComboChangeStep(row);
+    if (entryIndex == kEntryTriggerPos) {
+        const int index = m_controls.Get<QComboBox>(IDC_SCOT_COMBO)->currentIndex();
+        m_host.deviceData.nScopeSelection = index;
+        m_view->SetTriggerMarker(index);
+        m_view->DrawTrace();
+    }
+    if (entryIndex == kEntryScopeGain && m_view->NoiseMode()) {
+        RefreshNoiseControls();
+        m_noiseCalc.Reset();
+    }
+    SendSetting(entryIndex);
+}
+
+void COscilloscopeDlg::OnEditEdited(int entryIndex, const QString& text)
+{
+    const Row& row = *RowOfEntry(entryIndex);
+    CDppParamInfo& entry = Entry(entryIndex);
+    entry.strEditText = S(text);
+    if (row.profileText)
+        m_host.profile.*row.profileText = entry.strEditText;
+    if (std::find(m_dirtyEdits.begin(), m_dirtyEdits.end(), entryIndex) == m_dirtyEdits.end())
+        m_dirtyEdits.push_back(entryIndex);
+}
+
+void COscilloscopeDlg::OnEditFinished(int entryIndex)
+{
+    // Only what was typed is sent, once: leaving an edit untouched sends
+    // nothing, and the message box of a refusal takes the focus without
+    // asking again.
+    if (m_bChecking || std::find(m_dirtyEdits.begin(), m_dirtyEdits.end(), entryIndex) == m_dirtyEdits.end())
+        return;
+    std::erase(m_dirtyEdits, entryIndex);
+    SendSetting(entryIndex);
+}
+
+void COscilloscopeDlg::OnSpin(int entryIndex, int delta)
+{
+    const Row& row = *RowOfEntry(entryIndex);
+    auto* spin = m_controls.Get<CSpinButtonCtrl>(entryIndex == kScopeEntryInputOffset ? IDC_SCOPE_INOF_SPIN
+                                                                                      : IDC_SCOPE_DACF_SPIN);
+    int low = 0;
+    int high = 0;
+    spin->GetRange(low, high);
+    const int value = std::clamp(DecimalInt(m_controls.GetText(row.edit)) + delta, low, high);
+    const QString text = QString::number(value);
+    m_controls.Get<QLineEdit>(row.edit)->setText(text);
+    OnEditEdited(entryIndex, text);
+    std::erase(m_dirtyEdits, entryIndex);
+    SendSetting(entryIndex);
+}
+
+void COscilloscopeDlg::SendSetting(int entryIndex)
+{
+    if (m_bInitialising || entryIndex < 0 || entryIndex >= DPP_PARAM_COUNT)
+        return;
+    CDppParamInfo& entry = Entry(entryIndex);
+    const bool typed = (entry.nControlKind & PARAM_EDIT) &&
+                       (!(entry.nControlKind & PARAM_COMBO) || entry.strComboText.find('#') != std::string::npos);
+    if (typed) {
+        std::string message;
+        if (!CheckScopeEditValue(entryIndex, entry.strEditText, message)) {
+            m_bChecking = true;
+            AfxMessageBox(message, MB_ICONEXCLAMATION);
+            m_bChecking = false;
+            return;
+        }
+    }
+    m_util.UpdateValueFromControls(entry);
+    const std::string command = ScopeSettingCommand(entry.strKey, entry.strValue);
+    if (command.empty())
+        return;
+    m_host.device.PostConfiguration(command, false);
+    m_refresh.OnSettingSent();
+}
+
+// ---------------------------------------------------------------------------
+// Capture, region, moving, painting
+
+void COscilloscopeDlg::OnCapture()
+{
+    update();
+    CWindowCapture capture;
+    const std::string path = CWindowCapture::ResolveCapturePath(kCaptureFile);
+    const bool ok = capture.CaptureWindowToFile(this, kCaptureFile, TRUE) == 0;
+    auto* status = m_controls.Get<QLabel>(IDC_SCOPE_STATUS);
+    status->setText(QString::fromLatin1(ok ? kCaptureOkText : kCaptureFailedText));
+    status->setToolTip(Q(path));
+}
+
+std::string COscilloscopeDlg::StatusText() const
+{
+    return m_controls.GetText(IDC_SCOPE_STATUS);
+}
+
+void COscilloscopeDlg::SetWindowRegion(bool compact)
+{
+    const int width = compact ? kWindowWidth / 2 : kWindowWidth;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width, kWindowHeight), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void COscilloscopeDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QDialog::mousePressEvent(event);
+        return;
+    }
+    // The window has no caption: it is dragged by its body. The window
+    // system moves it where it can, else the window follows the mouse.
+    if (windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    m_bDragging = true;
+    m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void COscilloscopeDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging && (event->buttons() & Qt::LeftButton)) {
+        move(event->globalPosition().toPoint() - m_dragOffset);
+        event->accept();
+        return;
+    }
+    QDialog::mouseMoveEvent(event);
+}
+
+void COscilloscopeDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_bDragging = false;
+    QDialog::mouseReleaseEvent(event);
+}
+
+void COscilloscopeDlg::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), ui::GetSysColor(ui::COLOR_BTNFACE));
+    // The instrument: a dark bezel around the screen.
+    const QRectF panel(kPanelLeft, kPanelTop, kPanelSize, kPanelSize);
+    QLinearGradient bezel(panel.topLeft(), panel.bottomRight());
+    bezel.setColorAt(0, QColor(96, 104, 112));
+    bezel.setColorAt(1, QColor(40, 44, 50));
+    p.setPen(QPen(QColor(24, 26, 30), 2));
+    p.setBrush(bezel);
+    p.drawRoundedRect(panel, 14, 14);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(20, 22, 26));
+    p.drawRoundedRect(QRectF(kViewLeft - 8, kViewTop - 8, 268 + 16, 268 + 16), 6, 6);
+    p.setPen(QColor(220, 224, 228));
+    QFont font(QStringLiteral("Arial"));
+    font.setBold(true);
+    font.setPointSize(9);
+    p.setFont(font);
+    p.drawText(QRectF(kPanelLeft, kPanelTop + 8, kPanelSize, 20), Qt::AlignHCenter, QStringLiteral("OSCILLOSCOPE"));
+    // The controls' side.
+    p.setPen(QColor(60, 60, 60));
+    font.setPointSize(11);
+    p.setFont(font);
+    p.drawText(QPointF(356, 22), QStringLiteral("Oscilloscope"));
+}
+
+void COscilloscopeDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F1) {
+        m_frame.ShowHelp(HIDD_OSCILLOSCOPE);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        // Enter in a setting takes it and moves on, as Tab does.
+        QWidget* focus = focusWidget();
+        const int id = focus ? ui::GetDlgCtrlID(focus) : 0;
+        for (const Row& row : Rows()) {
+            if (id != 0 && (id == row.edit || id == row.combo)) {
+                if (id == row.edit)
+                    OnEditFinished(row.entry);
+                focusNextChild();
+                event->accept();
+                return;
+            }
+        }
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        // Esc does not close the window.
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void COscilloscopeDlg::accept()
+{
+    if (m_view->NoiseMode() && m_noiseCalc.running) {
+        AfxMessageBox(CNoiseTest::kStopText);
+        return;
+    }
+    DestroyWindow();
+}
+
+void COscilloscopeDlg::reject()
+{
+}
+
+void COscilloscopeDlg::closeEvent(QCloseEvent* event)
+{
+    DestroyWindow();
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// The noise test
+
+void COscilloscopeDlg::RunNoiseTest()
+{
+    m_noiseTest.RunNoiseTest();
+}
+
+bool COscilloscopeDlg::NoiseRunStarted()
+{
+    if (!m_noiseCalc.running)
+        return false;
+    if (m_noiseCalc.start == 0)
+        m_noiseCalc.start = m_noiseCalc.GetTimeMs();
+    return true;
+}
+
+void COscilloscopeDlg::SetNoiseMode()
+{
+    m_view->SetNoiseMode(true);
+    m_view->SetTraceColor(COscilloscope::kNoiseTraceColor);
+    if (m_bWindowOpen)
+        RefreshNoiseControls();
+}
+
+void COscilloscopeDlg::ClearNoiseMode()
+{
+    m_view->SetNoiseMode(false);
+    m_view->SetTraceColor(COscilloscope::kTraceColor);
+    if (m_bWindowOpen)
+        RefreshNoiseControls();
+}
+
+void COscilloscopeDlg::SetNoiseParameters(double evPerChannel, bool calibrationEnabled, double channels,
+                                          const std::string& unit)
+{
+    m_dEvPerChannel = evPerChannel;
+    m_bCalEnabled = calibrationEnabled;
+    m_dChannels = channels;
+    m_strUnit = unit;
+    m_noiseCalc.calibration = evPerChannel;
+    m_noiseCalc.energy = calibrationEnabled ? 1 : 0;
+    m_noiseCalc.channels = channels;
+    m_noiseCalc.unit = unit;
+    if (m_bWindowOpen)
+        ShowCalibrationTexts();
+}
+
+void COscilloscopeDlg::ShowCalibrationTexts()
+{
+    m_controls.SetText(IDC_NOISE_UNIT, m_bCalEnabled ? m_strUnit : std::string("Channels"));
+    m_controls.SetText(IDC_NOISE_CAL, FixedText(m_dEvPerChannel + 0.0005, 3));
+}
+
+bool COscilloscopeDlg::NoiseTestActive()
+{
+    return m_frame.NoiseTestActive();
+}
+
+void COscilloscopeDlg::SetNoiseTestActive(bool active)
+{
+    m_frame.SetNoiseTestActive(active);
+}
+
+void COscilloscopeDlg::BeginScopeSettingsCapture()
+{
+    m_frame.BeginScopeSettingsCapture();
+}
+
+std::string COscilloscopeDlg::SavedScopeSettings()
+{
+    return m_frame.SavedScopeSettings();
+}
+
+CNoiseCalibration COscilloscopeDlg::ActiveCalibration()
+{
+    return m_frame.ActiveCalibration();
+}
+
+void COscilloscopeDlg::EnterNoiseMode(const CNoiseCalibration& calibration, const std::string& unit)
+{
+    SetNoiseMode();
+    SetNoiseParameters(calibration.evPerChannel, calibration.enabled, calibration.channels, unit);
+}
+
+void COscilloscopeDlg::LeaveNoiseMode()
+{
+    ClearNoiseMode();
+}
+
+void COscilloscopeDlg::SendNoiseTestSettings()
+{
+    m_host.device.PostConfiguration(CNoiseTest::kNoiseSettings, false);
+    m_refresh.OnSettingSent();
+}
+
+void COscilloscopeDlg::OpenScopeWindow()
+{
+    OpenWindow();
+}
+
+void COscilloscopeDlg::SetNoiseDefaults()
+{
+    m_controls.Get<QRadioButton>(IDC_NOISE_FWHM)->setChecked(true);
+    OnResultKind(false);
+    m_controls.Get<QRadioButton>(IDC_NOISE_PLAIN)->setChecked(true);
+    OnFanoKind(false);
+    m_controls.SetText(IDC_NOISE_FANO_VALUE, "119.0");
+    ShowCalibrationTexts();
+    if (m_frame.NoiseTestActive()) {
+        m_controls.Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->setChecked(true);
+        OnContinuous();
+    }
+}
+
+void COscilloscopeDlg::OnResultKind(bool rms)
+{
+    m_controls.Get<QRadioButton>(IDC_NOISE_FWHM)->setChecked(!rms);
+    m_controls.Get<QRadioButton>(IDC_NOISE_RMS)->setChecked(rms);
+    m_bRms = rms ? 1 : 0;
+    m_noiseCalc.fwhm = rms ? 0 : 1;
+    m_crResult = rms ? kRmsColor : kFwhmColor;
+    m_controls.SetText(IDC_NOISE_RESULT_LABEL, rms ? "RMS" : "FWHM");
+    SetEditBackground(IDC_NOISE_RESULT, m_crResult);
+    RefreshNoiseControls();
+    m_noiseCalc.Reset();
+}
+
+void COscilloscopeDlg::OnFanoKind(bool fano)
+{
+    m_controls.Get<QRadioButton>(IDC_NOISE_PLAIN)->setChecked(!fano);
+    m_controls.Get<QRadioButton>(IDC_NOISE_FANO)->setChecked(fano);
+    m_bFano = fano ? 1 : 0;
+    m_noiseCalc.fano = m_bFano;
+    RefreshNoiseControls();
+    m_noiseCalc.Reset();
+}
+
+void COscilloscopeDlg::OnNoiseClear()
+{
+    m_noiseTest.ReadNoiseInputs(*this);
+    m_noiseCalc.Reset();
+}
+
+void COscilloscopeDlg::OnContinuous()
+{
+    const bool on = m_controls.Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked();
+    m_noiseCalc.continuous = on ? 1 : 0;
+    m_noiseCalc.blocksPerPass = on ? 8 : 1;
+}
+
+void COscilloscopeDlg::OnCollect(bool preview)
+{
+    m_noiseCalc.showTraces = preview ? 1 : 0;
+    if (!m_noiseCalc.running) {
+        m_view->Clear();
+        if (preview)
+            platform::PumpPending();
+    }
+    m_noiseTest.CollectNoiseTraces(*this, preview, m_bFano != 0, m_bRms != 0,
+                                   m_controls.Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked());
+    if (!m_noiseCalc.running)
+        m_noiseCalc.showTraces = 0;
+}
+
+void COscilloscopeDlg::RefreshNoiseControls()
+{
+    const bool shown = m_frame.NoiseTestActive();
+    for (int id : {IDC_NOISE_GROUP, IDC_NOISE_FWHM, IDC_NOISE_RMS, IDC_NOISE_PLAIN, IDC_NOISE_FANO, IDC_NOISE_PREVIEW,
+                   IDC_NOISE_CALCULATE, IDC_NOISE_CLEAR, IDC_NOISE_CONTINUOUS, IDC_NOISE_RESULT_LABEL,
+                   IDC_NOISE_RESULT, IDC_NOISE_CAL_LABEL, IDC_NOISE_CAL, IDC_NOISE_FANO_LABEL, IDC_NOISE_FANO_VALUE,
+                   IDC_NOISE_UNIT, IDC_NOISE_STATUS, IDC_NOISE_FRAME})
+        m_controls.Show(id, shown);
+    for (int id : {IDC_NOISE_MEAN_LABEL, IDC_NOISE_MEAN, IDC_NOISE_STDDEV_LABEL, IDC_NOISE_STDDEV})
+        m_controls.Show(id, false);
+    m_controls.Enable(IDC_NOISE_FANO_VALUE, m_bFano != 0);
+    m_controls.Show(IDC_NOISE_BUSY, shown && m_noiseCalc.running);
+    m_noiseTest.ReadNoiseInputs(*this);
+}
+
+// ---- the collection view ----
+
+void COscilloscopeDlg::Poll()
+{
+    m_frame.PollScope();
+    platform::PumpPending();
+}
+
+void COscilloscopeDlg::ReadNoiseInputs(double& fano, int& gainIndex)
+{
+    double value = 0;
+    if (!numtext::ParseDouble(m_controls.GetText(IDC_NOISE_FANO_VALUE), value))
+        value = 0;
+    fano = value;
+    gainIndex = m_controls.Get<QComboBox>(IDC_SCOG_COMBO)->currentIndex();
+}
+
+void COscilloscopeDlg::ShowFigures(const std::string& result, const std::string& mean, const std::string& stdDev,
+                                   const std::string& status)
+{
+    m_controls.SetText(IDC_NOISE_RESULT, result);
+    m_controls.SetText(IDC_NOISE_MEAN, mean);
+    m_controls.SetText(IDC_NOISE_STDDEV, stdDev);
+    m_controls.SetText(IDC_NOISE_STATUS, status);
+}
+
+void COscilloscopeDlg::ShowBusy(bool busy)
+{
+    m_controls.Show(IDC_NOISE_BUSY, busy && m_frame.NoiseTestActive());
+}
+
+void COscilloscopeDlg::ShowTrace(const std::uint8_t* trace, bool good)
+{
+    m_view->SetTraceColor(good ? COscilloscope::kNoiseTraceColor : COscilloscope::kTraceColor);
+    m_view->SetTrace(trace);
+}
+
+void COscilloscopeDlg::ShowError(const std::string& text)
+{
+    AfxMessageBox(text);
+}

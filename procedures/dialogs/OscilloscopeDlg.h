@@ -1,0 +1,182 @@
+#pragma once
+// The digital oscilloscope: a frameless instrument panel with rounded
+// corners, dragged by its body, showing the device's scope trace and the
+// device's scope settings (DAC output and offset, input offset, AUX output,
+// trigger edge and position, scope gain), which it edits in the shared
+// parameter table and sends one at a time. The same window runs the noise
+// test: the window is its host (noise mode, settings) and its collection
+// view (polls, figures).
+//
+// One object lives as long as the program; OpenWindow shows it, closing
+// hides it and ends a noise test. It is a message target: the main window
+// sends it WM_SCOPE_DATA for each trace; its refresh timer (id 17, 500 ms)
+// refills the controls after read-backs it did not cause itself.
+#include "dppconfig/DppParamUtil.h"
+#include "platform/MsgTarget.h"
+#include "procedures/NoiseCalc.h"
+#include "procedures/NoiseTest.h"
+#include "procedures/ProcedureHost.h"
+#include "procedures/ScopeSettings.h"
+#include "procedures/dialogs/ScopeFrame.h"
+#include "ui/ControlMap.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class COscilloscope;
+class QComboBox;
+class QLineEdit;
+
+class COscilloscopeDlg : public QDialog, public platform::MsgTarget, public INoiseTestHost, public INoiseCollectionView {
+    Q_OBJECT
+public:
+    static constexpr UINT kRefreshTimerId = 17;
+    static constexpr UINT kRefreshMs = 500;
+    static constexpr COLORREF kFwhmColor = RGB(255, 255, 224);
+    static constexpr COLORREF kRmsColor = RGB(233, 150, 122);
+    static constexpr const char* kCaptureFile = "Ulvem_OSC-tmp.bmp";
+    static constexpr const char* kCaptureOkText = "Oscilloscope Window capture successful...";
+    static constexpr const char* kCaptureFailedText = "Oscilloscope Window capture failed...";
+
+    COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, QWidget* parent = nullptr);
+    ~COscilloscopeDlg() override;
+
+    // Shows the window and fills it from the latest read-back; nothing
+    // while it is open.
+    void OpenWindow();
+    bool IsWindowOpen() const { return m_bWindowOpen != 0; }
+    // Closes the window: the timer stops, a running collection ends, a
+    // noise test ends with the saved settings sent back.
+    void DestroyWindow();
+
+    // Ctrl+T: the noise test (opens this window in noise mode).
+    void RunNoiseTest();
+    // For the main window's scope-poll timer: whether a noise collection
+    // runs (its start time is stamped on the first call).
+    bool NoiseRunStarted();
+
+    void SetNoiseMode();
+    void ClearNoiseMode();
+    void SetNoiseParameters(double evPerChannel, bool calibrationEnabled, double channels, const std::string& unit);
+
+    // ---- INoiseTestHost ----
+    bool NoiseTestActive() override;
+    void SetNoiseTestActive(bool active) override;
+    void BeginScopeSettingsCapture() override;
+    std::string SavedScopeSettings() override;
+    CNoiseCalibration ActiveCalibration() override;
+    void EnterNoiseMode(const CNoiseCalibration& calibration, const std::string& unit) override;
+    void LeaveNoiseMode() override;
+    void SendNoiseTestSettings() override;
+    void OpenScopeWindow() override;
+
+    // ---- INoiseCollectionView ----
+    void Poll() override;
+    void ReadNoiseInputs(double& fano, int& gainIndex) override;
+    void ShowFigures(const std::string& result, const std::string& mean, const std::string& stdDev,
+                     const std::string& status) override;
+    void ShowBusy(bool busy) override;
+    void ShowTrace(const std::uint8_t* trace, bool good) override;
+    void ShowError(const std::string& text) override;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // One tick of the refresh timer.
+    void OnRefreshTimer();
+
+    ui::CControlMap& Controls() { return m_controls; }
+    COscilloscope& View() { return *m_view; }
+    CNoiseCalc& NoiseCalc() { return m_noiseCalc; }
+    bool CollectionRunning() const { return m_noiseCalc.running != 0; }
+    // The status line under the controls (capture results).
+    std::string StatusText() const;
+
+protected:
+    void accept() override;
+    void reject() override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // One setting row: its parameter entry and controls, and the profile
+    // text an edit change is copied to.
+    struct Row {
+        int entry;
+        int combo;
+        int edit;
+        int units;
+        int limits;
+        std::string CSProfile::*profileText;
+        std::string CDeviceDataRecord::*readback;
+    };
+    static const std::vector<Row>& Rows();
+    static const Row* RowOfEntry(int entry);
+
+    void BuildControls();
+    void BuildNoiseControls();
+    CDppParamInfo& Entry(int index);
+
+    void FillControls();
+    void LoadItemToControls(const Row& row);
+    // Stores the combo's choice; for a combo with an edit, shows the edit
+    // exactly while the choice is the typed-number item.
+    void ComboChangeStep(const Row& row);
+    void ShowRowEdit(const Row& row, bool show);
+    void ShowTimebase();
+    void HideForModel();
+
+    void OnComboSelected(int entry);
+    void OnEditEdited(int entry, const QString& text);
+    void OnEditFinished(int entry);
+    void OnSpin(int entry, int delta);
+    // Sends entry's value ("KEY=value;"); a value typed in an edit is
+    // checked first and refused with a message.
+    void SendSetting(int entry);
+
+    void OnCapture();
+    void SetWindowRegion(bool compact);
+
+    // The noise controls.
+    void SetNoiseDefaults();
+    void OnResultKind(bool rms);
+    void OnFanoKind(bool fano);
+    void OnNoiseClear();
+    void OnContinuous();
+    void OnCollect(bool preview);
+    void RefreshNoiseControls();
+    void ShowCalibrationTexts();
+    void SetEditBackground(int id, COLORREF colour);
+
+    CProcedureHost m_host;
+    IScopeFrame& m_frame;
+    CDppParamUtil m_util;
+    CScopeRefresh m_refresh;
+    CNoiseCalc m_noiseCalc;
+    CNoiseTest m_noiseTest;
+    ui::CControlMap m_controls;
+    COscilloscope* m_view = nullptr;
+
+    int m_bWindowOpen = 0;
+    int m_bInitialising = 0;
+    // Edits typed in since their value was last sent or refused.
+    std::vector<int> m_dirtyEdits;
+    bool m_bChecking = false;
+
+    // Noise test values shown by the window.
+    BYTE m_bRms = 0;
+    BYTE m_bFano = 0;
+    COLORREF m_crResult = kFwhmColor;
+    bool m_bCalEnabled = false;
+    double m_dEvPerChannel = 0;
+    double m_dChannels = 0;
+    std::string m_strUnit = "keV";
+
+    bool m_bDragging = false;
+    QPoint m_dragOffset;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// What the oscilloscope window needs of the program besides the procedure
+// host: the parameter table it edits with the configuration window, the
+// hub's scope values and noise-test flags, and the main window's scope
+// commands. The application implements it over the hub and the main
+// window; tests over fakes or a simulated device.
+#include "dppconfig/DppParamTable.h"
+#include "platform/WinTypes.h"
+#include "procedures/NoiseTest.h"
+
+#include <cstdint>
+#include <string>
+
+class IScopeFrame {
+public:
+    virtual ~IScopeFrame() = default;
+
+    // The configuration table (entries 0..59) the window's settings live in.
+    virtual DppParamTable Params() = 0;
+    // A configuration has been loaded into the table (otherwise the window
+    // sets the table up with its defaults when it opens).
+    virtual bool ConfigLoaded() = 0;
+    // The configuration uses the 80 MHz clock (the timebase follows it).
+    virtual bool Config80MHz() = 0;
+
+    // The 2048 samples of the trace that WM_SCOPE_DATA announces.
+    virtual const std::uint8_t* ScopeTrace() = 0;
+    // The window that WM_SCOPE_DATA goes to (nullptr: none).
+    virtual void SetScopeWindow(HWND window) = 0;
+    // WM_ARM_SCOPE_TRIGGER to the main window.
+    virtual void ArmScopeTrigger() = 0;
+    // WM_SCOPE_POLL to the main window: one trigger and trace request of the
+    // noise test.
+    virtual void PollScope() = 0;
+
+    // The hub's noise-test flags and saved scope settings.
+    virtual bool NoiseTestActive() = 0;
+    virtual void SetNoiseTestActive(bool active) = 0;
+    // Empties the saved scope settings and marks the next read-back to fill
+    // them.
+    virtual void BeginScopeSettingsCapture() = 0;
+    virtual std::string SavedScopeSettings() = 0;
+    // The active spectrum's calibration (the main window's summary of it).
+    virtual CNoiseCalibration ActiveCalibration() = 0;
+
+    // The help topic of a context id.
+    virtual void ShowHelp(int contextId) = 0;
+};

@@ -1,0 +1,175 @@
+// The sample-changer window: what its controls show of the changer's state
+// and of a run, and its buttons, over the fake device and clock.
+#include "procedures/dialogs/ASCDlg.h"
+
+#include "core/INI.h"
+#include "procedures/RepeatRun.h"
+#include "res/resource.h"
+#include "tests/procedures/ProcedureFakes.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
+
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace proctest;
+
+namespace {
+
+const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=2\r\n"
+                                  "[Sample Setup]\r\nS0=TPEA=1.6;\r\nS1=TPEA=3.2;\r\nS2=TPEA=6.4;\r\n";
+
+// The controls Stop and Cancel aside that an unconfirmed changer or a run
+// disables.
+constexpr int kSwitched[] = {IDC_ASC_DEFAULTS,      IDC_ASC_PROCEDURES,       IDC_ASC_CREATE_LIST,
+                             IDC_ASC_CLEAR_LIST,    IDC_ASC_SPECTRA_FOLDER,   IDC_ASC_SPECTRA_BROWSE,
+                             IDC_ASC_PROCEDURE_FOLDER, IDC_ASC_PROCEDURE_BROWSE, IDOK};
+
+struct AscDlg : ::testing::Test {
+    AscDlg() : repeat(bench.Host(), peaking)
+    {
+        bench.device.run = &repeat;
+        bench.profile.device_type = MODEL_VN2;
+        bench.data.dPresetTime = 10;
+        CINI ini(home.File("ASC_Pivlar.ini"));
+        ini.WriteString(procedures.Path(), "strAscProcedureDirectory", "ASC Setup");
+        ini.WriteString(spectra.Path(), "strAscSpectraDirectory", "ASC Setup");
+        ini.WriteString("other.dpc", "000", "ASC MRU Procedures");
+        ini.WriteString("three.dpc", "001", "ASC MRU Procedures");
+        testsupport::WriteFile(procedures.File("three.dpc"), kThreeSamples);
+        testsupport::WriteFile(procedures.File("other.dpc"), "[Sample Setup]\r\nS0=TPEA=1.6;\r\n");
+    }
+    CASCDlg& Open()
+    {
+        dlg = std::make_unique<CASCDlg>(bench.Host());
+        dlg->show();
+        dlg->OnInitDialog();
+        // The window's 200 ms timer, on the test's clock.
+        ticks = bench.clock.Every(CAscRun::kStatusTimerMs, [this] {
+            if (dlg->StatusTimerRunning()) {
+                dlg->OnStatusTimer();
+                shownStatus.push_back(Text(IDC_ASC_STATUS_TEXT));
+            }
+        });
+        return *dlg;
+    }
+    std::string Text(int id) { return dlg->Controls().GetText(id); }
+    bool Enabled(int id) { return dlg->Controls().IsEnabled(id); }
+    void Click(int id) { dlg->Controls().Get<QPushButton>(id)->click(); }
+    void Choose(const char* name)
+    {
+        auto* combo = dlg->Controls().Get<QComboBox>(IDC_ASC_PROCEDURES);
+        const int index = combo->findText(QString::fromLatin1(name));
+        ASSERT_GE(index, 0) << name;
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    HomeScope scope;
+    const testsupport::TempDir& home = scope.home;
+    testsupport::TempDir procedures, spectra;
+    testsupport::ScriptedPrompter prompter;
+    Bench bench;
+    FakePeakingTimes peaking;
+    CRepeatRun repeat;
+    std::unique_ptr<CASCDlg> dlg;
+    std::shared_ptr<bool> ticks;
+    std::vector<std::string> shownStatus;
+};
+
+} // namespace
+
+TEST_F(AscDlg, OpeningShowsWhetherTheChangerIsEnabled)
+{
+    struct Case {
+        const char* au34;
+        bool accepts;
+        const char* line;
+        bool enabled;
+    };
+    for (const Case& c : {Case{"2", true, CAscRun::kReadyText, true},
+                          Case{"0", true, CAscRun::kEnabledNowText, true},
+                          Case{"0", false, CAscRun::kNotEnabledText, false}}) {
+        bench.device.au34 = c.au34;
+        bench.device.acceptsAu34 = c.accepts;
+        Open();
+        EXPECT_EQ(Text(IDC_ASC_STATUS_LINE), c.line);
+        for (int id : kSwitched)
+            EXPECT_EQ(Enabled(id), c.enabled) << c.line << " " << id;
+        EXPECT_FALSE(Enabled(IDC_ASC_RUN)) << "only a loaded procedure enables Run";
+        EXPECT_TRUE(Enabled(IDC_ASC_STOP));
+        EXPECT_TRUE(Enabled(IDCANCEL));
+        EXPECT_EQ(Text(IDC_ASC_PROCEDURE_FOLDER), procedures.Path());
+        EXPECT_EQ(Text(IDC_ASC_SPECTRA_FOLDER), spectra.Path());
+        auto* combo = dlg->Controls().Get<QComboBox>(IDC_ASC_PROCEDURES);
+        ASSERT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText().toStdString(), "other.dpc");
+    }
+}
+
+TEST_F(AscDlg, ChoosingAProcedureShowsItAndARunGoesThroughItsStates)
+{
+    Open();
+    Choose("other.dpc");
+    EXPECT_FALSE(Enabled(IDC_ASC_RUN)) << "no setup section";
+    Choose("three.dpc");
+    EXPECT_EQ(dlg->Controls().Get<QComboBox>(IDC_ASC_PROCEDURES)->currentIndex(), 0) << "moved to the front";
+    EXPECT_EQ(Text(IDC_ASC_CONTENT), "[Repeat Measure Setup]\nFilename=sample\nSamples=3\nDelay=2\n\n"
+                                     "[Sample Setup]\nS0=TPEA=1.6;\nS1=TPEA=3.2;\nS2=TPEA=6.4;\n");
+    ASSERT_TRUE(Enabled(IDC_ASC_RUN));
+    const QImage picture = grabtest::Grab(*dlg);
+    grabtest::Keep(picture, "sample_changer.png");
+    EXPECT_GT(grabtest::DistinctColours(picture), 4);
+
+    bool doneDisabledDuringRun = false;
+    bench.clock.After(3000, [&] { doneDisabledDuringRun = !Enabled(IDOK) && Enabled(IDC_ASC_STOP); });
+    Click(IDC_ASC_RUN);
+    bench.clock.RunFor(3600 * 1000);
+
+    EXPECT_TRUE(doneDisabledDuringRun);
+    EXPECT_EQ(bench.device.Logged("CONFIG "),
+              (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;", "CONFIG TPEA=6.4;"}));
+    EXPECT_EQ(bench.spectra.saved.size(), 3u);
+    // The status box, tick by tick: each state's text as the run reached it.
+    std::vector<std::string> firstLines;
+    for (const std::string& text : shownStatus) {
+        const std::string first = text.substr(0, text.find('\n'));
+        if (firstLines.empty() || firstLines.back() != first)
+            firstLines.push_back(first);
+    }
+    ASSERT_FALSE(firstLines.empty());
+    EXPECT_EQ(firstLines.front(), "ASC Status: 2 Second Acquisition Delay");
+    EXPECT_EQ(firstLines.back(), "ASC Status: ASC Done");
+    EXPECT_NE(std::find(firstLines.begin(), firstLines.end(), "ASC Status: Waiting For Next Sample"), firstLines.end());
+    EXPECT_NE(shownStatus.back().find("Acquisition Status: STOPPED\n"), std::string::npos);
+    EXPECT_FALSE(dlg->StatusTimerRunning()) << "the tick that saw the run done stopped it";
+    EXPECT_TRUE(Enabled(IDOK));
+}
+
+TEST_F(AscDlg, StopCancelAndDone)
+{
+    Open();
+    Choose("three.dpc");
+    bench.device.ascReadyAt = -1; // the changer never gets ready
+    bench.clock.After(5000, [&] { Click(IDC_ASC_STOP); });
+    Click(IDC_ASC_RUN);
+    EXPECT_FALSE(dlg->StatusTimerRunning());
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_NE(Text(IDC_ASC_STATUS_LINE), CAscRun::kReadyTimeoutText) << "a stop is not a time-out";
+    EXPECT_TRUE(Enabled(IDOK));
+
+    bench.profile.RepeatMeasEnable = 1;
+    Click(IDCANCEL);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+
+    Open();
+    dlg->Controls().SetText(IDC_ASC_SPECTRA_FOLDER, "/typed/spectra/");
+    Click(IDOK);
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_EQ(CINI(home.File("ASC_Pivlar.ini")).GetString("strAscSpectraDirectory", "ASC Setup"), "/typed/spectra/");
+}

@@ -1,0 +1,298 @@
+// The oscilloscope window over fakes: filling from the read-back, hidden
+// rows by model, the refill rule, typed values, the noise test's window
+// side (opening, closing, Esc and close during a collection), capture,
+// moving, and the drawn trace.
+#include "procedures/dialogs/OscilloscopeDlg.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "procedures/dialogs/Oscilloscope.h"
+#include "res/resource.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
+#include "tests/procedures_dialogs/ScopeFakes.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "ui/ColorRef.h"
+#include "ui/SpinButtonCtrl.h"
+#include "ui/WindowCapture.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace proctest;
+using namespace scopetest;
+
+namespace {
+
+struct Scope : ::testing::Test {
+    Scope() : frame(bench.clock)
+    {
+        bench.profile.device_type = MODEL_TQ4;
+        CDeviceDataRecord& d = bench.data;
+        d.strScopeDACO = "SHAPED";
+        d.strScopeINOF = "-12";
+        d.strScopeDACF = "25";
+        d.strScopeAUO1 = "ICR";
+        d.strScopeSCOE = "FALLING";
+        d.strScopeSCOT = "12";
+        d.strScopeSCOG = "4";
+        d.dPeakingTime = 3.2;
+    }
+    COscilloscopeDlg& Open()
+    {
+        dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame);
+        dlg->OpenWindow();
+        return *dlg;
+    }
+    QComboBox* Combo(int id) { return dlg->Controls().Get<QComboBox>(id); }
+    std::string Text(int id) { return dlg->Controls().GetText(id); }
+    bool Shown(int id) { return dlg->Controls().IsShown(id); }
+    void Click(int id) { dlg->Controls().Get<QAbstractButton>(id)->click(); }
+    // The operator picks an item of a combo.
+    void Pick(int id, const char* item)
+    {
+        const int index = Combo(id)->findText(QString::fromLatin1(item));
+        ASSERT_GE(index, 0) << item;
+        Combo(id)->setCurrentIndex(index);
+        emit Combo(id)->activated(index);
+    }
+    // The operator types into an edit and leaves it.
+    void Type(int id, const char* text)
+    {
+        auto* edit = dlg->Controls().Get<QLineEdit>(id);
+        edit->setText(QString::fromLatin1(text));
+        emit edit->textEdited(edit->text());
+        emit edit->editingFinished();
+    }
+    std::vector<std::string> Sent()
+    {
+        bench.clock.RunFor(5);
+        return bench.device.Logged("CONFIG ");
+    }
+    // A read-back reply as the main window stores it.
+    void Readback(const char* daco)
+    {
+        bench.data.strScopeDACO = daco;
+        bench.data.bReadbackValuesReady = 1;
+    }
+
+    testsupport::ScriptedPrompter prompter;
+    Bench bench;
+    FakeScopeFrame frame;
+    std::unique_ptr<COscilloscopeDlg> dlg;
+};
+
+} // namespace
+
+TEST_F(Scope, OpeningShowsTheReadBackSettingsAndHidesTheChannelRowsOfModel8)
+{
+    constexpr int kChannelRows[] = {IDC_DACO_COMBO, IDC_INOF_COMBO, IDC_INOF_EDIT, IDC_DACF_EDIT,
+                                    IDC_SCOPE_CHANNEL_GROUP, IDC_SCOPE_OFFSET_GROUP, IDC_SCOPE_DACF_SPIN};
+    for (int model : {MODEL_TQ4, MODEL_ORVELD}) {
+        bench.profile.device_type = model;
+        Open();
+        EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "SHAPED");
+        EXPECT_EQ(Combo(IDC_INOF_COMBO)->currentText().toStdString(), "+-####") << "a number: the typed-value item";
+        EXPECT_EQ(Text(IDC_INOF_EDIT), "-12");
+        EXPECT_EQ(Text(IDC_DACF_EDIT), "25");
+        EXPECT_EQ(Combo(IDC_AUO1_COMBO)->currentText().toStdString(), "ICR");
+        EXPECT_FALSE(Shown(IDC_AUO1_EDIT)) << "a fixed choice hides the edit";
+        EXPECT_EQ(Combo(IDC_SCOE_COMBO)->currentText().toStdString(), "FALLING");
+        EXPECT_EQ(Combo(IDC_SCOG_COMBO)->currentText().toStdString(), "4");
+        EXPECT_EQ(dlg->View().TriggerMarker(), 2);
+        EXPECT_EQ(bench.data.nScopeSelection, 2);
+        EXPECT_EQ(Text(IDC_SCOPE_TIMEBASE), "12.8uS/Div");
+        EXPECT_FALSE(Shown(IDC_NOISE_GROUP)) << "no noise test";
+        EXPECT_EQ(frame.window, dlg->GetSafeHwnd());
+        for (int id : kChannelRows)
+            EXPECT_EQ(Shown(id), model != MODEL_ORVELD) << model << " " << id;
+        EXPECT_TRUE(Shown(IDC_AUO1_COMBO)) << "the trigger rows stay";
+        EXPECT_TRUE(Shown(IDC_SCOG_COMBO));
+    }
+    frame.clock80 = true;
+    bench.data.dPeakingTime = 1.62;
+    Open();
+    EXPECT_EQ(Text(IDC_SCOPE_TIMEBASE), "Not Available");
+    EXPECT_TRUE(bench.device.Logged("CONFIG").empty()) << "filling sends nothing";
+}
+
+TEST_F(Scope, TheWindowsOwnChangeIsNotRefilledByItsReadBackWhileOthersAre)
+{
+    Open();
+    Pick(IDC_DACO_COMBO, "FAST");
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIG DACO=FAST;"});
+
+    Readback("SHAPED"); // the read-back that follows the window's own change
+    dlg->OnRefreshTimer();
+    EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "FAST");
+    EXPECT_EQ(bench.data.bReadbackValuesReady, 0);
+
+    Readback("PEAK"); // the configuration window changed it
+    dlg->OnRefreshTimer();
+    EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "PEAK");
+    dlg->OnRefreshTimer();
+    EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "PEAK");
+    EXPECT_EQ(Sent().size(), 1u) << "a refill sends nothing";
+
+    Pick(IDC_SCOT_COMBO, "87");
+    EXPECT_EQ(dlg->View().TriggerMarker(), 0);
+    EXPECT_EQ(bench.data.nScopeSelection, 0);
+    EXPECT_EQ(Sent().back(), "CONFIG SCOT=87;");
+}
+
+TEST_F(Scope, TypedValuesAreCheckedBeforeTheyAreSent)
+{
+    Open();
+    struct Case {
+        int edit;
+        const char* text;
+        const char* sent; // nullptr: refused with a message, "" nothing sent
+    };
+    const Case cases[] = {
+        {IDC_DACF_EDIT, "5;HVSE=900", nullptr},
+        {IDC_DACF_EDIT, "500", nullptr},
+        {IDC_DACF_EDIT, "-20", "CONFIG DACF=-20;"},
+        {IDC_DACF_EDIT, "", ""},
+        {IDC_INOF_EDIT, "AUTO=1", nullptr},
+        {IDC_INOF_EDIT, "2047", "CONFIG INOF=2047;"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = Sent().size();
+        prompter.shown.clear();
+        Type(c.edit, c.text);
+        const auto sent = Sent();
+        if (!c.sent) {
+            EXPECT_EQ(prompter.shown.size(), 1u) << c.text;
+            EXPECT_EQ(sent.size(), before) << c.text;
+        } else if (!*c.sent) {
+            EXPECT_TRUE(prompter.shown.empty()) << c.text;
+            EXPECT_EQ(sent.size(), before) << c.text;
+        } else {
+            ASSERT_EQ(sent.size(), before + 1) << c.text;
+            EXPECT_EQ(sent.back(), c.sent);
+        }
+    }
+    EXPECT_EQ(bench.profile.strInputOffsetTxt, "2047") << "typed text kept for the next start";
+
+    // The arrows step the value and send it.
+    const std::size_t before = Sent().size();
+    dlg->Controls().Get<CSpinButtonCtrl>(IDC_SCOPE_INOF_SPIN)->Step(-1);
+    EXPECT_EQ(Text(IDC_INOF_EDIT), "2046");
+    ASSERT_EQ(Sent().size(), before + 1);
+    EXPECT_EQ(Sent().back(), "CONFIG INOF=2046;");
+
+    // Leaving an edit without typing sends nothing again.
+    emit dlg->Controls().Get<QLineEdit>(IDC_INOF_EDIT)->editingFinished();
+    EXPECT_EQ(Sent().size(), before + 1);
+}
+
+TEST_F(Scope, ANoiseTestOpensTheWindowInNoiseModeAndClosingRestoresTheSettings)
+{
+    dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame);
+    dlg->RunNoiseTest();
+    ASSERT_TRUE(dlg->IsWindowOpen());
+    EXPECT_TRUE(frame.active);
+    EXPECT_TRUE(dlg->View().NoiseMode());
+    EXPECT_EQ(dlg->View().TraceColor(), COscilloscope::kNoiseTraceColor);
+    for (int id : {IDC_NOISE_GROUP, IDC_NOISE_PREVIEW, IDC_NOISE_CALCULATE, IDC_NOISE_RESULT, IDC_NOISE_STATUS})
+        EXPECT_TRUE(Shown(id)) << id;
+    EXPECT_FALSE(Shown(IDC_NOISE_MEAN));
+    EXPECT_FALSE(dlg->Controls().IsEnabled(IDC_NOISE_FANO_VALUE)) << "Noise without Fano is chosen";
+    EXPECT_TRUE(dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked());
+    EXPECT_EQ(Text(IDC_NOISE_UNIT), "Channels");
+    EXPECT_EQ(Text(IDC_NOISE_CAL), "12.501");
+    EXPECT_EQ(Text(IDC_NOISE_FANO_VALUE), "119.0");
+    EXPECT_EQ(Sent(), std::vector<std::string>{std::string("CONFIG ") + CNoiseTest::kNoiseSettings});
+
+    Click(IDC_NOISE_FANO);
+    EXPECT_TRUE(dlg->Controls().IsEnabled(IDC_NOISE_FANO_VALUE));
+    Click(IDC_NOISE_RMS);
+    EXPECT_EQ(Text(IDC_NOISE_RESULT_LABEL), "RMS");
+    EXPECT_EQ(dlg->NoiseCalc().fwhm, 0);
+
+    Click(IDC_SCOPE_CLOSE);
+    EXPECT_FALSE(dlg->IsWindowOpen());
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(Sent().back(), "CONFIG " + frame.reply) << "the saved settings go back";
+    EXPECT_FALSE(frame.active);
+    EXPECT_FALSE(dlg->View().NoiseMode());
+    EXPECT_EQ(frame.window, nullptr);
+
+    dlg->OpenWindow();
+    EXPECT_FALSE(Shown(IDC_NOISE_GROUP)) << "reopened without a noise test";
+}
+
+TEST_F(Scope, EscDoesNotCloseXWaitsForTheCollectionAndClosingEndsIt)
+{
+    dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame);
+    dlg->RunNoiseTest();
+    const Trace trace = Pulse();
+    frame.onPoll = [&](int n) {
+        frame.Deliver(trace);
+        if (n == 3) {
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            EXPECT_TRUE(dlg->IsWindowOpen()) << "Esc";
+        } else if (n == 4) {
+            Click(IDC_SCOPE_CLOSE);
+            EXPECT_TRUE(dlg->IsWindowOpen()) << "X during a collection";
+        } else if (n == 5) {
+            dlg->close();
+        }
+    };
+    Click(IDC_NOISE_CALCULATE);
+    EXPECT_EQ(frame.polls, 5) << "closing ended the collection";
+    EXPECT_FALSE(dlg->CollectionRunning());
+    EXPECT_FALSE(dlg->IsWindowOpen());
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{CNoiseTest::kStopText});
+    EXPECT_EQ(Sent().back(), "CONFIG " + frame.reply);
+    EXPECT_FALSE(frame.active);
+}
+
+TEST_F(Scope, ATraceIsDrawnAndCapturedToAFileAndTheClipboard)
+{
+    Open();
+    frame.Deliver(Pulse());
+    const QImage screen = dlg->View().Image();
+    EXPECT_GT(grabtest::CountColour(screen, ui::ToQColor(COscilloscope::kTraceColor)), 300);
+    EXPECT_GT(grabtest::CountColour(screen, ui::ToQColor(COscilloscope::kGridColor)), 7 * 2 * 200);
+
+    Click(IDC_SCOPE_PERSISTENCE); // starts on a fresh screen
+    frame.Deliver(Pulse());
+    frame.Deliver(Pulse(20, 120));
+    const int persisted = grabtest::CountColour(dlg->View().Image(), ui::ToQColor(COscilloscope::kTraceColor));
+    EXPECT_GT(persisted, grabtest::CountColour(screen, ui::ToQColor(COscilloscope::kTraceColor)) + 200)
+        << "both traces stay";
+    Click(IDC_SCOPE_CLEAR);
+    EXPECT_LT(grabtest::CountColour(dlg->View().Image(), ui::ToQColor(COscilloscope::kTraceColor)), 300);
+
+    Click(IDC_SCOPE_CAPTURE);
+    const QString path = QString::fromStdString(CWindowCapture::ResolveCapturePath(COscilloscopeDlg::kCaptureFile));
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    EXPECT_GT(QFileInfo(path).size(), 100000);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kCaptureOkText);
+    EXPECT_FALSE(QApplication::clipboard()->image().isNull());
+    QFile::remove(path);
+}
+
+TEST_F(Scope, TheWindowIsDraggedByItsBody)
+{
+    Open();
+    dlg->move(100, 100);
+    const QPoint start = dlg->pos();
+    const QPoint inside(200, 340); // the panel below the screen
+    QMouseEvent press(QEvent::MouseButtonPress, inside, dlg->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &press);
+    const QPoint to = dlg->mapToGlobal(inside) + QPoint(40, 25);
+    QMouseEvent drag(QEvent::MouseMove, dlg->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(dlg.get(), &drag);
+    EXPECT_EQ(dlg->pos(), start + QPoint(40, 25));
+}

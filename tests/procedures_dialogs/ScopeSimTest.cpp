@@ -1,0 +1,185 @@
+// The oscilloscope window and the noise test against the simulated device:
+// live traces drawn, and noise figures from traces of known spread, bad
+// first samples or no traces at all.
+#include "procedures/dialogs/OscilloscopeDlg.h"
+
+#include "procedures/dialogs/Oscilloscope.h"
+#include "res/resource.h"
+#include "spectrum/NumberText.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
+#include "tests/procedures_dialogs/SimScopeFrame.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "ui/ColorRef.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace proctest;
+
+namespace {
+
+struct ScopeSim : ::testing::Test {
+    // A device whose scope gives traces of the kind named ("pulse",
+    // "gauss:MEAN:SIGMA", "constant:LEVEL", "bad", "none").
+    void Start(const std::string& traces, double rate = 100)
+    {
+        sim::SimOptions o;
+        o.udp = {"127.0.0.1:0"};
+        o.rate = rate;
+        o.seed = 11;
+        std::string error;
+        ASSERT_TRUE(o.behaviour.ParseTrace(traces, error)) << error;
+        device = std::make_unique<sim::Simulator>(o);
+        ASSERT_TRUE(device->Start(error)) << error;
+        profile.device_type = MODEL_TQ4;
+        frame = std::make_unique<scopesim::SimScopeFrame>(*device, profile, data, status);
+        ASSERT_TRUE(frame->connected);
+        dlg = std::make_unique<COscilloscopeDlg>(Host(), *frame);
+    }
+    CProcedureHost Host() { return CProcedureHost{profile, data, status, *frame, spectra, display, clock, beeper}; }
+    void Click(int id) { dlg->Controls().Get<QAbstractButton>(id)->click(); }
+    // Starts the noise test and sets up a single (not continuous) collection.
+    void StartNoiseTest()
+    {
+        dlg->RunNoiseTest();
+        ASSERT_TRUE(dlg->IsWindowOpen());
+        auto* continuous = dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
+        if (continuous->isChecked())
+            continuous->click();
+    }
+    // The number before " [" of a noise result.
+    double Figure()
+    {
+        const std::string text = dlg->Controls().GetText(IDC_NOISE_RESULT);
+        double value = -1;
+        EXPECT_TRUE(numtext::ParseDouble(text, value)) << text;
+        return value;
+    }
+
+    testsupport::ScriptedPrompter prompter;
+    CSProfile profile;
+    CDeviceDataRecord data;
+    CDppStatus status;
+    CPumpedClock clock;
+    FakeBeeper beeper{clock};
+    FakeSpectra spectra;
+    FakeDisplay display;
+    std::unique_ptr<sim::Simulator> device;
+    std::unique_ptr<scopesim::SimScopeFrame> frame;
+    std::unique_ptr<COscilloscopeDlg> dlg;
+};
+
+} // namespace
+
+TEST_F(ScopeSim, AnArmedTriggerBringsALiveTraceThatIsDrawn)
+{
+    Start("pulse");
+    dlg->OpenWindow();
+    Click(IDC_SCOPE_ARM);
+    for (int i = 0; i < 50 && frame->traces == 0; ++i) {
+        clock.Wait(10);
+        frame->SendRequest(REQ_STATUS); // as every data-timer tick does
+    }
+    ASSERT_GT(frame->traces, 0);
+    EXPECT_EQ(dlg->View().Trace(), frame->trace);
+    const QImage picture = grabtest::Grab(*dlg);
+    grabtest::Keep(picture, "oscilloscope.png");
+    EXPECT_GT(grabtest::CountColour(picture, ui::ToQColor(COscilloscope::kTraceColor)), 300) << "the trace is drawn";
+    EXPECT_GT(grabtest::DistinctColours(picture), 8);
+}
+
+TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
+{
+    const double sigma = 3.0;
+    Start("gauss:128:3");
+    StartNoiseTest();
+    EXPECT_EQ(frame->configsSent.front(), CNoiseTest::kNoiseSettings);
+    EXPECT_EQ(dlg->Controls().GetText(IDC_SCOG_COMBO), "16") << "the noise settings came back";
+    // Samples are whole numbers: rounding adds 1/12 to the variance.
+    const double spread = std::sqrt(sigma * sigma + 1.0 / 12) * 2; // stored x2 at gain 16
+    const double fwhmEv = spread * CNoiseCalc::kFwhmFactor * frame->calibration.evPerChannel;
+    struct Case {
+        int resultKind;
+        int noiseKind;
+        double keV;
+    };
+    const Case cases[] = {
+        {IDC_NOISE_FWHM, IDC_NOISE_PLAIN, fwhmEv / 1000},
+        {IDC_NOISE_RMS, IDC_NOISE_PLAIN, spread * frame->calibration.evPerChannel / 1000},
+        {IDC_NOISE_FWHM, IDC_NOISE_FANO, std::hypot(119.0, fwhmEv) / 1000},
+    };
+    for (const Case& c : cases) {
+        Click(c.resultKind);
+        Click(c.noiseKind);
+        Click(IDC_NOISE_CALCULATE);
+        const std::string result = dlg->Controls().GetText(IDC_NOISE_RESULT);
+        EXPECT_NEAR(Figure(), c.keV, c.keV * 0.03) << result;
+        EXPECT_NE(result.find(" [16]"), std::string::npos) << result;
+        EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_STATUS).rfind("Packets:", 0), 0u);
+        EXPECT_FALSE(dlg->CollectionRunning());
+    }
+    EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_UNIT), "keV");
+    grabtest::Keep(grabtest::Grab(*dlg), "oscilloscope_noise.png");
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
+
+    Click(IDC_SCOPE_CLOSE);
+    clock.Wait(20); // the main window sends what was posted
+    EXPECT_EQ(frame->configsSent.back(), frame->saved) << "the settings from before the test go back";
+    EXPECT_NE(frame->saved.find("SCOG="), std::string::npos);
+    EXPECT_FALSE(frame->noiseActive);
+}
+
+TEST_F(ScopeSim, ConstantTracesHaveNoNoiseButTheFanoTerm)
+{
+    Start("constant:90");
+    frame->calibration = {10.0, false, 8192};
+    StartNoiseTest();
+    Click(IDC_NOISE_CALCULATE);
+    EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_RESULT), "0.000 [16]");
+    EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_UNIT), "Channels");
+    Click(IDC_NOISE_FANO);
+    Click(IDC_NOISE_CALCULATE);
+    EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_RESULT), "11.900 [16]") << "119 eV at 10 eV per channel";
+}
+
+TEST_F(ScopeSim, ADeviceSendingOnlyBadTracesIsGivenUp)
+{
+    Start("bad");
+    StartNoiseTest();
+    Click(IDC_NOISE_CALCULATE);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.rfind("The device sends only bad traces", 0), 0u);
+    EXPECT_EQ(dlg->NoiseCalc().blocks, 0);
+    EXPECT_FALSE(dlg->CollectionRunning());
+    EXPECT_LE(frame->polls, CNoiseTest::kBadTracesPerWantedTrace * 16 + 1);
+}
+
+TEST_F(ScopeSim, PollsWithoutTracesEndEveryPassWithTheErrorBox)
+{
+    Start("none");
+    StartNoiseTest();
+    Click(IDC_NOISE_CALCULATE);
+    EXPECT_EQ(frame->polls, 16 * (16 + CNoiseTest::kExtraPolls));
+    ASSERT_EQ(prompter.shown.size(), 16u);
+    EXPECT_EQ(prompter.shown[0].text.rfind("Error: \nPackets:0 G:0 B:0 MSecs:", 0), 0u);
+}
+
+TEST_F(ScopeSim, TooHighAnInputRateStopsTheTestBeforeItStarts)
+{
+    Start("pulse", 5000);
+    frame->StartStopAcquisition(true);
+    clock.Wait(300);
+    frame->SendRequest(REQ_STATUS);
+    frame->StartStopAcquisition(false);
+    dlg->RunNoiseTest();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    const std::string text = prompter.shown[0].text;
+    EXPECT_EQ(text.rfind("Input rate (", 0), 0u) << text;
+    EXPECT_NE(text.find(" cps) too high for noise test"), std::string::npos) << text;
+    EXPECT_FALSE(dlg->IsWindowOpen());
+    EXPECT_FALSE(frame->noiseActive);
+}

@@ -1,0 +1,206 @@
+#pragma once
+// A small main window for the oscilloscope's tests against the simulated
+// device: it talks to the simulator in this process over the program's USB
+// link and packet classes, hands replies on as the main window does
+// (status, traces, read-backs, acknowledges), sends posted configurations
+// when its message loop gets to them, and runs the noise test's scope
+// poll. Records and fakes that do not matter here come from the
+// procedures' fakes.
+#include "core/AppMessages.h"
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppPacketIo.h"
+#include "device/DppProtocol.h"
+#include "device/DppStatus.h"
+#include "device/DppUsb.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "dppconfig/ReadbackValues.h"
+#include "platform/MsgTarget.h"
+#include "platform/UsbBackend.h"
+#include "procedures/PumpedClock.h"
+#include "procedures/dialogs/ScopeFrame.h"
+#include "sim/Simulator.h"
+#include "tests/procedures/ProcedureFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace scopesim {
+
+constexpr UINT kSendPosted = WM_USER + 305; // WM_SEND_CONFIGURATION
+
+class SimScopeFrame : public IScopeFrame, public IProcedureDevice, public platform::MsgTarget {
+public:
+    SimScopeFrame(sim::Simulator& device, CSProfile& profile, CDeviceDataRecord& data, CDppStatus& status)
+        : m_profile(profile), m_data(data), m_status(status)
+    {
+        platform::SetUsbBackend(&device.Usb());
+        connected = m_link.Connect(0) == 1;
+        InitDppParamTable(params);
+    }
+    ~SimScopeFrame() override
+    {
+        m_link.Close();
+        platform::SetUsbBackend(nullptr);
+    }
+    SimScopeFrame(const SimScopeFrame&) = delete;
+    SimScopeFrame& operator=(const SimScopeFrame&) = delete;
+
+    // ---- the device ----
+    bool IsConnected() override { return connected; }
+    int AcquisitionState() override { return acquiring ? ACQ_ACQUIRING : ACQ_STOPPED; }
+    void SendRequest(int kind) override
+    {
+        std::vector<BYTE> packet(DPP_TX_PACKET_SIZE);
+        if (CDppPacketBuilder().BuildRequest(packet.data(), kind) == 1)
+            Exchange(packet.data());
+    }
+    void SendTextRequest(int kind, const std::string& text) override
+    {
+        PACKET_OUT out;
+        const DppPid pid = kind == REQ_CONFIG_TEXT || kind == REQ_CONFIG_TEXT_FILTERED ? PID_REQ_CONFIG_TEXT
+                                                                                      : PID_REQ_READBACK;
+        out.PID1 = pid.pid1;
+        out.PID2 = pid.pid2;
+        out.LEN = static_cast<WORD>(text.size());
+        std::memcpy(out.DATA, text.data(), text.size());
+        std::vector<BYTE> packet(DPP_TX_PACKET_SIZE);
+        CDppPacketBuilder::BuildPacket(out, packet.data());
+        Exchange(packet.data());
+        if (kind == REQ_CONFIG_TEXT || kind == REQ_CONFIG_TEXT_FILTERED)
+            configsSent.push_back(text);
+    }
+    void ClearPendingConfiguration() override { m_pending.clear(); }
+    void PostConfiguration(const std::string& text, bool) override
+    {
+        m_pending = text;
+        PostMessage(kSendPosted);
+    }
+    void ReadbackConfiguration() override { SendRequest(REQ_READBACK_FULL); }
+    void PostReadbackSetting(const std::string&) override {}
+    bool TakeReadback(std::string&) override { return false; }
+    void StartStopAcquisition(bool start) override
+    {
+        SendRequest(start ? REQ_ENABLE_MCA : REQ_DISABLE_MCA);
+        acquiring = start;
+    }
+    void ToggleAcquisition() override { StartStopAcquisition(!acquiring); }
+    void DeleteDataResetTime() override {}
+    void UpdateDataFromMca() override { SendRequest(REQ_STATUS); }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == kSendPosted) {
+            if (!m_pending.empty()) {
+                SendTextRequest(REQ_CONFIG_TEXT_FILTERED, m_pending);
+                SendRequest(REQ_READBACK_STANDARD);
+            }
+            return 0;
+        }
+        return MsgTarget::WindowProc(msg, wParam, lParam);
+    }
+
+    // ---- the scope ----
+    DppParamTable Params() override { return params; }
+    bool ConfigLoaded() override { return false; }
+    bool Config80MHz() override { return false; }
+    const std::uint8_t* ScopeTrace() override { return trace.data(); }
+    void SetScopeWindow(HWND w) override { window = w; }
+    void ArmScopeTrigger() override { SendRequest(REQ_ARM_SCOPE_TRIGGER); }
+    void PollScope() override
+    {
+        if (!connected || !window || !noiseActive)
+            return;
+        ++polls;
+        ackSeen = false;
+        SendRequest(REQ_AUX_SCOPE_TRIGGER);
+        SendRequest(REQ_SCOPE_DATA_REARM);
+    }
+    bool NoiseTestActive() override { return noiseActive; }
+    void SetNoiseTestActive(bool on) override { noiseActive = on; }
+    void BeginScopeSettingsCapture() override
+    {
+        saved.clear();
+        captureSaved = true;
+    }
+    std::string SavedScopeSettings() override { return saved; }
+    CNoiseCalibration ActiveCalibration() override { return calibration; }
+    void ShowHelp(int) override {}
+
+    std::array<CDppParamInfo, 100> params;
+    std::array<std::uint8_t, 2048> trace{};
+    HWND window = nullptr;
+    bool connected = false;
+    bool acquiring = false;
+    bool noiseActive = false;
+    bool captureSaved = false;
+    bool ackSeen = false;
+    std::string saved;
+    CNoiseCalibration calibration{10.0, true, 8192};
+    int polls = 0;
+    int traces = 0;
+    std::vector<std::string> configsSent;
+
+private:
+    void Exchange(const BYTE* packet)
+    {
+        std::vector<BYTE> rx(DPP_RX_BUFFER_SIZE);
+        if (!m_io.SendUsb(packet, m_link, rx.data()))
+            return;
+        PACKET_IN in;
+        CDppProtocol::CheckPacket(rx.data(), static_cast<std::size_t>(m_io.m_nUsbReceived), &in);
+        if (in.STATUS != RX_OK)
+            return;
+        switch (CDppProtocol::ClassifyReply(in.PID1, in.PID2)) {
+        case RPL_STATUS:
+            if (CDppStatus::SetRawStatus(in, 0, &m_status)) {
+                CDppStatus::DecodeStatus(&m_status);
+                m_data.dFastCount = m_status.FastCount;
+                m_data.dAccumulationTime = m_status.AccumulationTime;
+                if (window && m_status.ScopeDataReady) {
+                    m_status.ScopeDataReady = 0;
+                    SendRequest(m_profile.ScopeAutoReArm ? REQ_SCOPE_DATA_REARM : REQ_SCOPE_DATA);
+                }
+            }
+            break;
+        case RPL_SCOPE_DATA:
+        case RPL_SCOPE_DATA_REARM:
+            if (in.LEN >= trace.size()) {
+                std::memcpy(trace.data(), in.DATA, trace.size());
+                ++traces;
+                if (window)
+                    ::SendMessage(window, WM_SCOPE_DATA, 0, in.PID2 == PID_RPL_SCOPE_DATA_REARM.pid2 ? 1 : 0);
+            }
+            break;
+        case RPL_CONFIG_READBACK: {
+            std::string text;
+            for (int i = 0; i < in.LEN; ++i)
+                if (in.DATA[i])
+                    text += static_cast<char>(in.DATA[i]);
+            ParseReadbackValues(m_data, text, m_profile.device_type, nullptr);
+            if (captureSaved && noiseActive) {
+                captureSaved = false;
+                saved = GetScopeSettingsText(text);
+            }
+            break;
+        }
+        case RPL_ACK: ackSeen = true; break;
+        default: break;
+        }
+    }
+
+    CSProfile& m_profile;
+    CDeviceDataRecord& m_data;
+    CDppStatus& m_status;
+    CDppUsb m_link;
+    CDppPacketIo m_io;
+    std::string m_pending;
+};
+
+} // namespace scopesim
