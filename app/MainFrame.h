@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -485,4 +486,10 @@ private:
     std::string m_lastHandler;
     std::function<void(const std::string&)> m_traceSink;
     std::FILE* m_traceFile = nullptr;
+    // The popups that held commands when last looked for, in menu `menu`.
+    struct MenuOwners {
+        HMENU menu = nullptr;
+        std::map<UINT, HMENU> popups;
+    };
+    mutable MenuOwners m_menuOwners;
 };

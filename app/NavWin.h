@@ -5,6 +5,7 @@
 // buttons that repeat while held (left button coarse, right button fine).
 #include "app/NavLayout.h"
 #include "platform/WinTypes.h"
+#include "ui/TextLayoutCache.h"
 
 #include <QFont>
 #include <QWidget>
@@ -32,7 +33,8 @@ public:
     void ToggleCalibratedUnits();
     // Labels and values, y shifted by yOffset (the plot's height + 3 when
     // printed, with the edits' texts).
-    void DrawPane(QPainter& dc, int yOffset) const;
+    // On screen, only the texts that meet `only` when it is given.
+    void DrawPane(QPainter& dc, int yOffset, const QRegion* only = nullptr) const;
     void ApplyFont();
     void PickBackground();
     int HitTestHelpId(const QPoint& screen) const;
@@ -74,4 +76,5 @@ private:
     CNavEdit* m_pVertTo = nullptr;
     std::unique_ptr<CNavScale> m_pVertScale;
     std::unique_ptr<CNavScale> m_pHorzScale;
+    mutable ui::CTextLayoutCache m_texts{32};
 };

@@ -6,6 +6,7 @@
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "ui/LogFont.h"
+#include "ui/TextLayoutCache.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -225,6 +226,12 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     const QPen gridPen = GridPen(style);
     const QPen textPen(Qt::black);
     const CPlotState::View v = state.Current();
+    const auto label = [&](int x, int baseline, const QString& text) {
+        if (style.labelLayouts)
+            style.labelLayouts->DrawText(dc, x, baseline, text);
+        else
+            dc.drawText(x, baseline, text);
+    };
 
     const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
     for (const CPlotTick& tick : CPlotTicks::Horizontal(W, style.horzCells, v.first, v.last, style.gridEnable, toEnergy)) {
@@ -234,9 +241,9 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
         }
         if (!tick.label.empty()) {
             const QString text = QString::fromLatin1(tick.label.c_str());
-            const int w = fm.horizontalAdvance(text);
+            const int w = style.labelLayouts ? style.labelLayouts->Width(dc, text) : fm.horizontalAdvance(text);
             dc.setPen(textPen);
-            dc.drawText(tick.pos - w / 2, H - t - 6 + fm.ascent(), text);
+            label(tick.pos - w / 2, H - t - 6 + fm.ascent(), text);
         }
     }
     for (const CPlotTick& tick :
@@ -247,7 +254,7 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
         }
         if (!tick.label.empty()) {
             dc.setPen(textPen);
-            dc.drawText(4, tick.pos - t + fm.ascent(), QString::fromLatin1(tick.label.c_str()));
+            label(4, tick.pos - t + fm.ascent(), QString::fromLatin1(tick.label.c_str()));
         }
     }
     dc.restore();

@@ -268,6 +268,14 @@ BOOL CCustomODMenu::ModifyItem(const QString& text, UINT_PTR id, const IconSourc
     if (!owner || pos < 0 || pos >= static_cast<int>(owner->m_arItems.size()))
         return FALSE;
     CCustomODMenuData& rec = *owner->m_arItems[static_cast<size_t>(pos)];
+    // The item as it is already: nothing to load or to change (the
+    // acquisition sets the start and connect items at every update).
+    const UINT state = ::GetMenuState(m_hMenu, static_cast<UINT>(id), MF_BYCOMMAND);
+    if (icon.kind == IconSource::Kind::Bitmap && rec.m_nIconBitmap == icon.icon && (icon.icon < 0 || rec.m_pImages)
+        && (text.isNull() || rec.m_pszText == text) && rec.m_nFlags == MF_OWNERDRAW && rec.m_nCommand == id
+        && state == MF_OWNERDRAW
+        && ::GetMenuItemData(m_hMenu, static_cast<UINT>(id), MF_BYCOMMAND) == reinterpret_cast<ULONG_PTR>(&rec))
+        return TRUE;
     if (!text.isNull())
         rec.SetText(text);
     SetIcon(rec, id, icon, true);
