@@ -25,6 +25,7 @@
 #include "ui/ToolBar.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstddef>
@@ -135,6 +136,8 @@ public:
     void OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu);
     // The update pass of the bars (the idle update).
     void OnIdleUpdateCmdUI();
+    // Before the thread waits: the idle update when it is due.
+    void OnAboutToWait();
 
     CToolBar& ToolBar() { return m_wndToolBar; }
     CStatusBarEx& StatusBar() { return m_wndStatusBar; }
@@ -492,4 +495,8 @@ private:
         std::map<UINT, HMENU> popups;
     };
     mutable MenuOwners m_menuOwners;
+    // The idle updates run once the window is made, at most this often.
+    bool m_bIdleUpdates = false;
+    static constexpr qint64 kIdleUpdateMs = 200;
+    QElapsedTimer m_idleClock;
 };

@@ -371,7 +371,11 @@ void CMainFrame::SetConnectButtonState(BOOL connected)
         SetToolbarButtonImage(kRowConnect, FALSE);
         SetToolbarButtonImage(kRowStartStop, FALSE);
     }
-    if (IsMenu(m_hMenu))
+    // In the popup that holds it: a search of the whole menu bar at every
+    // acquisition update costs more than the rest of this.
+    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_DELETE_DATA, pos))
+        ::EnableMenuItem(owner->GetSafeHmenu(), static_cast<UINT>(pos), MF_BYPOSITION | MF_ENABLED);
+    else if (IsMenu(m_hMenu))
         ::EnableMenuItem(m_hMenu, ID_MCA_DELETE_DATA, MF_BYCOMMAND | MF_ENABLED);
 }
 
