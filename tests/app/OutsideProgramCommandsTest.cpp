@@ -214,3 +214,35 @@ TEST_F(OutsidePrograms, GammaWRunsOnTheSavedLiveSpectrumWithAProcedureFromItsLis
     const std::string ini = testsupport::ReadFile(HomeFile("GammaW_Pivlar.ini"));
     EXPECT_NE(ini.find("[GammaW MRU Procedures]\r\n000=b.prc\r\n001=a.prc\r\n"), std::string::npos) << ini;
 }
+
+TEST_F(OutsidePrograms, TheAnalysisProgramsCommandsReachTheWindowAndTheApplication)
+{
+    ASSERT_TRUE(Start());
+    auto tell = [this](ULONG_PTR command, const std::string& text) {
+        const std::string block = text + '\0';
+        COPYDATASTRUCT cds;
+        cds.dwData = command;
+        cds.cbData = static_cast<DWORD>(block.size());
+        cds.lpData = block.data();
+        return Frame().SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+    };
+    EXPECT_EQ(tell(13, "Qalix is fitting"), TRUE);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(), "Qalix is fitting");
+    EXPECT_EQ(tell(9, "3.1"), TRUE);
+    EXPECT_EQ(tell(10, "65"), TRUE);
+    EXPECT_EQ(tell(11, "70000"), TRUE);
+    EXPECT_EQ(App().m_strFpDllVersion, "3.1");
+    EXPECT_EQ(App().m_dwFpCapabilities, 65);
+    EXPECT_EQ(App().m_strFpCapabilities, "FP, KVD");
+    EXPECT_EQ(App().m_wFpOption, 70000 & 0xFFFF);
+
+    // Not connected: the message pane says so and the connect button shows
+    // it.
+    const CToolbarButtonState& connect = Frame().ButtonState(CMainFrame::kRowConnect);
+    Frame().SetStatusText(0, "idle");
+    Frame().SetConnectButtonState(TRUE);
+    ASSERT_EQ(Frame().ToolBar().GetImageIndex(connect.button), connect.ownImage);
+    Frame().SendMessage(WM_FP_QUERY, 28, 1);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(), "MCA not connected...");
+    EXPECT_EQ(Frame().ToolBar().GetImageIndex(connect.button), connect.companionImage);
+}
