@@ -776,6 +776,7 @@ void CPlot::RunAddNoteWizard()
         files.myPartsIni = found;
     CAddNoteWizardRun::Run(this, files);
 }
+
 void CPlot::RunNoiseTest() {}
 
 // ---------------------------------------------------------------------------
