@@ -17,6 +17,9 @@
 #include "core/AppMessages.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "external/FPCmdInterface.h"
+#include "external/GammaW.h"
+#include "external/Selka.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
@@ -306,6 +309,11 @@ public:
     void OnFundamentalParameters();
     void OnSelkaController();
     void OnGammaW();
+    // Each is enabled while its program lies beside this one.
+    void OnUpdateOutsideProgram(CCmdUI& cmdUI);
+    // The analysis program's interface, made once the settings profile
+    // exists (nullptr before).
+    CFPCmdInterface* FpInterface();
 
     // ---- DPP menu ----
 
@@ -449,6 +457,13 @@ public:
     // The help mode of Context Help, made on its first use (a child of
     // this window).
     CContextHelp* m_pContextHelp = nullptr;
+    // The outside programs: what the analysis program's interface asks of
+    // this window, the interface itself, and the launchers of the tube
+    // controller and of Gamma-W/Sodigam.
+    std::unique_ptr<IFpHost> m_fpHost;
+    std::unique_ptr<CFPCmdInterface> m_fpInterface;
+    CSelka m_tubeCtrl;
+    CGammaW m_gammaW;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

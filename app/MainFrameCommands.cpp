@@ -31,10 +31,3 @@ LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
 void CMainFrame::OnDigitalOscilloscope() {}
 void CMainFrame::OnTuneThresholds() {}
 void CMainFrame::OnAdvancedTuneThresholds() {}
-
-// Outside programs.
-LRESULT CMainFrame::OnFpQuery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT*) { return 0; }
-void CMainFrame::OnFundamentalParameters() {}
-void CMainFrame::OnSelkaController() {}
-void CMainFrame::OnGammaW() {}

@@ -23,11 +23,13 @@
 #include "ui/ScreenCaptureDlg.h"
 
 #include <QClipboard>
-#include <QPushButton>
 #include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -295,6 +297,40 @@ TEST_F(WindowCommands, ShowRoiTogglesFromTheContextMenu)
     EXPECT_EQ(p.show_all_roi, 1);
     ASSERT_TRUE(FromPlotMenu(ID_PLOT_SHOW_ROI));
     EXPECT_EQ(p.show_roi, 0);
+}
+
+TEST_F(WindowCommands, PaneFontsAndBackgroundsFromTheDisplayMenu)
+{
+    StartWindows();
+    CSProfile& p = *g_Data.pProfile;
+    const struct {
+        UINT font;
+        UINT background;
+        CPaneFont& pane;
+        const char* face;
+        COLORREF color;
+    } panes[] = {
+        {ID_INFO_PANE_FONT, ID_INFO_PANE_BACKGROUND, p.infoFont, "DejaVu Serif", RGB(10, 200, 30)},
+        {ID_SELECT_PANE_FONT, ID_SELECT_PANE_BACKGROUND, p.selectFont, "DejaVu Sans Mono", RGB(200, 10, 30)},
+    };
+    for (const auto& c : panes) {
+        LOGFONT f = c.pane.m_lf;
+        std::snprintf(f.lfFaceName, sizeof f.lfFaceName, "%s", c.face);
+        m_prompter.fontAnswers.push_back(f);
+        ASSERT_TRUE(FromMenu(c.font));
+        EXPECT_STREQ(c.pane.m_lf.lfFaceName, c.face);
+        m_prompter.colorAnswers.push_back(c.color);
+        ASSERT_TRUE(FromMenu(c.background));
+        EXPECT_EQ(c.pane.m_crBackground, c.color);
+        // Cancelled dialogs change nothing.
+        ASSERT_TRUE(FromMenu(c.font));
+        ASSERT_TRUE(FromMenu(c.background));
+        EXPECT_STREQ(c.pane.m_lf.lfFaceName, c.face);
+        EXPECT_EQ(c.pane.m_crBackground, c.color);
+    }
+    // The panes paint with their new backgrounds.
+    const QImage info = g_Data.pInfoPane->grab().toImage();
+    EXPECT_EQ(info.pixelColor(2, info.height() - 2), QColor(10, 200, 30));
 }
 
 TEST_F(WindowCommands, AllPanesSizesThePanesAndAllWindowsCascadesThePlaces)
