@@ -37,6 +37,7 @@
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
+class CFrameProcedures;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -297,6 +298,11 @@ public:
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
+    // Ctrl+T in the plot: the noise test in the oscilloscope window.
+    void RunNoiseTest();
+    // What the procedures are given and the objects that live as long as
+    // this window (made on first use).
+    CFrameProcedures& Procedures();
 
     // ---- outside programs ----
 
@@ -407,10 +413,6 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    // The peaking-time sweep's read-back: while pending, the next reply's
-    // raw text goes here and nowhere else.
-    std::string m_strSweepReadback;
-    BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
     CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
     BYTE m_bAutoConnectDone = 0;
@@ -427,6 +429,12 @@ public:
     // act on, and the clearing of that highlight.
     std::function<int()> m_spectraListHighlight;
     std::function<void()> m_clearSpectraListHighlight;
+    // The measurement procedures' objects (Procedures()); deleted where
+    // their type is known.
+    struct ProceduresDeleter {
+        void operator()(CFrameProcedures* procedures) const;
+    };
+    std::unique_ptr<CFrameProcedures, ProceduresDeleter> m_procedures;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -45,21 +45,6 @@ void CMainFrame::OnDivideDelta() {}
 void CMainFrame::OnIncrementGain() {}
 void CMainFrame::OnDecrementGain() {}
 
-// Measurement procedures.
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
-{
-    Trace("OnAcquisitionComplete");
-    return 0;
-}
-LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
-{
-    Trace("StartRepeatRun");
-    return 0;
-}
-void CMainFrame::OnDigitalOscilloscope() {}
-void CMainFrame::OnTuneThresholds() {}
-void CMainFrame::OnAdvancedTuneThresholds() {}
-
 // Outside programs.
 LRESULT CMainFrame::OnFpQuery(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT*) { return 0; }

@@ -747,11 +747,15 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
     }
 }
 
-// The production tools and the noise test come with their own windows.
+// The production tools come with their own windows.
 void CPlot::RunBackgroundTest() {}
 void CPlot::ConvertPartNumberTable() {}
 void CPlot::RunAddNoteWizard() {}
-void CPlot::RunNoiseTest() {}
+void CPlot::RunNoiseTest()
+{
+    if (CMainFrame* frame = Frame())
+        frame->RunNoiseTest();
+}
 
 // ---------------------------------------------------------------------------
 // The context menu
