@@ -18,6 +18,7 @@
 #include "ui/ColorRef.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -130,6 +131,7 @@ TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
     Type(c, IDC_RM_LOOPS, "3");
     Type(c, IDC_RM_DELAY, "0");
     c.Get<QCheckBox>(IDC_RM_ENABLE)->setChecked(true);
+    grabtest::Keep(grabtest::Grab(dlg), "repeat-measure.png");
     Click(c, IDOK);
     ASSERT_FALSE(dlg.isVisible());
     ASSERT_EQ(g_Data.pProfile->RepeatMeasDirectory, out.Path());
@@ -141,6 +143,7 @@ TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
     for (const char* name : {"run1.mca", "run2.mca", "run3.mca"})
         EXPECT_TRUE(Exists(out.File(name))) << name;
     EXPECT_FALSE(Exists(out.File("run4.mca")));
+    grabtest::Keep(grabtest::Grab(Frame()), "after-repeat-run.png");
 
     const std::vector<std::string> log = Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv")));
     ASSERT_EQ(log.size(), 4u) << "one header and a row per loop";
@@ -321,7 +324,12 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
     std::string error;
     ASSERT_TRUE(o.behaviour.ParseTrace("pulse", error)) << error;
     StartConnected(o);
-    Command(ID_DPP_OSCILLOSCOPE);
+    // Opened from its toolbar button.
+    Frame().OnIdleUpdateCmdUI();
+    CToolBar& bar = Frame().ToolBar();
+    QAction* button = bar.GetButtonAction(bar.CommandToIndex(ID_DPP_OSCILLOSCOPE));
+    ASSERT_TRUE(button && button->isEnabled());
+    button->trigger();
     ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
     ASSERT_EQ(g_Data.pScopeWnd, Scope().GetSafeHwnd());
 
