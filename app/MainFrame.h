@@ -17,6 +17,9 @@
 #include "core/AppMessages.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "external/FPCmdInterface.h"
+#include "external/GammaW.h"
+#include "external/Selka.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
@@ -311,6 +314,11 @@ public:
     void OnFundamentalParameters();
     void OnSelkaController();
     void OnGammaW();
+    // Each is enabled while its program lies beside this one.
+    void OnUpdateOutsideProgram(CCmdUI& cmdUI);
+    // The analysis program's interface, made once the settings profile
+    // exists (nullptr before).
+    CFPCmdInterface* FpInterface();
 
     // ---- DPP menu ----
 
@@ -429,6 +437,13 @@ public:
     // act on, and the clearing of that highlight.
     std::function<int()> m_spectraListHighlight;
     std::function<void()> m_clearSpectraListHighlight;
+    // The outside programs: what the analysis program's interface asks of
+    // this window, the interface itself, and the launchers of the tube
+    // controller and of Gamma-W/Sodigam.
+    std::unique_ptr<IFpHost> m_fpHost;
+    std::unique_ptr<CFPCmdInterface> m_fpInterface;
+    CSelka m_tubeCtrl;
+    CGammaW m_gammaW;
     // The measurement procedures' objects (Procedures()); deleted where
     // their type is known.
     struct ProceduresDeleter {
