@@ -41,6 +41,7 @@ class QSplitter;
 class QStatusBar;
 class CFrameSeam;
 class CContextHelp;
+class CFrameProcedures;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -301,6 +302,11 @@ public:
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
+    // Ctrl+T in the plot: the noise test in the oscilloscope window.
+    void RunNoiseTest();
+    // What the procedures are given and the objects that live as long as
+    // this window (made on first use).
+    CFrameProcedures& Procedures();
 
     // ---- outside programs ----
 
@@ -434,10 +440,6 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    // The peaking-time sweep's read-back: while pending, the next reply's
-    // raw text goes here and nowhere else.
-    std::string m_strSweepReadback;
-    BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
     CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
     BYTE m_bAutoConnectDone = 0;
@@ -464,6 +466,12 @@ public:
     std::unique_ptr<CFPCmdInterface> m_fpInterface;
     CSelka m_tubeCtrl;
     CGammaW m_gammaW;
+    // The measurement procedures' objects (Procedures()); deleted where
+    // their type is known.
+    struct ProceduresDeleter {
+        void operator()(CFrameProcedures* procedures) const;
+    };
+    std::unique_ptr<CFrameProcedures, ProceduresDeleter> m_procedures;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,5 @@
 // The main window's commands whose work belongs to other parts of the
-// program: the DPP menu; the measurement procedures; the outside programs.
+// program: the DPP menu.
 //
 // Not built yet: each handler is routed by the switchboard and does nothing,
 // and its command is shown disabled until it is built (the switchboard's
@@ -16,18 +16,3 @@ void CMainFrame::OnMultiplyDelta() {}
 void CMainFrame::OnDivideDelta() {}
 void CMainFrame::OnIncrementGain() {}
 void CMainFrame::OnDecrementGain() {}
-
-// Measurement procedures.
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
-{
-    Trace("OnAcquisitionComplete");
-    return 0;
-}
-LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
-{
-    Trace("StartRepeatRun");
-    return 0;
-}
-void CMainFrame::OnDigitalOscilloscope() {}
-void CMainFrame::OnTuneThresholds() {}
-void CMainFrame::OnAdvancedTuneThresholds() {}

@@ -129,7 +129,7 @@ const CommandEntry kCommands[] = {
     // Device handling.
     ON_COMMAND(ID_MCA_START, OnStartAcquisition, true),
     ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
-    ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, false),
+    ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, true),
     ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
     ON_COMMAND(ID_MCA_CONNECT, OnConnect, true),
     ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, true),
@@ -137,9 +137,9 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, true),
 
     // Measurement procedures.
-    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, false),
-    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds, false),
-    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, false),
+    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, true),
+    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds, true),
+    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, true),
 
     // DPP menu.
     ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, false),

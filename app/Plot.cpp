@@ -781,7 +781,11 @@ void CPlot::RunAddNoteWizard()
     CAddNoteWizardRun::Run(this, files);
 }
 
-void CPlot::RunNoiseTest() {}
+void CPlot::RunNoiseTest()
+{
+    if (CMainFrame* frame = Frame())
+        frame->RunNoiseTest();
+}
 
 // ---------------------------------------------------------------------------
 // The context menu
