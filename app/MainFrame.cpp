@@ -216,6 +216,7 @@ int CMainFrame::OnCreate()
     LoadAccelerators();
     // USB arrival and removal come to this window.
     AttachUsbNotifications();
+    CreateToolWindows();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });
     m_bIdleUpdates = true;
@@ -442,6 +443,7 @@ void CMainFrame::OnDestroy()
         CWaitTimer().Wait(1000);
     }
     CloseAllLinks();
+    DestroyToolWindows();
     DeleteUpdateThread();
 }
 

@@ -17,6 +17,9 @@
 #include "core/AppMessages.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "external/FPCmdInterface.h"
+#include "external/GammaW.h"
+#include "external/Selka.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
@@ -39,6 +42,8 @@
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
+class CContextHelp;
+class CFrameProcedures;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -301,6 +306,11 @@ public:
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
+    // Ctrl+T in the plot: the noise test in the oscilloscope window.
+    void RunNoiseTest();
+    // What the procedures are given and the objects that live as long as
+    // this window (made on first use).
+    CFrameProcedures& Procedures();
 
     // ---- outside programs ----
 
@@ -309,6 +319,11 @@ public:
     void OnFundamentalParameters();
     void OnSelkaController();
     void OnGammaW();
+    // Each is enabled while its program lies beside this one.
+    void OnUpdateOutsideProgram(CCmdUI& cmdUI);
+    // The analysis program's interface, made once the settings profile
+    // exists (nullptr before).
+    CFPCmdInterface* FpInterface();
 
     // ---- DPP menu ----
 
@@ -392,6 +407,24 @@ public:
     void OnContextHelp();
     void OnKeyboardMap();
     void OnAppAbout();
+    void OnUpdateRoiDetails(CCmdUI& cmdUI);
+    void OnUpdateShowLibrary(CCmdUI& cmdUI);
+    // ROI Print and Copy of the floating ROI table, while it shows regions.
+    void OnUpdateRoiListCommand(CCmdUI& cmdUI);
+    // Ctrl+F5 in the plot: the active spectrum calibrated from the AutoCal
+    // settings of the calibrate window.
+    void OnAutoCalibrate();
+    // The spectrum tool windows, made once the window exists and let go
+    // while it is destroyed (MainFrameWindows.cpp).
+    void CreateToolWindows();
+    void DestroyToolWindows();
+    // The spectra-list window, shown unless it is up.
+    void ShowSpectraList();
+    // Context help: the help id of a point on the screen (the info pane,
+    // the select pane and the plot, in this order; -1 elsewhere), and the
+    // topic of an id, or "Help is not installed." in the message pane.
+    static int HelpIdAt(const QPoint& screen);
+    void ShowHelpTopic(int helpId);
 
     // ---- members ----
 
@@ -411,10 +444,6 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    // The peaking-time sweep's read-back: while pending, the next reply's
-    // raw text goes here and nowhere else.
-    std::string m_strSweepReadback;
-    BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
     CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
     BYTE m_bAutoConnectDone = 0;
@@ -431,6 +460,22 @@ public:
     // act on, and the clearing of that highlight.
     std::function<int()> m_spectraListHighlight;
     std::function<void()> m_clearSpectraListHighlight;
+    // The help mode of Context Help, made on its first use (a child of
+    // this window).
+    CContextHelp* m_pContextHelp = nullptr;
+    // The outside programs: what the analysis program's interface asks of
+    // this window, the interface itself, and the launchers of the tube
+    // controller and of Gamma-W/Sodigam.
+    std::unique_ptr<IFpHost> m_fpHost;
+    std::unique_ptr<CFPCmdInterface> m_fpInterface;
+    CSelka m_tubeCtrl;
+    CGammaW m_gammaW;
+    // The measurement procedures' objects (Procedures()); deleted where
+    // their type is known.
+    struct ProceduresDeleter {
+        void operator()(CFrameProcedures* procedures) const;
+    };
+    std::unique_ptr<CFrameProcedures, ProceduresDeleter> m_procedures;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,5 @@
 // The main window's commands whose work belongs to other parts of the
-// program: files, library and spectra; view, ROIs, panes, capture and help;
-// the DPP menu; the measurement procedures; the outside programs.
+// program: the DPP menu.
 //
 // Not built yet: each handler is routed by the switchboard and does nothing,
 // and its command is shown disabled until it is built (the switchboard's
@@ -8,35 +7,8 @@
 // the trace.
 #include "app/MainFrame.h"
 
-// Files, library and spectra: the ones that need a window of their own
-// (the spectrum properties dialog, the spectra-list window, the calibration
-// and peak-search dialogs, the library window) or the DPP configuration
-// window. The others are in MainFrameFiles.cpp.
-void CMainFrame::OnFileModify() {}
-void CMainFrame::OnViewSpectraList() {}
+// The DPP configuration window's MCA entry.
 void CMainFrame::OnAcquisitionSetup() {}
-void CMainFrame::OnAnalyzeCalibrate() {}
-void CMainFrame::OnPeakSearch() {}
-void CMainFrame::OnExpression() {}
-void CMainFrame::OnShowLibrary() {}
-void CMainFrame::OnSlistModify() {}
-
-// View, ROIs, panes, capture and help.
-void CMainFrame::OnDefineRoi() {}
-void CMainFrame::OnRoiDetails() {}
-void CMainFrame::OnRoiPrint() {}
-void CMainFrame::OnRoiCopy() {}
-void CMainFrame::OnPrintRoi() {}
-void CMainFrame::OnCopyRoi() {}
-void CMainFrame::OnPlotPane() {}
-void CMainFrame::OnAllPanes() {}
-void CMainFrame::OnAllWindows() {}
-void CMainFrame::OnPreferences() {}
-void CMainFrame::OnCapture() {}
-void CMainFrame::OnCapturePreview() {}
-void CMainFrame::OnContextHelp() {}
-// The About box.
-void CMainFrame::OnAppAbout() {}
 
 // The DPP menu.
 void CMainFrame::OnDisplaySettings() {}
@@ -44,25 +16,3 @@ void CMainFrame::OnMultiplyDelta() {}
 void CMainFrame::OnDivideDelta() {}
 void CMainFrame::OnIncrementGain() {}
 void CMainFrame::OnDecrementGain() {}
-
-// Measurement procedures.
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
-{
-    Trace("OnAcquisitionComplete");
-    return 0;
-}
-LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
-{
-    Trace("StartRepeatRun");
-    return 0;
-}
-void CMainFrame::OnDigitalOscilloscope() {}
-void CMainFrame::OnTuneThresholds() {}
-void CMainFrame::OnAdvancedTuneThresholds() {}
-
-// Outside programs.
-LRESULT CMainFrame::OnFpQuery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT*) { return 0; }
-void CMainFrame::OnFundamentalParameters() {}
-void CMainFrame::OnSelkaController() {}
-void CMainFrame::OnGammaW() {}

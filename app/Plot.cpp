@@ -10,11 +10,15 @@
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
+#include "external/PlotTestTools.h"
+#include "external/ProductionFiles.h"
+#include "external/dialogs/AddNoteWizardRun.h"
 #include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/dialogs/SpectrumWindows.h"
 #include "ui/CustomODMenu.h"
 #include "ui/PrintPage.h"
 
@@ -380,10 +384,12 @@ static void CursorMoved(double position)
         return;
     if (g_Data.pNavWin)
         g_Data.pNavWin->DrawCursorValues();
-    if (CSpectrum* s = g_Data.spectraList.m_pActive)
+    CSpectrum* s = g_Data.spectraList.m_pActive;
+    if (s)
         s->SelectRoiAt(position);
-    // The calibrate, ROI and library windows follow the cursor channel when
-    // they are open; they are built with the analysis windows.
+    // The calibrate, ROI and library windows follow the cursor channel while
+    // they are open.
+    spectrumwindows::CursorChannel(s ? s->PlotXToChannel(position) : static_cast<int>(position));
 }
 
 void CPlot::MoveCursor(double pixel, double position)
@@ -723,9 +729,10 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
         }
         return true;
     case VK_F1 + 4:
-        // Ctrl+F5 calibrates automatically, F5 opens the calibrate window;
-        // both belong to the calibration windows.
-        if (frame && !ctrl)
+        // Ctrl+F5 calibrates automatically, F5 opens the calibrate window.
+        if (frame && ctrl)
+            frame->OnAutoCalibrate();
+        else if (frame)
             frame->OnAnalyzeCalibrate();
         return true;
     case VK_F1 + 6:
@@ -749,10 +756,37 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
 }
 
 // The production tools and the noise test come with their own windows.
-void CPlot::RunBackgroundTest() {}
-void CPlot::ConvertPartNumberTable() {}
-void CPlot::RunAddNoteWizard() {}
-void CPlot::RunNoiseTest() {}
+void CPlot::RunBackgroundTest()
+{
+    if (!CGlobalData::Exists() || !g_Data.pProfile)
+        return;
+    CPlotTestTools::RunBackgroundTest(g_Data.spectraList.m_pActive, g_Data.pProfile->AutoCalValue);
+}
+
+void CPlot::ConvertPartNumberTable()
+{
+    if (const COvikApp* app = AfxGetApp())
+        CPlotTestTools::ConvertPartNumberTable(app->m_bPartNumberTablePresent != 0, app->m_strPartNumberTablePath,
+                                               CProductionFiles::Default().partTableIni);
+}
+
+void CPlot::RunAddNoteWizard()
+{
+    // The station's files are read where start-up found them, whatever the
+    // case of their names.
+    CProductionFiles files = CProductionFiles::Default();
+    if (std::string found = COvikApp::FindProgramFile(production::kDesignatorIniName); !found.empty())
+        files.designatorIni = found;
+    if (std::string found = COvikApp::FindProgramFile(production::kMyPartsIniName); !found.empty())
+        files.myPartsIni = found;
+    CAddNoteWizardRun::Run(this, files);
+}
+
+void CPlot::RunNoiseTest()
+{
+    if (CMainFrame* frame = Frame())
+        frame->RunNoiseTest();
+}
 
 // ---------------------------------------------------------------------------
 // The context menu
