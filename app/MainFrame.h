@@ -174,6 +174,9 @@ public:
     void OnUpdateBarCheck(CCmdUI& cmdUI);
     void OnUpdateHelpFinder(CCmdUI& cmdUI);
     void OnUpdateConnectionPane(CCmdUI& cmdUI);
+    // Start Acquisition, Update Data From MCA, Delete Data and Reset Time and
+    // Repeat Measure Test: enabled while connected (menu and toolbar).
+    void OnUpdateDeviceCommand(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp. The device work is the

@@ -160,7 +160,7 @@ void CPlot::SetView(int first, int last, std::uint32_t minimum, std::uint32_t ma
 void CPlot::ViewChanged()
 {
     m_dCursorY = m_state.LevelToPixel(m_dCursorLevel);
-    m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
+    PlaceCursorLine();
     PublishView();
     if (m_pBar)
         m_pBar->SetRange(First(), Last() - First());
@@ -313,11 +313,8 @@ void CPlot::RenderPending()
     if (m_image.size() != size()) {
         m_image = size().isEmpty() ? QImage() : QImage(size(), QImage::Format_RGB32);
         m_dirty = QRegion(rect());
-        m_nCursorDrawnX = -1;
+        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
         m_bBandDrawn = false;
-        const int x = static_cast<int>(m_dCursorX + 0.5);
-        if (m_dCursorX >= 0 && m_dCursorX < m_state.width)
-            m_nCursorDrawnX = x;
     }
     if (m_dirty.isEmpty() || m_image.isNull())
         return;
@@ -367,6 +364,23 @@ void CPlot::XorCursorLine()
     update(QRect(m_nCursorDrawnX, 0, 1, height()));
 }
 
+void CPlot::PlaceCursorLine()
+{
+    // The line moves with its position: every zoom and scroll puts it on the
+    // column of the channel it marks, and off the plot when that lies
+    // outside the view. The back buffer is brought up to date first, so
+    // that the line is taken off where it really is.
+    m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
+    if (m_image.size() != size()) {
+        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+        return;
+    }
+    RenderPending();
+    XorCursorLine();
+    m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+    XorCursorLine();
+}
+
 int CPlot::CursorChannel() const
 {
     const CSpectrum* s = Active();
@@ -385,7 +399,7 @@ static void CursorMoved(double position)
     // they are open; they are built with the analysis windows.
 }
 
-void CPlot::MoveCursor(double pixel, double position)
+void CPlot::MoveCursor(double pixel, double position, bool byPixel)
 {
     RenderPending();
     // The old line goes, the new one is drawn: the plot is not repainted.
@@ -393,22 +407,25 @@ void CPlot::MoveCursor(double pixel, double position)
     m_nCursorDrawnX = -1;
     m_dCursorX = pixel;
     m_dCursorPos = std::clamp(position, 0.0, static_cast<double>(CPlotState::kPositions - 1));
-    if (m_dCursorX >= 0 && m_dCursorX < m_state.width) {
-        m_nCursorDrawnX = static_cast<int>(m_dCursorX + 0.5);
-        XorCursorLine();
+    if (byPixel) {
+        if (m_dCursorX >= 0 && m_dCursorX < m_state.width)
+            m_nCursorDrawnX = static_cast<int>(m_dCursorX + 0.5);
+    } else {
+        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
     }
+    XorCursorLine();
     PublishView();
     CursorMoved(m_dCursorPos);
 }
 
 void CPlot::MoveCursorToPixel(int x)
 {
-    MoveCursor(x, PixelToPlot(x));
+    MoveCursor(x, PixelToPlot(x), true);
 }
 
 void CPlot::SetCursorChannel(double position)
 {
-    MoveCursor(PlotToPixel(position), position);
+    MoveCursor(PlotToPixel(position), position, false);
 }
 
 // ---------------------------------------------------------------------------

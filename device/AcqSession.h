@@ -250,6 +250,26 @@ public:
     // What decides whether the device is asked for those values.
     CPaCalDevice PaCalDevice() const;
 
+    // ---- Watching the device ----
+    // While connected, a request that has had no answer (no byte, datagram
+    // or reply) for NoReplyLimitMs means the device is not responding: the
+    // message pane and the info pane say so until the device answers again.
+    // A serial line that hangs up, or a USB device that is removed, closes
+    // that link instead: the program is not connected then.
+
+    static constexpr UINT kWatchdogTimerId = 5;
+    static constexpr UINT kWatchdogPeriodMs = 500;
+    static constexpr DWORD kMinNoReplyLimitMs = 3000;
+    static constexpr const char* kNotRespondingText = "Dpp device not responding...";
+    // Three data periods, and at least kMinNoReplyLimitMs.
+    DWORD NoReplyLimitMs();
+    bool DeviceNotResponding() const { return m_bNotResponding != 0; }
+    // Something came from the device.
+    void NoteDeviceAnswered();
+    void OnWatchdogTimer();
+    // WM_SERIAL_LINK_LOST from the serial link this session reads.
+    LRESULT OnSerialLinkLost(WPARAM how, LPARAM error);
+
     // ---- Members ----
 
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
@@ -274,6 +294,11 @@ public:
     std::function<bool()> m_scopeNoiseRunStarted;
     // The device's calibration values applied last.
     CAutoCalibration m_paCalibration;
+    CTimerRecord m_timerWatchdog{0, kWatchdogTimerId, kWatchdogPeriodMs};
+    // When the oldest request still without any answer was sent (monotonic
+    // microseconds; 0: none is waiting).
+    std::int64_t m_nUnansweredSinceMicros = 0;
+    BYTE m_bNotResponding = 0;
 
 private:
     // The windows, or a seam that does nothing.
@@ -286,6 +311,11 @@ private:
     void StopTimer(CTimerRecord& timer);
     // A read-back whose reply goes to the purpose the flag names.
     void AskReadback(int& purpose, int kind);
+    // The watchdog runs while connected and forgets everything otherwise.
+    void FollowConnectionWithWatchdog();
+    // While the device does not respond, the message pane keeps saying so
+    // after a command has written its own text there.
+    void ShowNotResponding();
 
     Parts m_parts;
     CAcqSessionSeam* m_pSeam = nullptr;

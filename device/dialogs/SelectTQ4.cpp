@@ -425,6 +425,9 @@ LRESULT CSelectTQ4::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnSerialByte(wParam, lParam);
     case WM_SOCKET_DATA:
         return OnSocketMessage(wParam, lParam);
+    case WM_SERIAL_LINK_LOST:
+        OnSerialLinkLost(static_cast<int>(wParam));
+        return 1;
     default:
         return MsgTarget::WindowProc(msg, wParam, lParam);
     }
@@ -543,6 +546,18 @@ void CSelectTQ4::OnClosePort()
     m_comboPorts->setEnabled(true);
     SetFound(LINK_RS232, false);
     m_controls.SetText(IDC_RS232_RESULT, "");
+}
+
+void CSelectTQ4::OnSerialLinkLost(int how)
+{
+    CDppComm& link = g_Data.serialLink;
+    if (link.IsOpen())
+        return;
+    // The port closed itself: its controls follow, and the result says why.
+    SetFound(LINK_RS232, false);
+    SetLinkControls(g_Data.g_nLinkType);
+    const bool hungUp = static_cast<platform::SerialEnd>(how) == platform::SerialEnd::HangUp;
+    m_controls.SetText(IDC_RS232_RESULT, link.LostPortName() + (hungUp ? ": the line hung up." : ": the port failed."));
 }
 
 void CSelectTQ4::SendSerialIdentityRequest()

@@ -78,6 +78,8 @@ public:
     // The framing of the identity reply; a whole, sound reply marks the
     // device found.
     void OnSerialData();
+    // WM_SERIAL_LINK_LOST: the port closed itself (how: platform::SerialEnd).
+    void OnSerialLinkLost(int how);
 
     // ---- USB ----
     void OnCountDevices();

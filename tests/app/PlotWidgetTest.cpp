@@ -229,6 +229,55 @@ TEST_F(PlotFixture, SingleKeysOfThePlot)
     EXPECT_EQ(RoiCount(), 0);
 }
 
+TEST_F(PlotFixture, TheCursorLineStaysOnItsChannelThroughZoomsAndScrolls)
+{
+    StartPlot();
+    // Counts far below the top: the upper rows are background but for the
+    // cursor line.
+    m_plot->SetView(0, 1023, 0, 100000);
+    m_plot->SetCursorChannel(512);
+    WaitForDisplay();
+    // The columns of the first rows that show the XOR-ed line.
+    const auto lineColumns = [&] {
+        m_plot->repaint();
+        const QImage& img = m_plot->Image();
+        const QRgb background = img.pixel(img.width() - 1, 2) & 0xFFFFFF;
+        std::vector<int> columns;
+        for (int x = 0; x < img.width() - 1; ++x)
+            if ((img.pixel(x, 2) & 0xFFFFFF) == (background ^ 0x606060u))
+                columns.push_back(x);
+        return columns;
+    };
+    const auto expected = [&] {
+        const int column = m_plot->State().CursorColumn(m_plot->CursorPosition());
+        return column < 0 ? std::vector<int>{} : std::vector<int>{column};
+    };
+    ASSERT_EQ(lineColumns(), expected());
+    const auto scroll = [&](int code) {
+        m_plot->OnScroll(code, m_plot->First(), m_plot->Last() - m_plot->First());
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"zoom in", [&] { m_plot->ZoomToWidth(256); }},
+        {"one channel right", [&] { scroll(CPlotState::LineRight); }},
+        {"a page right", [&] { scroll(CPlotState::PageRight); }},
+        {"a page left", [&] { scroll(CPlotState::PageLeft); }},
+        {"zoom out", [&] { m_plot->ZoomToWidth(4096); }},
+        {"previous view", [&] { m_plot->PreviousView(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const CPlotState::View before = m_plot->State().Current();
+        step.act();
+        ASSERT_FALSE(m_plot->State().Current() == before) << "the view changed";
+        WaitForDisplay();
+        EXPECT_EQ(lineColumns(), expected());
+        EXPECT_DOUBLE_EQ(m_plot->CursorPosition(), 512) << "the cursor keeps its channel";
+    }
+}
+
 TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
 {
     StartPlot();
