@@ -826,11 +826,33 @@ void CPlot::PrintPlot()
     if (CGlobalData::Exists())
         CPlotPainter::DrawPlot(p, QRect(0, 0, W, H), m_state, Style(), g_Data.spectraList, Active(), m_pOverlayRois);
     p.restore();
+    // The panes' texts in the room the frame leaves them, below and beside
+    // the plot: as on the screen, or smaller where they would run past the
+    // frame.
+    const int right = static_cast<int>(1.2 * W);
+    const int bottom = static_cast<int>(1.15 * H);
+    const auto fitted = [&p](const QRect& room, const QSize& content, const std::function<void()>& draw) {
+        double scale = 1.0;
+        if (content.width() > room.width())
+            scale = std::min(scale, static_cast<double>(room.width()) / content.width());
+        if (content.height() > room.height())
+            scale = std::min(scale, static_cast<double>(room.height()) / content.height());
+        p.save();
+        p.translate(room.topLeft());
+        p.scale(scale, scale);
+        draw();
+        p.restore();
+    };
+    constexpr int kMargin = 3;
     if (CGlobalData::Exists()) {
-        if (g_Data.pNavWin)
-            g_Data.pNavWin->DrawPane(p, H + 3);
-        if (g_Data.pInfoPane)
-            g_Data.pInfoPane->DrawPane(p, W + 3);
+        if (CNavWin* nav = g_Data.pNavWin) {
+            const QRect room(0, H + kMargin, W, bottom - H - 2 * kMargin);
+            fitted(room, nav->ContentSize(), [&] { nav->DrawPane(p, 0, true); });
+        }
+        if (CInfo* info = g_Data.pInfoPane) {
+            const QRect room(W + kMargin, 0, right - W - 2 * kMargin, bottom - kMargin);
+            fitted(room, info->ContentSize(), [&] { info->DrawPane(p, 0); });
+        }
     }
     EndPrintPage(dc);
 }

@@ -354,6 +354,8 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
 void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available)
 {
     NoteDeviceAnswered();
+    const bool back = m_bNotResponding != 0;
+    m_bNotResponding = 0;
     CDppProtocol& parser = m_parts.packetParser;
     CDppPacketIo& io = m_parts.packetIo;
     parser.ParsePacket(buffer, available, &io.m_packetIn);
@@ -362,6 +364,11 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     const PACKET_IN packet = io.m_packetIn;
     const DPP_PARSE_RESULT result = parser.GetParseResult();
     DispatchPacket(packet, result);
+    if (back) {
+        // The device answers again: the panes show the state it reports.
+        Windows().SetStatusText(0, GetAcqStatusText());
+        Call(SpectrumHooks().refreshInfo);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -1482,22 +1489,28 @@ void CAcqSession::FollowConnectionWithWatchdog()
 void CAcqSession::NoteDeviceAnswered()
 {
     m_nUnansweredSinceMicros = 0;
-    if (!m_bNotResponding)
-        return;
-    m_bNotResponding = 0;
-    // Back: the panes show the state the device reports again.
-    Windows().SetStatusText(0, GetAcqStatusText());
-    Call(SpectrumHooks().refreshInfo);
 }
 
 void CAcqSession::OnWatchdogTimer()
 {
-    if (!IsConnected() || m_bNotResponding || m_nUnansweredSinceMicros == 0)
+    if (!IsConnected())
         return;
-    const std::int64_t waited = platform::MonotonicMicros() - m_nUnansweredSinceMicros;
-    if (waited < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
+    const std::int64_t now = platform::MonotonicMicros();
+    if (m_bNotResponding) {
+        // Nothing else asks the device while the data timer is off: ask it
+        // now and then, so that its return is seen.
+        if (!m_timerData.running && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
+            m_nLastProbeMicros = now;
+            SendRequest(REQ_STATUS);
+        }
+        return;
+    }
+    if (m_nUnansweredSinceMicros == 0)
+        return;
+    if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
         return;
     m_bNotResponding = 1;
+    m_nLastProbeMicros = now;
     Windows().SetStatusText(0, kNotRespondingText);
     Call(SpectrumHooks().refreshInfo);
 }

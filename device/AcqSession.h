@@ -261,10 +261,15 @@ public:
     static constexpr UINT kWatchdogPeriodMs = 500;
     static constexpr DWORD kMinNoReplyLimitMs = 3000;
     static constexpr const char* kNotRespondingText = "Dpp device not responding...";
+    // While not responding and not polling, the device is asked for its
+    // status this often.
+    static constexpr std::int64_t kProbeEveryMs = 1000;
     // Three data periods, and at least kMinNoReplyLimitMs.
     DWORD NoReplyLimitMs();
     bool DeviceNotResponding() const { return m_bNotResponding != 0; }
-    // Something came from the device.
+    // Something came from the device (a byte, a datagram or a reply): the
+    // requests sent so far are answered. A whole reply ends the not
+    // responding.
     void NoteDeviceAnswered();
     void OnWatchdogTimer();
     // WM_SERIAL_LINK_LOST from the serial link this session reads.
@@ -299,6 +304,7 @@ public:
     // microseconds; 0: none is waiting).
     std::int64_t m_nUnansweredSinceMicros = 0;
     BYTE m_bNotResponding = 0;
+    std::int64_t m_nLastProbeMicros = 0;
 
 private:
     // The windows, or a seam that does nothing.

@@ -238,3 +238,29 @@ TEST(PlotTicks, CountLabelsShortenToThousandsAndMillions)
     EXPECT_EQ(CPlotTicks::CountLabel(15000000), "15m");
     EXPECT_EQ(CPlotTicks::CountLabel(4294967295ul), "4294m");
 }
+
+TEST(PlotTicks, LabelsThatWouldRunTogetherAreLeftOut)
+{
+    // The bottom axis of a narrow plot: 40 pixels wide labels 30 apart.
+    std::vector<CLabelBox> boxes;
+    for (int i = 0; i < 5; ++i)
+        boxes.push_back({30 * i, 100, 30 * i + 40, 115});
+    // A left-axis label down in the bottom axis's band, and one above it.
+    boxes.push_back({4, 95, 30, 110});
+    boxes.push_back({4, 50, 30, 65});
+    const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, 4);
+    EXPECT_EQ(draw, (std::vector<bool>{true, false, true, false, true, false, true}));
+    // Whatever is drawn keeps the gap to everything else drawn.
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            if (draw[i] && draw[j]) {
+                const CLabelBox& a = boxes[i];
+                const CLabelBox& b = boxes[j];
+                EXPECT_TRUE(a.right + 4 <= b.left || b.right + 4 <= a.left || a.bottom + 4 <= b.top ||
+                            b.bottom + 4 <= a.top)
+                    << i << " and " << j;
+            }
+    // Labels with room to spare are all drawn.
+    EXPECT_EQ(CPlotTicks::LabelsToDraw({{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 20, 10, 30}}, 4),
+              (std::vector<bool>{true, true, true}));
+}
