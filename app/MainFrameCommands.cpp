@@ -1,6 +1,6 @@
 // The main window's commands whose work belongs to other parts of the
 // program: files, library and spectra; view, ROIs, panes, capture and help;
-// the DPP menu; the measurement procedures; the outside programs.
+// the DPP menu.
 //
 // Not built yet: each handler is routed by the switchboard and does nothing,
 // and its command is shown disabled until it is built (the switchboard's
@@ -44,25 +44,3 @@ void CMainFrame::OnMultiplyDelta() {}
 void CMainFrame::OnDivideDelta() {}
 void CMainFrame::OnIncrementGain() {}
 void CMainFrame::OnDecrementGain() {}
-
-// Measurement procedures.
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
-{
-    Trace("OnAcquisitionComplete");
-    return 0;
-}
-LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
-{
-    Trace("StartRepeatRun");
-    return 0;
-}
-void CMainFrame::OnDigitalOscilloscope() {}
-void CMainFrame::OnTuneThresholds() {}
-void CMainFrame::OnAdvancedTuneThresholds() {}
-
-// Outside programs.
-LRESULT CMainFrame::OnFpQuery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT*) { return 0; }
-void CMainFrame::OnFundamentalParameters() {}
-void CMainFrame::OnSelkaController() {}
-void CMainFrame::OnGammaW() {}

@@ -9,6 +9,7 @@
 #include "app/InfoRows.h"
 #include "sim/DeviceService.h"
 #include "sim/FaultPlan.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
 
 #include <chrono>
 #include <memory>
@@ -126,6 +127,7 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
 
     devsim.reset();
     ExpectNotRespondingSoon();
+    grabtest::Keep(grabtest::Grab(Frame()), "device-not-responding.png");
     EXPECT_EQ(State(), ACQ_ACQUIRING) << "nobody knows whether the device still acquires";
     // Stopping now says again that the device does not answer, not that it
     // stopped.

@@ -8,6 +8,7 @@
 #include "app/PlotWin.h"
 #include "res/resource.h"
 #include "tests/app/TextRecorder.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -153,8 +154,9 @@ TEST_F(AppFixture, AtItsLeastSizeEveryTextOfTheWindowStandsClear)
     f.resize(500, 350);
     platform::PumpWait(200);
     ASSERT_EQ(f.size(), f.minimumSize()) << "no smaller than the least size";
-    const QPixmap shot = f.grab();
+    const QImage shot = grabtest::Grab(f);
     ASSERT_EQ(shot.size(), f.size());
+    grabtest::Keep(shot, "least-size.png");
 
     const std::vector<DrawnText> texts = TextsOf(f);
     // The select pane's edits and buttons, in the window.
