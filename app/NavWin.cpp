@@ -222,6 +222,7 @@ void CNavWin::SetRangeText()
         return;
     m_pHorzFrom->setText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
     m_pHorzTo->setText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
+    m_nRangeChannels = s->m_nChannels;
 }
 
 void CNavWin::SetVerticalRangeText()
@@ -235,6 +236,11 @@ void CNavWin::SetVerticalRangeText()
 
 void CNavWin::DrawCursorValues()
 {
+    // The range edits speak in the shown spectrum's channels: when its
+    // channel count has changed (the live spectrum takes the device's) they
+    // are written anew, as the cursor values are.
+    if (const CSpectrum* s = Active(); s && s->m_nChannels != m_nRangeChannels)
+        SetRangeText();
     const CNavLayout& l = m_layout;
     update(QRect(l.valueX, l.row1Y, l.editWidth + 4, l.row2Y + l.editHeight - l.row1Y));
 }

@@ -82,4 +82,6 @@ private:
     CNavEdit* m_pVertTo = nullptr;
     std::unique_ptr<CNavScale> m_pVertScale;
     std::unique_ptr<CNavScale> m_pHorzScale;
+    // The channel count of the spectrum the range edits were written for.
+    int m_nRangeChannels = 0;
 };

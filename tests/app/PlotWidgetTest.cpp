@@ -363,6 +363,18 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
     QTest::keyClick(nav->Edit(IDC_NAV_HORZ_TO), Qt::Key_Return);
     EXPECT_EQ(m_plot->First(), 100);
     EXPECT_EQ(m_plot->Last(), 500);
+
+    // The whole plot space; then the live spectrum takes a device's 1024
+    // channels with the view unchanged: the range reads in its channels.
+    m_plot->SetView(0, CPlotState::kPositions - 1, m_plot->VMin(), m_plot->VMax());
+    EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "16383");
+    g_Data.g_bConnected = 1;
+    std::vector<UINT> counts(1024, 7);
+    Session().StoreDeviceSpectrum(counts.data(), 1024);
+    g_Data.g_bConnected = 0;
+    EXPECT_EQ(m_plot->Last(), CPlotState::kPositions - 1);
+    EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_FROM)->text(), "0");
+    EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "1023");
 }
 
 TEST_F(PlotFixture, ZoomButtonsRepeatOnTheTimeQueueWhileHeld)
