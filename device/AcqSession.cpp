@@ -369,6 +369,9 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
         Windows().SetStatusText(0, GetAcqStatusText());
         Call(SpectrumHooks().refreshInfo);
     }
+    // Told once the reply is handled: the box waits for the operator while
+    // further replies arrive.
+    TellReplacedDevice();
 }
 
 // ---------------------------------------------------------------------------
@@ -530,6 +533,7 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     CDeviceDataRecord& d = m_parts.deviceData;
     d.bFastThresholdDone = status.FastThresholdDone;
     d.nSerialNumber = static_cast<int>(status.SerialNumber);
+    CheckSameDeviceAfterLoss(d.nSerialNumber);
     d.dFastCount = status.FastCount;
     d.dSlowCount = status.SlowCount;
     d.dGpCount = status.GpCount;
@@ -1086,6 +1090,7 @@ void CAcqSession::CloseAllLinks()
     StopTimer(m_timerWatchdog);
     m_nUnansweredSinceMicros = 0;
     m_bNotResponding = 0;
+    m_nSerialAtLoss = 0;
     CDppUsb& usb = m_parts.usbLink;
     usb.m_bConnected = 0;
     usb.Close();
@@ -1480,6 +1485,7 @@ void CAcqSession::FollowConnectionWithWatchdog()
         StopTimer(m_timerWatchdog);
         m_nUnansweredSinceMicros = 0;
         m_bNotResponding = 0;
+        m_nSerialAtLoss = 0;
         return;
     }
     if (!m_timerWatchdog.running)
@@ -1511,8 +1517,32 @@ void CAcqSession::OnWatchdogTimer()
         return;
     m_bNotResponding = 1;
     m_nLastProbeMicros = now;
+    m_nSerialAtLoss = m_parts.deviceData.nSerialNumber;
     Windows().SetStatusText(0, kNotRespondingText);
     Call(SpectrumHooks().refreshInfo);
+}
+
+void CAcqSession::CheckSameDeviceAfterLoss(int serialNow)
+{
+    const int lost = m_nSerialAtLoss;
+    if (lost == 0 || serialNow == 0)
+        return;
+    m_nSerialAtLoss = 0;
+    if (serialNow != lost)
+        m_nReplacedSerial = lost;
+}
+
+void CAcqSession::TellReplacedDevice()
+{
+    const int lost = m_nReplacedSerial;
+    if (lost == 0)
+        return;
+    m_nReplacedSerial = 0;
+    // Another unit in the lost one's place is not taken over silently.
+    AfxMessageBox("Another device answers in place of the one that stopped responding: S/N " +
+                      std::to_string(m_parts.deviceData.nSerialNumber) + " (it was S/N " + std::to_string(lost) +
+                      "). The live spectrum shows this device's data.",
+                  MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
 }
 
 void CAcqSession::ShowNotResponding()

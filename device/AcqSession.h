@@ -305,6 +305,12 @@ public:
     std::int64_t m_nUnansweredSinceMicros = 0;
     BYTE m_bNotResponding = 0;
     std::int64_t m_nLastProbeMicros = 0;
+    // The serial number of the device that stopped responding, until the
+    // first status after it tells who answers now (0: nothing to check).
+    int m_nSerialAtLoss = 0;
+    // The lost device's serial number when another one answered in its place
+    // (0: none to tell).
+    int m_nReplacedSerial = 0;
 
 private:
     // The windows, or a seam that does nothing.
@@ -322,6 +328,10 @@ private:
     // While the device does not respond, the message pane keeps saying so
     // after a command has written its own text there.
     void ShowNotResponding();
+    // The first status after a loss names a device: the operator is told
+    // when it is not the one that was lost.
+    void CheckSameDeviceAfterLoss(int serialNow);
+    void TellReplacedDevice();
 
     Parts m_parts;
     CAcqSessionSeam* m_pSeam = nullptr;

@@ -104,10 +104,10 @@ protected:
     }
 };
 
-QStringList UdpArgs(const QString& host, int port, int discovery)
+QStringList UdpArgs(const QString& host, int port, int discovery, const char* serial = "8201")
 {
-    return {"--udp",   host + ":" + QString::number(port), "--discovery", host + ":" + QString::number(discovery),
-            "--serial", "8201", "--time-scale", "10"};
+    return {"--udp",    host + ":" + QString::number(port), "--discovery", host + ":" + QString::number(discovery),
+            "--serial", serial, "--time-scale", "10"};
 }
 
 } // namespace
@@ -144,11 +144,24 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     EXPECT_FALSE(Session().DeviceNotResponding());
     StartAndSeeItGrow();
     EXPECT_EQ(Pane(0), "Acquisition started...");
+    EXPECT_EQ(Shown(), 0) << "the same device back: nothing to tell";
+
+    // Another unit takes the lost one's place: the operator is told once.
+    devsim.reset();
+    ExpectNotRespondingSoon();
+    devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery, "8299"));
+    ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+    ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 5000));
+    platform::PumpWait(1200);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8299);
+    ASSERT_EQ(Shown(), 1);
+    EXPECT_NE(m_prompter.shown[0].text.find("S/N 8299 (it was S/N 8201)"), std::string::npos)
+        << m_prompter.shown[0].text;
 
     // Connect runs through the dialog again as on the first day.
     ConnectWith(OnEthernet(address, port, discovery));
     EXPECT_EQ(g_Data.g_bConnected, 1);
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8201);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8299);
 }
 
 TEST_F(DeviceLoss, OverAPseudoTerminalAStoppedDeviceClosesTheLinkWithOneMessage)
