@@ -197,6 +197,7 @@ int CMainFrame::OnCreate()
     LoadAccelerators();
     // USB arrival and removal come to this window.
     AttachUsbNotifications();
+    CreateToolWindows();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });
     m_idleTimer.start();
@@ -443,6 +444,7 @@ void CMainFrame::OnDestroy()
         CWaitTimer().Wait(1000);
     }
     CloseAllLinks();
+    DestroyToolWindows();
     DeleteUpdateThread();
 }
 
