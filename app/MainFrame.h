@@ -39,6 +39,7 @@
 #include <memory>
 #include <string>
 
+class QScrollArea;
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
@@ -101,6 +102,11 @@ public:
 
     void SaveSplitterSizes();
     void SetPaneSizes(int leftWidth, int plotHeight);
+    // The window's least size: the tracking size, or more when the bars and
+    // the panes in their fonts need more to stay legible. Again after a
+    // pane's font changed.
+    void UpdateMinimumSize();
+    QScrollArea* InfoScroll() const { return m_pInfoScroll; }
 
     // The size handler's arithmetic: a new client size moves all growth and
     // shrinkage to the plot (left column, upper row). Pure, for the handler
@@ -183,6 +189,9 @@ public:
     void OnUpdateBarCheck(CCmdUI& cmdUI);
     void OnUpdateHelpFinder(CCmdUI& cmdUI);
     void OnUpdateConnectionPane(CCmdUI& cmdUI);
+    // Start Acquisition, Update Data From MCA, Delete Data and Reset Time and
+    // Repeat Measure Test: enabled while connected (menu and toolbar).
+    void OnUpdateDeviceCommand(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp. The device work is the
@@ -544,4 +553,6 @@ private:
     bool m_bIdleUpdates = false;
     static constexpr qint64 kIdleUpdateMs = 200;
     QElapsedTimer m_idleClock;
+    // The info pane's scrolling container in the outer splitter.
+    QScrollArea* m_pInfoScroll = nullptr;
 };

@@ -33,8 +33,12 @@ public:
     void ToggleCalibratedUnits();
     // Labels and values, y shifted by yOffset (the plot's height + 3 when
     // printed, with the edits' texts).
-    // On screen, only the texts that meet `only` when it is given.
-    void DrawPane(QPainter& dc, int yOffset, const QRegion* only = nullptr) const;
+    void DrawPane(QPainter& dc, int yOffset) const { DrawPane(dc, yOffset, yOffset != 0); }
+    // The same, with the edits' texts where the edits are when withEdits;
+    // on screen, only the texts that meet `only` when it is given.
+    void DrawPane(QPainter& dc, int yOffset, bool withEdits, const QRegion* only = nullptr) const;
+    // The right end and the bottom of what the pane draws at offset 0.
+    QSize ContentSize() const;
     void ApplyFont();
     void PickBackground();
     int HitTestHelpId(const QPoint& screen) const;
@@ -58,6 +62,10 @@ public:
     static std::string CursorPositionText();
     static std::string CursorCountText();
 
+    // The least size at which every text, edit and button is clear of the
+    // others.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -76,5 +84,7 @@ private:
     CNavEdit* m_pVertTo = nullptr;
     std::unique_ptr<CNavScale> m_pVertScale;
     std::unique_ptr<CNavScale> m_pHorzScale;
+    // The channel count of the spectrum the range edits were written for.
+    int m_nRangeChannels = 0;
     mutable ui::CTextLayoutCache m_texts{32};
 };
