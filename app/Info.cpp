@@ -52,17 +52,88 @@ void CInfo::ComputeMetrics()
     m_nValueColumn = static_cast<int>(16 * m_nCharWidth);
 }
 
+namespace {
+
+// Each row's items as one text (empty for a row without items), to see
+// whether the row changed.
+std::vector<std::string> RowTexts(const std::vector<CInfoItem>& items)
+{
+    std::vector<std::string> rows;
+    for (const CInfoItem& item : items) {
+        if (item.row < 0)
+            continue;
+        if (static_cast<std::size_t>(item.row) >= rows.size())
+            rows.resize(static_cast<std::size_t>(item.row) + 1);
+        std::string& row = rows[static_cast<std::size_t>(item.row)];
+        row.push_back(static_cast<char>('0' + static_cast<int>(item.column)));
+        row.append(item.text);
+        row.push_back('\0');
+    }
+    return rows;
+}
+
+} // namespace
+
+QRect CInfo::RowRect(int row) const
+{
+    return QRect(0, m_nTextHeight + row * m_nLineHeight, width(), std::max(m_nLineHeight, m_nTextHeight)) & rect();
+}
+
 void CInfo::RefreshInfo()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { repaint(); }, Qt::QueuedConnection);
+        QPointer<CInfo> pane(this);
+        QMetaObject::invokeMethod(
+            this, [pane] {
+                if (pane)
+                    pane->RefreshInfo();
+            },
+            Qt::QueuedConnection);
         return;
     }
-    repaint();
+    // An acquisition update asks several times (the spectrum, the state,
+    // the display thread): the rows are compared once, when the update has
+    // been handled.
+    if (m_bRefreshQueued)
+        return;
+    m_bRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            m_bRefreshQueued = false;
+            RepaintChangedRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void CInfo::RepaintChangedRows()
+{
+    // Only the rows whose texts differ from what the pane shows are
+    // repainted; a row that became empty is cleared.
+    std::vector<CInfoItem> items = CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<std::string> rows = RowTexts(items);
+    const std::size_t count = std::max(rows.size(), m_shownRows.size());
+    QRegion changed;
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::string& now = r < rows.size() ? rows[r] : std::string();
+        if (r < m_shownRows.size() && m_shownRows[r] == now)
+            continue;
+        changed += RowRect(static_cast<int>(r));
+    }
+    if (changed.isEmpty())
+        return;
+    // The repaint draws what was compared: the rows it marks as shown are
+    // those it drew, and a change after this is compared again at its own
+    // refresh.
+    m_comparedItems = std::move(items);
+    m_bComparedItems = true;
+    update(changed);
 }
 
 void CInfo::InvalidateInfo()
 {
+    // The whole pane, drawn from the values as they are then.
+    m_bComparedItems = false;
+    m_comparedItems.clear();
     update();
 }
 
@@ -83,15 +154,23 @@ int CInfo::ColumnX(int column) const
 
 void CInfo::DrawPane(QPainter& dc, int xOffset) const
 {
+    DrawItems(dc, xOffset, CInfoRows::Build(CInfoRows::Gather()), nullptr);
+}
+
+void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& items, const QRegion* only) const
+{
     dc.save();
     const QFont font = PaneFont();
     dc.setFont(font);
     dc.setPen(Qt::black);
     const QFontMetrics fm(font, dc.device());
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather())) {
+    for (const CInfoItem& item : items) {
+        if (only && !only->intersects(RowRect(item.row)))
+            continue;
         const int x = xOffset + ColumnX(static_cast<int>(item.column));
         const int y = m_nTextHeight + item.row * m_nLineHeight;
-        dc.drawText(x, y + fm.ascent(), platform::FromCodePage(item.text));
+        // Most texts are the same from one acquisition update to the next.
+        m_texts.DrawText(dc, x, y + fm.ascent(), platform::FromCodePage(item.text));
     }
     dc.restore();
 }
@@ -117,16 +196,35 @@ QSize CInfo::minimumSizeHint() const
                  m_nTextHeight + (m_nLastRow + 1) * m_nLineHeight + m_nTextHeight / 2);
 }
 
-void CInfo::paintEvent(QPaintEvent*)
+void CInfo::paintEvent(QPaintEvent* event)
 {
     QPainter dc(this);
     const COLORREF c = Background();
-    dc.fillRect(rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    DrawPane(dc, 0);
+    const QColor background(GetRValue(c), GetGValue(c), GetBValue(c));
+    const QRegion& region = event->region();
+    for (const QRect& r : region)
+        dc.fillRect(r, background);
+    const std::vector<CInfoItem> items =
+        m_bComparedItems ? std::move(m_comparedItems) : CInfoRows::Build(CInfoRows::Gather());
+    m_bComparedItems = false;
+    m_comparedItems.clear();
+    DrawItems(dc, 0, items, &region);
+
+    // The rows drawn whole now show these texts; the others may show
+    // older ones in part, and are drawn again at the next refresh.
+    const std::vector<std::string> rows = RowTexts(items);
+    const std::size_t count = std::max(rows.size(), m_shownRows.size());
+    m_shownRows.resize(count);
+    for (std::size_t r = 0; r < count; ++r) {
+        if (QRegion(RowRect(static_cast<int>(r))).subtracted(region).isEmpty())
+            m_shownRows[r] = r < rows.size() ? rows[r] : std::string();
+        else if (region.intersects(RowRect(static_cast<int>(r))))
+            m_shownRows[r].reset();
+    }
     // Rows come and go with the device family shown: the pane asks for the
     // height of the rows it has now (its container scrolls).
     int lastRow = 0;
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+    for (const CInfoItem& item : items)
         lastRow = std::max(lastRow, item.row);
     if (lastRow != m_nLastRow) {
         m_nLastRow = lastRow;

@@ -5,18 +5,25 @@
 //
 // RefreshInfo may be asked for from any thread; the drawing itself always
 // happens on the UI thread.
+#include "app/InfoRows.h"
 #include "platform/WinTypes.h"
+#include "ui/TextLayoutCache.h"
 
 #include <QFont>
 #include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
 
 class CInfo : public QWidget {
     Q_OBJECT
 public:
     explicit CInfo(QWidget* parent);
 
-    // Redraws the values now (queued to the UI thread when called from
-    // another thread).
+    // Redraws the rows whose values changed (queued to the UI thread when
+    // called from another thread); the repaint comes with the next pass of
+    // the event loop, once however often it is asked for meanwhile.
     void RefreshInfo();
     // Repaints later.
     void InvalidateInfo();
@@ -55,4 +62,19 @@ private:
     int ColumnX(int column) const;
     // The last row drawn, for the height the pane asks for.
     int m_nLastRow = 0;
+    // The strip of the pane that row occupies.
+    QRect RowRect(int row) const;
+    // Draws the items; only those on rows that meet `only` when given.
+    void DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& items, const QRegion* only) const;
+    // Repaints the rows whose texts differ from what the pane shows.
+    void RepaintChangedRows();
+
+    // What each row shows on screen (its items' columns and texts); a row
+    // without a value has not been drawn whole since it last changed.
+    std::vector<std::optional<std::string>> m_shownRows;
+    bool m_bRefreshQueued = false;
+    // The items the last comparison found, for the repaint it asked for.
+    std::vector<CInfoItem> m_comparedItems;
+    bool m_bComparedItems = false;
+    mutable ui::CTextLayoutCache m_texts;
 };

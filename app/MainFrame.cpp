@@ -14,6 +14,7 @@
 #include "res/StringTable.h"
 #include "res/resource.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
@@ -65,8 +66,29 @@ CMainFrame::CMainFrame()
     g_Data.dppStatus.AscEnabled = 0;
     m_bAutoConnectDone = 0;
 
-    m_idleTimer.setInterval(200);
-    connect(&m_idleTimer, &QTimer::timeout, this, [this] { OnIdleUpdateCmdUI(); });
+    // The toolbar and status bar follow the program's state once the thread
+    // has handled what it had to do and is about to wait: a program with
+    // nothing to do is not woken for them. A busy thread waits many times a
+    // second; there they follow at most every kIdleUpdateMs: a wait that
+    // comes sooner sets a timer whose own pass ends in a wait that is due,
+    // so the last change is shown too.
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(thread()))
+        connect(events, &QAbstractEventDispatcher::aboutToBlock, this, [this] { OnAboutToWait(); });
+}
+
+void CMainFrame::OnAboutToWait()
+{
+    if (m_bDestroyed || !m_bIdleUpdates || m_idleTimer.isActive())
+        return;
+    const qint64 since = m_idleClock.isValid() ? m_idleClock.elapsed() : kIdleUpdateMs;
+    if (since < kIdleUpdateMs) {
+        m_idleTimer.start(static_cast<int>(kIdleUpdateMs - since));
+        return;
+    }
+    m_idleClock.start();
+    OnIdleUpdateCmdUI();
 }
 
 CMainFrame::~CMainFrame()
@@ -200,7 +222,7 @@ int CMainFrame::OnCreate()
     CreateToolWindows();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });
-    m_idleTimer.start();
+    m_bIdleUpdates = true;
     return 0;
 }
 
@@ -434,6 +456,7 @@ void CMainFrame::OnDestroy()
     if (m_bDestroyed)
         return;
     m_bDestroyed = true;
+    m_bIdleUpdates = false;
     m_idleTimer.stop();
     if (m_endpoint)
         m_endpoint->Close();

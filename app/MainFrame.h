@@ -28,12 +28,14 @@
 #include "ui/ToolBar.h"
 
 #include <QMainWindow>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -145,6 +147,8 @@ public:
     void OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu);
     // The update pass of the bars (the idle update).
     void OnIdleUpdateCmdUI();
+    // Before the thread waits: the idle update when it is due.
+    void OnAboutToWait();
 
     CToolBar& ToolBar() { return m_wndToolBar; }
     CStatusBarEx& StatusBar() { return m_wndStatusBar; }
@@ -539,6 +543,16 @@ private:
     std::string m_lastHandler;
     std::function<void(const std::string&)> m_traceSink;
     std::FILE* m_traceFile = nullptr;
+    // The popups that held commands when last looked for, in menu `menu`.
+    struct MenuOwners {
+        HMENU menu = nullptr;
+        std::map<UINT, HMENU> popups;
+    };
+    mutable MenuOwners m_menuOwners;
+    // The idle updates run once the window is made, at most this often.
+    bool m_bIdleUpdates = false;
+    static constexpr qint64 kIdleUpdateMs = 200;
+    QElapsedTimer m_idleClock;
     // The info pane's scrolling container in the outer splitter.
     QScrollArea* m_pInfoScroll = nullptr;
 };

@@ -280,11 +280,28 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
 CCustomODMenu* CMainFrame::MenuOwnerOf(UINT id, int& pos) const
 {
     pos = -1;
+    // The popup that held the item last time, while it still does: the
+    // acquisition asks for the start and connect items at every update.
+    if (m_menuOwners.menu != m_hMenu) {
+        m_menuOwners.menu = m_hMenu;
+        m_menuOwners.popups.clear();
+    }
+    if (auto it = m_menuOwners.popups.find(id); it != m_menuOwners.popups.end()) {
+        HMENU popup = it->second;
+        if (IsMenu(popup) && CCustomODMenu::IsOwnerDrawMenuHandle(popup))
+            if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(popup)))
+                if (od->FindMenuOption(id, pos) == od)
+                    return od;
+        pos = -1;
+        m_menuOwners.popups.erase(it);
+    }
     const int count = GetMenuItemCount(m_hMenu);
     for (int i = 0; i < count; ++i) {
         if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(GetSubMenu(m_hMenu, i))))
-            if (CCustomODMenu* owner = od->FindMenuOption(id, pos))
+            if (CCustomODMenu* owner = od->FindMenuOption(id, pos)) {
+                m_menuOwners.popups[id] = owner->GetSafeHmenu();
                 return owner;
+            }
     }
     return nullptr;
 }
@@ -352,7 +369,11 @@ void CMainFrame::SetConnectButtonState(BOOL connected)
         SetToolbarButtonImage(kRowConnect, FALSE);
         SetToolbarButtonImage(kRowStartStop, FALSE);
     }
-    if (IsMenu(m_hMenu))
+    // In the popup that holds it: a search of the whole menu bar at every
+    // acquisition update costs more than the rest of this.
+    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_DELETE_DATA, pos))
+        ::EnableMenuItem(owner->GetSafeHmenu(), static_cast<UINT>(pos), MF_BYPOSITION | MF_ENABLED);
+    else if (IsMenu(m_hMenu))
         ::EnableMenuItem(m_hMenu, ID_MCA_DELETE_DATA, MF_BYCOMMAND | MF_ENABLED);
 }
 
@@ -375,8 +396,9 @@ void CMainFrame::SetMessageText(const QString& text)
     // A prompt shown while the pointer is on a command gives way to this
     // text when the pointer leaves.
     m_strIdleMessage = text;
+    // Painted with the next pass of the event loop, once for every text set
+    // meanwhile.
     m_wndStatusBar.SetPaneText(0, text, TRUE);
-    m_wndStatusBar.repaint();
 }
 
 void CMainFrame::SetStatusText(int selector, const std::string& text)

@@ -283,7 +283,9 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Trace("OnReadDeviceNotes");
         return OnReadDeviceNotes(wParam, lParam);
     case WM_SERIAL_DATA:
-        Trace("OnSerialData", Numbers(wParam, lParam));
+        // One message per received byte: its arguments are formatted only
+        // for a trace that takes them.
+        Trace("OnSerialData", m_traceSink || m_traceFile ? Numbers(wParam, lParam) : std::string());
         return OnSerialData(wParam, lParam);
     case WM_SOCKET_DATA:
         Trace("OnSocketData", Numbers(wParam, lParam));

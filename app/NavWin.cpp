@@ -20,11 +20,20 @@
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>
 
 namespace {
+
+// A text the edit shows already is not set again: setting it lays the edit
+// out anew and moves an operator's caret.
+void SetEditText(CNavEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
 
 CSpectrum* Active()
 {
@@ -220,8 +229,8 @@ void CNavWin::SetRangeText()
     const CPlot* plot = Plot();
     if (!s || !plot || !m_pHorzFrom)
         return;
-    m_pHorzFrom->setText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
-    m_pHorzTo->setText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
+    SetEditText(m_pHorzFrom, platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
+    SetEditText(m_pHorzTo, platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
     m_nRangeChannels = s->m_nChannels;
 }
 
@@ -230,8 +239,8 @@ void CNavWin::SetVerticalRangeText()
     const CPlot* plot = Plot();
     if (!plot || !m_pVertFrom)
         return;
-    m_pVertFrom->setText(QString::fromStdString(ULong(plot->VMin())));
-    m_pVertTo->setText(QString::fromStdString(ULong(plot->VMax())));
+    SetEditText(m_pVertFrom, QString::fromStdString(ULong(plot->VMin())));
+    SetEditText(m_pVertTo, QString::fromStdString(ULong(plot->VMax())));
 }
 
 void CNavWin::DrawCursorValues()
@@ -284,7 +293,7 @@ QSize CNavWin::ContentSize() const
     return QSize(std::max(scale, edits), l.row2Y + l.editHeight);
 }
 
-void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits) const
+void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits, const QRegion* only) const
 {
     dc.save();
     const QFont font = PaneFont();
@@ -293,7 +302,12 @@ void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits) const
     const QFontMetrics fm(font, dc.device());
     const CNavLayout& l = m_layout;
     const auto text = [&](int x, int y, const std::string& t) {
-        dc.drawText(x, yOffset + y + fm.ascent(), platform::FromCodePage(t));
+        const QString s = platform::FromCodePage(t);
+        // A repaint of the cursor values, or of an edit above the pane,
+        // leaves the other texts alone.
+        if (only && !only->intersects(QRect(x - 2, yOffset + y, m_texts.Width(dc, s) + 4, fm.height())))
+            return;
+        m_texts.DrawText(dc, x, yOffset + y + fm.ascent(), s);
     };
     text(l.unitX, l.row1Y, UnitLabel());
     text(l.unitX, l.row2Y, "Count");
@@ -317,12 +331,14 @@ void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits) const
     dc.restore();
 }
 
-void CNavWin::paintEvent(QPaintEvent*)
+void CNavWin::paintEvent(QPaintEvent* event)
 {
     QPainter dc(this);
     const COLORREF c = Background();
-    dc.fillRect(rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-    DrawPane(dc, 0);
+    const QColor background(GetRValue(c), GetGValue(c), GetBValue(c));
+    for (const QRect& r : event->region())
+        dc.fillRect(r, background);
+    DrawPane(dc, 0, false, &event->region());
 }
 
 void CNavWin::PickBackground()

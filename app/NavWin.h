@@ -5,6 +5,7 @@
 // buttons that repeat while held (left button coarse, right button fine).
 #include "app/NavLayout.h"
 #include "platform/WinTypes.h"
+#include "ui/TextLayoutCache.h"
 
 #include <QFont>
 #include <QWidget>
@@ -33,8 +34,9 @@ public:
     // Labels and values, y shifted by yOffset (the plot's height + 3 when
     // printed, with the edits' texts).
     void DrawPane(QPainter& dc, int yOffset) const { DrawPane(dc, yOffset, yOffset != 0); }
-    // The same, with the edits' texts where the edits are when withEdits.
-    void DrawPane(QPainter& dc, int yOffset, bool withEdits) const;
+    // The same, with the edits' texts where the edits are when withEdits;
+    // on screen, only the texts that meet `only` when it is given.
+    void DrawPane(QPainter& dc, int yOffset, bool withEdits, const QRegion* only = nullptr) const;
     // The right end and the bottom of what the pane draws at offset 0.
     QSize ContentSize() const;
     void ApplyFont();
@@ -84,4 +86,5 @@ private:
     std::unique_ptr<CNavScale> m_pHorzScale;
     // The channel count of the spectrum the range edits were written for.
     int m_nRangeChannels = 0;
+    mutable ui::CTextLayoutCache m_texts{32};
 };

@@ -238,6 +238,7 @@ CPlotStyle CPlot::Style() const
     s.fillColor = m_tools.fillColor;
     s.roiColor = m_tools.roiColor;
     s.roiSelectColor = m_tools.roiSelectColor;
+    s.labelLayouts = &m_labelLayouts;
     return s;
 }
 

@@ -13,6 +13,7 @@
 #include "app/PlotPainter.h"
 #include "app/PlotState.h"
 #include "spectrum/SpectrumHooks.h"
+#include "ui/TextLayoutCache.h"
 
 #include <QImage>
 #include <QRegion>
@@ -147,6 +148,8 @@ private:
     double m_dCursorPos = 0.0;
     double m_dCursorLevel = 127.0;
     const CRoi* m_pOverlayRois = nullptr;
+    // The tick labels' layouts, kept from paint to paint.
+    mutable ui::CTextLayoutCache m_labelLayouts{64};
     double m_dCursorX = 0.0;
     double m_dCursorY = 0.0;
     double m_dLastMove = 0.0;

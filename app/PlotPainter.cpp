@@ -6,6 +6,7 @@
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "ui/LogFont.h"
+#include "ui/TextLayoutCache.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -225,6 +226,12 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     const QPen gridPen = GridPen(style);
     const QPen textPen(Qt::black);
     const CPlotState::View v = state.Current();
+    const auto label = [&](int x, int baseline, const QString& text) {
+        if (style.labelLayouts)
+            style.labelLayouts->DrawText(dc, x, baseline, text);
+        else
+            dc.drawText(x, baseline, text);
+    };
 
     const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
     const std::vector<CPlotTick> bottom =
@@ -238,15 +245,18 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     };
     std::vector<Label> labels;
     std::vector<CLabelBox> boxes;
+    const auto width = [&](const QString& text) {
+        return style.labelLayouts ? style.labelLayouts->Width(dc, text) : fm.horizontalAdvance(text);
+    };
     const auto place = [&](const std::string& label, int x, int top) {
         const QString text = QString::fromLatin1(label.c_str());
-        const int w = fm.horizontalAdvance(text);
+        const int w = width(text);
         labels.push_back({text, QPoint(x, top + fm.ascent())});
         boxes.push_back({x, top, x + w, top + fm.height()});
     };
     for (const CPlotTick& tick : bottom)
         if (!tick.label.empty())
-            place(tick.label, tick.pos - fm.horizontalAdvance(QString::fromLatin1(tick.label.c_str())) / 2, H - t - 6);
+            place(tick.label, tick.pos - width(QString::fromLatin1(tick.label.c_str())) / 2, H - t - 6);
     for (const CPlotTick& tick : left)
         if (!tick.label.empty())
             place(tick.label, 4, tick.pos - t);
@@ -262,7 +272,7 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, fm.averageCharWidth());
     for (std::size_t i = 0; i < labels.size(); ++i)
         if (draw[i])
-            dc.drawText(labels[i].at, labels[i].text);
+            label(labels[i].at.x(), labels[i].at.y(), labels[i].text);
     dc.restore();
 }
 

@@ -16,6 +16,9 @@
 
 class QImage;
 class QPainter;
+namespace ui {
+class CTextLayoutCache;
+}
 class CRoi;
 class CSpectraList;
 class CSpectrum;
@@ -37,6 +40,9 @@ struct CPlotStyle {
     bool showAllRoi = true;
     int scaleType = 0;
     QFont labelFont;
+    // Where the tick labels keep their layouts between paints (none: laid
+    // out at every paint).
+    ui::CTextLayoutCache* labelLayouts = nullptr;
 
     // From the settings profile (the defaults above without one).
     static CPlotStyle FromProfile();

@@ -1,17 +1,21 @@
 // The display points of a spectrum for a 2,000-pixel plot against one pass
 // summing the channels shown: with 16,384 channels at most 5 times the pass
 // on the linear scale (the default; the logarithmic scale, one logarithm per
-// column more, is reported beside it). With fewer channels than columns the
-// builds are reported: 1,024 channels, about two columns each, and a view
-// zoomed in to 128 of them, about sixteen columns each, where one row per
-// channel serves its columns.
+// column more, is reported beside it). With fewer channels than columns no
+// build can do less than read the channels shown and write a point per
+// column: there the pass sums the channels and writes the columns' points,
+// and the builds are reported - 1,024 channels, about two columns each, and
+// a view zoomed in to 128 of them, about sixteen columns each, where one row
+// per channel serves its columns.
 #include "bench/BenchRatio.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -52,12 +56,27 @@ benchratio::Comparison Points(const char* work, CSpectrum* s, int scale, double 
                 })};
     const int from = s->PlotToChannel(first);
     const int to = s->PlotToChannel(last);
-    c.loop = {"sum", benchratio::Loop([s, from, to] {
-                  double sum = 0.0;
-                  for (int i = from; i <= to; ++i)
-                      sum += s->m_pData[i];
-                  benchmark::DoNotOptimize(sum);
-              })};
+    if (to - from + 1 >= view.width + 1) {
+        c.loop = {"sum", benchratio::Loop([s, from, to] {
+                      double sum = 0.0;
+                      for (int i = from; i <= to; ++i)
+                          sum += s->m_pData[i];
+                      benchmark::DoNotOptimize(sum);
+                  })};
+    } else {
+        auto points = std::make_shared<std::vector<POINT>>(static_cast<std::size_t>(view.width + 3));
+        c.loop = {"sum and write the points", benchratio::Loop([s, from, to, points] {
+                      double sum = 0.0;
+                      for (int i = from; i <= to; ++i)
+                          sum += s->m_pData[i];
+                      const LONG row = static_cast<LONG>(sum) & 0xFF;
+                      POINT* pt = points->data();
+                      const int columns = static_cast<int>(points->size());
+                      for (int col = 0; col < columns; ++col)
+                          pt[col] = POINT{col, row};
+                      benchmark::DoNotOptimize(pt);
+                  })};
+    }
     c.maxToLoop = maxToLoop;
     return c;
 }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,13 @@ constexpr DWORD kFirstStatusWaitMs = 500;
 // The device's configuration is read back within this time for a file or a
 // printout.
 constexpr DWORD kReadbackWaitMs = 500;
+// A status or read-back whose reply did not come while connecting is asked
+// for again this many times, each waiting this long for its reply.
+constexpr int kConnectRepeats = 3;
+constexpr DWORD kConnectReplyWaitMs = 500;
+// Datagrams taken at one notice of the UDP socket: a whole reply of 8,192
+// channels and then some.
+constexpr int kDatagramsPerNotice = 32;
 
 void Call(const std::function<void()>& hook)
 {
@@ -215,10 +223,23 @@ bool CAcqSession::WaitForStatus(DWORD timeoutMs)
         return false;
     const unsigned before = m_nStatusCount;
     SendRequest(REQ_STATUS);
+    return WaitForCount(m_nStatusCount, before, timeoutMs);
+}
+
+bool CAcqSession::WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs)
+{
     const DWORD start = platform::TickCountMs();
-    while (m_nStatusCount == before && !CWaitTimer::IsElapsed(start, timeoutMs))
+    while (count == before && !CWaitTimer::IsElapsed(start, timeoutMs))
         platform::PumpWait(1);
-    return m_nStatusCount != before;
+    return count != before;
+}
+
+void CAcqSession::AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since)
+{
+    for (int i = 0; i < kConnectRepeats && count == since && IsConnected(); ++i) {
+        SendRequest(kind);
+        WaitForCount(count, since, kConnectReplyWaitMs);
+    }
 }
 
 std::optional<std::string> CAcqSession::ReadConfigurationForFile()
@@ -337,16 +358,25 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
 {
     CDppSocket& socket = m_parts.socketLink;
     CDppPacketIo& io = m_parts.packetIo;
-    BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
-    const int n = socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
-    if (n > 0)
-        NoteDeviceAnswered();
-    if (io.AcceptDatagram(datagram, n, socket) == CDppPacketIo::UdpResult::Complete) {
-        // Ready for the next reply before this one is handled: a handler
-        // that waits may see further replies arrive.
-        const int received = socket.m_nUdpReceived;
-        CDppPacketIo::EndUdpReply(socket);
-        HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
+    // A reply comes as a burst of datagrams: those already waiting are
+    // taken now, each as if it had its own notice, which costs more than
+    // the datagram. A bounded number, so that a flood cannot hold the
+    // thread; the rest bring their own notice.
+    const HWND owner = socket.GetOwner();
+    for (int taken = 0; taken < kDatagramsPerNotice && socket.GetOwner() == owner; ++taken) {
+        BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
+        const int n = socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
+        if (n == SOCKET_ERROR && socket.GetLastError() != EACCES)
+            break; // nothing more waiting (or the socket has gone)
+        if (n > 0)
+            NoteDeviceAnswered();
+        if (io.AcceptDatagram(datagram, n, socket) == CDppPacketIo::UdpResult::Complete) {
+            // Ready for the next reply before this one is handled: a handler
+            // that waits may see further replies arrive.
+            const int received = socket.m_nUdpReceived;
+            CDppPacketIo::EndUdpReply(socket);
+            HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
+        }
     }
     return 0;
 }
@@ -480,6 +510,7 @@ void CAcqSession::OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RE
 
 void CAcqSession::OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT&)
 {
+    ++m_nReadbackCount;
     // The read-back handler lives with the configuration, above the session.
     Windows().OnConfigReadback(packet);
 }
@@ -1259,6 +1290,8 @@ void CAcqSession::ConnectChosenLink(HWND owner)
     if (IsConnected()) {
         if (p && p->device_type == MODEL_ORVELD)
             RequestPaCalibration(false);
+        m_nConnectStatusMark = m_nStatusCount;
+        m_nConnectReadbackMark = m_nReadbackCount;
         SendRequest(REQ_SPECTRUM_STATUS);
         Windows().SetLinkPaneText(status);
     } else {
@@ -1283,6 +1316,11 @@ void CAcqSession::ResumeAfterConnect()
             SendRequest(REQ_READBACK_STANDARD);
             Wait(100);
         }
+        // A reply lost on the way would leave another model's name and
+        // settings shown for the whole run, and the state below would be
+        // taken from no status at all.
+        AskAgainUntilAnswered(REQ_STATUS, m_nStatusCount, m_nConnectStatusMark);
+        AskAgainUntilAnswered(REQ_READBACK_STANDARD, m_nReadbackCount, m_nConnectReadbackMark);
     }
 
     Wait(200);

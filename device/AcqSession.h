@@ -299,6 +299,11 @@ public:
     std::function<bool()> m_scopeNoiseRunStarted;
     // The device's calibration values applied last.
     CAutoCalibration m_paCalibration;
+    // Configuration read-backs received so far, and the counts when the
+    // last connect asked the device for them.
+    unsigned m_nReadbackCount = 0;
+    unsigned m_nConnectStatusMark = 0;
+    unsigned m_nConnectReadbackMark = 0;
     CTimerRecord m_timerWatchdog{0, kWatchdogTimerId, kWatchdogPeriodMs};
     // When the oldest request still without any answer was sent (monotonic
     // microseconds; 0: none is waiting).
@@ -323,6 +328,10 @@ private:
     void StopTimer(CTimerRecord& timer);
     // A read-back whose reply goes to the purpose the flag names.
     void AskReadback(int& purpose, int kind);
+    // Pumps until count moves from before or the time is up; whether it moved.
+    bool WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs);
+    // While count has not moved since the mark, asks again (a few times).
+    void AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since);
     // The watchdog runs while connected and forgets everything otherwise.
     void FollowConnectionWithWatchdog();
     // While the device does not respond, the message pane keeps saying so

@@ -26,11 +26,20 @@ namespace {
 
 constexpr UINT kMsgChunk = WM_USER + 1;
 constexpr UINT kMsgEnd = WM_USER + 2;
+constexpr UINT kMsgDrain = WM_USER + 3;
 
 constexpr std::size_t kReadSize = 4096;
-// The reader pauses while this much has been read and not yet taken by the
-// owner thread, and goes on once the owner has caught up.
+// The reader pauses while this much has been read and not yet handed to the
+// data handler, and goes on once the owner has caught up.
 constexpr std::size_t kMaxInFlight = 1 << 20;
+// The bytes handed to the data handler in one pass of the owner's event
+// loop end after this long (looked at every kBytesPerLook bytes) or this
+// many bytes: whatever else the thread has to do (painting, timers, the
+// message endpoint) gets its turn between passes, however fast bytes pour
+// in.
+constexpr auto kTimePerPass = std::chrono::milliseconds(4);
+constexpr std::size_t kBytesPerPass = 64 * 1024;
+constexpr std::size_t kBytesPerLook = 256;
 
 // Natural order: "ttyS2" before "ttyS10".
 bool NaturalLess(const std::string& a, const std::string& b)
@@ -324,6 +333,11 @@ public:
             m_port->OnEnd(wParam, static_cast<SerialEnd>(lParam >> 32), static_cast<int>(lParam & 0xFFFFFFFF));
             return 0;
         }
+        if (msg == kMsgDrain) {
+            m_port->m_bDrainQueued = false;
+            m_port->Drain();
+            return 0;
+        }
         return MsgTarget::WindowProc(msg, wParam, lParam);
     }
 
@@ -417,7 +431,7 @@ int SerialPort::Purge()
         m_txQueue.clear();
         m_txDone = 0;
     }
-    m_pending.clear();
+    DropPending();
     return err;
 }
 
@@ -481,9 +495,9 @@ void SerialPort::Close()
         m_txQueue.clear();
         m_txDone = 0;
     }
-    m_pending.clear();
-    // m_inFlight is left alone: chunks still queued to the owner subtract
-    // their size when they arrive (and are dropped as stale).
+    // Chunks still queued to the owner subtract their size when they arrive
+    // (and are dropped as stale).
+    DropPending();
     m_throttled.store(false);
 }
 
@@ -597,16 +611,39 @@ void SerialPort::ReaderLoop(int fd, std::uint64_t epoch)
 
 void SerialPort::OnChunk(std::uint64_t gen, std::string bytes)
 {
-    m_inFlight.fetch_sub(bytes.size());
-    if (m_throttled.load() && m_inFlight.load() <= kMaxInFlight / 2)
-        Wake();
-    if (gen != m_generation.load())
+    if (gen != m_generation.load()) {
+        Handed(bytes.size());
         return;
+    }
     Item item;
     item.tag = gen;
     item.bytes = std::move(bytes);
+    m_pendingBytes += item.bytes.size();
     m_pending.push_back(std::move(item));
-    Drain();
+    ScheduleDrain();
+}
+
+void SerialPort::Handed(std::size_t count)
+{
+    m_inFlight.fetch_sub(count);
+    if (m_throttled.load() && m_inFlight.load() <= kMaxInFlight / 2)
+        Wake();
+}
+
+void SerialPort::DropPending()
+{
+    m_pending.clear();
+    Handed(m_pendingBytes);
+    m_pendingBytes = 0;
+}
+
+void SerialPort::ScheduleDrain()
+{
+    // One pass at a time, queued behind what the thread already has to do.
+    if (!m_bDrainQueued) {
+        m_bDrainQueued = true;
+        ::PostMessage(m_receiver->GetSafeHwnd(), kMsgDrain, 0, 0);
+    }
 }
 
 void SerialPort::OnEnd(std::uint64_t epoch, SerialEnd how, int error)
@@ -619,7 +656,7 @@ void SerialPort::OnEnd(std::uint64_t epoch, SerialEnd how, int error)
     item.how = how;
     item.error = error;
     m_pending.push_back(std::move(item));
-    Drain();
+    ScheduleDrain();
 }
 
 void SerialPort::Drain()
@@ -630,7 +667,13 @@ void SerialPort::Drain()
     if (m_draining)
         return;
     m_draining = true;
-    while (!m_pending.empty()) {
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t passed = 0;
+    const auto spent = [&] {
+        return passed >= kBytesPerPass || std::chrono::steady_clock::now() - start >= kTimePerPass;
+    };
+    bool more = true;
+    while (!m_pending.empty() && more) {
         Item item = std::move(m_pending.front());
         m_pending.pop_front();
         if (item.end) {
@@ -640,16 +683,37 @@ void SerialPort::Drain()
             }
             continue;
         }
+        const std::size_t size = item.bytes.size();
+        const std::size_t from = item.offset;
+        m_pendingBytes -= size - from;
         DataHandler handler = m_onData;
-        if (!handler)
-            continue;
-        for (char c : item.bytes) {
-            if (item.tag != m_generation.load())
+        std::size_t at = from;
+        while (handler && at < size && item.tag == m_generation.load()) {
+            const std::size_t look = std::min(size, at + kBytesPerLook);
+            const std::size_t before = at;
+            for (; at < look && item.tag == m_generation.load(); ++at)
+                handler(static_cast<BYTE>(item.bytes[at]));
+            passed += at - before;
+            if (spent()) {
+                more = false;
                 break;
-            handler(static_cast<BYTE>(c));
+            }
+        }
+        if (handler && at < size && item.tag == m_generation.load()) {
+            // The rest waits for the next pass, ahead of what came later.
+            Handed(at - from);
+            item.offset = at;
+            m_pendingBytes += size - at;
+            m_pending.push_front(std::move(item));
+        } else {
+            // Handed over, or dropped: a purge or close (also one in the
+            // handler) drops what came before it.
+            Handed(size - from);
         }
     }
     m_draining = false;
+    if (!m_pending.empty())
+        ScheduleDrain();
 }
 
 int SerialPort::ReadDirect(BYTE* buffer, std::size_t count, int timeoutMs, std::size_t* got)

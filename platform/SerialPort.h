@@ -10,7 +10,8 @@
 // The reader thread never waits for the owner: it reads whatever is there
 // and posts it as a chunk tagged with the port's generation. On the owner
 // thread (the thread that constructed the SerialPort) the chunks are handed
-// to the data handler one byte at a time. Purge, Close and Open start a new
+// to the data handler one byte at a time, a bounded number of bytes per
+// pass of the event loop, so that a flood leaves the thread responsive. Purge, Close and Open start a new
 // generation, so nothing read before them is handed over afterwards. A
 // hang-up or an I/O error is reported once and ends the reading.
 #include "platform/WinTypes.h"
@@ -143,6 +144,7 @@ private:
         bool end = false;
         std::uint64_t tag = 0; // generation (data) or epoch (end)
         std::string bytes;
+        std::size_t offset = 0; // bytes handed over already
         SerialEnd how = SerialEnd::HangUp;
         int error = 0;
     };
@@ -151,7 +153,14 @@ private:
     void PostEnd(std::uint64_t epoch, SerialEnd how, int error);
     void OnChunk(std::uint64_t gen, std::string bytes);
     void OnEnd(std::uint64_t epoch, SerialEnd how, int error);
+    // Hands pending bytes to the data handler, a bounded number per pass of
+    // the event loop, and queues the next pass when some are left.
     void Drain();
+    void ScheduleDrain();
+    // Bytes no longer in flight (handed over or dropped).
+    void Handed(std::size_t count);
+    // Drops every pending byte (a purge or close).
+    void DropPending();
     void Wake();
     void StopReader();
 
@@ -171,8 +180,9 @@ private:
     std::vector<BYTE> m_txQueue; // guarded by m_ioLock
     std::size_t m_txDone = 0;    // guarded by m_ioLock
 
-    // Bytes posted and not yet taken by the owner thread; the reader pauses
-    // above a limit so a stalled owner cannot make memory grow without end.
+    // Bytes read and not yet handed to the data handler (posted or pending);
+    // the reader pauses above a limit so a stalled or slower owner cannot
+    // make memory grow without end.
     std::atomic<std::size_t> m_inFlight{0};
     std::atomic<bool> m_throttled{false};
 
@@ -180,7 +190,9 @@ private:
     DataHandler m_onData;
     EndHandler m_onEnd;
     std::deque<Item> m_pending;
+    std::size_t m_pendingBytes = 0; // not yet handed over, in m_pending
     bool m_draining = false;
+    bool m_bDrainQueued = false;
 };
 
 } // namespace platform

@@ -3,15 +3,26 @@
 #include "res/Resources.h"
 #include "ui/SysColors.h"
 
+#include <map>
+#include <mutex>
+
 namespace ui {
 
 QImage LoadBitmapResource(UINT id)
 {
+    // Each picture is decoded once: menus set their icons again whenever a
+    // state changes. The copies share the pixels until one is changed.
+    static std::mutex mutex;
+    static std::map<UINT, QImage> decoded;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto it = decoded.find(id); it != decoded.end())
+        return it->second;
     res::InitResources();
     QImage img(QStringLiteral(":/bitmaps/%1").arg(id));
-    if (img.isNull())
-        return {};
-    return img.convertToFormat(QImage::Format_RGB32);
+    if (!img.isNull())
+        img = img.convertToFormat(QImage::Format_RGB32);
+    decoded.emplace(id, img);
+    return img;
 }
 
 QImage LoadMappedBitmap(UINT id)

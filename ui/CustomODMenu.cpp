@@ -268,6 +268,13 @@ BOOL CCustomODMenu::ModifyItem(const QString& text, UINT_PTR id, const IconSourc
     if (!owner || pos < 0 || pos >= static_cast<int>(owner->m_arItems.size()))
         return FALSE;
     CCustomODMenuData& rec = *owner->m_arItems[static_cast<size_t>(pos)];
+    // The item as it is already: nothing to load or to change (the
+    // acquisition sets the start and connect items at every update).
+    if (icon.kind == IconSource::Kind::Bitmap && rec.m_nIconBitmap == icon.icon && (icon.icon < 0 || rec.m_pImages)
+        && (text.isNull() || rec.m_pszText == text) && rec.m_nFlags == MF_OWNERDRAW && rec.m_nCommand == id
+        && ::GetMenuState(owner->m_hMenu, static_cast<UINT>(pos), MF_BYPOSITION) == MF_OWNERDRAW
+        && ::GetMenuItemData(owner->m_hMenu, static_cast<UINT>(pos), MF_BYPOSITION) == reinterpret_cast<ULONG_PTR>(&rec))
+        return TRUE;
     if (!text.isNull())
         rec.SetText(text);
     SetIcon(rec, id, icon, true);
@@ -546,6 +553,27 @@ BOOL CCustomODMenu::AddToolbarIcons(const CToolBar& toolbar, UINT bitmapId)
 
 CCustomODMenu* CCustomODMenu::FindMenuOption(UINT_PTR id, int& pos)
 {
+    // The records stand for the items position by position: where a
+    // record holds the command and the item there is that command, the
+    // walk through the menu (which asks every item for its state) is
+    // spared.
+    if (id != 0) {
+        for (std::size_t i = 0; i < m_arItems.size(); ++i) {
+            // A popup before it is searched first (it may hold the command
+            // too): the walk below does that.
+            if (::IsMenu(reinterpret_cast<HMENU>(m_arItems[i]->m_nCommand)))
+                break;
+            if (m_arItems[i]->m_nCommand != id)
+                continue;
+            const UINT at = static_cast<UINT>(i);
+            if (!::GetSubMenu(m_hMenu, static_cast<int>(at)) && ::GetMenuItemID(m_hMenu, static_cast<int>(at)) == id
+                && !(::GetMenuState(m_hMenu, at, MF_BYPOSITION) & MF_SEPARATOR)) {
+                pos = static_cast<int>(i);
+                return this;
+            }
+            break;
+        }
+    }
     pos = -1;
     const int count = GetMenuItemCount();
     for (int i = 0; i < count; ++i) {

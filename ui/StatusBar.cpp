@@ -99,9 +99,13 @@ BOOL CStatusBar::SetPaneText(int index, const QString& text, BOOL update)
 {
     if (index < 0 || index >= GetCount())
         return FALSE;
-    m_panes[static_cast<size_t>(index)].text = text;
+    QString& shown = m_panes[static_cast<size_t>(index)].text;
+    // The same text again needs no painting: the pane shows it.
+    if (shown == text)
+        return TRUE;
+    shown = text;
     if (update)
-        repaint(GetItemRect(index));
+        this->update(GetItemRect(index));
     return TRUE;
 }
 

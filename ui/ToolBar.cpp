@@ -182,11 +182,15 @@ BOOL CToolBar::SetButtonInfo(int index, UINT id, UINT style, int image)
         return FALSE;
     if (b.id == ID_SEPARATOR)
         return TRUE;
+    const bool same = id == b.id && image == b.image;
     if (id != b.id) {
         b.id = id;
         b.action->setProperty("mf.id", static_cast<qulonglong>(id));
         ApplyTexts(b);
     }
+    // A new icon lays the whole bar out again: only when it changes.
+    if (same)
+        return TRUE;
     b.image = image;
     ApplyImage(b);
     return TRUE;

@@ -7,7 +7,9 @@
 #include "ui/SysColors.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QStatusTipEvent>
+#include <QTimer>
 
 using namespace apptest;
 
@@ -243,4 +245,28 @@ TEST_F(AppFixture, PromptsShowWhileThePointerIsOnACommand)
     QAction* open = FindMenuItem(file, ID_FILE_OPEN, MF_BYCOMMAND);
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->statusTip(), "Open a spectrum file");
+}
+
+TEST_F(AppFixture, TheBarsFollowEveryChangeOnceTheThreadWaitsEvenInQuickSuccession)
+{
+    ASSERT_TRUE(Start());
+    platform::PumpWait(300);
+    ASSERT_EQ(Frame().m_bConnIconChanged, 0);
+    // A change made by an event is shown when the thread is about to wait
+    // again; changes that follow one another closely are all shown, the last
+    // one included, without any further event.
+    for (int i = 0; i < 5; ++i) {
+        QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
+        EXPECT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 1000)) << i;
+        platform::PumpWait(40);
+    }
+    // A change right after an update, with nothing happening afterwards:
+    // the loop below wakes only to end.
+    QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
+    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 1000));
+    QEventLoop quiet;
+    QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
+    QTimer::singleShot(700, &quiet, &QEventLoop::quit);
+    quiet.exec();
+    EXPECT_EQ(Frame().m_bConnIconChanged, 0) << "the last change is shown too";
 }

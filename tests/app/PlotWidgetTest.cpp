@@ -15,6 +15,7 @@
 #include "ui/CustomODMenu.h"
 #include "ui/PrinterSettings.h"
 
+#include <QPaintEvent>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -585,21 +586,41 @@ TEST_F(PlotFixture, TheInfoPaneRefreshesFromAnotherThreadOnTheUiThread)
 {
     StartPlot();
     CInfo* info = g_Data.pInfoPane;
-    bool painted = false;
+    QRegion painted;
+    const QThread* ui = QThread::currentThread();
+    bool offThread = false;
     class Watch : public QObject {
     public:
-        explicit Watch(bool& flag) : m_flag(flag) {}
+        Watch(QRegion& region, bool& off, const QThread* ui) : m_region(region), m_off(off), m_ui(ui) {}
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint)
-                m_flag = true;
+            if (e->type() == QEvent::Paint) {
+                m_region += static_cast<QPaintEvent*>(e)->region();
+                m_off = m_off || QThread::currentThread() != m_ui;
+            }
             return false;
         }
-        bool& m_flag;
-    } watch(painted);
+        QRegion& m_region;
+        bool& m_off;
+        const QThread* m_ui;
+    } watch(painted, offThread, ui);
     info->installEventFilter(&watch);
-    std::thread worker([info] { info->RefreshInfo(); });
-    worker.join();
-    EXPECT_TRUE(PumpUntil([&] { return painted; }, 2000));
+
+    // Nothing changed: nothing to redraw.
+    std::thread([info] { info->RefreshInfo(); }).join();
+    testsupport::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(painted.isEmpty());
+
+    // A new tag: its row is redrawn, on the UI thread, and no other.
+    {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        m_live->m_header.m_strTag = "Another tag";
+    }
+    std::thread([info] { info->RefreshInfo(); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return !painted.isEmpty(); }, 2000));
+    EXPECT_FALSE(offThread);
+    const int y = info->m_nTextHeight + 1 * info->m_nLineHeight;
+    EXPECT_TRUE(painted.contains(QPoint(info->m_nValueColumn + 2, y + 2))) << "the tag row";
+    EXPECT_FALSE(painted.contains(QPoint(info->m_nValueColumn + 2, y + 3 * info->m_nLineHeight))) << "the channels row";
     info->removeEventFilter(&watch);
 }

@@ -1,8 +1,9 @@
 // The acquisition session on its own: no window and no data hub, its own
 // objects, talking to the simulator over loopback UDP or a pseudo-terminal.
 // Connecting to the chosen link, starting, polling and stopping, a preset
-// ending an acquisition, replies lost on the way, the read-backs made for a
-// file or a printout, and the device's calibration values.
+// ending an acquisition, replies lost on the way (at connect too), the
+// read-backs made for a file or a printout, and the device's calibration
+// values.
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
@@ -33,6 +34,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,7 +181,7 @@ protected:
 
     // A device on loopback UDP or on a pseudo-terminal, as the connection
     // dialog leaves the link chosen, then connected through the session.
-    void Connect(int link, sim::SimOptions o = {})
+    void Connect(int link, sim::SimOptions o = {}, const std::function<void()>& beforeConnect = {})
     {
         o.timeScale = kDeviceTimeScale;
         if (link == LINK_RS232) {
@@ -199,6 +201,8 @@ protected:
             rig->socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
             rig->socketLink.m_nDevicePort = device->Udp(0)->Port();
         }
+        if (beforeConnect)
+            beforeConnect();
         rig->linkType = static_cast<BYTE>(link);
         rig->linkConnected[link] = 1;
         rig->session.ConnectChosenLink(rig->session.GetSafeHwnd());
@@ -286,6 +290,46 @@ TEST_P(AcqSessionOverLinks, StartsPollsAndStopsWithoutAWindow)
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     platform::PumpWait(700);
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
+}
+
+TEST_P(AcqSessionOverLinks, AStatusAndAReadBackLostAtConnectAreAskedForAgain)
+{
+    // The device is acquiring already. The status that comes with the
+    // connect's spectrum, the status asked for alone and both read-backs of
+    // the connect are lost on the way.
+    sim::SimOptions o;
+    o.fault = "drop@SPECTRUM_STATUS=1,drop@STATUS=1,drop@READBACK=2";
+    Connect(GetParam().link, o,
+            [this] { Model().Handle(sim::Packet{PID_REQ_ENABLE_MCA.pid1, PID_REQ_ENABLE_MCA.pid2, {}}); });
+    ASSERT_TRUE(Session().IsConnected());
+    ASSERT_TRUE(Model().McaEnabled());
+    Session().ResumeAfterConnect();
+
+    // What is shown is the device's own, and the state was taken from it.
+    EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
+    const double threshold = std::stod(Model().Config("THSL"));
+    ASSERT_NE(threshold, 0.0);
+    EXPECT_EQ(rig->deviceData.dSlowThreshold, threshold);
+    EXPECT_EQ(Session().AcqStatus(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Session().IsPolling()) << "the acquiring device is polled again";
+    EXPECT_GE(Requests("REQ_STATUS"), 2);
+    EXPECT_GE(Requests("REQ_READBACK"), 3);
+    Session().Stop();
+}
+
+TEST_F(AcqSession, AReadBackThatNeverComesIsAskedForABoundedNumberOfTimes)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=READBACK";
+    Connect(LINK_ETHERNET, o);
+    ASSERT_TRUE(Session().IsConnected());
+    Session().ResumeAfterConnect();
+    EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
+    const int asked = Requests("REQ_READBACK");
+    EXPECT_GE(asked, 3) << "asked again";
+    EXPECT_LE(asked, 6) << "and not without end";
+    platform::PumpWait(1200);
+    EXPECT_EQ(Requests("REQ_READBACK"), asked) << "nothing more once the connect is done";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachLink, AcqSessionOverLinks,

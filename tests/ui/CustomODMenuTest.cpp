@@ -196,6 +196,36 @@ TEST_F(ODMenuTest, ModifyGivesIconsAndKeepsOrReplacesText)
     EXPECT_EQ(menu.m_arItems[1]->m_nIconBitmap, -1);
 }
 
+TEST_F(ODMenuTest, ModifyingAnItemToWhatItShowsTouchesNothingButStillEnablesIt)
+{
+    CCustomODMenu menu;
+    menu.CreatePopupMenu();
+    ASSERT_TRUE(menu.AppendMenuA(MF_STRING, 33081, "&Start Acquisition\tF3"));
+    ASSERT_TRUE(menu.ModifyODMenuA("&Start Acquisition\tF3", 33081, IDB_START_ACQ));
+    QAction* item = FindMenuItem(menu.m_hMenu, 33081, MF_BYCOMMAND);
+    ASSERT_NE(item, nullptr);
+    const CImageList* images = menu.m_arItems[0]->m_pImages.get();
+    QSignalSpy changed(item, &QAction::changed);
+
+    // Set again as it stands: the same icon list, no change of the item.
+    ASSERT_TRUE(menu.ModifyODMenuA("&Start Acquisition\tF3", 33081, IDB_START_ACQ));
+    ASSERT_TRUE(menu.ModifyODMenuA(nullptr, 33081, IDB_START_ACQ));
+    EXPECT_EQ(menu.m_arItems[0]->m_pImages.get(), images);
+    EXPECT_EQ(changed.count(), 0);
+
+    // A grayed item is enabled again, as a modification always did.
+    EnableMenuItem(menu.m_hMenu, 33081, MF_BYCOMMAND | MF_GRAYED);
+    ASSERT_FALSE(item->isEnabled());
+    ASSERT_TRUE(menu.ModifyODMenuA(nullptr, 33081, IDB_START_ACQ));
+    EXPECT_TRUE(item->isEnabled());
+
+    // Another icon or text is a change.
+    ASSERT_TRUE(menu.ModifyODMenuA("&Stop Acquisition\tF3", 33081, IDB_STOP_ACQ));
+    EXPECT_EQ(menu.m_arItems[0]->m_nIconBitmap, IDB_STOP_ACQ);
+    EXPECT_EQ(menu.m_arItems[0]->GetText(), "&Stop Acquisition\tF3");
+    ExpectRecordsMatchItems(menu);
+}
+
 TEST_F(ODMenuTest, InsertByCommandAndFindAcrossPopups)
 {
     CCustomODMenu menu;

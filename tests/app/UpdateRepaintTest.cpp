@@ -1,0 +1,153 @@
+// What an acquisition update repaints in the running window, polling the
+// simulated device over loopback UDP: the info pane only the rows whose
+// values changed, the plot once; the menu, the toolbar and the status bar
+// nothing while the state stays the same. The screen then shows exactly
+// what a full repaint of each pane shows.
+#include "tests/app/DeviceFixture.h"
+
+#include "app/Info.h"
+#include "app/NavWin.h"
+#include "app/Plot.h"
+#include "ui/StatusBar.h"
+
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QScreen>
+#include <QToolBar>
+
+using namespace apptest;
+
+namespace {
+
+// Paints of a widget, and the area they covered.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
+    ~PaintWatch() override
+    {
+        if (m_widget)
+            m_widget->removeEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                area += static_cast<long>(r.width()) * r.height();
+        } else if (e->type() == QEvent::LayoutRequest) {
+            ++layouts;
+        }
+        return false;
+    }
+    void Reset() { paints = 0, area = 0, layouts = 0; }
+
+    int paints = 0;
+    long area = 0;
+    int layouts = 0;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+class UpdateRepaint : public DeviceFrame {
+protected:
+    void StartAcquiring()
+    {
+        sim::SimOptions o;
+        o.channels = 8192;
+        o.rate = 20000;
+        o.timeScale = 10;
+        StartDevice(o);
+        ASSERT_TRUE(Start());
+        ConnectUdp();
+        Command(ID_MCA_START);
+        ASSERT_EQ(State(), ACQ_ACQUIRING);
+        // The first replies set up what stays: the channel count, the
+        // scale, the texts of the state.
+        Updates(2);
+    }
+    // Until n more spectra have been asked for and shown.
+    void Updates(int n)
+    {
+        const int polls = Requests("REQ_SPECTRUM_STATUS");
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + n; }, 4000 * n));
+        Settle();
+    }
+    // Until the update thread and the repaints have caught up.
+    static void Settle()
+    {
+        ASSERT_TRUE(PumpUntil(
+            [] {
+                CSpectrum* s = g_Data.spectraList.m_apSpectra[0];
+                CSingleLock<CCriticalLock> lock(s->m_lock);
+                return !s->m_bDirty && s->m_bPointsValid;
+            },
+            3000));
+        platform::PumpWait(100);
+    }
+    // What the window's backing store holds where w is.
+    QImage OnScreen(QWidget* w)
+    {
+        QWidget* top = w->window();
+        const QRect r(w->mapTo(top, QPoint(0, 0)), w->size());
+        const QImage all = top->screen()->grabWindow(top->winId()).toImage();
+        return all.copy(r).convertToFormat(QImage::Format_RGB32);
+    }
+    static QImage Fresh(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+};
+
+} // namespace
+
+TEST_F(UpdateRepaint, AnUpdateRepaintsTheChangedInfoRowsAndThePlotOnceAndNoBars)
+{
+    StartAcquiring();
+    QWidget* info = g_Data.pInfoPane;
+    QWidget* plot = g_Data.pPlot;
+    ASSERT_TRUE(info && plot);
+    PaintWatch infoWatch(info), plotWatch(plot), barWatch(&Frame().StatusBar());
+    auto* toolbar = Frame().findChild<QToolBar*>();
+    ASSERT_NE(toolbar, nullptr);
+    PaintWatch toolbarWatch(toolbar);
+
+    const long infoArea = static_cast<long>(info->width()) * info->height();
+    constexpr int kUpdates = 4;
+    Updates(kUpdates);
+    EXPECT_GE(plotWatch.paints, kUpdates - 1);
+    EXPECT_LE(plotWatch.paints, kUpdates + 1) << "one repaint per update";
+    EXPECT_GE(infoWatch.paints, kUpdates - 1);
+    EXPECT_LE(infoWatch.paints, kUpdates + 1) << "one repaint per update";
+    // Times, counts and rates change; the labels, the device line, the
+    // thresholds and the peak block do not.
+    EXPECT_LT(infoWatch.area, infoArea * infoWatch.paints / 2) << "the changed rows only";
+    EXPECT_EQ(barWatch.paints, 0) << "the state and its texts stay";
+    EXPECT_EQ(toolbarWatch.paints, 0);
+    EXPECT_EQ(toolbarWatch.layouts, 0);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_EQ(StartItemText(), "&Stop Acquisition\tF3");
+}
+
+TEST_F(UpdateRepaint, TheScreenShowsWhatAFullRepaintShows)
+{
+    StartAcquiring();
+    Updates(3);
+    // The polling stops; what the last updates painted stays on screen.
+    Session().StopDataTimer();
+    Settle();
+    const struct {
+        const char* name;
+        QWidget* widget;
+    } panes[] = {
+        {"info pane", g_Data.pInfoPane},
+        {"select pane", g_Data.pNavWin},
+        {"plot", g_Data.pPlot},
+        {"status bar", &Frame().StatusBar()},
+    };
+    for (const auto& pane : panes) {
+        SCOPED_TRACE(pane.name);
+        ASSERT_NE(pane.widget, nullptr);
+        const QImage shown = OnScreen(pane.widget);
+        const QImage fresh = Fresh(pane.widget);
+        ASSERT_EQ(shown.size(), fresh.size());
+        EXPECT_TRUE(shown == fresh);
+    }
+}
