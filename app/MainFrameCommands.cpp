@@ -14,7 +14,6 @@
 // window. The others are in MainFrameFiles.cpp.
 void CMainFrame::OnFileModify() {}
 void CMainFrame::OnViewSpectraList() {}
-void CMainFrame::OnAcquisitionSetup() {}
 void CMainFrame::OnAnalyzeCalibrate() {}
 void CMainFrame::OnPeakSearch() {}
 void CMainFrame::OnExpression() {}
@@ -37,13 +36,6 @@ void CMainFrame::OnCapturePreview() {}
 void CMainFrame::OnContextHelp() {}
 // The About box.
 void CMainFrame::OnAppAbout() {}
-
-// The DPP menu.
-void CMainFrame::OnDisplaySettings() {}
-void CMainFrame::OnMultiplyDelta() {}
-void CMainFrame::OnDivideDelta() {}
-void CMainFrame::OnIncrementGain() {}
-void CMainFrame::OnDecrementGain() {}
 
 // Measurement procedures.
 LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)

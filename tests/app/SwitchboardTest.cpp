@@ -3,6 +3,7 @@
 #include "tests/app/AppFixture.h"
 
 #include "device/dialogs/SelectTQ4.h"
+#include "dppconfig/pages/TQ4CfgWnd.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
 #include "ui/KeyboardMapDlg.h"
@@ -82,7 +83,7 @@ const CommandRoute kCommands[] = {
     {59393, "OnBarCheck", true},
     {33124, "OnViewSpectraList", false},
     {33146, "OnPreferences", false},
-    {33080, "OnAcquisitionSetup", false},
+    {33080, "OnAcquisitionSetup", true},
     {33081, "OnStartAcquisition", true},
     {33093, "OnUpdateDataFromMca", true},
     {33090, "OnRepeatMeasureTest", false},
@@ -112,16 +113,16 @@ const CommandRoute kCommands[] = {
     {33094, "OnSelkaController", false},
     {33153, "OnGammaW", false},
     {33036, "OnOpenStartDialog", true},
-    {33050, "OnDppSetup", false},
+    {33050, "OnDppSetup", true},
     {33049, "OnDigitalOscilloscope", false},
     {33051, "OnTuneThresholds", false},
     {33155, "OnAdvancedTuneThresholds", false},
     {33048, "OnDeltaMode", true},
-    {33142, "OnDisplaySettings", false},
-    {33072, "OnMultiplyDelta", false},
-    {33071, "OnDivideDelta", false},
-    {33075, "OnIncrementGain", false},
-    {33042, "OnDecrementGain", false},
+    {33142, "OnDisplaySettings", true},
+    {33072, "OnMultiplyDelta", true},
+    {33071, "OnDivideDelta", true},
+    {33075, "OnIncrementGain", true},
+    {33042, "OnDecrementGain", true},
     {57667, "OnHelpFinder", true},
     {57671, "OnHelpFinder", true},
     {57669, "OnContextHelp", false},
@@ -191,6 +192,7 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
     // Connect opens the connection dialog: nobody connects here.
     testsupport::DialogAnswerer<CSelectTQ4> noConnection([](CSelectTQ4& dialog) { dialog.reject(); });
     testsupport::DialogAnswerer<CKeyboardMapDlg> closeKeyMap([](CKeyboardMapDlg& dialog) { dialog.reject(); });
+    testsupport::DialogAnswerer<CTQ4CfgWnd> closeConfiguration([](CTQ4CfgWnd& window) { window.reject(); });
     // The first handler a command reaches (a handler that waits lets
     // further messages in).
     std::vector<std::string> traced;
