@@ -59,10 +59,9 @@ void CMainFrame::OnDisplaySettings()
     const int deviceClass = s ? s->m_nDeviceClass : 0;
     const std::string tag = s ? s->m_header.m_strTag : std::string();
     const std::string stored = s ? s->m_strDeviceText[0] : std::string();
-    const DppMenu::DisplaySettings d =
-        DppMenu::ChooseDisplaySettings(active, deviceClass, tag, stored,
-                                       DeviceModelName(static_cast<unsigned>(deviceClass)), DeviceType(),
-                                       hub.g_bConnected != 0);
+    const DppMenu::DisplaySettings d = DppMenu::ChooseDisplaySettings(
+        active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), DeviceType(),
+        hub.g_bConnected != 0);
     switch (d.action) {
     case DppMenu::DisplayAction::SpectrumInformation:
         platform::GetPrompter().MessageBox(stored, d.strCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);

@@ -10,15 +10,19 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 CMsgBox::CMsgBox(QWidget* parent) : QDialog(parent)
 {
     auto* top = new QVBoxLayout(this);
 
     // A long configuration is taller than the screen: the fields scroll.
-    auto* area = new QScrollArea(this);
+    auto* area = m_area = new QScrollArea(this);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* fields = new QWidget(area);
@@ -68,7 +72,7 @@ CMsgBox::~CMsgBox() = default;
 int CMsgBox::DoModal()
 {
     OnInitDialog();
-    adjustSize();
+    FitToText();
     exec();
     return IDOK;
 }
@@ -78,6 +82,18 @@ BOOL CMsgBox::OnInitDialog()
     setWindowTitle(platform::FromCodePage(m_strTitle));
     SetSplitText(m_strText, m_strSeparator, m_bSplitAtSeparator);
     return TRUE;
+}
+
+void CMsgBox::FitToText()
+{
+    const QSize text = m_area->widget()->sizeHint();
+    QSize size = sizeHint();
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    size.setWidth(std::max(size.width(), text.width() + scrollBar + 2 * layout()->contentsMargins().left()));
+    size.setHeight(size.height() - m_area->sizeHint().height() + text.height());
+    if (const QScreen* s = screen())
+        size = size.boundedTo(s->availableGeometry().size() * 9 / 10);
+    resize(size.expandedTo(minimumSizeHint()));
 }
 
 void CMsgBox::SetField(QLabel* field, std::string& kept, const std::string& text)

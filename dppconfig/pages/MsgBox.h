@@ -15,6 +15,7 @@
 #include <string>
 
 class QLabel;
+class QScrollArea;
 
 class CMsgBox : public QDialog {
     Q_OBJECT
@@ -49,8 +50,11 @@ public:
 
 private:
     void SetField(QLabel* field, std::string& kept, const std::string& text);
+    // As large as the text wants, within the screen.
+    void FitToText();
 
     ui::CControlMap m_controls;
+    QScrollArea* m_area = nullptr;
     QLabel* m_first = nullptr;
     QLabel* m_second = nullptr;
     std::string m_strFirst;

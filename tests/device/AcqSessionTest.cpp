@@ -288,6 +288,35 @@ TEST_P(AcqSessionOverLinks, StartsPollsAndStopsWithoutAWindow)
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
 }
 
+// Configuration parts leave one at a time: each after the device has
+// answered the one before, and the standard settings are read back after
+// each.
+TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneBefore)
+{
+    Connect(GetParam().link);
+    ASSERT_TRUE(Session().IsConnected());
+    const std::size_t logged = device->Log().Lines().size();
+    Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}, {"PRET=3;", true}});
+    EXPECT_TRUE(Session().ConfigSendBusy());
+    ASSERT_TRUE(PumpUntil([&] { return !Session().ConfigSendBusy(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
+    EXPECT_EQ(std::stod(Model().Config("PRET")), 3.0);
+    EXPECT_EQ(Session().m_configQueue.Acknowledged(), 3);
+    EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
+    std::vector<std::string> order;
+    const std::vector<std::string> lines = device->Log().Lines();
+    for (std::size_t i = logged; i < lines.size(); ++i) {
+        for (const char* kind : {"REQ_CONFIG_TEXT", "REQ_READBACK"})
+            if (lines[i].find(std::string(" ") + kind + " ") != std::string::npos)
+                order.push_back(lines[i].find("PRET=") != std::string::npos && kind[4] == 'C'
+                                    ? lines[i].substr(lines[i].find("PRET="), 7)
+                                    : kind);
+    }
+    const std::vector<std::string> expected = {"PRET=1;", "REQ_READBACK", "PRET=2;", "REQ_READBACK",
+                                               "PRET=3;", "REQ_READBACK"};
+    EXPECT_EQ(order, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachLink, AcqSessionOverLinks,
                          ::testing::Values(LinkCase{"Udp", LINK_ETHERNET}, LinkCase{"SerialLine", LINK_RS232}),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
@@ -362,6 +391,23 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
     ASSERT_TRUE(print);
     EXPECT_NE(print->find("MCAC="), std::string::npos) << *print;
     EXPECT_EQ(rig->deviceData.bReadbackForPrint, 0);
+}
+
+// What was queued for a device that goes is dropped: nothing of it reaches
+// the link, and no time-out fires for it later.
+TEST_F(AcqSession, QueuedConfigurationIsDroppedWhenTheLinkGoes)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=CONFIG_TEXT";
+    Connect(LINK_ETHERNET, o);
+    Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}});
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_CONFIG_TEXT") == 1; }, 2000));
+    Session().CloseAllLinks();
+    EXPECT_FALSE(Session().ConfigSendBusy());
+    EXPECT_FALSE(Session().IsTimerRunning(CAcqSession::TIMER_CONFIG_ACK));
+    platform::PumpWait(CConfigSendQueue::kAckTimeoutMs + 300);
+    EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), 1);
+    EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
 }
 
 TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChannels)
