@@ -1,5 +1,6 @@
 #include "app/FrameSeam.h"
 
+#include "app/FrameProcedures.h"
 #include "app/MainFrame.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
@@ -67,8 +68,9 @@ void CFrameSeam::PostRefreshSpectraList()
 
 void CFrameSeam::OnConfigReadback(const PACKET_IN& packet)
 {
-    ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN,
-                       CSweepReadback{&m_frame.m_bSweepReadbackPending, &m_frame.m_strSweepReadback});
+    // Without the procedures' objects no sweep has asked for a reply.
+    const CSweepReadback sweep = m_frame.m_procedures ? m_frame.m_procedures->SweepReadback() : CSweepReadback{};
+    ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN, sweep);
 }
 
 void CFrameSeam::ForwardScopeData(bool rearm)

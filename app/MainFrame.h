@@ -17,6 +17,9 @@
 #include "core/AppMessages.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "external/FPCmdInterface.h"
+#include "external/GammaW.h"
+#include "external/Selka.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "ui/CmdUI.h"
@@ -37,6 +40,7 @@
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
+class CFrameProcedures;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -297,6 +301,11 @@ public:
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
+    // Ctrl+T in the plot: the noise test in the oscilloscope window.
+    void RunNoiseTest();
+    // What the procedures are given and the objects that live as long as
+    // this window (made on first use).
+    CFrameProcedures& Procedures();
 
     // ---- outside programs ----
 
@@ -305,6 +314,11 @@ public:
     void OnFundamentalParameters();
     void OnSelkaController();
     void OnGammaW();
+    // Each is enabled while its program lies beside this one.
+    void OnUpdateOutsideProgram(CCmdUI& cmdUI);
+    // The analysis program's interface, made once the settings profile
+    // exists (nullptr before).
+    CFPCmdInterface* FpInterface();
 
     // ---- DPP menu ----
 
@@ -417,10 +431,6 @@ public:
     CToolBar m_wndToolBar;
     QSize m_sizeMinTrack{600, 400};
     QSize m_sizeMaxTrack{1920, 1030};
-    // The peaking-time sweep's read-back: while pending, the next reply's
-    // raw text goes here and nowhere else.
-    std::string m_strSweepReadback;
-    BYTE m_bSweepReadbackPending = 0;
     CTimerRecord m_timerSpare{0, TIMER_SPARE, TIMER_SPARE_MS};
     CTimerRecord m_timerAutoConnect{0, TIMER_AUTO_CONNECT, TIMER_AUTO_CONNECT_MS};
     BYTE m_bAutoConnectDone = 0;
@@ -437,6 +447,19 @@ public:
     // act on, and the clearing of that highlight.
     std::function<int()> m_spectraListHighlight;
     std::function<void()> m_clearSpectraListHighlight;
+    // The outside programs: what the analysis program's interface asks of
+    // this window, the interface itself, and the launchers of the tube
+    // controller and of Gamma-W/Sodigam.
+    std::unique_ptr<IFpHost> m_fpHost;
+    std::unique_ptr<CFPCmdInterface> m_fpInterface;
+    CSelka m_tubeCtrl;
+    CGammaW m_gammaW;
+    // The measurement procedures' objects (Procedures()); deleted where
+    // their type is known.
+    struct ProceduresDeleter {
+        void operator()(CFrameProcedures* procedures) const;
+    };
+    std::unique_ptr<CFrameProcedures, ProceduresDeleter> m_procedures;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,6 +1,5 @@
 // The main window's commands whose work belongs to other parts of the
-// program: files, library and spectra; view, ROIs, panes, capture and help;
-// the DPP menu; the measurement procedures; the outside programs.
+// program: files, library and spectra; view, ROIs, panes, capture and help.
 //
 // Not built yet: each handler is routed by the switchboard and does nothing,
 // and its command is shown disabled until it is built (the switchboard's
@@ -10,8 +9,8 @@
 
 // Files, library and spectra: the ones that need a window of their own
 // (the spectrum properties dialog, the spectra-list window, the calibration
-// and peak-search dialogs, the library window) or the DPP configuration
-// window. The others are in MainFrameFiles.cpp.
+// and peak-search dialogs, the library window). The others are in
+// MainFrameFiles.cpp.
 void CMainFrame::OnFileModify() {}
 void CMainFrame::OnViewSpectraList() {}
 void CMainFrame::OnAnalyzeCalibrate() {}
@@ -36,25 +35,3 @@ void CMainFrame::OnCapturePreview() {}
 void CMainFrame::OnContextHelp() {}
 // The About box.
 void CMainFrame::OnAppAbout() {}
-
-// Measurement procedures.
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
-{
-    Trace("OnAcquisitionComplete");
-    return 0;
-}
-LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
-{
-    Trace("StartRepeatRun");
-    return 0;
-}
-void CMainFrame::OnDigitalOscilloscope() {}
-void CMainFrame::OnTuneThresholds() {}
-void CMainFrame::OnAdvancedTuneThresholds() {}
-
-// Outside programs.
-LRESULT CMainFrame::OnFpQuery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT*) { return 0; }
-void CMainFrame::OnFundamentalParameters() {}
-void CMainFrame::OnSelkaController() {}
-void CMainFrame::OnGammaW() {}

@@ -235,12 +235,6 @@ void CMainFrame::OnDeltaMode()
     Session().OnDeltaMode();
 }
 
-void CMainFrame::OnRepeatMeasureTest()
-{
-    // The sample-changer and repeat-measurement dialogs come with the
-    // measurement procedures.
-}
-
 std::string CMainFrame::FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
                                             const std::string& suffix) const
 {

@@ -95,9 +95,12 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_ANALYZE_DEFINE_ROI, OnDefineRoi, false),
     ON_COMMAND(ID_DEFINE_ROI_KEY, OnDefineRoi, false),
     ON_COMMAND(ID_ANALYZE_ROI_DETAILS, OnRoiDetails, false),
-    ON_COMMAND(ID_ANALYZE_FP, OnFundamentalParameters, false),
-    ON_COMMAND(ID_ANALYZE_SELKA, OnSelkaController, false),
-    ON_COMMAND(ID_ANALYZE_GAMMAW, OnGammaW, false),
+    {ID_ANALYZE_FP, ID_ANALYZE_FP, "OnFundamentalParameters", [](CMainFrame& f, UINT) { f.OnFundamentalParameters(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }, true},
+    {ID_ANALYZE_SELKA, ID_ANALYZE_SELKA, "OnSelkaController", [](CMainFrame& f, UINT) { f.OnSelkaController(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }, true},
+    {ID_ANALYZE_GAMMAW, ID_ANALYZE_GAMMAW, "OnGammaW", [](CMainFrame& f, UINT) { f.OnGammaW(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }, true},
     ON_COMMAND(ID_HELP_KEYBOARD_MAP, OnKeyboardMap, true),
     ON_COMMAND(ID_APP_ABOUT, OnAppAbout, false),
     ON_COMMAND(ID_CONTEXT_HELP_TOOL, OnContextHelp, false),
@@ -122,7 +125,7 @@ const CommandEntry kCommands[] = {
     // Device handling.
     ON_COMMAND(ID_MCA_START, OnStartAcquisition, true),
     ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
-    ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, false),
+    ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, true),
     ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
     ON_COMMAND(ID_MCA_CONNECT, OnConnect, true),
     ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, true),
@@ -130,9 +133,9 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, true),
 
     // Measurement procedures.
-    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, false),
-    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds, false),
-    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, false),
+    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, true),
+    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds, true),
+    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, true),
 
     // DPP menu.
     ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, true),

@@ -10,6 +10,9 @@
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
+#include "external/PlotTestTools.h"
+#include "external/ProductionFiles.h"
+#include "external/dialogs/AddNoteWizardRun.h"
 #include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 #include "res/resource.h"
@@ -748,10 +751,37 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
 }
 
 // The production tools and the noise test come with their own windows.
-void CPlot::RunBackgroundTest() {}
-void CPlot::ConvertPartNumberTable() {}
-void CPlot::RunAddNoteWizard() {}
-void CPlot::RunNoiseTest() {}
+void CPlot::RunBackgroundTest()
+{
+    if (!CGlobalData::Exists() || !g_Data.pProfile)
+        return;
+    CPlotTestTools::RunBackgroundTest(g_Data.spectraList.m_pActive, g_Data.pProfile->AutoCalValue);
+}
+
+void CPlot::ConvertPartNumberTable()
+{
+    if (const COvikApp* app = AfxGetApp())
+        CPlotTestTools::ConvertPartNumberTable(app->m_bPartNumberTablePresent != 0, app->m_strPartNumberTablePath,
+                                               CProductionFiles::Default().partTableIni);
+}
+
+void CPlot::RunAddNoteWizard()
+{
+    // The station's files are read where start-up found them, whatever the
+    // case of their names.
+    CProductionFiles files = CProductionFiles::Default();
+    if (std::string found = COvikApp::FindProgramFile(production::kDesignatorIniName); !found.empty())
+        files.designatorIni = found;
+    if (std::string found = COvikApp::FindProgramFile(production::kMyPartsIniName); !found.empty())
+        files.myPartsIni = found;
+    CAddNoteWizardRun::Run(this, files);
+}
+
+void CPlot::RunNoiseTest()
+{
+    if (CMainFrame* frame = Frame())
+        frame->RunNoiseTest();
+}
 
 // ---------------------------------------------------------------------------
 // The context menu

@@ -258,9 +258,9 @@ BOOL CSpectrum::SaveAs(BOOL askName)
 
 BOOL CSpectrum::SaveToFile(const std::string& path)
 {
-    std::string name, ext;
-    const std::string folder = SpectrumFolder(*this, name, ext);
-    if (!folder.empty() && !FolderExists(folder))
-        return FALSE;
+    // Only the target's folder matters: checking the folder the spectrum was
+    // last saved in refused, without a word, a numbered file of a repeat run
+    // whose own folder exists, and the run logged it as written. A target
+    // folder that does not exist is reported as the file error it is.
     return WriteFile(path) ? TRUE : FALSE;
 }

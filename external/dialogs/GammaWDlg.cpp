@@ -339,10 +339,12 @@ void CGammaWDlg::OnExampleDts()
 
 void CGammaWDlg::OnBrowseProgram()
 {
-    // Programs here carry no extension to filter by.
+    // Programs here carry no extension to filter by: the dialog lists the
+    // files that may be run.
     platform::FileDialogRequest request;
     request.title = "Find Spectrum Processing Application";
     request.filter = CFileFilterSet().allFilter;
+    request.executablesOnly = true;
     request.initialFolder = m_controls.GetText(IDC_GW_PROGRAM_PATH);
     request.overwritePrompt = false;
     std::vector<std::string> paths;

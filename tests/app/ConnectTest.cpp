@@ -51,35 +51,13 @@ std::vector<std::uint32_t> CountsOfReply(const Bytes& reply)
 
 Bytes SpectrumRequest()
 {
-    Bytes request(DPP_TX_PACKET_SIZE);
-    CDppPacketBuilder().BuildRequest(request.data(), REQ_SPECTRUM_STATUS);
-    request.resize(static_cast<std::size_t>(request[4]) * 256 + request[5] + DPP_FRAME_OVERHEAD);
-    return request;
+    return RequestPacket(REQ_SPECTRUM_STATUS);
 }
 
 // The device's spectrum asked over UDP by a client of the test's own.
 std::vector<std::uint32_t> DeviceSpectrumOverUdp(std::uint16_t port)
 {
-    platform::UdpSocket client;
-    if (client.Open(platform::UdpAddress(127, 0, 0, 1), 0) != 0)
-        return {};
-    const Bytes request = SpectrumRequest();
-    client.SendTo(request.data(), request.size(), platform::UdpAddress(127, 0, 0, 1), port);
-    Bytes reply;
-    std::size_t total = 0;
-    testsupport::PumpUntil(
-        [&] {
-            std::uint8_t datagram[2048];
-            platform::UdpDatagram d;
-            while (client.ReceiveFrom(datagram, sizeof datagram, &d) == 0) {
-                reply.insert(reply.end(), datagram, datagram + d.received);
-                if (total == 0 && reply.size() >= 6)
-                    total = static_cast<std::size_t>(reply[4]) * 256 + reply[5] + DPP_FRAME_OVERHEAD;
-            }
-            return total > 0 && reply.size() >= total;
-        },
-        3000);
-    return CountsOfReply(reply);
+    return CountsOfReply(RequestOverUdp(port, SpectrumRequest()));
 }
 
 // The device's spectrum asked over its serial line once the program has let

@@ -6,6 +6,7 @@
 #include "tests/app/AppFixture.h"
 
 #include "device/DppComm.h"
+#include "device/DppPacketBuilder.h"
 #include "device/LinkTypes.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
@@ -173,6 +174,40 @@ protected:
 };
 
 // The pivlar-devsim program, stopped with the test.
+// A request of a kind as the program builds it.
+inline Bytes RequestPacket(int kind)
+{
+    Bytes request(DPP_TX_PACKET_SIZE);
+    CDppPacketBuilder().BuildRequest(request.data(), kind);
+    request.resize(static_cast<std::size_t>(request[4]) * 256 + request[5] + DPP_FRAME_OVERHEAD);
+    return request;
+}
+
+// A request sent to a device on a loopback UDP port by a client of the
+// test's own, and the device's whole reply (empty when none came).
+inline Bytes RequestOverUdp(std::uint16_t port, const Bytes& request)
+{
+    platform::UdpSocket client;
+    if (client.Open(platform::UdpAddress(127, 0, 0, 1), 0) != 0)
+        return {};
+    client.SendTo(request.data(), request.size(), platform::UdpAddress(127, 0, 0, 1), port);
+    Bytes reply;
+    std::size_t total = 0;
+    PumpUntil(
+        [&] {
+            std::uint8_t datagram[2048];
+            platform::UdpDatagram d;
+            while (client.ReceiveFrom(datagram, sizeof datagram, &d) == 0) {
+                reply.insert(reply.end(), datagram, datagram + d.received);
+                if (total == 0 && reply.size() >= 6)
+                    total = static_cast<std::size_t>(reply[4]) * 256 + reply[5] + DPP_FRAME_OVERHEAD;
+            }
+            return total > 0 && reply.size() >= total;
+        },
+        3000);
+    return reply;
+}
+
 class DevsimProgram : public testsupport::DevsimProcess {
 public:
     explicit DevsimProgram(const QStringList& args) : DevsimProcess(QStringLiteral(PIVLAR_DEVSIM_PATH), args) {}

@@ -8,10 +8,10 @@
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "spectrum/SpectrumOpen.h"
+#include "tests/external/MisbehavingPeers.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
-#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -91,8 +91,6 @@ protected:
     {
         return "reply msg=0x004a wParam=0 dwData=" + std::to_string(code) + " data=\"" + text + "\\x00\"\n";
     }
-    // The peer still gets its answers.
-    void ExpectServing() { EXPECT_EQ(Ask(27, 0), Reply(27, "2") + "result 0\n"); }
 
     testsupport::TempDir m_runtime;
     testsupport::TempDir m_spectra;
@@ -162,53 +160,7 @@ TEST_F(FpEndpointTest, QueriesAndCommandsFromAnotherProgram)
 TEST_F(FpEndpointTest, MisbehavingPeersCostOnlyTheirOwnConnection)
 {
     MakeGroups(2, 6);
-    auto start = [](const QStringList& args) {
-        auto p = std::make_unique<QProcess>();
-        p->start(QStringLiteral(FP_PEER_PATH), args);
-        p->waitForStarted(5000);
-        return p;
-    };
-    auto waitFor = [](QProcess& p, const char* line) {
-        std::string out;
-        testsupport::PumpUntil(
-            [&] {
-                out += p.readAllStandardOutput().toStdString();
-                return out.find(line) != std::string::npos;
-            },
-            5000);
-        return out;
-    };
-
-    // Killed half way through its frame, and killed before it read its
-    // (large) answer.
-    for (const char* how : {"half", "unread"}) {
-        auto peer = start({how, "OvikWindow"});
-        EXPECT_NE(waitFor(*peer, how).find(how), std::string::npos);
-        testsupport::PumpUntil([] { return false; }, 100);
-        peer->kill();
-        peer->waitForFinished(2000);
-        ExpectServing();
-    }
-    // Bytes that are no frame: dropped at once.
-    auto garbage = start({"garbage", "OvikWindow"});
-    EXPECT_NE(waitFor(*garbage, "closed").find("closed"), std::string::npos);
-    garbage->waitForFinished(2000);
-    ExpectServing();
+    peertest::CheckMisbehavingPeers([] { return Ask(27, 0) == Reply(27, "2") + "result 0\n"; }, 2, 5);
     testsupport::PumpUntil([&] { return m_endpoint->Connections() == 0; }, 2000);
     EXPECT_EQ(m_endpoint->Connections(), 0);
-
-    // Two peers at once each get their own answers, all of them.
-    auto one = start({"ask", "OvikWindow", "0x500", "20", "2", "40"});
-    auto other = start({"ask", "OvikWindow", "0x500", "20", "5", "40"});
-    testsupport::PumpUntil(
-        [&] { return one->state() == QProcess::NotRunning && other->state() == QProcess::NotRunning; }, 20000);
-    std::string expectOne, expectOther;
-    for (int i = 0; i < 40; ++i) {
-        expectOne += "reply 20 1\nresult 0\n";
-        expectOther += "reply 20 0\nresult 0\n";
-    }
-    EXPECT_EQ(one->exitCode(), 0);
-    EXPECT_EQ(other->exitCode(), 0);
-    EXPECT_EQ(one->readAllStandardOutput().toStdString(), expectOne);
-    EXPECT_EQ(other->readAllStandardOutput().toStdString(), expectOther);
 }

@@ -12,6 +12,7 @@
 #include "platform/MsgTarget.h"
 #include "platform/ProfileStore.h"
 #include "res/resource.h"
+#include "tests/external_dialogs/WizardDriver.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/DialogAnswerer.h"
 #include "ui/Label.h"
@@ -42,16 +43,10 @@ struct NotesSink : platform::MsgTarget {
     std::vector<std::string> notes;
 };
 
-template <typename T>
-T* Ctl(CWizardPage& page, int id)
-{
-    return page.Controls().Get<T>(id);
-}
-
-QPushButton* Nav(CAddNoteDlg& w, int id)
-{
-    return w.Controls().Get<QPushButton>(id);
-}
+using wizardtest::Ctl;
+using wizardtest::FillHardware;
+using wizardtest::FillPerformance;
+using wizardtest::Nav;
 
 } // namespace
 
@@ -89,40 +84,10 @@ protected:
         return result;
     }
 
-    // The hardware page: a VN2 in slot 1 (the first model of slot 1 is the
-    // TQ4-X, the second the VN2) with serial number "4711".
-    static void FillHardware(CAddNoteDlg& w)
-    {
-        auto& page = *dynamic_cast<CHardwarePage*>(w.GetActivePage());
-        Ctl<QCheckBox>(page, IDC_HW_CHECK1)->click();
-        auto* model = Ctl<QComboBox>(page, IDC_HW_MODEL1);
-        model->setCurrentIndex(1);
-        emit model->activated(1);
-        Ctl<QLineEdit>(page, IDC_HW_SERIAL1)->setText(QStringLiteral(" 4711"));
-        Nav(w, ID_WIZNEXT)->click();
-    }
-
     void FillSystem(CAddNoteDlg& w)
     {
-        auto& page = *dynamic_cast<CSystemPage*>(w.GetActivePage());
         EXPECT_FALSE(Nav(w, ID_WIZNEXT)->isEnabled()) << "Next waits for Check Filename";
-        auto* parts = Ctl<QComboBox>(page, IDC_SYS_PART_LIST);
-        parts->setCurrentIndex(0);
-        emit parts->activated(0);
-        Ctl<QPushButton>(page, IDC_SYS_GET_SYSTEM)->click();
-        Ctl<QLineEdit>(page, IDC_SYS_CUSTOMER)->setText(QStringLiteral("Acme"));
-        m_prompter.folderAnswers.push_back(m_spectra.Path().substr(0, m_spectra.Path().size() - 1));
-        Ctl<QPushButton>(page, IDC_SYS_BROWSE_FOLDER)->click();
-        Ctl<QPushButton>(page, IDC_SYS_CHECK_FILENAME)->click();
-        Nav(w, ID_WIZNEXT)->click();
-    }
-
-    static void FillPerformance(CAddNoteDlg& w)
-    {
-        auto& page = *dynamic_cast<CPerfDataPage*>(w.GetActivePage());
-        for (int id : {IDC_PERF_CHECK_TEMP, IDC_PERF_CHECK_HV, IDC_PERF_CHECK_FWHM, IDC_PERF_CHECK_CODE})
-            Ctl<QCheckBox>(page, id)->click();
-        Ctl<QPushButton>(page, IDC_PERF_GET_DATA)->click();
+        wizardtest::FillSystem(w, m_prompter, m_spectra.Path().substr(0, m_spectra.Path().size() - 1));
     }
 
     NotesSink m_sink;

@@ -1,0 +1,254 @@
+#include "app/ProcedureAdapters.h"
+
+#include "app/MainFrame.h"
+#include "app/Plot.h"
+#include "core/SProfile.h"
+#include "device/AcqSessionSeam.h"
+#include "dppconfig/PeakingTimeList.h"
+#include "hub/GlobalData.h"
+#include "procedures/SpectrumSummary.h"
+#include "spectrum/Spectrum.h"
+
+#include <QApplication>
+
+namespace {
+
+CAcqSession& Session()
+{
+    return g_Data.acqSession;
+}
+
+CSpectrum* ActiveSpectrum()
+{
+    return g_Data.spectraList.m_pActive;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The device
+
+bool CFrameProcedureDevice::IsConnected()
+{
+    return Session().IsConnected();
+}
+
+int CFrameProcedureDevice::AcquisitionState()
+{
+    return Session().AcqStatus();
+}
+
+void CFrameProcedureDevice::SendRequest(int kind)
+{
+    m_frame.SendRequest(kind);
+}
+
+void CFrameProcedureDevice::SendTextRequest(int kind, const std::string& text)
+{
+    // The request takes its data from the pending configuration text.
+    g_Data.strPendingConfig = text;
+    m_frame.SendRequest(kind);
+}
+
+void CFrameProcedureDevice::ClearPendingConfiguration()
+{
+    g_Data.strPendingConfig.clear();
+    g_Data.bPendingConfigFull = 0;
+    g_Data.bPendingConfigPartial = 0;
+}
+
+void CFrameProcedureDevice::PostConfiguration(const std::string& text, bool markLoaded)
+{
+    g_Data.strPendingConfig = text;
+    g_Data.bPendingConfigFull = 1;
+    if (markLoaded)
+        g_Data.configLoaded = 1;
+    m_frame.PostMessage(WM_SEND_CONFIGURATION, 0, 0);
+}
+
+void CFrameProcedureDevice::ReadbackConfiguration()
+{
+    m_frame.SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
+}
+
+void CFrameProcedureDevice::PostReadbackSetting(const std::string& text)
+{
+    g_Data.strPendingConfig = text;
+    m_frame.PostMessage(WM_READBACK_SETTING, 0, 0);
+}
+
+bool CFrameProcedureDevice::TakeReadback(std::string& text)
+{
+    if (!g_Data.bPendingConfigFull)
+        return false;
+    text = g_Data.strReadbackText;
+    return true;
+}
+
+void CFrameProcedureDevice::StartStopAcquisition(bool start)
+{
+    m_frame.StartStopAcquisition(!start);
+}
+
+void CFrameProcedureDevice::ToggleAcquisition()
+{
+    m_frame.OnStartAcquisition();
+}
+
+void CFrameProcedureDevice::DeleteDataResetTime()
+{
+    m_frame.OnDeleteDataResetTime();
+}
+
+void CFrameProcedureDevice::UpdateDataFromMca()
+{
+    m_frame.OnUpdateDataFromMca();
+}
+
+// ---------------------------------------------------------------------------
+// The spectra
+
+bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
+{
+    CSpectraList& list = g_Data.spectraList;
+    CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+    return live && live->SaveToFile(path);
+}
+
+CLogSpectrum CHubProcedureSpectra::DescribeActiveSpectrum()
+{
+    CSpectrum* s = ActiveSpectrum();
+    return s ? DescribeSpectrum(*s) : CLogSpectrum{};
+}
+
+int CHubProcedureSpectra::CopyActiveCounts(double* buffer, int count)
+{
+    CSpectrum* s = ActiveSpectrum();
+    return s ? CopySpectrumCounts(*s, buffer, count) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The display
+
+void CFrameProcedureDisplay::FullHorizontalRange()
+{
+    m_frame.OnFullHorizontalRange();
+}
+
+void CFrameProcedureDisplay::SetCursorChannel(int channel)
+{
+    CSpectrum* s = ActiveSpectrum();
+    if (g_Data.pPlot && s)
+        g_Data.pPlot->SetCursorChannel(s->ChannelToPlot(channel));
+}
+
+void CFrameProcedureDisplay::ShowBusy(const std::string& text)
+{
+    if (CAcqSessionSeam* windows = Session().GetSeam())
+        windows->ShowBusy(text);
+}
+
+void CFrameProcedureDisplay::CloseBusy()
+{
+    if (CAcqSessionSeam* windows = Session().GetSeam())
+        windows->CloseBusy();
+}
+
+// ---------------------------------------------------------------------------
+// The speaker and the peaking times
+
+void CDesktopBeeper::Beep(int, int)
+{
+    QApplication::beep();
+}
+
+std::string CConfigPeakingTimes::PeakingTimeText(bool clock80MHz, int index)
+{
+    CPeakingTimeList list;
+    list.SetClock(clock80MHz);
+    return list.GetPeakingTimeText(index, false);
+}
+
+std::string CConfigPeakingTimes::FlatTopText(bool clock80MHz, int index, double requested)
+{
+    CPeakingTimeList list;
+    list.SetClock(clock80MHz);
+    return list.GetFlatTopText(index, requested);
+}
+
+// ---------------------------------------------------------------------------
+// The oscilloscope
+
+DppParamTable CHubScopeFrame::Params()
+{
+    return DppParamTable(g_Data.dppParams);
+}
+
+bool CHubScopeFrame::ConfigLoaded()
+{
+    return g_Data.configLoaded != 0;
+}
+
+bool CHubScopeFrame::Config80MHz()
+{
+    return g_Data.deviceData.bClock80MHzForSetup != 0;
+}
+
+const std::uint8_t* CHubScopeFrame::ScopeTrace()
+{
+    return g_Data.scopeTrace.data();
+}
+
+void CHubScopeFrame::SetScopeWindow(HWND window)
+{
+    g_Data.pScopeWnd = window;
+}
+
+void CHubScopeFrame::ArmScopeTrigger()
+{
+    m_frame.SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
+}
+
+void CHubScopeFrame::PollScope()
+{
+    m_frame.SendMessage(WM_SCOPE_POLL, 0, 0);
+}
+
+bool CHubScopeFrame::NoiseTestActive()
+{
+    return g_Data.bNoiseTestActive != 0;
+}
+
+void CHubScopeFrame::SetNoiseTestActive(bool active)
+{
+    g_Data.bNoiseTestActive = active ? 1 : 0;
+}
+
+void CHubScopeFrame::BeginScopeSettingsCapture()
+{
+    g_Data.strSavedScopeSettings.clear();
+    g_Data.bScopeCaptureReadback = 1;
+}
+
+std::string CHubScopeFrame::SavedScopeSettings()
+{
+    return g_Data.strSavedScopeSettings;
+}
+
+CNoiseCalibration CHubScopeFrame::ActiveCalibration()
+{
+    CNoiseCalibration calibration;
+    calibration.enabled = g_Data.pProfile && g_Data.pProfile->calibrate_enable;
+    if (CSpectrum* s = ActiveSpectrum()) {
+        CSingleLock<CCriticalLock> lock(s->m_lock);
+        calibration.channels = s->m_nChannels;
+        if (s->m_nChannels > 0)
+            calibration.evPerChannel = s->m_calibrate.m_dB * 1000.0 * s->m_nChannels / 8192.0;
+    }
+    return calibration;
+}
+
+void CHubScopeFrame::ShowHelp(int)
+{
+    m_frame.OnHelpFinder();
+}

@@ -1,0 +1,97 @@
+#pragma once
+// What the measurement procedures are given in the running program: the
+// device through the hub's acquisition session and the main window's
+// messages, the hub's spectra, the plot and the busy indicator, the
+// speaker, the configuration pages' peaking-time lists, and the
+// oscilloscope's view of the hub and the main window.
+//
+// UI thread only, like the procedures themselves.
+#include "procedures/ProcedureHost.h"
+#include "procedures/dialogs/ScopeFrame.h"
+
+class CMainFrame;
+
+// The device as the main window drives it: requests through the session,
+// configurations and read-backs posted or sent to the window as the other
+// windows do, so that they are handled in the same order as theirs.
+class CFrameProcedureDevice : public IProcedureDevice {
+public:
+    explicit CFrameProcedureDevice(CMainFrame& frame) : m_frame(frame) {}
+
+    bool IsConnected() override;
+    int AcquisitionState() override;
+    void SendRequest(int kind) override;
+    void SendTextRequest(int kind, const std::string& text) override;
+    void ClearPendingConfiguration() override;
+    void PostConfiguration(const std::string& text, bool markLoaded) override;
+    void ReadbackConfiguration() override;
+    void PostReadbackSetting(const std::string& text) override;
+    bool TakeReadback(std::string& text) override;
+    void StartStopAcquisition(bool start) override;
+    void ToggleAcquisition() override;
+    void DeleteDataResetTime() override;
+    void UpdateDataFromMca() override;
+
+private:
+    CMainFrame& m_frame;
+};
+
+// The live spectrum (slot 0) and the active one of the hub's spectra list.
+class CHubProcedureSpectra : public IProcedureSpectra {
+public:
+    bool SaveLiveSpectrum(const std::string& path) override;
+    CLogSpectrum DescribeActiveSpectrum() override;
+    int CopyActiveCounts(double* buffer, int count) override;
+};
+
+// The plot's range and cursor, and the busy indicator the session's
+// windows show.
+class CFrameProcedureDisplay : public IProcedureDisplay {
+public:
+    explicit CFrameProcedureDisplay(CMainFrame& frame) : m_frame(frame) {}
+
+    void FullHorizontalRange() override;
+    void SetCursorChannel(int channel) override;
+    void ShowBusy(const std::string& text) override;
+    void CloseBusy() override;
+
+private:
+    CMainFrame& m_frame;
+};
+
+// The desktop's bell: it has one sound, whatever the frequency asked for.
+class CDesktopBeeper : public IBeeper {
+public:
+    void Beep(int frequency, int ms) override;
+};
+
+// The Shaping page's peaking-time and flat-top lists.
+class CConfigPeakingTimes : public IPeakingTimes {
+public:
+    std::string PeakingTimeText(bool clock80MHz, int index) override;
+    std::string FlatTopText(bool clock80MHz, int index, double requested) override;
+};
+
+// The oscilloscope's part of the hub (parameter table, trace, noise-test
+// flags and saved settings) and of the main window (trigger, poll, help).
+class CHubScopeFrame : public IScopeFrame {
+public:
+    explicit CHubScopeFrame(CMainFrame& frame) : m_frame(frame) {}
+
+    DppParamTable Params() override;
+    bool ConfigLoaded() override;
+    bool Config80MHz() override;
+    const std::uint8_t* ScopeTrace() override;
+    void SetScopeWindow(HWND window) override;
+    void ArmScopeTrigger() override;
+    void PollScope() override;
+    bool NoiseTestActive() override;
+    void SetNoiseTestActive(bool active) override;
+    void BeginScopeSettingsCapture() override;
+    std::string SavedScopeSettings() override;
+    CNoiseCalibration ActiveCalibration() override;
+    void ShowHelp(int contextId) override;
+
+private:
+    CMainFrame& m_frame;
+};

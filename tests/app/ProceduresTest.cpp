@@ -1,0 +1,407 @@
+// The measurement procedures run from the main window against simulated
+// devices: a repeat run set up in its window, a sample-changer run, both
+// threshold tunings (and the device that never finishes its own tuning),
+// the oscilloscope's live traces and the noise test started from the plot.
+#include "tests/app/DeviceFixture.h"
+
+#include "app/FrameProcedures.h"
+#include "app/Plot.h"
+#include "dppconfig/PeakingTimeList.h"
+#include "procedures/ThresholdTuner.h"
+#include "procedures/dialogs/ASCDlg.h"
+#include "procedures/dialogs/Oscilloscope.h"
+#include "procedures/dialogs/OscilloscopeDlg.h"
+#include "procedures/dialogs/RepeatMeasureDlg.h"
+#include "spectrum/NumberText.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
+#include "tests/support/DialogAnswerer.h"
+#include "ui/ColorRef.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace apptest;
+
+namespace {
+
+constexpr int kDeviceTimeScale = 20;
+
+class Procedures : public DeviceFrame {
+protected:
+    // A device on UDP whose time runs fast, the window started and
+    // connected to it as the connect sequence leaves it.
+    void StartConnected(sim::SimOptions o)
+    {
+        o.timeScale = kDeviceTimeScale;
+        StartDevice(o);
+        ASSERT_TRUE(Start());
+        ConnectUdp();
+        ASSERT_EQ(Frame().CheckConnection(), 1);
+        Session().ResumeAfterConnect();
+    }
+
+    // What the device was told and asked, from line `from` of its log on:
+    // the texts of the configurations it received ("CONFIG <text>") and the
+    // kinds of the other requests.
+    std::vector<std::string> Conversation(std::size_t from = 0) const
+    {
+        std::vector<std::string> out;
+        const std::vector<std::string> lines = RequestLines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const std::size_t space = line.find(' ');
+            const std::string kind = line.substr(0, space);
+            if (kind == "REQ_CONFIG_TEXT" && space != std::string::npos) {
+                std::string text = line.substr(space + 1);
+                if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+                    text = text.substr(1, text.size() - 2);
+                out.push_back("CONFIG " + text);
+            } else {
+                out.push_back(kind);
+            }
+        }
+        return out;
+    }
+    // The entries of a conversation that name one of these.
+    static std::vector<std::string> Only(const std::vector<std::string>& talk, const std::vector<std::string>& kinds)
+    {
+        std::vector<std::string> out;
+        for (const std::string& entry : talk)
+            for (const std::string& kind : kinds)
+                if (entry.rfind(kind, 0) == 0)
+                    out.push_back(entry);
+        return out;
+    }
+    static std::vector<std::string> Configs(const std::vector<std::string>& talk) { return Only(talk, {"CONFIG "}); }
+
+    static void Click(ui::CControlMap& controls, int id) { controls.Get<QAbstractButton>(id)->click(); }
+    static void Type(ui::CControlMap& controls, int id, const std::string& text)
+    {
+        controls.Get<QLineEdit>(id)->setText(QString::fromStdString(text));
+    }
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    static bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+
+    void PressPlotKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        ASSERT_NE(g_Data.pPlot, nullptr);
+        QTest::keyClick(g_Data.pPlot, key, modifiers);
+    }
+    COscilloscopeDlg& Scope() { return *g_Data.scopeDlg; }
+};
+
+} // namespace
+
+TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
+{
+    StartConnected({});
+    // A preset of one device second ends each acquisition.
+    Configure("PRET=1;");
+    testsupport::TempDir out;
+
+    // The T key opens the repeat window; its folder comes from Browse.
+    PressPlotKey(Qt::Key_T);
+    CRepeatMeasureDlg& dlg = Frame().Procedures().RepeatMeasureDlg();
+    ASSERT_TRUE(dlg.isVisible());
+    m_prompter.folderAnswers.push_back(out.Path());
+    ui::CControlMap& c = dlg.Controls();
+    Click(c, IDC_RM_BROWSE);
+    Type(c, IDC_RM_FILENAME, "run");
+    Type(c, IDC_RM_LOOPS, "3");
+    Type(c, IDC_RM_DELAY, "0");
+    c.Get<QCheckBox>(IDC_RM_ENABLE)->setChecked(true);
+    grabtest::Keep(grabtest::Grab(dlg), "repeat-measure.png");
+    Click(c, IDOK);
+    ASSERT_FALSE(dlg.isVisible());
+    ASSERT_EQ(g_Data.pProfile->RepeatMeasDirectory, out.Path());
+
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !g_Data.pProfile->RepeatMeasEnable; }, 30000)) << "the run ends by itself";
+    EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+    EXPECT_EQ(Requests("REQ_ENABLE_MCA"), 3) << "three acquisitions";
+    for (const char* name : {"run1.mca", "run2.mca", "run3.mca"})
+        EXPECT_TRUE(Exists(out.File(name))) << name;
+    EXPECT_FALSE(Exists(out.File("run4.mca")));
+    grabtest::Keep(grabtest::Grab(Frame()), "after-repeat-run.png");
+
+    const std::vector<std::string> log = Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv")));
+    ASSERT_EQ(log.size(), 4u) << "one header and a row per loop";
+    EXPECT_EQ(log[0], "Filename,Date Time Stamp,Total Counts,Peak Time,Flattop,Fast Count,TEC Monitor");
+    for (int step = 1; step <= 3; ++step) {
+        const std::string row = log[static_cast<std::size_t>(step)];
+        EXPECT_EQ(row.rfind("file://" + out.File("run" + std::to_string(step) + ".mca") + ",", 0), 0u) << row;
+        EXPECT_EQ(std::count(row.begin(), row.end(), ','), 6) << row;
+    }
+    // A later start is a single acquisition again.
+    Command(ID_MCA_START);
+    EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+}
+
+TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSettings)
+{
+    StartConnected({});
+    ASSERT_EQ(g_Data.deviceData.bClock80MHz, 1);
+    Configure("PRET=1;");
+    testsupport::TempDir out;
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = out.Path();
+    p.RepeatMeasFilename = "res";
+    p.RepeatMeasLoops = 2;
+    p.RepeatMeasDelay = 0;
+    p.SpectrumResStartInt = 10;
+    p.RepeatMeasEnable = 1;
+    p.m_bResolutionTest = 1;
+    const std::size_t from = RequestLines().size();
+
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000));
+    CPeakingTimeList list;
+    list.SetClock(true);
+    const std::vector<std::string> configs = Configs(Conversation(from));
+    ASSERT_EQ(configs.size(), 2u) << "one per step" << ::testing::PrintToString(configs);
+    for (int step = 0; step < 2; ++step) {
+        const std::string& sent = configs[static_cast<std::size_t>(step)];
+        EXPECT_NE(sent.find("TPEA=" + list.GetPeakingTimeText(10 + step, false) + ";"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("TFLA=" + list.GetFlatTopText(10 + step, 0.2) + ";"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("MCAC=1024;"), std::string::npos) << "the other settings go with it: " << sent;
+    }
+    // Each step's row carries the peaking time it was measured with.
+    const std::vector<std::string> log = Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv")));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[1].find(",2.0uS,"), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find(",2.4uS,"), std::string::npos) << log[2];
+    EXPECT_EQ(p.m_bResolutionTest, 0);
+}
+
+TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
+{
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    StartConnected(o);
+    ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
+    Configure("PRET=1;");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("Spectra"))));
+    PutProgramFile("ASC/three.dpc", "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
+                                    "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n");
+    const std::size_t from = RequestLines().size();
+
+    // The operator's steps, each once the window is ready for it; the
+    // window's own waits run below them, so none of them waits itself.
+    QPointer<CASCDlg> window;
+    testsupport::DialogAnswerer<CASCDlg> found([&](CASCDlg& dlg) { window = &dlg; });
+    enum { kOpening, kRunning, kDone } step = kOpening;
+    std::string statusAtEnd;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer operatorSteps;
+    operatorSteps.setInterval(50);
+    QObject::connect(&operatorSteps, &QTimer::timeout, [&] {
+        if (!window || step == kDone)
+            return;
+        ui::CControlMap& c = window->Controls();
+        if (elapsed.elapsed() > 60000) {
+            ADD_FAILURE() << "step " << step << ": " << c.GetText(IDC_ASC_STATUS_LINE) << " / "
+                          << c.GetText(IDC_ASC_STATUS_TEXT);
+            step = kDone;
+            Click(c, IDCANCEL);
+        } else if (step == kOpening && c.GetText(IDC_ASC_STATUS_LINE) == CAscRun::kEnabledNowText) {
+            // The window has enabled the changer on the device.
+            step = kRunning;
+            Click(c, IDC_ASC_CREATE_LIST);
+            auto* list = c.Get<QComboBox>(IDC_ASC_PROCEDURES);
+            EXPECT_EQ(list->count(), 1);
+            emit list->activated(0);
+            EXPECT_TRUE(c.IsEnabled(IDC_ASC_RUN)) << c.GetText(IDC_ASC_CONTENT);
+            Click(c, IDC_ASC_RUN);
+        } else if (step == kRunning && Exists(HomeFile("Spectra/sample3.mca")) && !window->StatusTimerRunning()) {
+            // The main window carried the run on; the window's status timer
+            // ended it after the last sample.
+            step = kDone;
+            statusAtEnd = c.GetText(IDC_ASC_STATUS_TEXT);
+            grabtest::Keep(grabtest::Grab(*window), "sample-changer.png");
+            Click(c, IDOK);
+        }
+    });
+    operatorSteps.start();
+    Command(ID_MCA_REPEAT_TEST);
+    ASSERT_EQ(step, kDone);
+
+    const std::vector<std::string> expected = {
+        "CONFIG AU34=2;",     "CONFIG THSL=1.50;", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE",
+        "CONFIG THSL=2.50;", "REQ_ENABLE_MCA",     "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL=3.50;",
+        "REQ_ENABLE_MCA"};
+    EXPECT_EQ(Only(Conversation(from), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), expected);
+    for (const char* name : {"sample1.mca", "sample2.mca", "sample3.mca"})
+        EXPECT_TRUE(Exists(HomeFile(std::string("Spectra/") + name))) << name;
+    EXPECT_FALSE(Exists(HomeFile("Spectra/sample4.mca")));
+    EXPECT_EQ(Model().Config("THSL"), "3.500") << "the last sample's setting stays";
+    EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
+    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_NE(statusAtEnd.find("ASC Control Enable Status: Disabled"), std::string::npos) << statusAtEnd;
+}
+
+TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdFromTheNoiseEdge)
+{
+    StartConnected({});
+    const std::size_t from = RequestLines().size();
+    Command(ID_DPP_TUNE_THRESHOLDS);
+
+    const std::vector<std::string> talk = Conversation(from);
+    const std::vector<std::string> steps = Only(talk, {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG "});
+    const CDeviceDataRecord& d = g_Data.deviceData;
+    const std::string slow = CThresholdTuner::SlowThresholdCommand(d.dSlowThreshold);
+    const std::vector<std::string> expected = {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG THSL=0.10;",
+                                               "CONFIG " + slow};
+    EXPECT_EQ(steps, expected);
+    EXPECT_GE(d.nSlowThresholdStep, 6) << "at least six channels of 1024";
+    EXPECT_EQ(Model().Config("THFA"), "10.25") << "the device's own tuning";
+    EXPECT_NEAR(std::stod(Model().Config("THSL")), d.dSlowThreshold, 0.006);
+    EXPECT_EQ(d.bDeltaMode, 0) << "delta mode as it was";
+    EXPECT_TRUE(m_prompter.Texts().empty());
+}
+
+TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
+{
+    StartConnected({});
+    const std::size_t from = RequestLines().size();
+    Command(ID_DPP_ADVANCED_TUNE);
+
+    const std::vector<std::string> configs = Configs(Conversation(from));
+    ASSERT_EQ(configs.size(), 5u) << ::testing::PrintToString(configs);
+    EXPECT_EQ(configs[0], "CONFIG PRER=0;PREC=0;PRET=0;");
+    EXPECT_EQ(configs[1], "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;");
+    const std::string fastPrefix = "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=";
+    ASSERT_EQ(configs[2].rfind(fastPrefix, 0), 0u) << configs[2];
+    EXPECT_EQ(configs[2].substr(fastPrefix.size()), Model().Config("THFA") + ";") << "the device took the fast one";
+    EXPECT_EQ(configs[3], "CONFIG THSL=0.10;");
+    EXPECT_EQ(configs[4], "CONFIG " + CThresholdTuner::SlowThresholdCommand(g_Data.deviceData.dSlowThreshold));
+    EXPECT_EQ(Model().Config("MCAS"), "NORM") << "the normal spectrum again";
+    EXPECT_TRUE(m_prompter.Texts().empty());
+}
+
+TEST_F(Procedures, ADeviceThatNeverFinishesItsTuningGetsNoThresholdAndTheOperatorIsTold)
+{
+    sim::SimOptions o;
+    o.behaviour.tuneNeverDone = true;
+    StartConnected(o);
+    const std::string before = Model().Config("THSL");
+    const std::size_t from = RequestLines().size();
+    Command(ID_DPP_TUNE_THRESHOLDS);
+
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kFastTuneErrorText});
+    const std::vector<std::string> talk = Conversation(from);
+    EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u);
+    EXPECT_GE(Only(talk, {"REQ_STATUS"}).size(), 8u) << "the flag was asked for while waiting";
+    EXPECT_TRUE(Configs(talk).empty());
+    EXPECT_EQ(Model().Config("THSL"), before);
+}
+
+TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
+{
+    sim::SimOptions o;
+    std::string error;
+    ASSERT_TRUE(o.behaviour.ParseTrace("pulse", error)) << error;
+    StartConnected(o);
+    // Opened from its toolbar button.
+    Frame().OnIdleUpdateCmdUI();
+    CToolBar& bar = Frame().ToolBar();
+    QAction* button = bar.GetButtonAction(bar.CommandToIndex(ID_DPP_OSCILLOSCOPE));
+    ASSERT_TRUE(button && button->isEnabled());
+    button->trigger();
+    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    ASSERT_EQ(g_Data.pScopeWnd, Scope().GetSafeHwnd());
+
+    Click(Scope().Controls(), IDC_SCOPE_ARM);
+    const std::array<BYTE, 2048> blank{};
+    // Each status reply asks for a trace the device has ready.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Frame().SendRequest(REQ_STATUS);
+            platform::PumpWait(20);
+            return Scope().View().Trace() != blank;
+        },
+        5000));
+    const QImage picture = grabtest::Grab(Scope());
+    grabtest::Keep(picture, "oscilloscope-live.png");
+    EXPECT_GT(grabtest::CountColour(picture, ui::ToQColor(COscilloscope::kTraceColor)), 300) << "the trace is drawn";
+
+    // F3 in the oscilloscope starts the acquisition as in the main window.
+    Scope().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Scope()));
+    QTest::keyClick(&Scope(), Qt::Key_F3);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    QTest::keyClick(&Scope(), Qt::Key_F3);
+    EXPECT_EQ(State(), ACQ_STOPPED);
+
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    EXPECT_FALSE(Scope().IsWindowOpen());
+    EXPECT_EQ(g_Data.pScopeWnd, nullptr);
+}
+
+TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSettings)
+{
+    sim::SimOptions o;
+    o.rate = 100; // no source in front of the detector
+    std::string error;
+    ASSERT_TRUE(o.behaviour.ParseTrace("gauss:128:3", error)) << error;
+    StartConnected(o);
+    const std::string gainBefore = Model().Config("SCOG");
+    CSpectrum* live = Live();
+    const int channels = live->m_nChannels;
+    ASSERT_GT(channels, 0);
+    // Figures in keV of this calibration.
+    live->m_calibrate.m_dB = 1.0;
+    g_Data.pProfile->calibrate_enable = 1;
+
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen()) << "the window opens in noise mode";
+    EXPECT_EQ(g_Data.bNoiseTestActive, 1);
+    EXPECT_EQ(Model().Config("SCOG"), "16") << "the noise settings were sent";
+    const std::string saved = g_Data.strSavedScopeSettings;
+    EXPECT_NE(saved.find("SCOG=" + gainBefore + ";"), std::string::npos) << saved;
+
+    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
+    if (continuous->isChecked())
+        continuous->click();
+    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+    const std::string result = Scope().Controls().GetText(IDC_NOISE_RESULT);
+    double figure = -1;
+    ASSERT_TRUE(numtext::ParseDouble(result, figure)) << result;
+    // Whole-number samples add 1/12 to the variance; gain 16 stores each
+    // sample twice its size; the FWHM in eV per channel at 8192 channels.
+    const double evPerChannel = 1.0 * 1000 * channels / 8192;
+    const double expected = std::sqrt(9.0 + 1.0 / 12) * 2 * 2.35482 * evPerChannel / 1000;
+    EXPECT_NEAR(figure, expected, expected * 0.03) << result;
+    EXPECT_NE(result.find(" [16]"), std::string::npos) << "one block per pass: " << result;
+    EXPECT_EQ(Scope().Controls().GetText(IDC_NOISE_UNIT), "keV");
+    grabtest::Keep(grabtest::Grab(Scope()), "noise-test.png");
+
+    const std::size_t from = RequestLines().size();
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    EXPECT_EQ(g_Data.bNoiseTestActive, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !Configs(Conversation(from)).empty(); }, 2000));
+    EXPECT_EQ(Configs(Conversation(from)).front(), "CONFIG " + saved);
+    EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
+}

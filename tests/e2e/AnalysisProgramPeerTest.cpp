@@ -1,0 +1,155 @@
+// The running program served to the analysis program: other processes
+// (pivlar-msg, and fp_peer on the endpoint's own frame code) query and
+// command the main window of the whole program and read what it answers,
+// also when they misbehave.
+#include "tests/e2e/ProgramSandbox.h"
+#include "tests/external/MisbehavingPeers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+using namespace e2e;
+
+namespace {
+
+std::string Ask(long long query, long long option)
+{
+    return RunMsg({"send", "--replies", "OvikWindow", "WM_USER+256", QString::number(query), QString::number(option)})
+        .out;
+}
+
+// A command; without text the copy-data block is empty.
+std::string Tell(int command, const char* text)
+{
+    QStringList args{"copydata", "--replies", "OvikWindow", QString::number(command)};
+    if (text)
+        args << QString::fromLatin1(text);
+    return RunMsg(args).out;
+}
+
+std::string Reply(int code, const std::string& text)
+{
+    return "reply msg=0x004a wParam=0 dwData=" + std::to_string(code) + " data=\"" + text + "\\x00\"\n";
+}
+
+const std::string kResult0 = "result 0\n";
+const std::string kResult1 = "result 1\n";
+
+// The text of a single reply in pivlar-msg's output, without its zero byte.
+std::string ReplyText(const std::string& out)
+{
+    const std::size_t from = out.find("data=\"");
+    const std::size_t to = out.find("\\x00\"");
+    if (from == std::string::npos || to == std::string::npos || to < from)
+        return {};
+    return out.substr(from + 6, to - from - 6);
+}
+
+class AnalysisProgramPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_spectra = m_box.File("spectra/");
+        QDir().mkpath(QString::fromStdString(m_spectra));
+        m_box.SetProfile("spectra_directory=" + m_spectra + "\n");
+        m_app = std::make_unique<Program>(m_box, "app.log");
+        ASSERT_TRUE(m_app->WaitStarted()) << m_app->Log();
+    }
+
+    // Group 1: the live spectrum saved and opened again.
+    void MakeGroupOne()
+    {
+        ASSERT_EQ(Tell(30, "first,Grp1,From the peer"), kResult1);
+        ASSERT_EQ(Ask(20, 1), Reply(20, "1") + kResult0);
+    }
+
+    Sandbox m_box;
+    std::string m_spectra;
+    std::unique_ptr<Program> m_app;
+};
+
+} // namespace
+
+TEST_F(AnalysisProgramPeer, QueriesAndCommandsOfTheRunningProgram)
+{
+    const std::string noS1 = "Spectrum Group Mgmt Error - No spectrum define for the S1 group.";
+    struct Case {
+        const char* what;
+        std::function<std::string()> run;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"fixed answer", [] { return Ask(27, 0); }, Reply(27, "2") + kResult0},
+        {"unknown query", [] { return Ask(0, 0); },
+         Reply(100, "Error - Unknown command. Attempted command = 0") + kResult0},
+        {"option out of range", [] { return Ask(28, 5); },
+         Reply(100, "Error - command option out of range. Attempted command = 28") + kResult0},
+        {"not connected", [] { return Ask(28, 1); }, Reply(28, "0") + kResult0},
+        {"no group yet", [] { return Ask(2, 0); }, Reply(100, noS1) + kResult0},
+        {"group one not there", [] { return Ask(20, 1); }, Reply(20, "0") + kResult0},
+        {"save the live spectrum", [] { return Tell(30, "first,Grp1,From the peer"); }, kResult1},
+        {"group one now", [] { return Ask(20, 1); }, Reply(20, "1") + kResult0},
+        {"its channels", [] { return Ask(17, 0); }, Reply(17, "16384") + kResult0},
+        {"spectrum data in", [] { return Tell(2, "5, 6;7,-8"); }, kResult1},
+        {"tag", [] { return Tell(29, "PeerTagIsLongerThan12"); }, kResult1},
+        {"capabilities", [] { return Tell(10, "321"); }, kResult1},
+        {"calibration in", [] { return Tell(32, "2:keV:1:100,5.9;200,11.8;"); }, kResult1},
+        {"no such file", [] { return Tell(31, "nope"); },
+         Reply(100, "File not found - CMD_OVIK_LOAD_SPECTRUM.") + kResult1},
+        {"load", [] { return Tell(31, "first"); }, kResult1},
+        {"group two now", [] { return Ask(20, 2); }, Reply(20, "1") + kResult0},
+        {"save as no spectrum file", [] { return Tell(30, "/tmp/notes.txt"); },
+         Reply(100, "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM.") + kResult1},
+        {"save without a name", [] { return Tell(30, ","); },
+         Reply(100, "Empty filename - CMD_OVIK_SAVE_SPECTRUM.") + kResult1},
+        {"empty block", [] { return Tell(13, nullptr); }, kResult0},
+        {"unknown command", [] { return Tell(7, "x"); }, kResult0},
+        {"reset modes, no answer", [] { return Ask(33, 0); }, kResult0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.run(), c.out) << c.what;
+
+    // The saved file is there and was opened as a spectrum of its own, twice.
+    const std::string saved = m_spectra + "first.mca";
+    struct stat st {};
+    EXPECT_EQ(stat(saved.c_str(), &st), 0);
+    const std::string log = m_app->Log();
+    std::size_t opened = 0;
+    for (std::size_t at = log.find("OnOpenSpectrumFile " + saved); at != std::string::npos;
+         at = log.find("OnOpenSpectrumFile " + saved, at + 1))
+        ++opened;
+    EXPECT_EQ(opened, 2u) << log;
+    EXPECT_TRUE(m_app->Logged("OnRefreshSpectraList")) << log;
+
+    // Spectrum data out: the values put in, at most 4,096 counts.
+    const std::string data = ReplyText(Ask(2, 0));
+    EXPECT_EQ(data.substr(0, 10), "5,6,7,0,0,");
+    EXPECT_EQ(std::count(data.begin(), data.end(), ','), 4095);
+
+    // The fit out: energy = 0.059 keV per channel through zero.
+    double a = 1, b = 0, c = 1;
+    const std::string fit = ReplyText(Ask(18, 0));
+    ASSERT_EQ(std::sscanf(fit.c_str(), "%lf,%lf,%lf", &a, &b, &c), 3) << fit;
+    EXPECT_NEAR(a, 0.0, 1e-5);
+    EXPECT_NEAR(b, 0.059, 1e-6);
+    EXPECT_EQ(c, 0.0);
+
+    // Clearing group one, which sends no answer, empties it.
+    EXPECT_EQ(Ask(14, 1), kResult0);
+    EXPECT_EQ(ReplyText(Ask(2, 0)).substr(0, 8), "0,0,0,0,");
+    EXPECT_TRUE(m_app->Running());
+}
+
+TEST_F(AnalysisProgramPeer, MisbehavingPeersCostOnlyTheirOwnConnection)
+{
+    MakeGroupOne();
+    peertest::CheckMisbehavingPeers([] { return Ask(27, 0) == Reply(27, "2") + kResult0; }, 1, 5);
+    EXPECT_TRUE(m_app->Running());
+}
