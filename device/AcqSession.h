@@ -120,8 +120,9 @@ public:
     void SendConfiguration(const std::string& commands, bool full);
     // Queues configuration parts for the device (see the send queue below).
     void EnqueueConfiguration(const std::vector<ConfigPart>& parts);
-    // Parts queued that the device has not answered yet.
-    bool ConfigSendBusy() const { return m_configQueue.Busy(); }
+    // Parts queued that the device has not answered yet, also while the
+    // settings are read back between two of them (none is in flight then).
+    bool ConfigSendBusy() const { return m_configQueue.Waiting() > 0; }
     // Asks for a status and waits, pumping messages, until one has arrived
     // or timeoutMs has passed; whether one arrived.
     bool WaitForStatus(DWORD timeoutMs);

@@ -28,6 +28,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -296,9 +297,22 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     Connect(GetParam().link);
     ASSERT_TRUE(Session().IsConnected());
     const std::size_t logged = device->Log().Lines().size();
+    // Whoever waits for the parts to go (a typed command before its read-back)
+    // must see them busy until the last is answered, also while the
+    // settings are read back between two of them.
+    int idleTooSoon = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const CConfigSendQueue& q = Session().m_configQueue;
+        if (q.Acknowledged() + q.TimedOut() < 3 && !Session().ConfigSendBusy())
+            ++idleTooSoon;
+    });
+    sampler.start(1);
     Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}, {"PRET=3;", true}});
     EXPECT_TRUE(Session().ConfigSendBusy());
     ASSERT_TRUE(PumpUntil([&] { return !Session().ConfigSendBusy(); }, 5000));
+    sampler.stop();
+    EXPECT_EQ(idleTooSoon, 0);
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
     EXPECT_EQ(std::stod(Model().Config("PRET")), 3.0);
     EXPECT_EQ(Session().m_configQueue.Acknowledged(), 3);
