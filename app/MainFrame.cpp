@@ -195,6 +195,7 @@ int CMainFrame::OnCreate()
     LoadAccelerators();
     // USB arrival and removal come to this window.
     AttachUsbNotifications();
+    CreateToolWindows();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });
     m_idleTimer.start();
@@ -421,6 +422,7 @@ void CMainFrame::OnDestroy()
         CWaitTimer().Wait(1000);
     }
     CloseAllLinks();
+    DestroyToolWindows();
     DeleteUpdateThread();
 }
 

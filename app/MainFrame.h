@@ -40,6 +40,7 @@
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
+class CContextHelp;
 class CFrameProcedures;
 class CInfo;
 class CNavWin;
@@ -412,6 +413,24 @@ public:
     void OnContextHelp();
     void OnKeyboardMap();
     void OnAppAbout();
+    void OnUpdateRoiDetails(CCmdUI& cmdUI);
+    void OnUpdateShowLibrary(CCmdUI& cmdUI);
+    // ROI Print and Copy of the floating ROI table, while it shows regions.
+    void OnUpdateRoiListCommand(CCmdUI& cmdUI);
+    // Ctrl+F5 in the plot: the active spectrum calibrated from the AutoCal
+    // settings of the calibrate window.
+    void OnAutoCalibrate();
+    // The spectrum tool windows, made once the window exists and let go
+    // while it is destroyed (MainFrameWindows.cpp).
+    void CreateToolWindows();
+    void DestroyToolWindows();
+    // The spectra-list window, shown unless it is up.
+    void ShowSpectraList();
+    // Context help: the help id of a point on the screen (the info pane,
+    // the select pane and the plot, in this order; -1 elsewhere), and the
+    // topic of an id, or "Help is not installed." in the message pane.
+    static int HelpIdAt(const QPoint& screen);
+    void ShowHelpTopic(int helpId);
 
     // ---- members ----
 
@@ -447,6 +466,9 @@ public:
     // act on, and the clearing of that highlight.
     std::function<int()> m_spectraListHighlight;
     std::function<void()> m_clearSpectraListHighlight;
+    // The help mode of Context Help, made on its first use (a child of
+    // this window).
+    CContextHelp* m_pContextHelp = nullptr;
     // The outside programs: what the analysis program's interface asks of
     // this window, the interface itself, and the launchers of the tube
     // controller and of Gamma-W/Sodigam.

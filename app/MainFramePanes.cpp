@@ -8,6 +8,7 @@
 #include "app/NavWin.h"
 #include "app/Plot.h"
 #include "app/UpdateThread.h"
+#include "app/WindowCommands.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
@@ -134,14 +135,13 @@ void CMainFrame::DeleteUpdateThread()
 
 void CMainFrame::OnCenter()
 {
+    // The view and the cursor are both in plot positions, whatever the
+    // active spectrum's channel count.
     CPlot* plot = g_Data.pPlot;
-    CSpectrum* s = Active();
-    if (!plot || !s)
+    if (!plot)
         return;
-    const int span = plot->Last() - plot->First();
-    const int channel = s->PlotXToChannel(plot->CursorPosition());
-    const int first = static_cast<int>(channel + 0.5) - span / 2;
-    plot->SetView(first, first + span, plot->VMin(), plot->VMax());
+    const framecmd::Span view = framecmd::CenteredView(plot->CursorPosition(), plot->First(), plot->Last());
+    plot->SetView(view.first, view.last, plot->VMin(), plot->VMax());
 }
 
 void CMainFrame::OnFullHorizontalRange()

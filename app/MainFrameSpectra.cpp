@@ -73,8 +73,8 @@ LRESULT CMainFrame::OnOpenSpectrumFile(const std::string& path)
 
 LRESULT CMainFrame::OnRefreshSpectraList(WPARAM, LPARAM)
 {
-    // The spectra-list window is not built yet: there is nothing to create
-    // or refresh.
+    // Once up, the window follows the list by itself.
+    ShowSpectraList();
     return 0;
 }
 

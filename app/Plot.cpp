@@ -18,6 +18,7 @@
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/dialogs/SpectrumWindows.h"
 #include "ui/CustomODMenu.h"
 #include "ui/PrintPage.h"
 
@@ -382,10 +383,12 @@ static void CursorMoved(double position)
         return;
     if (g_Data.pNavWin)
         g_Data.pNavWin->DrawCursorValues();
-    if (CSpectrum* s = g_Data.spectraList.m_pActive)
+    CSpectrum* s = g_Data.spectraList.m_pActive;
+    if (s)
         s->SelectRoiAt(position);
-    // The calibrate, ROI and library windows follow the cursor channel when
-    // they are open; they are built with the analysis windows.
+    // The calibrate, ROI and library windows follow the cursor channel while
+    // they are open.
+    spectrumwindows::CursorChannel(s ? s->PlotXToChannel(position) : static_cast<int>(position));
 }
 
 void CPlot::MoveCursor(double pixel, double position)
@@ -725,9 +728,10 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
         }
         return true;
     case VK_F1 + 4:
-        // Ctrl+F5 calibrates automatically, F5 opens the calibrate window;
-        // both belong to the calibration windows.
-        if (frame && !ctrl)
+        // Ctrl+F5 calibrates automatically, F5 opens the calibrate window.
+        if (frame && ctrl)
+            frame->OnAutoCalibrate();
+        else if (frame)
             frame->OnAnalyzeCalibrate();
         return true;
     case VK_F1 + 6:

@@ -115,6 +115,24 @@ protected:
     static CAcqSession& Session() { return g_Data.acqSession; }
     COvikApp& App() { return *m_app; }
 
+    // Until the display update thread has caught up with every change:
+    // every spectrum refreshed and its display points made.
+    static void WaitForDisplay()
+    {
+        g_Data.spectraList.RefreshAll();
+        ASSERT_TRUE(PumpUntil(
+            [] {
+                for (int i = 0; i < g_Data.spectraList.m_nCount; ++i) {
+                    CSpectrum* s = g_Data.spectraList.m_apSpectra[i];
+                    CSingleLock<CCriticalLock> lock(s->m_lock);
+                    if (s->m_bDirty || !s->m_bPointsValid)
+                        return false;
+                }
+                return true;
+            },
+            5000));
+    }
+
     // The handlers the switchboard ran, one per line.
     std::vector<std::string> Log() const
     {

@@ -427,9 +427,8 @@ TEST_F(FileCommands, RevertReadsTheSelectedSpectrumsFileAgain)
     ASSERT_EQ(LoadSpectrumFile(FilePath("run.mca")), 0);
     CSpectrum* s = Active();
     ASSERT_EQ(s->m_header.m_strPath, "run.mca") << "a bare name: the spectra folder";
-    // The row commands follow the spectra-list window's highlighted row;
-    // that window is not there, so they stay off.
-    EXPECT_FALSE(CMainFrame::IsCommandBuilt(ID_SLIST_REVERT));
+    // The row commands follow the spectra-list window's highlighted row.
+    EXPECT_TRUE(CMainFrame::IsCommandBuilt(ID_SLIST_REVERT));
     int row = 1;
     Frame().m_spectraListHighlight = [&row] { return row; };
 

@@ -44,21 +44,11 @@ protected:
         m_plot->SetClock([this] { return m_now += 30000.0; });
         WaitForDisplay();
     }
-    // Until the update thread has caught up with every change.
+    // Until the update thread has caught up with every change, and the
+    // plot has been painted.
     void WaitForDisplay()
     {
-        g_Data.spectraList.RefreshAll();
-        ASSERT_TRUE(PumpUntil(
-            [] {
-                for (int i = 0; i < g_Data.spectraList.m_nCount; ++i) {
-                    CSpectrum* s = g_Data.spectraList.m_apSpectra[i];
-                    CSingleLock<CCriticalLock> lock(s->m_lock);
-                    if (s->m_bDirty || !s->m_bPointsValid)
-                        return false;
-                }
-                return true;
-            },
-            5000));
+        AppFixture::WaitForDisplay();
         testsupport::PumpUntil([] { return false; }, 20);
     }
     int Pixel(int channel) const { return m_plot->PlotToPixel(m_live->ChannelToPlot(channel)); }

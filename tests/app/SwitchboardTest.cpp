@@ -3,10 +3,10 @@
 #include "tests/app/AppFixture.h"
 
 #include "device/dialogs/SelectTQ4.h"
-#include "dppconfig/pages/TQ4CfgWnd.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
 #include "ui/KeyboardMapDlg.h"
+#include "ui/Menu.h"
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/RunProgram.h"
 
@@ -68,21 +68,21 @@ struct CommandRoute {
 const CommandRoute kCommands[] = {
     {57601, "OnFileOpen", true},
     {33054, "OnFileCloseAll", true},
-    {33059, "OnFileModify", false},
+    {33059, "OnFileModify", true},
     {57603, "OnFileSave", true},
     {57604, "OnFileSaveAs", true},
     {33105, "OnFilePrintSpectrum", true},
     {33039, "OnFileCopySpectrum", true},
-    {33152, "OnCapture", false},
-    {33031, "OnCapture", false},
-    {33030, "OnCapturePreview", false},
+    {33152, "OnCapture", true},
+    {33031, "OnCapture", true},
+    {33030, "OnCapturePreview", true},
     {57616, "OnOpenRecentFile", true},
     {57623, "OnOpenRecentFile", true},
     {57665, "OnAppExit", true},
     {59392, "OnBarCheck", true},
     {59393, "OnBarCheck", true},
-    {33124, "OnViewSpectraList", false},
-    {33146, "OnPreferences", false},
+    {33124, "OnViewSpectraList", true},
+    {33146, "OnPreferences", true},
     {33080, "OnAcquisitionSetup", true},
     {33081, "OnStartAcquisition", true},
     {33093, "OnUpdateDataFromMca", true},
@@ -93,22 +93,22 @@ const CommandRoute kCommands[] = {
     {33143, "OnInfoPaneBackground", true},
     {33150, "OnSelectPaneFont", true},
     {33149, "OnSelectPaneBackground", true},
-    {33145, "OnPlotPane", false},
-    {33141, "OnAllPanes", false},
-    {33154, "OnAllWindows", false},
+    {33145, "OnPlotPane", true},
+    {33141, "OnAllPanes", true},
+    {33154, "OnAllWindows", true},
     {33115, "OnScale", true},
     {33116, "OnScale", true},
     {33117, "OnScale", true},
     {33029, "OnDisplayCalibration", true},
-    {33027, "OnAnalyzeCalibrate", false},
-    {33096, "OnPeakSearch", false},
-    {33053, "OnExpression", false},
+    {33027, "OnAnalyzeCalibrate", true},
+    {33096, "OnPeakSearch", true},
+    {33053, "OnExpression", true},
     {33121, "OnSmooth", true},
     {33077, "OnLoadLibrary", true},
-    {33078, "OnShowLibrary", false},
-    {33109, "OnDefineRoi", false},
-    {33043, "OnDefineRoi", false},
-    {33110, "OnRoiDetails", false},
+    {33078, "OnShowLibrary", true},
+    {33109, "OnDefineRoi", true},
+    {33043, "OnDefineRoi", true},
+    {33110, "OnRoiDetails", true},
     {33066, "OnFundamentalParameters", true},
     {33094, "OnSelkaController", true},
     {33153, "OnGammaW", true},
@@ -125,10 +125,10 @@ const CommandRoute kCommands[] = {
     {33042, "OnDecrementGain", true},
     {57667, "OnHelpFinder", true},
     {57671, "OnHelpFinder", true},
-    {57669, "OnContextHelp", false},
+    {57669, "OnContextHelp", true},
     {33024, "OnKeyboardMap", true},
-    {57664, "OnAppAbout", false},
-    {33101, "OnContextHelp", false},
+    {57664, "OnAppAbout", true},
+    {33101, "OnContextHelp", true},
     {33032, "OnCenter", true},
     {33067, "OnFullHorizontalRange", true},
     {33068, "OnAutoscaleVertical", true},
@@ -141,16 +141,16 @@ const CommandRoute kCommands[] = {
     {33114, "OnShowAllRoi", true},
     {33033, "OnClearAllRois", true},
     {33034, "OnClearCursorRoi", true},
-    {33106, "OnRoiPrint", false},
-    {33040, "OnRoiCopy", false},
-    {33107, "OnPrintRoi", false},
-    {33041, "OnCopyRoi", false},
-    {33125, "OnSlistHide", false},
-    {33139, "OnSlistSave", false},
-    {33140, "OnSlistSaveAs", false},
-    {33123, "OnSlistModify", false},
-    {33122, "OnSlistClose", false},
-    {33138, "OnSlistRevert", false},
+    {33106, "OnRoiPrint", true},
+    {33040, "OnRoiCopy", true},
+    {33107, "OnPrintRoi", true},
+    {33041, "OnCopyRoi", true},
+    {33125, "OnSlistHide", true},
+    {33139, "OnSlistSave", true},
+    {33140, "OnSlistSaveAs", true},
+    {33123, "OnSlistModify", true},
+    {33122, "OnSlistClose", true},
+    {33138, "OnSlistRevert", true},
 };
 
 // Runs pivlar-msg while this thread keeps serving the main window.
@@ -192,7 +192,11 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
     // Connect opens the connection dialog: nobody connects here.
     testsupport::DialogAnswerer<CSelectTQ4> noConnection([](CSelectTQ4& dialog) { dialog.reject(); });
     testsupport::DialogAnswerer<CKeyboardMapDlg> closeKeyMap([](CKeyboardMapDlg& dialog) { dialog.reject(); });
-    testsupport::DialogAnswerer<CTQ4CfgWnd> closeConfiguration([](CTQ4CfgWnd& window) { window.reject(); });
+    // The modal windows that commands open are closed at once.
+    testsupport::DialogAnswerer<QDialog> closeModal([](QDialog& dialog) {
+        if (dialog.isModal())
+            dialog.reject();
+    });
     // The first handler a command reaches (a handler that waits lets
     // further messages in).
     std::vector<std::string> traced;
@@ -212,13 +216,24 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
         EXPECT_EQ(firstHandler(), c.handler) << c.id;
     }
     Frame().SetTraceSink({});
-    // Items that no handler serves are disabled; unbuilt ones too.
+    // Items that no handler serves are disabled; unbuilt ones too, in the
+    // menus and on the toolbar.
     HMENU file = GetSubMenu(Frame().GetMenu(), 0);
     Frame().OnInitMenuPopup(file, 0, FALSE);
-    EXPECT_TRUE(GetMenuState(file, ID_FILE_MODIFY, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_FALSE(GetMenuState(file, ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED);
     Frame().OnIdleUpdateCmdUI();
-    EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_ANALYZE_CALIBRATE));
+    for (const CommandRoute& c : kCommands) {
+        if (c.built)
+            continue;
+        HMENU owner = nullptr;
+        if (FindMenuItem(Frame().GetMenu(), c.id, MF_BYCOMMAND, &owner)) {
+            Frame().OnInitMenuPopup(owner, 0, FALSE);
+            EXPECT_TRUE(GetMenuState(owner, c.id, MF_BYCOMMAND) & MF_GRAYED) << c.id;
+        }
+        if (Frame().ToolBar().CommandToIndex(c.id) >= 0) {
+            EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(c.id)) << c.id;
+        }
+    }
     // A command that no handler serves does nothing.
     const std::string last = Frame().LastHandler();
     Frame().SendMessage(WM_COMMAND, ID_VIEW_SPECTRA, 0);
@@ -236,8 +251,7 @@ TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
-    // Calibrate is not built yet and F1 has no help file here.
-    QTest::keyClick(&Frame(), Qt::Key_F5);
+    // F1 has no help file here.
     QTest::keyClick(&Frame(), Qt::Key_F1);
     platform::PumpWait(10);
     EXPECT_EQ(Log().size(), before);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,19 @@ inline std::vector<double> TwoPeaks(unsigned seed)
             y[static_cast<std::size_t>(x)] += 1500.0 * std::exp(-(x - centre) * (x - centre) / (2 * 2.123 * 2.123));
     AddPoissonNoise(y, seed);
     return y;
+}
+
+// A spectrum file (tag "peaks", started 05/06/2024 10:11:12) of the
+// counts of TwoPeaks(7), with the calibration block given (empty: none).
+inline std::string TwoPeakFileText(const std::string& calibrationBlock = {})
+{
+    std::string f = "<<OVIK SPECTRUM>>\r\nTAG - peaks\r\nDESCRIPTION - two peaks\r\nGAIN - 2\r\nTHRESHOLD - 0\r\n"
+                    "LIVE_MODE - 0\r\nPRESET_TIME - 0\r\nLIVE_TIME - 100.000000\r\nREAL_TIME - 100.000000\r\n"
+                    "START_TIME - 05/06/2024 10:11:12\r\nSERIAL_NUMBER - 0\r\n" +
+                    calibrationBlock + "<<DATA>>\r\n";
+    for (double v : TwoPeaks(7))
+        f += std::to_string(static_cast<long>(v)) + "\r\n";
+    return f + "<<END>>\r\n";
 }
 
 // Regions as (start, end) channel pairs, in list order.

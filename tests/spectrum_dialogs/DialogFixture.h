@@ -4,12 +4,10 @@
 // spectrum with a calibration, and pictures of the windows for a person to
 // look at.
 #include "tests/hub/HubSpectrumFixture.h"
+#include "tests/support/GrabWindow.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QWidget>
 
-#include <cstdlib>
 #include <string>
 
 class DialogTestBase : public HubSpectrumTestBase {
@@ -38,15 +36,7 @@ protected:
     }
 
     // Saves a picture of window as <name>.png into the folder named by
-    // PIVLAR_GRAB_DIR, when that is set; the window is laid out first.
-    static void Grab(QWidget& window, const char* name)
-    {
-        const char* dir = std::getenv("PIVLAR_GRAB_DIR");
-        if (!dir || !*dir)
-            return;
-        QCoreApplication::processEvents();
-        QDir().mkpath(QString::fromLocal8Bit(dir));
-        window.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name) + ".png");
-    }
+    // PIVLAR_GRAB_DIR, when that is set.
+    static void Grab(QWidget& window, const char* name) { testsupport::GrabWindow(window, name); }
 
 };

@@ -14,13 +14,7 @@ namespace {
 // 700.6), calibrated 0.01 keV per channel.
 std::string TwoPeakFile()
 {
-    std::string f = "<<OVIK SPECTRUM>>\r\nTAG - peaks\r\nDESCRIPTION - two peaks\r\nGAIN - 2\r\nTHRESHOLD - 0\r\n"
-                    "LIVE_MODE - 0\r\nPRESET_TIME - 0\r\nLIVE_TIME - 100.000000\r\nREAL_TIME - 100.000000\r\n"
-                    "START_TIME - 05/06/2024 10:11:12\r\nSERIAL_NUMBER - 0\r\n"
-                    "<<CALIBRATION>>\r\nLABEL - keV\r\n0 0\r\n1000 10\r\n<<DATA>>\r\n";
-    for (double v : TwoPeaks(7))
-        f += std::to_string(static_cast<long>(v)) + "\r\n";
-    return f + "<<END>>\r\n";
+    return TwoPeakFileText("<<CALIBRATION>>\r\nLABEL - keV\r\n0 0\r\n1000 10\r\n");
 }
 
 class PeakSearchWindow : public DialogTestBase {
