@@ -184,6 +184,35 @@ TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
     EXPECT_EQ(g_Data.deviceData.nChannelCount, 2048) << "the read-back after the send shows the device's new value";
 }
 
+// The info pane shows what the read-back after a send brought (the channel
+// count here) without waiting for an acquisition to redraw it.
+TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
+{
+    StartConnected("TQ4");
+    ASSERT_NE(g_Data.pInfoPane, nullptr);
+    platform::PumpWait(300);
+    ASSERT_NE(g_Data.deviceData.nChannelCount, 4096);
+    // Paints of the pane from the moment the read-back has been taken.
+    int paints = 0;
+    class PaintCount : public QObject {
+    public:
+        explicit PaintCount(int& count) : m_count(count) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && g_Data.deviceData.nChannelCount == 4096)
+                ++m_count;
+            return false;
+        }
+        int& m_count;
+    } watch(paints);
+    g_Data.pInfoPane->installEventFilter(&watch);
+    Post("MCAC=4096;", false);
+    ASSERT_TRUE(WaitForConfigTexts(1));
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
+    EXPECT_TRUE(PumpUntil([&] { return paints > 0; }, 1000));
+    g_Data.pInfoPane->removeEventFilter(&watch);
+}
+
 // A text longer than one request goes out in parts at command boundaries,
 // in order, the next only after the device has answered the one before (or
 // its time-out has passed), with the standard read-back between them.
