@@ -48,6 +48,9 @@ public:
     // Drops every part, the one in flight included (the link went).
     void Clear();
 
+    // The time-out of the parts sent from now on (ms).
+    void SetTimeoutMs(int ms) { m_nTimeoutMs = ms; }
+
     bool Busy() const { return m_bInFlight; }
     // Parts not yet answered, the one in flight included.
     std::size_t Waiting() const { return m_parts.size(); }

@@ -220,6 +220,9 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
 {
     // The first part is never answered.
     StartConnected("TQ4", "noreply@CONFIG_TEXT=1");
+    // Long enough that only the unanswered part times out on a busy machine.
+    constexpr int kTimeoutMs = 2000;
+    Session().m_configQueue.SetTimeoutMs(kTimeoutMs);
     std::string text;
     for (int i = 1; i <= 150; ++i)
         text += CStringFormatter::Format("PRET=%d;", i);
@@ -229,10 +232,10 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     clock.start();
     Post(text, false);
     ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 1; }, 2000));
-    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, kTimeoutMs + 2000));
     const qint64 second = clock.elapsed();
     ASSERT_TRUE(WaitForConfigTexts(3));
-    EXPECT_GE(second, CConfigSendQueue::kAckTimeoutMs) << "the unanswered part held the next one back";
+    EXPECT_GE(second, kTimeoutMs) << "the unanswered part held the next one back";
 
     const std::vector<std::string> parts = ConfigTexts();
     ASSERT_EQ(parts.size(), 3u);

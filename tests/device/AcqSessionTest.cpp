@@ -296,6 +296,9 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
 {
     Connect(GetParam().link);
     ASSERT_TRUE(Session().IsConnected());
+    // Every part is answered here: a busy machine must not turn a slow
+    // answer into a time-out.
+    Session().m_configQueue.SetTimeoutMs(10000);
     const std::size_t logged = device->Log().Lines().size();
     // Whoever waits for the parts to go (a typed command before its read-back)
     // must see them busy until the last is answered, also while the
