@@ -22,6 +22,8 @@ CInfo::CInfo(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     ComputeMetrics();
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+        m_nLastRow = std::max(m_nLastRow, item.row);
     update();
 }
 
@@ -64,6 +66,21 @@ void CInfo::InvalidateInfo()
     update();
 }
 
+int CInfo::ColumnX(int column) const
+{
+    switch (static_cast<InfoColumn>(column)) {
+    case InfoColumn::Label:
+        return m_nLabelColumn;
+    case InfoColumn::Value:
+        return m_nValueColumn;
+    case InfoColumn::Half:
+        return m_nValueColumn / 2;
+    case InfoColumn::ThreeQuarter:
+        return m_nValueColumn / 2 + m_nValueColumn / 4;
+    }
+    return m_nLabelColumn;
+}
+
 void CInfo::DrawPane(QPainter& dc, int xOffset) const
 {
     dc.save();
@@ -72,25 +89,32 @@ void CInfo::DrawPane(QPainter& dc, int xOffset) const
     dc.setPen(Qt::black);
     const QFontMetrics fm(font, dc.device());
     for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather())) {
-        int x = xOffset;
-        switch (item.column) {
-        case InfoColumn::Label:
-            x += m_nLabelColumn;
-            break;
-        case InfoColumn::Value:
-            x += m_nValueColumn;
-            break;
-        case InfoColumn::Half:
-            x += m_nValueColumn / 2;
-            break;
-        case InfoColumn::ThreeQuarter:
-            x += m_nValueColumn / 2 + m_nValueColumn / 4;
-            break;
-        }
+        const int x = xOffset + ColumnX(static_cast<int>(item.column));
         const int y = m_nTextHeight + item.row * m_nLineHeight;
         dc.drawText(x, y + fm.ascent(), platform::FromCodePage(item.text));
     }
     dc.restore();
+}
+
+QSize CInfo::ContentSize() const
+{
+    const QFontMetrics fm(PaneFont());
+    int right = 0;
+    int lastRow = 0;
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather())) {
+        // Trailing blanks only erase what stood there before.
+        const QString text = platform::FromCodePage(item.text).trimmed();
+        if (!text.isEmpty())
+            right = std::max(right, ColumnX(static_cast<int>(item.column)) + fm.horizontalAdvance(text));
+        lastRow = std::max(lastRow, item.row);
+    }
+    return QSize(right, m_nTextHeight + (lastRow + 1) * m_nLineHeight);
+}
+
+QSize CInfo::minimumSizeHint() const
+{
+    return QSize(m_nValueColumn + 20 * m_nCharWidth + m_nLabelColumn,
+                 m_nTextHeight + (m_nLastRow + 1) * m_nLineHeight + m_nTextHeight / 2);
 }
 
 void CInfo::paintEvent(QPaintEvent*)
@@ -99,6 +123,15 @@ void CInfo::paintEvent(QPaintEvent*)
     const COLORREF c = Background();
     dc.fillRect(rect(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
     DrawPane(dc, 0);
+    // Rows come and go with the device family shown: the pane asks for the
+    // height of the rows it has now (its container scrolls).
+    int lastRow = 0;
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+        lastRow = std::max(lastRow, item.row);
+    if (lastRow != m_nLastRow) {
+        m_nLastRow = lastRow;
+        QMetaObject::invokeMethod(this, [this] { updateGeometry(); }, Qt::QueuedConnection);
+    }
 }
 
 void CInfo::PickBackground()

@@ -29,6 +29,13 @@ public:
     int HitTestHelpId(const QPoint& screen) const;
     // The font's metrics, taken when the pane was made.
     void ComputeMetrics();
+    // What the rows of the shown spectrum take at x offset 0: the widest
+    // text's right end and the last row's bottom.
+    QSize ContentSize() const;
+    // As wide as labels and values of 20 characters need, and as high as
+    // the rows shown: in a scrolling container every row can be reached.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override { return minimumSizeHint(); }
 
     int m_nCharWidth = 1;
     int m_nTextHeight = 1;
@@ -45,4 +52,7 @@ protected:
 private:
     static QFont PaneFont();
     static COLORREF Background();
+    int ColumnX(int column) const;
+    // The last row drawn, for the height the pane asks for.
+    int m_nLastRow = 0;
 };

@@ -192,7 +192,7 @@ void StartAndStatus(Rows& r, const CInfoSource& s, int start, int status)
     r.Label(start, "Start:");
     r.At(start, InfoColumn::Half, s.startTime);
     r.Label(status, "Status:");
-    r.At(status, InfoColumn::ThreeQuarter, CInfoRows::AcquisitionStateText(s.acqStatus));
+    r.At(status, InfoColumn::ThreeQuarter, CInfoRows::AcquisitionStateText(s.acqStatus, s.notResponding));
 }
 
 // Rows 0 to 4, the same in both tables of devices.
@@ -242,7 +242,8 @@ void FirstTable(Rows& r, const CInfoSource& s, int F)
     r.Label(11, "Accum Time");
     r.Value(11, live ? Dbl(s.accumulationTime, 2) : t[10]);
     r.Label(12, F < 5 ? Blanks(9) : "Real Time");
-    r.Value(12, live ? Dbl(s.realTime, 2) : F < 5 ? Blanks(10) : t[11]);
+    // The older models keep no real time: no value stands without its label.
+    r.Value(12, F < 5 ? Blanks(10) : live ? Dbl(s.realTime, 2) : t[11]);
     r.Label(14, "Total Count");
     r.Value(14, Dbl(s.totalCounts, 0));
     r.Label(15, "Input Count");
@@ -373,7 +374,7 @@ void ThirdTable(Rows& r, const CInfoSource& s)
     r.Label(12, "Start Time:");
     r.Label(13, s.startTime);
     r.Label(14, "Status:");
-    r.Label(15, CInfoRows::AcquisitionStateText(s.acqStatus));
+    r.Label(15, CInfoRows::AcquisitionStateText(s.acqStatus, s.notResponding));
     r.Label(16, Blanks(5));
     r.Label(17, "Peak Information:");
     PeakBlock(r, s, 18, true);
@@ -427,6 +428,7 @@ CInfoSource CInfoRows::Gather()
     s.boardConfig = st.BoardConfig;
     s.ascSampleReady = st.AscSampleReady;
     s.acqStatus = g_Data.acq.m_acqStatus;
+    s.notResponding = g_Data.acqSession.DeviceNotResponding();
     s.library = &g_Data.lib;
 
     const CSpectraList& list = g_Data.spectraList;
@@ -525,8 +527,10 @@ std::string CInfoRows::DeviceLine(const CInfoSource& s)
     return buf;
 }
 
-std::string CInfoRows::AcquisitionStateText(int status)
+std::string CInfoRows::AcquisitionStateText(int status, bool notResponding)
 {
+    if (notResponding && status != ACQ_DISCONNECTED)
+        return "not responding";
     static const char* const kTexts[] = {"disconnected", "disconnected", "stopped", "acquiring"};
     return status >= 0 && status <= 3 ? kTexts[status] : "";
 }

@@ -80,6 +80,9 @@ struct CInfoSource {
     int boardConfig = 0;
     int ascSampleReady = 0;
     int acqStatus = 0;
+    // The device has not answered for a while (the acquisition session's
+    // watchdog).
+    bool notResponding = false;
 
     // Settings and the program.
     int deviceType = 0;
@@ -112,7 +115,7 @@ public:
     // The texts of single values, for the tests and the rows.
     static std::string ModeText(const CInfoSource& src);
     static std::string DeviceLine(const CInfoSource& src);
-    static std::string AcquisitionStateText(int status);
+    static std::string AcquisitionStateText(int status, bool notResponding = false);
     // The nearest library line to the centroid within FWHM x library_sens
     // (energies), or -1.
     static int MatchLibraryLine(const CLib& lib, double centroid, double window);

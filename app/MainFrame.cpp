@@ -17,7 +17,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QLayout>
 #include <QMenuBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 
@@ -227,22 +230,27 @@ BOOL CMainFrame::OnCreateClient()
     m_wndSplitter2 = new QSplitter(Qt::Vertical, m_wndSplitter);
     m_wndSplitter2->setObjectName(QStringLiteral("innerSplitter"));
     m_wndSplitter2->setChildrenCollapsible(false);
-    m_pInfo = new CInfo(m_wndSplitter);
+    // The info pane scrolls when the window is too low for all its rows.
+    m_pInfoScroll = new QScrollArea(m_wndSplitter);
+    m_pInfoScroll->setObjectName(QStringLiteral("infoScroll"));
+    m_pInfoScroll->setFrameShape(QFrame::NoFrame);
+    m_pInfoScroll->setWidgetResizable(true);
+    m_pInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pInfo = new CInfo(m_pInfoScroll);
     m_pInfo->resize(80, 160);
-    m_pInfo->setMinimumWidth(kMinPane);
+    m_pInfoScroll->setWidget(m_pInfo);
     g_Data.pInfoPane = m_pInfo;
     m_wndSplitter->addWidget(m_wndSplitter2);
-    m_wndSplitter->addWidget(m_pInfo);
+    m_wndSplitter->addWidget(m_pInfoScroll);
 
     m_pPlotWin = new CPlotWin(m_wndSplitter2);
     m_pNavWin = new CNavWin(m_wndSplitter2);
     m_pPlotWin->resize(80, 80);
     m_pNavWin->resize(80, 80);
-    m_pPlotWin->setMinimumHeight(kMinPane);
-    m_pNavWin->setMinimumHeight(kMinPane);
+    // Each pane's least size is what it needs to be legible (at least
+    // kMinPane); the window's least size follows from them.
     m_wndSplitter2->addWidget(m_pPlotWin);
     m_wndSplitter2->addWidget(m_pNavWin);
-    m_wndSplitter2->setMinimumWidth(kMinPane);
     // Growth goes to the plot: the left column and the upper row.
     m_wndSplitter->setStretchFactor(0, 1);
     m_wndSplitter->setStretchFactor(1, 0);
@@ -295,8 +303,8 @@ void CMainFrame::ShowMainWindow()
     // the defaults; from then on the tracking limits hold.
     if (!m_bMinMaxSet) {
         m_bMinMaxSet = true;
-        setMinimumSize(m_sizeMinTrack);
         setMaximumSize(m_sizeMaxTrack);
+        UpdateMinimumSize();
     }
     const int showCmd = g_Data.pProfile ? g_Data.pProfile->placement_show : SW_SHOWNORMAL;
     switch (showCmd) {
@@ -314,6 +322,22 @@ void CMainFrame::ShowMainWindow()
     m_nClientHeight = height();
     m_bShown = 1;
     LayoutSplitters();
+}
+
+void CMainFrame::UpdateMinimumSize()
+{
+    // At least the tracking size, and as much as the bars and the panes
+    // need to be legible: no text, edit or button of a pane runs into
+    // another at the least size.
+    if (m_pInfoScroll && m_pInfo) {
+        const int scrollBar = m_pInfoScroll->verticalScrollBar()->sizeHint().width();
+        m_pInfoScroll->setMinimumWidth(m_pInfo->minimumSizeHint().width() + scrollBar);
+    }
+    if (QLayout* l = layout())
+        l->invalidate();
+    QSize least = m_sizeMinTrack.expandedTo(QMainWindow::minimumSizeHint());
+    least = least.boundedTo(m_sizeMaxTrack);
+    setMinimumSize(least);
 }
 
 void CMainFrame::SaveSplitterSizes()

@@ -37,6 +37,7 @@
 #include <memory>
 #include <string>
 
+class QScrollArea;
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
@@ -99,6 +100,11 @@ public:
 
     void SaveSplitterSizes();
     void SetPaneSizes(int leftWidth, int plotHeight);
+    // The window's least size: the tracking size, or more when the bars and
+    // the panes in their fonts need more to stay legible. Again after a
+    // pane's font changed.
+    void UpdateMinimumSize();
+    QScrollArea* InfoScroll() const { return m_pInfoScroll; }
 
     // The size handler's arithmetic: a new client size moves all growth and
     // shrinkage to the plot (left column, upper row). Pure, for the handler
@@ -179,6 +185,9 @@ public:
     void OnUpdateBarCheck(CCmdUI& cmdUI);
     void OnUpdateHelpFinder(CCmdUI& cmdUI);
     void OnUpdateConnectionPane(CCmdUI& cmdUI);
+    // Start Acquisition, Update Data From MCA, Delete Data and Reset Time and
+    // Repeat Measure Test: enabled while connected (menu and toolbar).
+    void OnUpdateDeviceCommand(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp. The device work is the
@@ -540,4 +549,6 @@ private:
     std::string m_lastHandler;
     std::function<void(const std::string&)> m_traceSink;
     std::FILE* m_traceFile = nullptr;
+    // The info pane's scrolling container in the outer splitter.
+    QScrollArea* m_pInfoScroll = nullptr;
 };

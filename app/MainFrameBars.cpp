@@ -247,12 +247,10 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
         ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);
         break;
     case 2: { // MCA
-        const UINT on = MF_BYCOMMAND | MF_ENABLED;
+        // The commands that follow the connection did so in the update
+        // pass above (OnUpdateDeviceCommand), as they do on the toolbar;
+        // Acquisition Setup is enabled whenever it is built.
         const UINT off = MF_BYCOMMAND | MF_GRAYED;
-        ::EnableMenuItem(popup, ID_MCA_ACQ_SETUP, on);
-        for (UINT id : {static_cast<UINT>(ID_MCA_START), static_cast<UINT>(ID_MCA_UPDATE),
-                        static_cast<UINT>(ID_MCA_DELETE_RESET), static_cast<UINT>(ID_MCA_REPEAT_TEST)})
-            ::EnableMenuItem(popup, id, connected ? on : off);
         ::EnableMenuItem(popup, ID_MCA_DELETE_DATA, off);
         const UINT state = ::GetMenuState(popup, ID_MCA_CONNECT, MF_BYCOMMAND);
         if (state != 0xFFFFFFFFu)
@@ -411,6 +409,11 @@ void CMainFrame::OnUpdateConnectionPane(CCmdUI& cmdUI)
         m_bConnIconChanged = 0;
     }
     pane.SetToolTipText(platform::FromCodePage(m_strConnText));
+}
+
+void CMainFrame::OnUpdateDeviceCommand(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(g_Data.g_bConnected != 0);
 }
 
 void CMainFrame::OnIdleUpdateCmdUI()

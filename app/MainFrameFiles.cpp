@@ -155,6 +155,11 @@ void CMainFrame::OnFileCloseAll()
     }
     if (list.m_nCount < before)
         InvalidatePlot();
+    // The title names the spectrum shown now, also when that one was active
+    // already and the title still named another (saving a spectrum puts its
+    // name up whether it is active or not).
+    if (CSpectrum* shown = list.m_pActive)
+        shown->UpdateMainTitle();
 }
 
 void CMainFrame::OnFileCopySpectrum()
@@ -204,6 +209,16 @@ void CMainFrame::OnSmooth()
         smoothed->m_dRealTime = source->m_dRealTime;
         smoothed->m_nPresetTime = source->m_nPresetTime;
         std::memcpy(smoothed->m_szStartTime, source->m_szStartTime, sizeof smoothed->m_szStartTime);
+        // The smoothed copy belongs to its source's device: the info pane
+        // shows it in the same rows. A copy of the live spectrum follows the
+        // connected device as the live spectrum does (a device class below
+        // 0); a copy of a file keeps the file's device sections.
+        smoothed->m_nSerialNumber = source->m_nSerialNumber;
+        const bool ofLive = g_Data.spectraList.m_nCount > 0 && g_Data.spectraList.m_apSpectra[0] == source;
+        smoothed->m_nDeviceClass = ofLive ? -1 : source->m_nDeviceClass;
+        smoothed->m_bDeviceSections = source->m_bDeviceSections;
+        for (int i = 0; i < DEVICE_TEXT_COUNT; ++i)
+            smoothed->m_strDeviceText[i] = source->m_strDeviceText[i];
     }
     SetHidden(source, 1);
     if (!g_Data.spectraList.AddSpectrum(smoothed.get(), TRUE)) {

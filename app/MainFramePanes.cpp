@@ -277,6 +277,8 @@ void CMainFrame::OnSelectPaneFont()
         m_pNavWin->UpdateAll();
         m_pNavWin->update();
     }
+    if (m_bShown)
+        UpdateMinimumSize();
 }
 
 void CMainFrame::OnSelectPaneBackground()

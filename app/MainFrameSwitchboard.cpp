@@ -32,6 +32,11 @@ struct CommandEntry {
 };
 
 #define ON_COMMAND(id, handler, built) {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, nullptr, built}
+// A command whose state follows the connection, in the menu and on the
+// toolbar alike.
+#define ON_DEVICE_COMMAND(id, handler, built)                                                                     \
+    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); },                                                 \
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDeviceCommand(u); }, built}
 #define ON_COMMAND_RANGE(first, last, handler, built)                                                            \
     {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr, built}
 
@@ -127,10 +132,10 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_COPY_ROI, OnCopyRoi, true),
 
     // Device handling.
-    ON_COMMAND(ID_MCA_START, OnStartAcquisition, true),
-    ON_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
-    ON_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, true),
-    ON_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
+    ON_DEVICE_COMMAND(ID_MCA_START, OnStartAcquisition, true),
+    ON_DEVICE_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
+    ON_DEVICE_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, true),
+    ON_DEVICE_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
     ON_COMMAND(ID_MCA_CONNECT, OnConnect, true),
     ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, true),
     ON_COMMAND(ID_DPP_SETUP, OnDppSetup, true),
@@ -150,6 +155,7 @@ const CommandEntry kCommands[] = {
 };
 
 #undef ON_COMMAND
+#undef ON_DEVICE_COMMAND
 #undef ON_COMMAND_RANGE
 
 const CommandEntry* FindCommand(UINT id)
@@ -282,6 +288,9 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SOCKET_DATA:
         Trace("OnSocketData", Numbers(wParam, lParam));
         return OnSocketData(wParam, lParam);
+    case WM_SERIAL_LINK_LOST:
+        Trace("OnSerialLinkLost", Numbers(wParam, lParam));
+        return g_Data.acqSession.OnSerialLinkLost(wParam, lParam);
     case WM_ARM_SCOPE_TRIGGER:
         Trace("OnArmScopeTrigger");
         return OnArmScopeTrigger(wParam, lParam);

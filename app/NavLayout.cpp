@@ -1,5 +1,7 @@
 #include "app/NavLayout.h"
 
+#include <algorithm>
+
 bool CNavLayout::Layout(int w, int h)
 {
     if (w < 100)
@@ -43,4 +45,40 @@ int CNavLayout::HelpId(int x, int y) const
     if (x < buttonsX)
         return 98883;
     return y < row1Y ? 98884 : 98885;
+}
+
+namespace {
+
+// The least width w at which a share of w (in thousandths) holds need
+// pixels.
+int WidthFor(int need, int thousandths)
+{
+    return (need * 1000 + thousandths - 1) / thousandths + 1;
+}
+
+} // namespace
+
+int CNavLayout::MinimumWidth(int unitWidth, int valueWidth, int rangeWidth, int scaleWidth) const
+{
+    const int edit = 12 * charWidth;
+    const int s = static_cast<int>(1.3 * charHeight);
+    const int buttons = 3 * s + 2 * static_cast<int>(0.3 * s);
+    return std::max({
+        WidthFor(unitWidth + kGap, 200),       // unit label, before the cursor values
+        WidthFor(valueWidth + kGap, 180),      // cursor values, before the "from" edits
+        WidthFor(edit + kGap, 240),            // "from" edits, before the "to" edits
+        WidthFor(edit + kGap, 200),            // "to" edits, before the buttons
+        WidthFor(4 * charWidth + rangeWidth + kGap, 320), // "Range", before the scale's name
+        WidthFor(buttons + kGap, 140),         // the zoom buttons, inside the pane
+        WidthFor(scaleWidth + kGap, 140),      // the scale's name, inside the pane
+    });
+}
+
+int CNavLayout::MinimumHeight() const
+{
+    const int s = static_cast<int>(1.3 * charHeight);
+    const int row0 = static_cast<int>(0.2 * s);
+    const int row1 = row0 + static_cast<int>(1.1 * s);
+    const int row2 = row1 + static_cast<int>(1.3 * s);
+    return row2 + s + kGap;
 }

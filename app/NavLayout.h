@@ -30,6 +30,16 @@ public:
     // The help id of a client point.
     int HelpId(int x, int y) const;
 
+    // The smallest client size at which the places above leave every text,
+    // edit and button clear of the next one, for the character size set and
+    // the widest texts the pane shows: the unit label ("Channel", a
+    // calibration's unit or "Count"), a cursor value, "Range" and the
+    // scale's name.
+    int MinimumWidth(int unitWidth, int valueWidth, int rangeWidth, int scaleWidth) const;
+    int MinimumHeight() const;
+    // Space kept between neighbours.
+    static constexpr int kGap = 4;
+
     int row0Y = 1, row1Y = 1, row2Y = 1;
     int unitX = 1, valueX = 1, fromX = 1, toX = 1;
     int cursorLabelX = 1, rangeLabelX = 1, scaleNameX = 1, buttonsX = 1;

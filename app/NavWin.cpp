@@ -146,10 +146,26 @@ void CNavWin::ApplyFont()
     const QRect extent = fm.boundingRect(QStringLiteral("1234567890"));
     m_layout.SetCharSize((fm.horizontalAdvance(QStringLiteral("1234567890")) + 9) / 10, std::max(fm.height(), extent.height()));
     DoLayout(false);
+    // Another font needs another least size.
+    updateGeometry();
     for (CNavEdit* e : {m_pHorzFrom, m_pVertFrom, m_pHorzTo, m_pVertTo})
         if (e)
             e->setFont(font);
     update();
+}
+
+QSize CNavWin::minimumSizeHint() const
+{
+    const QFontMetrics fm(PaneFont());
+    int unit = std::max(fm.horizontalAdvance(QStringLiteral("Channel")), fm.horizontalAdvance(QStringLiteral("Count")));
+    unit = std::max(unit, fm.horizontalAdvance(platform::FromCodePage(UnitLabel())));
+    int scale = 0;
+    for (int type = 0; type < 3; ++type)
+        scale = std::max(scale, fm.horizontalAdvance(platform::FromCodePage(CNavRange::ScaleName(type))));
+    const CNavLayout& l = m_layout;
+    // The longest cursor value: a count of ten digits.
+    const int value = fm.horizontalAdvance(QStringLiteral("4294967295"));
+    return QSize(l.MinimumWidth(unit, value, fm.horizontalAdvance(QStringLiteral("Range")), scale), l.MinimumHeight());
 }
 
 void CNavWin::resizeEvent(QResizeEvent* event)
@@ -206,6 +222,7 @@ void CNavWin::SetRangeText()
         return;
     m_pHorzFrom->setText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
     m_pHorzTo->setText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
+    m_nRangeChannels = s->m_nChannels;
 }
 
 void CNavWin::SetVerticalRangeText()
@@ -219,6 +236,11 @@ void CNavWin::SetVerticalRangeText()
 
 void CNavWin::DrawCursorValues()
 {
+    // The range edits speak in the shown spectrum's channels: when its
+    // channel count has changed (the live spectrum takes the device's) they
+    // are written anew, as the cursor values are.
+    if (const CSpectrum* s = Active(); s && s->m_nChannels != m_nRangeChannels)
+        SetRangeText();
     const CNavLayout& l = m_layout;
     update(QRect(l.valueX, l.row1Y, l.editWidth + 4, l.row2Y + l.editHeight - l.row1Y));
 }
@@ -252,7 +274,17 @@ void CNavWin::ToggleCalibratedUnits()
         g_Data.pMainFrame->SetToolbarButtonImage(CMainFrame::kRowCalibration, p->calibrate_enable ? TRUE : FALSE);
 }
 
-void CNavWin::DrawPane(QPainter& dc, int yOffset) const
+QSize CNavWin::ContentSize() const
+{
+    const QFontMetrics fm(PaneFont());
+    const CNavLayout& l = m_layout;
+    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    const int scale = l.scaleNameX + fm.horizontalAdvance(platform::FromCodePage(CNavRange::ScaleName(p ? p->scale_type : 0)));
+    const int edits = l.toX + l.editWidth;
+    return QSize(std::max(scale, edits), l.row2Y + l.editHeight);
+}
+
+void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits) const
 {
     dc.save();
     const QFont font = PaneFont();
@@ -271,7 +303,7 @@ void CNavWin::DrawPane(QPainter& dc, int yOffset) const
     text(l.rangeLabelX, l.row0Y, "Range");
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
     text(l.scaleNameX, l.row0Y, CNavRange::ScaleName(p ? p->scale_type : 0));
-    if (yOffset != 0) {
+    if (withEdits) {
         // Printed, the edits' texts stand where the edits are.
         const auto edit = [&](const CNavEdit* e, int x, int y) {
             if (e)

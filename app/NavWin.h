@@ -32,7 +32,11 @@ public:
     void ToggleCalibratedUnits();
     // Labels and values, y shifted by yOffset (the plot's height + 3 when
     // printed, with the edits' texts).
-    void DrawPane(QPainter& dc, int yOffset) const;
+    void DrawPane(QPainter& dc, int yOffset) const { DrawPane(dc, yOffset, yOffset != 0); }
+    // The same, with the edits' texts where the edits are when withEdits.
+    void DrawPane(QPainter& dc, int yOffset, bool withEdits) const;
+    // The right end and the bottom of what the pane draws at offset 0.
+    QSize ContentSize() const;
     void ApplyFont();
     void PickBackground();
     int HitTestHelpId(const QPoint& screen) const;
@@ -56,6 +60,10 @@ public:
     static std::string CursorPositionText();
     static std::string CursorCountText();
 
+    // The least size at which every text, edit and button is clear of the
+    // others.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -74,4 +82,6 @@ private:
     CNavEdit* m_pVertTo = nullptr;
     std::unique_ptr<CNavScale> m_pVertScale;
     std::unique_ptr<CNavScale> m_pHorzScale;
+    // The channel count of the spectrum the range edits were written for.
+    int m_nRangeChannels = 0;
 };

@@ -164,7 +164,7 @@ void CPlot::SetView(int first, int last, std::uint32_t minimum, std::uint32_t ma
 void CPlot::ViewChanged()
 {
     m_dCursorY = m_state.LevelToPixel(m_dCursorLevel);
-    m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
+    PlaceCursorLine();
     PublishView();
     if (m_pBar)
         m_pBar->SetRange(First(), Last() - First());
@@ -317,11 +317,8 @@ void CPlot::RenderPending()
     if (m_image.size() != size()) {
         m_image = size().isEmpty() ? QImage() : QImage(size(), QImage::Format_RGB32);
         m_dirty = QRegion(rect());
-        m_nCursorDrawnX = -1;
+        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
         m_bBandDrawn = false;
-        const int x = static_cast<int>(m_dCursorX + 0.5);
-        if (m_dCursorX >= 0 && m_dCursorX < m_state.width)
-            m_nCursorDrawnX = x;
     }
     if (m_dirty.isEmpty() || m_image.isNull())
         return;
@@ -371,6 +368,23 @@ void CPlot::XorCursorLine()
     update(QRect(m_nCursorDrawnX, 0, 1, height()));
 }
 
+void CPlot::PlaceCursorLine()
+{
+    // The line moves with its position: every zoom and scroll puts it on the
+    // column of the channel it marks, and off the plot when that lies
+    // outside the view. The back buffer is brought up to date first, so
+    // that the line is taken off where it really is.
+    m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
+    if (m_image.size() != size()) {
+        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+        return;
+    }
+    RenderPending();
+    XorCursorLine();
+    m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+    XorCursorLine();
+}
+
 int CPlot::CursorChannel() const
 {
     const CSpectrum* s = Active();
@@ -391,7 +405,7 @@ static void CursorMoved(double position)
     spectrumwindows::CursorChannel(s ? s->PlotXToChannel(position) : static_cast<int>(position));
 }
 
-void CPlot::MoveCursor(double pixel, double position)
+void CPlot::MoveCursor(double pixel, double position, bool byPixel)
 {
     RenderPending();
     // The old line goes, the new one is drawn: the plot is not repainted.
@@ -399,22 +413,25 @@ void CPlot::MoveCursor(double pixel, double position)
     m_nCursorDrawnX = -1;
     m_dCursorX = pixel;
     m_dCursorPos = std::clamp(position, 0.0, static_cast<double>(CPlotState::kPositions - 1));
-    if (m_dCursorX >= 0 && m_dCursorX < m_state.width) {
-        m_nCursorDrawnX = static_cast<int>(m_dCursorX + 0.5);
-        XorCursorLine();
+    if (byPixel) {
+        if (m_dCursorX >= 0 && m_dCursorX < m_state.width)
+            m_nCursorDrawnX = static_cast<int>(m_dCursorX + 0.5);
+    } else {
+        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
     }
+    XorCursorLine();
     PublishView();
     CursorMoved(m_dCursorPos);
 }
 
 void CPlot::MoveCursorToPixel(int x)
 {
-    MoveCursor(x, PixelToPlot(x));
+    MoveCursor(x, PixelToPlot(x), true);
 }
 
 void CPlot::SetCursorChannel(double position)
 {
-    MoveCursor(PlotToPixel(position), position);
+    MoveCursor(PlotToPixel(position), position, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -843,11 +860,33 @@ void CPlot::PrintPlot()
     if (CGlobalData::Exists())
         CPlotPainter::DrawPlot(p, QRect(0, 0, W, H), m_state, Style(), g_Data.spectraList, Active(), m_pOverlayRois);
     p.restore();
+    // The panes' texts in the room the frame leaves them, below and beside
+    // the plot: as on the screen, or smaller where they would run past the
+    // frame.
+    const int right = static_cast<int>(1.2 * W);
+    const int bottom = static_cast<int>(1.15 * H);
+    const auto fitted = [&p](const QRect& room, const QSize& content, const std::function<void()>& draw) {
+        double scale = 1.0;
+        if (content.width() > room.width())
+            scale = std::min(scale, static_cast<double>(room.width()) / content.width());
+        if (content.height() > room.height())
+            scale = std::min(scale, static_cast<double>(room.height()) / content.height());
+        p.save();
+        p.translate(room.topLeft());
+        p.scale(scale, scale);
+        draw();
+        p.restore();
+    };
+    constexpr int kMargin = 3;
     if (CGlobalData::Exists()) {
-        if (g_Data.pNavWin)
-            g_Data.pNavWin->DrawPane(p, H + 3);
-        if (g_Data.pInfoPane)
-            g_Data.pInfoPane->DrawPane(p, W + 3);
+        if (CNavWin* nav = g_Data.pNavWin) {
+            const QRect room(0, H + kMargin, W, bottom - H - 2 * kMargin);
+            fitted(room, nav->ContentSize(), [&] { nav->DrawPane(p, 0, true); });
+        }
+        if (CInfo* info = g_Data.pInfoPane) {
+            const QRect room(W + kMargin, 0, right - W - 2 * kMargin, bottom - kMargin);
+            fitted(room, info->ContentSize(), [&] { info->DrawPane(p, 0); });
+        }
     }
     EndPrintPage(dc);
 }

@@ -124,7 +124,11 @@ protected:
 
 private:
     void ViewChanged();
-    void MoveCursor(double pixel, double position);
+    // Moves the drawn cursor line to where the cursor position stands now.
+    void PlaceCursorLine();
+    // The line stands at the pointer's column (byPixel) or at the column of
+    // the position.
+    void MoveCursor(double pixel, double position, bool byPixel);
     CPlotStyle Style() const;
     void Render(const QRect& rect);
     void XorCursorLine();

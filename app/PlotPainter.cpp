@@ -227,29 +227,42 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     const CPlotState::View v = state.Current();
 
     const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
-    for (const CPlotTick& tick : CPlotTicks::Horizontal(W, style.horzCells, v.first, v.last, style.gridEnable, toEnergy)) {
-        if (tick.length > 0) {
-            dc.setPen(gridPen);
+    const std::vector<CPlotTick> bottom =
+        CPlotTicks::Horizontal(W, style.horzCells, v.first, v.last, style.gridEnable, toEnergy);
+    const std::vector<CPlotTick> left =
+        CPlotTicks::Vertical(H, style.vertCells, v.vmin, v.vmax, style.scaleType, style.gridEnable);
+    // The labels' places: the bottom axis first, then the left one.
+    struct Label {
+        QString text;
+        QPoint at; // left end of the baseline
+    };
+    std::vector<Label> labels;
+    std::vector<CLabelBox> boxes;
+    const auto place = [&](const std::string& label, int x, int top) {
+        const QString text = QString::fromLatin1(label.c_str());
+        const int w = fm.horizontalAdvance(text);
+        labels.push_back({text, QPoint(x, top + fm.ascent())});
+        boxes.push_back({x, top, x + w, top + fm.height()});
+    };
+    for (const CPlotTick& tick : bottom)
+        if (!tick.label.empty())
+            place(tick.label, tick.pos - fm.horizontalAdvance(QString::fromLatin1(tick.label.c_str())) / 2, H - t - 6);
+    for (const CPlotTick& tick : left)
+        if (!tick.label.empty())
+            place(tick.label, 4, tick.pos - t);
+
+    dc.setPen(gridPen);
+    for (const CPlotTick& tick : bottom)
+        if (tick.length > 0)
             dc.drawLine(tick.pos, H - tick.length, tick.pos, H);
-        }
-        if (!tick.label.empty()) {
-            const QString text = QString::fromLatin1(tick.label.c_str());
-            const int w = fm.horizontalAdvance(text);
-            dc.setPen(textPen);
-            dc.drawText(tick.pos - w / 2, H - t - 6 + fm.ascent(), text);
-        }
-    }
-    for (const CPlotTick& tick :
-         CPlotTicks::Vertical(H, style.vertCells, v.vmin, v.vmax, style.scaleType, style.gridEnable)) {
-        if (tick.length > 0) {
-            dc.setPen(gridPen);
+    for (const CPlotTick& tick : left)
+        if (tick.length > 0)
             dc.drawLine(0, tick.pos, tick.length, tick.pos);
-        }
-        if (!tick.label.empty()) {
-            dc.setPen(textPen);
-            dc.drawText(4, tick.pos - t + fm.ascent(), QString::fromLatin1(tick.label.c_str()));
-        }
-    }
+    dc.setPen(textPen);
+    const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, fm.averageCharWidth());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (draw[i])
+            dc.drawText(labels[i].at, labels[i].text);
     dc.restore();
 }
 

@@ -157,6 +157,17 @@ double CPlotState::PixelToPlot(double x) const
     return m_view.first + x * (static_cast<double>(m_view.last) - m_view.first) / width;
 }
 
+int CPlotState::CursorColumn(double position) const
+{
+    const double span = static_cast<double>(m_view.last) - m_view.first;
+    if (span <= 0.0 || width <= 0)
+        return -1;
+    const double x = width * (position - (m_view.first + 0.5)) / span + 0.5;
+    if (x < 0.0 || x >= width)
+        return -1;
+    return ToInt(x);
+}
+
 int CPlotState::LevelToPixel(double level) const
 {
     const double span = static_cast<double>(m_view.vmax) - m_view.vmin;

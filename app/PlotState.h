@@ -59,6 +59,10 @@ public:
     double PixelToPlot(double x) const;
     // Pixel row of a count level.
     int LevelToPixel(double level) const;
+    // The pixel column the cursor line of a plot position stands at in this
+    // view and size; -1 when the position lies outside the plot (left of
+    // the view included: the line never marks a channel it is not on).
+    int CursorColumn(double position) const;
 
     View Current() const { return m_view; }
     View Previous() const { return m_previous; }

@@ -104,3 +104,23 @@ std::string CPlotTicks::CountLabel(unsigned long value)
         return text.substr(0, text.size() - 3) + "k";
     return text;
 }
+
+std::vector<bool> CPlotTicks::LabelsToDraw(const std::vector<CLabelBox>& boxes, int gap)
+{
+    std::vector<bool> draw(boxes.size(), false);
+    std::vector<CLabelBox> drawn;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const CLabelBox& b = boxes[i];
+        bool clear = true;
+        for (const CLabelBox& d : drawn)
+            if (b.left < d.right + gap && d.left < b.right + gap && b.top < d.bottom + gap && d.top < b.bottom + gap) {
+                clear = false;
+                break;
+            }
+        if (clear) {
+            draw[i] = true;
+            drawn.push_back(b);
+        }
+    }
+    return draw;
+}

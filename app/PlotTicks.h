@@ -7,6 +7,14 @@
 #include <string>
 #include <vector>
 
+// Where a label's text stands, in pixels (right and bottom exclusive).
+struct CLabelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
 struct CPlotTick {
     int pos = 0;     // x on the horizontal axis, y on the vertical one
     int length = 0;  // 0: no tick (a major step while the grid is on)
@@ -39,4 +47,8 @@ public:
     // A count as the left axis writes it: 5 to 7 digits lose the last three
     // and get "k", 8 and more lose the last six and get "m".
     static std::string CountLabel(unsigned long value);
+    // Which labels are drawn: in the order given, each one that keeps at
+    // least gap pixels from every label drawn before it. A small plot (or
+    // many cells) thus shows fewer labels, never labels run together.
+    static std::vector<bool> LabelsToDraw(const std::vector<CLabelBox>& boxes, int gap);
 };

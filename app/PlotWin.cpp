@@ -5,7 +5,10 @@
 #include "hub/GlobalData.h"
 #include "res/resource.h"
 
+#include <QFontMetrics>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 CPlotWin::CPlotWin(QWidget* parent) : QWidget(parent)
 {
@@ -25,6 +28,14 @@ CPlotWin::~CPlotWin()
 {
     if (CGlobalData::Exists() && g_Data.pPlot == m_pPlot)
         g_Data.pPlot = nullptr;
+}
+
+QSize CPlotWin::minimumSizeHint() const
+{
+    constexpr int kLeastSide = 80;
+    constexpr int kLabelRows = 4;
+    const QFontMetrics fm(CPlotStyle::FromProfile().labelFont);
+    return QSize(kLeastSide, std::max(kLeastSide, kBarHeight + kLabelRows * (fm.height() + 2) + 8));
 }
 
 void CPlotWin::resizeEvent(QResizeEvent* event)

@@ -15,6 +15,8 @@ public:
     ~CPlotWin() override;
 
     CPlot* Plot() const { return m_pPlot; }
+    // Room for a few labels of the left axis above the scroll bar.
+    QSize minimumSizeHint() const override;
     CPlotBar* Bar() const { return m_pBar; }
 
 protected:

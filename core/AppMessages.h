@@ -31,6 +31,10 @@ constexpr UINT WM_SCOPE_POLL = WM_USER + 404;
 
 // A configuration page asks itself to focus its remembered control.
 constexpr UINT WM_FOCUS_REMEMBERED_CONTROL = WM_APP + 2;
+// The serial link's reading ended for good (the line hung up, or reading or
+// writing failed): posted to the link's owner once the port is closed.
+// wParam how it ended (platform::SerialEnd), lParam the system error.
+constexpr UINT WM_SERIAL_LINK_LOST = WM_APP + 0x40;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

@@ -126,6 +126,8 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnSocketData(wParam, lParam);
     case WM_DEVICECHANGE:
         return OnDeviceChange(wParam, lParam);
+    case WM_SERIAL_LINK_LOST:
+        return OnSerialLinkLost(wParam, lParam);
     default:
         return 0;
     }
@@ -278,6 +280,8 @@ std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
 void CAcqSession::SendTransmitPacket()
 {
     CDppPacketIo& io = m_parts.packetIo;
+    if (m_nUnansweredSinceMicros == 0)
+        m_nUnansweredSinceMicros = platform::MonotonicMicros();
     switch (m_parts.g_nLinkType) {
     case LINK_RS232:
         io.ResetSerial();
@@ -319,6 +323,8 @@ LRESULT CAcqSession::OnSerialData(WPARAM byte, LPARAM count)
     bool frame = false;
     if (m_parts.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
         return -1;
+    // A long reply on a slow line is a device answering, byte by byte.
+    NoteDeviceAnswered();
     if (frame)
         FrameSerialBytes();
     return 0;
@@ -339,6 +345,8 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
     CDppPacketIo& io = m_parts.packetIo;
     BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
     const int n = socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
+    if (n > 0)
+        NoteDeviceAnswered();
     if (io.AcceptDatagram(datagram, n, socket) == CDppPacketIo::UdpResult::Complete) {
         // Ready for the next reply before this one is handled: a handler
         // that waits may see further replies arrive.
@@ -351,6 +359,9 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
 
 void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available)
 {
+    NoteDeviceAnswered();
+    const bool back = m_bNotResponding != 0;
+    m_bNotResponding = 0;
     CDppProtocol& parser = m_parts.packetParser;
     CDppPacketIo& io = m_parts.packetIo;
     parser.ParsePacket(buffer, available, &io.m_packetIn);
@@ -359,6 +370,14 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     const PACKET_IN packet = io.m_packetIn;
     const DPP_PARSE_RESULT result = parser.GetParseResult();
     DispatchPacket(packet, result);
+    if (back) {
+        // The device answers again: the panes show the state it reports.
+        Windows().SetStatusText(0, GetAcqStatusText());
+        Call(SpectrumHooks().refreshInfo);
+    }
+    // Told once the reply is handled: the box waits for the operator while
+    // further replies arrive.
+    TellReplacedDevice();
 }
 
 // ---------------------------------------------------------------------------
@@ -522,6 +541,7 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     CDeviceDataRecord& d = m_parts.deviceData;
     d.bFastThresholdDone = status.FastThresholdDone;
     d.nSerialNumber = static_cast<int>(status.SerialNumber);
+    CheckSameDeviceAfterLoss(d.nSerialNumber);
     d.dFastCount = status.FastCount;
     d.dSlowCount = status.SlowCount;
     d.dGpCount = status.GpCount;
@@ -621,6 +641,9 @@ void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
     const CDeviceDataRecord& d = m_parts.deviceData;
     CSingleLock<CCriticalLock> lock(spectrum->m_lock);
     std::snprintf(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime, "%s", d.strStartTime.c_str());
+    // The spectrum names the device that measured it (its file keeps the
+    // number beside the device's status).
+    spectrum->m_nSerialNumber = d.nSerialNumber;
     spectrum->m_dAccumulationTime = d.dAccumulationTime;
     spectrum->m_dRealTime = d.dRealTime;
     if (DeviceType() == MODEL_ORVELD) {
@@ -666,6 +689,7 @@ void CAcqSession::OnStartAcquisition()
     }
     Windows().SetAcquisitionMenuText(acquiring);
     Windows().SetAcquireButtonState(acquiring);
+    ShowNotResponding();
 }
 
 void CAcqSession::StartStopAcquisition(bool stop)
@@ -724,6 +748,8 @@ void CAcqSession::OnTimer(UINT id)
         OnDataTimer();
     } else if (id == m_timerScopePoll.id && m_timerScopePoll.running) {
         OnScopePollTimer();
+    } else if (id == m_timerWatchdog.id && m_timerWatchdog.running) {
+        OnWatchdogTimer();
     } else if (id == m_timerConfigAck.id && m_timerConfigAck.running) {
         StopTimer(m_timerConfigAck);
         m_configQueue.OnTimeout();
@@ -803,6 +829,8 @@ void CAcqSession::RefreshAcquisitionState()
 
 std::string CAcqSession::GetAcqStatusText() const
 {
+    if (m_bNotResponding && IsConnected())
+        return kNotRespondingText;
     switch (m_parts.acq.m_acqStatus) {
     case ACQ_UNKNOWN: return "Acquisition status unknown";
     case ACQ_DISCONNECTED: return "Dpp device disconnected...";
@@ -830,6 +858,7 @@ void CAcqSession::OnDeleteDataResetTime()
     Windows().SetStatusText(0, GetAcqStatusText());
     Windows().SetAcquisitionMenuText(acquiring);
     Windows().SetAcquireButtonState(acquiring);
+    ShowNotResponding();
     if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
         // A finished acquisition: its preset flags go with a second clear.
         platform::SleepMs(200);
@@ -1060,6 +1089,10 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.SetLinkPaneText("Device Removed");
         windows.SetStatusText(1, "");
         RefreshAcquisitionState();
+        AfxMessageBox("The USB device " + usb.m_strDevicePath
+                          + " has been removed: the program is not connected to it.\n\n"
+                            "It is connected again when it is plugged back in, or use MCA/Connect (F2).",
+                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
     }
     return TRUE;
 }
@@ -1068,6 +1101,10 @@ void CAcqSession::CloseAllLinks()
 {
     // What was queued for the device that goes is not sent to the next.
     m_configQueue.Clear();
+    StopTimer(m_timerWatchdog);
+    m_nUnansweredSinceMicros = 0;
+    m_bNotResponding = 0;
+    m_nSerialAtLoss = 0;
     CDppUsb& usb = m_parts.usbLink;
     usb.m_bConnected = 0;
     usb.Close();
@@ -1175,6 +1212,7 @@ int CAcqSession::CheckConnection()
         }
     }
     p.g_nConnState = p.g_bConnected + 2 * p.g_nLinkType;
+    FollowConnectionWithWatchdog();
     Windows().SetStatusText(1, "");
     Windows().PostStatusText(1, std::string());
     return p.g_bConnected;
@@ -1488,6 +1526,114 @@ double CAcqSession::ElapsedMicroseconds(std::int64_t startMicros)
     const double elapsed = static_cast<double>(platform::MonotonicMicros() - startMicros);
     platform::PumpPending();
     return elapsed;
+}
+
+// ---------------------------------------------------------------------------
+// Watching the device
+
+DWORD CAcqSession::NoReplyLimitMs()
+{
+    return std::max<DWORD>(kMinNoReplyLimitMs, 3 * DataPeriod());
+}
+
+void CAcqSession::FollowConnectionWithWatchdog()
+{
+    if (!IsConnected()) {
+        StopTimer(m_timerWatchdog);
+        m_nUnansweredSinceMicros = 0;
+        m_bNotResponding = 0;
+        m_nSerialAtLoss = 0;
+        return;
+    }
+    if (!m_timerWatchdog.running)
+        StartTimer(m_timerWatchdog);
+}
+
+void CAcqSession::NoteDeviceAnswered()
+{
+    m_nUnansweredSinceMicros = 0;
+}
+
+void CAcqSession::OnWatchdogTimer()
+{
+    if (!IsConnected())
+        return;
+    const std::int64_t now = platform::MonotonicMicros();
+    if (m_bNotResponding) {
+        // Nothing else asks the device while the data timer is off: ask it
+        // now and then, so that its return is seen.
+        if (!m_timerData.running && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
+            m_nLastProbeMicros = now;
+            SendRequest(REQ_STATUS);
+        }
+        return;
+    }
+    if (m_nUnansweredSinceMicros == 0)
+        return;
+    if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
+        return;
+    m_bNotResponding = 1;
+    m_nLastProbeMicros = now;
+    m_nSerialAtLoss = m_parts.deviceData.nSerialNumber;
+    Windows().SetStatusText(0, kNotRespondingText);
+    Call(SpectrumHooks().refreshInfo);
+}
+
+void CAcqSession::CheckSameDeviceAfterLoss(int serialNow)
+{
+    const int lost = m_nSerialAtLoss;
+    if (lost == 0 || serialNow == 0)
+        return;
+    m_nSerialAtLoss = 0;
+    if (serialNow != lost)
+        m_nReplacedSerial = lost;
+}
+
+void CAcqSession::TellReplacedDevice()
+{
+    const int lost = m_nReplacedSerial;
+    if (lost == 0)
+        return;
+    m_nReplacedSerial = 0;
+    // Another unit in the lost one's place is not taken over silently.
+    AfxMessageBox("Another device answers in place of the one that stopped responding: S/N " +
+                      std::to_string(m_parts.deviceData.nSerialNumber) + " (it was S/N " + std::to_string(lost) +
+                      "). The live spectrum shows this device's data.",
+                  MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+}
+
+void CAcqSession::ShowNotResponding()
+{
+    if (m_bNotResponding && IsConnected())
+        Windows().SetStatusText(0, kNotRespondingText);
+}
+
+LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
+{
+    Parts& p = m_parts;
+    // Opened again since the line went (a new connect): that one is fine.
+    if (p.serialLink.IsOpen())
+        return 1;
+    const bool inUse = p.g_nLinkType == LINK_RS232 && p.g_bLinkConnected[LINK_RS232];
+    p.g_bLinkConnected[LINK_RS232] = 0;
+    if (!inUse)
+        return 1;
+    StopTimer(m_timerData);
+    CheckConnection();
+    Windows().SetConnectButtonState(false);
+    Windows().SetLinkPaneText("Set Communications");
+    RefreshAcquisitionState();
+
+    std::string why;
+    switch (static_cast<platform::SerialEnd>(how)) {
+    case platform::SerialEnd::HangUp: why = "the line hung up"; break;
+    case platform::SerialEnd::ReadError: why = std::string("reading failed (") + std::strerror(static_cast<int>(error)) + ")"; break;
+    case platform::SerialEnd::WriteError: why = std::string("writing failed (") + std::strerror(static_cast<int>(error)) + ")"; break;
+    }
+    AfxMessageBox("The connection to the device on " + p.serialLink.LostPortName() + " is lost: " + why
+                      + ".\n\nThe program is not connected. Use MCA/Connect (F2) to connect again.",
+                  MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

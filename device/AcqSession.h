@@ -53,7 +53,7 @@ class CSpectrum;
 class CAcqSession : public platform::MsgTarget, public IConfigPartLink {
 public:
     // The one-shot time-out of the configuration part in flight.
-    static constexpr UINT TIMER_CONFIG_ACK = 5;
+    static constexpr UINT TIMER_CONFIG_ACK = 6;
 
     // What the session works on, by the names the data hub gives them.
     struct Parts {
@@ -260,6 +260,31 @@ public:
     // What decides whether the device is asked for those values.
     CPaCalDevice PaCalDevice() const;
 
+    // ---- Watching the device ----
+    // While connected, a request that has had no answer (no byte, datagram
+    // or reply) for NoReplyLimitMs means the device is not responding: the
+    // message pane and the info pane say so until the device answers again.
+    // A serial line that hangs up, or a USB device that is removed, closes
+    // that link instead: the program is not connected then.
+
+    static constexpr UINT kWatchdogTimerId = 5;
+    static constexpr UINT kWatchdogPeriodMs = 500;
+    static constexpr DWORD kMinNoReplyLimitMs = 3000;
+    static constexpr const char* kNotRespondingText = "Dpp device not responding...";
+    // While not responding and not polling, the device is asked for its
+    // status this often.
+    static constexpr std::int64_t kProbeEveryMs = 1000;
+    // Three data periods, and at least kMinNoReplyLimitMs.
+    DWORD NoReplyLimitMs();
+    bool DeviceNotResponding() const { return m_bNotResponding != 0; }
+    // Something came from the device (a byte, a datagram or a reply): the
+    // requests sent so far are answered. A whole reply ends the not
+    // responding.
+    void NoteDeviceAnswered();
+    void OnWatchdogTimer();
+    // WM_SERIAL_LINK_LOST from the serial link this session reads.
+    LRESULT OnSerialLinkLost(WPARAM how, LPARAM error);
+
     // ---- The configuration send queue ----
     // Configuration texts go to the device one at a time: the next when the
     // device has acknowledged the one before or its time-out has run out,
@@ -294,6 +319,18 @@ public:
     std::function<bool()> m_scopeNoiseRunStarted;
     // The device's calibration values applied last.
     CAutoCalibration m_paCalibration;
+    CTimerRecord m_timerWatchdog{0, kWatchdogTimerId, kWatchdogPeriodMs};
+    // When the oldest request still without any answer was sent (monotonic
+    // microseconds; 0: none is waiting).
+    std::int64_t m_nUnansweredSinceMicros = 0;
+    BYTE m_bNotResponding = 0;
+    std::int64_t m_nLastProbeMicros = 0;
+    // The serial number of the device that stopped responding, until the
+    // first status after it tells who answers now (0: nothing to check).
+    int m_nSerialAtLoss = 0;
+    // The lost device's serial number when another one answered in its place
+    // (0: none to tell).
+    int m_nReplacedSerial = 0;
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};
     CConfigSendQueue m_configQueue{*this};
 
@@ -308,6 +345,15 @@ private:
     void StopTimer(CTimerRecord& timer);
     // A read-back whose reply goes to the purpose the flag names.
     void AskReadback(int& purpose, int kind);
+    // The watchdog runs while connected and forgets everything otherwise.
+    void FollowConnectionWithWatchdog();
+    // While the device does not respond, the message pane keeps saying so
+    // after a command has written its own text there.
+    void ShowNotResponding();
+    // The first status after a loss names a device: the operator is told
+    // when it is not the one that was lost.
+    void CheckSameDeviceAfterLoss(int serialNow);
+    void TellReplacedDevice();
     // After a configuration text: the device is given time to take it, then
     // its standard settings are read back.
     void ReadBackAfterSend();

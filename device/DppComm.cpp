@@ -118,12 +118,19 @@ void CDppComm::OnEnd(platform::SerialEnd how, int error)
 {
     if (m_bStopping)
         return;
-    // Reported once; the reader has ended, so no flood of boxes follows.
-    switch (how) {
-    case platform::SerialEnd::HangUp: ShowErrorBox("WaitCommEvent()", ENODEV); break;
-    case platform::SerialEnd::ReadError: ShowErrorBox("ReadFile()", error); break;
-    case platform::SerialEnd::WriteError: ShowErrorBox("WriteFile()", error); break;
-    }
+    // The reader has ended for good: a dead line is not kept open (another
+    // program may want the port, and nothing more is written into it), and
+    // the owner hears of it once, after this handler has returned.
+    char name[64];
+    std::snprintf(name, sizeof name, "COM%d", m_nPortNumber);
+    m_strLostPort = name;
+    if (!m_port.Path().empty())
+        m_strLostPort += " (" + m_port.Path() + ")";
+    m_bStopping = true;
+    m_port.Close();
+    m_bActive = 0;
+    m_bStopping = false;
+    ::PostMessage(m_hOwner, WM_SERIAL_LINK_LOST, static_cast<WPARAM>(how), static_cast<LPARAM>(error));
 }
 
 void CDppComm::WriteToPort(const BYTE* bytes, int count)

@@ -10,7 +10,9 @@
 // The reader never waits for the owner: it posts what it reads in chunks,
 // and the owner's thread takes them apart one byte per message. Purging,
 // closing and reopening drop whatever was read before them, so a late chunk
-// never reaches the next owner. UI thread only (the thread that built it).
+// never reaches the next owner. When the line hangs up, or reading or
+// writing fails, the port is closed and the owner gets WM_SERIAL_LINK_LOST
+// once; it tells the operator. UI thread only (the thread that built it).
 #include "platform/SerialPort.h"
 #include "platform/WinTypes.h"
 
@@ -53,6 +55,9 @@ public:
     // The device path of the open port (empty when none).
     const std::string& GetPortPath() const { return m_port.Path(); }
     HWND GetOwner() const { return m_hOwner; }
+    // The port the reading last ended on, as the operator knows it:
+    // "COM<n> (<device path>)".
+    std::string LostPortName() const { return m_strLostPort; }
 
     // "DppComm <step> Error: \n<system text>\n" in a box captioned
     // "DppComm Error" (stop icon, OK), cut to 199 characters like the
@@ -73,6 +78,7 @@ private:
     DWORD m_dwTxBufferSize = 0;
     int m_nPortNumber = 0;
     int m_bActive = 0;
+    std::string m_strLostPort;
     // Set while the port is being closed or reopened: writes are ignored and
     // nothing more is delivered.
     bool m_bStopping = false;

@@ -19,6 +19,7 @@
 #include <QPrinter>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -107,10 +108,19 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
     p.setWindow(-g, -h, Xi, Yi);
     p.setViewport(0, 0, pixels.width(), pixels.height());
 
-    p.setFont(profile ? ui::PaneFont(profile->infoFont) : ui::FontFromLogFont(LOGFONT{}));
+    const QFont infoFont = profile ? ui::PaneFont(profile->infoFont) : ui::FontFromLogFont(LOGFONT{});
     p.setPen(Qt::black);
+    // The two header lines stand h/6 apart: over a low area the font is made
+    // smaller until they no longer run into each other.
+    QFont headerFont = infoFont;
+    const int room = h / 2 - h / 3;
+    const int height = QFontMetrics(headerFont, p.device()).height();
+    if (room > 0 && height > room && headerFont.pixelSize() > 0)
+        headerFont.setPixelSize(std::max(1, headerFont.pixelSize() * room / height));
+    p.setFont(headerFont);
     TextAt(p, 0, -h / 2, CPrintText::HeaderLine1(path, tag));
     TextAt(p, 0, -h / 3, CPrintText::HeaderLine2(CPrintText::DateText(startTime), description));
+    p.setFont(infoFont);
     if (printNotes) {
         const int tm = QFontMetrics(p.font(), p.device()).height();
         const int step = tm + 4;

@@ -425,6 +425,9 @@ LRESULT CSelectTQ4::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnSerialByte(wParam, lParam);
     case WM_SOCKET_DATA:
         return OnSocketMessage(wParam, lParam);
+    case WM_SERIAL_LINK_LOST:
+        OnSerialLinkLost(static_cast<int>(wParam));
+        return 1;
     default:
         return MsgTarget::WindowProc(msg, wParam, lParam);
     }
@@ -543,6 +546,18 @@ void CSelectTQ4::OnClosePort()
     m_comboPorts->setEnabled(true);
     SetFound(LINK_RS232, false);
     m_controls.SetText(IDC_RS232_RESULT, "");
+}
+
+void CSelectTQ4::OnSerialLinkLost(int how)
+{
+    CDppComm& link = g_Data.serialLink;
+    if (link.IsOpen())
+        return;
+    // The port closed itself: its controls follow, and the result says why.
+    SetFound(LINK_RS232, false);
+    SetLinkControls(g_Data.g_nLinkType);
+    const bool hungUp = static_cast<platform::SerialEnd>(how) == platform::SerialEnd::HangUp;
+    m_controls.SetText(IDC_RS232_RESULT, link.LostPortName() + (hungUp ? ": the line hung up." : ": the port failed."));
 }
 
 void CSelectTQ4::SendSerialIdentityRequest()
@@ -745,14 +760,13 @@ void CSelectTQ4::OnFindTQ4IP()
 
     WORD port = 0;
     if (!TypedPort(port)) {
-        AfxMessageBox("Invalid port: the port must be a number from 1 to 65535.", MB_OK | MB_ICONEXCLAMATION);
+        AfxMessageBox(kInvalidPortText, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (m_bTypeIn) {
         DWORD address = 0;
         if (!TypedAddress(address)) {
-            AfxMessageBox("Invalid IP address: each of its four parts must be a number from 0 to 255.",
-                          MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(kInvalidAddressText, MB_OK | MB_ICONEXCLAMATION);
             return;
         }
         m_nQueriedAddress = address;
@@ -871,14 +885,54 @@ void CSelectTQ4::OnDefaultInterval()
 
 void CSelectTQ4::OnConnectButton()
 {
+    // What cannot be used is said, and the dialog stays for it to be mended:
+    // nothing typed is silently replaced.
+    int interval = 0;
     if (m_bIntervalEdited) {
-        int interval = std::atoi(platform::ToCodePage(m_editInterval->text()).c_str());
-        if (interval < kMinInterval || interval > kMaxInterval)
-            interval = kDefaultInterval;
-        if (CSProfile* p = Profile())
-            p->data_refresh = interval;
+        const std::string text = platform::ToCodePage(m_editInterval->text().trimmed());
+        const bool number = !text.empty() && text.size() <= 9
+                            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        interval = number ? std::atoi(text.c_str()) : 0;
+        if (interval < kMinInterval || interval > kMaxInterval) {
+            AfxMessageBox(kInvalidIntervalText, MB_OK | MB_ICONEXCLAMATION);
+            m_editInterval->setFocus();
+            m_editInterval->selectAll();
+            return;
+        }
     }
+    if (g_Data.g_nLinkType == LINK_ETHERNET && !TypedDeviceIsFound())
+        return;
+    CSProfile* p = Profile();
+    if (m_bIntervalEdited && p)
+        p->data_refresh = interval;
     QDialog::accept();
+}
+
+bool CSelectTQ4::TypedDeviceIsFound()
+{
+    // Connect goes to the address and port in the edits: a device found at
+    // other ones earlier is not taken in their place.
+    WORD port = 0;
+    DWORD address = 0;
+    if (!TypedPort(port)) {
+        AfxMessageBox(kInvalidPortText, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!TypedAddress(address)) {
+        AfxMessageBox(kInvalidAddressText, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    const CDppSocket& socket = g_Data.socketLink;
+    if (g_Data.g_bLinkConnected[LINK_ETHERNET]
+        && (socket.m_nDeviceAddress != address || socket.m_nDevicePort != port)) {
+        SetFound(LINK_ETHERNET, false);
+        m_controls.Show(IDC_FOUND_ADDRESS, false);
+        AfxMessageBox("No device has been found at " + CNetFinder::AddressToText(address) + ", port " +
+                          std::to_string(port) + ". Press Find TQ4 IP to look for it there.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
 }
 
 void CSelectTQ4::OnOK() {}

@@ -78,6 +78,8 @@ public:
     // The framing of the identity reply; a whole, sound reply marks the
     // device found.
     void OnSerialData();
+    // WM_SERIAL_LINK_LOST: the port closed itself (how: platform::SerialEnd).
+    void OnSerialLinkLost(int how);
 
     // ---- USB ----
     void OnCountDevices();
@@ -112,8 +114,16 @@ public:
     // ---- interval and ending ----
     void OnIntervalChange();
     void OnDefaultInterval();
-    // Connect: stores an edited interval and ends the dialog with IDOK.
+    // Connect: stores an edited interval and ends the dialog with IDOK. An
+    // interval outside 500..20000 ms, and with Ethernet chosen an address or
+    // port in the edits that is no address or port, or is not where the
+    // device was found, gets a message and the dialog stays.
     void OnConnectButton();
+    static constexpr const char* kInvalidIntervalText =
+        "Invalid request interval: the spectrum is requested every 500 to 20000 ms.";
+    static constexpr const char* kInvalidPortText = "Invalid port: the port must be a number from 1 to 65535.";
+    static constexpr const char* kInvalidAddressText =
+        "Invalid IP address: each of its four parts must be a number from 0 to 255.";
     // Enter: nothing (only Connect ends the dialog with IDOK).
     void OnOK();
     void OnHelp();
@@ -138,6 +148,9 @@ private:
     // and its result text (resultId) below them.
     QGroupBox* LinkGroup(std::initializer_list<std::pair<int, QWidget*>> row, int resultId);
     void ShowConnectFor(const std::string& entryText);
+    // Connect over Ethernet: the edits hold a usable address and port, and
+    // a device found earlier was found there; else a message, and false.
+    bool TypedDeviceIsFound();
     void SetFound(int link, bool found);
 
     // ---- members ----

@@ -106,7 +106,8 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
     g_Data.g_bConnected = 0;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Connect\tF2");
-    EXPECT_FALSE(Grayed(mca, ID_MCA_ACQ_SETUP));
+    // A command whose window is not built yet stays greyed.
+    EXPECT_EQ(Grayed(mca, ID_MCA_ACQ_SETUP), !CMainFrame::IsCommandBuilt(ID_MCA_ACQ_SETUP));
     for (UINT id : {UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_DELETE_DATA), UINT(ID_MCA_REPEAT_TEST),
                     UINT(ID_MCA_DELETE_RESET)})
         EXPECT_TRUE(Grayed(mca, id)) << id;
@@ -116,11 +117,54 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Disconnect\tF2");
     for (UINT id : {UINT(ID_MCA_ACQ_SETUP), UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_REPEAT_TEST),
                     UINT(ID_MCA_DELETE_RESET)})
-        EXPECT_FALSE(Grayed(mca, id)) << id;
+        EXPECT_EQ(Grayed(mca, id), !CMainFrame::IsCommandBuilt(id)) << id;
     EXPECT_TRUE(Grayed(mca, ID_MCA_DELETE_DATA));
     // The renamed item is owner-drawn again and keeps its icon.
     EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_DISCONNECTED));
     EXPECT_EQ(GetMenuItemCount(mca), static_cast<int>(dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(mca))->m_arItems.size()));
+}
+
+TEST_F(AppFixture, TheToolbarAndTheMenuAgreeInEveryConnectionState)
+{
+    ASSERT_TRUE(Start());
+    CMainFrame& f = Frame();
+    CToolBar& bar = f.ToolBar();
+    // Every popup of the menu bar with its position there.
+    std::vector<std::pair<HMENU, UINT>> popups;
+    for (int i = 0; i < GetMenuItemCount(f.GetMenu()); ++i)
+        popups.emplace_back(GetSubMenu(f.GetMenu(), i), static_cast<UINT>(i));
+    const struct {
+        const char* name;
+        int connected;
+        int state;
+    } states[] = {
+        {"no device", 0, ACQ_DISCONNECTED},
+        {"connected, stopped", 1, ACQ_STOPPED},
+        {"connected, acquiring", 1, ACQ_ACQUIRING},
+    };
+    for (const auto& st : states) {
+        SCOPED_TRACE(st.name);
+        g_Data.g_bConnected = st.connected;
+        g_Data.acq.m_acqStatus = st.state;
+        f.OnIdleUpdateCmdUI();
+        int compared = 0;
+        for (int i = 0; i < bar.GetCount(); ++i) {
+            const UINT id = bar.GetItemID(i);
+            if (id == ID_SEPARATOR || bar.IsButtonHidden(id))
+                continue;
+            for (const auto& [popup, pos] : popups) {
+                if (GetMenuState(popup, id, MF_BYCOMMAND) == 0xFFFFFFFFu)
+                    continue;
+                f.OnInitMenuPopup(popup, pos, FALSE);
+                EXPECT_EQ(bar.IsButtonEnabled(id) != FALSE, !Grayed(popup, id)) << "command " << id;
+                ++compared;
+            }
+        }
+        EXPECT_GE(compared, 4) << "the toolbar's commands are found in the menu";
+        // With no device the buttons that need one are off, as their items.
+        for (UINT id : {UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_DELETE_RESET)})
+            EXPECT_EQ(bar.IsButtonEnabled(id) != FALSE, st.connected != 0) << "command " << id;
+    }
 }
 
 TEST_F(AppFixture, ScaleChecksLibraryAndSpectraItems)

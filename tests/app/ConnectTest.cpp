@@ -6,18 +6,10 @@
 // device's configuration and status and read back against the device's own
 // spectrum. Also: a device already acquiring, a cancelled dialog, a port
 // that cannot be had again.
-#include "tests/app/DeviceFixture.h"
+#include "tests/app/ConnectFixture.h"
 
-#include "device/dialogs/SelectTQ4.h"
 #include "platform/Clock.h"
-#include "platform/SerialPort.h"
 #include "sim/PacketCodec.h"
-#include "tests/support/DialogAnswerer.h"
-#include "tests/support/NetNamespace.h"
-#include "ui/Label.h"
-
-#include <QAbstractButton>
-#include <QComboBox>
 
 using namespace apptest;
 
@@ -26,11 +18,6 @@ namespace {
 constexpr double kTimeScale = 10;
 // Device seconds of the time preset (two seconds here).
 constexpr const char* kPreset = "PRET=20;";
-
-std::string Dotted(std::uint32_t address)
-{
-    return platform::UdpAddressText(address);
-}
 
 // The channel counts of a spectrum reply, read with the simulator's own
 // packet decoder and the 3-byte little-endian count layout.
@@ -86,99 +73,8 @@ std::vector<std::uint32_t> DeviceSpectrumOverSerial(const std::string& path)
     return CountsOfReply(reply);
 }
 
-class Connecting : public DeviceFrame {
+class Connecting : public ConnectingFrame {
 protected:
-    void SetUp() override
-    {
-        DeviceFrame::SetUp();
-        // A search goes to a loopback address of this test, never out as a
-        // broadcast.
-        ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(testsupport::OwnLoopback(250)) + ":9").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        DeviceFrame::TearDown();
-        ::unsetenv("PIVLAR_DISCOVERY_ADDR");
-    }
-
-    // Connect (F2) with the dialog answered by choose; returns when the
-    // whole connect sequence has run.
-    void ConnectWith(const std::function<void(CSelectTQ4&)>& choose)
-    {
-        testsupport::DialogAnswerer<CSelectTQ4> answer(choose);
-        Command(ID_MCA_CONNECT);
-        EXPECT_EQ(answer.Answered(), 1);
-        EXPECT_FALSE(Frame().m_bConnecting);
-    }
-
-    static void Click(CSelectTQ4& d, int id) { d.Controls().Get<QAbstractButton>(id)->click(); }
-    static bool Found(CSelectTQ4& d, int link)
-    {
-        return g_Data.g_bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
-    }
-    // The device at address:port found by the Ethernet search (discovery
-    // at discoveryPort of the same address), then Connect.
-    static std::function<void(CSelectTQ4&)> OnEthernet(std::uint32_t address, int port, int discoveryPort)
-    {
-        return [=](CSelectTQ4& d) {
-            ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(address) + ":" + std::to_string(discoveryPort)).c_str(), 1);
-            std::uint8_t b[4];
-            std::memcpy(b, &address, 4);
-            const int edits[4] = {IDC_IP_OCTET1, IDC_IP_OCTET2, IDC_IP_OCTET3, IDC_IP_OCTET4};
-            for (int i = 0; i < 4; ++i)
-                d.Controls().SetText(edits[i], std::to_string(b[i]));
-            d.Controls().SetText(IDC_IP_PORT, std::to_string(port));
-            Click(d, IDC_LINK_ETHERNET);
-            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 3000));
-            Click(d, IDC_CONNECT);
-        };
-    }
-    static std::function<void(CSelectTQ4&)> OnSerial(const std::string& path, const std::function<void()>& beforeConnect = {})
-    {
-        return [=](CSelectTQ4& d) {
-            Click(d, IDC_LINK_RS232);
-            auto* combo = d.Controls().Get<QComboBox>(IDC_COM_PORT_LIST);
-            combo->setCurrentIndex(combo->findText(QStringLiteral("COM%1").arg(platform::SerialPortNumber(path))));
-            Click(d, IDC_OPEN_PORT);
-            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_RS232); }, 3000));
-            if (beforeConnect)
-                beforeConnect();
-            Click(d, IDC_CONNECT);
-        };
-    }
-    static void OnUsb(CSelectTQ4& d)
-    {
-        Click(d, IDC_LINK_USB);
-        ASSERT_TRUE(Found(d, LINK_USB));
-        Click(d, IDC_CONNECT);
-    }
-
-    void ExpectConnected(int link, const std::string& linkText)
-    {
-        EXPECT_EQ(g_Data.g_bConnected, 1);
-        EXPECT_EQ(g_Data.g_nLinkType, link);
-        EXPECT_EQ(g_Data.g_nConnState, 1 + 2 * link);
-        EXPECT_EQ(Pane(2), linkText);
-        EXPECT_EQ(g_Data.pProfile->CurrentInterface, link);
-        EXPECT_NE(g_Data.deviceData.nSerialNumber, 0);
-        EXPECT_EQ(State(), ACQ_STOPPED);
-        EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).ownImage);
-    }
-    void ExpectNotConnected()
-    {
-        EXPECT_EQ(g_Data.g_bConnected, 0);
-        EXPECT_EQ(Pane(2), "Set Communications");
-        EXPECT_EQ(State(), ACQ_DISCONNECTED);
-        EXPECT_EQ(Pane(0), "Dpp device disconnected...");
-        EXPECT_EQ(g_Data.g_nConnState, 2 * g_Data.g_nLinkType);
-        EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).companionImage);
-    }
-    int ToolbarImage(int row)
-    {
-        CToolBar& bar = Frame().ToolBar();
-        return bar.GetImageIndex(bar.CommandToIndex(Frame().ButtonState(row).command));
-    }
-
     // F3 with a time preset: the live spectrum grows, the preset stops it,
     // the operator ends the polling; then the live spectrum equals the
     // device's and is saved with the device's configuration and status.
@@ -217,12 +113,16 @@ protected:
         EXPECT_NE(bytes.find("<<DPP STATUS>>\r\n"), std::string::npos);
         EXPECT_NE(bytes.find("Serial Number: " + std::to_string(g_Data.deviceData.nSerialNumber) + "\r\n"),
                   std::string::npos);
+        // The spectrum's own header names the same device.
+        EXPECT_NE(bytes.find("SERIAL_NUMBER - " + std::to_string(g_Data.deviceData.nSerialNumber) + "\r\n"),
+                  std::string::npos);
         EXPECT_NE(bytes.find("<<DPP STATUS END>>\r\n"), std::string::npos);
         CSpectrum read;
         read.m_bLoadEnabled = 1;
         ASSERT_NO_THROW(read.Load(bytes));
         EXPECT_FALSE(read.m_strDeviceText[0].empty()) << "the configuration block";
         EXPECT_FALSE(read.m_strDeviceText[1].empty()) << "the status block";
+        EXPECT_EQ(read.m_nSerialNumber, g_Data.deviceData.nSerialNumber);
 
         // The live spectrum and the file hold the device's own spectrum.
         const std::vector<std::uint32_t> device = deviceSpectrum();

@@ -4,6 +4,7 @@
 // spectrum template and the library named in the profile, and revert.
 #include "tests/app/DeviceFixture.h"
 
+#include "app/InfoRows.h"
 #include "res/resource.h"
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/TextClipboard.h"
@@ -233,6 +234,40 @@ TEST_F(FileCommands, CloseAllAsksAndStopsAtTheFirstRefusal)
     EXPECT_EQ(Active(), Live());
 }
 
+TEST_F(FileCommands, AfterCloseAllTheTitleNamesTheLiveSpectrum)
+{
+    WriteSpectrumFile(FilePath("first.mca"), "A");
+    WriteSpectrumFile(FilePath("second.mca"), "B");
+    StartWithSpectraFolder();
+    const auto title = [&] { return Frame().windowTitle().toStdString(); };
+    const auto names = [&](const std::string& name) { return title().find(name) != std::string::npos; };
+    const std::string live = Live()->m_header.m_strPath;
+
+    // The file shown last was active.
+    ASSERT_EQ(LoadSpectrumFile(FilePath("first.mca")), 0);
+    EXPECT_TRUE(names("first.mca")) << title();
+    m_prompter.messageAnswers = {IDYES};
+    Command(ID_FILE_CLOSE_ALL);
+    ASSERT_EQ(List().m_nCount, 1);
+    EXPECT_TRUE(names(live)) << title();
+    EXPECT_FALSE(names("first.mca")) << title();
+
+    // The live spectrum active all along, the title naming a file saved
+    // beside it.
+    ASSERT_EQ(LoadSpectrumFile(FilePath("second.mca")), 0);
+    CSpectrum* b = Active();
+    List().SetActive(0);
+    // Saved from the spectra list's row menu: the title shows it.
+    b->m_header.m_strPath = FilePath("second2.mca");
+    ASSERT_TRUE(b->SaveAs(FALSE));
+    ASSERT_TRUE(names("second2.mca")) << title();
+    m_prompter.messageAnswers = {IDYES, IDNO};
+    Command(ID_FILE_CLOSE_ALL);
+    ASSERT_EQ(List().m_nCount, 1);
+    EXPECT_TRUE(names(live)) << title();
+    EXPECT_FALSE(names("second2.mca")) << title();
+}
+
 TEST_F(FileCommands, CopySpectrumDataTellsWhetherTheClipboardTookIt)
 {
     StartWithSpectraFolder();
@@ -301,6 +336,54 @@ TEST_F(FileCommands, SmoothMakesASmoothedSpectrumOrSmoothsAnExpression)
     EXPECT_EQ(Active(), odd);
     EXPECT_EQ(odd->m_bHidden, 0);
     EXPECT_EQ(odd->m_links.m_nCount, 0);
+}
+
+TEST_F(FileCommands, ASmoothedSpectrumShowsItsSourcesDeviceInTheInfoPane)
+{
+    WriteSpectrumFile(FilePath("run.mca"), "S1");
+    StartWithSpectraFolder();
+    ASSERT_EQ(LoadSpectrumFile(FilePath("run.mca")), 0);
+    CSpectrum* source = Active();
+    // As read from a file with the sections of a VN2.
+    source->m_nDeviceClass = 6;
+    source->m_bDeviceSections = 1;
+    source->m_nSerialNumber = 4321;
+    source->m_strDeviceText[0] = "PRET=20.0;\r\n";
+    source->m_strDeviceText[3] = "VN2";
+    source->m_strDeviceText[4] = "4321";
+    source->m_strDeviceText[22] = "25.00x";
+    const std::vector<CInfoItem> before = CInfoRows::Build(CInfoRows::Gather());
+
+    Command(ID_ANALYZE_SMOOTH);
+    CSpectrum* smoothed = Active();
+    ASSERT_NE(smoothed, source);
+    EXPECT_EQ(smoothed->m_nSerialNumber, 4321);
+    const std::vector<CInfoItem> after = CInfoRows::Build(CInfoRows::Gather());
+    // The same device's rows: the device line, every label and the stored
+    // gain (the counts differ by the smoothing).
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        if (after[i].column == InfoColumn::Label || after[i].row == 7) {
+            EXPECT_EQ(after[i].text, before[i].text) << "row " << after[i].row;
+        }
+    }
+    const auto deviceLine = [](const std::vector<CInfoItem>& rows) {
+        for (const CInfoItem& item : rows)
+            if (item.row == 0 && item.column == InfoColumn::Label)
+                return item.text;
+        return std::string();
+    };
+    EXPECT_EQ(deviceLine(after), "VN2 (s/n    4321)          ");
+
+    // An expression of the live spectrum: the connected device's rows, as
+    // for the live spectrum itself.
+    List().SetActive(0);
+    const std::vector<CInfoItem> live = CInfoRows::Build(CInfoRows::Gather());
+    Command(ID_ANALYZE_SMOOTH);
+    ASSERT_NE(Active(), Live());
+    const std::vector<CInfoItem> ofLive = CInfoRows::Build(CInfoRows::Gather());
+    EXPECT_EQ(deviceLine(ofLive), deviceLine(live));
+    EXPECT_EQ(ofLive.size(), live.size());
 }
 
 TEST_F(FileCommands, LoadLibraryReadsTheChosenFileOrSaysWhyItCannot)

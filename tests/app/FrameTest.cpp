@@ -3,10 +3,19 @@
 
 #include "app/Info.h"
 #include "app/NavWin.h"
+#include "app/Plot.h"
+#include "app/PlotPainter.h"
 #include "app/PlotWin.h"
 #include "res/resource.h"
+#include "tests/app/TextRecorder.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QScrollBar>
 
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
 
@@ -54,19 +63,24 @@ TEST_F(AppFixture, ResizingMovesOnlyThePlotAndMinimisingChangesNothing)
     ASSERT_TRUE(Start());
     CMainFrame& f = Frame();
     f.showNormal();
-    f.resize(900, 650);
+    // Sizes above the window's least size; the columns keep the least
+    // sizes of their panes.
+    const QSize least = f.minimumSize();
+    const int leastLeft = f.InnerSplitter()->minimumSizeHint().width();
+    const int leastTop = g_Data.pPlotWin->minimumSizeHint().height();
+    f.resize(least.width() + 200, least.height() + 250);
     platform::PumpWait(30);
-    const int infoWidth = g_Data.pInfoPane->width();
+    const int infoWidth = f.InfoScroll()->width();
     const int navHeight = g_Data.pNavWin->height();
     const int left = g_Data.pProfile->left_split;
     const int top = g_Data.pProfile->top_split;
-    EXPECT_EQ(f.OuterSplitter()->sizes()[0], std::max(CMainFrame::kMinPane, left));
+    EXPECT_EQ(f.OuterSplitter()->sizes()[0], std::max(leastLeft, left));
 
-    f.resize(1000, 700);
+    f.resize(least.width() + 300, least.height() + 300);
     platform::PumpWait(30);
     EXPECT_EQ(g_Data.pProfile->left_split, left + 100);
     EXPECT_EQ(g_Data.pProfile->top_split, top + 50);
-    EXPECT_EQ(g_Data.pInfoPane->width(), infoWidth);
+    EXPECT_EQ(f.InfoScroll()->width(), infoWidth);
     EXPECT_EQ(g_Data.pNavWin->height(), navHeight);
 
     f.showMinimized();
@@ -77,10 +91,11 @@ TEST_F(AppFixture, ResizingMovesOnlyThePlotAndMinimisingChangesNothing)
     EXPECT_EQ(g_Data.pProfile->top_split, top + 50);
 
     // The layout commands set ideal sizes and keep what came out.
-    f.SetPaneSizes(300, 20);
-    EXPECT_EQ(g_Data.pProfile->left_split, 300);
-    EXPECT_EQ(g_Data.pProfile->top_split, CMainFrame::kMinPane) << "the plot keeps its minimum";
-    EXPECT_EQ(f.InnerSplitter()->sizes()[0], CMainFrame::kMinPane);
+    f.SetPaneSizes(leastLeft + 20, 20);
+    EXPECT_EQ(g_Data.pProfile->left_split, leastLeft + 20);
+    EXPECT_EQ(g_Data.pProfile->top_split, leastTop) << "the plot keeps its least height";
+    EXPECT_EQ(f.InnerSplitter()->sizes()[0], leastTop);
+    EXPECT_GE(leastTop, CMainFrame::kMinPane);
 }
 
 TEST_F(AppFixture, TrackingLimitsHoldOnceTheWindowIsShown)
@@ -90,11 +105,99 @@ TEST_F(AppFixture, TrackingLimitsHoldOnceTheWindowIsShown)
     EXPECT_EQ(frame.minimumSize(), QSize(0, 0)) << "the first request gets the defaults";
     EXPECT_EQ(frame.m_strClassName, "OvikWindow");
     frame.ShowMainWindow();
-    EXPECT_EQ(frame.minimumSize(), QSize(600, 400));
+    // At least 600 x 400, and what the panes need to stay legible (see
+    // AtItsLeastSizeEveryTextOfTheWindowStandsClear).
+    EXPECT_GE(frame.minimumWidth(), 600);
+    EXPECT_GE(frame.minimumHeight(), 400);
     EXPECT_EQ(frame.maximumSize(), QSize(1920, 1030));
     EXPECT_TRUE(frame.m_bShown);
     EXPECT_EQ(frame.m_nClientWidth, frame.width());
-    EXPECT_EQ(frame.m_nClientWidth, 600) << "the limits apply to the window being shown";
+    EXPECT_EQ(frame.m_nClientWidth, frame.minimumWidth()) << "the limits apply to the window being shown";
+}
+
+namespace {
+
+// Every text of the window as it is shown now: the widgets' own, and the
+// plot's axis labels (drawn into the plot's image, so drawn here anew).
+std::vector<DrawnText> TextsOf(CMainFrame& f)
+{
+    TextRecorder recorder(f.size());
+    f.render(&recorder);
+    CPlot* plot = g_Data.pPlot;
+    QPainter p(&recorder);
+    p.translate(plot->mapTo(&f, QPoint(0, 0)));
+    p.setClipRect(plot->rect());
+    CPlotPainter::DrawPlot(p, plot->rect(), plot->State(), CPlotStyle::FromProfile(), g_Data.spectraList,
+                           g_Data.spectraList.m_pActive, nullptr);
+    p.end();
+    return recorder.Texts();
+}
+
+std::string Describe(const DrawnText& t)
+{
+    const QRect& b = t.box;
+    return "\"" + t.text.toStdString() + "\" at " + std::to_string(b.x()) + "," + std::to_string(b.y()) + " " +
+           std::to_string(b.width()) + "x" + std::to_string(b.height());
+}
+
+} // namespace
+
+TEST_F(AppFixture, AtItsLeastSizeEveryTextOfTheWindowStandsClear)
+{
+    // The device whose info pane has the most rows: a VN2 with its HPGe
+    // supply.
+    SetStored("device_type", 6);
+    ASSERT_TRUE(Start());
+    g_Data.dppStatus.OptionCode = 1;
+    CMainFrame& f = Frame();
+    f.showNormal();
+    f.resize(500, 350);
+    platform::PumpWait(200);
+    ASSERT_EQ(f.size(), f.minimumSize()) << "no smaller than the least size";
+    const QImage shot = grabtest::Grab(f);
+    ASSERT_EQ(shot.size(), f.size());
+    grabtest::Keep(shot, "least-size.png");
+
+    const std::vector<DrawnText> texts = TextsOf(f);
+    // The select pane's edits and buttons, in the window.
+    std::vector<std::pair<std::string, QRect>> controls;
+    for (QWidget* w : g_Data.pNavWin->findChildren<QWidget*>())
+        if (w->isVisible() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w)))
+            controls.push_back({w->metaObject()->className(), QRect(w->mapTo(&f, QPoint(0, 0)), w->size())});
+
+    const QRect plotArea(g_Data.pPlot->mapTo(&f, QPoint(0, 0)), g_Data.pPlot->size());
+    int axisLabels = 0;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const QRect& a = texts[i].box;
+        EXPECT_TRUE(f.rect().contains(a)) << Describe(texts[i]);
+        axisLabels += plotArea.contains(a) ? 1 : 0;
+        for (std::size_t j = i + 1; j < texts.size(); ++j)
+            EXPECT_FALSE(a.intersects(texts[j].box)) << Describe(texts[i]) << " runs into " << Describe(texts[j]);
+        for (const auto& [kind, r] : controls) {
+            if (!r.contains(a)) {
+                EXPECT_FALSE(a.intersects(r)) << Describe(texts[i]) << " runs into a " << kind;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i].second.intersects(controls[j].second))
+                << controls[i].first << " " << i << " and " << controls[j].first << " " << j;
+    EXPECT_GE(axisLabels, 4) << "the plot keeps labels on both axes";
+    const auto shown = [&](const std::vector<DrawnText>& all, const QString& text) {
+        return std::any_of(all.begin(), all.end(), [&](const DrawnText& t) { return t.text == text; });
+    };
+    for (const char* want : {"Cursor", "Range", "Channel", "Count", "LIN Scale", "Tag:", "Channels", "Ready"})
+        EXPECT_TRUE(shown(texts, QString::fromLatin1(want))) << want;
+
+    // The info pane's rows that do not fit can be scrolled to: its last row
+    // shows at the end.
+    QScrollBar* bar = f.InfoScroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "more rows than room at the least size";
+    EXPECT_FALSE(shown(texts, QStringLiteral("INH Polarity")));
+    bar->setValue(bar->maximum());
+    platform::PumpWait(50);
+    EXPECT_TRUE(shown(TextsOf(f), QStringLiteral("INH Polarity")));
 }
 
 TEST_F(AppFixture, ThePanesAndTheFrameAreKnownToTheHubWhileTheyExist)
@@ -107,7 +210,8 @@ TEST_F(AppFixture, ThePanesAndTheFrameAreKnownToTheHubWhileTheyExist)
         ASSERT_NE(g_Data.pPlotWin, nullptr);
         ASSERT_NE(g_Data.pNavWin, nullptr);
         // Info pane on the right; plot above the select pane on the left.
-        EXPECT_EQ(frame.OuterSplitter()->widget(1), g_Data.pInfoPane);
+        EXPECT_EQ(frame.OuterSplitter()->widget(1), frame.InfoScroll());
+        EXPECT_EQ(frame.InfoScroll()->widget(), g_Data.pInfoPane) << "the info pane scrolls";
         EXPECT_EQ(frame.OuterSplitter()->widget(0), frame.InnerSplitter());
         EXPECT_EQ(frame.InnerSplitter()->widget(0), g_Data.pPlotWin);
         EXPECT_EQ(frame.InnerSplitter()->widget(1), g_Data.pNavWin);

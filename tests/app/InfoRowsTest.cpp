@@ -117,6 +117,35 @@ TEST(InfoRows, LiveValuesOfTheFirstTable)
     EXPECT_EQ(Text(CInfoRows::Build(s), 18, InfoColumn::Value), "12.5%");
 }
 
+TEST(InfoRows, NoRealTimeValueStandsWithoutItsLabel)
+{
+    // The older families keep no real time: label and value are both blank;
+    // the current ones show both, live and from a file.
+    struct Case {
+        int deviceType;
+        bool file;
+        int deviceClass;
+        const char* label;
+        const char* value;
+    };
+    const Case cases[] = {
+        {0, false, 0, "         ", "          "},
+        {4, false, 0, "         ", "          "},
+        {5, false, 0, "Real Time", "11.00"},
+        {0, true, 3, "         ", "          "},
+        {0, true, 6, "Real Time", "7.25"},
+    };
+    for (const Case& c : cases) {
+        CInfoSource s = Live(c.deviceType);
+        s.file = c.file;
+        s.deviceClass = c.deviceClass;
+        s.deviceText[11] = "7.25";
+        const std::vector<CInfoItem> rows = CInfoRows::Build(s);
+        EXPECT_EQ(Text(rows, 12, InfoColumn::Label), c.label) << c.deviceType << " class " << c.deviceClass;
+        EXPECT_EQ(Text(rows, 12, InfoColumn::Value), c.value) << c.deviceType << " class " << c.deviceClass;
+    }
+}
+
 TEST(InfoRows, OptionsOfTheVN2)
 {
     CInfoSource s = Live(6);

@@ -115,6 +115,70 @@ TEST(PlotState, MappingAndScrollCodes)
     EXPECT_FALSE(s.ScrollTarget(CPlotState::ThumbTrack, 1234, 1000, 1024, first));
 }
 
+TEST(PlotState, TheCursorLineStaysOnItsPositionThroughZoomsAndScrolls)
+{
+    // One view after the other, the cursor at plot position 512 throughout
+    // (a spectrum of 16,384 channels: one position per channel).
+    constexpr double kCursor = 512;
+    CPlotState s;
+    s.width = 1000;
+    s.height = 400;
+    s.SetView(0, 1023, 0, 127);
+    enum Kind { Zoom, Scroll, Box, Width };
+    const struct {
+        const char* name;
+        Kind kind;
+        int a, b, c, d; // zoom: width; scroll: code and the bar's position (-1: the
+                        // view's first); box: corners; width: pixels
+        int column;     // -1: the line is off the plot
+    } steps[] = {
+        {"the first view", Width, 1000, 0, 0, 0, 500},
+        {"zoom in to 256 around the cursor", Zoom, 256, 0, 0, 0, 500},
+        {"a page right leaves the cursor behind", Scroll, CPlotState::PageRight, -1, 0, 0, -1},
+        {"a page left brings it back", Scroll, CPlotState::PageLeft, -1, 0, 0, 500},
+        {"one channel right", Scroll, CPlotState::LineRight, -1, 0, 0, 496},
+        {"the thumb to the start: right of the view", Scroll, CPlotState::ThumbPosition, 0, 0, 0, -1},
+        {"zoom out to 2048 about the cursor", Zoom, 2048, 0, 0, 0, 250},
+        {"a narrower plot", Width, 500, 0, 0, 0, 125},
+        {"a zoom box around it", Box, 100, 10, 150, 300, 249},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const CPlotState::View v = s.Current();
+        CPlotState::View target = v;
+        int first = v.first;
+        switch (step.kind) {
+        case Zoom:
+            ASSERT_TRUE(s.ZoomToWidthTarget(step.a, kCursor, target));
+            s.SetView(target);
+            break;
+        case Scroll:
+            ASSERT_TRUE(s.ScrollTarget(step.a, step.b < 0 ? v.first : step.b, v.last - v.first,
+                                       CPlotState::kPositions, first));
+            s.SetView(first, first + (v.last - v.first), v.vmin, v.vmax);
+            break;
+        case Box:
+            ASSERT_TRUE(s.ZoomBoxTarget(step.a, step.b, step.c, step.d, target));
+            s.SetView(target);
+            break;
+        case Width:
+            s.width = step.a;
+            break;
+        }
+        const int column = s.CursorColumn(kCursor);
+        EXPECT_EQ(column, step.column);
+        const CPlotState::View now = s.Current();
+        if (column >= 0) {
+            // The line's column shows the cursor's own position, within one
+            // pixel's worth of positions.
+            const double perPixel = static_cast<double>(now.last - now.first) / s.width;
+            EXPECT_NEAR(s.PixelToPlot(column), kCursor, perPixel + 0.5);
+        } else {
+            EXPECT_TRUE(kCursor < now.first || kCursor > now.last + 0.5);
+        }
+    }
+}
+
 TEST(PlotState, ZoomBoxIgnoresSmallBoxesAndMapsPixelsToTheView)
 {
     CPlotState s;
@@ -173,4 +237,30 @@ TEST(PlotTicks, CountLabelsShortenToThousandsAndMillions)
     EXPECT_EQ(CPlotTicks::CountLabel(1500000), "1500k");
     EXPECT_EQ(CPlotTicks::CountLabel(15000000), "15m");
     EXPECT_EQ(CPlotTicks::CountLabel(4294967295ul), "4294m");
+}
+
+TEST(PlotTicks, LabelsThatWouldRunTogetherAreLeftOut)
+{
+    // The bottom axis of a narrow plot: 40 pixels wide labels 30 apart.
+    std::vector<CLabelBox> boxes;
+    for (int i = 0; i < 5; ++i)
+        boxes.push_back({30 * i, 100, 30 * i + 40, 115});
+    // A left-axis label down in the bottom axis's band, and one above it.
+    boxes.push_back({4, 95, 30, 110});
+    boxes.push_back({4, 50, 30, 65});
+    const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, 4);
+    EXPECT_EQ(draw, (std::vector<bool>{true, false, true, false, true, false, true}));
+    // Whatever is drawn keeps the gap to everything else drawn.
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            if (draw[i] && draw[j]) {
+                const CLabelBox& a = boxes[i];
+                const CLabelBox& b = boxes[j];
+                EXPECT_TRUE(a.right + 4 <= b.left || b.right + 4 <= a.left || a.bottom + 4 <= b.top ||
+                            b.bottom + 4 <= a.top)
+                    << i << " and " << j;
+            }
+    // Labels with room to spare are all drawn.
+    EXPECT_EQ(CPlotTicks::LabelsToDraw({{0, 0, 10, 10}, {20, 0, 30, 10}, {0, 20, 10, 30}}, 4),
+              (std::vector<bool>{true, true, true}));
 }

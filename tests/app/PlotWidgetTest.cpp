@@ -17,6 +17,7 @@
 
 #include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <thread>
@@ -219,6 +220,55 @@ TEST_F(PlotFixture, SingleKeysOfThePlot)
     EXPECT_EQ(RoiCount(), 0);
 }
 
+TEST_F(PlotFixture, TheCursorLineStaysOnItsChannelThroughZoomsAndScrolls)
+{
+    StartPlot();
+    // Counts far below the top: the upper rows are background but for the
+    // cursor line.
+    m_plot->SetView(0, 1023, 0, 100000);
+    m_plot->SetCursorChannel(512);
+    WaitForDisplay();
+    // The columns of the first rows that show the XOR-ed line.
+    const auto lineColumns = [&] {
+        m_plot->repaint();
+        const QImage& img = m_plot->Image();
+        const QRgb background = img.pixel(img.width() - 1, 2) & 0xFFFFFF;
+        std::vector<int> columns;
+        for (int x = 0; x < img.width() - 1; ++x)
+            if ((img.pixel(x, 2) & 0xFFFFFF) == (background ^ 0x606060u))
+                columns.push_back(x);
+        return columns;
+    };
+    const auto expected = [&] {
+        const int column = m_plot->State().CursorColumn(m_plot->CursorPosition());
+        return column < 0 ? std::vector<int>{} : std::vector<int>{column};
+    };
+    ASSERT_EQ(lineColumns(), expected());
+    const auto scroll = [&](int code) {
+        m_plot->OnScroll(code, m_plot->First(), m_plot->Last() - m_plot->First());
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"zoom in", [&] { m_plot->ZoomToWidth(256); }},
+        {"one channel right", [&] { scroll(CPlotState::LineRight); }},
+        {"a page right", [&] { scroll(CPlotState::PageRight); }},
+        {"a page left", [&] { scroll(CPlotState::PageLeft); }},
+        {"zoom out", [&] { m_plot->ZoomToWidth(4096); }},
+        {"previous view", [&] { m_plot->PreviousView(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        const CPlotState::View before = m_plot->State().Current();
+        step.act();
+        ASSERT_FALSE(m_plot->State().Current() == before) << "the view changed";
+        WaitForDisplay();
+        EXPECT_EQ(lineColumns(), expected());
+        EXPECT_DOUBLE_EQ(m_plot->CursorPosition(), 512) << "the cursor keeps its channel";
+    }
+}
+
 TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
 {
     StartPlot();
@@ -303,6 +353,18 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
     QTest::keyClick(nav->Edit(IDC_NAV_HORZ_TO), Qt::Key_Return);
     EXPECT_EQ(m_plot->First(), 100);
     EXPECT_EQ(m_plot->Last(), 500);
+
+    // The whole plot space; then the live spectrum takes a device's 1024
+    // channels with the view unchanged: the range reads in its channels.
+    m_plot->SetView(0, CPlotState::kPositions - 1, m_plot->VMin(), m_plot->VMax());
+    EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "16383");
+    g_Data.g_bConnected = 1;
+    std::vector<UINT> counts(1024, 7);
+    Session().StoreDeviceSpectrum(counts.data(), 1024);
+    g_Data.g_bConnected = 0;
+    EXPECT_EQ(m_plot->Last(), CPlotState::kPositions - 1);
+    EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_FROM)->text(), "0");
+    EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "1023");
 }
 
 TEST_F(PlotFixture, ZoomButtonsRepeatOnTheTimeQueueWhileHeld)
@@ -400,6 +462,123 @@ TEST_F(PlotFixture, PrintingThePlotAndPanesToAPdfFile)
     m_prompter.onPrintDialog = nullptr;
     m_plot->PrintPlot();
     EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+namespace {
+
+// A word of a PDF page with its box in points.
+struct PdfWord {
+    std::string text;
+    QRectF box;
+};
+
+std::vector<PdfWord> PdfWords(const std::string& pdf)
+{
+    const testsupport::ProgramResult r =
+        testsupport::RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QString::fromStdString(pdf), QStringLiteral("-")});
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    std::vector<PdfWord> words;
+    for (auto it = word.globalMatch(QString::fromStdString(r.out)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+        words.push_back({m.captured(5).toStdString(), QRectF(x0, y0, m.captured(3).toDouble() - x0,
+                                                            m.captured(4).toDouble() - y0)});
+    }
+    return words;
+}
+
+// The frame of a page rendered at 72 dots per inch (one dot a point): the
+// outermost rows and columns with the longest unbroken dark lines.
+QRect PrintedFrame(const QImage& page)
+{
+    const auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 100; };
+    std::vector<int> rows(page.height()), cols(page.width());
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0, run = 0; x < page.width(); ++x) {
+            run = dark(x, y) ? run + 1 : 0;
+            rows[y] = std::max(rows[y], run);
+        }
+    for (int x = 0; x < page.width(); ++x)
+        for (int y = 0, run = 0; y < page.height(); ++y) {
+            run = dark(x, y) ? run + 1 : 0;
+            cols[x] = std::max(cols[x], run);
+        }
+    const int rowMax = *std::max_element(rows.begin(), rows.end());
+    const int colMax = *std::max_element(cols.begin(), cols.end());
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 0; y < page.height(); ++y)
+        if (rows[y] >= rowMax * 9 / 10) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    for (int x = 0; x < page.width(); ++x)
+        if (cols[x] >= colMax * 9 / 10) {
+            left = left < 0 ? x : left;
+            right = x;
+        }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+} // namespace
+
+TEST_F(PlotFixture, ThePrintedPanesStayInsideTheirFrame)
+{
+    for (const char* tool : {"pdftotext", "pdftoppm"})
+        if (QProcess::execute(QString::fromLatin1(tool), {QStringLiteral("-v")}) < 0)
+            GTEST_SKIP() << tool << " is not installed";
+    // The info pane with its most rows: a VN2 with its HPGe supply.
+    SetStored("device_type", 6);
+    ASSERT_TRUE(Start());
+    g_Data.dppStatus.OptionCode = 1;
+    const QSize sizes[] = {Frame().minimumSize(), QSize(1400, 900)};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        Frame().resize(size);
+        platform::PumpWait(100);
+        const std::string pdf = HomeFile("print.pdf");
+        QFile::remove(QString::fromStdString(pdf));
+        m_prompter.onPrintDialog = [&](QPrinter& printer, bool) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf));
+            return true;
+        };
+        g_Data.pPlot->PrintPlot();
+        const std::string png = HomeFile("print");
+        ASSERT_EQ(testsupport::RunProgram(QStringLiteral("pdftoppm"),
+                                          {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-png"),
+                                           QStringLiteral("-singlefile"), QString::fromStdString(pdf),
+                                           QString::fromStdString(png)})
+                      .exitCode,
+                  0);
+        const QImage page(QString::fromStdString(png + ".png"));
+        ASSERT_FALSE(page.isNull());
+        const QRect frame = PrintedFrame(page);
+        ASSERT_TRUE(frame.isValid());
+        const std::vector<PdfWord> words = PdfWords(pdf);
+        const QRectF inner = QRectF(frame).adjusted(-1, -1, 1, 1);
+        int inside = 0;
+        bool lastRow = false;
+        for (const PdfWord& w : words) {
+            if (w.box.top() < frame.top() || w.box.top() > frame.bottom())
+                continue; // the header above the frame, the notes below it
+            ++inside;
+            lastRow = lastRow || w.text == "Polarity";
+            EXPECT_TRUE(inner.contains(w.box)) << "\"" << w.text << "\" at " << w.box.left() << "," << w.box.top()
+                                                << " to " << w.box.right() << "," << w.box.bottom() << " outside "
+                                                << frame.left() << "," << frame.top() << " to " << frame.right()
+                                                << "," << frame.bottom();
+        }
+        EXPECT_GT(inside, 40) << "the panes' texts are printed";
+        EXPECT_TRUE(lastRow) << "the info pane's last row is printed";
+        // The header's two lines above the frame stay apart.
+        for (std::size_t i = 0; i < words.size(); ++i)
+            for (std::size_t j = i + 1; j < words.size(); ++j)
+                if (words[i].box.bottom() < frame.top() && words[j].box.bottom() < frame.top()) {
+                    EXPECT_FALSE(words[i].box.adjusted(0.5, 0.5, -0.5, -0.5).intersects(words[j].box))
+                        << words[i].text << " and " << words[j].text;
+                }
+    }
 }
 
 TEST_F(PlotFixture, TheInfoPaneRefreshesFromAnotherThreadOnTheUiThread)

@@ -336,17 +336,29 @@ TEST_F(WindowCommands, PaneFontsAndBackgroundsFromTheDisplayMenu)
 TEST_F(WindowCommands, AllPanesSizesThePanesAndAllWindowsCascadesThePlaces)
 {
     StartWindows();
+    const QSplitter* outer = Frame().OuterSplitter();
+    const QSplitter* inner = Frame().InnerSplitter();
     Frame().resize(1100, 800);
     platform::PumpWait(20);
     ASSERT_TRUE(FromMenu(ID_DISPLAY_ALL_PANES));
-    const QSplitter* outer = Frame().OuterSplitter();
-    const QSplitter* inner = Frame().InnerSplitter();
     const framecmd::PaneSizes want =
         framecmd::AllPanesSizes(outer->width(), outer->height(), g_Data.nDlgBaseUnitX, g_Data.nDlgBaseUnitY);
-    EXPECT_EQ(outer->sizes()[0], want.leftWidth);
+    // The info pane keeps the width at which it stays legible where the
+    // computed one would leave it less.
+    const QWidget* right = outer->widget(1);
+    const int least = right->minimumWidth() > 0 ? right->minimumWidth() : right->minimumSizeHint().width();
+    const int widest = outer->width() - outer->handleWidth() - least;
+    EXPECT_EQ(outer->sizes()[0], std::min(want.leftWidth, widest));
     EXPECT_EQ(inner->sizes()[0], want.plotHeight);
-    EXPECT_EQ(g_Data.pProfile->left_split, want.leftWidth);
+    EXPECT_EQ(g_Data.pProfile->left_split, outer->sizes()[0]);
     EXPECT_EQ(g_Data.pProfile->top_split, want.plotHeight);
+    // Narrowed by hand first: All Panes widens the plot column again.
+    QList<int> narrow = outer->sizes();
+    narrow[1] += narrow[0] - 300;
+    narrow[0] = 300;
+    Frame().OuterSplitter()->setSizes(narrow);
+    ASSERT_TRUE(FromMenu(ID_DISPLAY_ALL_PANES));
+    EXPECT_EQ(outer->sizes()[0], std::min(want.leftWidth, widest));
     Grab(Frame(), "all-panes");
 
     // All Windows only writes the places: an open window stays where it is.

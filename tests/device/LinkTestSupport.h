@@ -60,9 +60,15 @@ public:
             deviceChanges.push_back({wParam, lParam, text ? *text : std::string()});
             return 1;
         }
+        if (msg == WM_SERIAL_LINK_LOST) {
+            linkLost.push_back({wParam, lParam});
+            return 1;
+        }
         return MsgTarget::WindowProc(msg, wParam, lParam);
     }
 
+    // How and why each end of the serial reading came.
+    std::vector<std::pair<WPARAM, LPARAM>> linkLost;
     struct DeviceChange {
         WPARAM event;
         LPARAM type;

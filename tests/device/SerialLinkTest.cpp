@@ -208,20 +208,25 @@ TEST_F(SerialLink, AFailedSetUpStepNamesTheStepAndFailsTheOpening)
     EXPECT_TRUE(prompter.shown.empty());
 }
 
-TEST_F(SerialLink, AHangUpIsReportedOnceAndEndsTheReading)
+TEST_F(SerialLink, AHangUpClosesThePortAndTellsTheOwnerOnce)
 {
     StartDevice();
     OpenAndRead();
     EXPECT_EQ(Exchange(linktest::Request(REQ_STATUS)).kind, RPL_STATUS);
+    const std::string path = link.GetPortPath();
     device->Stop(); // the device side of the line goes away
-    ASSERT_TRUE(PumpUntil([&] { return !prompter.shown.empty(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !owner.linkLost.empty(); }, 3000));
     platform::PumpWait(200);
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, "DppComm WaitCommEvent() Error: \nNo such device\n");
+    ASSERT_EQ(owner.linkLost.size(), 1u);
+    EXPECT_EQ(static_cast<platform::SerialEnd>(owner.linkLost[0].first), platform::SerialEnd::HangUp);
+    EXPECT_EQ(link.IsOpen(), 0) << "a dead line is not kept open";
+    EXPECT_EQ(link.LostPortName(), "COM" + std::to_string(portNumber) + " (" + path + ")");
+    // The owner tells the operator: the link itself shows nothing.
+    EXPECT_TRUE(prompter.shown.empty());
     const Bytes status = linktest::Request(REQ_STATUS);
     link.WriteToPort(status.data(), static_cast<int>(status.size()));
     platform::PumpWait(100);
-    EXPECT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(owner.linkLost.size(), 1u);
     EXPECT_EQ(link.ClosePort(), 1);
 }
 

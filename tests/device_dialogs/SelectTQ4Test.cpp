@@ -231,18 +231,33 @@ TEST_F(ConnectDialog, TheIntervalIsKeptWithinItsLimitsAndReadOnlyWhenEdited)
     EXPECT_EQ(Text(IDC_REQUEST_INTERVAL), "1000");
     EXPECT_EQ(m_profile->data_refresh, 1000) << "stored back at start";
 
+    // An interval outside 500..20000 ms is told and the dialog stays, with
+    // nothing stored: the operator mends it.
     const struct {
         const char* typed;
-        int stored;
-    } cases[] = {{"25000", 1000}, {"750", 750}, {"499", 1000}, {"20000", 20000}, {"abc", 1000}};
+        int stored; // 0: refused
+    } cases[] = {{"25000", 0}, {"750", 750}, {"499", 0}, {"20000", 20000}, {"abc", 0}, {"", 0}, {"500", 500}};
     for (const auto& c : cases) {
         Open();
+        m_profile->data_refresh = 1234;
+        m_prompter.shown.clear();
         auto* edit = Dialog().Controls().Get<QLineEdit>(IDC_REQUEST_INTERVAL);
         edit->clear();
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        if (!*c.typed)
+            Dialog().OnIntervalChange();
         Click(IDC_CONNECT);
-        EXPECT_EQ(Dialog().result(), QDialog::Accepted) << c.typed;
-        EXPECT_EQ(m_profile->data_refresh, c.stored) << c.typed;
+        if (c.stored) {
+            EXPECT_EQ(Dialog().result(), QDialog::Accepted) << c.typed;
+            EXPECT_EQ(m_profile->data_refresh, c.stored) << c.typed;
+            EXPECT_TRUE(m_prompter.shown.empty()) << c.typed;
+        } else {
+            EXPECT_TRUE(Dialog().isVisible()) << c.typed;
+            EXPECT_NE(Dialog().result(), QDialog::Accepted) << c.typed;
+            EXPECT_EQ(m_profile->data_refresh, 1234) << c.typed;
+            ASSERT_EQ(m_prompter.shown.size(), 1u) << c.typed;
+            EXPECT_EQ(m_prompter.shown[0].text, CSelectTQ4::kInvalidIntervalText);
+        }
     }
 
     // An edit nobody touched is not read.
@@ -630,6 +645,62 @@ TEST_F(ConnectDialog, ATypedAddressIsAskedDirectlyAndOnlyItsOwnReplyCounts)
     EXPECT_FALSE(Found(LINK_ETHERNET));
     EXPECT_EQ(Dialog().EntryLabel(0).GetText(), "");
     EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown[0].text;
+}
+
+TEST_F(ConnectDialog, ConnectGoesToTheTypedAddressAndPortOrSaysWhyNot)
+{
+    const std::uint32_t device = testsupport::OwnLoopback(12);
+    Devsim devsim({"--udp", QString::fromStdString(Dotted(device) + ":" + std::to_string(DPP_UDP_PORT)), "--serial",
+                   "6002"});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    Open();
+    Click(IDC_LINK_ETHERNET);
+    platform::PumpWait(20);
+    TypeIn(true);
+    const std::vector<std::string> o = Octets(device);
+    const auto find = [&] {
+        SetAddress(o[0], o[1], o[2], o[3]);
+        SetText(IDC_IP_PORT, std::to_string(DPP_UDP_PORT));
+        Click(IDC_FIND_TQ4_IP);
+        ASSERT_TRUE(PumpUntil([&] { return Found(LINK_ETHERNET); }, 3000));
+    };
+    find();
+
+    // Typed after the search, then Connect: told, and the dialog stays.
+    const struct {
+        const char* what;
+        const char* octet4;
+        const char* port;
+        std::string message;
+        bool stillFound;
+    } cases[] = {
+        {"no address", "300", "10001", CSelectTQ4::kInvalidAddressText, true},
+        {"no port", o[3].c_str(), "abc", CSelectTQ4::kInvalidPortText, true},
+        {"another port", o[3].c_str(), "10002",
+         "No device has been found at " + Dotted(device) + ", port 10002. Press Find TQ4 IP to look for it there.",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        find();
+        SetText(IDC_IP_OCTET4, c.octet4);
+        SetText(IDC_IP_PORT, c.port);
+        m_prompter.shown.clear();
+        Click(IDC_CONNECT);
+        EXPECT_TRUE(Dialog().isVisible());
+        EXPECT_NE(Dialog().result(), QDialog::Accepted);
+        ASSERT_EQ(m_prompter.shown.size(), 1u);
+        EXPECT_EQ(m_prompter.shown[0].text, c.message);
+        EXPECT_EQ(Found(LINK_ETHERNET), c.stillFound);
+    }
+    // Found where the edits say: Connect ends the dialog for that device.
+    find();
+    m_prompter.shown.clear();
+    Click(IDC_CONNECT);
+    EXPECT_EQ(Dialog().result(), QDialog::Accepted);
+    EXPECT_TRUE(m_prompter.shown.empty());
+    EXPECT_EQ(g_Data.socketLink.m_nDeviceAddress, device);
+    EXPECT_EQ(g_Data.socketLink.m_nDevicePort, DPP_UDP_PORT);
 }
 
 TEST_F(ConnectDialog, AnInvalidTypedAddressIsRefusedAndNeverSent)

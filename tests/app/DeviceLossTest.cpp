@@ -1,0 +1,227 @@
+// A device lost in the middle of an acquisition, on each link: pivlar-devsim
+// stopped and started again over UDP (the program says the device is not
+// responding, and shows the device's state again when it answers), its
+// serial line hanging up (the link closes with one message naming the port,
+// and Connect works again), and the in-process device behind the USB seam
+// falling silent and being removed.
+#include "tests/app/ConnectFixture.h"
+
+#include "app/InfoRows.h"
+#include "sim/DeviceService.h"
+#include "sim/FaultPlan.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
+
+#include <chrono>
+#include <memory>
+
+using namespace apptest;
+
+namespace {
+
+constexpr const char* kNotResponding = "Dpp device not responding...";
+
+class DeviceLoss : public ConnectingFrame {
+protected:
+    // The acquisition state as the info pane shows it.
+    static std::string InfoState()
+    {
+        for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+            if (item.column == InfoColumn::ThreeQuarter)
+                return item.text;
+        return "<none>";
+    }
+    // F3, and the live spectrum grows.
+    void StartAndSeeItGrow()
+    {
+        Command(ID_MCA_START);
+        ASSERT_EQ(State(), ACQ_ACQUIRING);
+        // The first spectrum of this acquisition, then a larger one.
+        const double before = LiveTotal();
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() != before; }, 5000)) << "the device's spectrum comes in";
+        const double first = LiveTotal();
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 5000)) << "the live spectrum grows";
+    }
+    // The device is silent: within the no-reply limit and a little more
+    // both panes say so, while the link and the acquisition state stay.
+    void ExpectNotRespondingSoon()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const int limit = static_cast<int>(Session().NoReplyLimitMs());
+        ASSERT_TRUE(PumpUntil([&] { return Pane(0) == kNotResponding; }, limit + 3000));
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_GE(waited, limit - 1000) << "not before the device had time to answer";
+        EXPECT_EQ(InfoState(), "not responding");
+        EXPECT_EQ(g_Data.g_bConnected, 1) << "the link stays: the device may come back";
+        EXPECT_EQ(Session().GetAcqStatusText(), kNotResponding);
+    }
+    int Shown() const { return static_cast<int>(m_prompter.shown.size()); }
+
+    // pivlar-devsim on a pseudo-terminal, acquiring; the line goes (the
+    // simulator is stopped, or it hangs up by the fault given); the program
+    // is not connected and says so once, naming the port; the simulator
+    // started again, Connect (F2) finds it and the acquisition runs.
+    void HangUpAndConnectAgain(const char* fault)
+    {
+        testsupport::TempDir dir;
+        const std::string pty = dir.File("ttyDPP");
+        const QStringList args{"--pty", QString::fromStdString(pty), "--serial", "8202", "--time-scale", "10"};
+        auto devsim = std::make_unique<DevsimProgram>(fault ? args + QStringList{"--fault", fault} : args);
+        ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+        ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+        const int number = platform::SerialPortNumber(pty);
+        ASSERT_TRUE(Start());
+        ConnectWith(OnSerial(pty));
+        ASSERT_EQ(g_Data.g_bConnected, 1);
+        StartAndSeeItGrow();
+
+        if (!fault)
+            devsim.reset();
+        ASSERT_TRUE(PumpUntil([&] { return g_Data.g_bConnected == 0; }, 15000));
+        platform::PumpWait(1200);
+        ExpectNotConnected();
+        EXPECT_EQ(g_Data.g_nConnState, CONN_RS232_DOWN);
+        EXPECT_FALSE(g_Data.serialLink.IsOpen()) << "the dead line is closed";
+        EXPECT_EQ(Session().m_timerData.running, 0u) << "nothing polls a closed link";
+        EXPECT_EQ(InfoState(), "disconnected");
+        EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
+        EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_MCA_START));
+        ASSERT_EQ(Shown(), 1) << "one message";
+        const std::string text = m_prompter.shown[0].text;
+        EXPECT_NE(text.find("COM" + std::to_string(number) + " (" + pty + ")"), std::string::npos) << text;
+        EXPECT_NE(text.find("hung up"), std::string::npos) << text;
+        EXPECT_NE(text.find("Connect (F2)"), std::string::npos) << text;
+
+        // The simulator started anew (a hung-up one is stopped first: its
+        // port goes with it).
+        devsim.reset();
+        devsim = std::make_unique<DevsimProgram>(args);
+        ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+        ConnectWith(OnSerial(pty));
+        ExpectConnected(LINK_RS232, "RS232 - COM" + std::to_string(number));
+        StartAndSeeItGrow();
+        EXPECT_EQ(Shown(), 1);
+    }
+};
+
+QStringList UdpArgs(const QString& host, int port, int discovery, const char* serial = "8201")
+{
+    return {"--udp",    host + ":" + QString::number(port), "--discovery", host + ":" + QString::number(discovery),
+            "--serial", serial, "--time-scale", "10"};
+}
+
+} // namespace
+
+TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
+{
+    const std::uint32_t address = testsupport::OwnLoopback(21);
+    const QString host = QString::fromStdString(Dotted(address));
+    auto devsim = std::make_unique<DevsimProgram>(UdpArgs(host, 0, 0));
+    ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+    const int port = devsim->Port("udp");
+    const int discovery = devsim->Port("discovery");
+    ASSERT_TRUE(Start());
+    ConnectWith(OnEthernet(address, port, discovery));
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    StartAndSeeItGrow();
+
+    devsim.reset();
+    ExpectNotRespondingSoon();
+    grabtest::Keep(grabtest::Grab(Frame()), "device-not-responding.png");
+    EXPECT_EQ(State(), ACQ_ACQUIRING) << "nobody knows whether the device still acquires";
+    // Stopping now says again that the device does not answer, not that it
+    // stopped.
+    Command(ID_MCA_START);
+    EXPECT_EQ(Pane(0), kNotResponding);
+    EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
+    EXPECT_EQ(Shown(), 0) << "no box for a silent device";
+
+    // The device is back at its address: the panes show its state again.
+    devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery));
+    ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 5000)) << Pane(0);
+    EXPECT_EQ(InfoState(), "stopped");
+    EXPECT_FALSE(Session().DeviceNotResponding());
+    StartAndSeeItGrow();
+    EXPECT_EQ(Pane(0), "Acquisition started...");
+    EXPECT_EQ(Shown(), 0) << "the same device back: nothing to tell";
+
+    // Another unit takes the lost one's place: the operator is told once.
+    devsim.reset();
+    ExpectNotRespondingSoon();
+    devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery, "8299"));
+    ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+    ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 5000));
+    platform::PumpWait(1200);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8299);
+    ASSERT_EQ(Shown(), 1);
+    EXPECT_NE(m_prompter.shown[0].text.find("S/N 8299 (it was S/N 8201)"), std::string::npos)
+        << m_prompter.shown[0].text;
+
+    // Connect runs through the dialog again as on the first day.
+    ConnectWith(OnEthernet(address, port, discovery));
+    EXPECT_EQ(g_Data.g_bConnected, 1);
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8299);
+}
+
+TEST_F(DeviceLoss, OverAPseudoTerminalAStoppedDeviceClosesTheLinkWithOneMessage)
+{
+    HangUpAndConnectAgain(nullptr);
+}
+
+TEST_F(DeviceLoss, OverAPseudoTerminalALineHungUpByTheDeviceClosesTheLinkWithOneMessage)
+{
+    // The device hangs up while it runs on, after so many requests: the
+    // connect and a few polls.
+    HangUpAndConnectAgain("disconnect=24");
+}
+
+TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
+{
+    sim::SimOptions o;
+    o.timeScale = 10;
+    o.serial = 8203;
+    o.serialGiven = true;
+    StartDevice(o);
+    // The device answers through a fault plan of this test's own.
+    sim::FaultPlan plan;
+    sim::DeviceService service(Model(), &plan, &Device().Log());
+    const std::string path = m_usb->Plug(service);
+    ASSERT_TRUE(Start());
+    ConnectWith(OnUsb);
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    StartAndSeeItGrow();
+
+    sim::FaultPlan silent;
+    std::string error;
+    ASSERT_TRUE(sim::FaultPlan::Parse("drop=100%", silent, error)) << error;
+    plan = silent;
+    ExpectNotRespondingSoon();
+    plan = sim::FaultPlan();
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 5000)) << Pane(0);
+    EXPECT_EQ(InfoState(), "acquiring");
+    const double grown = LiveTotal();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > grown; }, 5000)) << "polled again";
+
+    m_usb->Unplug(path);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 3000));
+    platform::PumpWait(300);
+    EXPECT_EQ(g_Data.g_bConnected, 0);
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(InfoState(), "disconnected");
+    ASSERT_EQ(Shown(), 1) << "one message";
+    EXPECT_NE(m_prompter.shown[0].text.find("USB device " + path), std::string::npos) << m_prompter.shown[0].text;
+    EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_MCA_START));
+
+    // Plugged back in: Connect (F2) finds it again.
+    m_usb->Replug(path);
+    platform::PumpWait(300);
+    ConnectWith(OnUsb);
+    EXPECT_EQ(g_Data.g_bConnected, 1);
+    EXPECT_EQ(Pane(2), "WinUSB");
+    EXPECT_EQ(Pane(0), "Acquisition started...") << "the device acquired all along";
+    EXPECT_EQ(Shown(), 1);
+    Command(ID_MCA_START);
+    Frame().CloseAllLinks();
+    m_usb->Unplug(path);
+}
