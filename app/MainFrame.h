@@ -337,6 +337,8 @@ public:
     void OnDivideDelta();
     void OnIncrementGain();
     void OnDecrementGain();
+    // The gain steps act on a connected device's gain once it is known.
+    void OnUpdateGainStep(CCmdUI& cmdUI);
     // One gain step up or down by the delta, shown and sent to the device as
     // a part of a configuration.
     void StepGain(bool increment);

@@ -101,6 +101,11 @@ void CMainFrame::OnDecrementGain()
     StepGain(false);
 }
 
+void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(g_Data.g_bConnected != 0 && !g_Data.deviceData.strGainA.empty());
+}
+
 void CMainFrame::StepGain(bool increment)
 {
     CDeviceDataRecord& d = g_Data.deviceData;

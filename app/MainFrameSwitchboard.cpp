@@ -150,8 +150,10 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, true),
     ON_COMMAND(ID_DPP_MULTIPLY_DELTA, OnMultiplyDelta, true),
     ON_COMMAND(ID_DPP_DIVIDE_DELTA, OnDivideDelta, true),
-    ON_COMMAND(ID_DPP_INCREMENT_GAIN, OnIncrementGain, true),
-    ON_COMMAND(ID_DPP_DECREMENT_GAIN, OnDecrementGain, true),
+    {ID_DPP_INCREMENT_GAIN, ID_DPP_INCREMENT_GAIN, "OnIncrementGain", [](CMainFrame& f, UINT) { f.OnIncrementGain(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }, true},
+    {ID_DPP_DECREMENT_GAIN, ID_DPP_DECREMENT_GAIN, "OnDecrementGain", [](CMainFrame& f, UINT) { f.OnDecrementGain(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }, true},
 };
 
 #undef ON_COMMAND

@@ -348,12 +348,32 @@ TEST_F(DppMenuFrame, TheOrvelDStepsBetweenItsTwoInputRanges)
 TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
 {
     StartConnected("TQ4");
+    // Shown enabled only when they can act, on the toolbar and in the menu.
+    const auto enabled = [this](UINT id) {
+        Frame().OnIdleUpdateCmdUI();
+        HMENU dpp = GetSubMenu(Frame().GetMenu(), 5);
+        Frame().OnInitMenuPopup(dpp, 5, FALSE);
+        const bool inMenu = !(GetMenuState(dpp, id, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_EQ(Frame().ToolBar().IsButtonEnabled(id), inMenu) << id;
+        return inMenu;
+    };
+    g_Data.deviceData.strGainA = "12.50x";
+    EXPECT_TRUE(enabled(ID_DPP_INCREMENT_GAIN));
+    EXPECT_TRUE(enabled(ID_DPP_DECREMENT_GAIN));
+
     g_Data.deviceData.strGainA.clear();
+    EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
+    EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
     Command(ID_DPP_INCREMENT_GAIN);
     EXPECT_TRUE(g_Data.deviceData.strGainA.empty());
 
     g_Data.g_bConnected = 0;
     g_Data.deviceData.strGainA = "12.50x";
+    EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
+    EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
+    // The delta and the configuration window need no device.
+    EXPECT_TRUE(enabled(ID_DPP_MULTIPLY_DELTA));
+    EXPECT_TRUE(enabled(ID_DPP_SETUP));
     Command(ID_DPP_INCREMENT_GAIN);
     Command(ID_DPP_DECREMENT_GAIN);
     platform::PumpWait(300);
