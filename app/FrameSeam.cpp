@@ -1,6 +1,7 @@
 #include "app/FrameSeam.h"
 
 #include "app/FrameProcedures.h"
+#include "app/Info.h"
 #include "app/MainFrame.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
@@ -71,6 +72,11 @@ void CFrameSeam::OnConfigReadback(const PACKET_IN& packet)
     // Without the procedures' objects no sweep has asked for a reply.
     const CSweepReadback sweep = m_frame.m_procedures ? m_frame.m_procedures->SweepReadback() : CSweepReadback{};
     ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN, sweep);
+    // The reply may have changed what the info pane shows (channels, gain,
+    // presets): a configuration just sent is seen at once, not at the next
+    // acquisition.
+    if (g_Data.pInfoPane)
+        g_Data.pInfoPane->InvalidateInfo();
 }
 
 void CFrameSeam::ForwardScopeData(bool rearm)

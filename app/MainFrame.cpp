@@ -99,6 +99,7 @@ CMainFrame::~CMainFrame()
         QApplication::restoreOverrideCursor();
     if (g_Data.acqSession.GetSeam() == m_seam.get())
         g_Data.acqSession.SetSeam(nullptr);
+    RemoveDppMenu();
     RemoveSpectrumHooks();
     // The window's spectra go with it.
     g_Data.spectraList.DeleteAll();
@@ -233,6 +234,7 @@ BOOL CMainFrame::OnCreateClient()
     InstallSpectrumHooks();
     m_seam = std::make_unique<CFrameSeam>(*this);
     g_Data.acqSession.SetSeam(m_seam.get());
+    InstallDppMenu();
 
     if (CSProfile* p = g_Data.pProfile) {
         const int w = p->placement_right - p->placement_left;

@@ -341,6 +341,18 @@ public:
     void OnDivideDelta();
     void OnIncrementGain();
     void OnDecrementGain();
+    // The gain steps act on a connected device's gain once it is known.
+    void OnUpdateGainStep(CCmdUI& cmdUI);
+    // One gain step up or down by the delta, shown and sent to the device as
+    // a part of a configuration.
+    void StepGain(bool increment);
+    // The DPP configuration window, run modally by DPP Setup.
+    void RunDppConfigWindow();
+    // What the DPP menu gives the program while this window lives: the
+    // configuration box that a read-back asked for it opens, and the
+    // configuration window.
+    void InstallDppMenu();
+    void RemoveDppMenu();
 
     // ---- files, library and spectra ----
 

@@ -65,7 +65,7 @@ const CommandEntry kCommands[] = {
     {ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, "OnOpenRecentFile", [](CMainFrame& f, UINT c) { f.OnOpenRecentFile(c); },
      [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRecentFile(u); }, true},
     ON_COMMAND(ID_VIEW_SPECTRA_LIST, OnViewSpectraList, true),
-    ON_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup, false),
+    ON_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup, true),
     ON_COMMAND(ID_ANALYZE_CALIBRATE, OnAnalyzeCalibrate, true),
     ON_COMMAND(ID_ANALYZE_PEAK_SEARCH, OnPeakSearch, true),
     ON_COMMAND(ID_ANALYZE_EXPRESSION, OnExpression, true),
@@ -138,7 +138,7 @@ const CommandEntry kCommands[] = {
     ON_DEVICE_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
     ON_COMMAND(ID_MCA_CONNECT, OnConnect, true),
     ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, true),
-    ON_COMMAND(ID_DPP_SETUP, OnDppSetup, false),
+    ON_COMMAND(ID_DPP_SETUP, OnDppSetup, true),
     ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, true),
 
     // Measurement procedures.
@@ -147,11 +147,13 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, true),
 
     // DPP menu.
-    ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, false),
-    ON_COMMAND(ID_DPP_MULTIPLY_DELTA, OnMultiplyDelta, false),
-    ON_COMMAND(ID_DPP_DIVIDE_DELTA, OnDivideDelta, false),
-    ON_COMMAND(ID_DPP_INCREMENT_GAIN, OnIncrementGain, false),
-    ON_COMMAND(ID_DPP_DECREMENT_GAIN, OnDecrementGain, false),
+    ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, true),
+    ON_COMMAND(ID_DPP_MULTIPLY_DELTA, OnMultiplyDelta, true),
+    ON_COMMAND(ID_DPP_DIVIDE_DELTA, OnDivideDelta, true),
+    {ID_DPP_INCREMENT_GAIN, ID_DPP_INCREMENT_GAIN, "OnIncrementGain", [](CMainFrame& f, UINT) { f.OnIncrementGain(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }, true},
+    {ID_DPP_DECREMENT_GAIN, ID_DPP_DECREMENT_GAIN, "OnDecrementGain", [](CMainFrame& f, UINT) { f.OnDecrementGain(); },
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }, true},
 };
 
 #undef ON_COMMAND

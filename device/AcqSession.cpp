@@ -18,6 +18,7 @@
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
 #include "device/NetFinder.h"
+#include "device/PendingConfig.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/UsbDeviceWatch.h"
@@ -215,6 +216,11 @@ void CAcqSession::SendConfiguration(const std::string& commands, bool full)
     m_parts.strPendingConfig = commands;
     (full ? m_parts.bPendingConfigFull : m_parts.bPendingConfigPartial) = 1;
     OnSendConfiguration();
+}
+
+void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts)
+{
+    m_configQueue.Enqueue(parts);
 }
 
 bool CAcqSession::WaitForStatus(DWORD timeoutMs)
@@ -543,14 +549,16 @@ void CAcqSession::OnAckPacket(BYTE code)
 {
     if (code == DPP_ACK_OK) {
         m_bAckSeen = 1;
-        return;
+    } else {
+        // The device refused the request: tell the operator, and a caller
+        // waiting for the acknowledge sees none.
+        std::string text = CDppProtocol::GetAckErrorText("DPP error", code);
+        while (!text.empty() && (text.back() == '\t' || text.back() == ' '))
+            text.pop_back();
+        Windows().SetStatusText(0, text);
     }
-    // The device refused the request: tell the operator, and a caller
-    // waiting for the acknowledge sees none.
-    std::string text = CDppProtocol::GetAckErrorText("DPP error", code);
-    while (!text.empty() && (text.back() == '\t' || text.back() == ' '))
-        text.pop_back();
-    Windows().SetStatusText(0, text);
+    // A refusal answers a configuration part too: the next one may go.
+    m_configQueue.OnAcknowledge(code);
 }
 
 void CAcqSession::OnErrorPacket(const PACKET_IN&, const DPP_PARSE_RESULT&)
@@ -767,12 +775,16 @@ void CAcqSession::StartStopAcquisition(bool stop)
 
 void CAcqSession::OnTimer(UINT id)
 {
-    if (id == m_timerData.id && m_timerData.running)
+    if (id == m_timerData.id && m_timerData.running) {
         OnDataTimer();
-    else if (id == m_timerScopePoll.id && m_timerScopePoll.running)
+    } else if (id == m_timerScopePoll.id && m_timerScopePoll.running) {
         OnScopePollTimer();
-    else if (id == m_timerWatchdog.id && m_timerWatchdog.running)
+    } else if (id == m_timerWatchdog.id && m_timerWatchdog.running) {
         OnWatchdogTimer();
+    } else if (id == m_timerConfigAck.id && m_timerConfigAck.running) {
+        StopTimer(m_timerConfigAck);
+        m_configQueue.OnTimeout();
+    }
 }
 
 void CAcqSession::OnDataTimer()
@@ -1118,6 +1130,8 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
 
 void CAcqSession::CloseAllLinks()
 {
+    // What was queued for the device that goes is not sent to the next.
+    m_configQueue.Clear();
     StopTimer(m_timerWatchdog);
     m_nUnansweredSinceMicros = 0;
     m_bNotResponding = 0;
@@ -1212,6 +1226,8 @@ int CAcqSession::CheckConnection()
         return 0;
     }
     p.g_bConnected = p.g_bLinkConnected[p.g_nLinkType];
+    if (!p.g_bConnected)
+        m_configQueue.Clear();
     if (p.g_bConnected) {
         SendRequest(REQ_STATUS);
         Wait(500);
@@ -1386,22 +1402,63 @@ void CAcqSession::ResumeAfterConnect()
 LRESULT CAcqSession::OnSendConfiguration()
 {
     Parts& p = m_parts;
-    if (IsConnected()) {
-        if (p.bPendingConfigFull) {
-            SendRequest(REQ_CONFIG_TEXT_FILTERED);
-            p.bPendingConfigFull = 0;
-        } else if (p.bPendingConfigPartial) {
-            SendRequest(REQ_CONFIG_TEXT);
-            p.bPendingConfigPartial = 0;
-        }
+    if (!IsConnected())
+        return 0;
+    // The pending text is taken now; its parts then wait their turn in the
+    // queue, so a sender may put its next text there at once.
+    std::vector<ConfigPart> parts;
+    if (const std::optional<ConfigPart> pending =
+            CPendingConfig(p.strPendingConfig, p.bPendingConfigFull, p.bPendingConfigPartial).Take()) {
+        std::vector<std::string> dropped;
+        for (const std::string& text : ConfigParts::SplitConfigText(pending->text, dropped))
+            parts.push_back({text, pending->bFull});
+        if (!dropped.empty())
+            Windows().SetStatusText(0, "A configuration command longer than 512 characters was not sent.");
     }
-    if (IsConnected()) {
-        Wait(100);
-        SendRequest(REQ_READBACK_STANDARD);
-        Wait(20);
-        RequestPaCalibration(true);
+    if (parts.empty()) {
+        // Nothing to send: the settings are read back all the same.
+        ReadBackAfterSend();
+        return 0;
     }
+    EnqueueConfiguration(parts);
     return 0;
+}
+
+void CAcqSession::ReadBackAfterSend()
+{
+    if (!IsConnected())
+        return;
+    Wait(100);
+    SendRequest(REQ_READBACK_STANDARD);
+    Wait(20);
+    RequestPaCalibration(true);
+}
+
+bool CAcqSession::SendConfigPart(const ConfigPart& part)
+{
+    if (!IsConnected())
+        return false;
+    const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
+    if (!m_parts.packetBuilder.BuildConfigRequest(m_parts.packetIo.m_txPacket, kind, part.text))
+        return false;
+    SendTransmitPacket();
+    return true;
+}
+
+void CAcqSession::SetAckTimeout(int ms)
+{
+    StopTimer(m_timerConfigAck);
+    if (ms > 0) {
+        m_timerConfigAck.period = static_cast<UINT>(ms);
+        StartTimer(m_timerConfigAck);
+    }
+}
+
+void CAcqSession::ConfigPartDone(const ConfigPart&, bool)
+{
+    // Also after a time-out: the device may have taken the part and only its
+    // answer got lost.
+    ReadBackAfterSend();
 }
 
 void CAcqSession::AskReadback(int& purpose, int kind)

@@ -24,6 +24,7 @@
 // work on copies of the reply they were given. Over USB a reply has been
 // handled when SendRequest returns.
 #include "core/AppMessages.h"
+#include "device/ConfigSendQueue.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "platform/MsgTarget.h"
@@ -35,6 +36,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CAcq;
 class CAcqSessionSeam;
@@ -48,8 +50,11 @@ class CSProfile;
 class CSpectraList;
 class CSpectrum;
 
-class CAcqSession : public platform::MsgTarget {
+class CAcqSession : public platform::MsgTarget, public IConfigPartLink {
 public:
+    // The one-shot time-out of the configuration part in flight.
+    static constexpr UINT TIMER_CONFIG_ACK = 6;
+
     // What the session works on, by the names the data hub gives them.
     struct Parts {
         CAcq& acq;
@@ -113,6 +118,11 @@ public:
     // which is filtered for the model first) and reads the configuration
     // back.
     void SendConfiguration(const std::string& commands, bool full);
+    // Queues configuration parts for the device (see the send queue below).
+    void EnqueueConfiguration(const std::vector<ConfigPart>& parts);
+    // Parts queued that the device has not answered yet, also while the
+    // settings are read back between two of them (none is in flight then).
+    bool ConfigSendBusy() const { return m_configQueue.Waiting() > 0; }
     // Asks for a status and waits, pumping messages, until one has arrived
     // or timeoutMs has passed; whether one arrived.
     bool WaitForStatus(DWORD timeoutMs);
@@ -275,6 +285,16 @@ public:
     // WM_SERIAL_LINK_LOST from the serial link this session reads.
     LRESULT OnSerialLinkLost(WPARAM how, LPARAM error);
 
+    // ---- The configuration send queue ----
+    // Configuration texts go to the device one at a time: the next when the
+    // device has acknowledged the one before or its time-out has run out,
+    // and after each the standard settings are read back. The queue empties
+    // when the link goes.
+
+    bool SendConfigPart(const ConfigPart& part) override;
+    void SetAckTimeout(int ms) override;
+    void ConfigPartDone(const ConfigPart& part, bool acknowledged) override;
+
     // ---- Members ----
 
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
@@ -316,6 +336,8 @@ public:
     // The lost device's serial number when another one answered in its place
     // (0: none to tell).
     int m_nReplacedSerial = 0;
+    CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};
+    CConfigSendQueue m_configQueue{*this};
 
 private:
     // The windows, or a seam that does nothing.
@@ -341,6 +363,9 @@ private:
     // when it is not the one that was lost.
     void CheckSameDeviceAfterLoss(int serialNow);
     void TellReplacedDevice();
+    // After a configuration text: the device is given time to take it, then
+    // its standard settings are read back.
+    void ReadBackAfterSend();
 
     Parts m_parts;
     CAcqSessionSeam* m_pSeam = nullptr;

@@ -109,17 +109,16 @@ std::string CDppPacketBuilder::GetScaReadbackCommands()
     return out;
 }
 
-std::string CDppPacketBuilder::GetRequestText(int kind) const
+std::string CDppPacketBuilder::GetRequestText(int kind, const std::string& carried) const
 {
-    const std::string pending = m_pendingConfig ? *m_pendingConfig : std::string();
     switch (kind) {
     case REQ_CONFIG_TEXT:
     case REQ_READBACK_PENDING:
-        return pending;
+        return carried;
     case REQ_CONFIG_TEXT_FILTERED: {
         // Keys compare case-sensitively, so the text is upper-cased first:
         // a command typed in lower case is filtered like any other.
-        std::string text = CStringFormatter::ToUpper(pending);
+        std::string text = CStringFormatter::ToUpper(carried);
         const CSProfile* profile = Profile();
         if (Model() == MODEL_ORVELD || (profile && profile->SendCoarseFineGain)) {
             text = RemoveCommand(text, "GAIN");
@@ -142,6 +141,18 @@ std::string CDppPacketBuilder::GetRequestText(int kind) const
 
 int CDppPacketBuilder::BuildRequest(unsigned char* out, int kind) const
 {
+    return BuildCarrying(out, kind, m_pendingConfig ? *m_pendingConfig : std::string());
+}
+
+int CDppPacketBuilder::BuildConfigRequest(unsigned char* out, int kind, const std::string& text) const
+{
+    if (kind != REQ_CONFIG_TEXT && kind != REQ_CONFIG_TEXT_FILTERED)
+        return 0;
+    return BuildCarrying(out, kind, text);
+}
+
+int CDppPacketBuilder::BuildCarrying(unsigned char* out, int kind, const std::string& carried) const
+{
     const DppRequestRow* row = FindRow(kind);
     if (!row || row->data == DPP_DATA_BLOCK || row->data == DPP_DATA_RAW)
         return 0;
@@ -154,7 +165,7 @@ int CDppPacketBuilder::BuildRequest(unsigned char* out, int kind) const
         record.DATA[0] = static_cast<BYTE>(row->word >> 8);
         record.DATA[1] = static_cast<BYTE>(row->word & 0xFF);
     } else if (row->data == DPP_DATA_TEXT) {
-        const std::string text = CStringFormatter::ToUpper(GetRequestText(kind));
+        const std::string text = CStringFormatter::ToUpper(GetRequestText(kind, carried));
         if (text.size() > DPP_MAX_REQUEST_DATA)
             return 0;
         if (!text.empty())

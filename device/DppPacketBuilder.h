@@ -47,6 +47,14 @@ public:
     // (callers split such texts at ';').
     int BuildRequest(unsigned char* out, int kind) const;
 
+    // The configuration requests (REQ_CONFIG_TEXT, REQ_CONFIG_TEXT_FILTERED)
+    // built as BuildRequest does, but carrying text in place of the pending
+    // configuration, which is neither read nor changed: a queued part goes
+    // out as it was queued, whatever another sender has put there since.
+    // Returns 0 with out untouched for any other kind and for a text the
+    // request cannot carry.
+    int BuildConfigRequest(unsigned char* out, int kind, const std::string& text) const;
+
     // The two requests that carry the caller's bytes. Kind 47 frames the
     // first 512 of `size` bytes of data (0 when fewer are given); kind 61
     // copies a complete caller-built packet of 8..12 bytes with a good
@@ -86,8 +94,11 @@ public:
 
 private:
     // The command text that a text request (kinds 22 to 27) carries, before
-    // upper-casing; the empty text for any other kind.
-    std::string GetRequestText(int kind) const;
+    // upper-casing, with carried as the configuration text of the kinds that
+    // carry one; the empty text for any other kind.
+    std::string GetRequestText(int kind, const std::string& carried) const;
+    // Builds the packet of kind with carried as the text above.
+    int BuildCarrying(unsigned char* out, int kind, const std::string& carried) const;
     // The fixed read-back lists of REQ_READBACK_STANDARD (for a model code)
     // and REQ_READBACK_SCA.
     static std::string GetStandardReadbackCommands(int model);

@@ -1,6 +1,7 @@
 #include "dppconfig/CfgStrUtil.h"
 
 #include "device/CommandFilter.h"
+#include "device/ConfigPart.h"
 
 std::string CCfgStrUtil::RemoveCommand(const std::string& key, const std::string& text) const
 {
@@ -40,12 +41,5 @@ std::string CCfgStrUtil::ReplaceAll(const std::string& text, const std::string& 
 
 int CCfgStrUtil::FindSplitPosition(const std::string& text) const
 {
-    std::size_t result = 0;
-    for (;;) {
-        const std::size_t semi = text.find(';', result);
-        if (semi == std::string::npos || semi + 1 > kMaxRequestText)
-            break;
-        result = semi + 1;
-    }
-    return static_cast<int>(result);
+    return static_cast<int>(ConfigParts::FindSplitPosition(text));
 }

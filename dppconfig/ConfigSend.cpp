@@ -32,28 +32,6 @@ std::string ShortenConfigText(const std::string& text)
     return s.ReplaceAll(out, "FALLING;", "FA;");
 }
 
-std::vector<std::string> SplitConfigText(const std::string& text, std::vector<std::string>& dropped)
-{
-    const CCfgStrUtil util;
-    std::vector<std::string> parts;
-    std::string rest = text;
-    while (rest.size() > kMaxPartLength) {
-        const auto cut = static_cast<std::size_t>(util.FindSplitPosition(rest));
-        if (cut == 0) {
-            const std::size_t semi = rest.find(';');
-            const std::size_t end = semi == std::string::npos ? rest.size() : semi + 1;
-            dropped.push_back(rest.substr(0, end));
-            rest.erase(0, end);
-            continue;
-        }
-        parts.push_back(rest.substr(0, cut));
-        rest.erase(0, cut);
-    }
-    if (!rest.empty())
-        parts.push_back(rest);
-    return parts;
-}
-
 namespace {
 
 void Append(std::vector<ConfigPart>& plan, const std::vector<std::string>& texts, bool full)

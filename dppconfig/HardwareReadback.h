@@ -8,9 +8,9 @@
 // The procedure talks to nothing itself: the window gives it a host that
 // sends the main window's read-back messages, waits pumping messages and
 // shows the busy indicator.
+#include "device/PendingConfig.h"
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/DppParamTable.h"
-#include "dppconfig/PendingConfig.h"
 #include "dppconfig/ScaSettings.h"
 
 #include <string>

@@ -4,10 +4,10 @@
 // chosen in the profile and the flags of the last decoded status), and what
 // the sender needs. The pages read these at the moment they use them, never
 // a copy kept from earlier.
+#include "device/PendingConfig.h"
 #include "dppconfig/ConfigSend.h"
 #include "dppconfig/DeviceFacts.h"
 #include "dppconfig/DppParamTable.h"
-#include "dppconfig/PendingConfig.h"
 
 #include <string>
 

@@ -432,3 +432,11 @@
 #define IDS_TIP_SCOPE 4675
 #define IDS_TIP_TPMO 4676
 #define IDS_TIP_VOLU 4677
+
+// ---------------------------------------------------------------------------
+// The configuration message box: its two text fields and three copy buttons.
+#define IDC_MSGBOX_FIRST_TEXT 1960
+#define IDC_MSGBOX_SECOND_TEXT 1961
+#define IDC_COPY_CONFIG_FILE 1962
+#define IDC_COPY_CONFIG_COMMANDS 1963
+#define IDC_COPY_CONFIG_DESCRIPTION 1964

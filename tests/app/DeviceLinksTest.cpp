@@ -231,8 +231,8 @@ TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)
         QElapsedTimer t;
         t.start();
         Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
-        EXPECT_GE(t.elapsed(), 100) << "the read-back waits for the device to take the settings";
         ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 1000));
+        EXPECT_GE(t.elapsed(), 100) << "the read-back waits for the device to take the settings";
         EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), configs + (c.sent ? 1 : 0)) << c.full << c.partial;
         if (c.sent) {
             EXPECT_EQ(LastConfigData(), c.sent) << c.full << c.partial;

@@ -83,7 +83,7 @@ const CommandRoute kCommands[] = {
     {59393, "OnBarCheck", true},
     {33124, "OnViewSpectraList", true},
     {33146, "OnPreferences", true},
-    {33080, "OnAcquisitionSetup", false},
+    {33080, "OnAcquisitionSetup", true},
     {33081, "OnStartAcquisition", true},
     {33093, "OnUpdateDataFromMca", true},
     {33090, "OnRepeatMeasureTest", true},
@@ -113,16 +113,16 @@ const CommandRoute kCommands[] = {
     {33094, "OnSelkaController", true},
     {33153, "OnGammaW", true},
     {33036, "OnOpenStartDialog", true},
-    {33050, "OnDppSetup", false},
+    {33050, "OnDppSetup", true},
     {33049, "OnDigitalOscilloscope", true},
     {33051, "OnTuneThresholds", true},
     {33155, "OnAdvancedTuneThresholds", true},
     {33048, "OnDeltaMode", true},
-    {33142, "OnDisplaySettings", false},
-    {33072, "OnMultiplyDelta", false},
-    {33071, "OnDivideDelta", false},
-    {33075, "OnIncrementGain", false},
-    {33042, "OnDecrementGain", false},
+    {33142, "OnDisplaySettings", true},
+    {33072, "OnMultiplyDelta", true},
+    {33071, "OnDivideDelta", true},
+    {33075, "OnIncrementGain", true},
+    {33042, "OnDecrementGain", true},
     {57667, "OnHelpFinder", true},
     {57671, "OnHelpFinder", true},
     {57669, "OnContextHelp", true},
@@ -251,8 +251,7 @@ TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
-    // Acquisition Setup is not built yet and F1 has no help file here.
-    QTest::keyClick(&Frame(), Qt::Key_F9);
+    // F1 has no help file here.
     QTest::keyClick(&Frame(), Qt::Key_F1);
     platform::PumpWait(10);
     EXPECT_EQ(Log().size(), before);

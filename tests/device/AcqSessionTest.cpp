@@ -29,6 +29,7 @@
 
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -332,6 +333,51 @@ TEST_F(AcqSession, AReadBackThatNeverComesIsAskedForABoundedNumberOfTimes)
     EXPECT_EQ(Requests("REQ_READBACK"), asked) << "nothing more once the connect is done";
 }
 
+// Configuration parts leave one at a time: each after the device has
+// answered the one before, and the standard settings are read back after
+// each.
+TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneBefore)
+{
+    Connect(GetParam().link);
+    ASSERT_TRUE(Session().IsConnected());
+    // Every part is answered here: a busy machine must not turn a slow
+    // answer into a time-out.
+    Session().m_configQueue.SetTimeoutMs(10000);
+    const std::size_t logged = device->Log().Lines().size();
+    // Whoever waits for the parts to go (a typed command before its read-back)
+    // must see them busy until the last is answered, also while the
+    // settings are read back between two of them.
+    int idleTooSoon = 0;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        const CConfigSendQueue& q = Session().m_configQueue;
+        if (q.Acknowledged() + q.TimedOut() < 3 && !Session().ConfigSendBusy())
+            ++idleTooSoon;
+    });
+    sampler.start(1);
+    Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}, {"PRET=3;", true}});
+    EXPECT_TRUE(Session().ConfigSendBusy());
+    ASSERT_TRUE(PumpUntil([&] { return !Session().ConfigSendBusy(); }, 5000));
+    sampler.stop();
+    EXPECT_EQ(idleTooSoon, 0);
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
+    EXPECT_EQ(std::stod(Model().Config("PRET")), 3.0);
+    EXPECT_EQ(Session().m_configQueue.Acknowledged(), 3);
+    EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
+    std::vector<std::string> order;
+    const std::vector<std::string> lines = device->Log().Lines();
+    for (std::size_t i = logged; i < lines.size(); ++i) {
+        for (const char* kind : {"REQ_CONFIG_TEXT", "REQ_READBACK"})
+            if (lines[i].find(std::string(" ") + kind + " ") != std::string::npos)
+                order.push_back(lines[i].find("PRET=") != std::string::npos && kind[4] == 'C'
+                                    ? lines[i].substr(lines[i].find("PRET="), 7)
+                                    : kind);
+    }
+    const std::vector<std::string> expected = {"PRET=1;", "REQ_READBACK", "PRET=2;", "REQ_READBACK",
+                                               "PRET=3;", "REQ_READBACK"};
+    EXPECT_EQ(order, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachLink, AcqSessionOverLinks,
                          ::testing::Values(LinkCase{"Udp", LINK_ETHERNET}, LinkCase{"SerialLine", LINK_RS232}),
                          [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
@@ -406,6 +452,23 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
     ASSERT_TRUE(print);
     EXPECT_NE(print->find("MCAC="), std::string::npos) << *print;
     EXPECT_EQ(rig->deviceData.bReadbackForPrint, 0);
+}
+
+// What was queued for a device that goes is dropped: nothing of it reaches
+// the link, and no time-out fires for it later.
+TEST_F(AcqSession, QueuedConfigurationIsDroppedWhenTheLinkGoes)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=CONFIG_TEXT";
+    Connect(LINK_ETHERNET, o);
+    Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}});
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_CONFIG_TEXT") == 1; }, 2000));
+    Session().CloseAllLinks();
+    EXPECT_FALSE(Session().ConfigSendBusy());
+    EXPECT_FALSE(Session().IsTimerRunning(CAcqSession::TIMER_CONFIG_ACK));
+    platform::PumpWait(CConfigSendQueue::kAckTimeoutMs + 300);
+    EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), 1);
+    EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
 }
 
 TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChannels)

@@ -203,6 +203,32 @@ TEST_F(PacketBuilderTest, TheBuilderRefinesTheModelWithTheDecodedStatus)
     EXPECT_EQ(DataText(Build(builder, REQ_CONFIG_TEXT_FILTERED)), "");
 }
 
+// A queued part carries its own text: the packet is the one the pending
+// text would give, filtered the same way, and the pending text is neither
+// read nor changed.
+TEST_F(PacketBuilderTest, AConfigurationRequestCarriesTheTextItIsGiven)
+{
+    in.Profile().device_type = MODEL_TQ4;
+    const std::string text = "gain=20;GAIA=2;MCAC=1024;";
+    for (int kind : {REQ_CONFIG_TEXT, REQ_CONFIG_TEXT_FILTERED}) {
+        in.strPendingConfig = text;
+        const Bytes fromPending = Build(builder, kind);
+        in.strPendingConfig = "PRET=5;";
+        std::array<std::uint8_t, DPP_TX_PACKET_SIZE> out{};
+        ASSERT_EQ(builder.BuildConfigRequest(out.data(), kind, text), 1) << kind;
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(fromPending.size())), fromPending) << kind;
+        EXPECT_EQ(in.strPendingConfig, "PRET=5;");
+    }
+    std::array<std::uint8_t, DPP_TX_PACKET_SIZE> out;
+    out.fill(kUntouched);
+    // Only the two configuration requests carry a text of the caller's, and
+    // no more than one request holds.
+    EXPECT_EQ(builder.BuildConfigRequest(out.data(), REQ_READBACK_PENDING, "PRET=?;"), 0);
+    EXPECT_EQ(builder.BuildConfigRequest(out.data(), REQ_STATUS, "PRET=5;"), 0);
+    EXPECT_EQ(builder.BuildConfigRequest(out.data(), REQ_CONFIG_TEXT, std::string(513, 'A')), 0);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::uint8_t v) { return v == kUntouched; }));
+}
+
 TEST_F(PacketBuilderTest, ATextOver512BytesIsRefusedAndOneOf512IsFramed)
 {
     std::string text;

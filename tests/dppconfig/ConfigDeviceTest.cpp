@@ -6,9 +6,10 @@
 
 #include "core/Format.h"
 #include "device/CommandFilter.h"
+#include "device/ConfigSendQueue.h"
 #include "device/DppPacketBuilder.h"
 #include "dppconfig/CommandKeys.h"
-#include "dppconfig/ConfigSendQueue.h"
+#include "dppconfig/ConfigSend.h"
 #include "dppconfig/GainRange.h"
 #include "dppconfig/HardwareReadback.h"
 #include "dppconfig/PageModel.h"

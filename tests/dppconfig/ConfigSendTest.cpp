@@ -3,10 +3,12 @@
 // state and the hardware read-back procedure.
 #include "ConfigFixture.h"
 
-#include "dppconfig/ConfigSendQueue.h"
+#include "device/ConfigSendQueue.h"
+#include "device/PendingConfig.h"
+#include "dppconfig/CfgStrUtil.h"
+#include "dppconfig/ConfigSend.h"
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/HardwareReadback.h"
-#include "dppconfig/PendingConfig.h"
 #include "dppconfig/ScaConfig.h"
 
 #include <gtest/gtest.h>

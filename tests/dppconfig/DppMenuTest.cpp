@@ -3,8 +3,8 @@
 // message box's texts.
 #include "ConfigFixture.h"
 
+#include "device/PendingConfig.h"
 #include "dppconfig/DppMenu.h"
-#include "dppconfig/PendingConfig.h"
 
 #include <gtest/gtest.h>
 

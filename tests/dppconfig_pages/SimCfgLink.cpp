@@ -7,7 +7,7 @@
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "device/LinkTypes.h"
-#include "dppconfig/PendingConfig.h"
+#include "device/PendingConfig.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "tests/support/RunProgram.h"
 

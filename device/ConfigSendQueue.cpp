@@ -1,4 +1,4 @@
-#include "dppconfig/ConfigSendQueue.h"
+#include "device/ConfigSendQueue.h"
 
 CConfigSendQueue::CConfigSendQueue(IConfigPartLink& link, int ackTimeoutMs) : m_link(link), m_nTimeoutMs(ackTimeoutMs)
 {

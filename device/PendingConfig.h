@@ -8,7 +8,7 @@
 // left set by an earlier send or by a read-back (the full flag doubles as
 // the read-back's "reply arrived" signal) never turns a part into a whole
 // configuration, or the other way round.
-#include "dppconfig/ConfigSend.h"
+#include "device/ConfigPart.h"
 
 #include <optional>
 #include <string>

@@ -1,15 +1,16 @@
 #pragma once
-// The main window's queue of configuration texts for the device: parts go
-// out first in, first out, one at a time; the next leaves when the device
-// has acknowledged the one before (any acknowledge, good or an error code,
-// is its answer) or when that one's time-out has run out. Replies are not
+// The queue of configuration texts for the device: parts go out first in,
+// first out, one at a time; the next leaves when the device has
+// acknowledged the one before (any acknowledge, good or an error code, is
+// its answer) or when that one's time-out has run out. Replies are not
 // matched to requests, so the first acknowledge after a part counts as its
 // own.
 //
 // The queue holds no link and no timer of its own: whoever drives it (the
-// main window) gives it an IConfigPartLink, feeds it the acknowledges and
-// the time-out, and clears it when the link goes.
-#include "dppconfig/ConfigSend.h"
+// acquisition session) gives it an IConfigPartLink, feeds it the
+// acknowledges and the time-out, and clears it when the link goes.
+#include "device/ConfigPart.h"
+#include "platform/WinTypes.h"
 
 #include <cstddef>
 #include <deque>
@@ -46,6 +47,9 @@ public:
     void OnTimeout();
     // Drops every part, the one in flight included (the link went).
     void Clear();
+
+    // The time-out of the parts sent from now on (ms).
+    void SetTimeoutMs(int ms) { m_nTimeoutMs = ms; }
 
     bool Busy() const { return m_bInFlight; }
     // Parts not yet answered, the one in flight included.

@@ -1,4 +1,4 @@
-#include "dppconfig/PendingConfig.h"
+#include "device/PendingConfig.h"
 
 CPendingConfig::CPendingConfig(std::string& text, int& full, int& partial)
     : m_text(text), m_full(full), m_partial(partial)

@@ -1,0 +1,144 @@
+// The main window's DPP menu: Display Settings, the gain step and its
+// delta, the configuration box that a read-back opens, and DPP Setup's
+// configuration window (also Acquisition Setup).
+#include "app/Info.h"
+#include "app/MainFrame.h"
+#include "app/Plot.h"
+
+#include "core/SProfile.h"
+#include "device/DeviceModelName.h"
+#include "dppconfig/DppMenu.h"
+#include "dppconfig/pages/CfgHub.h"
+#include "dppconfig/pages/MsgBox.h"
+#include "dppconfig/pages/TQ4CfgWnd.h"
+#include "hub/GlobalData.h"
+#include "platform/Prompter.h"
+#include "res/resource.h"
+#include "spectrum/Spectrum.h"
+
+namespace {
+
+int DeviceType()
+{
+    return g_Data.pProfile ? g_Data.pProfile->device_type : 0;
+}
+
+void ShowConfigBox(const CConfigBoxTexts& texts, QWidget* parent)
+{
+    CMsgBox box(parent);
+    box.m_strTitle = texts.m_strTitle;
+    box.m_strText = texts.m_strText;
+    box.m_strSeparator = texts.m_strSeparator;
+    box.m_bSplitAtSeparator = texts.m_bSplitAtSeparator;
+    box.m_strFileText = texts.m_strFileText;
+    box.m_strCommandsText = texts.m_strCommandsText;
+    box.m_strDescriptionText = texts.m_strDescriptionText;
+    box.DoModal();
+}
+
+} // namespace
+
+void CMainFrame::InstallDppMenu()
+{
+    SetConfigBoxHandler([this](const CConfigBoxTexts& texts) { ShowConfigBox(texts, this); });
+    if (!m_runDppConfigWindow)
+        m_runDppConfigWindow = [this] { RunDppConfigWindow(); };
+}
+
+void CMainFrame::RemoveDppMenu()
+{
+    SetConfigBoxHandler({});
+}
+
+void CMainFrame::OnDisplaySettings()
+{
+    CGlobalData& hub = g_Data;
+    CSpectraList& list = hub.spectraList;
+    const CSpectrum* s = list.m_pActive;
+    const int active = s ? list.m_nActive : -1;
+    const int deviceClass = s ? s->m_nDeviceClass : 0;
+    const std::string tag = s ? s->m_header.m_strTag : std::string();
+    const std::string stored = s ? s->m_strDeviceText[0] : std::string();
+    const DppMenu::DisplaySettings d = DppMenu::ChooseDisplaySettings(
+        active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), DeviceType(),
+        hub.g_bConnected != 0);
+    switch (d.action) {
+    case DppMenu::DisplayAction::SpectrumInformation:
+        platform::GetPrompter().MessageBox(stored, d.strCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        break;
+    case DppMenu::DisplayAction::ConfigurationBox:
+        ShowConfigBox(d.box, this);
+        break;
+    case DppMenu::DisplayAction::ReadBack:
+        // The reply opens the "DPP Configuration" box.
+        hub.deviceData.bReadbackToDisplay = 1;
+        SendRequest(REQ_READBACK_FULL);
+        break;
+    case DppMenu::DisplayAction::None:
+        break;
+    }
+}
+
+void CMainFrame::OnMultiplyDelta()
+{
+    double& delta = g_Data.deviceData.dGainStep;
+    delta = DppMenu::MultiplyDelta(delta, DeviceType());
+}
+
+void CMainFrame::OnDivideDelta()
+{
+    double& delta = g_Data.deviceData.dGainStep;
+    delta = DppMenu::DivideDelta(delta, DeviceType());
+}
+
+void CMainFrame::OnIncrementGain()
+{
+    StepGain(true);
+}
+
+void CMainFrame::OnDecrementGain()
+{
+    StepGain(false);
+}
+
+void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(g_Data.g_bConnected != 0 && !g_Data.deviceData.strGainA.empty());
+}
+
+void CMainFrame::StepGain(bool increment)
+{
+    CDeviceDataRecord& d = g_Data.deviceData;
+    const DppMenu::GainStep step = DppMenu::StepGain(d.strGainA, d.dGainStep, increment, cfghub::Facts());
+    if (!step.bActed)
+        return;
+    d.strGainA = step.strGainText;
+    // Both flags go before the partial one is set: a full configuration
+    // left pending must not take the step's place.
+    cfghub::Pending().SetPartial(step.strCommand);
+    PostMessage(WM_SEND_CONFIGURATION, 0, 0);
+    if (m_pInfo)
+        m_pInfo->InvalidateInfo();
+}
+
+void CMainFrame::RunDppConfigWindow()
+{
+    CAcqSession& session = g_Data.acqSession;
+    CFrameCfgLink link([&session](const std::vector<ConfigPart>& parts) { session.EnqueueConfiguration(parts); },
+                       [&session] { return session.ConfigSendBusy(); });
+    const CfgPlotCursor cursor = [](double& position) {
+        if (!g_Data.pPlot)
+            return false;
+        position = g_Data.pPlot->CursorPosition();
+        return true;
+    };
+    CTQ4CfgWnd window(IDS_DPP_CONFIGURATION, link, cursor, this);
+    window.DoModal();
+}
+
+void CMainFrame::OnAcquisitionSetup()
+{
+    OnDppSetup();
+    if (m_pInfo)
+        m_pInfo->RefreshInfo();
+}

@@ -1,0 +1,539 @@
+// The DPP menu of the main window against the pivlar-devsim program over UDP
+// on loopback, read from the program's request log: configuration texts
+// sent and read back with their exact texts, a long text split into parts
+// that each wait for the answer to the one before, the gain steps in both
+// directions and at the ends of the range, Display Settings with its
+// configuration box, and DPP Setup's configuration window showing the
+// device's configuration and sending an edit, or refusing to send one that
+// was not read.
+#include "tests/app/DeviceFixture.h"
+
+#include "app/Info.h"
+#include "core/Format.h"
+#include "dppconfig/ConfigWindowState.h"
+#include "dppconfig/pages/MsgBox.h"
+#include "dppconfig/pages/TQ4CfgWnd.h"
+#include "platform/CodePage.h"
+#include "tests/support/DialogAnswerer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace apptest;
+
+namespace {
+
+// One request line of the simulator's log: its kind and its data (the
+// text without its quotes).
+struct LoggedRequest {
+    std::string kind;
+    std::string data;
+};
+
+class DppMenuFrame : public DeviceFrame {
+protected:
+    void TearDown() override
+    {
+        DeviceFrame::TearDown();
+        m_devsim.reset();
+    }
+
+    // pivlar-devsim of a model on a loopback UDP port, and the program
+    // connected to it (the model taken from the device's status).
+    void StartConnected(const QString& model, const QString& fault = {})
+    {
+        QStringList args{"--model", model, "--udp", "127.0.0.1:0", "--log", QString::fromStdString(DevsimLog())};
+        if (!fault.isEmpty())
+            args << "--fault" << fault;
+        m_devsim = std::make_unique<DevsimProgram>(args);
+        ASSERT_TRUE(m_devsim->WaitReady()) << m_devsim->Errors();
+        ASSERT_TRUE(Start());
+        ConnectUdp(static_cast<std::uint16_t>(m_devsim->Port("udp")));
+        ASSERT_TRUE(Frame().CheckConnection());
+    }
+    std::string DevsimLog() const { return m_log->File("devsim.log"); }
+
+    // The requests the device received, in order (faults it injected left
+    // out).
+    std::vector<LoggedRequest> Logged() const
+    {
+        std::vector<LoggedRequest> out;
+        std::istringstream in(testsupport::ReadFile(DevsimLog()));
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t at = line.find(" REQ_");
+            if (at == std::string::npos || line.find(" fault") != std::string::npos)
+                continue;
+            const std::size_t end = line.find(' ', at + 1);
+            LoggedRequest r{line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1), {}};
+            if (end != std::string::npos) {
+                r.data = line.substr(end + 1);
+                if (r.data.size() >= 2 && r.data.front() == '"' && r.data.back() == '"')
+                    r.data = r.data.substr(1, r.data.size() - 2);
+            }
+            out.push_back(r);
+        }
+        return out;
+    }
+    std::vector<std::string> Texts(const std::string& kind) const
+    {
+        std::vector<std::string> texts;
+        for (const LoggedRequest& r : Logged())
+            if (r.kind == kind)
+                texts.push_back(r.data);
+        return texts;
+    }
+    std::vector<std::string> ConfigTexts() const { return Texts("REQ_CONFIG_TEXT"); }
+    // Waits until the device has received count configuration texts and the
+    // standard read-back after the last one has come back.
+    bool WaitForConfigTexts(std::size_t count, int ms = 5000)
+    {
+        return PumpUntil([&] { return ConfigTexts().size() >= count; }, ms)
+               && PumpUntil([&] { return !Session().ConfigSendBusy(); }, ms) && (platform::PumpWait(300), true);
+    }
+    // A pending text handed to the main window as the senders hand it.
+    void Post(const std::string& text, bool full)
+    {
+        g_Data.strPendingConfig = text;
+        (full ? g_Data.bPendingConfigFull : g_Data.bPendingConfigPartial) = 1;
+        Frame().PostMessage(WM_SEND_CONFIGURATION, 0, 0);
+    }
+
+    std::unique_ptr<DevsimProgram> m_devsim;
+};
+
+std::string ComboText(const QComboBox* combo)
+{
+    return combo ? platform::ToCodePage(combo->currentText()) : std::string("(none)");
+}
+
+void Choose(QComboBox* combo, const std::string& text)
+{
+    ASSERT_NE(combo, nullptr);
+    const int index = combo->findText(platform::FromCodePage(text), Qt::MatchExactly);
+    ASSERT_GE(index, 0) << text;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+void ShowPage(CTQ4CfgWnd& window, int page)
+{
+    window.OnPageCommand(CCfgPropSheet::kPageCommands[static_cast<std::size_t>(page)]);
+}
+
+void Press(ui::CControlMap& controls, int id)
+{
+    auto* button = controls.Get<QAbstractButton>(id);
+    ASSERT_NE(button, nullptr) << id;
+    button->click();
+}
+
+// Saved as a picture when PIVLAR_GRAB_DIR names a folder.
+void Grab(QWidget& widget, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("PIVLAR_GRAB_DIR");
+    if (!dir.isEmpty())
+        widget.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
+{
+    StartConnected("TQ4");
+    g_Data.strReadbackText.clear();
+    Frame().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return !g_Data.strReadbackText.empty(); }, 3000));
+    const std::vector<std::string> asked = Texts("REQ_READBACK");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], g_Data.packetBuilder.GetReadbackCommands()) << "the full list of the connected model";
+    EXPECT_EQ(asked[0].rfind("RESC=?;", 0), 0u) << asked[0];
+    EXPECT_NE(g_Data.strReadbackText.find("MCAC="), std::string::npos) << g_Data.strReadbackText;
+
+    const struct {
+        const char* text;
+        bool full;
+        const char* sent;
+    } cases[] = {
+        // A whole configuration is upper-cased and loses what the model
+        // does not take (the TQ4 sends its total gain, not the coarse one).
+        {"mcac=2048;GAIA=2;TPEA=9.6;", true, "MCAC=2048;TPEA=9.6;"},
+        // A part of one goes as it is.
+        {"GAIA=2;", false, "GAIA=2;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::size_t before = ConfigTexts().size();
+        const std::size_t readbacks = Texts("REQ_READBACK").size();
+        Post(c.text, c.full);
+        ASSERT_TRUE(WaitForConfigTexts(before + 1));
+        const std::vector<std::string> texts = ConfigTexts();
+        ASSERT_EQ(texts.size(), before + 1);
+        EXPECT_EQ(texts.back(), c.sent);
+        // The standard settings are read back after it.
+        const std::vector<std::string> after = Texts("REQ_READBACK");
+        ASSERT_EQ(after.size(), readbacks + 1);
+        EXPECT_EQ(after.back().rfind("CLCK=?;TPEA=?;GAIN=?;", 0), 0u) << after.back();
+    }
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 2048) << "the read-back after the send shows the device's new value";
+}
+
+// The info pane shows what the read-back after a send brought (the channel
+// count here) without waiting for an acquisition to redraw it.
+TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
+{
+    StartConnected("TQ4");
+    ASSERT_NE(g_Data.pInfoPane, nullptr);
+    platform::PumpWait(300);
+    ASSERT_NE(g_Data.deviceData.nChannelCount, 4096);
+    // Paints of the pane from the moment the read-back has been taken.
+    int paints = 0;
+    class PaintCount : public QObject {
+    public:
+        explicit PaintCount(int& count) : m_count(count) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && g_Data.deviceData.nChannelCount == 4096)
+                ++m_count;
+            return false;
+        }
+        int& m_count;
+    } watch(paints);
+    g_Data.pInfoPane->installEventFilter(&watch);
+    Post("MCAC=4096;", false);
+    ASSERT_TRUE(WaitForConfigTexts(1));
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
+    EXPECT_TRUE(PumpUntil([&] { return paints > 0; }, 1000));
+    g_Data.pInfoPane->removeEventFilter(&watch);
+}
+
+// A text longer than one request goes out in parts at command boundaries,
+// in order, the next only after the device has answered the one before (or
+// its time-out has passed), with the standard read-back between them.
+TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
+{
+    // The first part is never answered.
+    StartConnected("TQ4", "noreply@CONFIG_TEXT=1");
+    // Long enough that only the unanswered part times out on a busy machine.
+    constexpr int kTimeoutMs = 2000;
+    Session().m_configQueue.SetTimeoutMs(kTimeoutMs);
+    std::string text;
+    for (int i = 1; i <= 150; ++i)
+        text += CStringFormatter::Format("PRET=%d;", i);
+    ASSERT_GT(text.size(), 2 * DPP_MAX_REQUEST_DATA);
+
+    QElapsedTimer clock;
+    clock.start();
+    Post(text, false);
+    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, kTimeoutMs + 2000));
+    const qint64 second = clock.elapsed();
+    ASSERT_TRUE(WaitForConfigTexts(3));
+    EXPECT_GE(second, kTimeoutMs) << "the unanswered part held the next one back";
+
+    const std::vector<std::string> parts = ConfigTexts();
+    ASSERT_EQ(parts.size(), 3u);
+    std::string joined;
+    for (const std::string& part : parts) {
+        EXPECT_LE(part.size(), DPP_MAX_REQUEST_DATA);
+        EXPECT_EQ(part.back(), ';');
+        joined += part;
+    }
+    EXPECT_EQ(joined, text) << "nothing lost, nothing out of order";
+    EXPECT_GT(parts[0].size(), DPP_MAX_REQUEST_DATA - 10) << "each part as full as whole commands let it be";
+
+    // Configuration, read-back, configuration, read-back, ...
+    std::vector<std::string> kinds;
+    for (const LoggedRequest& r : Logged())
+        if (r.kind == "REQ_CONFIG_TEXT" || r.kind == "REQ_READBACK")
+            kinds.push_back(r.kind);
+    const std::vector<std::string> expected = {"REQ_CONFIG_TEXT", "REQ_READBACK",    "REQ_CONFIG_TEXT",
+                                               "REQ_READBACK",    "REQ_CONFIG_TEXT", "REQ_READBACK"};
+    EXPECT_EQ(kinds, expected);
+    EXPECT_EQ(Session().m_configQueue.TimedOut(), 1);
+    EXPECT_EQ(Session().m_configQueue.Acknowledged(), 2);
+    EXPECT_EQ(g_Data.deviceData.dPresetTime, 150) << "the last part is the device's last word";
+}
+
+TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
+{
+    StartConnected("TQ4");
+    // This TQ4 has the extended gain range, 0.75 to 250.
+    ASSERT_NE(g_Data.dppStatus.ExtendedGainTQ4, 0);
+    const struct {
+        const char* gain;
+        double delta;
+        UINT command;
+        const char* shown;
+        const char* sent;
+        bool toolbar; // the toolbar's button, else the menu command
+    } cases[] = {
+        {"12.50x", 1.0, ID_DPP_INCREMENT_GAIN, "13.50x", "GAIN=13.500;", false},
+        {"12.50x", 0.1, ID_DPP_DECREMENT_GAIN, "12.40x", "GAIN=12.400;", true},
+        // The top and the bottom of the range.
+        {"249.50x", 1.0, ID_DPP_INCREMENT_GAIN, "250.00x", "GAIN=250.000;", true},
+        {"250.00x", 1.0, ID_DPP_INCREMENT_GAIN, "250.00x", "GAIN=250.000;", false},
+        {"1.00x", 1.0, ID_DPP_DECREMENT_GAIN, "0.75x", "GAIN=0.750;", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.gain) + (c.command == ID_DPP_INCREMENT_GAIN ? " up" : " down"));
+        g_Data.deviceData.strGainA = c.gain;
+        g_Data.deviceData.dGainStep = c.delta;
+        const std::size_t before = ConfigTexts().size();
+        if (c.toolbar) {
+            CToolBar& bar = Frame().ToolBar();
+            Frame().OnIdleUpdateCmdUI();
+            ASSERT_TRUE(bar.IsButtonEnabled(c.command));
+            bar.GetButtonAction(bar.CommandToIndex(c.command))->trigger();
+        } else {
+            Command(c.command);
+        }
+        EXPECT_EQ(g_Data.deviceData.strGainA, c.shown);
+        ASSERT_TRUE(WaitForConfigTexts(before + 1));
+        EXPECT_EQ(ConfigTexts().back(), c.sent);
+        // The read-back after the step shows the gain the device took.
+        EXPECT_EQ(std::strtod(g_Data.deviceData.strGainA.c_str(), nullptr), std::strtod(c.shown, nullptr));
+    }
+
+    // A whole configuration left pending by someone else does not take the
+    // step's place, and the step goes as a part (unfiltered).
+    g_Data.strPendingConfig = "MCAC=512;";
+    g_Data.bPendingConfigFull = 1;
+    g_Data.deviceData.strGainA = "10.00x";
+    // The delta commands set the step of the next gain command.
+    g_Data.deviceData.dGainStep = 1.0;
+    Command(ID_DPP_MULTIPLY_DELTA);
+    EXPECT_EQ(g_Data.deviceData.dGainStep, 10.0);
+    const std::size_t before = ConfigTexts().size();
+    Command(ID_DPP_INCREMENT_GAIN);
+    ASSERT_TRUE(WaitForConfigTexts(before + 1));
+    EXPECT_EQ(ConfigTexts().back(), "GAIN=20.000;");
+    EXPECT_EQ(ConfigTexts().size(), before + 1);
+    Command(ID_DPP_DIVIDE_DELTA);
+    Command(ID_DPP_DIVIDE_DELTA);
+    EXPECT_DOUBLE_EQ(g_Data.deviceData.dGainStep, 0.1);
+}
+
+TEST_F(DppMenuFrame, TheOrvelDStepsBetweenItsTwoInputRanges)
+{
+    StartConnected("OrvelD");
+    ASSERT_EQ(g_Data.pProfile->device_type, MODEL_ORVELD);
+    g_Data.deviceData.strGainA = "1V";
+    Command(ID_DPP_INCREMENT_GAIN);
+    EXPECT_EQ(g_Data.deviceData.strGainA, "10V");
+    ASSERT_TRUE(WaitForConfigTexts(1));
+    EXPECT_EQ(ConfigTexts().back(), "GAIA=2;");
+    EXPECT_EQ(g_Data.deviceData.strGainA, "10V") << "read back from the device";
+
+    // At the top a second step does nothing.
+    Command(ID_DPP_INCREMENT_GAIN);
+    platform::PumpWait(300);
+    EXPECT_EQ(ConfigTexts().size(), 1u);
+
+    Command(ID_DPP_DECREMENT_GAIN);
+    EXPECT_EQ(g_Data.deviceData.strGainA, "1V");
+    ASSERT_TRUE(WaitForConfigTexts(2));
+    EXPECT_EQ(ConfigTexts().back(), "GAIA=1;");
+    // The OrvelD's delta is always 1.
+    Command(ID_DPP_MULTIPLY_DELTA);
+    EXPECT_EQ(g_Data.deviceData.dGainStep, 1.0);
+}
+
+TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
+{
+    StartConnected("TQ4");
+    // Shown enabled only when they can act, on the toolbar and in the menu.
+    const auto enabled = [this](UINT id) {
+        Frame().OnIdleUpdateCmdUI();
+        HMENU dpp = GetSubMenu(Frame().GetMenu(), 5);
+        Frame().OnInitMenuPopup(dpp, 5, FALSE);
+        const bool inMenu = !(GetMenuState(dpp, id, MF_BYCOMMAND) & MF_GRAYED);
+        EXPECT_EQ(Frame().ToolBar().IsButtonEnabled(id), inMenu) << id;
+        return inMenu;
+    };
+    g_Data.deviceData.strGainA = "12.50x";
+    EXPECT_TRUE(enabled(ID_DPP_INCREMENT_GAIN));
+    EXPECT_TRUE(enabled(ID_DPP_DECREMENT_GAIN));
+
+    g_Data.deviceData.strGainA.clear();
+    EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
+    EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
+    Command(ID_DPP_INCREMENT_GAIN);
+    EXPECT_TRUE(g_Data.deviceData.strGainA.empty());
+
+    g_Data.g_bConnected = 0;
+    g_Data.deviceData.strGainA = "12.50x";
+    EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
+    EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
+    // The delta and the configuration window need no device.
+    EXPECT_TRUE(enabled(ID_DPP_MULTIPLY_DELTA));
+    EXPECT_TRUE(enabled(ID_DPP_SETUP));
+    Command(ID_DPP_INCREMENT_GAIN);
+    Command(ID_DPP_DECREMENT_GAIN);
+    platform::PumpWait(300);
+    EXPECT_EQ(g_Data.deviceData.strGainA, "12.50x");
+    EXPECT_TRUE(ConfigTexts().empty());
+}
+
+// Display Settings: the live spectrum shows the connected device's
+// configuration read back now; a stored spectrum its own.
+TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
+{
+    StartConnected("TQ4");
+    struct Seen {
+        std::string title, first, second;
+        std::vector<bool> buttons;
+    };
+    std::vector<Seen> seen;
+    testsupport::DialogAnswerer<CMsgBox> answer([&seen](CMsgBox& box) {
+        Seen s{platform::ToCodePage(box.windowTitle()), box.FirstText(), box.SecondText(), {}};
+        for (int id : {IDC_COPY_CONFIG_FILE, IDC_COPY_CONFIG_COMMANDS, IDC_COPY_CONFIG_DESCRIPTION})
+            s.buttons.push_back(box.Controls().IsShown(id));
+        seen.push_back(s);
+        if (seen.size() == 1) {
+            EXPECT_NE(box.m_strCommandsText.find("MCAC="), std::string::npos) << box.m_strCommandsText;
+            Press(box.Controls(), IDC_COPY_CONFIG_COMMANDS);
+            EXPECT_EQ(platform::ToCodePage(QApplication::clipboard()->text()), box.m_strCommandsText);
+            Press(box.Controls(), IDC_COPY_CONFIG_FILE);
+            EXPECT_EQ(platform::ToCodePage(QApplication::clipboard()->text()),
+                      "[TQ4 Configuration File]\r\n" + box.m_strFileText + "\r\n\r\n");
+            Grab(box, QStringLiteral("dpp-configuration-box"));
+        }
+        box.accept();
+    });
+
+    Command(ID_DPP_DISPLAY_SETTINGS);
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 1; }, 3000));
+    EXPECT_EQ(Texts("REQ_READBACK").size(), 1u);
+    EXPECT_EQ(seen[0].title, "DPP Configuration");
+    EXPECT_EQ(seen[0].buttons, std::vector<bool>({true, true, true}));
+    EXPECT_FALSE(seen[0].first.empty());
+    EXPECT_FALSE(seen[0].second.empty()) << "a long configuration fills both fields";
+
+    // A stored spectrum of a VN2: its own text, split at the line of the
+    // first "=" after the middle; only the description can be copied.
+    std::string stored;
+    for (int i = 0; i < 12; ++i)
+        stored += CStringFormatter::Format("K%03d=%03d;\r\n", i, i);
+    auto* vn2 = new CSpectrum();
+    vn2->m_header.m_strTag = "S1";
+    vn2->m_nDeviceClass = MODEL_VN2;
+    vn2->m_strDeviceText[0] = stored;
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(vn2, TRUE));
+    Command(ID_DPP_DISPLAY_SETTINGS);
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 3000));
+    EXPECT_EQ(seen[1].title, "VN2 Configuration");
+    EXPECT_EQ(seen[1].buttons, std::vector<bool>({false, false, true}));
+    EXPECT_EQ(seen[1].first, stored.substr(0, 6 * 11 - 1)) << "six lines, the last without its line feed";
+    EXPECT_EQ(seen[1].second, stored.substr(6 * 11));
+
+    // An older processor's spectrum: a plain box.
+    auto* older = new CSpectrum();
+    older->m_header.m_strTag = "S2";
+    older->m_nDeviceClass = 2;
+    older->m_strDeviceText[0] = "Rise = 6.4\r\n";
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(older, TRUE));
+    Command(ID_DPP_DISPLAY_SETTINGS);
+    ASSERT_FALSE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.shown.back().caption, "S2 Spectrum Information");
+    EXPECT_EQ(m_prompter.shown.back().text, "Rise = 6.4\r\n");
+
+    // The live spectrum without a connection: nothing at all.
+    g_Data.spectraList.SetActive(0);
+    g_Data.g_bConnected = 0;
+    const std::size_t boxes = m_prompter.shown.size();
+    Command(ID_DPP_DISPLAY_SETTINGS);
+    platform::PumpWait(300);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(m_prompter.shown.size(), boxes);
+    EXPECT_EQ(Texts("REQ_READBACK").size(), 1u);
+}
+
+// DPP Setup opens the configuration window, which reads the device's
+// configuration: every page shows it; an edit made there reaches the
+// device, and Acquisition Setup opens the window again with the edit.
+TEST_F(DppMenuFrame, DppSetupShowsTheDevicesConfigurationOnEveryPageAndSendsAnEdit)
+{
+    StartConnected("TQ4");
+    // Values of the test's own choice, so that each page has one to show.
+    Post("MCAC=2048;TPEA=9.6;AINP=NEG;HVSE=-150;DACO=INPUT;", false);
+    ASSERT_TRUE(WaitForConfigTexts(1));
+    const std::size_t sent = ConfigTexts().size();
+
+    bool checked = false;
+    {
+        testsupport::DialogAnswerer<CTQ4CfgWnd> edit([&](CTQ4CfgWnd& w) {
+            ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 10000));
+            EXPECT_EQ(w.m_filePage.Controls().GetText(IDC_FILE_CONFIG_NAME), "Hardware Configuration");
+            Grab(w, QStringLiteral("dpp-setup-page0"));
+            ShowPage(w, PAGE_MCA);
+            EXPECT_EQ(ComboText(w.m_mcaPage.Combo("MCAC")), "2048");
+            Grab(w, QStringLiteral("dpp-setup-page1"));
+            ShowPage(w, PAGE_SHAPING);
+            EXPECT_EQ(std::strtod(platform::ToCodePage(w.m_shapingPage.Edit("TPEA")->text()).c_str(), nullptr), 9.6);
+            Grab(w, QStringLiteral("dpp-setup-page2"));
+            ShowPage(w, PAGE_GAINPZ);
+            EXPECT_EQ(ComboText(w.m_gainPzPage.Combo("AINP")), "NEG");
+            Grab(w, QStringLiteral("dpp-setup-page3"));
+            ShowPage(w, PAGE_POWER);
+            EXPECT_EQ(platform::ToCodePage(w.m_powerPage.Edit("HVSE")->text()), "150");
+            EXPECT_TRUE(w.m_powerPage.Controls().Get<QRadioButton>(IDC_POWER_HV_NEGATIVE)->isChecked());
+            Grab(w, QStringLiteral("dpp-setup-page4"));
+            ShowPage(w, PAGE_MISC);
+            EXPECT_EQ(ComboText(w.m_miscPage.Combo("DACO")), "INPUT");
+            Grab(w, QStringLiteral("dpp-setup-page5"));
+
+            ShowPage(w, PAGE_MCA);
+            Choose(w.m_mcaPage.Combo("MCAC"), "4096");
+            checked = true;
+            Press(w.Controls(), IDOK);
+        });
+        Command(ID_DPP_SETUP);
+        EXPECT_EQ(edit.Answered(), 1);
+    }
+    ASSERT_TRUE(checked);
+    ASSERT_TRUE(WaitForConfigTexts(sent + 1));
+    std::string whole;
+    for (std::size_t i = sent; i < ConfigTexts().size(); ++i)
+        whole += ConfigTexts()[i];
+    EXPECT_NE(whole.find("MCAC=4096;"), std::string::npos) << whole;
+    EXPECT_NE(whole.find("DACO=INPUT;"), std::string::npos) << "the whole configuration goes";
+    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
+
+    // Acquisition Setup (its key F9) is the same window; Cancel sends
+    // nothing.
+    std::string shown;
+    testsupport::DialogAnswerer<CTQ4CfgWnd> look([&](CTQ4CfgWnd& w) {
+        ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 10000));
+        ShowPage(w, PAGE_MCA);
+        shown = ComboText(w.m_mcaPage.Combo("MCAC"));
+        Press(w.Controls(), IDCANCEL);
+    });
+    const std::size_t before = ConfigTexts().size();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    QTest::keyClick(&Frame(), Qt::Key_F9);
+    EXPECT_EQ(look.Answered(), 1);
+    EXPECT_EQ(shown, "4096");
+    platform::PumpWait(300);
+    EXPECT_EQ(ConfigTexts().size(), before);
+}
+
+TEST_F(DppMenuFrame, OkBeforeTheConfigurationWasReadSendsNothingAndSaysWhy)
+{
+    StartConnected("VN2");
+    testsupport::DialogAnswerer<CTQ4CfgWnd> ok([](CTQ4CfgWnd& w) { Press(w.Controls(), IDOK); });
+    Command(ID_DPP_SETUP);
+    EXPECT_EQ(ok.Answered(), 1);
+    ASSERT_FALSE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.shown.back().text, CConfigWindowState::kNotReadMessage);
+    platform::PumpWait(700);
+    EXPECT_TRUE(ConfigTexts().empty());
+    EXPECT_EQ(g_Data.configLoaded, 0);
+}
