@@ -658,7 +658,13 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     }
     FillSpectrumTimes(live);
     live->CalculateRois();
-    acq.UpdateLiveSpectrum();
+    {
+        // The live spectrum, the others and a new vertical range each mark
+        // the spectra for the display thread: holding the list keeps that
+        // thread from building the display points more than once an update.
+        CSingleLock<CCriticalLock> batch(list.m_lock);
+        acq.UpdateLiveSpectrum();
+    }
     if (m_parts.deviceData.bStartTimePending)
         m_parts.deviceData.bStartTimePending = 0;
     Call(SpectrumHooks().drawCursorValues);

@@ -270,6 +270,46 @@ TEST_F(PlotFixture, TheCursorLineStaysOnItsChannelThroughZoomsAndScrolls)
     }
 }
 
+TEST_F(PlotFixture, WhatThePlotShowsIsItsBackBufferWithTheCursorLineOnce)
+{
+    StartPlot();
+    m_plot->SetView(0, 1023, 0, 200);
+    m_plot->SetCursorChannel(300);
+    WaitForDisplay();
+    const auto shown = [&] { return m_plot->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto buffer = [&] { return m_plot->Image().convertToFormat(QImage::Format_RGB32); };
+    const auto lineAt = [&](const QImage& img, int x) {
+        // Above the counts the line is the background XOR-ed once.
+        const QRgb background = img.pixel(img.width() - 1, 2) & 0xFFFFFF;
+        return (img.pixel(x, 2) & 0xFFFFFF) == (background ^ 0x606060u);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"a whole new plot", [&] { m_plot->InvalidatePlot(); }},
+        {"the cursor moved before the plot was drawn",
+         [&] {
+             m_plot->InvalidatePlot();
+             m_plot->SetCursorChannel(700);
+         }},
+        {"the cursor moved on a drawn plot", [&] { m_plot->SetCursorChannel(100); }},
+        {"a strip of channels", [&] { m_plot->InvalidateChannels(50, 400); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const QImage onScreen = shown();
+        const QImage back = buffer();
+        ASSERT_EQ(onScreen.size(), back.size());
+        EXPECT_TRUE(onScreen == back) << "the window and the back buffer differ";
+        const int column = m_plot->State().CursorColumn(m_plot->CursorPosition());
+        ASSERT_GE(column, 0);
+        EXPECT_TRUE(lineAt(onScreen, column));
+        EXPECT_FALSE(lineAt(onScreen, column + 1));
+    }
+}
+
 TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
 {
     StartPlot();
