@@ -163,7 +163,6 @@ void CPlot::SetView(int first, int last, std::uint32_t minimum, std::uint32_t ma
 
 void CPlot::ViewChanged()
 {
-
     m_dCursorY = m_state.LevelToPixel(m_dCursorLevel);
     PlaceCursorLine();
     PublishView();
@@ -280,7 +279,6 @@ void CPlot::SetOverlayRois(const CRoi* rois)
 
 void CPlot::InvalidatePlot()
 {
-
     m_dirty = QRegion(rect());
     update();
 }
@@ -298,7 +296,6 @@ void CPlot::InvalidateChannels(int start, int end)
 
 void CPlot::Render(const QRect& r)
 {
-
     if (m_image.isNull() || r.isEmpty())
         return;
     const CPlotStyle style = Style();
@@ -334,29 +331,6 @@ void CPlot::RenderPending()
 
 void CPlot::paintEvent(QPaintEvent* event)
 {
-
-    const QRegion& region = event->region();
-    // What is to be drawn anew anyway is drawn straight onto the window:
-    // copying a whole back buffer costs as much as drawing the plot. The
-    // back buffer keeps its pending region and is brought up to date when
-    // the cursor or a drag needs it.
-    if (m_image.size() == size() && !m_bBandDrawn && devicePixelRatio() == 1.0 && region.subtracted(m_dirty).isEmpty()) {
-        // The painter is clipped to the region already.
-        QPainter dc(this);
-        const CPlotStyle style = Style();
-        for (const QRect& r : region)
-            dc.fillRect(r, CPlotPainter::Color(style.background));
-        if (CGlobalData::Exists())
-            CPlotPainter::DrawPlot(dc, rect(), m_state, style, g_Data.spectraList, Active(), m_pOverlayRois);
-        if (m_nCursorDrawnX >= 0) {
-            // The line as XorCursor puts it into the back buffer, in short
-            // pieces: a tall one is handed to a pool of threads, row by row.
-            dc.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-            for (int y = 0; y < m_state.height; y += 32)
-                dc.fillRect(QRect(m_nCursorDrawnX, y, 1, std::min(32, m_state.height - y)), QColor(0x60, 0x60, 0x60));
-        }
-        return;
-    }
     RenderPending();
     if (m_image.isNull())
         return;
@@ -391,26 +365,23 @@ void CPlot::XorCursorLine()
 {
     if (m_nCursorDrawnX < 0 || m_image.isNull())
         return;
-    const QRect column(m_nCursorDrawnX, 0, 1, height());
-    // A column still to be drawn gets the line where it stands by then.
-    if (!QRegion(column).subtracted(m_dirty).isEmpty()) {
-        if (m_dirty.intersects(column))
-            RenderPending();
-        CPlotPainter::XorCursor(m_image, m_nCursorDrawnX, m_state.height, m_image.rect());
-    }
-    update(column);
+    CPlotPainter::XorCursor(m_image, m_nCursorDrawnX, m_state.height, m_image.rect());
+    update(QRect(m_nCursorDrawnX, 0, 1, height()));
 }
 
 void CPlot::PlaceCursorLine()
 {
     // The line moves with its position: every zoom and scroll puts it on the
     // column of the channel it marks, and off the plot when that lies
-    // outside the view. A line that keeps its column is left as it is.
+    // outside the view. The back buffer is brought up to date first, so
+    // that the line is taken off where it really is; a line that keeps its
+    // column is left as it is.
     m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
     if (m_image.size() != size()) {
         m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
         return;
     }
+    RenderPending();
     const int column = m_state.CursorColumn(m_dCursorPos);
     if (column == m_nCursorDrawnX)
         return;
@@ -441,6 +412,7 @@ static void CursorMoved(double position)
 
 void CPlot::MoveCursor(double pixel, double position, bool byPixel)
 {
+    RenderPending();
     // The old line goes, the new one is drawn: the plot is not repainted.
     XorCursorLine();
     m_nCursorDrawnX = -1;

@@ -80,12 +80,8 @@ public:
     // null: none.
     void SetOverlayRois(const CRoi* rois);
     const CRoi* OverlayRois() const { return m_pOverlayRois; }
-    // The back buffer with what is pending drawn (and the cursor).
-    const QImage& Image()
-    {
-        RenderPending();
-        return m_image;
-    }
+    // The back buffer as last painted (with the cursor).
+    const QImage& Image() const { return m_image; }
     // Renders what is pending into the back buffer.
     void RenderPending();
 

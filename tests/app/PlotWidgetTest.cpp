@@ -408,6 +408,42 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
     EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "1023");
 }
 
+TEST_F(PlotFixture, TheCursorValuesAreRepaintedWhenTheyChangeAndOnlyThen)
+{
+    StartPlot();
+    CNavWin* nav = g_Data.pNavWin;
+    const CNavLayout& l = nav->Layout();
+    const QRect values(l.valueX, l.row1Y, l.editWidth + 4, l.row2Y + l.editHeight - l.row1Y);
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    nav->installEventFilter(&painted);
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(40));
+    WaitForDisplay();
+    const auto store = [&](double count) {
+        {
+            CSingleLock<CCriticalLock> lock(m_live->m_lock);
+            m_live->m_pData[40] = count;
+        }
+        painted.region = QRegion();
+        nav->DrawCursorValues();
+        nav->DrawUnitLabel();
+        WaitForDisplay();
+        return QRegion(values).subtracted(painted.region).isEmpty();
+    };
+    EXPECT_TRUE(store(1234)) << "a new count";
+    store(1234);
+    EXPECT_FALSE(painted.region.intersects(values)) << "the same count again";
+    EXPECT_TRUE(store(99)) << "another count";
+    nav->removeEventFilter(&painted);
+}
+
 TEST_F(PlotFixture, ZoomButtonsRepeatOnTheTimeQueueWhileHeld)
 {
     StartPlot();
