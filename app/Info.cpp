@@ -119,6 +119,9 @@ void CInfo::RepaintChangedRows()
             continue;
         changed += RowRect(static_cast<int>(r));
     }
+    // Rows scrolled out of sight are drawn when they come into view; until
+    // then they need no repaint, however often their values change.
+    changed &= visibleRegion();
     if (changed.isEmpty())
         return;
     // The repaint draws what was compared: the rows it marks as shown are
@@ -215,8 +218,11 @@ void CInfo::paintEvent(QPaintEvent* event)
     const std::vector<std::string> rows = RowTexts(items);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
     m_shownRows.resize(count);
+    // Of a row partly scrolled out of sight, its visible part is all there
+    // is to draw.
+    const QRegion visible = visibleRegion();
     for (std::size_t r = 0; r < count; ++r) {
-        if (QRegion(RowRect(static_cast<int>(r))).subtracted(region).isEmpty())
+        if ((QRegion(RowRect(static_cast<int>(r))) & visible).subtracted(region).isEmpty())
             m_shownRows[r] = r < rows.size() ? rows[r] : std::string();
         else if (region.intersects(RowRect(static_cast<int>(r))))
             m_shownRows[r].reset();

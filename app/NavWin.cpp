@@ -132,6 +132,8 @@ void CNavWin::DoLayout(bool force)
     if (force)
         m_layout.Reset();
     m_layout.Layout(width(), height());
+    m_shownValues.reset();
+    m_shownUnit.reset();
     const CNavLayout& l = m_layout;
     if (m_pHorzFrom) {
         m_pHorzFrom->setGeometry(l.fromX, l.row1Y, l.editWidth, l.editHeight);
@@ -250,14 +252,29 @@ void CNavWin::DrawCursorValues()
     // are written anew, as the cursor values are.
     if (const CSpectrum* s = Active(); s && s->m_nChannels != m_nRangeChannels)
         SetRangeText();
-    const CNavLayout& l = m_layout;
-    update(QRect(l.valueX, l.row1Y, l.editWidth + 4, l.row2Y + l.editHeight - l.row1Y));
+    // Each acquisition update asks; mostly the values shown are the same.
+    if (m_shownValues && *m_shownValues == CursorPositionText() + '\n' + CursorCountText())
+        return;
+    update(ValuesRect());
 }
 
 void CNavWin::DrawUnitLabel()
 {
+    if (m_shownUnit && *m_shownUnit == UnitLabel())
+        return;
+    update(UnitRect());
+}
+
+QRect CNavWin::ValuesRect() const
+{
     const CNavLayout& l = m_layout;
-    update(QRect(l.unitX, l.row1Y, std::max(1, l.valueX - 2 - l.unitX), l.editHeight));
+    return QRect(l.valueX, l.row1Y, l.editWidth + 4, l.row2Y + l.editHeight - l.row1Y);
+}
+
+QRect CNavWin::UnitRect() const
+{
+    const CNavLayout& l = m_layout;
+    return QRect(l.unitX, l.row1Y, std::max(1, l.valueX - 2 - l.unitX), l.editHeight);
 }
 
 void CNavWin::DrawScaleName()
@@ -336,9 +353,19 @@ void CNavWin::paintEvent(QPaintEvent* event)
     QPainter dc(this);
     const COLORREF c = Background();
     const QColor background(GetRValue(c), GetGValue(c), GetBValue(c));
-    for (const QRect& r : event->region())
+    const QRegion& region = event->region();
+    for (const QRect& r : region)
         dc.fillRect(r, background);
-    DrawPane(dc, 0, false, &event->region());
+    DrawPane(dc, 0, false, &region);
+    // What the values' and the label's places show now.
+    const auto note = [&region](std::optional<std::string>& shown, const QRect& place, auto text) {
+        if (QRegion(place).subtracted(region).isEmpty())
+            shown = text();
+        else if (region.intersects(place))
+            shown.reset();
+    };
+    note(m_shownValues, ValuesRect(), [] { return CursorPositionText() + '\n' + CursorCountText(); });
+    note(m_shownUnit, UnitRect(), [] { return UnitLabel(); });
 }
 
 void CNavWin::PickBackground()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class CNavEdit;
@@ -87,4 +88,10 @@ private:
     // The channel count of the spectrum the range edits were written for.
     int m_nRangeChannels = 0;
     mutable ui::CTextLayoutCache m_texts{32};
+    // The unit label and the two cursor values as last painted whole
+    // (empty: not known); asked to redraw the same texts, the pane does not.
+    std::optional<std::string> m_shownUnit;
+    std::optional<std::string> m_shownValues;
+    QRect ValuesRect() const;
+    QRect UnitRect() const;
 };

@@ -374,15 +374,19 @@ void CPlot::PlaceCursorLine()
     // The line moves with its position: every zoom and scroll puts it on the
     // column of the channel it marks, and off the plot when that lies
     // outside the view. The back buffer is brought up to date first, so
-    // that the line is taken off where it really is.
+    // that the line is taken off where it really is; a line that keeps its
+    // column is left as it is.
     m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
     if (m_image.size() != size()) {
         m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
         return;
     }
     RenderPending();
+    const int column = m_state.CursorColumn(m_dCursorPos);
+    if (column == m_nCursorDrawnX)
+        return;
     XorCursorLine();
-    m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+    m_nCursorDrawnX = column;
     XorCursorLine();
 }
 

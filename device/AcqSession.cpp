@@ -301,8 +301,11 @@ std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
 void CAcqSession::SendTransmitPacket()
 {
     CDppPacketIo& io = m_parts.packetIo;
-    if (m_nUnansweredSinceMicros == 0)
+    if (m_nUnansweredSinceMicros == 0) {
         m_nUnansweredSinceMicros = platform::MonotonicMicros();
+        if (IsConnected() && !m_timerWatchdog.running)
+            StartTimer(m_timerWatchdog);
+    }
     switch (m_parts.g_nLinkType) {
     case LINK_RS232:
         io.ResetSerial();
@@ -658,7 +661,13 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     }
     FillSpectrumTimes(live);
     live->CalculateRois();
-    acq.UpdateLiveSpectrum();
+    {
+        // The live spectrum, the others and a new vertical range each mark
+        // the spectra for the display thread: holding the list keeps that
+        // thread from building the display points more than once an update.
+        CSingleLock<CCriticalLock> batch(list.m_lock);
+        acq.UpdateLiveSpectrum();
+    }
     if (m_parts.deviceData.bStartTimePending)
         m_parts.deviceData.bStartTimePending = 0;
     Call(SpectrumHooks().drawCursorValues);
@@ -1583,13 +1592,20 @@ void CAcqSession::FollowConnectionWithWatchdog()
         m_nSerialAtLoss = 0;
         return;
     }
-    if (!m_timerWatchdog.running)
+    // The watchdog wakes the program only while a request waits for its
+    // answer or the device is silent.
+    const bool watching = m_nUnansweredSinceMicros != 0 || m_bNotResponding;
+    if (watching && !m_timerWatchdog.running)
         StartTimer(m_timerWatchdog);
+    else if (!watching)
+        StopTimer(m_timerWatchdog);
 }
 
 void CAcqSession::NoteDeviceAnswered()
 {
     m_nUnansweredSinceMicros = 0;
+    if (!m_bNotResponding)
+        StopTimer(m_timerWatchdog);
 }
 
 void CAcqSession::OnWatchdogTimer()
@@ -1606,8 +1622,10 @@ void CAcqSession::OnWatchdogTimer()
         }
         return;
     }
-    if (m_nUnansweredSinceMicros == 0)
+    if (m_nUnansweredSinceMicros == 0) {
+        StopTimer(m_timerWatchdog);
         return;
+    }
     if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
         return;
     m_bNotResponding = 1;

@@ -270,6 +270,46 @@ TEST_F(PlotFixture, TheCursorLineStaysOnItsChannelThroughZoomsAndScrolls)
     }
 }
 
+TEST_F(PlotFixture, WhatThePlotShowsIsItsBackBufferWithTheCursorLineOnce)
+{
+    StartPlot();
+    m_plot->SetView(0, 1023, 0, 200);
+    m_plot->SetCursorChannel(300);
+    WaitForDisplay();
+    const auto shown = [&] { return m_plot->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto buffer = [&] { return m_plot->Image().convertToFormat(QImage::Format_RGB32); };
+    const auto lineAt = [&](const QImage& img, int x) {
+        // Above the counts the line is the background XOR-ed once.
+        const QRgb background = img.pixel(img.width() - 1, 2) & 0xFFFFFF;
+        return (img.pixel(x, 2) & 0xFFFFFF) == (background ^ 0x606060u);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"a whole new plot", [&] { m_plot->InvalidatePlot(); }},
+        {"the cursor moved before the plot was drawn",
+         [&] {
+             m_plot->InvalidatePlot();
+             m_plot->SetCursorChannel(700);
+         }},
+        {"the cursor moved on a drawn plot", [&] { m_plot->SetCursorChannel(100); }},
+        {"a strip of channels", [&] { m_plot->InvalidateChannels(50, 400); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        const QImage onScreen = shown();
+        const QImage back = buffer();
+        ASSERT_EQ(onScreen.size(), back.size());
+        EXPECT_TRUE(onScreen == back) << "the window and the back buffer differ";
+        const int column = m_plot->State().CursorColumn(m_plot->CursorPosition());
+        ASSERT_GE(column, 0);
+        EXPECT_TRUE(lineAt(onScreen, column));
+        EXPECT_FALSE(lineAt(onScreen, column + 1));
+    }
+}
+
 TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
 {
     StartPlot();
@@ -366,6 +406,42 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
     EXPECT_EQ(m_plot->Last(), CPlotState::kPositions - 1);
     EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_FROM)->text(), "0");
     EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "1023");
+}
+
+TEST_F(PlotFixture, TheCursorValuesAreRepaintedWhenTheyChangeAndOnlyThen)
+{
+    StartPlot();
+    CNavWin* nav = g_Data.pNavWin;
+    const CNavLayout& l = nav->Layout();
+    const QRect values(l.valueX, l.row1Y, l.editWidth + 4, l.row2Y + l.editHeight - l.row1Y);
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    nav->installEventFilter(&painted);
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(40));
+    WaitForDisplay();
+    const auto store = [&](double count) {
+        {
+            CSingleLock<CCriticalLock> lock(m_live->m_lock);
+            m_live->m_pData[40] = count;
+        }
+        painted.region = QRegion();
+        nav->DrawCursorValues();
+        nav->DrawUnitLabel();
+        WaitForDisplay();
+        return QRegion(values).subtracted(painted.region).isEmpty();
+    };
+    EXPECT_TRUE(store(1234)) << "a new count";
+    store(1234);
+    EXPECT_FALSE(painted.region.intersects(values)) << "the same count again";
+    EXPECT_TRUE(store(99)) << "another count";
+    nav->removeEventFilter(&painted);
 }
 
 TEST_F(PlotFixture, ZoomButtonsRepeatOnTheTimeQueueWhileHeld)
