@@ -13,6 +13,7 @@
 #include "core/WaitTimer.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/WaitDialog.h"
 
@@ -49,7 +50,7 @@ void CMainFrame::SelectCommunications()
     CAcqSession& session = hub.acqSession;
     CWaitTimer wait;
     cWaitDialog busy;
-    CSelectTQ4 dialog(this);
+    CSelectTQ4 dialog(ConnectionLinksOf(g_Data), this);
 
     busy.m_strText = "Adjusting Communications...please wait";
     busy.Show();

@@ -8,7 +8,6 @@
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
-#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "platform/SerialPort.h"
@@ -65,11 +64,6 @@ const std::vector<int>& GroupOf(int link)
     return groups[link];
 }
 
-CSProfile* Profile()
-{
-    return g_Data.pProfile;
-}
-
 std::string Printf(const char* format, int value)
 {
     char text[32];
@@ -115,8 +109,8 @@ QPushButton* Button(const char* text)
 
 } // namespace
 
-CSelectTQ4::CSelectTQ4(QWidget* parent)
-    : QDialog(parent), m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
+CSelectTQ4::CSelectTQ4(const CConnectionLinks& links, QWidget* parent)
+    : QDialog(parent), m_links(links), m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setModal(true);
@@ -337,8 +331,7 @@ int CSelectTQ4::DoModal()
 
 BOOL CSelectTQ4::OnInitDialog()
 {
-    CGlobalData& hub = g_Data;
-    CSProfile* p = Profile();
+    CSProfile* p = m_links.pProfile;
     m_bRunning = true;
     m_bIntervalEdited = 0;
 
@@ -354,7 +347,7 @@ BOOL CSelectTQ4::OnInitDialog()
 
     m_checkTypeIn->setChecked(m_bTypeIn != 0);
 
-    CDppUsb& usb = hub.usbLink;
+    CDppUsb& usb = m_links.usbLink;
     usb.m_nDeviceCount = 0;
     m_controls.SetText(IDC_USB_DEVICE_COUNT, "0");
     usb.m_nSelectedDevice = 1;
@@ -365,9 +358,9 @@ BOOL CSelectTQ4::OnInitDialog()
     SetAddressEdits(CDppSocket::kDefaultDeviceAddress);
     m_controls.SetText(IDC_IP_PORT, "10001");
     SetAddressEdits(static_cast<DWORD>(p ? p->SockAddr : 0));
-    hub.bNetFinderBroadcast = 0;
+    m_links.bNetFinderBroadcast = 0;
 
-    CDppSocket& socket = hub.socketLink;
+    CDppSocket& socket = m_links.socketLink;
     m_nSavedOwnerKind = socket.m_nOwnerKind;
     socket.m_nOwnerKind = SOCKET_OWNER_CONNECT_DIALOG;
     socket.OpenSocket(GetSafeHwnd());
@@ -390,9 +383,9 @@ BOOL CSelectTQ4::OnInitDialog()
         m_controls.Show(id, false);
     m_controls.Show(IDC_FOUND_ADDRESS, false);
 
-    if (hub.g_nLinkType > LINK_ETHERNET)
-        hub.g_nLinkType = LINK_ETHERNET;
-    const int link = hub.g_nLinkType;
+    if (m_links.g_nLinkType > LINK_ETHERNET)
+        m_links.g_nLinkType = LINK_ETHERNET;
+    const int link = m_links.g_nLinkType;
     m_controls.Get<QAbstractButton>(kLinkRadios[link])->setChecked(true);
     SetLinkControls(link);
     if (link == LINK_USB) {
@@ -407,10 +400,9 @@ BOOL CSelectTQ4::DestroyWindow()
     if (!m_bRunning)
         return FALSE;
     m_bRunning = false;
-    CGlobalData& hub = g_Data;
-    if (hub.serialLink.IsOpen() || hub.serialLink.GetOwner() == GetSafeHwnd())
-        hub.serialLink.ClosePort();
-    CDppSocket& socket = hub.socketLink;
+    if (m_links.serialLink.IsOpen() || m_links.serialLink.GetOwner() == GetSafeHwnd())
+        m_links.serialLink.ClosePort();
+    CDppSocket& socket = m_links.socketLink;
     if (socket.GetOwner() == GetSafeHwnd())
         socket.ClearOwner();
     socket.m_nOwnerKind = m_nSavedOwnerKind;
@@ -438,7 +430,7 @@ LRESULT CSelectTQ4::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CSelectTQ4::OnLinkRadio(int link)
 {
-    g_Data.g_nLinkType = static_cast<BYTE>(link);
+    m_links.g_nLinkType = static_cast<BYTE>(link);
     SetLinkControls(link);
     if (link == LINK_USB) {
         OnCountDevices();
@@ -472,7 +464,7 @@ void CSelectTQ4::SetLinkControls(int link)
             m_foundLabels[other]->ShowDisabled();
     }
     if (link == LINK_RS232) {
-        const bool open = g_Data.serialLink.IsOpen() != 0;
+        const bool open = m_links.serialLink.IsOpen() != 0;
         m_controls.Enable(IDC_RS232_FIND_DEVICE, open);
         m_controls.Enable(IDC_COM_PORT_LIST, !open);
     }
@@ -483,7 +475,7 @@ void CSelectTQ4::SetLinkControls(int link)
 void CSelectTQ4::SetFound(int link, bool found)
 {
     m_foundLabels[link]->setVisible(found);
-    g_Data.g_bLinkConnected[link] = found ? 1 : 0;
+    m_links.g_bLinkConnected[link] = found ? 1 : 0;
 }
 
 void CSelectTQ4::ShowConnectFor(const std::string& entryText)
@@ -513,12 +505,12 @@ void CSelectTQ4::SelectComPort(int port)
 
 void CSelectTQ4::OnOpenPort()
 {
-    CDppComm& link = g_Data.serialLink;
+    CDppComm& link = m_links.serialLink;
     if (link.IsOpen())
         return;
     const std::string text = platform::ToCodePage(m_comboPorts->currentText());
     const int number = text.size() > 3 ? std::atoi(text.c_str() + 3) : 0;
-    CSProfile* p = Profile();
+    CSProfile* p = m_links.pProfile;
     const int baud = p ? p->baud_rate : 115200;
     if (!link.OpenPort(GetSafeHwnd(), number, baud, 'N', 8, 1, EV_RXCHAR, DPP_SERIAL_TX_BUFFER))
         return;
@@ -538,7 +530,7 @@ void CSelectTQ4::OnFindSerialDevice()
 
 void CSelectTQ4::OnClosePort()
 {
-    CDppComm& link = g_Data.serialLink;
+    CDppComm& link = m_links.serialLink;
     if (!link.IsOpen())
         return;
     m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
@@ -550,29 +542,29 @@ void CSelectTQ4::OnClosePort()
 
 void CSelectTQ4::OnSerialLinkLost(int how)
 {
-    CDppComm& link = g_Data.serialLink;
+    CDppComm& link = m_links.serialLink;
     if (link.IsOpen())
         return;
     // The port closed itself: its controls follow, and the result says why.
     SetFound(LINK_RS232, false);
-    SetLinkControls(g_Data.g_nLinkType);
+    SetLinkControls(m_links.g_nLinkType);
     const bool hungUp = static_cast<platform::SerialEnd>(how) == platform::SerialEnd::HangUp;
     m_controls.SetText(IDC_RS232_RESULT, link.LostPortName() + (hungUp ? ": the line hung up." : ": the port failed."));
 }
 
 void CSelectTQ4::SendSerialIdentityRequest()
 {
-    CDppPacketIo& io = g_Data.packetIo;
+    CDppPacketIo& io = m_links.packetIo;
     io.ResetSerial();
-    if (!g_Data.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET))
+    if (!m_links.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET))
         return;
-    g_Data.serialLink.WriteToPort(io.m_txPacket, CDppPacketIo::PacketLength(io.m_txPacket));
+    m_links.serialLink.WriteToPort(io.m_txPacket, CDppPacketIo::PacketLength(io.m_txPacket));
 }
 
 LRESULT CSelectTQ4::OnSerialByte(WPARAM byte, LPARAM count)
 {
     bool frame = false;
-    if (g_Data.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
+    if (m_links.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
         return -1;
     if (frame)
         OnSerialData();
@@ -581,7 +573,7 @@ LRESULT CSelectTQ4::OnSerialByte(WPARAM byte, LPARAM count)
 
 void CSelectTQ4::OnSerialData()
 {
-    CDppPacketIo& io = g_Data.packetIo;
+    CDppPacketIo& io = m_links.packetIo;
     if (!io.FrameSerial())
         return;
     const int received = std::min(io.m_nSerialReceived, static_cast<int>(DPP_RX_BUFFER_SIZE));
@@ -602,7 +594,7 @@ void CSelectTQ4::OnSerialData()
 void CSelectTQ4::OnCountDevices()
 {
     CDppUsb counter;
-    CDppUsb& usb = g_Data.usbLink;
+    CDppUsb& usb = m_links.usbLink;
     const int count = counter.CountDevices();
     usb.m_nDeviceCount = count;
     if (count < usb.m_nSelectedDevice) {
@@ -643,27 +635,26 @@ void CSelectTQ4::OnSpinDelta(int position, int delta)
         selected = position;
     }
     m_controls.SetText(IDC_USB_SELECTED_DEVICE, std::to_string(selected));
-    g_Data.usbLink.m_nSelectedDevice = selected;
+    m_links.usbLink.m_nSelectedDevice = selected;
     OnFindUsbDevice();
 }
 
 void CSelectTQ4::OnFindUsbDevice()
 {
-    CGlobalData& hub = g_Data;
-    CDppUsb& usb = hub.usbLink;
+    CDppUsb& usb = m_links.usbLink;
     OnCloseUsbDevice();
     const int result = usb.Connect(usb.m_nSelectedDevice - 1);
     if (result != 0)
         m_controls.SetText(IDC_USB_RESULT, CDppUsb::GetConnectText(result));
     if (result == 1)
-        hub.g_nLinkType = LINK_USB;
+        m_links.g_nLinkType = LINK_USB;
     if (!usb.m_bConnected) {
         SetFound(LINK_USB, false);
         return;
     }
     SetFound(LINK_USB, true);
-    CDppPacketIo& io = hub.packetIo;
-    if (!hub.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
+    CDppPacketIo& io = m_links.packetIo;
+    if (!m_links.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
         || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
         return;
     if (!m_usbFinder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived)))
@@ -677,7 +668,7 @@ void CSelectTQ4::OnFindUsbDevice()
 
 void CSelectTQ4::OnCloseUsbDevice()
 {
-    CDppUsb& usb = g_Data.usbLink;
+    CDppUsb& usb = m_links.usbLink;
     usb.m_bConnected = 0;
     usb.Close();
     usb.UnregisterNotification();
@@ -733,12 +724,12 @@ void CSelectTQ4::SetEntryLabel(int index, const std::string& text, COLORREF colo
 
 bool CSelectTQ4::SendNetFinderBroadcast(bool newId)
 {
-    return m_ethernetFinder.SendBroadcast(g_Data.socketLink, newId);
+    return m_ethernetFinder.SendBroadcast(m_links.socketLink, newId);
 }
 
 bool CSelectTQ4::SendNetFinderQuery(DWORD address)
 {
-    return CNetFinder::SendQuery(g_Data.socketLink, address);
+    return CNetFinder::SendQuery(m_links.socketLink, address);
 }
 
 int CSelectTQ4::RandomRequestId()
@@ -748,7 +739,6 @@ int CSelectTQ4::RandomRequestId()
 
 void CSelectTQ4::OnFindTQ4IP()
 {
-    CGlobalData& hub = g_Data;
     for (int i = 0; i < kEntryLabels; ++i) {
         m_controls.Show(m_selectButtonIds[i], false);
         m_selectAddresses[i] = 0;
@@ -771,10 +761,10 @@ void CSelectTQ4::OnFindTQ4IP()
         }
         m_nQueriedAddress = address;
         SendNetFinderQuery(address);
-        hub.bNetFinderBroadcast = 0;
+        m_links.bNetFinderBroadcast = 0;
     } else {
         SendNetFinderBroadcast(true);
-        hub.bNetFinderBroadcast = 1;
+        m_links.bNetFinderBroadcast = 1;
     }
 }
 
@@ -786,8 +776,7 @@ LRESULT CSelectTQ4::OnSocketMessage(WPARAM, LPARAM)
 
 void CSelectTQ4::OnSocketData()
 {
-    CGlobalData& hub = g_Data;
-    CDppSocket& socket = hub.socketLink;
+    CDppSocket& socket = m_links.socketLink;
     BYTE buffer[NETFINDER_RECEIVE_SIZE] = {};
     DWORD from = 0;
     WORD fromPort = 0;
@@ -798,7 +787,7 @@ void CSelectTQ4::OnSocketData()
             AfxMessageBox("Error receiving data");
         return;
     }
-    const bool afterBroadcast = hub.bNetFinderBroadcast != 0;
+    const bool afterBroadcast = m_links.bNetFinderBroadcast != 0;
     if (m_ethernetFinder.AcceptDatagram(buffer, static_cast<std::size_t>(n), sizeof buffer, from, fromPort,
                                         afterBroadcast, m_nQueriedAddress)
         < 0)
@@ -819,10 +808,10 @@ void CSelectTQ4::OnSocketData()
         if (!typedValid || !portValid || m_selectAddresses[i] != typed)
             continue;
         SetFound(LINK_ETHERNET, true);
-        if (CSProfile* p = Profile())
+        if (CSProfile* p = m_links.pProfile)
             p->SockAddr = static_cast<int>(typed);
-        hub.strNetDeviceText = CNetFinder::AddressToText(typed);
-        m_controls.SetText(IDC_FOUND_ADDRESS, hub.strNetDeviceText);
+        m_links.strNetDeviceText = CNetFinder::AddressToText(typed);
+        m_controls.SetText(IDC_FOUND_ADDRESS, m_links.strNetDeviceText);
         m_controls.Show(IDC_FOUND_ADDRESS, true);
         socket.m_nDevicePort = port;
         socket.m_nDeviceAddress = typed;
@@ -878,7 +867,7 @@ void CSelectTQ4::OnIntervalChange()
 void CSelectTQ4::OnDefaultInterval()
 {
     m_editInterval->setText(QString::number(kDefaultInterval));
-    if (CSProfile* p = Profile())
+    if (CSProfile* p = m_links.pProfile)
         p->data_refresh = kDefaultInterval;
     m_bIntervalEdited = 0;
 }
@@ -900,9 +889,9 @@ void CSelectTQ4::OnConnectButton()
             return;
         }
     }
-    if (g_Data.g_nLinkType == LINK_ETHERNET && !TypedDeviceIsFound())
+    if (m_links.g_nLinkType == LINK_ETHERNET && !TypedDeviceIsFound())
         return;
-    CSProfile* p = Profile();
+    CSProfile* p = m_links.pProfile;
     if (m_bIntervalEdited && p)
         p->data_refresh = interval;
     QDialog::accept();
@@ -922,8 +911,8 @@ bool CSelectTQ4::TypedDeviceIsFound()
         AfxMessageBox(kInvalidAddressText, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    const CDppSocket& socket = g_Data.socketLink;
-    if (g_Data.g_bLinkConnected[LINK_ETHERNET]
+    const CDppSocket& socket = m_links.socketLink;
+    if (m_links.g_bLinkConnected[LINK_ETHERNET]
         && (socket.m_nDeviceAddress != address || socket.m_nDevicePort != port)) {
         SetFound(LINK_ETHERNET, false);
         m_controls.Show(IDC_FOUND_ADDRESS, false);
@@ -944,7 +933,7 @@ void CSelectTQ4::accept()
 
 void CSelectTQ4::OnHelp()
 {
-    const std::string& help = g_Data.strHelpFilePath;
+    const std::string& help = m_links.strHelpFilePath;
     const QString path = QString::fromStdString(help);
     if (help.empty() || !QFileInfo::exists(path))
         return;

@@ -2,9 +2,9 @@
 // The connection dialog "Select DPP Communications Port": the operator
 // chooses the link (RS-232, USB or Ethernet), finds a device on it and sets
 // the spectrum request interval. The dialog talks to devices only to find
-// them: it owns the hub's serial link (to ask the port for the identity)
+// them: it owns the given serial link (to ask the port for the identity)
 // and the UDP socket (for the NetFinder search) while it runs, and connects
-// the hub's USB link to the selected unit.
+// the given USB link to the selected unit.
 //
 // What it leaves for its caller after Connect (IDOK): g_nLinkType is the
 // chosen link and g_bLinkConnected[link] is 1 when a device was found on
@@ -19,6 +19,7 @@
 // network reply counts only from the queried address and port 10001. The
 // typed address is four numbers 0..255; anything else is refused with a
 // message and never sent. UI thread only.
+#include "device/ConnectionLinks.h"
 #include "device/NetFinder.h"
 #include "platform/MsgTarget.h"
 #include "platform/WinTypes.h"
@@ -47,7 +48,8 @@ public:
     static constexpr int kEntryLabels = 4;
     static constexpr int kLastPortNumber = 254;
 
-    explicit CSelectTQ4(QWidget* parent = nullptr);
+    // The dialog works on the links and flags it is given.
+    explicit CSelectTQ4(const CConnectionLinks& links, QWidget* parent = nullptr);
     ~CSelectTQ4() override;
 
     // The modal run: OnInitDialog, the dialog until Connect (IDOK) or Do Not
@@ -143,6 +145,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    CConnectionLinks m_links;
     void BuildControls();
     // A link's group: its controls in a row, each registered under its id,
     // and its result text (resultId) below them.

@@ -10,6 +10,7 @@
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
 #include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
 #include "platform/UsbBackend.h"
@@ -176,7 +177,7 @@ protected:
     // modal loop (the test's own waits dispatch its events).
     CSelectTQ4& Open()
     {
-        m_dialog = std::make_unique<CSelectTQ4>();
+        m_dialog = std::make_unique<CSelectTQ4>(ConnectionLinksOf(g_Data));
         m_dialog->OnInitDialog();
         m_dialog->show();
         return *m_dialog;
@@ -293,7 +294,7 @@ TEST_F(ConnectDialog, OnlyConnectEndsItWithOkAndEscapeCancels)
 
     // The modal run answers IDCANCEL for Do Not Connect, IDOK for Connect.
     for (int button : {IDCANCEL, IDC_CONNECT}) {
-        CSelectTQ4 dialog;
+        CSelectTQ4 dialog(ConnectionLinksOf(g_Data));
         QTimer::singleShot(50, &dialog, [&dialog, button] { dialog.Controls().Get<QAbstractButton>(button)->click(); });
         EXPECT_EQ(dialog.DoModal(), button == IDC_CONNECT ? IDOK : IDCANCEL);
     }
