@@ -248,18 +248,21 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     const auto width = [&](const QString& text) {
         return style.labelLayouts ? style.labelLayouts->Width(dc, text) : fm.horizontalAdvance(text);
     };
-    const auto place = [&](const std::string& label, int x, int top) {
+    // A bottom label is centred on its tick, a left one starts at x 4.
+    const auto place = [&](const std::string& label, int x, bool centred, int top) {
         const QString text = QString::fromLatin1(label.c_str());
         const int w = width(text);
+        if (centred)
+            x -= w / 2;
         labels.push_back({text, QPoint(x, top + fm.ascent())});
         boxes.push_back({x, top, x + w, top + fm.height()});
     };
     for (const CPlotTick& tick : bottom)
         if (!tick.label.empty())
-            place(tick.label, tick.pos - width(QString::fromLatin1(tick.label.c_str())) / 2, H - t - 6);
+            place(tick.label, tick.pos, true, H - t - 6);
     for (const CPlotTick& tick : left)
         if (!tick.label.empty())
-            place(tick.label, 4, tick.pos - t);
+            place(tick.label, 4, false, tick.pos - t);
 
     dc.setPen(gridPen);
     for (const CPlotTick& tick : bottom)
