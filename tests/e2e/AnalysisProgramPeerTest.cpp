@@ -56,6 +56,7 @@ class AnalysisProgramPeer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        PIVLAR_SKIP_WITHOUT_NAMESPACE();
         m_spectra = m_box.File("spectra/");
         QDir().mkpath(QString::fromStdString(m_spectra));
         m_box.SetProfile("spectra_directory=" + m_spectra + "\n");

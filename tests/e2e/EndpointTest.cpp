@@ -15,6 +15,7 @@ using namespace e2e;
 
 TEST(ProgramEndpoint, AnotherProgramSendsAndPostsAndIsRefusedWhatItMayNotSend)
 {
+    PIVLAR_SKIP_WITHOUT_NAMESPACE();
     Sandbox box;
     Program app(box, "a.log", {QString::fromStdString(box.File("home/missing.mca"))});
     ASSERT_TRUE(app.WaitStarted()) << app.Log();
@@ -45,6 +46,7 @@ TEST(ProgramEndpoint, AnotherProgramSendsAndPostsAndIsRefusedWhatItMayNotSend)
 
 TEST(ProgramEndpoint, ASecondInstanceNeverTakesTheNameAndACrashedOneGivesItUp)
 {
+    PIVLAR_SKIP_WITHOUT_NAMESPACE();
     Sandbox box;
     auto first = std::make_unique<Program>(box, "first.log");
     ASSERT_TRUE(first->WaitStarted()) << first->Log();

@@ -33,6 +33,14 @@ inline bool HaveNetworkNamespace()
     return have;
 }
 
+// The program is only ever started where it can have a network namespace of
+// its own; a machine that cannot give it one skips the test.
+#define PIVLAR_SKIP_WITHOUT_NAMESPACE()                                                                 \
+    do {                                                                                               \
+        if (!e2e::HaveNetworkNamespace())                                                              \
+            GTEST_SKIP() << "no network namespace (unshare -rn) for the program";                      \
+    } while (0)
+
 class Sandbox {
 public:
     Sandbox()
@@ -82,13 +90,11 @@ public:
     {
         m_proc.setProcessEnvironment(box.Environment(log));
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        if (HaveNetworkNamespace()) {
-            args.prepend(QStringLiteral(PIVLAR_PATH));
-            args.prepend(QStringLiteral("-rn"));
-            m_proc.start(QStringLiteral("unshare"), args);
-        } else {
-            m_proc.start(QStringLiteral(PIVLAR_PATH), args);
-        }
+        // Never outside a namespace of its own: the tests skip where there is
+        // none (PIVLAR_SKIP_WITHOUT_NAMESPACE).
+        args.prepend(QStringLiteral(PIVLAR_PATH));
+        args.prepend(QStringLiteral("-rn"));
+        m_proc.start(QStringLiteral("unshare"), args);
         m_proc.waitForStarted(5000);
     }
     ~Program() { Kill(); }
