@@ -23,6 +23,8 @@ void CNoiseCalc::Reset()
     packets = badTraces = goodTraces = polls = passes = 0;
     start = 0;
     elapsed = 0;
+    // The figures shown belong to the samples just dropped.
+    mean = stdDev = average = 0;
 }
 
 int CNoiseCalc::SampleFactor(int mode)

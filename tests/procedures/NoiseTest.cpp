@@ -123,6 +123,12 @@ TEST(NoiseCalc, AGainWithoutFactorGivesNoFigureFromOldSamples)
         EXPECT_FALSE(calc.AddTrace(Alternating(0, 200).data()));
     EXPECT_EQ(calc.blocks, 0);
     EXPECT_EQ(calc.fillIndex, 0);
+    // What the window shows is that of a collection that has nothing yet.
+    CNoiseCalc fresh;
+    fresh.calibration = 1;
+    EXPECT_EQ(calc.FormatNoise(calc.average, false, calc.blocks), fresh.FormatNoise(fresh.average, false, 0));
+    EXPECT_EQ(CNoiseCalc::FormatValue(calc.mean), CNoiseCalc::FormatValue(fresh.mean));
+    EXPECT_EQ(CNoiseCalc::FormatValue(calc.stdDev), CNoiseCalc::FormatValue(fresh.stdDev));
 }
 
 TEST(NoiseCalc, ResultTexts)
