@@ -5,7 +5,9 @@
 #include "platform/CodePage.h"
 #include "platform/Messages.h"
 #include "platform/Prompter.h"
+#include "res/StringTable.h"
 #include "res/resource.h"
+#include "spectrum/Spectrum.h"
 #include "ui/ColorRef.h"
 
 #include <QComboBox>
@@ -74,6 +76,13 @@ void CPropDefaultDlg::accept()
 {
     const std::string tag = m_controls.GetText(IDC_DEF_TAG);
     if (!CPrefsFields::CheckMaxChars(tag, kMaxTag)) {
+        m_controls.Get(IDC_DEF_TAG)->setFocus();
+        return;
+    }
+    // New spectra take this tag, and a file whose tag the reader refuses
+    // could not be opened again.
+    if (!CSpectrumHeader::IsValidTagText(tag)) {
+        AfxMessageBox(res::LoadString(IDS_INVALID_TAG), MB_OK | MB_TOPMOST);
         m_controls.Get(IDC_DEF_TAG)->setFocus();
         return;
     }

@@ -8,6 +8,7 @@
 #include "app/PlotTicks.h"
 #include "app/PrefsPlotPage.h"
 #include "app/PropDefaultDlg.h"
+#include "res/StringTable.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
 
@@ -210,4 +211,28 @@ TEST_F(PrefsFixture, ADefaultStyleTagLongerThanTenCharactersIsRefused)
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Please enter no more than 10 characters."});
     EXPECT_EQ(m_styles[5].m_strTag, "TenCharsOK");
     EXPECT_NE(before, "TenCharsOK");
+}
+
+// New spectra take the default tag: one the file reader would refuse ("a b",
+// empty) never gets in.
+TEST_F(PrefsFixture, ADefaultStyleTagThatNoSpectrumFileCouldHoldIsRefused)
+{
+    const std::string before = m_styles[4].m_strTag;
+    auto sheet = Open(CProperties::kPlotPage);
+    std::vector<bool> stayedOpen;
+    testsupport::DialogAnswerer<CPropDefaultDlg> answer([&](CPropDefaultDlg& dlg) {
+        for (const char* bad : {"a b", "", "Co-57"}) {
+            dlg.Controls().SetText(IDC_DEF_TAG, bad);
+            dlg.accept();
+            stayedOpen.push_back(dlg.isVisible());
+        }
+        dlg.Controls().SetText(IDC_DEF_TAG, "Co_57");
+        dlg.accept();
+    });
+    sheet->PlotPage().OnEditDefaultStyle(4);
+    ASSERT_EQ(answer.Answered(), 1);
+    EXPECT_EQ(stayedOpen, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>(3, res::LoadString(IDS_INVALID_TAG)));
+    EXPECT_EQ(m_styles[4].m_strTag, "Co_57");
+    EXPECT_NE(before, "Co_57");
 }
