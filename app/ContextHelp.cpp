@@ -1,23 +1,11 @@
 #include "app/ContextHelp.h"
 
-#include "app/WindowCommands.h"
 
 #include <QApplication>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
-namespace {
-
-std::function<bool(const QUrl&)>& Opener()
-{
-    static std::function<bool(const QUrl&)> opener;
-    return opener;
-}
-
-} // namespace
 
 CContextHelp::CContextHelp(QWidget* window, HitTest hitTest, ShowHelp showHelp, std::function<void()> ended)
     : QObject(window), m_pWindow(window), m_hitTest(std::move(hitTest)), m_showHelp(std::move(showHelp)),
@@ -74,20 +62,4 @@ bool CContextHelp::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QObject::eventFilter(watched, event);
-}
-
-bool OpenHelpTopic(int helpId)
-{
-    const QString page = QString::fromStdString(framecmd::HelpPagePath(helpId));
-    if (!QFileInfo(page).isFile())
-        return false;
-    const QUrl url = QUrl::fromLocalFile(page);
-    if (Opener())
-        return Opener()(url);
-    return QDesktopServices::openUrl(url);
-}
-
-void SetHelpOpener(std::function<bool(const QUrl&)> opener)
-{
-    Opener() = std::move(opener);
 }

@@ -4,11 +4,9 @@
 // point (on the screen) decides the help topic; the click then goes on as
 // usual. Escape leaves the mode without help.
 //
-// Help pages are HTML files in the "help" folder beside the program, one per
-// help id, opened with the desktop's browser. UI thread only.
+// The pages themselves are opened through ui/HelpTopic.h. UI thread only.
 #include <QObject>
 #include <QPoint>
-#include <QUrl>
 
 #include <functional>
 
@@ -45,10 +43,3 @@ private:
     bool m_bActive = false;
 };
 
-// Opens the help page of a help id; false (nothing opened) when the page is
-// not there.
-bool OpenHelpTopic(int helpId);
-
-// Replaces what opens a help page (the desktop's browser); an empty function
-// restores it. For tests.
-void SetHelpOpener(std::function<bool(const QUrl&)> opener);

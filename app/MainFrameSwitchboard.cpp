@@ -6,11 +6,10 @@
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
+#include "ui/HelpTopic.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QStatusBar>
-#include <QUrl>
 
 #include <cstdio>
 #include <iterator>
@@ -428,15 +427,13 @@ void CMainFrame::OnUpdateBarCheck(CCmdUI& cmdUI)
 
 void CMainFrame::OnHelpFinder()
 {
-    const std::string& help = g_Data.strHelpFilePath;
-    if (!help.empty() && QFileInfo::exists(QString::fromStdString(help)))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help)));
+    if (!OpenHelpTopic(-1))
+        SetStatusText(0, kHelpNotInstalled);
 }
 
 void CMainFrame::OnUpdateHelpFinder(CCmdUI& cmdUI)
 {
-    // The help file lies outside the program: without it there are no
+    // The help pages lie outside the program: without them there are no
     // topics to show.
-    const std::string& help = g_Data.strHelpFilePath;
-    cmdUI.Enable(!help.empty() && QFileInfo::exists(QString::fromStdString(help)));
+    cmdUI.Enable(QFileInfo(QString::fromStdString(HelpPagePath(-1))).isFile());
 }

@@ -11,6 +11,7 @@
 #include "app/Plot.h"
 #include "app/PrefsCommands.h"
 #include "app/WindowCommands.h"
+#include "ui/HelpTopic.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "platform/Prompter.h"
@@ -271,5 +272,5 @@ int CMainFrame::HelpIdAt(const QPoint& screen)
 void CMainFrame::ShowHelpTopic(int helpId)
 {
     if (!OpenHelpTopic(helpId))
-        SetStatusText(0, framecmd::kHelpNotInstalled);
+        SetStatusText(0, kHelpNotInstalled);
 }

@@ -12,6 +12,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/UsbBackend.h"
 #include "spectrum/SpectrumHooks.h"
+#include "ui/HelpTopic.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -48,16 +49,6 @@ bool AllDigits(const std::string& text)
 {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-// The help file: the program's name with the help file's extension, in the
-// folder of the files kept beside the program.
-std::string HelpFilePath()
-{
-    QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    if (exe.isEmpty())
-        exe = QStringLiteral("pivlar");
-    return COvikApp::ProgramFolder() + "/" + exe.toStdString() + ".chm";
 }
 
 } // namespace
@@ -287,7 +278,7 @@ BOOL COvikApp::ReadTestUnitIni(std::string& unitNumber)
 {
     m_bTestUnit = 0;
     if (CGlobalData::Exists())
-        g_Data.strHelpFilePath = HelpFilePath();
+        g_Data.strHelpFilePath = HelpPagePath(-1);
     const std::string ini = FindProgramFile(kTestUnitIni);
     if (ini.empty())
         return FALSE;

@@ -8,6 +8,7 @@
 #include "hub/GlobalData.h"
 #include "procedures/SpectrumSummary.h"
 #include "spectrum/Spectrum.h"
+#include "ui/HelpTopic.h"
 
 #include <QApplication>
 
@@ -248,7 +249,7 @@ CNoiseCalibration CHubScopeFrame::ActiveCalibration()
     return calibration;
 }
 
-void CHubScopeFrame::ShowHelp(int)
+void CHubScopeFrame::ShowHelp(int contextId)
 {
-    m_frame.OnHelpFinder();
+    OpenHelpTopicOrSay(contextId);
 }

@@ -1,7 +1,6 @@
 #include "app/WindowCommands.h"
 
 #include "core/SProfile.h"
-#include "platform/Paths.h"
 #include "ui/WindowCapture.h"
 
 namespace framecmd {
@@ -60,12 +59,6 @@ void CascadeToolWindows(CSProfile& p)
 std::string CaptureFilePath()
 {
     return CWindowCapture::ResolveCapturePath(kCaptureFileName);
-}
-
-std::string HelpPagePath(int helpId)
-{
-    const std::string page = helpId <= -1 ? std::string("index") : std::to_string(helpId);
-    return platform::ResourceFolder() + "help/" + page + ".html";
 }
 
 } // namespace framecmd

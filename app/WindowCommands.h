@@ -38,10 +38,4 @@ void CascadeToolWindows(CSProfile& profile);
 constexpr const char* kCaptureFileName = "OVIK-tmp.bmp";
 std::string CaptureFilePath();
 
-// Context help: the page of a help id in the help folder beside the
-// program ("help/<id>.html"); ids of -1 and below stand for the contents
-// ("help/index.html").
-constexpr const char* kHelpNotInstalled = "Help is not installed.";
-std::string HelpPagePath(int helpId);
-
 } // namespace framecmd

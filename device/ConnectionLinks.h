@@ -24,5 +24,4 @@ struct CConnectionLinks {
     int (&g_bLinkConnected)[3];
     int& bNetFinderBroadcast;
     std::string& strNetDeviceText;
-    const std::string& strHelpFilePath;
 };

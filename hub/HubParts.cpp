@@ -22,5 +22,5 @@ CConnectionLinks ConnectionLinksOf(CGlobalData& hub)
     return CConnectionLinks{hub.pProfile,         hub.serialLink,       hub.usbLink,
                             hub.socketLink,       hub.packetIo,         hub.packetBuilder,
                             hub.g_nLinkType,      hub.g_bLinkConnected, hub.bNetFinderBroadcast,
-                            hub.strNetDeviceText, hub.strHelpFilePath};
+                            hub.strNetDeviceText};
 }

@@ -12,6 +12,7 @@
 #include "platform/Prompter.h"
 #include "platform/SerialPort.h"
 #include "res/resource.h"
+#include "ui/HelpTopic.h"
 #include "ui/Label.h"
 #include "ui/SpinButtonCtrl.h"
 
@@ -19,8 +20,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -31,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -933,13 +931,7 @@ void CSelectTQ4::accept()
 
 void CSelectTQ4::OnHelp()
 {
-    const std::string& help = m_links.strHelpFilePath;
-    const QString path = QString::fromStdString(help);
-    if (help.empty() || !QFileInfo::exists(path))
-        return;
-    QUrl url = QUrl::fromLocalFile(path);
-    url.setFragment(QString::number(HIDD_TQ4_CONNECT, 16));
-    QDesktopServices::openUrl(url);
+    OpenHelpTopicOrSay(HIDD_TQ4_CONNECT);
 }
 
 void CSelectTQ4::keyPressEvent(QKeyEvent* event)

@@ -2,10 +2,8 @@
 
 #include "hub/GlobalData.h"
 #include "core/SProfile.h"
+#include "ui/HelpTopic.h"
 
-#include <QDesktopServices>
-#include <QFileInfo>
-#include <QUrl>
 
 namespace cfghub {
 
@@ -77,12 +75,9 @@ SendContext SendContextNow()
     return c;
 }
 
-void OpenHelp(unsigned)
+void OpenHelp(unsigned contextId)
 {
-    // The help file is one document: every context opens it.
-    const std::string& help = g_Data.strHelpFilePath;
-    if (!help.empty() && QFileInfo::exists(QString::fromStdString(help)))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help)));
+    OpenHelpTopicOrSay(static_cast<int>(contextId));
 }
 
 } // namespace cfghub

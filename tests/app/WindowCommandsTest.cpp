@@ -19,6 +19,7 @@
 #include "tests/ui/PrintToPdf.h"
 #include "spectrum/dialogs/SpectraListDisplay.h"
 #include "ui/BitmapAPI.h"
+#include "ui/HelpTopic.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/ScreenCaptureDlg.h"
 
@@ -76,10 +77,10 @@ TEST(WindowCommandArithmetic, AllPanesLeavesTheSelectAndInfoPanesTheirRoom)
 TEST(WindowCommandArithmetic, HelpPagesLieInTheHelpFolderBesideTheProgram)
 {
     const std::string help = platform::ResourceFolder() + "help/";
-    EXPECT_EQ(framecmd::HelpPagePath(98816), help + "98816.html");
-    EXPECT_EQ(framecmd::HelpPagePath(0), help + "0.html");
-    EXPECT_EQ(framecmd::HelpPagePath(-1), help + "index.html");
-    EXPECT_EQ(framecmd::HelpPagePath(-7), help + "index.html");
+    EXPECT_EQ(HelpPagePath(98816), help + "98816.html");
+    EXPECT_EQ(HelpPagePath(0), help + "0.html");
+    EXPECT_EQ(HelpPagePath(-1), help + "index.html");
+    EXPECT_EQ(HelpPagePath(-7), help + "index.html");
 }
 
 // ---------------------------------------------------------------------------
@@ -459,13 +460,13 @@ TEST_F(WindowCommands, ContextHelpTakesTheIdOfThePaneClicked)
     // No help pages: the message pane says so.
     FrameKey(Qt::Key_F1, Qt::ShiftModifier);
     clickInHelpMode(&Plot(), Plot().rect().center());
-    EXPECT_EQ(Pane0(), framecmd::kHelpNotInstalled);
+    EXPECT_EQ(Pane0(), kHelpNotInstalled);
     EXPECT_TRUE(opened.empty());
 
     // With pages beside the program, each pane opens its own.
     QDir().mkpath(QString::fromStdString(HomeFile("help")));
     for (int id : {CPlot::kHelpId, infoId, navId, -1})
-        ASSERT_TRUE(testsupport::WriteFile(framecmd::HelpPagePath(id), "<html></html>"));
+        ASSERT_TRUE(testsupport::WriteFile(HelpPagePath(id), "<html></html>"));
     FrameKey(Qt::Key_F1, Qt::ShiftModifier);
     clickInHelpMode(&Plot(), Plot().rect().center());
     ASSERT_TRUE(FromToolbar(ID_CONTEXT_HELP_TOOL));
@@ -478,7 +479,7 @@ TEST_F(WindowCommands, ContextHelpTakesTheIdOfThePaneClicked)
     ASSERT_EQ(opened.size(), 4u);
     const std::vector<int> ids = {CPlot::kHelpId, infoId, navId, -1};
     for (std::size_t i = 0; i < ids.size(); ++i)
-        EXPECT_EQ(opened[i].toLocalFile().toStdString(), framecmd::HelpPagePath(ids[i])) << i;
+        EXPECT_EQ(opened[i].toLocalFile().toStdString(), HelpPagePath(ids[i])) << i;
 
     // Escape leaves help mode without help.
     Command(ID_CONTEXT_HELP);

@@ -6,15 +6,21 @@
 
 #include "dppconfig/ScaConfig.h"
 #include "spectrum/Spectrum.h"
+#include "tests/support/TempDir.h"
 #include "ui/DlgStatusBar.h"
+#include "ui/HelpTopic.h"
 #include "ui/Label.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
+#include <QUrl>
+
+#include <set>
 
 using namespace cfgpagestest;
 
@@ -640,4 +646,34 @@ TEST_F(PagesTest, EveryRowOfEveryPageLiesInsideTheWindow)
             }
         }
     }
+}
+
+TEST_F(PagesTest, EachPagesHelpOpensItsOwnTopicOrSaysThatHelpIsNotInstalled)
+{
+    UseModel(MODEL_TQ4);
+    OpenLoaded();
+    std::vector<QUrl> opened;
+    SetHelpOpener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    QTest::keyClick(&Window(), Qt::Key_F1);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{kHelpNotInstalled});
+    EXPECT_TRUE(opened.empty());
+
+    std::vector<std::string> pages;
+    for (int page = 0; page < 6; ++page) {
+        pages.push_back(HelpPagePath(static_cast<int>(Window().GetPage(page)->HelpContext())));
+        QDir().mkpath(QFileInfo(QString::fromStdString(pages.back())).path());
+        ASSERT_TRUE(testsupport::WriteFile(pages.back(), "<html></html>"));
+    }
+    EXPECT_EQ(std::set<std::string>(pages.begin(), pages.end()).size(), pages.size()) << "a topic for each page";
+    for (int page = 0; page < 6; ++page) {
+        ShowPage(page);
+        QTest::keyClick(&Window(), Qt::Key_F1);
+    }
+    SetHelpOpener({});
+    ASSERT_EQ(opened.size(), pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(opened[i].toLocalFile().toStdString(), pages[i]) << i;
 }
