@@ -43,13 +43,20 @@ void CProcedureFolder::SortNewestFirst(const std::string& folder, std::vector<st
 {
     const std::string prefix = AddTrailingBackslash(folder);
     const std::size_t n = list.size();
+    // Each file's time is read once, not at every comparison.
+    std::vector<std::int64_t> times;
+    times.reserve(n);
+    for (const std::string& name : list)
+        times.push_back(FileModificationTime(prefix + name));
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t best = i;
         for (std::size_t j = i + 1; j < n; ++j)
-            if (FileModificationTime(prefix + list[best]) < FileModificationTime(prefix + list[j]))
+            if (times[best] < times[j])
                 best = j;
-        if (best != i)
+        if (best != i) {
             std::swap(list[i], list[best]);
+            std::swap(times[i], times[best]);
+        }
     }
 }
 
