@@ -1,6 +1,7 @@
 #include "procedures/ProcedureFolder.h"
 
-#include <cctype>
+#include "core/Format.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -70,10 +71,7 @@ std::int64_t CProcedureFolder::FileModificationTime(const std::string& path)
 
 std::string CProcedureFolder::ToLower(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return CStringFormatter::ToLower(text);
 }
 
 std::string CProcedureFolder::AddTrailingBackslash(const std::string& path)
