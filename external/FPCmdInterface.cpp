@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "hub/GlobalData.h"
 #include "core/SProfile.h"
+#include "core/StringUtil.h"
 #include "platform/LocalEndpoint.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -748,14 +749,7 @@ std::string CFPCmdInterface::FormatLineLabel(const std::string& text)
 
 int CFPCmdInterface::ElementSymbolToNumber(const std::string& text)
 {
-    std::size_t first = 0, last = text.size();
-    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
-        ++first;
-    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
-        --last;
-    std::string symbol;
-    for (std::size_t i = first; i < last; ++i)
-        symbol.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
+    const std::string symbol = CStringFormatter::ToLower(TrimWhite(text));
     for (std::size_t i = 0; i < std::size(kElements); ++i)
         if (symbol == kElements[i])
             return static_cast<int>(i) + 1;

@@ -4,6 +4,7 @@
 #include "core/Format.h"
 #include "hub/GlobalData.h"
 #include "core/INI.h"
+#include "core/StrPath.h"
 #include "core/StringUtil.h"
 #include "platform/FileReplace.h"
 #include "platform/MsgTarget.h"
@@ -25,12 +26,6 @@ bool IsFile(const std::string& path)
 {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool IsFolder(const std::string& path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -113,7 +108,7 @@ std::string ComposeSpectrumPath(const std::string& folder, const std::string& ro
     const std::string f = TrimWhite(folder);
     // Anything but an existing absolute folder (an empty one is "." and
     // relative): the spectrum goes where this program writes its own files.
-    const bool usable = !f.empty() && f[0] == '/' && IsFolder(f);
+    const bool usable = !f.empty() && f[0] == '/' && CStrPath().IsDirectory(f);
     return platform::WithTrailingSlash(usable ? f : platform::DataFolder()) + root + stamp + extension;
 }
 
@@ -190,14 +185,12 @@ CGammaWRun::Result CGammaWRun::Run(CGammaWSettings& settings, bool selectSpectru
     if (!IsFile(path))
         return result; // nothing to hand over: the program is not started
 
-    int error = 0;
-    CProcessUtil resolver;
+    DWORD error = 0;
     const std::string program = settings.strAnalysisProgramPath.empty()
                                     ? std::string()
-                                    : platform::FindProgram(settings.strAnalysisProgramPath, {resolver.ProgramFolder()},
-                                                            &error);
+                                    : CProcessUtil().ResolveProgram(settings.strAnalysisProgramPath, &error);
     if (program.empty()) {
-        result.error = error ? error : ENOENT;
+        result.error = error ? static_cast<int>(error) : ENOENT;
     } else {
         platform::SpawnRequest request;
         request.argv = gammaw::BuildArguments(program, path, mode, argumentText);

@@ -1,6 +1,7 @@
 #include "procedures/ProcedureFolder.h"
 
-#include <cctype>
+#include "core/Format.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
@@ -43,13 +44,20 @@ void CProcedureFolder::SortNewestFirst(const std::string& folder, std::vector<st
 {
     const std::string prefix = AddTrailingBackslash(folder);
     const std::size_t n = list.size();
+    // Each file's time is read once, not at every comparison.
+    std::vector<std::int64_t> times;
+    times.reserve(n);
+    for (const std::string& name : list)
+        times.push_back(FileModificationTime(prefix + name));
     for (std::size_t i = 0; i < n; ++i) {
         std::size_t best = i;
         for (std::size_t j = i + 1; j < n; ++j)
-            if (FileModificationTime(prefix + list[best]) < FileModificationTime(prefix + list[j]))
+            if (times[best] < times[j])
                 best = j;
-        if (best != i)
+        if (best != i) {
             std::swap(list[i], list[best]);
+            std::swap(times[i], times[best]);
+        }
     }
 }
 
@@ -63,10 +71,7 @@ std::int64_t CProcedureFolder::FileModificationTime(const std::string& path)
 
 std::string CProcedureFolder::ToLower(const std::string& text)
 {
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return CStringFormatter::ToLower(text);
 }
 
 std::string CProcedureFolder::AddTrailingBackslash(const std::string& path)

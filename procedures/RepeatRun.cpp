@@ -141,9 +141,10 @@ bool CRepeatRun::StillRunning(unsigned runId)
 
 std::string CRepeatRun::SequenceFileName()
 {
-    const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
+    // The name comes from the settings alone: the spectrum is not read.
+    const CLogSpectrum none;
     const CSProfile& p = m_host.profile;
-    return CSpectrumLog(p, m_host.deviceData, active).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
+    return CSpectrumLog(p, m_host.deviceData, none).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
 }
 
 void CRepeatRun::Record(const std::string& fileName)

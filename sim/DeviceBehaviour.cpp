@@ -1,7 +1,6 @@
 #include "sim/DeviceBehaviour.h"
 
-#include <cmath>
-#include <cstdlib>
+#include "sim/Text.h"
 
 namespace sim {
 
@@ -9,11 +8,8 @@ namespace {
 
 bool Number(const std::string& text, double low, double high, double& out)
 {
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end != 0 || !std::isfinite(v) || v < low || v > high)
+    double v = 0;
+    if (!ParseDouble(text, v) || v < low || v > high)
         return false;
     out = v;
     return true;

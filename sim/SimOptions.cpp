@@ -2,9 +2,9 @@
 
 #include "sim/DeviceSpec.h"
 #include "sim/FaultPlan.h"
+#include "sim/Text.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 namespace sim {
@@ -19,18 +19,6 @@ bool ParseUnsigned(const std::string& text, unsigned long long max, unsigned lon
     errno = 0;
     const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
     if (*end != 0 || errno != 0 || v > max)
-        return false;
-    out = v;
-    return true;
-}
-
-bool ParseDouble(const std::string& text, double& out)
-{
-    if (text.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (*end != 0 || !std::isfinite(v))
         return false;
     out = v;
     return true;

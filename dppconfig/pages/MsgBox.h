@@ -5,8 +5,9 @@
 // commands or as the readable description. A button is shown only when its
 // text is not empty.
 //
-// The caller fills the members after construction and runs the box
-// modally.
+// The caller fills the texts (the read-back handler's record of the box)
+// after construction and runs the box modally.
+#include "dppconfig/ReadbackHandler.h"
 #include "platform/WinTypes.h"
 #include "ui/ControlMap.h"
 
@@ -17,7 +18,7 @@
 class QLabel;
 class QScrollArea;
 
-class CMsgBox : public QDialog {
+class CMsgBox : public QDialog, public CConfigBoxTexts {
     Q_OBJECT
 public:
     explicit CMsgBox(QWidget* parent = nullptr);
@@ -39,14 +40,6 @@ public:
     // What the two fields show, as set (line ends "\r\n").
     const std::string& FirstText() const { return m_strFirst; }
     const std::string& SecondText() const { return m_strSecond; }
-
-    std::string m_strTitle;
-    std::string m_strText;
-    std::string m_strSeparator;
-    BYTE m_bSplitAtSeparator = 1;
-    std::string m_strFileText;
-    std::string m_strCommandsText;
-    std::string m_strDescriptionText;
 
 private:
     void SetField(QLabel* field, std::string& kept, const std::string& text);

@@ -112,8 +112,7 @@ void CGammaWDlg::BuildControls()
     // Setting up the program.
     auto* setupRow = new QHBoxLayout;
     setupRow->addWidget(picture(IDC_GW_SETUP_PICTURE, false));
-    m_setupHeading = heading(IDC_GW_SETUP_HEADING, "Setup Program", kSetupBackground);
-    setupRow->addWidget(m_setupHeading, 1);
+    setupRow->addWidget(heading(IDC_GW_SETUP_HEADING, "Setup Program", kSetupBackground), 1);
     top->addLayout(setupRow);
 
     auto* grid = new QGridLayout;
@@ -140,13 +139,13 @@ void CGammaWDlg::BuildControls()
 
     auto* commands = keep(IDC_GW_COMMANDS_GROUP, new QGroupBox(QStringLiteral("Additional Processing Commands")));
     auto* commandsLayout = new QGridLayout(commands);
-    m_modes = new QButtonGroup(this);
+    auto* modes = new QButtonGroup(this);
     const std::pair<int, const char*> radios[] = {{IDC_GW_NO_ARGUMENTS, "No Additional Arguments"},
                                                    {IDC_GW_ATTACH_ARGUMENTS, "Attach Additional Arguments"},
                                                    {IDC_GW_RUN_PROCEDURE, "Run Procedure"}};
     for (int i = 0; i < 3; ++i) {
         auto* r = keep(radios[i].first, new QRadioButton(QString::fromLatin1(radios[i].second)));
-        m_modes->addButton(r, i);
+        modes->addButton(r, i);
         commandsLayout->addWidget(r, 0, i);
     }
     commandsLayout->addWidget(label(IDC_GW_ARGUMENTS_LABEL, "Additional Arguments:"), 1, 0);
@@ -176,8 +175,7 @@ void CGammaWDlg::BuildControls()
     // Running it.
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(picture(IDC_GW_RUN_PICTURE, true));
-    m_runHeading = heading(IDC_GW_RUN_HEADING, "Run Analysis", kRunBackground);
-    runRow->addWidget(m_runHeading, 1);
+    runRow->addWidget(heading(IDC_GW_RUN_HEADING, "Run Analysis", kRunBackground), 1);
     top->addLayout(runRow);
     top->addWidget(button(IDC_GW_RUN, "Run Spectrum Processing Program"));
 
@@ -217,7 +215,6 @@ int CGammaWDlg::DoModal()
 
 BOOL CGammaWDlg::OnInitDialog()
 {
-    m_initialised = true;
     m_controls.Get<QRadioButton>(IDC_GW_NO_ARGUMENTS)->setChecked(true);
     ShowGroups(false, false);
     FillProcedureCombo();

@@ -13,9 +13,7 @@
 
 #include <string>
 
-class CLabel;
 class IProcedureList;
-class QButtonGroup;
 class QComboBox;
 
 class CGammaWDlg : public QDialog {
@@ -74,14 +72,10 @@ private:
     void FillComboFromList();
 
     ui::CControlMap m_controls;
-    CLabel* m_setupHeading = nullptr;
-    CLabel* m_runHeading = nullptr;
     QComboBox* m_procedureCombo = nullptr;
-    QButtonGroup* m_modes = nullptr;
     IProcedureList* m_procedures;
     CGammaWSettings m_settings;
     bool m_bSelectSpectrum = false;
     std::string m_iniPath;
     CGammaWRun::Seams m_seams;
-    bool m_initialised = false;
 };

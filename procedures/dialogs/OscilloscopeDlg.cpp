@@ -334,7 +334,7 @@ void COscilloscopeDlg::BuildNoiseControls()
     SetEditBackground(IDC_NOISE_MEAN, RGB(255, 255, 224));
     SetEditBackground(IDC_NOISE_STDDEV, RGB(255, 255, 224));
     SetEditBackground(IDC_NOISE_FANO_VALUE, RGB(135, 206, 235));
-    SetEditBackground(IDC_NOISE_RESULT, m_crResult);
+    SetEditBackground(IDC_NOISE_RESULT, kFwhmColor);
 
     const auto clicked = [&](int id, auto fn) {
         connect(static_cast<QAbstractButton*>(c.Get(id)), &QAbstractButton::clicked, this, fn);
@@ -791,10 +791,6 @@ void COscilloscopeDlg::ClearNoiseMode()
 void COscilloscopeDlg::SetNoiseParameters(double evPerChannel, bool calibrationEnabled, double channels,
                                           const std::string& unit)
 {
-    m_dEvPerChannel = evPerChannel;
-    m_bCalEnabled = calibrationEnabled;
-    m_dChannels = channels;
-    m_strUnit = unit;
     m_noiseCalc.calibration = evPerChannel;
     m_noiseCalc.energy = calibrationEnabled ? 1 : 0;
     m_noiseCalc.channels = channels;
@@ -805,8 +801,8 @@ void COscilloscopeDlg::SetNoiseParameters(double evPerChannel, bool calibrationE
 
 void COscilloscopeDlg::ShowCalibrationTexts()
 {
-    m_controls.SetText(IDC_NOISE_UNIT, m_bCalEnabled ? m_strUnit : std::string("Channels"));
-    m_controls.SetText(IDC_NOISE_CAL, FixedText(m_dEvPerChannel + 0.0005, 3));
+    m_controls.SetText(IDC_NOISE_UNIT, m_noiseCalc.energy ? m_noiseCalc.unit : std::string("Channels"));
+    m_controls.SetText(IDC_NOISE_CAL, FixedText(m_noiseCalc.calibration + 0.0005, 3));
 }
 
 bool COscilloscopeDlg::NoiseTestActive()
@@ -876,9 +872,8 @@ void COscilloscopeDlg::OnResultKind(bool rms)
     m_controls.Get<QRadioButton>(IDC_NOISE_RMS)->setChecked(rms);
     m_bRms = rms ? 1 : 0;
     m_noiseCalc.fwhm = rms ? 0 : 1;
-    m_crResult = rms ? kRmsColor : kFwhmColor;
     m_controls.SetText(IDC_NOISE_RESULT_LABEL, rms ? "RMS" : "FWHM");
-    SetEditBackground(IDC_NOISE_RESULT, m_crResult);
+    SetEditBackground(IDC_NOISE_RESULT, rms ? kRmsColor : kFwhmColor);
     RefreshNoiseControls();
     m_noiseCalc.Reset();
 }

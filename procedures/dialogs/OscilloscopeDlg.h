@@ -168,14 +168,10 @@ private:
     std::vector<int> m_dirtyEdits;
     bool m_bChecking = false;
 
-    // Noise test values shown by the window.
+    // The noise controls' choices (the calibration shown is the
+    // calculator's).
     BYTE m_bRms = 0;
     BYTE m_bFano = 0;
-    COLORREF m_crResult = kFwhmColor;
-    bool m_bCalEnabled = false;
-    double m_dEvPerChannel = 0;
-    double m_dChannels = 0;
-    std::string m_strUnit = "keV";
 
     bool m_bDragging = false;
     QPoint m_dragOffset;
