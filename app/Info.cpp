@@ -16,6 +16,10 @@
 #include <QPointer>
 #include <QThread>
 
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
 CInfo::CInfo(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("infoPane"));
@@ -72,7 +76,35 @@ std::vector<std::string> RowTexts(const std::vector<CInfoItem>& items)
     return rows;
 }
 
+// A row's text (RowTexts) as its items' columns and texts.
+std::vector<std::pair<char, std::string_view>> RowItems(const std::string& row)
+{
+    std::vector<std::pair<char, std::string_view>> items;
+    for (std::size_t at = 0; at < row.size();) {
+        const std::size_t end = row.find('\0', at + 1);
+        if (end == std::string::npos)
+            break;
+        items.emplace_back(row[at], std::string_view(row).substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return items;
+}
+
 } // namespace
+
+int CInfo::ChangedFrom(const std::string& shown, const std::string& now) const
+{
+    const auto before = RowItems(shown);
+    const auto after = RowItems(now);
+    if (before.size() != after.size())
+        return 0;
+    int from = width();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (before[i] != after[i])
+            from = std::min({from, ColumnX(before[i].first - '0'), ColumnX(after[i].first - '0')});
+    // A glyph may reach a little left of where its text starts.
+    return std::max(0, from - m_nCharWidth);
+}
 
 QRect CInfo::RowRect(int row) const
 {
@@ -113,11 +145,16 @@ void CInfo::RepaintChangedRows()
     const std::vector<std::string> rows = RowTexts(items);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
     QRegion changed;
+    std::vector<int> from(count, 0);
     for (std::size_t r = 0; r < count; ++r) {
         const std::string& now = r < rows.size() ? rows[r] : std::string();
         if (r < m_shownRows.size() && m_shownRows[r] == now)
             continue;
-        changed += RowRect(static_cast<int>(r));
+        // Most updates change values, not labels: what a row showed left of
+        // its first change stays as it is.
+        if (r < m_shownRows.size() && m_shownRows[r])
+            from[r] = ChangedFrom(*m_shownRows[r], now);
+        changed += RowRect(static_cast<int>(r)).adjusted(from[r], 0, 0, 0);
     }
     // Rows scrolled out of sight are drawn when they come into view; until
     // then they need no repaint, however often their values change.
@@ -128,6 +165,7 @@ void CInfo::RepaintChangedRows()
     // those it drew, and a change after this is compared again at its own
     // refresh.
     m_comparedItems = std::move(items);
+    m_comparedFrom = std::move(from);
     m_bComparedItems = true;
     update(changed);
 }
@@ -137,6 +175,7 @@ void CInfo::InvalidateInfo()
     // The whole pane, drawn from the values as they are then.
     m_bComparedItems = false;
     m_comparedItems.clear();
+    m_comparedFrom.clear();
     update();
 }
 
@@ -168,12 +207,23 @@ void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& i
     dc.setPen(Qt::black);
     const QFontMetrics fm(font, dc.device());
     for (const CInfoItem& item : items) {
-        if (only && !only->intersects(RowRect(item.row)))
+        const QRect row = RowRect(item.row);
+        if (only && !only->intersects(row))
             continue;
         const int x = xOffset + ColumnX(static_cast<int>(item.column));
         const int y = m_nTextHeight + item.row * m_nLineHeight;
+        const QString text = platform::FromCodePage(item.text);
+        // A text that starts outside what is repainted is drawn when it
+        // reaches into it (a glyph may stand out a little either side).
+        if (only) {
+            const int slack = m_nCharWidth;
+            if (!only->intersects(QRect(x - slack, row.top(), 2 * slack + 1, row.height()))
+                && !only->intersects(
+                    QRect(x - slack, row.top(), 2 * slack + std::max(1, m_texts.Width(dc, text)), row.height())))
+                continue;
+        }
         // Most texts are the same from one acquisition update to the next.
-        m_texts.DrawText(dc, x, y + fm.ascent(), platform::FromCodePage(item.text));
+        m_texts.DrawText(dc, x, y + fm.ascent(), text);
     }
     dc.restore();
 }
@@ -207,10 +257,13 @@ void CInfo::paintEvent(QPaintEvent* event)
     const QRegion& region = event->region();
     for (const QRect& r : region)
         dc.fillRect(r, background);
+    const bool compared = m_bComparedItems;
     const std::vector<CInfoItem> items =
-        m_bComparedItems ? std::move(m_comparedItems) : CInfoRows::Build(CInfoRows::Gather());
+        compared ? std::move(m_comparedItems) : CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<int> from = compared ? std::move(m_comparedFrom) : std::vector<int>();
     m_bComparedItems = false;
     m_comparedItems.clear();
+    m_comparedFrom.clear();
     DrawItems(dc, 0, items, &region);
 
     // The rows drawn whole now show these texts; the others may show
@@ -222,7 +275,10 @@ void CInfo::paintEvent(QPaintEvent* event)
     // is to draw.
     const QRegion visible = visibleRegion();
     for (std::size_t r = 0; r < count; ++r) {
-        if ((QRegion(RowRect(static_cast<int>(r))) & visible).subtracted(region).isEmpty())
+        // Left of where the comparison found the row changed, it showed
+        // these items already.
+        const int left = r < from.size() ? from[r] : 0;
+        if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
             m_shownRows[r] = r < rows.size() ? rows[r] : std::string();
         else if (region.intersects(RowRect(static_cast<int>(r))))
             m_shownRows[r].reset();

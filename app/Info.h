@@ -64,10 +64,14 @@ private:
     int m_nLastRow = 0;
     // The strip of the pane that row occupies.
     QRect RowRect(int row) const;
-    // Draws the items; only those on rows that meet `only` when given.
+    // Draws the items; only those whose text meets `only` when given.
     void DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& items, const QRegion* only) const;
-    // Repaints the rows whose texts differ from what the pane shows.
+    // Repaints the rows whose texts differ from what the pane shows, each
+    // from a little left of its first changed item.
     void RepaintChangedRows();
+    // Where a row that showed `shown` and is to show `now` (RowTexts) starts
+    // to differ: 0 when items came or went.
+    int ChangedFrom(const std::string& shown, const std::string& now) const;
 
     // What each row shows on screen (its items' columns and texts); a row
     // without a value has not been drawn whole since it last changed.
@@ -76,5 +80,8 @@ private:
     // The items the last comparison found, for the repaint it asked for.
     std::vector<CInfoItem> m_comparedItems;
     bool m_bComparedItems = false;
+    // For each row of that comparison, the x from which it was repainted
+    // (left of it the row already showed those items).
+    std::vector<int> m_comparedFrom;
     mutable ui::CTextLayoutCache m_texts;
 };

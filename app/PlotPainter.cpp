@@ -10,6 +10,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QLine>
 #include <QPainter>
 #include <QPolygon>
 
@@ -57,6 +58,21 @@ bool Points(const CSpectrum& s, int a, int b, QPolygon& out)
     for (int i = a; i <= b; ++i)
         out[i - a] = QPoint(s.m_pPoints[i].x, s.m_pPoints[i].y);
     return true;
+}
+
+// Lines in a solid pen go to the painter in one call: each call of its own
+// costs more than the few pixels of a tick mark. A dashed line starts its
+// pattern afresh in a call of its own, which one call for all would carry
+// on from line to line: those are drawn one by one.
+void DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
+{
+    dc.setPen(pen);
+    if (pen.style() == Qt::SolidLine) {
+        dc.drawLines(lines.data(), static_cast<int>(lines.size()));
+        return;
+    }
+    for (const QLine& line : lines)
+        dc.drawLine(line);
 }
 
 } // namespace
@@ -208,11 +224,12 @@ void CPlotPainter::DrawRois(QPainter& dc, int H, const CPlotState& state, const 
 
 void CPlotPainter::DrawGrid(QPainter& dc, int W, int H, const CPlotStyle& style)
 {
-    dc.setPen(GridPen(style));
+    std::vector<QLine> lines;
     for (int x : CPlotTicks::GridColumns(W, style.horzCells))
-        dc.drawLine(x, 0, x, H);
+        lines.emplace_back(x, 0, x, H);
     for (int y : CPlotTicks::GridRows(H, style.vertCells))
-        dc.drawLine(0, y, W, y);
+        lines.emplace_back(0, y, W, y);
+    DrawLines(dc, GridPen(style), lines);
 }
 
 void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
@@ -264,13 +281,15 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
         if (!tick.label.empty())
             place(tick.label, 4, false, tick.pos - t);
 
-    dc.setPen(gridPen);
+    std::vector<QLine> marks;
+    marks.reserve(bottom.size() + left.size());
     for (const CPlotTick& tick : bottom)
         if (tick.length > 0)
-            dc.drawLine(tick.pos, H - tick.length, tick.pos, H);
+            marks.emplace_back(tick.pos, H - tick.length, tick.pos, H);
     for (const CPlotTick& tick : left)
         if (tick.length > 0)
-            dc.drawLine(0, tick.pos, tick.length, tick.pos);
+            marks.emplace_back(0, tick.pos, tick.length, tick.pos);
+    DrawLines(dc, gridPen, marks);
     dc.setPen(textPen);
     const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, fm.averageCharWidth());
     for (std::size_t i = 0; i < labels.size(); ++i)

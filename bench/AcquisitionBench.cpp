@@ -17,6 +17,8 @@
 // --profile records the 2 Hz run of the program with perf (call graphs)
 // and prints where its time goes (the recording is kept where the
 // environment variable PIVLAR_PERF_DATA says); --seconds=N changes the 20 s.
+// PIVLAR_BENCH_PROGRAM names another build of the program to measure in
+// place of this one (a before and an after, run in the same conditions).
 #include "bench/BenchRatio.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/Messages.h"
@@ -196,7 +198,8 @@ public:
         env.insert("LD_PRELOAD", OPERATOR_SHIM_PATH);
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(PIVLAR_PATH), {});
+        const QByteArray other = qgetenv("PIVLAR_BENCH_PROGRAM");
+        program.start(other.isEmpty() ? QStringLiteral(PIVLAR_PATH) : QString::fromLocal8Bit(other), {});
         auto stop = [&] {
             program.kill();
             program.waitForFinished(5000);

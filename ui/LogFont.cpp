@@ -4,6 +4,7 @@
 #include "platform/CodePage.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace ui {
@@ -24,7 +25,16 @@ QFont FontFromLogFont(const LOGFONT& lf)
 
 QFont PaneFont(const CPaneFont& font)
 {
-    return FontFromLogFont(font.m_bFontCreated ? font.m_font : font.m_lf);
+    // The panes ask at every repaint. A copy of the font made before shares
+    // the font engine it has found, which a font made anew looks up again.
+    thread_local LOGFONT last{};
+    thread_local std::optional<QFont> made;
+    const LOGFONT& lf = font.m_bFontCreated ? font.m_font : font.m_lf;
+    if (!made || std::memcmp(&lf, &last, sizeof lf) != 0) {
+        made = FontFromLogFont(lf);
+        last = lf;
+    }
+    return *made;
 }
 
 } // namespace ui

@@ -5,12 +5,20 @@
 // showed the time before. The glyphs drawn are those QPainter::drawText
 // draws for the same text, font and baseline.
 //
+// A text is drawn plainly the first time it is seen and kept from its
+// second drawing on: the numbers that change at every update would cost a
+// kept layout's preparation each time, and are drawn once. A width is
+// measured once without a layout.
+//
 // Layouts are kept for painting on screen and into images; other devices
 // (a printer, a PDF) are drawn to as usual. One thread.
 #include <QFont>
+#include <QFontMetrics>
 #include <QHash>
 #include <QStaticText>
 #include <QString>
+
+#include <optional>
 
 class QPainter;
 
@@ -18,7 +26,9 @@ namespace ui {
 
 class CTextLayoutCache {
 public:
-    // Keeps at most `capacity` layouts; when full it starts again.
+    // Keeps at most `capacity` texts, and as many of the texts kept before
+    // those: when full, the texts not asked for since the last time it was
+    // full are forgotten.
     explicit CTextLayoutCache(int capacity = 128) : m_capacity(capacity) {}
 
     // As QPainter::drawText(x, baseline, text) in the painter's font.
@@ -30,16 +40,20 @@ public:
 private:
     struct Kept {
         QStaticText layout;
-        int width = -1; // measured when first asked for
+        bool prepared = false; // the layout is laid out
+        bool drawn = false;    // drawn once, plainly
+        int width = -1;        // measured when first asked for
     };
-    // The layout of text in the painter's font, or null for a device whose
+    // What is kept of text in the painter's font, or null for a device whose
     // texts are not kept.
-    Kept* Layout(QPainter& dc, const QString& text);
+    Kept* Find(QPainter& dc, const QString& text);
 
     QFont m_font;
     int m_dpi = 0;
     int m_ascent = 0;
+    std::optional<QFontMetrics> m_metrics;
     QHash<QString, Kept> m_layouts;
+    QHash<QString, Kept> m_older; // those kept before m_layouts filled
     int m_capacity;
 };
 

@@ -1,7 +1,8 @@
 // Kept text layouts draw, glyph for glyph, what QPainter::drawText draws:
 // in several fonts, at several positions, with blanks, digits, kerning
-// pairs and the code page's own letters; also after the cache has filled
-// and started again, and after a change of font.
+// pairs and the code page's own letters; drawn the first time (plainly) and
+// again (from the kept layout); also after the cache has filled and started
+// again, and after a change of font.
 #include "ui/TextLayoutCache.h"
 
 #include <QFontMetrics>
@@ -40,7 +41,7 @@ TEST(TextLayoutCache, DrawsWhatDrawTextDraws)
     ui::CTextLayoutCache cache(2);
     for (const QFont& font : fonts) {
         for (const QString& text : texts) {
-            for (int shift = 0; shift < 2; ++shift) {
+            for (int shift = 0; shift < 3; ++shift) {
                 SCOPED_TRACE(font.family().toStdString() + ": " + text.toStdString());
                 QImage plain = Blank(), kept = Blank();
                 const int x = 3 + shift, y = 6 + shift;
