@@ -446,8 +446,10 @@ CDib ReadBmpFile(const std::uint8_t* data, std::size_t size, std::string* error)
         Fail(error, "the bitmap file's size field is smaller than its pixels need");
         return none;
     }
-    const std::vector<std::uint8_t> block = Normalise(info, l);
-    return CDib::FromPacked(block.data(), block.size(), error);
+    CDib dib;
+    dib.m_block = Normalise(info, l);
+    dib.Index();
+    return dib;
 }
 
 CDib RotateDib(const CDib& dib, float radians, COLORREF background)

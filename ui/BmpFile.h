@@ -95,6 +95,10 @@ public:
     std::size_t BitsOffset() const { return m_bitsOffset; }
 
 private:
+    // A file's checked contents become the block at once, without a second
+    // check and copy.
+    friend CDib ReadBmpFile(const std::uint8_t* data, std::size_t size, std::string* error);
+
     void Index();
 
     std::vector<std::uint8_t> m_block;

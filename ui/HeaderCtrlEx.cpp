@@ -197,9 +197,6 @@ void CHeaderCtrlEx::mouseMoveEvent(QMouseEvent* event)
         if (!m_bDragEnabled || (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
             return;
         m_bDragging = TRUE;
-        m_pDragWidths.clear();
-        for (int i = 0; i < count(); ++i)
-            m_pDragWidths.push_back(sectionSize(i));
     }
     m_nDropPos = DropPosition(pos.x());
     m_rcDropMarker = MarkerRect(m_nDropPos);

@@ -15,7 +15,6 @@
 #include <QHeaderView>
 
 #include <functional>
-#include <vector>
 
 class CHeaderCtrlEx : public QHeaderView {
     Q_OBJECT
@@ -43,7 +42,6 @@ public:
     bool m_bDragEnabled = false;
     BOOL m_bPressed = FALSE;
     BOOL m_bDragging = FALSE;
-    std::vector<int> m_pDragWidths;
     int m_nDragItem = -1;
     int m_nDropPos = -1;
     QRect m_rcDropMarker;

@@ -86,10 +86,8 @@ BOOL CListCtrlEx::DeleteColumn(int col)
 {
     if (!m_model->DeleteColumn(col))
         return FALSE;
-    if (col < static_cast<int>(m_pColumnTypes.size())) {
+    if (col < static_cast<int>(m_pColumnTypes.size()))
         m_pColumnTypes.erase(m_pColumnTypes.begin() + col);
-        m_nColumnTypes = static_cast<int>(m_pColumnTypes.size());
-    }
     std::erase_if(m_toolTips, [col](const HeaderTool& t) { return t.column == col; });
     for (HeaderTool& t : m_toolTips)
         if (t.column > col)
@@ -339,12 +337,10 @@ bool CListCtrlEx::EnableSort(bool enable)
 bool CListCtrlEx::SetColumnTypes(const BYTE* types, unsigned count)
 {
     m_pColumnTypes.clear();
-    m_nColumnTypes = 0;
     if (count > 0 && (!types || !ValidColumnTypes(types, count)))
         return false;
     if (count > 0)
         m_pColumnTypes.assign(types, types + count);
-    m_nColumnTypes = static_cast<int>(count);
     return true;
 }
 
@@ -489,7 +485,7 @@ void CListCtrlEx::OnHeaderItemClick(int column, int button)
     if (button != 0 || !m_bSortEnabled || column < 0 || column >= GetColumnCount())
         return;
     // A column without a type is not sorted.
-    if (column >= m_nColumnTypes)
+    if (column >= GetColumnTypeCount())
         return;
     m_bSortAscending = column == m_nSortColumn ? !m_bSortAscending : TRUE;
     m_nSortColumn = column;

@@ -133,7 +133,7 @@ public:
     bool EnableSort(bool enable);
     // False (and no types kept) when a type is not a sort type.
     bool SetColumnTypes(const BYTE* types, unsigned count);
-    int GetColumnTypeCount() const { return m_nColumnTypes; }
+    int GetColumnTypeCount() const { return static_cast<int>(m_pColumnTypes.size()); }
     // The reference moment of SORT_TIME_WRAP columns; false (and the old
     // one kept) when the text is not a time.
     bool SetSortReferenceTime(const std::string& text);
@@ -209,7 +209,6 @@ public:
     int m_nHighlightType = HIGHLIGHT_LABEL;
     bool m_bSortEnabled = false;
     std::vector<BYTE> m_pColumnTypes;
-    int m_nColumnTypes = 0;
     COleDateTime m_sortReference;
     int m_nSortColumn = -1;
     BOOL m_bSortAscending = TRUE;

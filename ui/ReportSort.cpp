@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -178,13 +177,12 @@ double LeadingDouble(const std::string& text)
     if (!digit && !point)
         return 0.0;
     const std::string number = text.substr(i);
-    errno = 0;
     const double value = std::strtod(number.c_str(), nullptr);
     return std::isfinite(value) ? value : std::copysign(std::numeric_limits<double>::max(), value);
 }
 
-ListSortRecord::ListSortRecord(std::int64_t data_, std::string text_, int type, const COleDateTime& reference_)
-    : data(data_), text(std::move(text_)), reference(reference_)
+ListSortRecord::ListSortRecord(std::int64_t data_, std::string text_, int type, const COleDateTime& reference)
+    : data(data_), text(std::move(text_))
 {
     switch (type) {
     case SORT_TEXT_NOCASE:

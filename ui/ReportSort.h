@@ -54,11 +54,11 @@ std::int64_t LeadingInteger(const std::string& text);
 double LeadingDouble(const std::string& text);
 
 // One row during a sort: its data value, its text in the sorted column and
-// the key made from that text once.
+// the key made from that text once (a SORT_TIME_WRAP key against the list's
+// reference moment when the sort began).
 struct ListSortRecord {
     std::int64_t data = 0;
     std::string text;
-    COleDateTime reference; // the list's reference moment when the sort began
 
     // The key; which member counts depends on the column type.
     QString folded;

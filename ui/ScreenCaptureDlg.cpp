@@ -1,7 +1,8 @@
 #include "ui/ScreenCaptureDlg.h"
 
-#include "hub/GlobalData.h"
+#include "core/Format.h"
 #include "core/SProfile.h"
+#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -29,14 +30,6 @@ constexpr int kHeightUnits = 316;
 constexpr int kButtonTop = 296;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
-
-std::string ReplaceFirst(std::string text, const std::string& what, const std::string& with)
-{
-    const auto at = text.find(what);
-    if (at != std::string::npos)
-        text.replace(at, what.size(), with);
-    return text;
-}
 
 } // namespace
 
@@ -144,7 +137,7 @@ void CScreenCaptureDlg::OnSave()
     const bool read = capture.open(QIODevice::ReadOnly);
     const QByteArray bytes = read ? capture.readAll() : QByteArray();
     if (!read || platform::ReplaceFileContents(target, bytes.toStdString()) != 0)
-        AfxMessageBox(ReplaceFirst(res::LoadString(IDS_ERROR_SAVING_FILE), "%1", target), MB_OK | MB_TOPMOST);
+        AfxMessageBox(AfxFormatString1(IDS_ERROR_SAVING_FILE, target), MB_OK | MB_TOPMOST);
 }
 
 void CScreenCaptureDlg::OnClipboard()

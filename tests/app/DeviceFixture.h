@@ -173,7 +173,6 @@ protected:
     std::unique_ptr<sim::UsbSimBackend> m_usb;
 };
 
-// The pivlar-devsim program, stopped with the test.
 // A request of a kind as the program builds it.
 inline Bytes RequestPacket(int kind)
 {
@@ -208,6 +207,7 @@ inline Bytes RequestOverUdp(std::uint16_t port, const Bytes& request)
     return reply;
 }
 
+// The pivlar-devsim program, stopped with the test.
 class DevsimProgram : public testsupport::DevsimProcess {
 public:
     explicit DevsimProgram(const QStringList& args) : DevsimProcess(QStringLiteral(PIVLAR_DEVSIM_PATH), args) {}
