@@ -26,13 +26,7 @@ int DeviceType()
 void ShowConfigBox(const CConfigBoxTexts& texts, QWidget* parent)
 {
     CMsgBox box(parent);
-    box.m_strTitle = texts.m_strTitle;
-    box.m_strText = texts.m_strText;
-    box.m_strSeparator = texts.m_strSeparator;
-    box.m_bSplitAtSeparator = texts.m_bSplitAtSeparator;
-    box.m_strFileText = texts.m_strFileText;
-    box.m_strCommandsText = texts.m_strCommandsText;
-    box.m_strDescriptionText = texts.m_strDescriptionText;
+    static_cast<CConfigBoxTexts&>(box) = texts;
     box.DoModal();
 }
 
