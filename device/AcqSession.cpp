@@ -61,12 +61,6 @@ constexpr DWORD kConnectReplyWaitMs = 500;
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
 
-void Call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
-
 bool AnyPresetDone(const CDeviceDataRecord& d)
 {
     return d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
@@ -406,7 +400,7 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     if (back) {
         // The device answers again: the panes show the state it reports.
         Windows().SetStatusText(0, GetAcqStatusText());
-        Call(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().refreshInfo);
     }
     // Told once the reply is handled: the box waits for the operator while
     // further replies arrive.
@@ -670,8 +664,8 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     }
     if (m_parts.deviceData.bStartTimePending)
         m_parts.deviceData.bStartTimePending = 0;
-    Call(SpectrumHooks().drawCursorValues);
-    Call(SpectrumHooks().drawUnitLabel);
+    CallHook(SpectrumHooks().drawCursorValues);
+    CallHook(SpectrumHooks().drawUnitLabel);
 }
 
 void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
@@ -739,7 +733,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     const int before = acq.m_acqStatus;
     if (stop) {
         acq.m_acqStatus = ACQ_STOPPED;
-        Call(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().refreshInfo);
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
         // polling it. A spectrum asked for before the stop may still come
@@ -864,7 +858,7 @@ void CAcqSession::RefreshAcquisitionState()
     // The start/stop item says what it does next, also when the device
     // ended the acquisition by itself.
     Windows().SetStartItem(acquiring);
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 std::string CAcqSession::GetAcqStatusText() const
@@ -884,7 +878,7 @@ void CAcqSession::OnUpdateDataFromMca()
 {
     if (IsConnected())
         SendRequest(REQ_SPECTRUM_STATUS);
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 void CAcqSession::OnDeleteDataResetTime()
@@ -1632,7 +1626,7 @@ void CAcqSession::OnWatchdogTimer()
     m_nLastProbeMicros = now;
     m_nSerialAtLoss = m_parts.deviceData.nSerialNumber;
     Windows().SetStatusText(0, kNotRespondingText);
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 void CAcqSession::CheckSameDeviceAfterLoss(int serialNow)
