@@ -5,6 +5,7 @@
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
+#include "core/Format.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
 #include "device/Acq.h"
@@ -83,13 +84,6 @@ std::string FieldText(const BYTE* bytes, std::size_t size)
     const auto* begin = reinterpret_cast<const char*>(bytes);
     const void* zero = std::memchr(begin, 0, size);
     return std::string(begin, zero ? static_cast<const char*>(zero) : begin + size);
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 const char* StateName(int state)
@@ -534,7 +528,8 @@ void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_R
     for (std::size_t i = 0; i < DPP_CALIBRATION_VALUES; ++i) {
         const double raw = packet.DATA[1 + 2 * i] * 256.0 + packet.DATA[2 + 2 * i];
         // Passed on rounded as the values are shown.
-        const std::string text = (i == 0 || i == 2) ? Format("%4.1f", raw / 10.0) : Format("%4.0f", raw);
+        const std::string text = (i == 0 || i == 2) ? CStringFormatter::Format("%4.1f", raw / 10.0)
+                                                    : CStringFormatter::Format("%4.0f", raw);
         values[i] = std::strtod(text.c_str(), nullptr);
     }
     const int offset = CAutoCalibration::GroupOffset(m_parts.deviceData.strGainA);
@@ -580,18 +575,17 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     d.dRealTime = status.RealTime;
     d.dLiveTime = status.LiveTime;
     d.dHighVoltage = status.HighVoltage;
-    d.strHighVoltage = Format("%.0fV", status.HighVoltage);
+    d.strHighVoltage = CStringFormatter::Format("%.0fV", status.HighVoltage);
     d.dDetectorTemp = status.DetectorTemp;
     if (status.DeviceType == DPP_TYPE_TQ4G || status.DeviceType == DPP_TYPE_WK5)
-        d.strDetectorTemp = status.DetectorTemp > 0 ? Format("%.1fK", status.DetectorTemp) : std::string();
+        d.strDetectorTemp =
+            status.DetectorTemp > 0 ? CStringFormatter::Format("%.1fK", status.DetectorTemp) : std::string();
     else
-        d.strDetectorTemp = Format("%.0fK", status.DetectorTemp);
+        d.strDetectorTemp = CStringFormatter::Format("%.0fK", status.DetectorTemp);
     d.nBoardTemp = static_cast<int>(status.BoardTemp);
-    char board[32];
-    std::snprintf(board, sizeof board, "%d\xB0"
-                                       "C",
-                  d.nBoardTemp);
-    d.strBoardTemp = board;
+    d.strBoardTemp = CStringFormatter::Format("%d\xB0"
+                                              "C",
+                                              d.nBoardTemp);
     d.StatMcaEnabled = status.StatMcaEnabled;
     d.MCSDone = status.MCSDone;
     d.PresetCountExpired = status.PresetCountExpired;
@@ -600,7 +594,7 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     d.bClock80MHz = status.FpgaClock80MHz;
     d.bStatusB36Bit0 = status.Status36Bit0;
     const double deadTime = CCountRate().GetDeadTimePercent(status.FastCount, status.AccumulationTime, status.SlowCount);
-    d.strDeadTime = deadTime > 0 ? Format("%.2f%%", deadTime) : std::string("      ");
+    d.strDeadTime = deadTime > 0 ? CStringFormatter::Format("%.2f%%", deadTime) : std::string("      ");
     d.bTQ4G = status.DeviceType == DPP_TYPE_TQ4G;
     d.bKB7Present = status.KB7Present;
     d.bKB7B38Bit6 = status.Kb7StatusBit6;
