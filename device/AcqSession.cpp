@@ -427,6 +427,11 @@ void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT
         OnErrorPacket(packet, result);
         return;
     }
+    TakeRawStatus();
+}
+
+void CAcqSession::TakeRawStatus()
+{
     CDppStatus::DecodeStatus(&m_parts.dppStatus);
     m_bStatusSeen = 1;
     ++m_nStatusCount;
@@ -445,13 +450,8 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     }
     io.m_nSpectrumChannels = static_cast<short>(n);
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)
-        && CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &m_parts.dppStatus)) {
-        CDppStatus::DecodeStatus(&m_parts.dppStatus);
-        m_bStatusSeen = 1;
-        ++m_nStatusCount;
-        UpdateStatusValues(m_parts.dppStatus);
-        RequestScopeTrace();
-    }
+        && CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &m_parts.dppStatus))
+        TakeRawStatus();
     StoreDeviceSpectrum(io.m_spectrumCounts, static_cast<UINT>(n));
     RefreshAcquisitionState();
 }

@@ -346,6 +346,10 @@ private:
     int DeviceType() const;
     void Wait(DWORD ms);
     void SendTransmitPacket();
+    // The raw status just stored, alone or after a spectrum: decoded,
+    // counted, taken into the device data, and the oscilloscope's trace
+    // asked for when the device has one ready.
+    void TakeRawStatus();
     void StartTimer(CTimerRecord& timer);
     void StopTimer(CTimerRecord& timer);
     // A read-back whose reply goes to the purpose the flag names.
