@@ -946,20 +946,13 @@ std::string CAcqSession::FormatAcqStateDebug(const std::string& prefix, const st
 
 std::string CAcqSession::FormatStatusFlagsDebug(const std::string& prefix) const
 {
-    const CDeviceDataRecord& d = m_parts.deviceData;
-    const struct {
-        const char* name;
-        int value;
-    } lines[] = {
-        {"StatMcaEnabled", d.StatMcaEnabled}, {"PresetCountExpired", d.PresetCountExpired},
-        {"PresetRtDone", d.PresetRtDone},     {"PresetLtDone", d.PresetLtDone},
-        {"AcqMode", d.AcqMode},               {"MCSDone", d.MCSDone},
-        {"m_acqStatus", m_parts.acq.m_acqStatus},
-    };
+    static const char* const kNames[] = {"StatMcaEnabled", "PresetCountExpired", "PresetRtDone", "PresetLtDone",
+                                         "AcqMode",        "MCSDone",            "m_acqStatus"};
+    const std::array<int, 7> values = StateValues();
     std::string text;
-    for (const auto& l : lines) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
         char line[128];
-        std::snprintf(line, sizeof line, "%s %s %d\r\n", prefix.c_str(), l.name, l.value);
+        std::snprintf(line, sizeof line, "%s %s %d\r\n", prefix.c_str(), kNames[i], values[i]);
         text += line;
     }
     text += std::string(39, '-') + "\r\n";
@@ -975,20 +968,21 @@ bool CAcqSession::AppendLineToFile(const std::string& path, const std::string& l
     return std::fclose(f) == 0 && ok;
 }
 
-void CAcqSession::SaveStatusSnapshot()
+std::array<int, 7> CAcqSession::StateValues() const
 {
     const CDeviceDataRecord& d = m_parts.deviceData;
-    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-                           d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
-    std::copy(std::begin(values), std::end(values), m_statusSnapshot);
+    return {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
+            d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
+}
+
+void CAcqSession::SaveStatusSnapshot()
+{
+    m_statusSnapshot = StateValues();
 }
 
 bool CAcqSession::HasStatusChanged() const
 {
-    const CDeviceDataRecord& d = m_parts.deviceData;
-    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-                           d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
-    return !std::equal(std::begin(values), std::end(values), m_statusSnapshot);
+    return StateValues() != m_statusSnapshot;
 }
 
 // ---------------------------------------------------------------------------
