@@ -1,5 +1,6 @@
 #include "core/FileIO.h"
 
+#include "core/Format.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
@@ -7,23 +8,11 @@
 
 namespace {
 
-constexpr const char* kAccessError =
-    "---- %s File access error. ---- \r\n Please close file if open in another application. \r\n"
-    " Check file and path for access. \r\n %s";
-
-std::string Expand(const char* format, const std::string& a, const std::string& b)
+std::string AccessError(const std::string& title, const std::string& path)
 {
-    std::string out;
-    int slot = 0;
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            out += slot++ == 0 ? a : b;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
+    return CStringFormatter::Format("---- %s File access error. ---- \r\n Please close file if open in another "
+                                    "application. \r\n Check file and path for access. \r\n %s",
+                                    title.c_str(), path.c_str());
 }
 
 } // namespace
@@ -55,14 +44,14 @@ std::string CFileIO::AppendToPath(const std::string& path, const std::string& te
 {
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file) {
-        AfxMessageBox(Expand(kAccessError, m_strTitle, path), MB_OK);
+        AfxMessageBox(AccessError(m_strTitle, path), MB_OK);
         return {};
     }
     const std::string line = text + "\r\n";
     const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        AfxMessageBox(Expand(kAccessError, m_strTitle, path), MB_OK);
+        AfxMessageBox(AccessError(m_strTitle, path), MB_OK);
         return {};
     }
     return path;

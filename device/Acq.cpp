@@ -9,17 +9,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 
 namespace {
 
 constexpr int kMaxChannelCode = 6;
-
-void Call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
 
 } // namespace
 
@@ -41,7 +34,7 @@ void CAcq::TellWindows(const char* statusText, int button, bool on)
 void CAcq::RefreshInfoOfLive()
 {
     if (m_spectraList.m_nActive == 0)
-        Call(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().refreshInfo);
 }
 
 CSpectrum* CAcq::LiveSpectrum() const
@@ -103,7 +96,7 @@ void CAcq::ClearData()
         }
         active->RefreshViews();
     }
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 int CAcq::UpdateLiveSpectrum()
@@ -121,8 +114,8 @@ int CAcq::UpdateLiveSpectrum()
     live->RefreshViews();
     m_spectraList.RefreshAll();
     if (ProfileInt(&CSProfile::plot_autoscale, 0))
-        Call(SpectrumHooks().autoScaleVertical);
-    Call(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().autoScaleVertical);
+    CallHook(SpectrumHooks().refreshInfo);
     return 1;
 }
 
@@ -152,10 +145,10 @@ int CAcq::AddBufferSpectrum()
     }
     mcs->RefreshViews();
     m_spectraList.SetActive(1);
-    Call(SpectrumHooks().autoScaleVertical);
+    CallHook(SpectrumHooks().autoScaleVertical);
     if (m_pSeam)
         m_pSeam->PostRefreshSpectraList();
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
     return 1;
 }
 
@@ -173,7 +166,7 @@ int CAcq::DeleteExtraSpectra()
             return 0;
     }
     if (list.m_nCount != before)
-        Call(SpectrumHooks().invalidatePlot);
+        CallHook(SpectrumHooks().invalidatePlot);
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
+#include "core/Format.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
 #include "device/Acq.h"
@@ -61,12 +62,6 @@ constexpr DWORD kConnectReplyWaitMs = 500;
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
 
-void Call(const std::function<void()>& hook)
-{
-    if (hook)
-        hook();
-}
-
 bool AnyPresetDone(const CDeviceDataRecord& d)
 {
     return d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
@@ -89,13 +84,6 @@ std::string FieldText(const BYTE* bytes, std::size_t size)
     const auto* begin = reinterpret_cast<const char*>(bytes);
     const void* zero = std::memchr(begin, 0, size);
     return std::string(begin, zero ? static_cast<const char*>(zero) : begin + size);
-}
-
-std::string Format(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 const char* StateName(int state)
@@ -406,7 +394,7 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     if (back) {
         // The device answers again: the panes show the state it reports.
         Windows().SetStatusText(0, GetAcqStatusText());
-        Call(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().refreshInfo);
     }
     // Told once the reply is handled: the box waits for the operator while
     // further replies arrive.
@@ -439,6 +427,11 @@ void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT
         OnErrorPacket(packet, result);
         return;
     }
+    TakeRawStatus();
+}
+
+void CAcqSession::TakeRawStatus()
+{
     CDppStatus::DecodeStatus(&m_parts.dppStatus);
     m_bStatusSeen = 1;
     ++m_nStatusCount;
@@ -457,13 +450,8 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     }
     io.m_nSpectrumChannels = static_cast<short>(n);
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)
-        && CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &m_parts.dppStatus)) {
-        CDppStatus::DecodeStatus(&m_parts.dppStatus);
-        m_bStatusSeen = 1;
-        ++m_nStatusCount;
-        UpdateStatusValues(m_parts.dppStatus);
-        RequestScopeTrace();
-    }
+        && CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &m_parts.dppStatus))
+        TakeRawStatus();
     StoreDeviceSpectrum(io.m_spectrumCounts, static_cast<UINT>(n));
     RefreshAcquisitionState();
 }
@@ -540,7 +528,8 @@ void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_R
     for (std::size_t i = 0; i < DPP_CALIBRATION_VALUES; ++i) {
         const double raw = packet.DATA[1 + 2 * i] * 256.0 + packet.DATA[2 + 2 * i];
         // Passed on rounded as the values are shown.
-        const std::string text = (i == 0 || i == 2) ? Format("%4.1f", raw / 10.0) : Format("%4.0f", raw);
+        const std::string text = (i == 0 || i == 2) ? CStringFormatter::Format("%4.1f", raw / 10.0)
+                                                    : CStringFormatter::Format("%4.0f", raw);
         values[i] = std::strtod(text.c_str(), nullptr);
     }
     const int offset = CAutoCalibration::GroupOffset(m_parts.deviceData.strGainA);
@@ -586,18 +575,17 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     d.dRealTime = status.RealTime;
     d.dLiveTime = status.LiveTime;
     d.dHighVoltage = status.HighVoltage;
-    d.strHighVoltage = Format("%.0fV", status.HighVoltage);
+    d.strHighVoltage = CStringFormatter::Format("%.0fV", status.HighVoltage);
     d.dDetectorTemp = status.DetectorTemp;
     if (status.DeviceType == DPP_TYPE_TQ4G || status.DeviceType == DPP_TYPE_WK5)
-        d.strDetectorTemp = status.DetectorTemp > 0 ? Format("%.1fK", status.DetectorTemp) : std::string();
+        d.strDetectorTemp =
+            status.DetectorTemp > 0 ? CStringFormatter::Format("%.1fK", status.DetectorTemp) : std::string();
     else
-        d.strDetectorTemp = Format("%.0fK", status.DetectorTemp);
+        d.strDetectorTemp = CStringFormatter::Format("%.0fK", status.DetectorTemp);
     d.nBoardTemp = static_cast<int>(status.BoardTemp);
-    char board[32];
-    std::snprintf(board, sizeof board, "%d\xB0"
-                                       "C",
-                  d.nBoardTemp);
-    d.strBoardTemp = board;
+    d.strBoardTemp = CStringFormatter::Format("%d\xB0"
+                                              "C",
+                                              d.nBoardTemp);
     d.StatMcaEnabled = status.StatMcaEnabled;
     d.MCSDone = status.MCSDone;
     d.PresetCountExpired = status.PresetCountExpired;
@@ -606,7 +594,7 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     d.bClock80MHz = status.FpgaClock80MHz;
     d.bStatusB36Bit0 = status.Status36Bit0;
     const double deadTime = CCountRate().GetDeadTimePercent(status.FastCount, status.AccumulationTime, status.SlowCount);
-    d.strDeadTime = deadTime > 0 ? Format("%.2f%%", deadTime) : std::string("      ");
+    d.strDeadTime = deadTime > 0 ? CStringFormatter::Format("%.2f%%", deadTime) : std::string("      ");
     d.bTQ4G = status.DeviceType == DPP_TYPE_TQ4G;
     d.bKB7Present = status.KB7Present;
     d.bKB7B38Bit6 = status.Kb7StatusBit6;
@@ -670,8 +658,8 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     }
     if (m_parts.deviceData.bStartTimePending)
         m_parts.deviceData.bStartTimePending = 0;
-    Call(SpectrumHooks().drawCursorValues);
-    Call(SpectrumHooks().drawUnitLabel);
+    CallHook(SpectrumHooks().drawCursorValues);
+    CallHook(SpectrumHooks().drawUnitLabel);
 }
 
 void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
@@ -739,7 +727,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     const int before = acq.m_acqStatus;
     if (stop) {
         acq.m_acqStatus = ACQ_STOPPED;
-        Call(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().refreshInfo);
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
         // polling it. A spectrum asked for before the stop may still come
@@ -864,7 +852,7 @@ void CAcqSession::RefreshAcquisitionState()
     // The start/stop item says what it does next, also when the device
     // ended the acquisition by itself.
     Windows().SetStartItem(acquiring);
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 std::string CAcqSession::GetAcqStatusText() const
@@ -884,7 +872,7 @@ void CAcqSession::OnUpdateDataFromMca()
 {
     if (IsConnected())
         SendRequest(REQ_SPECTRUM_STATUS);
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 void CAcqSession::OnDeleteDataResetTime()
@@ -958,20 +946,13 @@ std::string CAcqSession::FormatAcqStateDebug(const std::string& prefix, const st
 
 std::string CAcqSession::FormatStatusFlagsDebug(const std::string& prefix) const
 {
-    const CDeviceDataRecord& d = m_parts.deviceData;
-    const struct {
-        const char* name;
-        int value;
-    } lines[] = {
-        {"StatMcaEnabled", d.StatMcaEnabled}, {"PresetCountExpired", d.PresetCountExpired},
-        {"PresetRtDone", d.PresetRtDone},     {"PresetLtDone", d.PresetLtDone},
-        {"AcqMode", d.AcqMode},               {"MCSDone", d.MCSDone},
-        {"m_acqStatus", m_parts.acq.m_acqStatus},
-    };
+    static const char* const kNames[] = {"StatMcaEnabled", "PresetCountExpired", "PresetRtDone", "PresetLtDone",
+                                         "AcqMode",        "MCSDone",            "m_acqStatus"};
+    const std::array<int, 7> values = StateValues();
     std::string text;
-    for (const auto& l : lines) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
         char line[128];
-        std::snprintf(line, sizeof line, "%s %s %d\r\n", prefix.c_str(), l.name, l.value);
+        std::snprintf(line, sizeof line, "%s %s %d\r\n", prefix.c_str(), kNames[i], values[i]);
         text += line;
     }
     text += std::string(39, '-') + "\r\n";
@@ -987,20 +968,21 @@ bool CAcqSession::AppendLineToFile(const std::string& path, const std::string& l
     return std::fclose(f) == 0 && ok;
 }
 
-void CAcqSession::SaveStatusSnapshot()
+std::array<int, 7> CAcqSession::StateValues() const
 {
     const CDeviceDataRecord& d = m_parts.deviceData;
-    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-                           d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
-    std::copy(std::begin(values), std::end(values), m_statusSnapshot);
+    return {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
+            d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
+}
+
+void CAcqSession::SaveStatusSnapshot()
+{
+    m_statusSnapshot = StateValues();
 }
 
 bool CAcqSession::HasStatusChanged() const
 {
-    const CDeviceDataRecord& d = m_parts.deviceData;
-    const int values[7] = {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-                           d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
-    return !std::equal(std::begin(values), std::end(values), m_statusSnapshot);
+    return StateValues() != m_statusSnapshot;
 }
 
 // ---------------------------------------------------------------------------
@@ -1632,7 +1614,7 @@ void CAcqSession::OnWatchdogTimer()
     m_nLastProbeMicros = now;
     m_nSerialAtLoss = m_parts.deviceData.nSerialNumber;
     Windows().SetStatusText(0, kNotRespondingText);
-    Call(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().refreshInfo);
 }
 
 void CAcqSession::CheckSameDeviceAfterLoss(int serialNow)

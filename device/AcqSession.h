@@ -312,7 +312,7 @@ public:
     // Statuses decoded so far (WaitForStatus waits for the next).
     unsigned m_nStatusCount = 0;
     // The seven values of the last SaveStatusSnapshot.
-    int m_statusSnapshot[7] = {};
+    std::array<int, 7> m_statusSnapshot{};
     // The oscilloscope window installs this while it is open: it stamps the
     // noise start time when the noise run has started and that time is still
     // 0, and says whether the noise run has started.
@@ -346,6 +346,13 @@ private:
     int DeviceType() const;
     void Wait(DWORD ms);
     void SendTransmitPacket();
+    // The seven values that decide the state, in the order of the flag
+    // texts.
+    std::array<int, 7> StateValues() const;
+    // The raw status just stored, alone or after a spectrum: decoded,
+    // counted, taken into the device data, and the oscilloscope's trace
+    // asked for when the device has one ready.
+    void TakeRawStatus();
     void StartTimer(CTimerRecord& timer);
     void StopTimer(CTimerRecord& timer);
     // A read-back whose reply goes to the purpose the flag names.

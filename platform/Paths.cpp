@@ -126,6 +126,8 @@ FileProbe ProbeFileCreation(const std::string& path, std::size_t bytes)
     if (name.empty())
         return FileProbe::NotCreated;
     std::string pattern = folder + "." + name + "-XXXXXX";
+    // mkstemp creates the file with O_CREAT|O_EXCL, so it can neither follow
+    // a planted link nor clobber an existing file.
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         return FileProbe::NotCreated;
@@ -139,15 +141,7 @@ bool FolderIsWritable(const std::string& folder)
 {
     if (folder.empty())
         return false;
-    std::string pattern = WithTrailingSlash(folder) + ".pivlar-probe-XXXXXX";
-    // mkstemp creates the file with O_CREAT|O_EXCL, so it can neither follow
-    // a planted link nor clobber an existing file.
-    int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return false;
-    close(fd);
-    unlink(pattern.c_str());
-    return true;
+    return ProbeFileCreation(WithTrailingSlash(folder) + "pivlar-probe", 0) == FileProbe::Created;
 }
 
 } // namespace platform

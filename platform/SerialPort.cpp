@@ -618,7 +618,6 @@ void SerialPort::OnChunk(std::uint64_t gen, std::string bytes)
     Item item;
     item.tag = gen;
     item.bytes = std::move(bytes);
-    m_pendingBytes += item.bytes.size();
     m_pending.push_back(std::move(item));
     ScheduleDrain();
 }
@@ -632,9 +631,11 @@ void SerialPort::Handed(std::size_t count)
 
 void SerialPort::DropPending()
 {
+    std::size_t left = 0;
+    for (const Item& item : m_pending)
+        left += item.bytes.size() - item.offset;
     m_pending.clear();
-    Handed(m_pendingBytes);
-    m_pendingBytes = 0;
+    Handed(left);
 }
 
 void SerialPort::ScheduleDrain()
@@ -685,7 +686,6 @@ void SerialPort::Drain()
         }
         const std::size_t size = item.bytes.size();
         const std::size_t from = item.offset;
-        m_pendingBytes -= size - from;
         DataHandler handler = m_onData;
         std::size_t at = from;
         while (handler && at < size && item.tag == m_generation.load()) {
@@ -703,7 +703,6 @@ void SerialPort::Drain()
             // The rest waits for the next pass, ahead of what came later.
             Handed(at - from);
             item.offset = at;
-            m_pendingBytes += size - at;
             m_pending.push_front(std::move(item));
         } else {
             // Handed over, or dropped: a purge or close (also one in the

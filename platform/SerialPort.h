@@ -190,7 +190,6 @@ private:
     DataHandler m_onData;
     EndHandler m_onEnd;
     std::deque<Item> m_pending;
-    std::size_t m_pendingBytes = 0; // not yet handed over, in m_pending
     bool m_draining = false;
     bool m_bDrainQueued = false;
 };
