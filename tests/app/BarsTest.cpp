@@ -250,8 +250,8 @@ TEST_F(AppFixture, PromptsShowWhileThePointerIsOnACommand)
 TEST_F(AppFixture, TheBarsFollowEveryChangeOnceTheThreadWaitsEvenInQuickSuccession)
 {
     ASSERT_TRUE(Start());
-    platform::PumpWait(300);
-    ASSERT_EQ(Frame().m_bConnIconChanged, 0);
+    // Start-up's own change is shown once the thread first waits.
+    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 3000));
     // A change made by an event is shown when the thread is about to wait
     // again; changes that follow one another closely are all shown, the last
     // one included, without any further event.

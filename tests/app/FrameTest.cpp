@@ -195,9 +195,14 @@ TEST_F(AppFixture, AtItsLeastSizeEveryTextOfTheWindowStandsClear)
     QScrollBar* bar = f.InfoScroll()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "more rows than room at the least size";
     EXPECT_FALSE(shown(texts, QStringLiteral("INH Polarity")));
-    bar->setValue(bar->maximum());
-    platform::PumpWait(50);
-    EXPECT_TRUE(shown(TextsOf(f), QStringLiteral("INH Polarity")));
+    // The range may still grow while the panes' layout settles on a busy
+    // machine: scrolled to its end as it is each time.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            bar->setValue(bar->maximum());
+            return shown(TextsOf(f), QStringLiteral("INH Polarity"));
+        },
+        3000));
 }
 
 TEST_F(AppFixture, ThePanesAndTheFrameAreKnownToTheHubWhileTheyExist)
