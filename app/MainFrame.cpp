@@ -9,7 +9,9 @@
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
 #include "dppconfig/CommandKeys.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -55,6 +57,9 @@ CMainFrame::CMainFrame()
         if (m_traceFile)
             std::setvbuf(m_traceFile, nullptr, _IOLBF, 0);
     }
+
+    // The configuration window and the gain steps work on the hub's members.
+    cfghub::Install(ConfigWindowPartsOf(g_Data));
 
     // The hub's state that the frame starts from.
     for (int& linked : g_Data.g_bLinkConnected)

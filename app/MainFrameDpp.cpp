@@ -118,8 +118,9 @@ void CMainFrame::StepGain(bool increment)
 void CMainFrame::RunDppConfigWindow()
 {
     CAcqSession& session = g_Data.acqSession;
-    CFrameCfgLink link([&session](const std::vector<ConfigPart>& parts) { session.EnqueueConfiguration(parts); },
-                       [&session] { return session.ConfigSendBusy(); });
+    CFrameCfgLink link(
+        GetSafeHwnd(), [&session](const std::vector<ConfigPart>& parts) { session.EnqueueConfiguration(parts); },
+        [&session] { return session.ConfigSendBusy(); });
     const CfgPlotCursor cursor = [](double& position) {
         if (!g_Data.pPlot)
             return false;

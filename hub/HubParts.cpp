@@ -24,3 +24,16 @@ CConnectionLinks ConnectionLinksOf(CGlobalData& hub)
                             hub.g_nLinkType,      hub.g_bLinkConnected, hub.bNetFinderBroadcast,
                             hub.strNetDeviceText};
 }
+
+CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)
+{
+    return CConfigWindowParts{DppParamTable(hub.dppParams, CGlobalData::kDppParamCount),
+                              hub.pProfile,
+                              hub.g_bConnected,
+                              hub.dppStatus,
+                              hub.deviceData,
+                              hub.strPendingConfig,
+                              hub.bPendingConfigFull,
+                              hub.bPendingConfigPartial,
+                              hub.scaEnabled};
+}

@@ -1,28 +1,28 @@
 #include "dppconfig/pages/CfgDeviceLink.h"
 
 #include "core/AppMessages.h"
-#include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 
 #include <utility>
 
-CFrameCfgLink::CFrameCfgLink(SendParts send, Pending pending) : m_send(std::move(send)), m_pending(std::move(pending))
+CFrameCfgLink::CFrameCfgLink(HWND frame, SendParts send, Pending pending)
+    : m_hFrame(frame), m_send(std::move(send)), m_pending(std::move(pending))
 {
 }
 
 void CFrameCfgLink::RequestReadback()
 {
-    ::SendMessage(g_Data.hMainWnd, WM_READBACK_CONFIGURATION, 0, 0);
+    ::SendMessage(m_hFrame, WM_READBACK_CONFIGURATION, 0, 0);
 }
 
 void CFrameCfgLink::RequestScaReadback()
 {
-    ::SendMessage(g_Data.hMainWnd, WM_READBACK_SCA, 0, 0);
+    ::SendMessage(m_hFrame, WM_READBACK_SCA, 0, 0);
 }
 
 void CFrameCfgLink::RequestSettingReadback()
 {
-    ::PostMessage(g_Data.hMainWnd, WM_READBACK_SETTING, 0, 0);
+    ::PostMessage(m_hFrame, WM_READBACK_SETTING, 0, 0);
 }
 
 void CFrameCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts)

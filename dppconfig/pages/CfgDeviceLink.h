@@ -32,15 +32,15 @@ public:
     virtual bool SendPending() const = 0;
 };
 
-// The main window's side: the read-backs are its window messages
-// (WM_READBACK_CONFIGURATION, WM_READBACK_SCA and WM_READBACK_SETTING to
-// g_Data.hMainWnd); sending goes to the send queue the main window gives.
+// The main window's side: the read-backs are messages to the window it names
+// (WM_READBACK_CONFIGURATION and WM_READBACK_SCA sent, WM_READBACK_SETTING
+// posted); sending goes to the send queue the main window gives.
 class CFrameCfgLink : public ICfgDeviceLink {
 public:
     using SendParts = std::function<void(const std::vector<ConfigPart>&)>;
     using Pending = std::function<bool()>;
 
-    CFrameCfgLink(SendParts send, Pending pending);
+    CFrameCfgLink(HWND frame, SendParts send, Pending pending);
 
     void RequestReadback() override;
     void RequestScaReadback() override;
@@ -49,6 +49,7 @@ public:
     bool SendPending() const override;
 
 private:
+    HWND m_hFrame;
     SendParts m_send;
     Pending m_pending;
 };

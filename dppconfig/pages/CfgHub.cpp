@@ -1,36 +1,67 @@
 #include "dppconfig/pages/CfgHub.h"
 
-#include "hub/GlobalData.h"
+#include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
+#include "device/DppStatus.h"
 #include "ui/HelpTopic.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 namespace cfghub {
 
+namespace {
+
+std::optional<CConfigWindowParts>& Installed()
+{
+    static std::optional<CConfigWindowParts> parts;
+    return parts;
+}
+
+const CConfigWindowParts& Parts()
+{
+    const std::optional<CConfigWindowParts>& parts = Installed();
+    if (!parts) {
+        // A programming error, not a state a user can reach: say so plainly.
+        std::fputs("configuration window used before its parts were installed\n", stderr);
+        std::abort();
+    }
+    return *parts;
+}
+
+} // namespace
+
+void Install(const CConfigWindowParts& parts)
+{
+    Installed().emplace(parts);
+}
+
 DppParamTable Table()
 {
-    return DppParamTable(g_Data.dppParams, CGlobalData::kDppParamCount);
+    return Parts().table;
 }
 
 CDppParamInfo& Entry(const std::string& key)
 {
     const int index = FindDppParamIndex(key);
-    return g_Data.dppParams[index < 0 ? DPP_PARAM_COUNT : index];
+    return Parts().table[static_cast<std::size_t>(index < 0 ? DPP_PARAM_COUNT : index)];
 }
 
 int DeviceType()
 {
-    return g_Data.pProfile ? g_Data.pProfile->device_type : 0;
+    const CSProfile* profile = Parts().pProfile;
+    return profile ? profile->device_type : 0;
 }
 
 bool Connected()
 {
-    return g_Data.g_bConnected != 0;
+    return Parts().g_bConnected != 0;
 }
 
 CDeviceFacts Facts()
 {
-    const CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = Parts();
     const CDppStatus& s = hub.dppStatus;
     CDeviceFacts f;
     f.nDeviceType = DeviceType();
@@ -53,19 +84,20 @@ CDeviceFacts Facts()
 
 void KeepFacts(const CDeviceFacts& facts)
 {
-    g_Data.deviceData.bClock80MHzForSetup = facts.bConfig80MHz;
-    g_Data.deviceData.bHvPositive = facts.bHvPositive;
+    CDeviceDataRecord& d = Parts().deviceData;
+    d.bClock80MHzForSetup = facts.bConfig80MHz;
+    d.bHvPositive = facts.bHvPositive;
 }
 
 CPendingConfig Pending()
 {
-    CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = Parts();
     return CPendingConfig(hub.strPendingConfig, hub.bPendingConfigFull, hub.bPendingConfigPartial);
 }
 
 SendContext SendContextNow()
 {
-    const CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = Parts();
     SendContext c;
     c.nModel = DeviceType();
     c.bBoard = hub.dppStatus.KB7Present != 0;

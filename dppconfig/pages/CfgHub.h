@@ -1,17 +1,21 @@
 #pragma once
-// The configuration window's view of the data hub: the parameter table, the
-// pending configuration, what the window knows of the device (the model
+// The configuration window's view of what it works on: the parameter table,
+// the pending configuration, what the window knows of the device (the model
 // chosen in the profile and the flags of the last decoded status), and what
 // the sender needs. The pages read these at the moment they use them, never
-// a copy kept from earlier.
+// a copy kept from earlier. Whoever owns them installs them once (the main
+// window, or a test) before a page or a gain step asks.
 #include "device/PendingConfig.h"
 #include "dppconfig/ConfigSend.h"
+#include "dppconfig/ConfigWindowParts.h"
 #include "dppconfig/DeviceFacts.h"
 #include "dppconfig/DppParamTable.h"
 
 #include <string>
 
 namespace cfghub {
+
+void Install(const CConfigWindowParts& parts);
 
 DppParamTable Table();
 CDppParamInfo& Entry(const std::string& key);

@@ -1,6 +1,6 @@
 #include "dppconfig/pages/TQ4CfgWnd.h"
 
-#include "hub/GlobalData.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "res/resource.h"
 
 #include <utility>
@@ -20,8 +20,8 @@ BOOL CTQ4CfgWnd::OnInitDialog()
 {
     // A table nothing has set up yet would take no edits: its entries know
     // neither their keys nor their controls.
-    if (g_Data.dppParams[0].strKey.empty())
-        g_Data.InitDppParams();
+    if (cfghub::Table()[0].strKey.empty())
+        InitDppParamTable(cfghub::Table());
     const BOOL result = CCfgPropSheet::OnInitDialog();
     OnInitSheet(TRUE, TRUE, nullptr, 0, 0, IDR_CFG_TOOLBAR, 0);
     return result;

@@ -6,7 +6,9 @@
 // reached through CSimCfgLink.
 #include "SimCfgLink.h"
 
+#include "dppconfig/pages/CfgHub.h"
 #include "hub/GlobalData.h"
+#include "hub/HubParts.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
 #include "dppconfig/CommandKeys.h"
@@ -55,6 +57,7 @@ protected:
         m_profile->LoadDefaults();
         g_Data.pProfile = m_profile.get();
         InitCommandTable(g_Data.commandKeys);
+        cfghub::Install(ConfigWindowPartsOf(g_Data));
         m_link = std::make_unique<CSimCfgLink>();
     }
 

@@ -198,10 +198,11 @@ TEST_F(FilePageTest, TheMainWindowsLinkUsesItsMessagesAndItsSendQueue)
         }
         std::vector<UINT> messages;
     } frame;
-    g_Data.hMainWnd = frame.GetSafeHwnd();
     std::vector<std::vector<ConfigPart>> queued;
     bool pending = true;
-    CFrameCfgLink link([&](const std::vector<ConfigPart>& parts) { queued.push_back(parts); }, [&] { return pending; });
+    CFrameCfgLink link(
+        frame.GetSafeHwnd(), [&](const std::vector<ConfigPart>& parts) { queued.push_back(parts); },
+        [&] { return pending; });
 
     link.RequestReadback();
     link.RequestScaReadback();
@@ -218,7 +219,6 @@ TEST_F(FilePageTest, TheMainWindowsLinkUsesItsMessagesAndItsSendQueue)
     EXPECT_TRUE(link.SendPending());
     pending = false;
     EXPECT_FALSE(link.SendPending());
-    g_Data.hMainWnd = nullptr;
 }
 
 TEST_F(FilePageTest, TheModalRunEndsWithOkOrCancel)

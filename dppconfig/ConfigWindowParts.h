@@ -1,0 +1,24 @@
+#pragma once
+// What the configuration window and the gain steps work on: the parameter
+// table, the profile, the last decoded status, the device data record, the
+// pending configuration and the SCA switch, handed over by reference by
+// whoever owns them.
+#include "dppconfig/DppParamTable.h"
+
+#include <string>
+
+class CSProfile;
+class CDppStatus;
+class CDeviceDataRecord;
+
+struct CConfigWindowParts {
+    DppParamTable table;
+    CSProfile* const& pProfile;
+    const int& g_bConnected;
+    CDppStatus& dppStatus;
+    CDeviceDataRecord& deviceData;
+    std::string& strPendingConfig;
+    int& bPendingConfigFull;
+    int& bPendingConfigPartial;
+    const int& scaEnabled;
+};
