@@ -18,11 +18,6 @@
 
 namespace {
 
-int DeviceType()
-{
-    return g_Data.pProfile ? g_Data.pProfile->device_type : 0;
-}
-
 void ShowConfigBox(const CConfigBoxTexts& texts, QWidget* parent)
 {
     CMsgBox box(parent);
@@ -54,7 +49,7 @@ void CMainFrame::OnDisplaySettings()
     const std::string tag = s ? s->m_header.m_strTag : std::string();
     const std::string stored = s ? s->m_strDeviceText[0] : std::string();
     const DppMenu::DisplaySettings d = DppMenu::ChooseDisplaySettings(
-        active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), DeviceType(),
+        active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), cfghub::DeviceType(),
         hub.g_bConnected != 0);
     switch (d.action) {
     case DppMenu::DisplayAction::SpectrumInformation:
@@ -76,13 +71,13 @@ void CMainFrame::OnDisplaySettings()
 void CMainFrame::OnMultiplyDelta()
 {
     double& delta = g_Data.deviceData.dGainStep;
-    delta = DppMenu::MultiplyDelta(delta, DeviceType());
+    delta = DppMenu::MultiplyDelta(delta, cfghub::DeviceType());
 }
 
 void CMainFrame::OnDivideDelta()
 {
     double& delta = g_Data.deviceData.dGainStep;
-    delta = DppMenu::DivideDelta(delta, DeviceType());
+    delta = DppMenu::DivideDelta(delta, cfghub::DeviceType());
 }
 
 void CMainFrame::OnIncrementGain()
