@@ -25,6 +25,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "ui/ColorRef.h"
+#include "ui/HelpTopic.h"
 #include "ui/Label.h"
 #include "ui/SpinButtonCtrl.h"
 
@@ -32,10 +33,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -298,6 +302,34 @@ TEST_F(ConnectDialog, OnlyConnectEndsItWithOkAndEscapeCancels)
         QTimer::singleShot(50, &dialog, [&dialog, button] { dialog.Controls().Get<QAbstractButton>(button)->click(); });
         EXPECT_EQ(dialog.DoModal(), button == IDC_CONNECT ? IDOK : IDCANCEL);
     }
+}
+
+// F1 opens the dialog's own help page, or says that help is not installed.
+TEST_F(ConnectDialog, HelpOpensTheDialogsPageOrSaysThatHelpIsNotInstalled)
+{
+    testsupport::TempDir home;
+    const QByteArray saved = qgetenv("PIVLAR_HOME");
+    qputenv("PIVLAR_HOME", QByteArray::fromStdString(home.Path()));
+    std::vector<QUrl> opened;
+    SetHelpOpener([&opened](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    Open();
+    QTest::keyClick(&Dialog(), Qt::Key_F1);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text, kHelpNotInstalled);
+    EXPECT_TRUE(opened.empty());
+
+    const std::string page = HelpPagePath(HIDD_TQ4_CONNECT);
+    QDir().mkpath(QFileInfo(QString::fromStdString(page)).path());
+    ASSERT_TRUE(testsupport::WriteFile(page, "<html></html>"));
+    QTest::keyClick(&Dialog(), Qt::Key_F1);
+    SetHelpOpener({});
+    qputenv("PIVLAR_HOME", saved);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toLocalFile().toStdString(), page);
+    EXPECT_EQ(m_prompter.shown.size(), 1u) << "no message when the page is there";
 }
 
 // ---------------------------------------------------------------------------
