@@ -35,11 +35,13 @@ protected:
     {
         Command(ID_MCA_START);
         ASSERT_EQ(State(), ACQ_ACQUIRING);
-        // The first spectrum of this acquisition, then a larger one.
+        // The first spectrum of this acquisition, then a larger one. Over a
+        // serial line paced at its baud rate a whole spectrum takes seconds,
+        // more on a busy machine.
         const double before = LiveTotal();
-        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() != before; }, 5000)) << "the device's spectrum comes in";
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() != before; }, 15000)) << "the device's spectrum comes in";
         const double first = LiveTotal();
-        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 5000)) << "the live spectrum grows";
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "the live spectrum grows";
     }
     // The device is silent: within the no-reply limit and a little more
     // both panes say so, while the link and the acquisition state stay.

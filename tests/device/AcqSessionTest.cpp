@@ -357,7 +357,8 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     sampler.start(1);
     Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}, {"PRET=3;", true}});
     EXPECT_TRUE(Session().ConfigSendBusy());
-    ASSERT_TRUE(PumpUntil([&] { return !Session().ConfigSendBusy(); }, 5000));
+    // Longer than a part's time-out: a lost answer shows as a time-out below.
+    ASSERT_TRUE(PumpUntil([&] { return !Session().ConfigSendBusy(); }, 15000));
     sampler.stop();
     EXPECT_EQ(idleTooSoon, 0);
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
