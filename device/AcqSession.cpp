@@ -1420,8 +1420,14 @@ void CAcqSession::ReadBackAfterSend()
     if (!IsConnected())
         return;
     Wait(100);
+    // The next request goes only once this reply is in (or has had its
+    // time): over the serial line a request starts the reply reassembly
+    // anew, and the tail of a read-back still arriving would then spoil the
+    // next answer.
+    const unsigned before = m_nReadbackCount;
     SendRequest(REQ_READBACK_STANDARD);
     Wait(20);
+    WaitForCount(m_nReadbackCount, before, kReadbackWaitMs);
     RequestPaCalibration(true);
 }
 
