@@ -38,6 +38,10 @@
 
 namespace {
 
+// The device's answer to the configuration part in flight, handled after
+// the reply handler has returned (wParam the acknowledge code).
+constexpr UINT WM_CONFIG_PART_ANSWERED = WM_APP + 0x41;
+
 constexpr int kDefaultDataPeriod = 1000;
 constexpr UINT kMinDataPeriod = 500;
 constexpr UINT kMaxDataPeriod = 20000;
@@ -124,6 +128,12 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnDeviceChange(wParam, lParam);
     case WM_SERIAL_LINK_LOST:
         return OnSerialLinkLost(wParam, lParam);
+    case WM_CONFIG_PART_ANSWERED:
+        if (m_bConfigAnswerPosted) {
+            m_bConfigAnswerPosted = 0;
+            m_configQueue.OnAcknowledge(static_cast<BYTE>(wParam));
+        }
+        return 0;
     default:
         return 0;
     }
@@ -549,8 +559,15 @@ void CAcqSession::OnAckPacket(BYTE code)
             text.pop_back();
         Windows().SetStatusText(0, text);
     }
-    // A refusal answers a configuration part too: the next one may go.
-    m_configQueue.OnAcknowledge(code);
+    // A refusal answers a configuration part too: the next one may go, but
+    // not from inside this handler. Over the serial line the reader waits
+    // until this byte's handler returns, so the part's read-back, which waits
+    // for its reply, would wait for bytes that cannot come.
+    if (m_configQueue.Busy() && !m_bConfigAnswerPosted) {
+        StopTimer(m_timerConfigAck);
+        m_bConfigAnswerPosted = 1;
+        PostMessage(WM_CONFIG_PART_ANSWERED, code, 0);
+    }
 }
 
 void CAcqSession::OnErrorPacket(const PACKET_IN&, const DPP_PARSE_RESULT&)
@@ -1433,6 +1450,8 @@ void CAcqSession::ReadBackAfterSend()
 
 bool CAcqSession::SendConfigPart(const ConfigPart& part)
 {
+    if (m_parts.g_nLinkType == LINK_RS232)
+        WaitForOwedSerialReply();
     if (!IsConnected())
         return false;
     const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
@@ -1442,8 +1461,25 @@ bool CAcqSession::SendConfigPart(const ConfigPart& part)
     return true;
 }
 
+// Over the serial line a request starts the reply reassembly anew: a part
+// sent while the reply to an earlier request is owed or still coming in
+// would spoil that reply and its own acknowledge. A reply that has not
+// begun is given a bounded time; one coming in, until it ends or stalls.
+void CAcqSession::WaitForOwedSerialReply()
+{
+    const DWORD start = platform::TickCountMs();
+    while (IsConnected()) {
+        const bool owed = m_nUnansweredSinceMicros != 0 && !CWaitTimer::IsElapsed(start, kReadbackWaitMs);
+        if (!owed && !m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
+            break;
+        platform::PumpWait(1);
+    }
+}
+
 void CAcqSession::SetAckTimeout(int ms)
 {
+    // A new part is in flight: an answer posted for one before it is stale.
+    m_bConfigAnswerPosted = 0;
     StopTimer(m_timerConfigAck);
     if (ms > 0) {
         m_timerConfigAck.period = static_cast<UINT>(ms);

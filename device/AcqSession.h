@@ -337,6 +337,8 @@ public:
     // (0: none to tell).
     int m_nReplacedSerial = 0;
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};
+    // The acknowledge of the part in flight came and is posted to be handled.
+    BYTE m_bConfigAnswerPosted = 0;
     CConfigSendQueue m_configQueue{*this};
 
 private:
@@ -373,6 +375,7 @@ private:
     // After a configuration text: the device is given time to take it, then
     // its standard settings are read back.
     void ReadBackAfterSend();
+    void WaitForOwedSerialReply();
 
     Parts m_parts;
     CAcqSessionSeam* m_pSeam = nullptr;

@@ -344,6 +344,7 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     // answer into a time-out.
     Session().m_configQueue.SetTimeoutMs(10000);
     const std::size_t logged = device->Log().Lines().size();
+    const unsigned readbacks = Session().m_nReadbackCount;
     // Whoever waits for the parts to go (a typed command before its read-back)
     // must see them busy until the last is answered, also while the
     // settings are read back between two of them.
@@ -363,6 +364,7 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     EXPECT_EQ(idleTooSoon, 0);
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
     EXPECT_EQ(std::stod(Model().Config("PRET")), 3.0);
+    EXPECT_EQ(Session().m_nReadbackCount, readbacks + 3) << "each part's read-back was answered";
     EXPECT_EQ(Session().m_configQueue.Acknowledged(), 3);
     EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
     std::vector<std::string> order;
