@@ -668,9 +668,9 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     live->CalculateRois();
     {
         // The live spectrum, the others and a new vertical range each mark
-        // the spectra for the display thread: holding the list keeps that
-        // thread from building the display points more than once an update.
-        CSingleLock<CCriticalLock> batch(list.m_lock);
+        // the spectra for the display thread: one batch keeps that thread
+        // from building the display points more than once an update.
+        CSpectraList::CRefreshBatch batch(list);
         acq.UpdateLiveSpectrum();
     }
     if (m_parts.deviceData.bStartTimePending)

@@ -234,10 +234,36 @@ void CSpectraList::AttachOperands(CSpectrum* e)
 
 void CSpectraList::RefreshAll()
 {
-    CSingleLock<CCriticalLock> lock(m_lock);
+    CRefreshBatch batch(*this);
     for (int i = 0; i < m_nCount; ++i)
         if (m_apSpectra[i])
             m_apSpectra[i]->RefreshViews();
+}
+
+void CSpectraList::SignalUpdate()
+{
+    CSingleLock<CCriticalLock> lock(m_lock);
+    if (m_nBatches > 0) {
+        m_bSignalHeld = true;
+        return;
+    }
+    if (const auto& signal = SpectrumHooks().signalUpdate)
+        signal();
+}
+
+CSpectraList::CRefreshBatch::CRefreshBatch(CSpectraList& list) : m_list(list)
+{
+    m_list.Lock();
+    ++m_list.m_nBatches;
+}
+
+CSpectraList::CRefreshBatch::~CRefreshBatch()
+{
+    if (--m_list.m_nBatches == 0 && m_list.m_bSignalHeld) {
+        m_list.m_bSignalHeld = false;
+        m_list.SignalUpdate();
+    }
+    m_list.Unlock();
 }
 
 void CSpectraList::SetActive(int index)

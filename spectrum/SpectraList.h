@@ -48,6 +48,24 @@ public:
     void AttachOperands(CSpectrum* e);
     // RefreshViews on every spectrum, under the list lock.
     void RefreshAll();
+    // Wakes the display thread for a spectrum marked for it (called under
+    // the list lock), or once a batch ends.
+    void SignalUpdate();
+
+    // Holds the list lock; the spectra marked meanwhile wake the display
+    // thread once, as the batch ends (still under the lock). Woken at the
+    // first mark, the thread would only wait for the lock while the rest of
+    // the batch is done.
+    class CRefreshBatch {
+    public:
+        explicit CRefreshBatch(CSpectraList& list);
+        ~CRefreshBatch();
+        CRefreshBatch(const CRefreshBatch&) = delete;
+        CRefreshBatch& operator=(const CRefreshBatch&) = delete;
+
+    private:
+        CSpectraList& m_list;
+    };
     void SetActive(int index);
 
     // The unique form of tag among the listed spectra (compared without
@@ -63,6 +81,8 @@ public:
     CCriticalLock m_lock;
 
 private:
+    int m_nBatches = 0;
+    bool m_bSignalHeld = false;
     // Removes every link to s (held by the list lock): its dependants and
     // operands forget it, and a dependant's expression stops reading it.
     void Unlink(CSpectrum* s);

@@ -22,9 +22,7 @@ void CSpectrum::RefreshViews()
     CSpectraList* list = SpectrumContext().spectraList;
     if (!list)
         return;
-    CSingleLock<CCriticalLock> lock(list->m_lock);
-    if (const auto& signal = SpectrumHooks().signalUpdate)
-        signal();
+    list->SignalUpdate();
 }
 
 void CSpectrum::ReplaceCalibration(const CCalibrate& calibration)

@@ -7,13 +7,35 @@
 #include <QMenuBar>
 
 #include <set>
+#include <unordered_map>
 
 namespace {
 
-const char* const kFlags = "mf.flags";
-const char* const kId = "mf.id";
-const char* const kData = "mf.data";
-const char* const kRadio = "mf.radio";
+// What a menu keeps of each item beside its action. Not in the action's
+// dynamic properties: a property is looked up by name through the whole
+// class's property table, and the frame searches the menus at every
+// acquisition update.
+std::unordered_map<const QAction*, MenuItemRecord>& Records()
+{
+    static std::unordered_map<const QAction*, MenuItemRecord> records;
+    return records;
+}
+
+MenuItemRecord& RecordFor(QAction* a)
+{
+    auto [it, added] = Records().try_emplace(a);
+    if (added)
+        QObject::connect(a, &QObject::destroyed, [a] { Records().erase(a); });
+    return it->second;
+}
+
+const MenuItemRecord kNoRecord{};
+
+const MenuItemRecord& RecordOf(const QAction* a)
+{
+    const auto it = Records().find(a);
+    return it == Records().end() ? kNoRecord : it->second;
+}
 
 // Handles double as numbers (a popup item's id is its popup's handle), so a
 // stale one must be recognised without touching it.
@@ -29,16 +51,17 @@ public:
     ~TrackedMenu() override { LiveMenus().erase(this); }
 };
 
-UINT StateOf(const QAction* a) { return a->property(kFlags).toUInt(); }
-UINT_PTR IdOf(const QAction* a) { return a->property(kId).toULongLong(); }
+UINT StateOf(const QAction* a) { return RecordOf(a).flags; }
+UINT_PTR IdOf(const QAction* a) { return RecordOf(a).id; }
 bool IsPopupItem(const QAction* a) { return (StateOf(a) & MF_POPUP) != 0 && a->menu() != nullptr; }
 
 void ApplyState(QAction* a, UINT flags, UINT_PTR id, const QString& text, ULONG_PTR data)
 {
     const UINT state = flags & ~MF_BYPOSITION;
-    a->setProperty(kFlags, state);
-    a->setProperty(kId, static_cast<qulonglong>(id));
-    a->setProperty(kData, static_cast<qulonglong>((state & MF_OWNERDRAW) ? data : 0));
+    MenuItemRecord& r = RecordFor(a);
+    r.flags = state;
+    r.id = id;
+    r.data = (state & MF_OWNERDRAW) ? data : 0;
     a->setSeparator((state & MF_SEPARATOR) != 0);
     a->setText((state & (MF_OWNERDRAW | MF_SEPARATOR)) ? QString() : text);
     a->setEnabled((state & (MF_GRAYED | MF_DISABLED)) == 0);
@@ -69,6 +92,11 @@ void DropItem(HMENU menu, QAction* a)
 }
 
 } // namespace
+
+const MenuItemRecord& MenuItemRecordOf(const QAction* action)
+{
+    return RecordOf(action);
+}
 
 HMENU CreateMenu() { return new TrackedMenu; }
 HMENU CreatePopupMenu() { return new TrackedMenu; }
@@ -164,7 +192,7 @@ int GetMenuString(HMENU menu, UINT item, QString& text, UINT flags)
 ULONG_PTR GetMenuItemData(HMENU menu, UINT item, UINT flags)
 {
     QAction* a = FindMenuItem(menu, item, flags);
-    return a ? static_cast<ULONG_PTR>(a->property(kData).toULongLong()) : 0;
+    return a ? RecordOf(a).data : 0;
 }
 
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const QString& text, ULONG_PTR itemData)
@@ -207,9 +235,7 @@ BOOL ModifyMenu(HMENU menu, UINT item, UINT flags, UINT_PTR id, const QString& t
     const bool wasPopup = IsPopupItem(old);
     const bool isPopup = (flags & MF_POPUP) != 0;
     if (wasPopup == isPopup && (!isPopup || old->menu() == reinterpret_cast<HMENU>(id))) {
-        const QVariant radio = old->property(kRadio);
         ApplyState(old, flags, id, text, itemData);
-        old->setProperty(kRadio, radio);
         return TRUE;
     }
     QAction* a = NewItem(owner, flags, id, text, itemData);
@@ -248,7 +274,7 @@ UINT EnableMenuItem(HMENU menu, UINT item, UINT enable)
         return 0xFFFFFFFFu;
     const UINT state = StateOf(a);
     const UINT mask = MF_GRAYED | MF_DISABLED;
-    a->setProperty(kFlags, (state & ~mask) | (enable & mask));
+    RecordFor(a).flags = (state & ~mask) | (enable & mask);
     a->setEnabled((enable & mask) == 0);
     return state & mask;
 }
@@ -259,7 +285,7 @@ UINT CheckMenuItem(HMENU menu, UINT item, UINT check)
     if (!a)
         return 0xFFFFFFFFu;
     const UINT state = StateOf(a);
-    a->setProperty(kFlags, (state & ~MF_CHECKED) | (check & MF_CHECKED));
+    RecordFor(a).flags = (state & ~MF_CHECKED) | (check & MF_CHECKED);
     return state & MF_CHECKED;
 }
 
@@ -268,14 +294,14 @@ BOOL SetMenuItemRadio(HMENU menu, UINT item, UINT flags, bool radio)
     QAction* a = FindMenuItem(menu, item, flags & MF_BYPOSITION);
     if (!a)
         return FALSE;
-    a->setProperty(kRadio, radio);
+    RecordFor(a).radio = radio;
     return TRUE;
 }
 
 bool IsMenuItemRadio(HMENU menu, UINT item, UINT flags)
 {
     QAction* a = FindMenuItem(menu, item, flags & MF_BYPOSITION);
-    return a && a->property(kRadio).toBool();
+    return a && RecordOf(a).radio;
 }
 
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT item, UINT flags)

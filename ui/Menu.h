@@ -2,9 +2,9 @@
 // Menus with the desktop's menu semantics over QMenu.
 //
 // A menu handle (HMENU) is a QMenu. Item i of a menu is the menu's i-th
-// QAction; each action carries the item's MF_ state bits, its command id (or
-// for a popup item the popup's handle) and, for an owner-drawn item, its
-// owner-draw data. Popup items are the popup's own menuAction(). Lookups by
+// QAction; a record beside each action holds the item's MF_ state bits, its
+// command id (or for a popup item the popup's handle) and, for an
+// owner-drawn item, its owner-draw data. Popup items are the popup's own menuAction(). Lookups by
 // command search the submenus, as the desktop does. CMenu is the object
 // wrapper; a permanent CMenu is attached to its handle and found again with
 // FromHandle.
@@ -100,6 +100,17 @@ ULONG_PTR GetMenuItemData(HMENU menu, UINT item, UINT flags);
 QAction* FindMenuItem(HMENU menu, UINT item, UINT flags, HMENU* owner = nullptr);
 // The command id an action of these menus carries (0 for none).
 UINT CommandIdOf(const QAction* action);
+
+// What a menu keeps of an item: its MF_ state, id (a popup's handle for a
+// popup item), owner-draw data and whether a check shows as a radio mark.
+// All zero for an action that is no menu item.
+struct MenuItemRecord {
+    UINT flags = 0;
+    UINT_PTR id = 0;
+    ULONG_PTR data = 0;
+    bool radio = false;
+};
+const MenuItemRecord& MenuItemRecordOf(const QAction* action);
 
 // Shows the popup at (x, y) of the screen. Returns the chosen command with
 // TPM_RETURNCMD; otherwise posts WM_COMMAND with it to owner and returns

@@ -26,9 +26,9 @@ void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* ac
     m_styled = action;
     if (!action)
         return;
-    const UINT state = action->property("mf.flags").toUInt();
-    if (state & MF_CHECKED) {
-        option->checkType = action->property("mf.radio").toBool() ? QStyleOptionMenuItem::Exclusive
+    const MenuItemRecord& record = MenuItemRecordOf(action);
+    if (record.flags & MF_CHECKED) {
+        option->checkType = record.radio ? QStyleOptionMenuItem::Exclusive
                                                                   : QStyleOptionMenuItem::NonExclusive;
         option->checked = true;
     }

@@ -28,8 +28,9 @@ OwnerDrawn Find(const QWidget* widget)
     if (!mw || !mw->StyledAction() || !mw->Owner())
         return od;
     od.action = mw->StyledAction();
-    od.state = od.action->property("mf.flags").toUInt();
-    od.data = static_cast<ULONG_PTR>(od.action->property("mf.data").toULongLong());
+    const MenuItemRecord& record = MenuItemRecordOf(od.action);
+    od.state = record.flags;
+    od.data = record.data;
     if (!(od.state & MF_OWNERDRAW) || od.data == 0)
         return od;
     od.menu = mw->Owner();
@@ -65,7 +66,7 @@ void ODMenuStyle::drawControl(ControlElement element, const QStyleOption* option
             dis.itemID = CommandIdOf(od.action);
             dis.itemData = od.data;
             dis.menu = od.menu->m_hMenu;
-            dis.radio = od.action->property("mf.radio").toBool();
+            dis.radio = MenuItemRecordOf(od.action).radio;
             if (option->state & State_Selected)
                 dis.itemState |= ODS_SELECTED;
             if (od.state & MF_GRAYED)

@@ -300,9 +300,38 @@ TEST_F(SpectraList, RefreshAllMarksEverySpectrumDirty)
     CSpectrum* a = AddPlain();
     CSpectrum* b = AddPlain();
     a->m_bDirty = b->m_bDirty = 0;
-    SpectrumHooks().signalUpdate = [&] { ++signalled; };
+    bool allMarkedWhenSignalled = false;
+    SpectrumHooks().signalUpdate = [&] {
+        ++signalled;
+        allMarkedWhenSignalled = a->m_bDirty && b->m_bDirty;
+    };
     List().RefreshAll();
     EXPECT_EQ(a->m_bDirty, 1);
     EXPECT_EQ(b->m_bDirty, 1);
-    EXPECT_EQ(signalled, 3);
+    EXPECT_EQ(signalled, 1) << "the display thread is woken once, for all of them";
+    EXPECT_TRUE(allMarkedWhenSignalled);
+}
+
+TEST_F(SpectraList, ARefreshBatchWakesTheDisplayThreadOnceAsItEnds)
+{
+    int signalled = 0;
+    AddLive();
+    CSpectrum* a = AddPlain();
+    SpectrumHooks().signalUpdate = [&] { ++signalled; };
+    {
+        CSpectraList::CRefreshBatch outer(List());
+        a->RefreshViews();
+        {
+            CSpectraList::CRefreshBatch inner(List());
+            List().m_apSpectra[0]->RefreshViews();
+        }
+        EXPECT_EQ(signalled, 0) << "held while a batch lasts";
+    }
+    EXPECT_EQ(signalled, 1);
+    {
+        CSpectraList::CRefreshBatch nothingMarked(List());
+    }
+    EXPECT_EQ(signalled, 1) << "a batch that marked nothing wakes nothing";
+    a->RefreshViews();
+    EXPECT_EQ(signalled, 2) << "outside a batch each mark wakes the thread";
 }
