@@ -560,9 +560,10 @@ void CAcqSession::OnAckPacket(BYTE code)
         Windows().SetStatusText(0, text);
     }
     // A refusal answers a configuration part too: the next one may go, but
-    // not from inside this handler. Over the serial line the reader waits
-    // until this byte's handler returns, so the part's read-back, which waits
-    // for its reply, would wait for bytes that cannot come.
+    // not from inside this handler. Over the serial line the bytes after this
+    // one are handed over only once its handler has returned, so the part's
+    // read-back, which waits for its reply, would wait for bytes that cannot
+    // come.
     if (m_configQueue.Busy() && !m_bConfigAnswerPosted) {
         StopTimer(m_timerConfigAck);
         m_bConfigAnswerPosted = 1;
