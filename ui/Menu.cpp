@@ -17,8 +17,10 @@ namespace {
 // acquisition update.
 std::unordered_map<const QAction*, MenuItemRecord>& Records()
 {
-    static std::unordered_map<const QAction*, MenuItemRecord> records;
-    return records;
+    // Outlives every action: one destroyed during static destruction still
+    // takes its record out.
+    static auto* records = new std::unordered_map<const QAction*, MenuItemRecord>;
+    return *records;
 }
 
 MenuItemRecord& RecordFor(QAction* a)

@@ -459,3 +459,39 @@ TEST_F(ODMenuTest, ToolbarImagesServeMenuIcons)
     EXPECT_EQ(menu.m_arItems[0]->m_nImage, 0);
     EXPECT_TRUE(OwnerDrawn(menu.m_hMenu, 0));
 }
+
+TEST(PlainMenu, AnItemKeepsItsStateAndRadioMarkAcrossAModifyAndFindsItsParts)
+{
+    HMENU menu = CreatePopupMenu();
+    HMENU sub = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenu(sub, MF_STRING, 100, QStringLiteral("A")));
+    ASSERT_TRUE(AppendMenu(sub, MF_STRING, 101, QStringLiteral("B")));
+    ASSERT_TRUE(AppendMenu(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), QStringLiteral("Sub")));
+    ASSERT_TRUE(AppendMenu(menu, MF_SEPARATOR, 0, {}));
+
+    ASSERT_TRUE(CheckMenuRadioItem(menu, 100, 101, 101, MF_BYCOMMAND));
+    EXPECT_TRUE(IsMenuItemRadio(menu, 101, MF_BYCOMMAND));
+    EXPECT_NE(GetMenuState(menu, 101, MF_BYCOMMAND) & MF_CHECKED, 0u);
+    EXPECT_EQ(EnableMenuItem(menu, 100, MF_BYCOMMAND | MF_GRAYED), 0u);
+    EXPECT_NE(GetMenuState(menu, 100, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    EXPECT_FALSE(FindMenuItem(menu, 100, MF_BYCOMMAND)->isEnabled());
+
+    // A modify keeps the radio mark the item was given.
+    ASSERT_TRUE(ModifyMenu(menu, 101, MF_BYCOMMAND | MF_STRING | MF_CHECKED, 101, QStringLiteral("B2")));
+    EXPECT_TRUE(IsMenuItemRadio(menu, 101, MF_BYCOMMAND));
+    QString text;
+    GetMenuString(menu, 101, text, MF_BYCOMMAND);
+    EXPECT_EQ(text, QStringLiteral("B2"));
+
+    // Popup items answer with their popup, separators with no command.
+    EXPECT_EQ(GetSubMenu(menu, 0), sub);
+    EXPECT_EQ(GetMenuItemID(menu, 1), 0u);
+    EXPECT_EQ(CommandIdOf(FindMenuItem(sub, 1, MF_BYPOSITION)), 101u);
+
+    ASSERT_TRUE(DeleteMenu(menu, 100, MF_BYCOMMAND));
+    EXPECT_EQ(GetMenuState(menu, 100, MF_BYCOMMAND), 0xFFFFFFFFu);
+    QAction loose;
+    EXPECT_EQ(MenuItemRecordOf(&loose).flags, 0u) << "an action of no menu has no record";
+    EXPECT_EQ(CommandIdOf(&loose), 0u);
+    DestroyMenu(menu);
+}
