@@ -57,6 +57,9 @@ protected:
         ASSERT_TRUE(Start());
         ConnectUdp(static_cast<std::uint16_t>(m_devsim->Port("udp")));
         ASSERT_TRUE(Frame().CheckConnection());
+        // The model's read-back list follows the device's status (its
+        // options): on a busy machine the status may come after the connect.
+        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.m_nStatusCount > 0; }, 5000)) << "no status came";
     }
     std::string DevsimLog() const { return m_log->File("devsim.log"); }
 
