@@ -10,6 +10,7 @@
 class CSProfile;
 class CDppStatus;
 class CDeviceDataRecord;
+class CScaSettings;
 
 struct CConfigWindowParts {
     DppParamTable table;
@@ -21,4 +22,10 @@ struct CConfigWindowParts {
     int& bPendingConfigFull;
     int& bPendingConfigPartial;
     const int& scaEnabled;
+    CScaSettings& scaSettings;
+    std::string& strReadbackText;
+    // The file page's: a configuration file is loaded; the pages are being
+    // filled again from the table.
+    int& configLoaded;
+    int& reloadPages;
 };

@@ -35,5 +35,9 @@ CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)
                               hub.strPendingConfig,
                               hub.bPendingConfigFull,
                               hub.bPendingConfigPartial,
-                              hub.scaEnabled};
+                              hub.scaEnabled,
+                              hub.scaSettings,
+                              hub.strReadbackText,
+                              hub.configLoaded,
+                              hub.reloadPages};
 }

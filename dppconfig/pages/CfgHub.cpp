@@ -19,6 +19,8 @@ std::optional<CConfigWindowParts>& Installed()
     return parts;
 }
 
+} // namespace
+
 const CConfigWindowParts& Parts()
 {
     const std::optional<CConfigWindowParts>& parts = Installed();
@@ -29,8 +31,6 @@ const CConfigWindowParts& Parts()
     }
     return *parts;
 }
-
-} // namespace
 
 void Install(const CConfigWindowParts& parts)
 {

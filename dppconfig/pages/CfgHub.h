@@ -16,6 +16,8 @@
 namespace cfghub {
 
 void Install(const CConfigWindowParts& parts);
+// What was installed (stops the program when nothing was).
+const CConfigWindowParts& Parts();
 
 DppParamTable Table();
 CDppParamInfo& Entry(const std::string& key);

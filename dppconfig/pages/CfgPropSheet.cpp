@@ -1,6 +1,5 @@
 #include "dppconfig/pages/CfgPropSheet.h"
 
-#include "hub/GlobalData.h"
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/CfgPropPage.h"
@@ -401,7 +400,7 @@ bool CCfgPropSheet::OnUpdateCmdUI(CCmdUI& cmdUI)
 {
     for (std::size_t i = 0; i < kPageCommands.size(); ++i) {
         if (kPageCommands[i] == cmdUI.m_nID) {
-            cmdUI.Enable(PageRules::PageButtonEnabled(static_cast<int>(i), g_Data.configLoaded != 0,
+            cmdUI.Enable(PageRules::PageButtonEnabled(static_cast<int>(i), cfghub::Parts().configLoaded != 0,
                                                       cfghub::DeviceType()));
             cmdUI.SetCheck(cmdUI.m_nID == m_nCurPageCommand ? 1 : 0);
             return true;

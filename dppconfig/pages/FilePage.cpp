@@ -1,6 +1,9 @@
 #include "dppconfig/pages/FilePage.h"
 
-#include "hub/GlobalData.h"
+#include "core/DeviceDataRecord.h"
+#include "device/DeviceModelName.h"
+#include "device/DppStatus.h"
+#include "dppconfig/ScaSettings.h"
 #include "core/INI.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
@@ -64,7 +67,7 @@ void Tell(const std::string& text, UINT icon = MB_ICONEXCLAMATION)
 } // namespace
 
 CFilePage::CFilePage(ICfgDeviceLink& link, QWidget* parent)
-    : CCfgPropPage(parent), m_link(link), m_state(g_Data.configLoaded)
+    : CCfgPropPage(parent), m_link(link), m_state(cfghub::Parts().configLoaded)
 {
 }
 
@@ -274,7 +277,7 @@ BOOL CFilePage::OnInitDialog()
             m_controls.Show(id, true);
     } else {
         EnableDeviceTypeRadios(TRUE);
-        g_Data.dppStatus.OptionCode = 0;
+        cfghub::Parts().dppStatus.OptionCode = 0;
         for (int id : kCommandControls)
             m_controls.Show(id, false);
         m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
@@ -284,7 +287,7 @@ BOOL CFilePage::OnInitDialog()
 
 BOOL CFilePage::OnSetActive()
 {
-    if (g_Data.reloadPages)
+    if (cfghub::Parts().reloadPages)
         UpdateControls();
     return CCfgPropPage::OnSetActive();
 }
@@ -336,11 +339,11 @@ void CFilePage::SetDeviceType(int model)
 
 void CFilePage::SetDeviceTypeValue(int model)
 {
-    if (CSProfile* p = g_Data.pProfile) {
+    if (CSProfile* p = cfghub::Parts().pProfile) {
         p->device_type = model;
-        p->strDeviceModelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(model));
+        p->strDeviceModelName = DeviceModelName(static_cast<unsigned>(model));
     }
-    g_Data.deviceData.nModelCode = model;
+    cfghub::Parts().deviceData.nModelCode = model;
     UpdatePowerBoardCheck();
     UpdateExtendedGainsCheck();
 }
@@ -377,28 +380,28 @@ void CFilePage::UpdatePowerBoardCheck()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
     if (o.bSetKb7Present)
-        g_Data.dppStatus.KB7Present = 1;
-    ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, g_Data.dppStatus.KB7Present);
+        cfghub::Parts().dppStatus.KB7Present = 1;
+    ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, cfghub::Parts().dppStatus.KB7Present);
 }
 
 void CFilePage::OnPowerBoardPresent()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, g_Data.dppStatus.KB7Present);
+    TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, cfghub::Parts().dppStatus.KB7Present);
 }
 
 void CFilePage::UpdateExtendedGainsCheck()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
     ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains,
-               g_Data.dppStatus.ExtendedGainTQ4);
+               cfghub::Parts().dppStatus.ExtendedGainTQ4);
 }
 
 void CFilePage::OnExtendedGains()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
     TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains,
-               g_Data.dppStatus.ExtendedGainTQ4);
+               cfghub::Parts().dppStatus.ExtendedGainTQ4);
 }
 
 // ---------------------------------------------------------------------------
@@ -499,12 +502,12 @@ void CFilePage::OnReadCommandSetting()
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
     if (!text.empty()) {
-        g_Data.strPendingConfig = text;
+        cfghub::Parts().strPendingConfig = text;
         m_link.RequestSettingReadback();
         platform::PumpWait(kReadbackDelayMs);
         if (pending.ReplyArrived()) {
             m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
-            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, g_Data.strReadbackText);
+            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, cfghub::Parts().strReadbackText);
         }
     }
     for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
@@ -538,7 +541,7 @@ void CFilePage::OnOpenConfiguration()
     std::string path = m_strConfigPath;
     if (!filters.DoFileDialog(TRUE, "Open Configuration", filters.cfgFilter, "txt", "", path))
         return;
-    CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = cfghub::Parts();
     LoadFile(path, CConfigFile::DisplayName(path), hub.scaEnabled ? &hub.scaSettings : nullptr);
 }
 
@@ -550,7 +553,7 @@ void CFilePage::OpenConfigurationFile(const std::string& path, const std::string
 void CFilePage::LoadFile(const std::string& path, const std::string& displayName, CScaSettings* sca)
 {
     const CConfigFile::LoadResult result =
-        CConfigFile::Load(path, cfghub::Table(), g_Data.deviceData.bClock80MHzForSetup, sca);
+        CConfigFile::Load(path, cfghub::Table(), cfghub::Parts().deviceData.bClock80MHzForSetup, sca);
     if (result != CConfigFile::LoadResult::Loaded) {
         Tell(CConfigFile::LoadMessage(result, path));
         return;
@@ -564,7 +567,7 @@ void CFilePage::OnSaveConfiguration()
     const CFileFilterSet filters;
     if (!filters.DoFileDialog(FALSE, "Save Configuration", filters.cfgFilter, "txt", "", m_strSavePath))
         return;
-    CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = cfghub::Parts();
     std::string error;
     if (!CConfigFile::Save(m_strSavePath, cfghub::Table(), hub.scaEnabled ? &hub.scaSettings : nullptr, error))
         Tell(error, MB_ICONERROR);
@@ -573,10 +576,10 @@ void CFilePage::OnSaveConfiguration()
 void CFilePage::EndLoad(const std::string& name, bool markModified)
 {
     m_state.TableFilled();
-    g_Data.reloadPages = 1;
+    cfghub::Parts().reloadPages = 1;
     if (CCfgPropSheet* sheet = Sheet())
         sheet->InitAllPages();
-    g_Data.reloadPages = 0;
+    cfghub::Parts().reloadPages = 0;
     EnableFileControls(TRUE);
     SetModified(markModified ? TRUE : FALSE);
     m_controls.SetText(IDC_FILE_CONFIG_NAME, name);
@@ -606,7 +609,7 @@ LRESULT CFilePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CFilePage::OnReadHardwareConfiguration()
 {
-    CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = cfghub::Parts();
     CPendingConfig pending = cfghub::Pending();
     ReadbackTargets targets{cfghub::Table(), pending, hub.strReadbackText, hub.deviceData.bClock80MHzForSetup,
                             hub.scaEnabled != 0, hub.scaSettings, m_state};
@@ -623,7 +626,7 @@ void CFilePage::OnSendConfiguration()
     cfghub::Pending().Clear();
     std::vector<std::string> dropped;
     const std::vector<ConfigPart> parts = ConfigSend::PlanConfigurationSend(
-        cfghub::Table(), g_Data.scaSettings, cfghub::SendContextNow(), dropped);
+        cfghub::Table(), cfghub::Parts().scaSettings, cfghub::SendContextNow(), dropped);
     m_link.SendConfiguration(parts);
     Tell(ConfigSend::DroppedMessage(dropped));
 }
