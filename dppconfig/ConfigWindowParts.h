@@ -21,11 +21,14 @@ struct CConfigWindowParts {
     std::string& strPendingConfig;
     int& bPendingConfigFull;
     int& bPendingConfigPartial;
-    const int& scaEnabled;
+    int& scaEnabled;
     CScaSettings& scaSettings;
     std::string& strReadbackText;
     // The file page's: a configuration file is loaded; the pages are being
     // filled again from the table.
     int& configLoaded;
     int& reloadPages;
+    // A page asked to focus the control it remembers when it is shown next.
+    int& bFocusRequestPending;
+    int& nRememberedControlId;
 };

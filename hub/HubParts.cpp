@@ -39,5 +39,7 @@ CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)
                               hub.scaSettings,
                               hub.strReadbackText,
                               hub.configLoaded,
-                              hub.reloadPages};
+                              hub.reloadPages,
+                              hub.bFocusRequestPending,
+                              hub.nRememberedControlId};
 }

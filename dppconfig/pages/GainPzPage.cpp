@@ -1,11 +1,12 @@
 #include "dppconfig/pages/GainPzPage.h"
 
-#include "hub/GlobalData.h"
+#include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
+#include "dppconfig/ScaSettings.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "device/DppConstants.h"
 #include "dppconfig/DppParamUtil.h"
 #include "dppconfig/PageRules.h"
-#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
@@ -137,7 +138,7 @@ void CGainPzPage::OnPageLoaded()
     cfgpages::FillCombo(m_cboCoarseValue, lay.coarseValues, m_view.nCoarseValue);
     m_controls.SetText(IDC_GAIA_STEP_GAIN, m_view.strStepGain);
     m_controls.SetText(IDC_GAIN_COMPUTED_TOTAL, m_view.strTotalGain);
-    const int mode = g_Data.pProfile ? g_Data.pProfile->SendCoarseFineGain : 0;
+    const int mode = cfghub::Parts().pProfile ? cfghub::Parts().pProfile->SendCoarseFineGain : 0;
     m_cboSendMode->setCurrentIndex(mode == 1 ? 1 : 0);
     ShowFineWarning();
 }
@@ -155,7 +156,7 @@ void CGainPzPage::AfterComboChanged(const std::string& key)
     } else if (key == "AINP") {
         const std::string& text = Entry("AINP").strComboText;
         if (!text.empty())
-            g_Data.deviceData.bInputPositive = text.find("PO") != std::string::npos ? 1 : 0;
+            cfghub::Parts().deviceData.bInputPositive = text.find("PO") != std::string::npos ? 1 : 0;
         CheckPolarity();
     }
 }
@@ -235,8 +236,8 @@ void CGainPzPage::SyncCoarseValueCombo()
 
 void CGainPzPage::OnSendModeChanged()
 {
-    if (g_Data.pProfile)
-        g_Data.pProfile->SendCoarseFineGain = m_cboSendMode->currentIndex() == 1 ? 1 : 0;
+    if (cfghub::Parts().pProfile)
+        cfghub::Parts().pProfile->SendCoarseFineGain = m_cboSendMode->currentIndex() == 1 ? 1 : 0;
 }
 
 void CGainPzPage::OnResetLockoutListChanged()

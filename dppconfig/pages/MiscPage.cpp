@@ -1,7 +1,9 @@
 #include "dppconfig/pages/MiscPage.h"
 
-#include "hub/GlobalData.h"
+#include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
+#include "dppconfig/ScaSettings.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/ScaConfig.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
@@ -163,7 +165,7 @@ void CMiscPage::AddToolTips()
 BOOL CMiscPage::OnSetActive()
 {
     CParamPage::OnSetActive();
-    CGlobalData& hub = g_Data;
+    const CConfigWindowParts& hub = cfghub::Parts();
     if (hub.bFocusRequestPending) {
         hub.bFocusRequestPending = 0;
         // Once the activation is over, as a posted message would.
@@ -180,9 +182,9 @@ BOOL CMiscPage::OnSetActive()
 
 void CMiscPage::OnPageLoaded()
 {
-    const CScaView view = PageModel::LoadScaEditor(g_Data.scaSettings, g_Data.scaEnabled);
-    m_chkSca->setChecked(g_Data.scaEnabled != 0);
-    EnableScaControls(g_Data.scaEnabled != 0);
+    const CScaView view = PageModel::LoadScaEditor(cfghub::Parts().scaSettings, cfghub::Parts().scaEnabled);
+    m_chkSca->setChecked(cfghub::Parts().scaEnabled != 0);
+    EnableScaControls(cfghub::Parts().scaEnabled != 0);
     ShowSca(view);
 }
 
@@ -217,12 +219,12 @@ void CMiscPage::ShowSca(const CScaView& view)
 
 void CMiscPage::ShowSelectedSca()
 {
-    ShowSca(PageModel::ShowSelectedSca(g_Data.scaSettings));
+    ShowSca(PageModel::ShowSelectedSca(cfghub::Parts().scaSettings));
 }
 
 std::size_t CMiscPage::SelectedSca()
 {
-    return static_cast<std::size_t>(PageModel::ShowSelectedSca(g_Data.scaSettings).nSca - 1);
+    return static_cast<std::size_t>(PageModel::ShowSelectedSca(cfghub::Parts().scaSettings).nSca - 1);
 }
 
 void CMiscPage::EnableScaControls(bool enable)
@@ -235,46 +237,46 @@ void CMiscPage::EnableScaControls(bool enable)
 
 void CMiscPage::OnScaEnable()
 {
-    g_Data.scaEnabled = m_chkSca->isChecked() ? 1 : 0;
-    if (g_Data.pProfile)
-        g_Data.pProfile->SCAEnabled = g_Data.scaEnabled;
-    EnableScaControls(g_Data.scaEnabled != 0);
+    cfghub::Parts().scaEnabled = m_chkSca->isChecked() ? 1 : 0;
+    if (cfghub::Parts().pProfile)
+        cfghub::Parts().pProfile->SCAEnabled = cfghub::Parts().scaEnabled;
+    EnableScaControls(cfghub::Parts().scaEnabled != 0);
 }
 
 void CMiscPage::OnScaIndexChanged()
 {
     const int selection = m_cboScaIndex->currentIndex();
-    g_Data.scaSettings.strIndex = std::to_string((selection < 0 ? 0 : selection) + 1);
+    cfghub::Parts().scaSettings.strIndex = std::to_string((selection < 0 ? 0 : selection) + 1);
     ShowSelectedSca();
 }
 
 void CMiscPage::OnScaLowChanged()
 {
     if (!m_bShowingSca)
-        g_Data.scaSettings.strLow[SelectedSca()] = platform::ToCodePage(m_editScaLow->text());
+        cfghub::Parts().scaSettings.strLow[SelectedSca()] = platform::ToCodePage(m_editScaLow->text());
 }
 
 void CMiscPage::OnScaHighChanged()
 {
     if (!m_bShowingSca)
-        g_Data.scaSettings.strHigh[SelectedSca()] = platform::ToCodePage(m_editScaHigh->text());
+        cfghub::Parts().scaSettings.strHigh[SelectedSca()] = platform::ToCodePage(m_editScaHigh->text());
 }
 
 void CMiscPage::OnScaOutputChanged()
 {
     if (m_cboScaOutput->currentIndex() >= 0)
-        g_Data.scaSettings.strOutput[SelectedSca()] = platform::ToCodePage(m_cboScaOutput->currentText());
+        cfghub::Parts().scaSettings.strOutput[SelectedSca()] = platform::ToCodePage(m_cboScaOutput->currentText());
 }
 
 void CMiscPage::OnScaWidthChanged()
 {
     if (m_cboScaWidth->currentIndex() >= 0)
-        g_Data.scaSettings.strPulseWidth = platform::ToCodePage(m_cboScaWidth->currentText());
+        cfghub::Parts().scaSettings.strPulseWidth = platform::ToCodePage(m_cboScaWidth->currentText());
 }
 
 void CMiscPage::OnScaDefaults()
 {
-    const CScaView view = PageModel::ScaDefaults(g_Data.scaSettings, g_Data.scaEnabled);
+    const CScaView view = PageModel::ScaDefaults(cfghub::Parts().scaSettings, cfghub::Parts().scaEnabled);
     m_chkSca->setChecked(false);
     ShowSca(view);
     EnableScaControls(false);
@@ -282,6 +284,6 @@ void CMiscPage::OnScaDefaults()
 
 void CMiscPage::OnPreviewScaSettings()
 {
-    const CScaSettings copy = g_Data.scaSettings;
+    const CScaSettings copy = cfghub::Parts().scaSettings;
     platform::GetPrompter().MessageBox(CScaConfig().BuildDescription(copy), platform::AppCaption(), MB_OK);
 }

@@ -1,8 +1,10 @@
 #include "dppconfig/pages/ParamPage.h"
 
-#include "hub/GlobalData.h"
-#include "dppconfig/PageRules.h"
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "dppconfig/ScaSettings.h"
 #include "dppconfig/pages/CfgHub.h"
+#include "dppconfig/PageRules.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
@@ -197,7 +199,7 @@ BOOL CParamPage::OnInitDialog()
 
 bool CParamPage::ReloadOnActivate() const
 {
-    return g_Data.reloadPages != 0;
+    return cfghub::Parts().reloadPages != 0;
 }
 
 BOOL CParamPage::OnSetActive()

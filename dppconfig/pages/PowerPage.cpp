@@ -1,8 +1,10 @@
 #include "dppconfig/pages/PowerPage.h"
 
-#include "hub/GlobalData.h"
-#include "dppconfig/PageRules.h"
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "dppconfig/ScaSettings.h"
 #include "dppconfig/pages/CfgHub.h"
+#include "dppconfig/PageRules.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
 #include "ui/Label.h"
@@ -81,7 +83,7 @@ void CPowerPage::SetHvPolarity(bool positive)
 {
     m_radioPositive->setChecked(positive);
     m_radioNegative->setChecked(!positive);
-    g_Data.deviceData.bHvPositive = positive ? 1 : 0;
+    cfghub::Parts().deviceData.bHvPositive = positive ? 1 : 0;
     CheckPolarity();
 }
 
@@ -100,9 +102,9 @@ void CPowerPage::OnEditChanged(int index)
     QLineEdit* edit = Edit("HVSE");
     const std::string text = platform::ToCodePage(edit->text());
     const PageRules::HighVoltage hv =
-        PageModel::StoreHighVoltage(Entry("HVSE"), text, g_Data.deviceData.bHvPositive != 0);
+        PageModel::StoreHighVoltage(Entry("HVSE"), text, cfghub::Parts().deviceData.bHvPositive != 0);
     // Every change of the high voltage shows the polarity warning anew.
-    if ((g_Data.deviceData.bHvPositive != 0) != hv.bPositive)
+    if ((cfghub::Parts().deviceData.bHvPositive != 0) != hv.bPositive)
         SetHvPolarity(hv.bPositive);
     else
         CheckPolarity();

@@ -1,8 +1,10 @@
 #include "dppconfig/pages/ShapingPage.h"
 
-#include "hub/GlobalData.h"
-#include "dppconfig/PageRules.h"
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "dppconfig/ScaSettings.h"
 #include "dppconfig/pages/CfgHub.h"
+#include "dppconfig/PageRules.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
@@ -164,7 +166,7 @@ void CShapingPage::AfterComboChanged(const std::string& key)
 
 void CShapingPage::OnClockChanged()
 {
-    int& clock = g_Data.deviceData.bClock80MHzForSetup;
+    int& clock = cfghub::Parts().deviceData.bClock80MHzForSetup;
     clock = PageRules::ClockAfterChoice(Entry("CLCK").strComboText, clock);
     const std::string message = PageRules::ClockChangeMessage(clock, m_bListsClock80MHz, cfghub::Connected());
     m_lblReopen->setVisible(!message.empty() && cfghub::Connected());
