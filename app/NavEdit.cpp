@@ -1,6 +1,7 @@
 #include "app/NavEdit.h"
 
 #include "app/NavWin.h"
+#include "ui/KeptPanelStyle.h"
 
 #include <QKeyEvent>
 
@@ -8,6 +9,9 @@ CNavEdit::CNavEdit(CNavWin* pane, int controlId) : QLineEdit(pane), m_pane(pane)
 {
     setObjectName(QStringLiteral("edit%1").arg(controlId));
     setFrame(true);
+    // The vertical range follows the growing spectrum: the edits are
+    // repainted at every acquisition update.
+    setStyle(ui::CKeptPanelStyle::Instance());
 }
 
 void CNavEdit::keyPressEvent(QKeyEvent* event)

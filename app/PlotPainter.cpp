@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLine>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
 
@@ -75,7 +76,76 @@ void DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
         dc.drawLine(line);
 }
 
+// The fill of a curve polygon written straight into the painter's image, or
+// false where the painter must draw it. The polygon is a line over columns,
+// each point one column right of the one before (a vertical step allowed),
+// closed along row H, the lowest row of any point. Unantialiased, the
+// painter fills a pixel whose centre lies inside: in column x, between the
+// points (x, y0) and (x + 1, y1), the rows whose centre lies below the line
+// there, 2 * row + 1 > y0 + y1 (a centre on the line is outside).
+bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill)
+{
+    QPaintDevice* device = dc.device();
+    if (!device || device->devType() != QInternal::Image || !dc.paintEngine() ||
+        dc.paintEngine()->type() != QPaintEngine::Raster || poly.size() < 2 || fill.alpha() != 255 ||
+        dc.testRenderHint(QPainter::Antialiasing) || dc.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        dc.deviceTransform().type() != QTransform::TxNone)
+        return false;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    QRect clip = image->rect();
+    if (dc.hasClipping()) {
+        const QRegion region = dc.clipRegion();
+        if (region.rectCount() > 1)
+            return false;
+        clip &= region.boundingRect();
+    }
+    int bottom = poly[0].y();
+    for (int i = 1; i < poly.size(); ++i) {
+        const int step = poly[i].x() - poly[i - 1].x();
+        if (step != 0 && step != 1)
+            return false;
+        bottom = std::max(bottom, poly[i].y());
+    }
+    if (poly.first().y() != bottom || poly.last().y() != bottom)
+        return false;
+    if (clip.isEmpty())
+        return true;
+    const QRgb colour = fill.rgb();
+    const int rowEnd = std::min(bottom, clip.bottom() + 1);
+    const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(QRgb);
+    QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
+    for (int i = 1; i < poly.size(); ++i) {
+        const QPoint& p0 = poly[i - 1];
+        const QPoint& p1 = poly[i];
+        const int x = p0.x();
+        if (p1.x() == x || x < clip.left() || x > clip.right())
+            continue;
+        const int sum = p0.y() + p1.y();
+        // The first row inside: 2 * row + 1 > sum.
+        const int from = std::max((sum + 1) / 2, clip.top());
+        if (from >= rowEnd)
+            continue;
+        QRgb* pixel = bits + static_cast<std::size_t>(from) * stride + static_cast<std::size_t>(x);
+        for (int r = from; r < rowEnd; ++r, pixel += stride)
+            *pixel = colour;
+    }
+    return true;
+}
+
 } // namespace
+
+bool CPlotPainter::DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill)
+{
+    const bool columns = FillCurveColumns(dc, poly, fill);
+    // The outline as the painter draws a polygon's, over the fill.
+    dc.setBrush(columns ? QBrush(Qt::NoBrush) : QBrush(fill));
+    dc.drawPolygon(poly, Qt::OddEvenFill);
+    return columns;
+}
 
 CPlotStyle CPlotStyle::FromProfile()
 {
@@ -147,8 +217,7 @@ void CPlotPainter::DrawActiveSpectrum(QPainter& dc, int W, int H, const CPlotSta
             poly[0].setY(H);
             poly[poly.size() - 1].setY(H);
             dc.setPen(SpectrumPen(s));
-            dc.setBrush(Color(style.fillColor));
-            dc.drawPolygon(poly, Qt::OddEvenFill);
+            DrawFilledCurve(dc, poly, Color(style.fillColor));
         }
     } else {
         DrawSpectrumLine(dc, state, s);

@@ -15,6 +15,7 @@
 #include <QRect>
 
 class QImage;
+class QPolygon;
 class QPainter;
 namespace ui {
 class CTextLayoutCache;
@@ -65,6 +66,12 @@ public:
     // caller holds the spectrum's lock.
     static void DrawRois(QPainter& dc, int H, const CPlotState& state, const CPlotStyle& style, const CRoi& rois,
                          const CSpectrum& s);
+    // A polygon of display points closed on row H, filled in a solid brush
+    // and outlined in the painter's pen, as QPainter::drawPolygon draws it
+    // without antialiasing. Into a 32-bit image the fill is written column
+    // by column, which costs a small part of scan-converting the outline;
+    // other devices, pens and brushes are handed to the painter (false).
+    static bool DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill);
     static void DrawGrid(QPainter& dc, int W, int H, const CPlotStyle& style);
     static void DrawTicks(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
                           const CSpectrum* active);

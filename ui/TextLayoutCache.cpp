@@ -2,37 +2,79 @@
 
 #include <QFontMetrics>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 
 namespace ui {
 
 namespace {
 
-// Screens and images are drawn with the raster engine, which draws a kept
-// layout glyph for glyph as it draws the text itself.
-bool KeepsLayouts(const QPaintDevice* device)
+// Screens and images are drawn with the raster engine, where a drawing laid
+// over whole pixels is what drawing the text there gives. A widget rendered
+// elsewhere (into a recording, a printer) names itself as the device but
+// paints with that device's engine.
+bool KeepsLayouts(QPainter& dc)
 {
-    if (!device)
+    const QPaintDevice* device = dc.device();
+    const QPaintEngine* engine = dc.paintEngine();
+    if (!device || !engine || engine->type() != QPaintEngine::Raster)
         return false;
     const int type = device->devType();
     return type == QInternal::Widget || type == QInternal::Image || type == QInternal::Pixmap;
+}
+
+// The characters of the numbers that change at every update.
+constexpr char kNumberCharacters[] = "0123456789 .,:-+%/";
+
+bool IsNumber(const QString& text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c.unicode() >= 128 || c.unicode() == 0 || !std::strchr(kNumberCharacters, static_cast<char>(c.unicode())))
+            return false;
+    return true;
+}
+
+bool BorderIsClear(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    for (int x = 0; x < w; ++x)
+        if (qAlpha(image.pixel(x, 0)) || qAlpha(image.pixel(x, h - 1)))
+            return false;
+    for (int y = 0; y < h; ++y)
+        if (qAlpha(image.pixel(0, y)) || qAlpha(image.pixel(w - 1, y)))
+            return false;
+    return true;
+}
+
+bool WholePixelShift(const QPainter& dc)
+{
+    const QTransform& t = dc.deviceTransform();
+    return t.type() <= QTransform::TxTranslate && t.dx() == std::round(t.dx()) && t.dy() == std::round(t.dy());
 }
 
 } // namespace
 
 CTextLayoutCache::Kept* CTextLayoutCache::Find(QPainter& dc, const QString& text)
 {
-    const QPaintDevice* device = dc.device();
-    if (!KeepsLayouts(device))
+    if (!KeepsLayouts(dc))
         return nullptr;
+    const QPaintDevice* device = dc.device();
     const QFont& font = dc.font();
     if (!(font == m_font) || device->logicalDpiY() != m_dpi) {
         Clear();
         m_font = font;
         m_dpi = device->logicalDpiY();
         m_metrics.emplace(font, device);
-        m_ascent = m_metrics->ascent();
+        m_metricsF.emplace(font, device);
+        m_dotsPerMeterX = qRound(device->logicalDpiX() / 0.0254);
+        m_dotsPerMeterY = qRound(device->logicalDpiY() / 0.0254);
     }
     auto it = m_layouts.find(text);
     if (it != m_layouts.end())
@@ -51,24 +93,143 @@ CTextLayoutCache::Kept* CTextLayoutCache::Find(QPainter& dc, const QString& text
     return &m_layouts.insert(text, kept).value();
 }
 
+// The text in the font and pen on a transparent image, and the image's
+// corner from the pen position (whole pixels from it, so that every glyph
+// lands on the same fraction of a pixel as it does on the device). The
+// room is grown until no pixel the glyphs reach (an emboldened or
+// antialiased edge can reach past the metrics' box) lies on its border.
+QImage CTextLayoutCache::DrawingOf(const QString& text, qreal phase, QRgb colour, QPoint& offset) const
+{
+    const QRect box = m_metrics->boundingRect(text);
+    for (int margin = 2;; margin *= 3) {
+        const QRect ink = box.adjusted(-margin, -margin, margin + 1, margin);
+        QImage drawing(std::max(ink.width(), 1), std::max(ink.height(), 1), QImage::Format_ARGB32_Premultiplied);
+        drawing.setDotsPerMeterX(m_dotsPerMeterX);
+        drawing.setDotsPerMeterY(m_dotsPerMeterY);
+        drawing.fill(Qt::transparent);
+        QPainter dc(&drawing);
+        dc.setFont(m_font);
+        dc.setPen(QColor::fromRgba(colour));
+        dc.drawText(QPointF(-ink.left() + phase, -ink.top()), text);
+        dc.end();
+        offset = ink.topLeft();
+        if (margin > 50 || BorderIsClear(drawing))
+            return drawing;
+    }
+}
+
+void CTextLayoutCache::Keep(Kept& kept, const QString& text, QRgb colour) const
+{
+    kept.colour = colour;
+    kept.drawing = DrawingOf(text, 0.0, colour, kept.offset);
+}
+
 void CTextLayoutCache::DrawText(QPainter& dc, int x, int baseline, const QString& text)
 {
     Kept* kept = Find(dc, text);
-    if (kept && !kept->prepared && !kept->drawn) {
-        kept->drawn = true;
+    // Only an opaque pen's drawing, laid over whole pixels in the plain way,
+    // is the same as the text drawn there.
+    const QColor pen = dc.pen().color();
+    if (kept && (pen.alpha() != 255 || dc.pen().style() == Qt::NoPen || dc.opacity() != 1.0 ||
+                 dc.compositionMode() != QPainter::CompositionMode_SourceOver || !WholePixelShift(dc)))
         kept = nullptr;
+    // A number put together costs little more than a kept drawing: one
+    // seen twice (an axis label of a growing scale) is not kept yet.
+    if (kept && kept->drawing.isNull()) {
+        const int seen = ++kept->drawings;
+        if (seen <= 2 && DrawNumber(dc, x, baseline, text, pen.rgba()))
+            return;
+        if (seen == 1)
+            kept = nullptr;
     }
     if (!kept) {
         dc.drawText(x, baseline, text);
         return;
     }
-    if (!kept->prepared) {
-        kept->layout.setText(text);
-        kept->layout.setTextFormat(Qt::PlainText);
-        kept->layout.prepare(QTransform(), m_font);
-        kept->prepared = true;
+    if (kept->drawing.isNull() || kept->colour != pen.rgba())
+        Keep(*kept, text, pen.rgba());
+    dc.drawImage(x + kept->offset.x(), baseline + kept->offset.y(), kept->drawing);
+}
+
+const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase)
+{
+    const int key = c.unicode() * 64 + phase;
+    auto it = m_glyphs.find(key);
+    if (it != m_glyphs.end())
+        return it.value();
+    Glyph g;
+    g.drawing = DrawingOf(QString(c), phase / 64.0, m_glyphColour, g.offset);
+    // The painter draws a glyph at a few fractions of a pixel: most phases
+    // share one of those drawings.
+    for (int other = 0; other < 64; ++other) {
+        auto same = m_glyphs.constFind(c.unicode() * 64 + other);
+        if (same != m_glyphs.constEnd() && same->drawing == g.drawing) {
+            g.drawing = same->drawing;
+            break;
+        }
     }
-    dc.drawStaticText(x, baseline - m_ascent, kept->layout);
+    return m_glyphs.insert(key, g).value();
+}
+
+void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QString& text)
+{
+    // Placed as drawText places them: each at the sum of the advances
+    // before it, which are whole sixty-fourths of a pixel.
+    int at = 0;
+    for (const QChar c : text) {
+        if (c != QLatin1Char(' ')) {
+            const Glyph& g = GlyphAt(c, at & 63);
+            dc.drawImage(x + (at >> 6) + g.offset.x(), baseline + g.offset.y(), g.drawing);
+        }
+        at += qRound(m_metricsF->horizontalAdvance(c) * 64.0);
+    }
+}
+
+bool CTextLayoutCache::NumbersCompose(QRgb colour)
+{
+    if (m_numbersCompose >= 0)
+        return m_numbersCompose == 1;
+    // Every pair of the characters side by side, a line for each first
+    // character, drawn both ways from a few starting places.
+    bool same = true;
+    for (const char* a = kNumberCharacters; same && *a; ++a) {
+        QString probe;
+        for (const char* b = kNumberCharacters; *b; ++b)
+            probe += QLatin1StringView(a, 1) + QLatin1StringView(b, 1);
+        const QRect ink = m_metrics->boundingRect(probe).adjusted(-4, -4, 8, 4);
+        for (int start = 0; same && start < 3; ++start) {
+            QImage plain(ink.size(), QImage::Format_RGB32), composed(ink.size(), QImage::Format_RGB32);
+            for (QImage* image : {&plain, &composed}) {
+                image->setDotsPerMeterX(m_dotsPerMeterX);
+                image->setDotsPerMeterY(m_dotsPerMeterY);
+                image->fill(Qt::white);
+                QPainter dc(image);
+                dc.setFont(m_font);
+                dc.setPen(QColor::fromRgba(colour));
+                if (image == &plain)
+                    dc.drawText(start - ink.left(), -ink.top(), probe);
+                else
+                    ComposeNumber(dc, start - ink.left(), -ink.top(), probe);
+            }
+            same = plain == composed;
+        }
+    }
+    m_numbersCompose = same ? 1 : 0;
+    return same;
+}
+
+bool CTextLayoutCache::DrawNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour)
+{
+    if (m_numbersCompose == 0 || !IsNumber(text))
+        return false;
+    if (colour != m_glyphColour) {
+        m_glyphs.clear();
+        m_glyphColour = colour;
+    }
+    if (!NumbersCompose(colour))
+        return false;
+    ComposeNumber(dc, x, baseline, text);
+    return true;
 }
 
 int CTextLayoutCache::Width(QPainter& dc, const QString& text)
@@ -86,9 +247,11 @@ void CTextLayoutCache::Clear()
     m_layouts.clear();
     m_older.clear();
     m_metrics.reset();
+    m_metricsF.reset();
+    m_glyphs.clear();
+    m_numbersCompose = -1;
     m_font = QFont();
     m_dpi = 0;
-    m_ascent = 0;
 }
 
 } // namespace ui

@@ -1,21 +1,32 @@
 #pragma once
-// Texts that are drawn again and again keep their layout. Laying a text out
-// (shaping it) costs far more than drawing its glyphs, and the panes that
-// are repainted at every acquisition update show mostly the texts they
-// showed the time before. The glyphs drawn are those QPainter::drawText
-// draws for the same text, font and baseline.
+// Texts that are drawn again and again are kept drawn. Laying a text out
+// (shaping it) and blitting its glyphs costs many times what copying the
+// finished drawing costs, and the panes that are repainted at every
+// acquisition update show mostly the texts they showed the time before. What
+// is drawn is what QPainter::drawText draws for the same text, font, colour
+// and baseline: the kept drawing is the painter's own, on a transparent
+// image, laid over the device where the painter lays its glyphs (blended as
+// an image, an antialiased edge pixel may differ by one step of a colour
+// channel on some backgrounds).
 //
-// A text is drawn plainly the first time it is seen and kept from its
-// second drawing on: the numbers that change at every update would cost a
-// kept layout's preparation each time, and are drawn once. A width is
-// measured once without a layout.
+// A text is kept from its second drawing on, a number from its third.
+// Before that a number (the values that change at every update are) is put
+// together from the painter's drawings of its characters, each kept for the
+// fraction of a pixel it starts at, placed by the font's advances: where the
+// font moves no pair of these characters closer or apart, that is what
+// drawText draws. The first number drawn in a font checks that on every
+// pair, and the font's numbers are drawn plainly for good where it fails.
+// Other texts are drawn plainly the first time. A width is measured once.
 //
-// Layouts are kept for painting on screen and into images; other devices
+// Drawings are kept for painting on screen and into images; other devices
 // (a printer, a PDF) are drawn to as usual. One thread.
 #include <QFont>
 #include <QFontMetrics>
+#include <QFontMetricsF>
+#include <QColor>
 #include <QHash>
-#include <QStaticText>
+#include <QImage>
+#include <QPoint>
 #include <QString>
 
 #include <optional>
@@ -36,22 +47,45 @@ public:
     // The advance of the text in the painter's font.
     int Width(QPainter& dc, const QString& text);
     void Clear();
+    // Whether numbers are put together from their characters' drawings in
+    // the font drawn in last (known once a number has been drawn in it).
+    bool ComposesNumbers() const { return m_numbersCompose == 1; }
 
 private:
     struct Kept {
-        QStaticText layout;
-        bool prepared = false; // the layout is laid out
-        bool drawn = false;    // drawn once, plainly
-        int width = -1;        // measured when first asked for
+        QImage drawing;      // the text on a transparent image, once kept
+        QPoint offset;       // from the pen position to the image's corner
+        QRgb colour = 0;     // of the pen it was drawn with
+        int drawings = 0;    // before it was kept
+        int width = -1;      // measured when first asked for
     };
+    void Keep(Kept& kept, const QString& text, QRgb colour) const;
+    QImage DrawingOf(const QString& text, qreal phase, QRgb colour, QPoint& offset) const;
+
+    // The drawing of one character starting at sixty-fourths of a pixel.
+    struct Glyph {
+        QImage drawing;
+        QPoint offset; // from the whole pixel it starts in to the corner
+    };
+    // Draws text of number characters from their glyph drawings; false
+    // where it must be drawn plainly.
+    bool DrawNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour);
+    void ComposeNumber(QPainter& dc, int x, int baseline, const QString& text);
+    const Glyph& GlyphAt(QChar c, int phase);
+    // Whether composing a number gives what drawText gives in this font.
+    bool NumbersCompose(QRgb colour);
     // What is kept of text in the painter's font, or null for a device whose
     // texts are not kept.
     Kept* Find(QPainter& dc, const QString& text);
 
     QFont m_font;
     int m_dpi = 0;
-    int m_ascent = 0;
+    int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
     std::optional<QFontMetrics> m_metrics;
+    std::optional<QFontMetricsF> m_metricsF;
+    QHash<int, Glyph> m_glyphs; // character * 64 + phase, in m_glyphColour
+    QRgb m_glyphColour = 0;
+    int m_numbersCompose = -1;  // unknown, no, yes
     QHash<QString, Kept> m_layouts;
     QHash<QString, Kept> m_older; // those kept before m_layouts filled
     int m_capacity;

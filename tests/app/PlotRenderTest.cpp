@@ -9,9 +9,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -224,4 +227,68 @@ TEST_F(PlotRender, TheXorCursorAndRubberBandUndrawThemselves)
     EXPECT_EQ(image.pixel(30, 30), qRgb(255, 255, 255)) << "inside stays";
     CPlotPainter::XorDragRect(image, QPoint(10, 10), QPoint(80, 60), image.rect());
     EXPECT_EQ(image, before);
+}
+
+// The column fill writes the pixels the painter's polygon fill writes: every
+// slope and flat run, steps of a single row (where a pixel centre lies on
+// the line), spikes to the top, a vertical first edge, a curve starting and
+// ending mid-plot, clipped and unclipped, outlined in the spectrum's pen.
+TEST(PlotCurveFill, WritesThePixelsThePaintersPolygonWrites)
+{
+    constexpr int w = 64, h = 48;
+    std::vector<std::vector<int>> rows = {
+        {48, 47, 46, 44, 41, 37, 30, 20, 5, 0, 0, 1, 3, 6, 10, 15, 21, 28, 36, 45, 48},
+        {20, 21, 20, 21, 22, 21, 20, 19, 20, 18, 19, 17, 20, 20, 20, 0, 48, 0, 48, 47, 0, 1},
+        {48, 48, 48, 48},
+        {0, 0, 0, 0, 0},
+    };
+    std::mt19937 random(7);
+    for (int n = 0; n < 12; ++n) {
+        std::vector<int> r(w + 1);
+        for (int& y : r)
+            y = static_cast<int>(random() % (h + 1));
+        rows.push_back(r);
+    }
+    const QColor fill(0, 0, 255);
+    const QPen pen(QColor(0, 128, 0));
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        for (const bool verticalStart : {true, false}) {
+            for (const QRect clip : {QRect(), QRect(5, 3, 17, 30), QRect(0, 20, w, 5)}) {
+                // Closed on row h, as the plot closes it below its last row.
+                const int x0 = verticalStart ? 0 : 2;
+                QPolygon poly;
+                poly << QPoint(x0, h);
+                for (std::size_t i = 0; i < rows[k].size(); ++i)
+                    poly << QPoint(x0 + (verticalStart ? 0 : 1) + static_cast<int>(i), rows[k][i]);
+                poly << QPoint(poly.last().x() + 1, h);
+                auto draw = [&](bool quick) {
+                    QImage image(w, h, QImage::Format_RGB32);
+                    image.fill(Qt::white);
+                    QPainter dc(&image);
+                    if (!clip.isNull())
+                        dc.setClipRect(clip);
+                    dc.setPen(pen);
+                    if (quick) {
+                        EXPECT_TRUE(CPlotPainter::DrawFilledCurve(dc, poly, fill)) << "filled by the painter";
+                    } else {
+                        dc.setBrush(fill);
+                        dc.drawPolygon(poly, Qt::OddEvenFill);
+                    }
+                    return image;
+                };
+                const QImage quick = draw(true);
+                const QImage painter = draw(false);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(quick.pixel(x, y), painter.pixel(x, y))
+                            << "curve " << k << (verticalStart ? " from a vertical edge" : " from a slope")
+                            << (clip.isNull() ? "" : " clipped") << " at " << x << "," << y;
+            }
+        }
+    }
+    // Antialiased, the painter fills it.
+    QImage image(8, 8, QImage::Format_RGB32);
+    QPainter dc(&image);
+    dc.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(CPlotPainter::DrawFilledCurve(dc, QPolygon({QPoint(0, 8), QPoint(0, 2), QPoint(1, 8)}), fill));
 }

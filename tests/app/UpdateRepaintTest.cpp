@@ -148,6 +148,15 @@ TEST_F(UpdateRepaint, TheScreenShowsWhatAFullRepaintShows)
         const QImage shown = OnScreen(pane.widget);
         const QImage fresh = Fresh(pane.widget);
         ASSERT_EQ(shown.size(), fresh.size());
-        EXPECT_TRUE(shown == fresh);
+        // Kept text drawings are blended as images, which may round an
+        // antialiased edge pixel one step differently from drawn text.
+        int most = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(most, 1);
     }
 }

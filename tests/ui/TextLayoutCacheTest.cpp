@@ -63,3 +63,63 @@ TEST(TextLayoutCache, DrawsWhatDrawTextDraws)
         }
     }
 }
+
+// Over stripes of colour, in a coloured pen, shifted by the painter and
+// changing pen between drawings, a kept text is what drawText draws.
+TEST(TextLayoutCache, KeptTextsDrawWhatDrawTextDrawsOverAnyBackgroundInAnyPen)
+{
+    const QFont font = Font("DejaVu Sans", 12);
+    const QString texts[] = {QStringLiteral("16000"), QStringLiteral("Live Time"), QStringLiteral("jgy,|")};
+    auto stripes = [] {
+        QImage image = Blank();
+        QPainter p(&image);
+        for (int x = 0; x < image.width(); x += 7)
+            p.fillRect(x, 0, 3, image.height(), QColor(x % 256, 40, 200 - x % 200));
+        return image;
+    };
+    ui::CTextLayoutCache cache;
+    for (const QColor pen : {QColor(Qt::black), QColor(0, 128, 255), QColor(Qt::white), QColor(0, 128, 255)}) {
+        for (const QString& text : texts) {
+            for (int drawing = 0; drawing < 3; ++drawing) {
+                SCOPED_TRACE(text.toStdString() + " drawing " + std::to_string(drawing));
+                QImage plain = stripes(), kept = stripes();
+                for (QImage* image : {&plain, &kept}) {
+                    QPainter p(image);
+                    p.translate(5 + drawing, 1);
+                    p.setFont(font);
+                    p.setPen(pen);
+                    if (image == &plain)
+                        p.drawText(4, 20, text);
+                    else
+                        cache.DrawText(p, 4, 20, text);
+                }
+                EXPECT_TRUE(plain == kept);
+            }
+        }
+    }
+    EXPECT_TRUE(cache.ComposesNumbers()) << "numbers are drawn plainly in DejaVu Sans";
+}
+
+// Numbers seen once, at every fraction of a pixel the characters' advances
+// bring, are what drawText draws.
+TEST(TextLayoutCache, NumbersPutTogetherFromTheirCharactersAreWhatDrawTextDraws)
+{
+    for (const QFont& font : {Font("DejaVu Sans", 12), Font("DejaVu Sans", 15, true), Font("Arial", 11)}) {
+        ui::CTextLayoutCache cache;
+        for (int n = 0; n < 40; ++n) {
+            const QString text = QString::number(1234567.0 / (n + 1), 'f', n % 4) + (n % 3 ? "" : " %") +
+                                 (n % 5 ? "" : " 00:12:59") + (n % 7 ? "" : " -1/2,5");
+            SCOPED_TRACE(font.family().toStdString() + ": " + text.toStdString());
+            QImage plain = Blank(), composed = Blank();
+            for (QImage* image : {&plain, &composed}) {
+                QPainter p(image);
+                p.setFont(font);
+                if (image == &plain)
+                    p.drawText(n % 5, 22, text);
+                else
+                    cache.DrawText(p, n % 5, 22, text);
+            }
+            EXPECT_TRUE(plain == composed);
+        }
+    }
+}
