@@ -12,6 +12,7 @@
 #include "dppconfig/pages/CfgHub.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
+#include "spectrum/dialogs/HubDialogParts.h"
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
@@ -60,6 +61,7 @@ CMainFrame::CMainFrame()
 
     // The configuration window and the gain steps work on the hub's members.
     cfghub::Install(ConfigWindowPartsOf(g_Data));
+    specdlg::Install(specdlg::PartsOf(g_Data));
 
     // The hub's state that the frame starts from.
     for (int& linked : g_Data.g_bLinkConnected)

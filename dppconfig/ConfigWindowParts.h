@@ -1,8 +1,8 @@
 #pragma once
 // What the configuration window and the gain steps work on: the parameter
 // table, the profile, the last decoded status, the device data record, the
-// pending configuration and the SCA switch, handed over by reference by
-// whoever owns them.
+// pending configuration, the SCA switch and the spectrum shown in the main
+// window, handed over by reference by whoever owns them.
 #include "dppconfig/DppParamTable.h"
 
 #include <string>
@@ -11,6 +11,7 @@ class CSProfile;
 class CDppStatus;
 class CDeviceDataRecord;
 class CScaSettings;
+class CSpectrum;
 
 struct CConfigWindowParts {
     DppParamTable table;
@@ -31,4 +32,7 @@ struct CConfigWindowParts {
     // A page asked to focus the control it remembers when it is shown next.
     int& bFocusRequestPending;
     int& nRememberedControlId;
+    // The spectrum the main window shows (the MCA page takes preset
+    // channels from its cursor and selected ROI); null when none is.
+    CSpectrum* const& activeSpectrum;
 };

@@ -41,5 +41,6 @@ CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)
                               hub.configLoaded,
                               hub.reloadPages,
                               hub.bFocusRequestPending,
-                              hub.nRememberedControlId};
+                              hub.nRememberedControlId,
+                              hub.spectraList.m_pActive};
 }

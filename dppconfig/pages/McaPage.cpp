@@ -1,6 +1,5 @@
 #include "dppconfig/pages/McaPage.h"
 
-#include "hub/GlobalData.h"
 #include "device/DppConstants.h"
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"
@@ -154,7 +153,7 @@ void CMcaPage::SetPresetChannels(int low, int high)
 
 void CMcaPage::OnPresetChannelsFromCursor()
 {
-    const CSpectrum* active = g_Data.spectraList.m_pActive;
+    const CSpectrum* active = cfghub::Parts().activeSpectrum;
     double position = 0;
     if (!active || !m_cursor || !m_cursor(position))
         return;
@@ -166,7 +165,7 @@ void CMcaPage::OnPresetChannelsFromCursor()
 
 void CMcaPage::OnPresetChannelsFromRoi()
 {
-    const CSpectrum* active = g_Data.spectraList.m_pActive;
+    const CSpectrum* active = cfghub::Parts().activeSpectrum;
     if (!active)
         return;
     const CRoi& roi = active->m_roi;

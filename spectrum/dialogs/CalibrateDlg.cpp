@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/CalibrateDlg.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"

@@ -1,6 +1,7 @@
 #include "spectrum/dialogs/DialogSupport.h"
 
-#include "hub/GlobalData.h"
+#include "spectrum/Lib.h"
+#include "spectrum/SpectraList.h"
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "ui/ControlMap.h"
@@ -14,14 +15,48 @@
 
 namespace specdlg {
 
+namespace {
+
+CDialogParts& Installed()
+{
+    static CDialogParts parts;
+    return parts;
+}
+
+} // namespace
+
+void Install(CDialogParts parts)
+{
+    Installed() = std::move(parts);
+}
+
+const CDialogParts& Parts()
+{
+    return Installed();
+}
+
 CSProfile* Profile()
 {
-    return CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    return Parts().profile ? Parts().profile() : nullptr;
 }
 
 CSpectrum* ActiveSpectrum()
 {
-    return CGlobalData::Exists() ? g_Data.spectraList.m_pActive : nullptr;
+    return Parts().activeSpectrum ? Parts().activeSpectrum() : nullptr;
+}
+
+const CLib& Library()
+{
+    static const CLib none;
+    const CLib* lib = Parts().lib ? Parts().lib() : nullptr;
+    return lib ? *lib : none;
+}
+
+CSpectraList& SpectraList()
+{
+    static CSpectraList none;
+    CSpectraList* list = Parts().spectraList ? Parts().spectraList() : nullptr;
+    return list ? *list : none;
 }
 
 QPushButton* Button(const char* text)

@@ -6,11 +6,15 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+class CLib;
+class CRoiListDisplay;
 class CSProfile;
+class CSpectraList;
 class CSpectrum;
 class QListWidget;
 class QPushButton;
@@ -22,9 +26,29 @@ class CControlMap;
 
 namespace specdlg {
 
-// The profile in use and the active spectrum; null when there is none.
+// What the spectrum windows work on, handed over by whoever owns it (the
+// main window, at its start). Each is asked for when it is used.
+struct CDialogParts {
+    std::function<CSProfile*()> profile;
+    std::function<CSpectrum*()> activeSpectrum;
+    std::function<CLib*()> lib;
+    std::function<CSpectraList*()> spectraList;
+    // The main window (menus tracked for a window are told to it) and the
+    // dialog base units measured at start-up (0 while not measured).
+    std::function<HWND()> mainWindow;
+    std::function<int(bool vertical)> dialogBaseUnit;
+    // Told when the floating ROI table is made (shown true) and when it goes.
+    std::function<void(CRoiListDisplay*, bool shown)> roiTable;
+};
+void Install(CDialogParts parts);
+const CDialogParts& Parts();
+
+// The profile in use, the active spectrum, the line library and the spectra
+// list; null when there is none (no library or list: an empty one).
 CSProfile* Profile();
 CSpectrum* ActiveSpectrum();
+const CLib& Library();
+CSpectraList& SpectraList();
 
 // A push button; Enter presses it only when it is the dialog's default.
 QPushButton* Button(const char* text);

@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/Notes.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"

@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/PeakDlg.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"

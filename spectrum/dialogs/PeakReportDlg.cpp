@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/PeakReportDlg.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "res/Resources.h"
@@ -21,7 +20,7 @@ constexpr int kWidthUnits = 370;
 constexpr int kHeightUnits = 160;
 constexpr int kMarginUnits = 7;
 
-CPeakReportSettings HubSettings()
+CPeakReportSettings ProfileSettings()
 {
     const CSProfile* p = specdlg::Profile();
     return p ? CPeakReportSettings::FromProfile(*p) : CPeakReportSettings{};
@@ -41,7 +40,7 @@ int ListFormat(CReportColumn::Align align)
 
 } // namespace
 
-CPeakReportDlg::CPeakReportDlg(QWidget* parent) : CPeakReportDlg(g_Data.lib, HubSettings(), parent) {}
+CPeakReportDlg::CPeakReportDlg(QWidget* parent) : CPeakReportDlg(specdlg::Library(), ProfileSettings(), parent) {}
 
 CPeakReportDlg::CPeakReportDlg(const CLib& lib, const CPeakReportSettings& settings, QWidget* parent)
     : CResizeDialog(parent), CReportCommands(IDR_PEAK_REPORT_MENU, ID_ROI_PRINT, ID_ROI_COPY), m_logic(lib, settings)

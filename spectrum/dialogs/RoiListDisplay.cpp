@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/RoiListDisplay.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
@@ -36,15 +35,15 @@ CRoiListDisplay::CRoiListDisplay() : CReportCommands(IDR_ROI_LIST_MENU, ID_ROI_P
 {
     m_dWidthChars = CRoiTableLogic::kWidthUnits;
     m_dRowFactor = CRoiTableLogic::kRowHeightFactor;
-    if (CGlobalData::Exists())
-        g_Data.pRoiListWnd = this;
+    if (const auto& told = specdlg::Parts().roiTable)
+        told(this, true);
 }
 
 CRoiListDisplay::~CRoiListDisplay()
 {
     // The main window's commands must not reach a table that has gone.
-    if (CGlobalData::Exists() && g_Data.pRoiListWnd == this)
-        g_Data.pRoiListWnd = nullptr;
+    if (const auto& told = specdlg::Parts().roiTable)
+        told(this, false);
 }
 
 void CRoiListDisplay::Bind(const CRoi& roi, const CSpectrum& spectrum)

@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/SpectraListDisplay.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
@@ -104,12 +103,16 @@ CSpectraListDisplay::~CSpectraListDisplay() = default;
 
 int CSpectraListDisplay::DialogUnitX() const
 {
-    return CGlobalData::Exists() && g_Data.nDlgBaseUnitX > 0 ? g_Data.nDlgBaseUnitX : 8;
+    const auto& unit = specdlg::Parts().dialogBaseUnit;
+    const int x = unit ? unit(false) : 0;
+    return x > 0 ? x : 8;
 }
 
 int CSpectraListDisplay::DialogUnitY() const
 {
-    return CGlobalData::Exists() && g_Data.nDlgBaseUnitY > 0 ? g_Data.nDlgBaseUnitY : 16;
+    const auto& unit = specdlg::Parts().dialogBaseUnit;
+    const int y = unit ? unit(true) : 0;
+    return y > 0 ? y : 16;
 }
 
 void CSpectraListDisplay::CreateIfNeeded()
@@ -201,7 +204,7 @@ void CSpectraListDisplay::OnContextMenu(const QPoint& screen)
     m_listBox->viewport()->update();
     if (HMENU popup = menu.GetSubMenu(0))
         ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RIGHTBUTTON, screen.x(), screen.y(),
-                         CGlobalData::Exists() ? g_Data.hMainWnd : nullptr);
+                         specdlg::Parts().mainWindow ? specdlg::Parts().mainWindow() : nullptr);
     m_logic.CloseMenu();
     menu.DestroyMenu();
     m_listBox->viewport()->update();

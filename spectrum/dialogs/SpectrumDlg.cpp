@@ -1,6 +1,5 @@
 #include "spectrum/dialogs/SpectrumDlg.h"
 
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
@@ -58,7 +57,7 @@ void CContourButton::paintEvent(QPaintEvent* event)
     dc.drawLine(4, y, width() - 6, y);
 }
 
-CSpectrumDlg::CSpectrumDlg(QWidget* parent) : QDialog(parent), m_logic(g_Data.spectraList)
+CSpectrumDlg::CSpectrumDlg(QWidget* parent) : QDialog(parent), m_logic(specdlg::SpectraList())
 {
     m_logic.runDialog = [this](CSpectrumDlgLogic&) { return RunOnce(); };
     runNotes = [this](CNotesLogic& notes) {

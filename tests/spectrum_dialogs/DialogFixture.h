@@ -1,8 +1,9 @@
 #pragma once
-// The spectrum model's test helpers over the data hub (the windows read
-// g_Data), with what the spectrum windows' tests add: an active file
+// The spectrum model's test helpers over the data hub (the windows are
+// given its parts), with what the spectrum windows' tests add: an active file
 // spectrum with a calibration, and pictures of the windows for a person to
 // look at.
+#include "spectrum/dialogs/HubDialogParts.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/GrabWindow.h"
 
@@ -12,6 +13,17 @@
 
 class DialogTestBase : public HubSpectrumTestBase {
 protected:
+    void SetUp() override
+    {
+        HubSpectrumTestBase::SetUp();
+        specdlg::Install(specdlg::PartsOf(g_Data));
+    }
+    void TearDown() override
+    {
+        specdlg::Install({});
+        HubSpectrumTestBase::TearDown();
+    }
+
     // A spectrum of 256 << gain channels with the values of fill, made
     // active, its calibration energy = a + b * channel ("keV").
     template <typename Fill>
