@@ -31,13 +31,6 @@ MenuItemRecord& RecordFor(QAction* a)
     return it->second;
 }
 
-const MenuItemRecord kNoRecord{};
-
-const MenuItemRecord& RecordOf(const QAction* a)
-{
-    const auto it = Records().find(a);
-    return it == Records().end() ? kNoRecord : it->second;
-}
 
 // Handles double as numbers (a popup item's id is its popup's handle), so a
 // stale one must be recognised without touching it.
@@ -53,8 +46,8 @@ public:
     ~TrackedMenu() override { LiveMenus().erase(this); }
 };
 
-UINT StateOf(const QAction* a) { return RecordOf(a).flags; }
-UINT_PTR IdOf(const QAction* a) { return RecordOf(a).id; }
+UINT StateOf(const QAction* a) { return MenuItemRecordOf(a).flags; }
+UINT_PTR IdOf(const QAction* a) { return MenuItemRecordOf(a).id; }
 bool IsPopupItem(const QAction* a) { return (StateOf(a) & MF_POPUP) != 0 && a->menu() != nullptr; }
 
 void ApplyState(QAction* a, UINT flags, UINT_PTR id, const QString& text, ULONG_PTR data)
@@ -97,7 +90,9 @@ void DropItem(HMENU menu, QAction* a)
 
 const MenuItemRecord& MenuItemRecordOf(const QAction* action)
 {
-    return RecordOf(action);
+    static const MenuItemRecord none{};
+    const auto it = Records().find(action);
+    return it == Records().end() ? none : it->second;
 }
 
 HMENU CreateMenu() { return new TrackedMenu; }
@@ -194,7 +189,7 @@ int GetMenuString(HMENU menu, UINT item, QString& text, UINT flags)
 ULONG_PTR GetMenuItemData(HMENU menu, UINT item, UINT flags)
 {
     QAction* a = FindMenuItem(menu, item, flags);
-    return a ? RecordOf(a).data : 0;
+    return a ? MenuItemRecordOf(a).data : 0;
 }
 
 BOOL AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const QString& text, ULONG_PTR itemData)
@@ -303,7 +298,7 @@ BOOL SetMenuItemRadio(HMENU menu, UINT item, UINT flags, bool radio)
 bool IsMenuItemRadio(HMENU menu, UINT item, UINT flags)
 {
     QAction* a = FindMenuItem(menu, item, flags & MF_BYPOSITION);
-    return a && RecordOf(a).radio;
+    return a && MenuItemRecordOf(a).radio;
 }
 
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT item, UINT flags)

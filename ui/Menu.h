@@ -4,10 +4,10 @@
 // A menu handle (HMENU) is a QMenu. Item i of a menu is the menu's i-th
 // QAction; a record beside each action holds the item's MF_ state bits, its
 // command id (or for a popup item the popup's handle) and, for an
-// owner-drawn item, its owner-draw data. Popup items are the popup's own menuAction(). Lookups by
-// command search the submenus, as the desktop does. CMenu is the object
-// wrapper; a permanent CMenu is attached to its handle and found again with
-// FromHandle.
+// owner-drawn item, its owner-draw data. Popup items are the popup's own
+// menuAction(). Lookups by command search the submenus, as the desktop does.
+// CMenu is the object wrapper; a permanent CMenu is attached to its handle
+// and found again with FromHandle.
 #include "platform/Messages.h"
 
 #include <QString>

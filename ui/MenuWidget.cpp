@@ -28,8 +28,7 @@ void MenuWidget::initStyleOption(QStyleOptionMenuItem* option, const QAction* ac
         return;
     const MenuItemRecord& record = MenuItemRecordOf(action);
     if (record.flags & MF_CHECKED) {
-        option->checkType = record.radio ? QStyleOptionMenuItem::Exclusive
-                                                                  : QStyleOptionMenuItem::NonExclusive;
+        option->checkType = record.radio ? QStyleOptionMenuItem::Exclusive : QStyleOptionMenuItem::NonExclusive;
         option->checked = true;
     }
 }

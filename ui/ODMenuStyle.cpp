@@ -18,6 +18,7 @@ struct OwnerDrawn {
     const QAction* action = nullptr;
     ULONG_PTR data = 0;
     UINT state = 0;
+    bool radio = false;
 };
 
 // The owner-drawn item the menu widget is styling now, if it is one.
@@ -31,6 +32,7 @@ OwnerDrawn Find(const QWidget* widget)
     const MenuItemRecord& record = MenuItemRecordOf(od.action);
     od.state = record.flags;
     od.data = record.data;
+    od.radio = record.radio;
     if (!(od.state & MF_OWNERDRAW) || od.data == 0)
         return od;
     od.menu = mw->Owner();
@@ -66,7 +68,7 @@ void ODMenuStyle::drawControl(ControlElement element, const QStyleOption* option
             dis.itemID = CommandIdOf(od.action);
             dis.itemData = od.data;
             dis.menu = od.menu->m_hMenu;
-            dis.radio = MenuItemRecordOf(od.action).radio;
+            dis.radio = od.radio;
             if (option->state & State_Selected)
                 dis.itemState |= ODS_SELECTED;
             if (od.state & MF_GRAYED)

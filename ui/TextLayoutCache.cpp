@@ -181,8 +181,17 @@ void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QS
             const Glyph& g = GlyphAt(c, at & 63);
             dc.drawImage(x + (at >> 6) + g.offset.x(), baseline + g.offset.y(), g.drawing);
         }
-        at += qRound(m_metricsF->horizontalAdvance(c) * 64.0);
+        at += Advance64(c);
     }
+}
+
+int CTextLayoutCache::Advance64(QChar c)
+{
+    // Only number characters come here (all below 128).
+    int& advance = m_advance64[c.unicode() & 127];
+    if (advance < 0)
+        advance = qRound(m_metricsF->horizontalAdvance(c) * 64.0);
+    return advance;
 }
 
 bool CTextLayoutCache::NumbersCompose(QRgb colour)
@@ -190,29 +199,28 @@ bool CTextLayoutCache::NumbersCompose(QRgb colour)
     if (m_numbersCompose >= 0)
         return m_numbersCompose == 1;
     // Every pair of the characters side by side, a line for each first
-    // character, drawn both ways from a few starting places.
+    // character, drawn both ways. A number starts on a whole pixel, so one
+    // starting place stands for all.
     bool same = true;
     for (const char* a = kNumberCharacters; same && *a; ++a) {
         QString probe;
         for (const char* b = kNumberCharacters; *b; ++b)
             probe += QLatin1StringView(a, 1) + QLatin1StringView(b, 1);
         const QRect ink = m_metrics->boundingRect(probe).adjusted(-4, -4, 8, 4);
-        for (int start = 0; same && start < 3; ++start) {
-            QImage plain(ink.size(), QImage::Format_RGB32), composed(ink.size(), QImage::Format_RGB32);
-            for (QImage* image : {&plain, &composed}) {
-                image->setDotsPerMeterX(m_dotsPerMeterX);
-                image->setDotsPerMeterY(m_dotsPerMeterY);
-                image->fill(Qt::white);
-                QPainter dc(image);
-                dc.setFont(m_font);
-                dc.setPen(QColor::fromRgba(colour));
-                if (image == &plain)
-                    dc.drawText(start - ink.left(), -ink.top(), probe);
-                else
-                    ComposeNumber(dc, start - ink.left(), -ink.top(), probe);
-            }
-            same = plain == composed;
+        QImage plain(ink.size(), QImage::Format_RGB32), composed(ink.size(), QImage::Format_RGB32);
+        for (QImage* image : {&plain, &composed}) {
+            image->setDotsPerMeterX(m_dotsPerMeterX);
+            image->setDotsPerMeterY(m_dotsPerMeterY);
+            image->fill(Qt::white);
+            QPainter dc(image);
+            dc.setFont(m_font);
+            dc.setPen(QColor::fromRgba(colour));
+            if (image == &plain)
+                dc.drawText(-ink.left(), -ink.top(), probe);
+            else
+                ComposeNumber(dc, -ink.left(), -ink.top(), probe);
         }
+        same = plain == composed;
     }
     m_numbersCompose = same ? 1 : 0;
     return same;
@@ -249,6 +257,7 @@ void CTextLayoutCache::Clear()
     m_metrics.reset();
     m_metricsF.reset();
     m_glyphs.clear();
+    m_advance64.fill(-1);
     m_numbersCompose = -1;
     m_font = QFont();
     m_dpi = 0;

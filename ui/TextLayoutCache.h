@@ -29,6 +29,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class QPainter;
@@ -40,7 +41,7 @@ public:
     // Keeps at most `capacity` texts, and as many of the texts kept before
     // those: when full, the texts not asked for since the last time it was
     // full are forgotten.
-    explicit CTextLayoutCache(int capacity = 128) : m_capacity(capacity) {}
+    explicit CTextLayoutCache(int capacity = 128) : m_capacity(capacity) { m_advance64.fill(-1); }
 
     // As QPainter::drawText(x, baseline, text) in the painter's font.
     void DrawText(QPainter& dc, int x, int baseline, const QString& text);
@@ -72,6 +73,8 @@ private:
     bool DrawNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour);
     void ComposeNumber(QPainter& dc, int x, int baseline, const QString& text);
     const Glyph& GlyphAt(QChar c, int phase);
+    // A character's advance in the font, in sixty-fourths of a pixel.
+    int Advance64(QChar c);
     // Whether composing a number gives what drawText gives in this font.
     bool NumbersCompose(QRgb colour);
     // What is kept of text in the painter's font, or null for a device whose
@@ -85,6 +88,7 @@ private:
     std::optional<QFontMetricsF> m_metricsF;
     QHash<int, Glyph> m_glyphs; // character * 64 + phase, in m_glyphColour
     QRgb m_glyphColour = 0;
+    std::array<int, 128> m_advance64; // -1: not measured yet
     int m_numbersCompose = -1;  // unknown, no, yes
     QHash<QString, Kept> m_layouts;
     QHash<QString, Kept> m_older; // those kept before m_layouts filled

@@ -2,11 +2,10 @@
 
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
-#include "dppconfig/ScaSettings.h"
-#include "dppconfig/pages/CfgHub.h"
 #include "device/DppConstants.h"
 #include "dppconfig/DppParamUtil.h"
 #include "dppconfig/PageRules.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"

@@ -1,11 +1,9 @@
 #include "dppconfig/pages/MiscPage.h"
 
-#include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
-#include "dppconfig/ScaSettings.h"
 #include "dppconfig/pages/CfgHub.h"
-#include "dppconfig/ScaConfig.h"
 #include "dppconfig/pages/ComboText.h"
+#include "dppconfig/ScaConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"

@@ -1,10 +1,7 @@
 #include "dppconfig/pages/ParamPage.h"
 
-#include "core/DeviceDataRecord.h"
-#include "core/SProfile.h"
-#include "dppconfig/ScaSettings.h"
-#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/PageRules.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"

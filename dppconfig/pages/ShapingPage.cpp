@@ -1,10 +1,8 @@
 #include "dppconfig/pages/ShapingPage.h"
 
 #include "core/DeviceDataRecord.h"
-#include "core/SProfile.h"
-#include "dppconfig/ScaSettings.h"
-#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/PageRules.h"
+#include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"

@@ -4,6 +4,7 @@
 // nothing while the state stays the same. The screen then shows exactly
 // what a full repaint of each pane shows.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/ImageCompare.h"
 
 #include "app/Info.h"
 #include "app/NavWin.h"
@@ -150,13 +151,6 @@ TEST_F(UpdateRepaint, TheScreenShowsWhatAFullRepaintShows)
         ASSERT_EQ(shown.size(), fresh.size());
         // Kept text drawings are blended as images, which may round an
         // antialiased edge pixel one step differently from drawn text.
-        int most = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y), b = fresh.pixel(x, y);
-                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                 std::abs(qBlue(a) - qBlue(b))});
-            }
-        EXPECT_LE(most, 1);
+        EXPECT_LE(testsupport::LargestChannelDifference(shown, fresh), 1);
     }
 }

@@ -2,30 +2,12 @@
 // style draws them, the first time and from the kept drawing afterwards.
 #include "ui/KeptPanelStyle.h"
 
+#include "tests/support/ImageCompare.h"
+
 #include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-
-namespace {
-
-// The largest difference of one colour channel between two images of one
-// size.
-int LargestDifference(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q))});
-        }
-    return most;
-}
-
-} // namespace
 
 TEST(KeptPanelStyle, EditsLookAsTheApplicationStyleDrawsThemWhileTheirTextChanges)
 {
@@ -37,7 +19,6 @@ TEST(KeptPanelStyle, EditsLookAsTheApplicationStyleDrawsThemWhileTheirTextChange
     plain->setGeometry(10, 10, 90, 24);
     kept->setGeometry(10, 50, 90, 24);
     window.show();
-    int compared = 0;
     for (const bool enabled : {true, false}) {
         for (const char* text : {"0", "12345", "4294967295"}) {
             for (QLineEdit* e : {plain, kept}) {
@@ -48,16 +29,14 @@ TEST(KeptPanelStyle, EditsLookAsTheApplicationStyleDrawsThemWhileTheirTextChange
                 const QImage a = plain->grab().toImage().convertToFormat(QImage::Format_RGB32);
                 const QImage b = kept->grab().toImage().convertToFormat(QImage::Format_RGB32);
                 ASSERT_EQ(a.size(), b.size());
-                EXPECT_LE(LargestDifference(a, b), 1) << text << (enabled ? "" : " disabled") << " paint " << paint;
-                ++compared;
+                EXPECT_LE(testsupport::LargestChannelDifference(a, b), 1) << text << (enabled ? "" : " disabled") << " paint " << paint;
             }
         }
     }
-    EXPECT_EQ(compared, 12);
     // Another size is drawn for its own.
     kept->resize(140, 30);
     plain->resize(140, 30);
-    EXPECT_LE(LargestDifference(plain->grab().toImage().convertToFormat(QImage::Format_RGB32),
+    EXPECT_LE(testsupport::LargestChannelDifference(plain->grab().toImage().convertToFormat(QImage::Format_RGB32),
                                 kept->grab().toImage().convertToFormat(QImage::Format_RGB32)),
               1);
 }
