@@ -112,10 +112,24 @@ protected:
     {
         g_Data.strPendingConfig = commands;
         g_Data.bPendingConfigPartial = 1;
-        const int readbacks = Requests("REQ_READBACK");
+        // The read-back's reply, not only its request, must be in: the
+        // program takes the presets and modes from it.
+        const unsigned readbacks = g_Data.acqSession.m_nReadbackCount;
         Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
-        EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") > readbacks; }, 2000));
+        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.m_nReadbackCount > readbacks; }, 5000))
+            << "no read-back came";
         platform::PumpWait(100);
+    }
+
+    // The connection check as the connect leaves it. It takes the model from
+    // a status that came, and on a busy machine the first status may come
+    // after the connect's own wait: the check is made again once one has.
+    void CheckConnectionOnceAStatusCame()
+    {
+        ASSERT_EQ(Frame().CheckConnection(), 1);
+        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.m_nStatusCount > 0; }, 5000)) << "no status came";
+        ASSERT_EQ(Frame().CheckConnection(), 1);
+        ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
     }
 
     void Command(UINT id) { Frame().SendMessage(WM_COMMAND, id, 0); }

@@ -130,7 +130,7 @@ TEST_F(Links, TheConnectionCheckTakesTheModelOnlyFromAStatusThatCame)
     StartDevice(o);
     ASSERT_TRUE(Start());
     ConnectUdp();
-    EXPECT_EQ(Frame().CheckConnection(), 1);
+    CheckConnectionOnceAStatusCame();
     EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4G);
     EXPECT_EQ(g_Data.deviceData.nModelCode, MODEL_TQ4G);
     EXPECT_EQ(g_Data.pProfile->strDeviceModelName, "TQ4G");
@@ -170,7 +170,7 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
         Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, sent);
         sent = "<gen>changed";
     }
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 5000));
     platform::PumpWait(50);
     EXPECT_EQ(Text(MiscArea(0, 256)), title) << "the title is written back as it was";
     EXPECT_EQ(Text(MiscArea(256, 256)), notes);
@@ -231,7 +231,7 @@ TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)
         QElapsedTimer t;
         t.start();
         Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 1000));
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 5000));
         EXPECT_GE(t.elapsed(), 100) << "the read-back waits for the device to take the settings";
         EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), configs + (c.sent ? 1 : 0)) << c.full << c.partial;
         if (c.sent) {

@@ -56,13 +56,8 @@ protected:
         ASSERT_TRUE(m_devsim->WaitReady()) << m_devsim->Errors();
         ASSERT_TRUE(Start());
         ConnectUdp(static_cast<std::uint16_t>(m_devsim->Port("udp")));
-        ASSERT_TRUE(Frame().CheckConnection());
-        // The model's read-back list follows the device's status (its
-        // options): on a busy machine the status may come after the connect.
-        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.m_nStatusCount > 0; }, 5000)) << "no status came";
-        // The check takes the model from a status that came: again once one has.
-        ASSERT_TRUE(Frame().CheckConnection());
-        ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
+        // The model's read-back list follows the device's status (its options).
+        CheckConnectionOnceAStatusCame();
     }
     std::string DevsimLog() const { return m_log->File("devsim.log"); }
 

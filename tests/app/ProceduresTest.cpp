@@ -47,7 +47,7 @@ protected:
         StartDevice(o);
         ASSERT_TRUE(Start());
         ConnectUdp();
-        ASSERT_EQ(Frame().CheckConnection(), 1);
+        CheckConnectionOnceAStatusCame();
         Session().ResumeAfterConnect();
     }
 
@@ -109,6 +109,19 @@ protected:
         QTest::keyClick(g_Data.pPlot, key, modifiers);
     }
     COscilloscopeDlg& Scope() { return *g_Data.scopeDlg; }
+
+    // Where a repeat run stands and what the device heard since `from`, for
+    // a run that did not end.
+    std::string RunState(std::size_t from) const
+    {
+        const CSProfile& p = *g_Data.pProfile;
+        std::ostringstream out;
+        out << "running " << p.m_bRepeatRunning << ", step " << p.m_nRepeatStep << " of " << p.RepeatMeasLoops
+            << ", acquisition \"" << Session().GetAcqStatusText() << "\"; the device heard:";
+        for (const std::string& entry : Conversation(from))
+            out << ' ' << entry.substr(0, 40);
+        return out.str();
+    }
 };
 
 } // namespace
@@ -136,8 +149,10 @@ TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
     ASSERT_FALSE(dlg.isVisible());
     ASSERT_EQ(g_Data.pProfile->RepeatMeasDirectory, out.Path());
 
+    const std::size_t from = RequestLines().size();
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return !g_Data.pProfile->RepeatMeasEnable; }, 30000)) << "the run ends by itself";
+    ASSERT_TRUE(PumpUntil([&] { return !g_Data.pProfile->RepeatMeasEnable; }, 30000))
+        << "the run ends by itself; " << RunState(from);
     EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
     EXPECT_EQ(Requests("REQ_ENABLE_MCA"), 3) << "three acquisitions";
     for (const char* name : {"run1.mca", "run2.mca", "run3.mca"})
@@ -175,7 +190,7 @@ TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSetting
     const std::size_t from = RequestLines().size();
 
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << RunState(from);
     CPeakingTimeList list;
     list.SetClock(true);
     const std::vector<std::string> configs = Configs(Conversation(from));
