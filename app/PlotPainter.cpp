@@ -61,19 +61,64 @@ bool Points(const CSpectrum& s, int a, int b, QPolygon& out)
     return true;
 }
 
-// Lines in a solid pen go to the painter in one call: each call of its own
-// costs more than the few pixels of a tick mark. A dashed line starts its
-// pattern afresh in a call of its own, which one call for all would carry
-// on from line to line: those are drawn one by one.
-void DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
+// The painter's 32-bit image and the rectangle it may draw in, where opaque
+// pixels can be written straight into it as the painter would write them:
+// the raster engine without antialiasing or a transform, drawing over,
+// clipped to one rectangle at most. Else null.
+QImage* DirectTarget(QPainter& dc, QRect& clip)
 {
-    dc.setPen(pen);
-    if (pen.style() == Qt::SolidLine) {
-        dc.drawLines(lines.data(), static_cast<int>(lines.size()));
-        return;
+    QPaintDevice* device = dc.device();
+    if (!device || device->devType() != QInternal::Image || !dc.paintEngine() ||
+        dc.paintEngine()->type() != QPaintEngine::Raster || dc.testRenderHint(QPainter::Antialiasing) ||
+        dc.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        dc.deviceTransform().type() != QTransform::TxNone)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    clip = image->rect();
+    if (dc.hasClipping()) {
+        const QRegion region = dc.clipRegion();
+        if (region.rectCount() > 1)
+            return nullptr;
+        clip &= region.boundingRect();
     }
+    return image;
+}
+
+// Solid one-pixel lines across or down, written straight into the painter's
+// image: the pixels of both ends and all between, as the painter's square-
+// capped one-pixel pen draws them. False (nothing drawn) for other pens,
+// devices or any slanted line: the painter draws those.
+bool WriteStraightLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
+{
+    if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::SquareCap || pen.width() > 1 ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
+        return false;
     for (const QLine& line : lines)
-        dc.drawLine(line);
+        if (line.x1() != line.x2() && line.y1() != line.y2())
+            return false;
+    QRect clip;
+    QImage* image = DirectTarget(dc, clip);
+    if (!image)
+        return false;
+    const QRgb colour = pen.color().rgb();
+    const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(QRgb);
+    QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
+    for (const QLine& line : lines) {
+        const QRect span = QRect(QPoint(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+                                 QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2())))
+                               .intersected(clip);
+        if (span.isEmpty())
+            continue;
+        for (int y = span.top(); y <= span.bottom(); ++y) {
+            QRgb* row = bits + static_cast<std::size_t>(y) * stride;
+            std::fill(row + span.left(), row + span.right() + 1, colour);
+        }
+    }
+    return true;
 }
 
 // The fill of a curve polygon written straight into the painter's image, or
@@ -85,24 +130,12 @@ void DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
 // there, 2 * row + 1 > y0 + y1 (a centre on the line is outside).
 bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill)
 {
-    QPaintDevice* device = dc.device();
-    if (!device || device->devType() != QInternal::Image || !dc.paintEngine() ||
-        dc.paintEngine()->type() != QPaintEngine::Raster || poly.size() < 2 || fill.alpha() != 255 ||
-        dc.testRenderHint(QPainter::Antialiasing) || dc.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        dc.deviceTransform().type() != QTransform::TxNone)
+    if (poly.size() < 2 || fill.alpha() != 255)
         return false;
-    auto* image = static_cast<QImage*>(device);
-    const QImage::Format format = image->format();
-    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
-        format != QImage::Format_ARGB32_Premultiplied)
+    QRect clip;
+    QImage* image = DirectTarget(dc, clip);
+    if (!image)
         return false;
-    QRect clip = image->rect();
-    if (dc.hasClipping()) {
-        const QRegion region = dc.clipRegion();
-        if (region.rectCount() > 1)
-            return false;
-        clip &= region.boundingRect();
-    }
     int bottom = poly[0].y();
     for (int i = 1; i < poly.size(); ++i) {
         const int step = poly[i].x() - poly[i - 1].x();
@@ -137,6 +170,24 @@ bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill)
 }
 
 } // namespace
+
+// Lines in a solid pen go to the painter in one call: each call of its own
+// costs more than the few pixels of a tick mark. A dashed line starts its
+// pattern afresh in a call of its own, which one call for all would carry
+// on from line to line: those are drawn one by one.
+bool CPlotPainter::DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
+{
+    dc.setPen(pen);
+    if (WriteStraightLines(dc, pen, lines))
+        return true;
+    if (pen.style() == Qt::SolidLine) {
+        dc.drawLines(lines.data(), static_cast<int>(lines.size()));
+        return false;
+    }
+    for (const QLine& line : lines)
+        dc.drawLine(line);
+    return false;
+}
 
 bool CPlotPainter::DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill)
 {

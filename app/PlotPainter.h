@@ -72,6 +72,10 @@ public:
     // by column, which costs a small part of scan-converting the outline;
     // other devices, pens and brushes are handed to the painter (false).
     static bool DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill);
+    // Lines in one pen, as the painter draws them one by one. Solid one-
+    // pixel lines across or down into a 32-bit image are written straight
+    // into it (true).
+    static bool DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines);
     static void DrawGrid(QPainter& dc, int W, int H, const CPlotStyle& style);
     static void DrawTicks(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
                           const CSpectrum* active);

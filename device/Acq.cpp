@@ -7,6 +7,7 @@
 #include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -72,10 +73,16 @@ double CAcq::CopyToChannelData(double* data, int channels) const
     // sum equals the double sum exactly and does not wait on each addition.
     const int n = std::clamp(channels, 0, kBufferChannels);
     std::uint64_t total = 0;
-    for (int i = 0; i < n; ++i) {
-        data[i] = static_cast<double>(m_buffer[i]);
+    for (int i = 0; i < n; ++i)
         total += m_buffer[i];
-    }
+    // A count placed in the low bits of 2^52's mantissa, less 2^52, is the
+    // count as a double exactly; unlike a conversion of an unsigned value,
+    // this runs on several channels at once.
+    constexpr std::uint64_t kTwo52Bits = 0x4330000000000000ull;
+    constexpr double kTwo52 = 4503599627370496.0;
+    if (data)
+        for (int i = 0; i < n; ++i)
+            data[i] = std::bit_cast<double>(kTwo52Bits | m_buffer[i]) - kTwo52;
     return static_cast<double>(total);
 }
 

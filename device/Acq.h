@@ -37,8 +37,9 @@ public:
     int GetChannelCount() const;
     int GetChannelCode() const;
     // Copies the first `channels` buffer entries (at most the whole buffer)
-    // into data as doubles and returns their sum. The live spectrum's
-    // channel values are filled this way, under that spectrum's lock.
+    // into data (when there is one) as doubles and returns their sum. The
+    // live spectrum's channel values are filled this way, under that
+    // spectrum's lock.
     double CopyToChannelData(double* data, int channels) const;
 
     // Zeroes the active spectrum's channels (and, in multichannel scaling,

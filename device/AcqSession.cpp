@@ -654,16 +654,10 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
         return;
     {
         CSingleLock<CCriticalLock> lock(live->m_lock);
-        live->m_dTotalCounts = 0;
         live->m_nChannels = n;
-        double total = 0;
-        for (int i = 0; i < n; ++i) {
-            acq.m_buffer[i] = counts[i];
-            if (live->m_pData)
-                live->m_pData[i] = static_cast<double>(counts[i]);
-            total += static_cast<double>(counts[i]);
-        }
-        live->m_dTotalCounts = total;
+        if (n > 0)
+            std::memcpy(acq.m_buffer, counts, static_cast<std::size_t>(n) * sizeof *counts);
+        live->m_dTotalCounts = acq.CopyToChannelData(live->m_pData, n);
     }
     FillSpectrumTimes(live);
     live->CalculateRois();

@@ -1,5 +1,7 @@
 #include "device/DppProtocol.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -116,7 +118,19 @@ int CDppProtocol::DecodeSpectrumCounts(const PACKET_IN& packet, UINT* counts, in
     if (n > capacity || packet.LEN < needed)
         return 0;
     const BYTE* d = packet.DATA;
-    for (int i = 0; i < n; ++i, d += DPP_BYTES_PER_CHANNEL)
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Four channels from three words read at once.
+        for (; i + 4 <= n; i += 4, d += 4 * DPP_BYTES_PER_CHANNEL) {
+            std::uint32_t w[3];
+            std::memcpy(w, d, sizeof w);
+            counts[i] = w[0] & 0xFFFFFFu;
+            counts[i + 1] = w[0] >> 24 | (w[1] & 0xFFFFu) << 8;
+            counts[i + 2] = w[1] >> 16 | (w[2] & 0xFFu) << 16;
+            counts[i + 3] = w[2] >> 8;
+        }
+    }
+    for (; i < n; ++i, d += DPP_BYTES_PER_CHANNEL)
         counts[i] = static_cast<UINT>(d[0]) | static_cast<UINT>(d[1]) << 8 | static_cast<UINT>(d[2]) << 16;
     return n;
 }

@@ -53,6 +53,28 @@ bool BorderIsClear(const QImage& image)
     return true;
 }
 
+// The part of a drawing on a transparent image that holds ink, its corner
+// moved along; a null image where there is none. Laying the rest over
+// changes nothing.
+QImage Inked(const QImage& drawing, QPoint& corner)
+{
+    int top = drawing.height(), bottom = -1, left = drawing.width(), right = -1;
+    for (int y = 0; y < drawing.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(drawing.constScanLine(y));
+        for (int x = 0; x < drawing.width(); ++x)
+            if (row[x] != 0) {
+                top = std::min(top, y);
+                bottom = y;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    }
+    if (bottom < 0)
+        return QImage();
+    corner += QPoint(left, top);
+    return drawing.copy(left, top, right - left + 1, bottom - top + 1);
+}
+
 bool WholePixelShift(const QPainter& dc)
 {
     const QTransform& t = dc.deviceTransform();
@@ -158,7 +180,8 @@ const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase)
     if (it != m_glyphs.end())
         return it.value();
     Glyph g;
-    g.drawing = DrawingOf(QString(c), phase / 64.0, m_glyphColour, g.offset);
+    const QImage drawing = DrawingOf(QString(c), phase / 64.0, m_glyphColour, g.offset);
+    g.drawing = Inked(drawing, g.offset);
     // The painter draws a glyph at a few fractions of a pixel: most phases
     // share one of those drawings.
     for (int other = 0; other < 64; ++other) {
@@ -175,14 +198,63 @@ void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QS
 {
     // Placed as drawText places them: each at the sum of the advances
     // before it, which are whole sixty-fourths of a pixel.
+    m_placed.clear();
+    QRect bounds;
     int at = 0;
     for (const QChar c : text) {
         if (c != QLatin1Char(' ')) {
             const Glyph& g = GlyphAt(c, at & 63);
-            dc.drawImage(x + (at >> 6) + g.offset.x(), baseline + g.offset.y(), g.drawing);
+            if (!g.drawing.isNull()) {
+                const QPoint corner((at >> 6) + g.offset.x(), g.offset.y());
+                m_placed.push_back({g.drawing, corner});
+                bounds |= QRect(corner, g.drawing.size());
+            }
         }
         at += Advance64(c);
     }
+    if (m_placed.empty())
+        return;
+    // One drawing of the whole number costs the painter a fraction of one
+    // per character. It is what the characters' drawings laid over one by
+    // one give only where no two of them share a pixel: else those are laid.
+    if (JoinPlaced(bounds)) {
+        dc.drawImage(QPoint(x + bounds.left(), baseline + bounds.top()), m_joined,
+                     QRect(QPoint(0, 0), bounds.size()));
+        return;
+    }
+    for (const Placed& p : m_placed)
+        dc.drawImage(x + p.corner.x(), baseline + p.corner.y(), p.drawing);
+}
+
+bool CTextLayoutCache::JoinPlaced(const QRect& bounds)
+{
+    if (m_joined.width() < bounds.width() || m_joined.height() < bounds.height())
+        m_joined = QImage(std::max(m_joined.width(), bounds.width()), std::max(m_joined.height(), bounds.height()),
+                          QImage::Format_ARGB32_Premultiplied);
+    const int w = bounds.width(), h = bounds.height();
+    const auto stride = static_cast<std::size_t>(m_joined.bytesPerLine()) / sizeof(QRgb);
+    QRgb* joined = reinterpret_cast<QRgb*>(m_joined.bits());
+    for (int y = 0; y < h; ++y)
+        std::fill_n(joined + static_cast<std::size_t>(y) * stride, w, QRgb(0));
+    for (const Placed& p : m_placed) {
+        const QImage& glyph = p.drawing;
+        const int gw = glyph.width(), gh = glyph.height();
+        const auto glyphStride = static_cast<std::size_t>(glyph.bytesPerLine()) / sizeof(QRgb);
+        const auto* from = reinterpret_cast<const QRgb*>(glyph.constBits());
+        QRgb* to = joined + static_cast<std::size_t>(p.corner.y() - bounds.top()) * stride +
+                   static_cast<std::size_t>(p.corner.x() - bounds.left());
+        for (int y = 0; y < gh; ++y, from += glyphStride, to += stride)
+            for (int i = 0; i < gw; ++i) {
+                // Transparent is 0 premultiplied: a pixel two glyphs reach
+                // would be blended twice, which rounds otherwise.
+                if (from[i] == 0)
+                    continue;
+                if (to[i] != 0)
+                    return false;
+                to[i] = from[i];
+            }
+    }
+    return true;
 }
 
 int CTextLayoutCache::Advance64(QChar c)

@@ -27,10 +27,12 @@
 #include <QHash>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -72,6 +74,9 @@ private:
     // where it must be drawn plainly.
     bool DrawNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour);
     void ComposeNumber(QPainter& dc, int x, int baseline, const QString& text);
+    // The placed glyphs side by side in m_joined, from its corner for
+    // bounds; false where two of them reach one pixel.
+    bool JoinPlaced(const QRect& bounds);
     const Glyph& GlyphAt(QChar c, int phase);
     // A character's advance in the font, in sixty-fourths of a pixel.
     int Advance64(QChar c);
@@ -87,6 +92,12 @@ private:
     std::optional<QFontMetrics> m_metrics;
     std::optional<QFontMetricsF> m_metricsF;
     QHash<int, Glyph> m_glyphs; // character * 64 + phase, in m_glyphColour
+    struct Placed {
+        QImage drawing;
+        QPoint corner; // from the pen position
+    };
+    std::vector<Placed> m_placed; // the number being composed
+    QImage m_joined;
     QRgb m_glyphColour = 0;
     std::array<int, 128> m_advance64; // -1: not measured yet
     int m_numbersCompose = -1;  // unknown, no, yes

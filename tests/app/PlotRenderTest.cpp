@@ -229,6 +229,51 @@ TEST_F(PlotRender, TheXorCursorAndRubberBandUndrawThemselves)
     EXPECT_EQ(image, before);
 }
 
+// Straight lines written into the image are the ones the painter draws:
+// across and down in both directions, single points, lines partly or wholly
+// outside the image or the clip, in a hairline and a one-pixel pen, on both
+// 32-bit formats; a set with a slanted line is left to the painter whole.
+TEST(PlotLines, StraightLinesAreThePaintersOwn)
+{
+    constexpr int w = 40, h = 30;
+    const std::vector<QLine> straight = {
+        {2, 3, 20, 3},  {20, 5, 2, 5},   {4, 0, 4, 29},   {6, 29, 6, 0},  {8, 8, 8, 8},   {-5, 10, 50, 10},
+        {-9, 12, -1, 12}, {41, 2, 45, 2}, {10, -4, 10, 2}, {12, 25, 12, 40}, {0, 29, 39, 29}, {39, 0, 39, 29},
+    };
+    std::vector<QLine> slanted = straight;
+    slanted.emplace_back(1, 1, 30, 20);
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const int width : {0, 1})
+            for (const QRect clip : {QRect(), QRect(3, 4, 20, 15)})
+                for (const std::vector<QLine>* lines : {&straight, static_cast<const std::vector<QLine>*>(&slanted)}) {
+                    QPen pen(QColor(200, 30, 90));
+                    pen.setWidth(width);
+                    auto draw = [&](bool ours) {
+                        QImage image(w, h, format);
+                        image.fill(Qt::white);
+                        QPainter dc(&image);
+                        if (!clip.isNull())
+                            dc.setClipRect(clip);
+                        if (ours) {
+                            EXPECT_EQ(CPlotPainter::DrawLines(dc, pen, *lines), lines == &straight)
+                                << "written straight into the image";
+                        } else {
+                            dc.setPen(pen);
+                            for (const QLine& line : *lines)
+                                dc.drawLine(line);
+                        }
+                        return image;
+                    };
+                    const QImage ours = draw(true);
+                    const QImage painter = draw(false);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            ASSERT_EQ(ours.pixel(x, y), painter.pixel(x, y))
+                                << "format " << format << ", width " << width << (clip.isNull() ? "" : ", clipped")
+                                << (lines == &slanted ? ", with a slanted line" : "") << " at " << x << "," << y;
+                }
+}
+
 // The column fill writes the pixels the painter's polygon fill writes: every
 // slope and flat run, steps of a single row (where a pixel centre lies on
 // the line), spikes to the top, a vertical first edge, a curve starting and

@@ -69,6 +69,12 @@ TEST(AcqTest, CountsBecomeUnsignedChannelValuesAndClearingEmptiesTheBuffer)
     EXPECT_EQ(data[1024], -1.0) << "nothing past the channels asked for";
     EXPECT_DOUBLE_EQ(acq->CopyToChannelData(data.data(), 100000), 4294967295.0 + 5 + 7 + 9)
         << "never past the buffer";
+    const UINT values[] = {0u, 1u, 2147483647u, 2147483648u, 2147483649u, 123456789u, 16777215u, 4294967294u};
+    std::copy(std::begin(values), std::end(values), acq->m_buffer + 8);
+    acq->CopyToChannelData(data.data(), 16);
+    for (std::size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(data[8 + i], static_cast<double>(values[i])) << values[i];
+    EXPECT_DOUBLE_EQ(acq->CopyToChannelData(nullptr, 2), 4294967295.0 + 5) << "the total alone";
 
     acq->ClearBuffer();
     EXPECT_EQ(acq->m_nChannels, 0);

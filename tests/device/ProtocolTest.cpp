@@ -193,6 +193,18 @@ TEST(SpectrumReplyTest, CountsAreThreeByteLittleEndianAndTheStatusFollowsThem)
     EXPECT_EQ(counts[1], 0u);
     EXPECT_EQ(counts[8191], 0xFFFFFFu);
 
+    // No byte of a neighbouring channel leaks into a count.
+    Bytes busy = data;
+    for (std::size_t i = 0; i < 8192 * 3; ++i)
+        busy[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    auto busyPkt = std::make_unique<PACKET_IN>();
+    ASSERT_EQ(parser.ParsePacket(Frame(0x81, 12, busy).data(), DPP_RX_BUFFER_SIZE, busyPkt.get()), RPL_SPECTRUM);
+    ASSERT_EQ(CDppProtocol::DecodeSpectrumCounts(*busyPkt, counts.data(), 8192), 8192);
+    for (std::size_t c = 0; c < 8192; ++c) {
+        const UINT expected = busy[3 * c] | busy[3 * c + 1] << 8 | busy[3 * c + 2] << 16;
+        ASSERT_EQ(counts[c], expected) << "channel " << c;
+    }
+
     CDppStatus status;
     ASSERT_TRUE(CDppStatus::SetRawStatus(*pkt, 8192 * 3, &status));
     CDppStatus::DecodeStatus(&status);
