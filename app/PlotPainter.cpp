@@ -425,10 +425,14 @@ void CPlotPainter::XorCursor(QImage& image, int x, int height, const QRect& clip
         return;
     const int y0 = std::max(0, area.top());
     const int y1 = std::min({height, area.bottom() + 1, image.height()});
-    for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        row[x] ^= 0x00606060u;
-    }
+    if (y0 >= y1)
+        return;
+    // One look-up of the pixels: each of scanLine's checks whether the
+    // image is shared.
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
+    QRgb* pixel = reinterpret_cast<QRgb*>(image.bits()) + static_cast<std::size_t>(y0) * stride + x;
+    for (int y = y0; y < y1; ++y, pixel += stride)
+        *pixel ^= 0x00606060u;
 }
 
 void CPlotPainter::XorDragRect(QImage& image, const QPoint& a, const QPoint& b, const QRect& clip)

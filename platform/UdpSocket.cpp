@@ -3,6 +3,7 @@
 #include "platform/MsgTarget.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +15,25 @@
 #include <unistd.h>
 
 namespace platform {
+
+// Datagrams taken from the system in one call. A reply comes as a burst of
+// datagrams, and a call per datagram costs more than the datagram. Each slot
+// holds the largest datagram there can be, so none is cut before the reader
+// says how much it takes; the pages of a slot are touched only as far as
+// its datagram reaches.
+struct UdpSocket::Batch {
+    static constexpr int kSlots = 32;
+    static constexpr std::size_t kSlotSize = 65536;
+
+    Batch() : bytes(new std::byte[kSlots * kSlotSize]) {}
+
+    std::unique_ptr<std::byte[]> bytes;
+    mmsghdr headers[kSlots]{};
+    iovec vectors[kSlots]{};
+    sockaddr_in senders[kSlots]{};
+    int taken = 0; // datagrams in the slots
+    int next = 0;  // the next one to read
+};
 
 std::string UdpAddressText(std::uint32_t address)
 {
@@ -63,6 +83,9 @@ int UdpSocket::Open(std::uint32_t bindAddress, std::uint16_t port, bool broadcas
 void UdpSocket::Close()
 {
     m_notifier.reset();
+    m_announcing = false;
+    if (m_batch)
+        m_batch->taken = m_batch->next = 0;
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -117,24 +140,78 @@ int UdpSocket::ReceiveFrom(void* buffer, std::size_t size, UdpDatagram* datagram
     *datagram = UdpDatagram{};
     if (m_fd < 0)
         return EBADF;
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    ssize_t r;
-    do {
-        // MSG_TRUNC makes the call return the datagram's real length, so an
-        // oversize datagram is seen as such instead of silently cut.
-        r = ::recvfrom(m_fd, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&sa), &len);
-    } while (r < 0 && errno == EINTR);
-    int err = r < 0 ? errno : 0;
-    Arm();
-    if (r < 0)
-        return err;
-    datagram->length = static_cast<std::size_t>(r);
+    if (!m_batch || m_batch->next == m_batch->taken) {
+        const int err = Fetch();
+        if (err != 0) {
+            Arm();
+            return err;
+        }
+    }
+    Batch& b = *m_batch;
+    const int i = b.next++;
+    // MSG_TRUNC made the system give each datagram's real length, so an
+    // oversize datagram is seen as such instead of silently cut.
+    datagram->length = b.headers[i].msg_len;
     datagram->received = std::min(datagram->length, size);
     datagram->truncated = datagram->length > size;
-    datagram->from.address = sa.sin_addr.s_addr;
-    datagram->from.port = ntohs(sa.sin_port);
+    if (datagram->received > 0)
+        std::memcpy(buffer, b.bytes.get() + static_cast<std::size_t>(i) * Batch::kSlotSize, datagram->received);
+    datagram->from.address = b.senders[i].sin_addr.s_addr;
+    datagram->from.port = ntohs(b.senders[i].sin_port);
+    if (b.next < b.taken)
+        AnnounceTaken();
+    else
+        Arm();
     return 0;
+}
+
+int UdpSocket::Fetch()
+{
+    if (!m_batch)
+        m_batch = std::make_unique<Batch>();
+    Batch& b = *m_batch;
+    b.taken = b.next = 0;
+    for (int i = 0; i < Batch::kSlots; ++i) {
+        b.vectors[i].iov_base = b.bytes.get() + static_cast<std::size_t>(i) * Batch::kSlotSize;
+        b.vectors[i].iov_len = Batch::kSlotSize;
+        b.headers[i].msg_hdr = msghdr{};
+        b.headers[i].msg_hdr.msg_iov = &b.vectors[i];
+        b.headers[i].msg_hdr.msg_iovlen = 1;
+        b.headers[i].msg_hdr.msg_name = &b.senders[i];
+        b.headers[i].msg_hdr.msg_namelen = sizeof b.senders[i];
+        b.headers[i].msg_len = 0;
+    }
+    int r;
+    do {
+        r = ::recvmmsg(m_fd, b.headers, Batch::kSlots, MSG_TRUNC | MSG_DONTWAIT, nullptr);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return errno;
+    if (r == 0)
+        return EAGAIN;
+    b.taken = r;
+    return 0;
+}
+
+// Datagrams already taken are not the system's to announce: the reader is
+// told of them once it is back in its event loop, unless it has read them
+// all by then.
+void UdpSocket::AnnounceTaken()
+{
+    if (m_notifier)
+        m_notifier->setEnabled(false);
+    if (m_announcing || !m_notifier)
+        return;
+    m_announcing = true;
+    QTimer::singleShot(0, m_notifier.get(), [this] {
+        m_announcing = false;
+        if (!m_batch || m_batch->next == m_batch->taken) {
+            Arm();
+            return;
+        }
+        if (m_target)
+            ::PostMessage(m_target, m_msg, 0, 0);
+    });
 }
 
 void UdpSocket::SetNotify(HWND target, UINT msg)
@@ -142,10 +219,12 @@ void UdpSocket::SetNotify(HWND target, UINT msg)
     m_target = target;
     m_msg = msg;
     if (m_notifier) {
-        if (target)
-            Arm();
-        else
+        if (!target)
             m_notifier->setEnabled(false);
+        else if (m_batch && m_batch->next < m_batch->taken)
+            AnnounceTaken();
+        else
+            Arm();
     }
 }
 

@@ -78,7 +78,9 @@ public:
     long SendTo(const void* data, std::size_t count, std::uint32_t address, std::uint16_t port);
     // Reads one datagram into buffer (never more than size bytes) and
     // re-arms the notice. Returns 0, or errno (EAGAIN: nothing waiting).
-    // An oversize datagram is consumed and flagged as truncated.
+    // An oversize datagram is consumed and flagged as truncated. Datagrams
+    // are taken from the system several at a time; those taken and not yet
+    // read are read first and announced as waiting ones are.
     int ReceiveFrom(void* buffer, std::size_t size, UdpDatagram* datagram);
     // The errno of the last failed SendTo.
     int LastError() const { return m_lastError; }
@@ -90,14 +92,20 @@ public:
     HWND NotifyTarget() const { return m_target; }
 
 private:
+    struct Batch;
+
     void OnReadable();
     void Arm();
+    int Fetch();
+    void AnnounceTaken();
 
     int m_fd = -1;
     int m_lastError = 0;
     HWND m_target = nullptr;
     UINT m_msg = 0;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<Batch> m_batch;
+    bool m_announcing = false;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 using platform::UdpDatagram;
 using platform::UdpSocket;
@@ -140,6 +141,68 @@ TEST_F(UdpPair, AnUnreadDatagramGivesOneNoticeUntilSomebodyReads)
     // An empty read re-arms too, and there is nothing to announce.
     EXPECT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), EAGAIN);
     platform::PumpWait(100);
+    EXPECT_EQ(owner.notices, 2);
+}
+
+TEST_F(UdpPair, ABurstComesInOrderWithEachDatagramsLengthAndSender)
+{
+    // More than the system hands over at once, sizes up to the largest a
+    // datagram can be, and a stranger in the middle.
+    UdpSocket stranger;
+    ASSERT_EQ(stranger.Open(kLoopback), 0);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 50; ++i) {
+        const std::size_t size = i == 5 ? 65507 : i == 6 ? 1500 : static_cast<std::size_t>(1 + i * 13);
+        sent.push_back(std::string(size, static_cast<char>('a' + i % 26)));
+        SendText(i == 40 ? stranger : device, link, sent.back());
+    }
+    PumpUntil([] { return false; }, 50);
+
+    std::vector<char> buf(1024);
+    for (int i = 0; i < 50; ++i) {
+        UdpDatagram d;
+        ASSERT_EQ(link.ReceiveFrom(buf.data(), buf.size(), &d), 0) << i;
+        EXPECT_EQ(d.length, sent[i].size()) << i;
+        EXPECT_EQ(d.truncated, sent[i].size() > buf.size()) << i;
+        EXPECT_EQ(std::string(buf.data(), d.received), sent[i].substr(0, buf.size())) << i;
+        EXPECT_EQ(d.from.port, (i == 40 ? stranger : device).LocalAddress().port) << i;
+    }
+    UdpDatagram d;
+    EXPECT_EQ(link.ReceiveFrom(buf.data(), buf.size(), &d), EAGAIN);
+}
+
+TEST_F(UdpPair, DatagramsTakenAndNotYetReadAreAnnouncedOnceToWhoeverListens)
+{
+    NoticeCounter second;
+    for (const char* text : {"a", "b", "c", "d"})
+        SendText(device, link, text);
+    PumpUntil([] { return false; }, 20);
+    char buf[64];
+    UdpDatagram d;
+    ASSERT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), 0);
+    EXPECT_EQ(std::string(buf, d.received), "a");
+
+    // The rest already left the system's queue; a reader that stops is
+    // still told of them, once.
+    link.SetNotify(owner.GetSafeHwnd(), kNotice);
+    ASSERT_TRUE(PumpUntil([&] { return owner.notices >= 1; }, 2000));
+    platform::PumpWait(100);
+    EXPECT_EQ(owner.notices, 1);
+    ASSERT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), 0);
+    EXPECT_EQ(std::string(buf, d.received), "b");
+    ASSERT_TRUE(PumpUntil([&] { return owner.notices >= 2; }, 2000));
+
+    // A new listener hears of what is left.
+    link.SetNotify(second.GetSafeHwnd(), kNotice);
+    ASSERT_TRUE(PumpUntil([&] { return second.notices >= 1; }, 2000));
+    ASSERT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), 0);
+    EXPECT_EQ(std::string(buf, d.received), "c");
+    ASSERT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), 0);
+    EXPECT_EQ(std::string(buf, d.received), "d");
+    // All read before the reader went back to its loop: nothing to tell.
+    EXPECT_EQ(link.ReceiveFrom(buf, sizeof buf, &d), EAGAIN);
+    platform::PumpWait(100);
+    EXPECT_EQ(second.notices, 1);
     EXPECT_EQ(owner.notices, 2);
 }
 
