@@ -106,7 +106,7 @@ void CAcq::ClearData()
     CallHook(SpectrumHooks().refreshInfo);
 }
 
-int CAcq::UpdateLiveSpectrum()
+int CAcq::UpdateLiveSpectrum(int countsInPlace)
 {
     CSpectrum* live = LiveSpectrum();
     if (!live)
@@ -116,7 +116,10 @@ int CAcq::UpdateLiveSpectrum()
         live->m_header.m_nGain = GetChannelCode();
         live->m_nChannels = GetChannelCount();
         live->m_bDataValid = 1;
-        live->m_dTotalCounts = live->m_pData ? CopyToChannelData(live->m_pData, live->m_nChannels) : 0.0;
+        if (!live->m_pData)
+            live->m_dTotalCounts = 0.0;
+        else if (countsInPlace != live->m_nChannels)
+            live->m_dTotalCounts = CopyToChannelData(live->m_pData, live->m_nChannels);
     }
     live->RefreshViews();
     m_spectraList.RefreshAll();

@@ -48,8 +48,10 @@ public:
     // Fills the live spectrum (slot 0) from the buffer: size code, channel
     // count, values and total; marks the spectra for redrawing, autoscales
     // the plot when the profile asks for it, refreshes the info pane.
-    // Returns 1.
-    int UpdateLiveSpectrum();
+    // countsInPlace: that many of the live spectrum's channels hold the
+    // buffer's counts already, with their total; they are not copied again
+    // when they are all the channels it takes. Returns 1.
+    int UpdateLiveSpectrum(int countsInPlace = 0);
     // A multichannel-scaling copy of the live spectrum filled from the
     // buffer, added to the list and shown in its place. 1, or 0 when it
     // could not be made.

@@ -666,7 +666,8 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
         // the spectra for the display thread: one batch keeps that thread
         // from building the display points more than once an update.
         CSpectraList::CRefreshBatch batch(list);
-        acq.UpdateLiveSpectrum();
+        // The regions were reckoned on the counts already in place.
+        acq.UpdateLiveSpectrum(n);
     }
     if (m_parts.deviceData.bStartTimePending)
         m_parts.deviceData.bStartTimePending = 0;

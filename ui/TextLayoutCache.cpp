@@ -176,8 +176,7 @@ void CTextLayoutCache::DrawText(QPainter& dc, int x, int baseline, const QString
 const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase)
 {
     const int key = c.unicode() * 64 + phase;
-    auto it = m_glyphs.find(key);
-    if (it != m_glyphs.end())
+    if (auto it = m_glyphs.constFind(key); it != m_glyphs.constEnd())
         return it.value();
     Glyph g;
     const QImage drawing = DrawingOf(QString(c), phase / 64.0, m_glyphColour, g.offset);

@@ -208,6 +208,17 @@ TEST_F(AcqSpectra, TheLiveSpectrumTakesTheBufferWithItsSizeCode)
         EXPECT_EQ(autoscales, autoscale);
         EXPECT_EQ(infoRefreshes, 1);
     }
+
+    // Counts already in place are kept only when they are all the channels
+    // the spectrum takes.
+    live->m_pData[5] = 7;
+    live->m_dTotalCounts = 11;
+    Acq().UpdateLiveSpectrum(1024);
+    EXPECT_EQ(live->m_pData[5], 7.0);
+    EXPECT_EQ(live->m_dTotalCounts, 11.0);
+    Acq().UpdateLiveSpectrum(1000);
+    EXPECT_EQ(live->m_pData[5], 0.0);
+    EXPECT_DOUBLE_EQ(live->m_dTotalCounts, 4294967298.0);
 }
 
 TEST_F(AcqSpectra, ClearingZeroesTheActiveSpectrumAndInMcsModeTheBuffer)
