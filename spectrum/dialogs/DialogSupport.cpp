@@ -59,6 +59,11 @@ CSpectraList& SpectraList()
     return list ? *list : none;
 }
 
+CKeptWindows KeptWindows()
+{
+    return Parts().keptWindows ? Parts().keptWindows() : CKeptWindows{};
+}
+
 QPushButton* Button(const char* text)
 {
     auto* b = new QPushButton(QString::fromLatin1(text));

@@ -8,10 +8,14 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
+class CCalibrateDlg;
 class CLib;
+class CRoiDlg;
+class CSpectraListDisplay;
 class CRoiListDisplay;
 class CSProfile;
 class CSpectraList;
@@ -26,6 +30,15 @@ class CControlMap;
 
 namespace specdlg {
 
+// The owner's records of the windows it keeps for the whole run: the
+// calibrate dialog, the ROI dialog and the spectra list window. All null
+// when there is no owner.
+struct CKeptWindows {
+    std::shared_ptr<CCalibrateDlg>* calibrate = nullptr;
+    std::shared_ptr<CRoiDlg>* roi = nullptr;
+    std::shared_ptr<CSpectraListDisplay>* spectraList = nullptr;
+};
+
 // What the spectrum windows work on, handed over by whoever owns it (the
 // main window, at its start). Each is asked for when it is used.
 struct CDialogParts {
@@ -39,6 +52,7 @@ struct CDialogParts {
     std::function<int(bool vertical)> dialogBaseUnit;
     // Told when the floating ROI table is made (shown true) and when it goes.
     std::function<void(CRoiListDisplay*, bool shown)> roiTable;
+    std::function<CKeptWindows()> keptWindows;
 };
 void Install(CDialogParts parts);
 const CDialogParts& Parts();
@@ -49,6 +63,7 @@ CSProfile* Profile();
 CSpectrum* ActiveSpectrum();
 const CLib& Library();
 CSpectraList& SpectraList();
+CKeptWindows KeptWindows();
 
 // A push button; Enter presses it only when it is the dialog's default.
 QPushButton* Button(const char* text);

@@ -27,6 +27,11 @@ CDialogParts PartsOf(CGlobalData& hub)
         else if (hub.pRoiListWnd == table)
             hub.pRoiListWnd = nullptr;
     };
+    parts.keptWindows = [&hub] {
+        if (!CGlobalData::Exists())
+            return CKeptWindows{};
+        return CKeptWindows{&hub.calibrateDlg, &hub.roiDlg, &hub.spectraListWnd};
+    };
     return parts;
 }
 

@@ -1,9 +1,11 @@
 #include "spectrum/dialogs/SpectrumWindows.h"
 
-#include "hub/GlobalData.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
+#include "spectrum/Lib.h"
+#include "spectrum/SpectraList.h"
 #include "spectrum/dialogs/CalibrateDlg.h"
+#include "spectrum/dialogs/DialogSupport.h"
 #include "spectrum/dialogs/LibListDlg.h"
 #include "spectrum/dialogs/PeakReportDlg.h"
 #include "spectrum/dialogs/RoiDlg.h"
@@ -34,7 +36,7 @@ QPointer<CLibListDlg> g_libraryWnd;
 // highlighted row, else the active spectrum.
 CSpectrum* ReportSpectrum()
 {
-    CSpectraList& list = g_Data.spectraList;
+    CSpectraList& list = specdlg::SpectraList();
     const int row = SpectraListHighlight();
     if (row >= 0 && row < list.m_nCount)
         return list.m_apSpectra[row];
@@ -44,7 +46,7 @@ CSpectrum* ReportSpectrum()
 // Print ROI / Copy ROI: the report made hidden over a copy of the spectrum.
 std::string ReportCommand(bool print)
 {
-    CSpectrum* s = CGlobalData::Exists() ? ReportSpectrum() : nullptr;
+    CSpectrum* s = ReportSpectrum();
     if (!s || s->m_roi.m_nCount == 0)
         return "No ROIs in spectrum.";
     const CPeakReportRequest request = CRoiDlgLogic::DetailsRequest(*s);
@@ -63,25 +65,29 @@ std::string ReportCommand(bool print)
 
 void Create(QWidget* mainFrame, CCmdTarget* commands)
 {
-    CGlobalData& hub = g_Data;
+    const specdlg::CKeptWindows kept = specdlg::KeptWindows();
     g_mainFrame = mainFrame;
-    if (!hub.calibrateDlg)
-        g_windows[0] = (hub.calibrateDlg = Held(new CCalibrateDlg(mainFrame))).get();
-    if (!hub.roiDlg)
-        g_windows[1] = (hub.roiDlg = Held(new CRoiDlg(mainFrame))).get();
-    if (!hub.spectraListWnd)
-        g_windows[2] = (hub.spectraListWnd = Held(new CSpectraListDisplay(hub.spectraList))).get();
-    hub.spectraListWnd->m_pCommandTarget = commands;
+    if (!kept.calibrate)
+        return;
+    if (!*kept.calibrate)
+        g_windows[0] = (*kept.calibrate = Held(new CCalibrateDlg(mainFrame))).get();
+    if (!*kept.roi)
+        g_windows[1] = (*kept.roi = Held(new CRoiDlg(mainFrame))).get();
+    if (!*kept.spectraList)
+        g_windows[2] = (*kept.spectraList = Held(new CSpectraListDisplay(specdlg::SpectraList()))).get();
+    (*kept.spectraList)->m_pCommandTarget = commands;
     SpectrumHooks().rebuildSpectraList = [] {
-        if (CGlobalData::Exists() && g_Data.spectraListWnd && g_Data.spectraListWnd->IsCreated())
-            g_Data.spectraListWnd->Rebuild();
+        const specdlg::CKeptWindows now = specdlg::KeptWindows();
+        if (now.spectraList && *now.spectraList && (*now.spectraList)->IsCreated())
+            (*now.spectraList)->Rebuild();
     };
 }
 
 void Destroy()
 {
     SpectrumHooks().rebuildSpectraList = nullptr;
-    if (!CGlobalData::Exists())
+    const specdlg::CKeptWindows kept = specdlg::KeptWindows();
+    if (!kept.calibrate)
         return;
     for (QPointer<QWidget>& window : g_windows)
         if (window)
@@ -90,38 +96,40 @@ void Destroy()
         g_libraryWnd->close();
         delete g_libraryWnd.data();
     }
-    CGlobalData& hub = g_Data;
-    hub.calibrateDlg.reset();
-    hub.roiDlg.reset();
-    hub.spectraListWnd.reset();
+    kept.calibrate->reset();
+    kept.roi->reset();
+    kept.spectraList->reset();
 }
 
 void CursorChannel(int channel)
 {
-    if (!CGlobalData::Exists())
+    const specdlg::CKeptWindows kept = specdlg::KeptWindows();
+    if (!kept.calibrate)
         return;
-    if (g_Data.calibrateDlg && g_Data.calibrateDlg->IsUp())
-        g_Data.calibrateDlg->SetChannel(channel);
-    if (g_Data.roiDlg && g_Data.roiDlg->IsUp())
-        g_Data.roiDlg->SetPositionFromPlot(channel);
+    if (*kept.calibrate && (*kept.calibrate)->IsUp())
+        (*kept.calibrate)->SetChannel(channel);
+    if (*kept.roi && (*kept.roi)->IsUp())
+        (*kept.roi)->SetPositionFromPlot(channel);
     if (g_libraryWnd && g_libraryWnd->IsUp())
         g_libraryWnd->UpdateList();
 }
 
 int SpectraListHighlight()
 {
-    return CGlobalData::Exists() && g_Data.spectraListWnd ? g_Data.spectraListWnd->Logic().m_nHighlight : -1;
+    const specdlg::CKeptWindows kept = specdlg::KeptWindows();
+    return kept.spectraList && *kept.spectraList ? (*kept.spectraList)->Logic().m_nHighlight : -1;
 }
 
 void ClearSpectraListHighlight()
 {
-    if (CGlobalData::Exists() && g_Data.spectraListWnd)
-        g_Data.spectraListWnd->ClearHighlight();
+    const specdlg::CKeptWindows kept = specdlg::KeptWindows();
+    if (kept.spectraList && *kept.spectraList)
+        (*kept.spectraList)->ClearHighlight();
 }
 
 bool ShowRoiDetails()
 {
-    CSpectrum* s = CGlobalData::Exists() ? g_Data.spectraList.m_pActive : nullptr;
+    CSpectrum* s = specdlg::ActiveSpectrum();
     if (!s || s->m_roi.m_nCount == 0)
         return false;
     RunPeakReport(CRoiDlgLogic::DetailsRequest(*s), g_mainFrame);
@@ -140,7 +148,7 @@ std::string CopyRoi()
 
 bool CanShowLibrary()
 {
-    return CGlobalData::Exists() && g_Data.lib.m_nLines > 0;
+    return specdlg::Library().m_nLines > 0;
 }
 
 void ShowLibrary()
@@ -148,7 +156,7 @@ void ShowLibrary()
     if (!CanShowLibrary())
         return;
     if (!g_libraryWnd)
-        g_libraryWnd = new CLibListDlg(g_Data.lib, g_mainFrame);
+        g_libraryWnd = new CLibListDlg(*specdlg::Parts().lib(), g_mainFrame);
     g_libraryWnd->CreateIfNeeded();
 }
 
