@@ -25,7 +25,16 @@ struct UdpSocket::Batch {
     static constexpr int kSlots = 32;
     static constexpr std::size_t kSlotSize = 65536;
 
-    Batch() : bytes(new std::byte[kSlots * kSlotSize]) {}
+    Batch() : bytes(new std::byte[kSlots * kSlotSize])
+    {
+        for (int i = 0; i < kSlots; ++i) {
+            vectors[i].iov_base = bytes.get() + static_cast<std::size_t>(i) * kSlotSize;
+            vectors[i].iov_len = kSlotSize;
+            headers[i].msg_hdr.msg_iov = &vectors[i];
+            headers[i].msg_hdr.msg_iovlen = 1;
+            headers[i].msg_hdr.msg_name = &senders[i];
+        }
+    }
 
     std::unique_ptr<std::byte[]> bytes;
     mmsghdr headers[kSlots]{};
@@ -155,7 +164,7 @@ int UdpSocket::ReceiveFrom(void* buffer, std::size_t size, UdpDatagram* datagram
     datagram->received = std::min(datagram->length, size);
     datagram->truncated = datagram->length > size;
     if (datagram->received > 0)
-        std::memcpy(buffer, b.bytes.get() + static_cast<std::size_t>(i) * Batch::kSlotSize, datagram->received);
+        std::memcpy(buffer, b.vectors[i].iov_base, datagram->received);
     datagram->from.address = b.senders[i].sin_addr.s_addr;
     datagram->from.port = ntohs(b.senders[i].sin_port);
     if (b.next < b.taken)
@@ -171,15 +180,11 @@ int UdpSocket::Fetch()
         m_batch = std::make_unique<Batch>();
     Batch& b = *m_batch;
     b.taken = b.next = 0;
-    for (int i = 0; i < Batch::kSlots; ++i) {
-        b.vectors[i].iov_base = b.bytes.get() + static_cast<std::size_t>(i) * Batch::kSlotSize;
-        b.vectors[i].iov_len = Batch::kSlotSize;
-        b.headers[i].msg_hdr = msghdr{};
-        b.headers[i].msg_hdr.msg_iov = &b.vectors[i];
-        b.headers[i].msg_hdr.msg_iovlen = 1;
-        b.headers[i].msg_hdr.msg_name = &b.senders[i];
-        b.headers[i].msg_hdr.msg_namelen = sizeof b.senders[i];
-        b.headers[i].msg_len = 0;
+    // The system writes the sender's length and the flags back into each.
+    for (mmsghdr& header : b.headers) {
+        header.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+        header.msg_hdr.msg_flags = 0;
+        header.msg_len = 0;
     }
     int r;
     do {
