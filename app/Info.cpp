@@ -141,7 +141,10 @@ void CInfo::RepaintChangedRows()
 {
     // Only the rows whose texts differ from what the pane shows are
     // repainted; a row that became empty is cleared.
-    std::vector<CInfoItem> items = CInfoRows::Build(CInfoRows::Gather());
+    CInfoSource source = CInfoRows::Gather();
+    if (m_currentSource && m_currentSource->SameRowsAs(source))
+        return;
+    std::vector<CInfoItem> items = CInfoRows::Build(source);
     const std::vector<std::string> rows = RowTexts(items);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
     QRegion changed;
@@ -156,6 +159,11 @@ void CInfo::RepaintChangedRows()
             from[r] = ChangedFrom(*m_shownRows[r], now);
         changed += RowRect(static_cast<int>(r)).adjusted(from[r], 0, 0, 0);
     }
+    if (changed.isEmpty()) {
+        m_currentSource = std::move(source);
+        return;
+    }
+    m_currentSource.reset();
     // Rows scrolled out of sight are drawn when they come into view; until
     // then they need no repaint, however often their values change.
     changed &= visibleRegion();
@@ -165,6 +173,7 @@ void CInfo::RepaintChangedRows()
     // those it drew, and a change after this is compared again at its own
     // refresh.
     m_comparedItems = std::move(items);
+    m_comparedSource = std::move(source);
     m_comparedFrom = std::move(from);
     m_bComparedItems = true;
     update(changed);
@@ -173,6 +182,7 @@ void CInfo::RepaintChangedRows()
 void CInfo::InvalidateInfo()
 {
     // The whole pane, drawn from the values as they are then.
+    m_currentSource.reset();
     m_bComparedItems = false;
     m_comparedItems.clear();
     m_comparedFrom.clear();
@@ -258,8 +268,8 @@ void CInfo::paintEvent(QPaintEvent* event)
     for (const QRect& r : region)
         dc.fillRect(r, background);
     const bool compared = m_bComparedItems;
-    const std::vector<CInfoItem> items =
-        compared ? std::move(m_comparedItems) : CInfoRows::Build(CInfoRows::Gather());
+    CInfoSource source = compared ? std::move(m_comparedSource) : CInfoRows::Gather();
+    const std::vector<CInfoItem> items = compared ? std::move(m_comparedItems) : CInfoRows::Build(source);
     const std::vector<int> from = compared ? std::move(m_comparedFrom) : std::vector<int>();
     m_bComparedItems = false;
     m_comparedItems.clear();
@@ -274,15 +284,23 @@ void CInfo::paintEvent(QPaintEvent* event)
     // Of a row partly scrolled out of sight, its visible part is all there
     // is to draw.
     const QRegion visible = visibleRegion();
+    static const std::string kNoRow;
+    bool allShown = true;
     for (std::size_t r = 0; r < count; ++r) {
         // Left of where the comparison found the row changed, it showed
         // these items already.
         const int left = r < from.size() ? from[r] : 0;
+        const std::string& now = r < rows.size() ? rows[r] : kNoRow;
         if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
-            m_shownRows[r] = r < rows.size() ? rows[r] : std::string();
+            m_shownRows[r] = now;
         else if (region.intersects(RowRect(static_cast<int>(r))))
             m_shownRows[r].reset();
+        allShown = allShown && m_shownRows[r] == now;
     }
+    if (allShown)
+        m_currentSource = std::move(source);
+    else
+        m_currentSource.reset();
     // Rows come and go with the device family shown: the pane asks for the
     // height of the rows it has now (its container scrolls).
     int lastRow = 0;

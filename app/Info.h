@@ -79,7 +79,12 @@ private:
     bool m_bRefreshQueued = false;
     // The items the last comparison found, for the repaint it asked for.
     std::vector<CInfoItem> m_comparedItems;
+    CInfoSource m_comparedSource;
     bool m_bComparedItems = false;
+    // The values every row shows whole, when the pane is known to show them
+    // all: an update and the display thread each ask for a refresh, and the
+    // second one finds the rows built already.
+    std::optional<CInfoSource> m_currentSource;
     // For each row of that comparison, the x from which it was repainted
     // (left of it the row already showed those items).
     std::vector<int> m_comparedFrom;

@@ -97,6 +97,15 @@ struct CInfoSource {
     std::string rememberedDeviceName;
     bool designatorIni = false;
     const CLib* library = nullptr;
+
+    bool operator==(const CInfoSource&) const = default;
+    // Whether the rows built from this and from other are sure to be the
+    // same: the line library is held by address, and its lines may have
+    // changed under it.
+    bool SameRowsAs(const CInfoSource& other) const
+    {
+        return *this == other && !(hasSelectedRoi && library);
+    }
 };
 
 class CInfoRows {

@@ -89,6 +89,21 @@ void RefreshInfo()
         refresh();
 }
 
+// The largest count of channels from..last (0 when none is above it; a NaN
+// is passed over). Four running maxima, so that one comparison need not
+// wait for the one before it: this runs at every acquisition update.
+double LargestOf(const double* counts, int from, int last)
+{
+    double m[4] = {0.0, 0.0, 0.0, 0.0};
+    int c = from;
+    for (; c + 3 <= last; c += 4)
+        for (int k = 0; k < 4; ++k)
+            m[k] = std::max(m[k], counts[c + k]);
+    for (; c <= last; ++c)
+        m[0] = std::max(m[0], counts[c]);
+    return std::max(std::max(m[0], m[1]), std::max(m[2], m[3]));
+}
+
 int ChannelCount(const CSpectrum* s)
 {
     return s && s->m_nChannels > 0 ? s->m_nChannels : CPlotState::kPositions;
@@ -213,8 +228,7 @@ void CPlot::AutoScaleVertical()
         CSingleLock<CCriticalLock> lock(s->m_lock);
         const int last = std::min({to, s->GetLastUsableChannel(), SPECTRUM_CHANNELS_MAX - 1});
         if (s->m_pData)
-            for (int c = std::max(from, 0); c <= last; ++c)
-                largest = std::max(largest, s->m_pData[c]);
+            largest = std::max(largest, LargestOf(s->m_pData, std::max(from, 0), last));
     }
     const std::uint32_t top = largest >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(largest);
     SetView(First(), Last(), 0, top);

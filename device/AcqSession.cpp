@@ -65,6 +65,8 @@ constexpr DWORD kConnectReplyWaitMs = 500;
 // Datagrams taken at one notice of the UDP socket: a whole reply of 8,192
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
+// Well under the 2 ms that a 24 KiB spectrum takes on a 100 Mbit/s link.
+constexpr UINT kRestOfReplyMs = 1;
 
 bool AnyPresetDone(const CDeviceDataRecord& d)
 {
@@ -370,13 +372,16 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
     // the datagram. A bounded number, so that a flood cannot hold the
     // thread; the rest bring their own notice.
     const HWND owner = socket.GetOwner();
+    bool answered = false;
     for (int taken = 0; taken < kDatagramsPerNotice && socket.GetOwner() == owner; ++taken) {
         BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
         const int n = socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
         if (n == SOCKET_ERROR && socket.GetLastError() != EACCES)
             break; // nothing more waiting (or the socket has gone)
-        if (n > 0)
+        if (n > 0) {
             NoteDeviceAnswered();
+            answered = true;
+        }
         if (io.AcceptDatagram(datagram, n, socket) == CDppPacketIo::UdpResult::Complete) {
             // Ready for the next reply before this one is handled: a handler
             // that waits may see further replies arrive.
@@ -385,6 +390,12 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
             HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
         }
     }
+    // The device sends the rest of a reply that has come in part right
+    // after it; waking for each of its datagrams costs more than reading
+    // them. The rest is read when a moment has passed; a reply whose rest
+    // does not come waits for notices again (a datagram may be lost).
+    if (answered && socket.m_bUdpInPacket && socket.GetOwner() == owner)
+        socket.AwaitRest(kRestOfReplyMs);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 namespace {
 constexpr UINT kMsgReadable = WM_USER + 1;
+constexpr UINT kRestTimer = 1;
 } // namespace
 
 // Receives the socket's "a datagram waits" notice on the UI thread and hands
@@ -19,6 +20,13 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {
         if (msg == kMsgReadable) {
+            m_link->OnReceive(0);
+            return 0;
+        }
+        if (msg == WM_TIMER && wParam == kRestTimer) {
+            // What has come meanwhile is read now, not at a notice of its own.
+            KillTimer(kRestTimer);
+            m_link->ArmNotice();
             m_link->OnReceive(0);
             return 0;
         }
@@ -73,6 +81,14 @@ void CDppSocket::ArmNotice()
     // Without an owner nobody is told and datagrams wait in the socket;
     // naming an owner announces one that is already waiting.
     m_socket.SetNotify(m_hOwner ? m_notice->GetSafeHwnd() : nullptr, kMsgReadable);
+}
+
+void CDppSocket::AwaitRest(UINT ms)
+{
+    if (!m_hOwner)
+        return;
+    m_socket.SetNotify(nullptr, kMsgReadable);
+    m_notice->SetTimer(kRestTimer, ms);
 }
 
 void CDppSocket::OnReceive(int errorCode)

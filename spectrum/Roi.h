@@ -64,6 +64,8 @@ public:
     double m_dLeftEdge = 0.0;
     double m_dRightEdge = 0.0;
     int m_nStatus = ROI_STATUS_NONE;
+
+    bool operator==(const CRoiEntry&) const = default;
 };
 
 class CRoi {

@@ -75,6 +75,14 @@ QImage Inked(const QImage& drawing, QPoint& corner)
     return drawing.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
+quint64 GlyphKey(QRgb colour, QChar c, int phase)
+{
+    return quint64(colour) << 32 | quint64(c.unicode()) << 6 | quint64(phase);
+}
+
+// Eighteen characters at up to 64 phases in a few pens.
+constexpr qsizetype kMostGlyphs = 4096;
+
 bool WholePixelShift(const QPainter& dc)
 {
     const QTransform& t = dc.deviceTransform();
@@ -173,18 +181,22 @@ void CTextLayoutCache::DrawText(QPainter& dc, int x, int baseline, const QString
     dc.drawImage(x + kept->offset.x(), baseline + kept->offset.y(), kept->drawing);
 }
 
-const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase)
+const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase, QRgb colour)
 {
-    const int key = c.unicode() * 64 + phase;
+    const quint64 key = GlyphKey(colour, c, phase);
     if (auto it = m_glyphs.constFind(key); it != m_glyphs.constEnd())
         return it.value();
+    // Every pen a pane has used keeps its drawings; a program that draws
+    // in ever new colours starts again now and then.
+    if (m_glyphs.size() >= kMostGlyphs)
+        m_glyphs.clear();
     Glyph g;
-    const QImage drawing = DrawingOf(QString(c), phase / 64.0, m_glyphColour, g.offset);
+    const QImage drawing = DrawingOf(QString(c), phase / 64.0, colour, g.offset);
     g.drawing = Inked(drawing, g.offset);
     // The painter draws a glyph at a few fractions of a pixel: most phases
     // share one of those drawings.
     for (int other = 0; other < 64; ++other) {
-        auto same = m_glyphs.constFind(c.unicode() * 64 + other);
+        auto same = m_glyphs.constFind(GlyphKey(colour, c, other));
         if (same != m_glyphs.constEnd() && same->drawing == g.drawing) {
             g.drawing = same->drawing;
             break;
@@ -193,7 +205,7 @@ const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase)
     return m_glyphs.insert(key, g).value();
 }
 
-void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QString& text)
+void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour)
 {
     // Placed as drawText places them: each at the sum of the advances
     // before it, which are whole sixty-fourths of a pixel.
@@ -202,7 +214,7 @@ void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QS
     int at = 0;
     for (const QChar c : text) {
         if (c != QLatin1Char(' ')) {
-            const Glyph& g = GlyphAt(c, at & 63);
+            const Glyph& g = GlyphAt(c, at & 63, colour);
             if (!g.drawing.isNull()) {
                 const QPoint corner((at >> 6) + g.offset.x(), g.offset.y());
                 m_placed.push_back({g.drawing, corner});
@@ -265,6 +277,15 @@ int CTextLayoutCache::Advance64(QChar c)
     return advance;
 }
 
+int CTextLayoutCache::NumberWidth(const QString& text)
+{
+    int sum = 0;
+    for (const QChar c : text)
+        sum += Advance64(c);
+    // QFontMetrics rounds its sixty-fourths to the nearest pixel, halves up.
+    return (sum + 32) >> 6;
+}
+
 bool CTextLayoutCache::NumbersCompose(QRgb colour)
 {
     if (m_numbersCompose >= 0)
@@ -289,9 +310,9 @@ bool CTextLayoutCache::NumbersCompose(QRgb colour)
             if (image == &plain)
                 dc.drawText(-ink.left(), -ink.top(), probe);
             else
-                ComposeNumber(dc, -ink.left(), -ink.top(), probe);
+                ComposeNumber(dc, -ink.left(), -ink.top(), probe, colour);
         }
-        same = plain == composed;
+        same = plain == composed && NumberWidth(probe) == m_metrics->horizontalAdvance(probe);
     }
     m_numbersCompose = same ? 1 : 0;
     return same;
@@ -301,13 +322,9 @@ bool CTextLayoutCache::DrawNumber(QPainter& dc, int x, int baseline, const QStri
 {
     if (m_numbersCompose == 0 || !IsNumber(text))
         return false;
-    if (colour != m_glyphColour) {
-        m_glyphs.clear();
-        m_glyphColour = colour;
-    }
     if (!NumbersCompose(colour))
         return false;
-    ComposeNumber(dc, x, baseline, text);
+    ComposeNumber(dc, x, baseline, text, colour);
     return true;
 }
 
@@ -316,8 +333,10 @@ int CTextLayoutCache::Width(QPainter& dc, const QString& text)
     Kept* kept = Find(dc, text);
     if (!kept)
         return QFontMetrics(dc.font(), dc.device()).horizontalAdvance(text);
+    // Laying a text out to measure it costs more than drawing a number: a
+    // number the pane has not shown yet is measured by its characters.
     if (kept->width < 0)
-        kept->width = m_metrics->horizontalAdvance(text);
+        kept->width = m_numbersCompose == 1 && IsNumber(text) ? NumberWidth(text) : m_metrics->horizontalAdvance(text);
     return kept->width;
 }
 

@@ -16,7 +16,9 @@
 // font moves no pair of these characters closer or apart, that is what
 // drawText draws. The first number drawn in a font checks that on every
 // pair, and the font's numbers are drawn plainly for good where it fails.
-// Other texts are drawn plainly the first time. A width is measured once.
+// Other texts are drawn plainly the first time. A width is measured once;
+// where numbers are put together, a number's is the sum of its characters'
+// advances (the same check makes sure the font lays them out so).
 //
 // Drawings are kept for painting on screen and into images; other devices
 // (a printer, a PDF) are drawn to as usual. One thread.
@@ -73,15 +75,18 @@ private:
     // Draws text of number characters from their glyph drawings; false
     // where it must be drawn plainly.
     bool DrawNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour);
-    void ComposeNumber(QPainter& dc, int x, int baseline, const QString& text);
+    void ComposeNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour);
     // The placed glyphs side by side in m_joined, from its corner for
     // bounds; false where two of them reach one pixel.
     bool JoinPlaced(const QRect& bounds);
-    const Glyph& GlyphAt(QChar c, int phase);
+    const Glyph& GlyphAt(QChar c, int phase, QRgb colour);
     // A character's advance in the font, in sixty-fourths of a pixel.
     int Advance64(QChar c);
-    // Whether composing a number gives what drawText gives in this font.
+    // Whether composing a number gives what drawText gives in this font,
+    // and its width is the sum of its characters' advances.
     bool NumbersCompose(QRgb colour);
+    // The sum of the characters' advances, as QFontMetrics rounds it.
+    int NumberWidth(const QString& text);
     // What is kept of text in the painter's font, or null for a device whose
     // texts are not kept.
     Kept* Find(QPainter& dc, const QString& text);
@@ -91,14 +96,15 @@ private:
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
     std::optional<QFontMetrics> m_metrics;
     std::optional<QFontMetricsF> m_metricsF;
-    QHash<int, Glyph> m_glyphs; // character * 64 + phase, in m_glyphColour
+    // By colour, character and phase (GlyphKey): panes draw their numbers
+    // in more than one pen.
+    QHash<quint64, Glyph> m_glyphs;
     struct Placed {
         QImage drawing;
         QPoint corner; // from the pen position
     };
     std::vector<Placed> m_placed; // the number being composed
     QImage m_joined;
-    QRgb m_glyphColour = 0;
     std::array<int, 128> m_advance64; // -1: not measured yet
     int m_numbersCompose = -1;  // unknown, no, yes
     QHash<QString, Kept> m_layouts;

@@ -356,3 +356,38 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     g_Data.pScopeWnd = nullptr;
     g_Data.bNoiseTestActive = 0;
 }
+
+// A spectrum comes in 25 datagrams, which the window reads together a
+// moment after the first. Where the rest of a reply never comes, the window
+// looks once more and then waits for the device again: nothing spins, and
+// the replies after it are read.
+TEST_F(Links, AReplyWhoseRestNeverComesIsLookedForOnceAndTheNextRepliesAreRead)
+{
+    sim::SimOptions o;
+    o.channels = 8192;
+    o.fault = "truncate@SPECTRUM_STATUS=1"; // the first spectrum stops halfway
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    int notices = 0;
+    Frame().SetTraceSink([&](const std::string& line) { notices += line.rfind("OnSocketData", 0) == 0; });
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([] { return g_Data.socketLink.m_bUdpInPacket != 0; }, 3000)) << "half a spectrum came";
+    const int afterHalf = notices;
+    platform::PumpWait(300); // well inside the data period of a second
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), 1);
+    EXPECT_LE(notices - afterHalf, 2) << "looked for the rest once";
+
+    // The next reply lands on the half one and makes no sense; those after
+    // it are read whole, each at a few notices.
+    const unsigned statuses = g_Data.acqSession.m_nStatusCount;
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.acqSession.m_nStatusCount >= statuses + 2; }, 6000));
+    const int before = notices;
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 4000));
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.socketLink.m_bUdpInPacket == 0; }, 2000));
+    EXPECT_LE(notices - before, 2 * 6) << "a spectrum's datagrams are read together";
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    Frame().SetTraceSink(nullptr);
+}

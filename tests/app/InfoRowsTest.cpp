@@ -214,3 +214,28 @@ TEST(InfoRows, HelpIdsByRowAndDeviceType)
     EXPECT_EQ(CInfoRows::AcquisitionStateText(3), "acquiring");
     EXPECT_EQ(CInfoRows::AcquisitionStateText(7), "");
 }
+
+// Two gatherings build the same rows for certain only when they agree in
+// every value and no line of the library (held by address) can be shown.
+TEST(InfoRows, SameRowsOnlyForEqualValuesAndNoLibraryLineShown)
+{
+    CLib lib;
+    lib.InsertLine(6.39, "Fe Ka");
+    CInfoSource a = Live(5);
+    a.library = &lib;
+    CInfoSource b = a;
+    EXPECT_TRUE(a.SameRowsAs(b));
+    b.slowCount += 1.0;
+    EXPECT_FALSE(a.SameRowsAs(b)) << "a count changed";
+    b = a;
+    b.deviceText[23] = "changed";
+    EXPECT_FALSE(a.SameRowsAs(b)) << "a stored text changed";
+    b = a;
+    b.roi.m_dNet = 5.0;
+    EXPECT_FALSE(a.SameRowsAs(b)) << "the selected region's figures changed";
+    a.hasSelectedRoi = b.hasSelectedRoi = true;
+    b.roi = a.roi;
+    EXPECT_FALSE(a.SameRowsAs(b)) << "the library's lines may have changed under its address";
+    a.library = b.library = nullptr;
+    EXPECT_TRUE(a.SameRowsAs(b));
+}

@@ -101,7 +101,8 @@ TEST(TextLayoutCache, KeptTextsDrawWhatDrawTextDrawsOverAnyBackgroundInAnyPen)
 }
 
 // Numbers seen once, at every fraction of a pixel the characters' advances
-// bring, are what drawText draws.
+// bring, in pens that take turns, are what drawText draws, and measure what
+// QFontMetrics measures.
 TEST(TextLayoutCache, NumbersPutTogetherFromTheirCharactersAreWhatDrawTextDraws)
 {
     for (const QFont& font : {Font("DejaVu Sans", 12), Font("DejaVu Sans", 15, true), Font("Arial", 11)}) {
@@ -109,17 +110,24 @@ TEST(TextLayoutCache, NumbersPutTogetherFromTheirCharactersAreWhatDrawTextDraws)
         for (int n = 0; n < 40; ++n) {
             const QString text = QString::number(1234567.0 / (n + 1), 'f', n % 4) + (n % 3 ? "" : " %") +
                                  (n % 5 ? "" : " 00:12:59") + (n % 7 ? "" : " -1/2,5");
+            const QColor pen = n % 2 ? QColor(Qt::black) : QColor(0, 0, 192);
             SCOPED_TRACE(font.family().toStdString() + ": " + text.toStdString());
             QImage plain = Blank(), composed = Blank();
+            int width = -1;
             for (QImage* image : {&plain, &composed}) {
                 QPainter p(image);
                 p.setFont(font);
-                if (image == &plain)
+                p.setPen(pen);
+                if (image == &plain) {
                     p.drawText(n % 5, 22, text);
-                else
+                } else {
                     cache.DrawText(p, n % 5, 22, text);
+                    width = cache.Width(p, text + "0");
+                }
             }
             EXPECT_TRUE(plain == composed);
+            EXPECT_EQ(width, QFontMetrics(font, &plain).horizontalAdvance(text + "0"));
         }
+        EXPECT_TRUE(cache.ComposesNumbers());
     }
 }
