@@ -76,6 +76,13 @@ std::vector<std::string> RowTexts(const std::vector<CInfoItem>& items)
     return rows;
 }
 
+// The text of a row past the last one with items.
+const std::string& NoRow()
+{
+    static const std::string none;
+    return none;
+}
+
 // A row's text (RowTexts) as its items' columns and texts.
 std::vector<std::pair<char, std::string_view>> RowItems(const std::string& row)
 {
@@ -142,7 +149,10 @@ void CInfo::RepaintChangedRows()
     // Only the rows whose texts differ from what the pane shows are
     // repainted; a row that became empty is cleared.
     CInfoSource source = CInfoRows::Gather();
-    if (m_currentSource && m_currentSource->SameRowsAs(source))
+    // Nothing new since the rows were compared last: the repaint that
+    // comparison asked for, or the one that followed it, shows them.
+    if (m_bComparedItems ? m_comparedSource.SameRowsAs(source)
+                         : m_currentSource && m_currentSource->SameRowsAs(source))
         return;
     std::vector<CInfoItem> items = CInfoRows::Build(source);
     const std::vector<std::string> rows = RowTexts(items);
@@ -150,7 +160,7 @@ void CInfo::RepaintChangedRows()
     QRegion changed;
     std::vector<int> from(count, 0);
     for (std::size_t r = 0; r < count; ++r) {
-        const std::string& now = r < rows.size() ? rows[r] : std::string();
+        const std::string& now = r < rows.size() ? rows[r] : NoRow();
         if (r < m_shownRows.size() && m_shownRows[r] == now)
             continue;
         // Most updates change values, not labels: what a row showed left of
@@ -284,13 +294,12 @@ void CInfo::paintEvent(QPaintEvent* event)
     // Of a row partly scrolled out of sight, its visible part is all there
     // is to draw.
     const QRegion visible = visibleRegion();
-    static const std::string kNoRow;
     bool allShown = true;
     for (std::size_t r = 0; r < count; ++r) {
         // Left of where the comparison found the row changed, it showed
         // these items already.
         const int left = r < from.size() ? from[r] : 0;
-        const std::string& now = r < rows.size() ? rows[r] : kNoRow;
+        const std::string& now = r < rows.size() ? rows[r] : NoRow();
         if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
             m_shownRows[r] = now;
         else if (region.intersects(RowRect(static_cast<int>(r))))

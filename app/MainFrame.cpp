@@ -49,6 +49,34 @@ bool ReadPlacement(const CMainFrame& frame, CWindowPlacement& wp)
     return true;
 }
 
+// Notes that the operator has used the keyboard or the mouse.
+class InputWatch : public QObject {
+public:
+    InputWatch(bool& seen, QObject* parent) : QObject(parent), m_seen(seen) {}
+
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::Drop:
+            m_seen = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool& m_seen;
+};
+
 } // namespace
 
 CMainFrame::CMainFrame()
@@ -78,7 +106,11 @@ CMainFrame::CMainFrame()
     // nothing to do is not woken for them. A busy thread waits many times a
     // second; there they follow at most every kIdleUpdateMs: a wait that
     // comes sooner sets a timer whose own pass ends in a wait that is due,
-    // so the last change is shown too.
+    // so the last change is shown too. While the device is polled, the
+    // thread wakes for the next poll anyway: what the replies changed is
+    // shown then, and only what the operator did sets the timer.
+    m_pInputWatch = new InputWatch(m_bInputSinceIdle, this);
+    qApp->installEventFilter(m_pInputWatch);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
     if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(thread()))
@@ -91,15 +123,21 @@ void CMainFrame::OnAboutToWait()
         return;
     const qint64 since = m_idleClock.isValid() ? m_idleClock.elapsed() : kIdleUpdateMs;
     if (since < kIdleUpdateMs) {
+        const UINT poll = g_Data.acqSession.PollPeriod();
+        if (!m_bInputSinceIdle && poll != 0 && poll <= kIdleFollowsPollMs)
+            return;
         m_idleTimer.start(static_cast<int>(kIdleUpdateMs - since));
         return;
     }
     m_idleClock.start();
+    m_bInputSinceIdle = false;
     OnIdleUpdateCmdUI();
 }
 
 CMainFrame::~CMainFrame()
 {
+    // The flag it sets goes with this window.
+    delete m_pInputWatch;
     m_bDestroying = 1;
     OnDestroy();
     while (QApplication::overrideCursor())

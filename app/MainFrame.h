@@ -564,6 +564,13 @@ private:
     // The idle updates run once the window is made, at most this often.
     bool m_bIdleUpdates = false;
     static constexpr qint64 kIdleUpdateMs = 200;
+    // The operator has used the keyboard or the mouse since the last idle
+    // update.
+    bool m_bInputSinceIdle = false;
+    QObject* m_pInputWatch = nullptr;
+    // While the device is polled at least this often, a held-back idle
+    // update waits for the next poll.
+    static constexpr UINT kIdleFollowsPollMs = 1000;
     QElapsedTimer m_idleClock;
     // The info pane's scrolling container in the outer splitter.
     QScrollArea* m_pInfoScroll = nullptr;

@@ -316,9 +316,12 @@ void CPlot::Render(const QRect& r)
     {
         QPainter dc(&m_image);
         dc.setClipRect(r);
-        dc.fillRect(r, CPlotPainter::Color(style.background));
+        const QColor background = CPlotPainter::Color(style.background);
         if (CGlobalData::Exists())
-            CPlotPainter::DrawPlot(dc, m_image.rect(), m_state, style, g_Data.spectraList, Active(), m_pOverlayRois);
+            CPlotPainter::DrawPlot(dc, m_image.rect(), m_state, style, g_Data.spectraList, Active(), m_pOverlayRois,
+                                   &background);
+        else
+            dc.fillRect(r, background);
     }
     // The cursor and the rubber band stay on top of what was redrawn.
     if (m_nCursorDrawnX >= 0)

@@ -128,9 +128,9 @@ bool WriteStraightLines(QPainter& dc, const QPen& pen, const std::vector<QLine>&
 // painter fills a pixel whose centre lies inside: in column x, between the
 // points (x, y0) and (x + 1, y1), the rows whose centre lies below the line
 // there, 2 * row + 1 > y0 + y1 (a centre on the line is outside).
-bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill)
+bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill, const QColor* background)
 {
-    if (poly.size() < 2 || fill.alpha() != 255)
+    if (poly.size() < 2 || fill.alpha() != 255 || (background && background->alpha() != 255))
         return false;
     QRect clip;
     QImage* image = DirectTarget(dc, clip);
@@ -151,6 +151,10 @@ bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill)
     const int rowEnd = std::min(bottom, clip.bottom() + 1);
     const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(QRgb);
     QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
+    // The first row filled in each column of the clip (past rowEnd: none).
+    thread_local std::vector<int> firstRow;
+    if (background)
+        firstRow.assign(static_cast<std::size_t>(clip.width()), rowEnd);
     for (int i = 1; i < poly.size(); ++i) {
         const QPoint& p0 = poly[i - 1];
         const QPoint& p1 = poly[i];
@@ -162,14 +166,39 @@ bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill)
         const int from = std::max((sum + 1) / 2, clip.top());
         if (from >= rowEnd)
             continue;
+        if (background) {
+            firstRow[static_cast<std::size_t>(x - clip.left())] = from;
+            continue;
+        }
         QRgb* pixel = bits + static_cast<std::size_t>(from) * stride + static_cast<std::size_t>(x);
         for (int r = from; r < rowEnd; ++r, pixel += stride)
             *pixel = colour;
+    }
+    if (!background)
+        return true;
+    const QRgb back = background->rgb();
+    const int* first = firstRow.data();
+    const int w = clip.width();
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        QRgb* row = bits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(clip.left());
+        if (y >= rowEnd) {
+            std::fill_n(row, w, back);
+            continue;
+        }
+        for (int i = 0; i < w; ++i)
+            row[i] = y >= first[i] ? colour : back;
     }
     return true;
 }
 
 } // namespace
+
+// The painter's whole device in one colour, as far as its clip lets it.
+void CPlotPainter::LayBackground(QPainter& dc, const QColor& background)
+{
+    if (QPaintDevice* device = dc.device())
+        dc.fillRect(QRect(0, 0, device->width(), device->height()), background);
+}
 
 // Lines in a solid pen go to the painter in one call: each call of its own
 // costs more than the few pixels of a tick mark. A dashed line starts its
@@ -189,9 +218,11 @@ bool CPlotPainter::DrawLines(QPainter& dc, const QPen& pen, const std::vector<QL
     return false;
 }
 
-bool CPlotPainter::DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill)
+bool CPlotPainter::DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill, const QColor* background)
 {
-    const bool columns = FillCurveColumns(dc, poly, fill);
+    const bool columns = FillCurveColumns(dc, poly, fill, background);
+    if (!columns && background)
+        LayBackground(dc, *background);
     // The outline as the painter draws a polygon's, over the fill.
     dc.setBrush(columns ? QBrush(Qt::NoBrush) : QBrush(fill));
     dc.drawPolygon(poly, Qt::OddEvenFill);
@@ -231,14 +262,17 @@ QPen CPlotPainter::GridPen(const CPlotStyle& style)
 }
 
 void CPlotPainter::DrawPlot(QPainter& dc, const QRect& rect, const CPlotState& state, const CPlotStyle& style,
-                            const CSpectraList& list, const CSpectrum* active, const CRoi* overlay)
+                            const CSpectraList& list, const CSpectrum* active, const CRoi* overlay,
+                            const QColor* background)
 {
     const int W = rect.right() + 1;
     const int H = rect.bottom() + 1;
     dc.setRenderHint(QPainter::Antialiasing, false);
 
     if (active)
-        DrawActiveSpectrum(dc, W, H, state, style, *active, overlay);
+        DrawActiveSpectrum(dc, W, H, state, style, *active, overlay, background);
+    else if (background)
+        LayBackground(dc, *background);
     for (int i = 0; i < list.m_nCount; ++i) {
         const CSpectrum* s = list.m_apSpectra[i];
         if (!s || s == active || s->m_bHidden)
@@ -252,11 +286,19 @@ void CPlotPainter::DrawPlot(QPainter& dc, const QRect& rect, const CPlotState& s
 }
 
 void CPlotPainter::DrawActiveSpectrum(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
-                                      const CSpectrum& s, const CRoi* overlay)
+                                      const CSpectrum& s, const CRoi* overlay, const QColor* background)
 {
     CSingleLock<CCriticalLock> lock(s.m_lock);
-    if (!s.m_bPointsValid || !s.m_pPoints)
+    // The background goes under whatever is drawn; the fill lays it itself.
+    auto lay = [&] {
+        if (background)
+            LayBackground(dc, *background);
+        background = nullptr;
+    };
+    if (!s.m_bPointsValid || !s.m_pPoints) {
+        lay();
         return;
+    }
     const CPlotState::View v = state.Current();
     const int a = state.PlotToPixel(v.first);
     const int b = state.PlotToPixel(v.last);
@@ -268,9 +310,12 @@ void CPlotPainter::DrawActiveSpectrum(QPainter& dc, int W, int H, const CPlotSta
             poly[0].setY(H);
             poly[poly.size() - 1].setY(H);
             dc.setPen(SpectrumPen(s));
-            DrawFilledCurve(dc, poly, Color(style.fillColor));
+            DrawFilledCurve(dc, poly, Color(style.fillColor), background);
+            background = nullptr;
         }
+        lay();
     } else {
+        lay();
         DrawSpectrumLine(dc, state, s);
     }
     if (overlay)

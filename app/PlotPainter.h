@@ -54,13 +54,15 @@ public:
     static QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
     static QPen GridPen(const CPlotStyle& style);
 
-    // Everything but the background and the cursor, within rect (W and H are
-    // its right and bottom edges, exclusive).
+    // Everything but the cursor, within rect (W and H are its right and
+    // bottom edges, exclusive); the background too when one is given (laid
+    // where the painter's clip lets it, before the rest).
     static void DrawPlot(QPainter& dc, const QRect& rect, const CPlotState& state, const CPlotStyle& style,
-                         const CSpectraList& list, const CSpectrum* active, const CRoi* overlay);
+                         const CSpectraList& list, const CSpectrum* active, const CRoi* overlay,
+                         const QColor* background = nullptr);
 
     static void DrawActiveSpectrum(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
-                                   const CSpectrum& s, const CRoi* overlay);
+                                   const CSpectrum& s, const CRoi* overlay, const QColor* background = nullptr);
     static void DrawSpectrumLine(QPainter& dc, const CPlotState& state, const CSpectrum& s);
     // The shading of a ROI list over the spectrum's display points; the
     // caller holds the spectrum's lock.
@@ -71,7 +73,14 @@ public:
     // without antialiasing. Into a 32-bit image the fill is written column
     // by column, which costs a small part of scan-converting the outline;
     // other devices, pens and brushes are handed to the painter (false).
-    static bool DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill);
+    // With a background, the painter's clip is laid in it first; written
+    // straight into the image, in the same pass as the fill: the pixels of
+    // a row are written once, not once for the background and again for
+    // the fill.
+    static bool DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill,
+                                const QColor* background = nullptr);
+    // The painter's device in one colour, within its clip.
+    static void LayBackground(QPainter& dc, const QColor& background);
     // Lines in one pen, as the painter draws them one by one. Solid one-
     // pixel lines across or down into a 32-bit image are written straight
     // into it (true).

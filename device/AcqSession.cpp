@@ -67,6 +67,8 @@ constexpr DWORD kConnectReplyWaitMs = 500;
 constexpr int kDatagramsPerNotice = 32;
 // Well under the 2 ms that a 24 KiB spectrum takes on a 100 Mbit/s link.
 constexpr UINT kRestOfReplyMs = 1;
+// From a poll's request to the first look for its spectrum.
+constexpr UINT kSpectrumGatherMs = 2;
 
 bool AnyPresetDone(const CDeviceDataRecord& d)
 {
@@ -395,7 +397,7 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
     // them. The rest is read when a moment has passed; a reply whose rest
     // does not come waits for notices again (a datagram may be lost).
     if (answered && socket.m_bUdpInPacket && socket.GetOwner() == owner)
-        socket.AwaitRest(kRestOfReplyMs);
+        socket.GatherFor(kRestOfReplyMs);
     return 0;
 }
 
@@ -815,6 +817,11 @@ void CAcqSession::OnDataTimer()
     if (m_parts.g_nLinkType == LINK_RS232 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
         return;
     SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
+    // The spectrum comes as a burst of datagrams right after the request:
+    // it is read when the burst has had the time to come, not woken for at
+    // its first datagram.
+    if (m_parts.g_nLinkType == LINK_ETHERNET && IsConnected())
+        m_parts.socketLink.GatherFor(kSpectrumGatherMs);
 }
 
 int CAcqSession::UpdateAcquisitionState()
@@ -945,6 +952,11 @@ void CAcqSession::StopTimerAndRequestSpectrum()
 {
     StopTimer(m_timerData);
     SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
+    // The spectrum comes as a burst of datagrams right after the request:
+    // it is read when the burst has had the time to come, not woken for at
+    // its first datagram.
+    if (m_parts.g_nLinkType == LINK_ETHERNET && IsConnected())
+        m_parts.socketLink.GatherFor(kSpectrumGatherMs);
 }
 
 void CAcqSession::StopDataTimer()

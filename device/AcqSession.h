@@ -105,6 +105,8 @@ public:
     int AcqStatus() const;
     // The data timer polls the device.
     bool IsPolling() const { return m_timerData.running != 0; }
+    // How often the device is polled; 0 when it is not.
+    UINT PollPeriod() const { return m_timerData.running ? m_timerData.period : 0; }
     // Starts an acquisition unless the device is acquiring, and stops one
     // when it is, as the Start Acquisition command does.
     void Start();

@@ -83,7 +83,7 @@ void CDppSocket::ArmNotice()
     m_socket.SetNotify(m_hOwner ? m_notice->GetSafeHwnd() : nullptr, kMsgReadable);
 }
 
-void CDppSocket::AwaitRest(UINT ms)
+void CDppSocket::GatherFor(UINT ms)
 {
     if (!m_hOwner)
         return;

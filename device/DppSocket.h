@@ -45,10 +45,10 @@ public:
     // The notice that a datagram can be read: passed on to the owner when
     // the error code is 0.
     virtual void OnReceive(int errorCode);
-    // Tells the owner nothing for ms milliseconds, then announces what has
-    // come meanwhile in one notice: the rest of a reply that comes as a
-    // burst of datagrams is read at once instead of one wake-up each.
-    void AwaitRest(UINT ms);
+    // Tells the owner nothing for ms milliseconds, then tells it once of
+    // what has come meanwhile: a reply that comes as a burst of datagrams
+    // is read at once instead of at a wake-up for each.
+    void GatherFor(UINT ms);
 
     // Sends one datagram to address (network byte order) and port (host
     // order). Returns the bytes sent or SOCKET_ERROR (GetLastError tells why).

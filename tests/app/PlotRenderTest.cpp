@@ -306,28 +306,41 @@ TEST(PlotCurveFill, WritesThePixelsThePaintersPolygonWrites)
                 for (std::size_t i = 0; i < rows[k].size(); ++i)
                     poly << QPoint(x0 + (verticalStart ? 0 : 1) + static_cast<int>(i), rows[k][i]);
                 poly << QPoint(poly.last().x() + 1, h);
-                auto draw = [&](bool quick) {
+                // The painter's way: the background laid, then the polygon.
+                // Written straight: over it, or laying it in the same pass
+                // over an image of another colour.
+                // Outside the clip the image keeps what it had.
+                enum class Way { Painter, Quick, QuickWithBackground };
+                auto draw = [&](Way way, Qt::GlobalColor before) {
                     QImage image(w, h, QImage::Format_RGB32);
-                    image.fill(Qt::white);
+                    image.fill(before);
                     QPainter dc(&image);
                     if (!clip.isNull())
                         dc.setClipRect(clip);
                     dc.setPen(pen);
-                    if (quick) {
+                    const QColor background(Qt::white);
+                    if (way == Way::Quick) {
                         EXPECT_TRUE(CPlotPainter::DrawFilledCurve(dc, poly, fill)) << "filled by the painter";
+                    } else if (way == Way::QuickWithBackground) {
+                        EXPECT_TRUE(CPlotPainter::DrawFilledCurve(dc, poly, fill, &background));
                     } else {
+                        dc.fillRect(image.rect(), background);
                         dc.setBrush(fill);
                         dc.drawPolygon(poly, Qt::OddEvenFill);
                     }
                     return image;
                 };
-                const QImage quick = draw(true);
-                const QImage painter = draw(false);
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        ASSERT_EQ(quick.pixel(x, y), painter.pixel(x, y))
-                            << "curve " << k << (verticalStart ? " from a vertical edge" : " from a slope")
-                            << (clip.isNull() ? "" : " clipped") << " at " << x << "," << y;
+                for (const Way way : {Way::Quick, Way::QuickWithBackground}) {
+                    const Qt::GlobalColor before = way == Way::Quick ? Qt::white : Qt::red;
+                    const QImage painter = draw(Way::Painter, before);
+                    const QImage quick = draw(way, before);
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            ASSERT_EQ(quick.pixel(x, y), painter.pixel(x, y))
+                                << "curve " << k << (verticalStart ? " from a vertical edge" : " from a slope")
+                                << (clip.isNull() ? "" : " clipped")
+                                << (way == Way::Quick ? "" : " with its background") << " at " << x << "," << y;
+                }
             }
         }
     }

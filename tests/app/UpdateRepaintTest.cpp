@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 
 using namespace apptest;
@@ -153,4 +154,28 @@ TEST_F(UpdateRepaint, TheScreenShowsWhatAFullRepaintShows)
         // antialiased edge pixel one step differently from drawn text.
         EXPECT_LE(testsupport::LargestChannelDifference(shown, fresh), 1);
     }
+}
+
+// While the device is polled the thread wakes for every poll: a change the
+// replies or the program made shows on the bars at a poll's pass; one that
+// follows the operator's input shows within the idle update's interval as
+// before. Neither is lost.
+TEST_F(UpdateRepaint, WhileTheDeviceIsPolledTheBarsShowEveryChange)
+{
+    StartAcquiring();
+    CToolBar& tools = Frame().ToolBar();
+    ASSERT_TRUE(tools.IsButtonEnabled(ID_MCA_START));
+
+    // The link is taken for lost, as a failed check would leave it.
+    g_Data.g_bConnected = 0;
+    EXPECT_TRUE(PumpUntil([&] { return !tools.IsButtonEnabled(ID_MCA_START); }, 3000));
+
+    // The operator moves the mouse over the plot and the link is back in
+    // that pass.
+    QWidget* plot = g_Data.pPlot;
+    QTest::mouseMove(plot, QPoint(plot->width() / 2, plot->height() / 2));
+    g_Data.g_bConnected = 1;
+    EXPECT_TRUE(PumpUntil([&] { return tools.IsButtonEnabled(ID_MCA_START) != FALSE; }, 3000));
+    Updates(1);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
 }

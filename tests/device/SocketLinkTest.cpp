@@ -83,22 +83,26 @@ TEST_F(SocketLink, AReplyInSeveralDatagramsReachesTheOwner)
     EXPECT_GE(owner.socketNotices, 4);
 }
 
-TEST_F(SocketLink, WhileTheRestIsAwaitedTheOwnerHearsNothingThenOnceOfAllThatCame)
+TEST_F(SocketLink, WhileDatagramsAreGatheredTheOwnerHearsNothingThenOnceOfAllThatCame)
 {
     ASSERT_EQ(link.OpenSocket(owner.GetSafeHwnd()), 1);
     AimAtDevice();
-    link.AwaitRest(300);
+    // The owner reads all that waits at each notice, as the main window does.
+    Bytes reply;
+    owner.onSocket = [&] {
+        Bytes datagram(DPP_UDP_DATAGRAM_MAX);
+        for (int n; (n = link.ReceiveReply(datagram.data(), static_cast<int>(datagram.size()))) > 0;)
+            reply.insert(reply.end(), datagram.begin(), datagram.begin() + n);
+    };
+    link.GatherFor(300);
     Send(REQ_SPECTRUM_STATUS); // four datagrams
     platform::PumpWait(150);
     EXPECT_EQ(owner.socketNotices, 0);
     ASSERT_TRUE(PumpUntil([&] { return owner.socketNotices > 0; }, 2000));
-    Bytes reply;
-    Bytes datagram(DPP_UDP_DATAGRAM_MAX);
-    for (int n; (n = link.ReceiveReply(datagram.data(), static_cast<int>(datagram.size()))) > 0;)
-        reply.insert(reply.end(), datagram.begin(), datagram.begin() + n);
     EXPECT_EQ(linktest::Parse(reply).kind, RPL_SPECTRUM) << "the whole reply was there at the one notice";
     platform::PumpWait(100);
     EXPECT_EQ(owner.socketNotices, 1);
+    owner.onSocket = nullptr;
 }
 
 TEST_F(SocketLink, ReopeningMakesANewSocketForTheNewOwnerOnly)
