@@ -810,18 +810,23 @@ void CAcqSession::OnTimer(UINT id)
     }
 }
 
-void CAcqSession::OnDataTimer()
+void CAcqSession::RequestSpectrumWithStatus()
 {
-    // Over RS-232 a large spectrum takes longer than the data period: a tick
-    // while it comes in would throw it away, so that tick asks for nothing.
-    if (m_parts.g_nLinkType == LINK_RS232 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
-        return;
     SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
     // The spectrum comes as a burst of datagrams right after the request:
     // it is read when the burst has had the time to come, not woken for at
     // its first datagram.
     if (m_parts.g_nLinkType == LINK_ETHERNET && IsConnected())
         m_parts.socketLink.GatherFor(kSpectrumGatherMs);
+}
+
+void CAcqSession::OnDataTimer()
+{
+    // Over RS-232 a large spectrum takes longer than the data period: a tick
+    // while it comes in would throw it away, so that tick asks for nothing.
+    if (m_parts.g_nLinkType == LINK_RS232 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
+        return;
+    RequestSpectrumWithStatus();
 }
 
 int CAcqSession::UpdateAcquisitionState()
@@ -951,12 +956,7 @@ void CAcqSession::RequestSpectrumClear()
 void CAcqSession::StopTimerAndRequestSpectrum()
 {
     StopTimer(m_timerData);
-    SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
-    // The spectrum comes as a burst of datagrams right after the request:
-    // it is read when the burst has had the time to come, not woken for at
-    // its first datagram.
-    if (m_parts.g_nLinkType == LINK_ETHERNET && IsConnected())
-        m_parts.socketLink.GatherFor(kSpectrumGatherMs);
+    RequestSpectrumWithStatus();
 }
 
 void CAcqSession::StopDataTimer()

@@ -198,6 +198,8 @@ public:
     void StartStopAcquisition(bool stop);
     void OnTimer(UINT id);
     void OnDataTimer();
+    // The spectrum with status (cleared after reading in delta mode).
+    void RequestSpectrumWithStatus();
     // Derives m_acqStatus from the last status (finishing an acquisition
     // whose preset was reached) and returns it.
     int UpdateAcquisitionState();
