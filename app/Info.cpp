@@ -151,11 +151,10 @@ void CInfo::RepaintChangedRows()
     CInfoSource source = CInfoRows::Gather();
     // Nothing new since the rows were compared last: the repaint that
     // comparison asked for, or the one that followed it, shows them.
-    if (m_bComparedItems ? m_comparedSource.SameRowsAs(source)
-                         : m_currentSource && m_currentSource->SameRowsAs(source))
+    if (m_compared ? m_compared->source.SameRowsAs(source) : m_currentSource && m_currentSource->SameRowsAs(source))
         return;
     std::vector<CInfoItem> items = CInfoRows::Build(source);
-    const std::vector<std::string> rows = RowTexts(items);
+    std::vector<std::string> rows = RowTexts(items);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
     QRegion changed;
     std::vector<int> from(count, 0);
@@ -182,10 +181,7 @@ void CInfo::RepaintChangedRows()
     // The repaint draws what was compared: the rows it marks as shown are
     // those it drew, and a change after this is compared again at its own
     // refresh.
-    m_comparedItems = std::move(items);
-    m_comparedSource = std::move(source);
-    m_comparedFrom = std::move(from);
-    m_bComparedItems = true;
+    m_compared = Compared{std::move(source), std::move(items), std::move(rows), std::move(from)};
     update(changed);
 }
 
@@ -193,9 +189,7 @@ void CInfo::InvalidateInfo()
 {
     // The whole pane, drawn from the values as they are then.
     m_currentSource.reset();
-    m_bComparedItems = false;
-    m_comparedItems.clear();
-    m_comparedFrom.clear();
+    m_compared.reset();
     update();
 }
 
@@ -277,18 +271,22 @@ void CInfo::paintEvent(QPaintEvent* event)
     const QRegion& region = event->region();
     for (const QRect& r : region)
         dc.fillRect(r, background);
-    const bool compared = m_bComparedItems;
-    CInfoSource source = compared ? std::move(m_comparedSource) : CInfoRows::Gather();
-    const std::vector<CInfoItem> items = compared ? std::move(m_comparedItems) : CInfoRows::Build(source);
-    const std::vector<int> from = compared ? std::move(m_comparedFrom) : std::vector<int>();
-    m_bComparedItems = false;
-    m_comparedItems.clear();
-    m_comparedFrom.clear();
+    Compared drawn;
+    if (m_compared) {
+        drawn = std::move(*m_compared);
+        m_compared.reset();
+    } else {
+        drawn.source = CInfoRows::Gather();
+        drawn.items = CInfoRows::Build(drawn.source);
+        drawn.rows = RowTexts(drawn.items);
+    }
+    const std::vector<CInfoItem>& items = drawn.items;
+    const std::vector<std::string>& rows = drawn.rows;
+    const std::vector<int>& from = drawn.from;
     DrawItems(dc, 0, items, &region);
 
     // The rows drawn whole now show these texts; the others may show
     // older ones in part, and are drawn again at the next refresh.
-    const std::vector<std::string> rows = RowTexts(items);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
     m_shownRows.resize(count);
     // Of a row partly scrolled out of sight, its visible part is all there
@@ -307,7 +305,7 @@ void CInfo::paintEvent(QPaintEvent* event)
         allShown = allShown && m_shownRows[r] == now;
     }
     if (allShown)
-        m_currentSource = std::move(source);
+        m_currentSource = std::move(drawn.source);
     else
         m_currentSource.reset();
     // Rows come and go with the device family shown: the pane asks for the

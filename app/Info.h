@@ -77,16 +77,19 @@ private:
     // without a value has not been drawn whole since it last changed.
     std::vector<std::optional<std::string>> m_shownRows;
     bool m_bRefreshQueued = false;
-    // The items the last comparison found, for the repaint it asked for.
-    std::vector<CInfoItem> m_comparedItems;
-    CInfoSource m_comparedSource;
-    bool m_bComparedItems = false;
+    // What the last comparison found, for the repaint it asked for: the
+    // values, their items and row texts, and for each row the x from which
+    // it is repainted (left of it the row already showed those items).
+    struct Compared {
+        CInfoSource source;
+        std::vector<CInfoItem> items;
+        std::vector<std::string> rows;
+        std::vector<int> from;
+    };
+    std::optional<Compared> m_compared;
     // The values every row shows whole, when the pane is known to show them
     // all: an update and the display thread each ask for a refresh, and the
     // second one finds the rows built already.
     std::optional<CInfoSource> m_currentSource;
-    // For each row of that comparison, the x from which it was repainted
-    // (left of it the row already showed those items).
-    std::vector<int> m_comparedFrom;
     mutable ui::CTextLayoutCache m_texts;
 };

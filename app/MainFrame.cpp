@@ -122,16 +122,27 @@ void CMainFrame::OnAboutToWait()
     if (m_bDestroyed || !m_bIdleUpdates || m_idleTimer.isActive())
         return;
     const qint64 since = m_idleClock.isValid() ? m_idleClock.elapsed() : kIdleUpdateMs;
-    if (since < kIdleUpdateMs) {
-        const UINT poll = g_Data.acqSession.PollPeriod();
-        if (!m_bInputSinceIdle && poll != 0 && poll <= kIdleFollowsPollMs)
-            return;
+    switch (NextIdleStep(since, g_Data.acqSession.PollPeriod(), m_bInputSinceIdle)) {
+    case IdleStep::NextPoll:
+        return;
+    case IdleStep::Timer:
         m_idleTimer.start(static_cast<int>(kIdleUpdateMs - since));
         return;
+    case IdleStep::UpdateNow:
+        break;
     }
     m_idleClock.start();
     m_bInputSinceIdle = false;
     OnIdleUpdateCmdUI();
+}
+
+CMainFrame::IdleStep CMainFrame::NextIdleStep(qint64 sinceMs, UINT pollPeriodMs, bool inputSeen)
+{
+    if (sinceMs >= kIdleUpdateMs)
+        return IdleStep::UpdateNow;
+    if (!inputSeen && pollPeriodMs != 0 && pollPeriodMs <= kIdleFollowsPollMs)
+        return IdleStep::NextPoll;
+    return IdleStep::Timer;
 }
 
 CMainFrame::~CMainFrame()

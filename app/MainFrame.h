@@ -147,6 +147,13 @@ public:
     void OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu);
     // The update pass of the bars (the idle update).
     void OnIdleUpdateCmdUI();
+    // What the thread does about the toolbar and status bar when it is about
+    // to wait, sinceMs after their last update: update them now, set a timer
+    // for the rest of the throttle's interval, or, when the device is polled
+    // (pollPeriodMs, 0 when not) and the operator used neither keyboard nor
+    // mouse since, leave them to the next poll's pass.
+    enum class IdleStep { UpdateNow, Timer, NextPoll };
+    static IdleStep NextIdleStep(qint64 sinceMs, UINT pollPeriodMs, bool inputSeen);
     // Before the thread waits: the idle update when it is due.
     void OnAboutToWait();
 

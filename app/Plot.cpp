@@ -321,7 +321,7 @@ void CPlot::Render(const QRect& r)
             CPlotPainter::DrawPlot(dc, m_image.rect(), m_state, style, g_Data.spectraList, Active(), m_pOverlayRois,
                                    &background);
         else
-            dc.fillRect(r, background);
+            CPlotPainter::LayBackground(dc, background);
     }
     // The cursor and the rubber band stay on top of what was redrawn.
     if (m_nCursorDrawnX >= 0)

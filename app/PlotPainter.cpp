@@ -151,34 +151,32 @@ bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill, co
     const int rowEnd = std::min(bottom, clip.bottom() + 1);
     const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(QRgb);
     QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
-    // The first row filled in each column of the clip (past rowEnd: none).
+    // The first row filled in each column of the clip (rowEnd: none).
     thread_local std::vector<int> firstRow;
-    if (background)
-        firstRow.assign(static_cast<std::size_t>(clip.width()), rowEnd);
+    firstRow.assign(static_cast<std::size_t>(clip.width()), rowEnd);
     for (int i = 1; i < poly.size(); ++i) {
         const QPoint& p0 = poly[i - 1];
         const QPoint& p1 = poly[i];
         const int x = p0.x();
         if (p1.x() == x || x < clip.left() || x > clip.right())
             continue;
-        const int sum = p0.y() + p1.y();
-        // The first row inside: 2 * row + 1 > sum.
-        const int from = std::max((sum + 1) / 2, clip.top());
-        if (from >= rowEnd)
-            continue;
-        if (background) {
-            firstRow[static_cast<std::size_t>(x - clip.left())] = from;
-            continue;
-        }
-        QRgb* pixel = bits + static_cast<std::size_t>(from) * stride + static_cast<std::size_t>(x);
-        for (int r = from; r < rowEnd; ++r, pixel += stride)
-            *pixel = colour;
+        // The first row inside: 2 * row + 1 > y0 + y1.
+        firstRow[static_cast<std::size_t>(x - clip.left())] =
+            std::min(std::max((p0.y() + p1.y() + 1) / 2, clip.top()), rowEnd);
     }
-    if (!background)
-        return true;
-    const QRgb back = background->rgb();
     const int* first = firstRow.data();
     const int w = clip.width();
+    if (!background) {
+        for (int i = 0; i < w; ++i) {
+            if (first[i] >= rowEnd)
+                continue;
+            QRgb* pixel = bits + static_cast<std::size_t>(first[i]) * stride + static_cast<std::size_t>(clip.left() + i);
+            for (int r = first[i]; r < rowEnd; ++r, pixel += stride)
+                *pixel = colour;
+        }
+        return true;
+    }
+    const QRgb back = background->rgb();
     for (int y = clip.top(); y <= clip.bottom(); ++y) {
         QRgb* row = bits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(clip.left());
         if (y >= rowEnd) {

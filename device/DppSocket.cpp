@@ -8,7 +8,7 @@
 
 namespace {
 constexpr UINT kMsgReadable = WM_USER + 1;
-constexpr UINT kRestTimer = 1;
+constexpr UINT kGatherTimer = 1;
 } // namespace
 
 // Receives the socket's "a datagram waits" notice on the UI thread and hands
@@ -23,9 +23,9 @@ public:
             m_link->OnReceive(0);
             return 0;
         }
-        if (msg == WM_TIMER && wParam == kRestTimer) {
+        if (msg == WM_TIMER && wParam == kGatherTimer) {
             // What has come meanwhile is read now, not at a notice of its own.
-            KillTimer(kRestTimer);
+            KillTimer(kGatherTimer);
             m_link->ArmNotice();
             m_link->OnReceive(0);
             return 0;
@@ -88,7 +88,7 @@ void CDppSocket::GatherFor(UINT ms)
     if (!m_hOwner)
         return;
     m_socket.SetNotify(nullptr, kMsgReadable);
-    m_notice->SetTimer(kRestTimer, ms);
+    m_notice->SetTimer(kGatherTimer, ms);
 }
 
 void CDppSocket::OnReceive(int errorCode)

@@ -270,3 +270,26 @@ TEST_F(AppFixture, TheBarsFollowEveryChangeOnceTheThreadWaitsEvenInQuickSuccessi
     quiet.exec();
     EXPECT_EQ(Frame().m_bConnIconChanged, 0) << "the last change is shown too";
 }
+
+// When the thread is about to wait: the bars are updated at once when the
+// throttle's interval has passed; sooner, a timer brings the update, unless
+// the device is polled at least once a second and the operator used neither
+// keyboard nor mouse, when the next poll's pass brings it.
+TEST(IdleUpdates, TheNextStepFollowsTheIntervalThePollAndTheOperator)
+{
+    using Step = CMainFrame::IdleStep;
+    const struct {
+        qint64 since;
+        UINT poll;
+        bool input;
+        Step step;
+    } cases[] = {
+        {200, 0, false, Step::UpdateNow},   {5000, 1000, false, Step::UpdateNow}, {200, 500, true, Step::UpdateNow},
+        {199, 0, false, Step::Timer},       {10, 1001, false, Step::Timer},      {10, 20000, false, Step::Timer},
+        {10, 500, true, Step::Timer},       {10, 1000, true, Step::Timer},       {0, 500, false, Step::NextPoll},
+        {199, 1000, false, Step::NextPoll},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMainFrame::NextIdleStep(c.since, c.poll, c.input), c.step)
+            << c.since << " ms since, poll " << c.poll << ", input " << c.input;
+}
