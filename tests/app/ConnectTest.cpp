@@ -357,6 +357,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "Options", "mV"},
         ModelCase{"Vn2LateAndTwice", "VN2", LINK_ETHERNET, "delay=1200ms,duplicate=0.3", MODEL_VN2, "Fast Thresh",
                   "Det. HV", "Options", "Channel"},
-        ModelCase{"OrvelDLateAndTwiceOnTheSerialLine", "OrvelD", LINK_RS232, "delay=1200ms,duplicate=0.3",
-                  MODEL_ORVELD, "Input Range", "", "Options", "mV"}),
+        ModelCase{"Vn2LateAndTwiceOnTheSerialLine", "VN2", LINK_RS232, "delay=1200ms,duplicate=0.3", MODEL_VN2,
+                  "Fast Thresh", "Det. HV", "Options", "Channel"}),
     [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });
