@@ -23,7 +23,7 @@ CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
 CFrameProcedures::~CFrameProcedures()
 {
     // The oscilloscope works on the objects held here.
-    g_Data.acqSession.m_scopeNoiseRunStarted = nullptr;
+    g_Data.acqSession.SetScopeNoiseRunStarted(nullptr);
     g_Data.scopeDlg.reset();
     m_repeatDlg.reset();
 }
@@ -38,7 +38,7 @@ COscilloscopeDlg& CFrameProcedures::Oscilloscope()
             if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
                 dlg->addAction(action);
         COscilloscopeDlg* window = dlg.get();
-        g_Data.acqSession.m_scopeNoiseRunStarted = [window] { return window->NoiseRunStarted(); };
+        g_Data.acqSession.SetScopeNoiseRunStarted([window] { return window->NoiseRunStarted(); });
         g_Data.scopeDlg = std::move(dlg);
     }
     return *g_Data.scopeDlg;

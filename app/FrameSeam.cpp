@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
+#include "spectrum/SpectrumHooks.h"
 #include "ui/WaitDialog.h"
 
 CFrameSeam::CFrameSeam(CMainFrame& frame) : m_frame(frame) {}
@@ -108,4 +109,26 @@ void CFrameSeam::StartRepeatRun()
 void CFrameSeam::OnAcquisitionComplete()
 {
     m_frame.OnAcquisitionComplete(0, 0);
+}
+
+void CFrameSeam::StateChanged()
+{
+    CallHook(SpectrumHooks().refreshInfo);
+}
+
+void CFrameSeam::ModelChanged()
+{
+    // The rows, their units and the live time follow the model.
+    CallHook(SpectrumHooks().refreshInfo);
+}
+
+void CFrameSeam::SpectrumStored()
+{
+    CallHook(SpectrumHooks().drawCursorValues);
+    CallHook(SpectrumHooks().drawUnitLabel);
+}
+
+void CFrameSeam::MessageHandled(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam)
+{
+    m_frame.TraceSessionMessage(handler, numbers, wParam, lParam);
 }

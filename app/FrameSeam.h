@@ -1,10 +1,11 @@
 #pragma once
 // What the acquisition session tells the main window, shown by the window:
 // status and link panes, the start/stop and connect buttons and menu item,
-// the plot's range, the spectra-list window, the busy indicator, the
-// oscilloscope window, the configuration read-back handler and the
-// measurement procedures. The queued requests are posted to the window as
-// the messages of the same purpose.
+// the info and select panes, the plot's range, the spectra-list window, the
+// busy indicator, the oscilloscope window, the configuration read-back
+// handler, the measurement procedures and the window's trace of the
+// messages handled. The queued requests are posted to the window as the
+// messages of the same purpose.
 #include "device/AcqSessionSeam.h"
 
 #include <memory>
@@ -34,6 +35,10 @@ public:
     void CloseBusy() override;
     void StartRepeatRun() override;
     void OnAcquisitionComplete() override;
+    void StateChanged() override;
+    void ModelChanged() override;
+    void SpectrumStored() override;
+    void MessageHandled(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam) override;
 
 private:
     CMainFrame& m_frame;

@@ -427,8 +427,9 @@ CInfoSource CInfoRows::Gather()
     s.tecVoltage = st.TecVoltage;
     s.boardConfig = st.BoardConfig;
     s.ascSampleReady = st.AscSampleReady;
-    s.acqStatus = g_Data.acq.m_acqStatus;
-    s.notResponding = g_Data.acqSession.DeviceNotResponding();
+    const CAcqSession& session = g_Data.acqSession;
+    s.acqStatus = session.AcqStatus();
+    s.notResponding = session.DeviceNotResponding();
     s.library = &g_Data.lib;
 
     const CSpectraList& list = g_Data.spectraList;

@@ -94,7 +94,7 @@ CMainFrame::CMainFrame()
     // The hub's state that the frame starts from.
     for (int& linked : g_Data.g_bLinkConnected)
         linked = 0;
-    UpdateAcquisitionState();
+    g_Data.acqSession.UpdateAcquisitionState();
     InitCommandTable(g_Data.commandKeys);
     g_Data.bNoiseTestActive = 0;
     g_Data.strReadbackText.clear();
@@ -274,8 +274,6 @@ int CMainFrame::OnCreate()
     setDockNestingEnabled(true);
 
     LoadAccelerators();
-    // USB arrival and removal come to this window.
-    AttachUsbNotifications();
     CreateToolWindows();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });
@@ -524,7 +522,8 @@ void CMainFrame::OnDestroy()
         g_Data.acqSession.StopDataTimer();
         CWaitTimer().Wait(1000);
     }
-    CloseAllLinks();
+    Trace("CloseAllLinks");
+    g_Data.acqSession.CloseAllLinks();
     DestroyToolWindows();
     DeleteUpdateThread();
 }

@@ -188,7 +188,6 @@ public:
     LRESULT OnSetButtonState(WPARAM which, LPARAM state);
     LRESULT OnRefreshSpectraList(WPARAM wParam, LPARAM lParam);
     LRESULT OnStartAutoConnect(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSaveDeviceSpectrum(WPARAM wParam, LPARAM lParam);
     LRESULT OnSetDeviceSpectrumText(WPARAM selector, const std::string& text);
     void OnAppExit();
     void OnBarCheck(UINT id);
@@ -201,11 +200,13 @@ public:
     void OnUpdateDeviceCommand(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
-    // MainFrameDevice.cpp and MainFrameConnect.cpp. The device work is the
-    // hub's acquisition session (g_Data.acqSession): these functions forward
-    // to it; the frame keeps what needs its windows (the connection dialog,
-    // the busy indicator, menus, panes and the configuration window) and
-    // shows what the session tells it (FrameSeam).
+    // MainFrameDevice.cpp and MainFrameConnect.cpp. The device is the hub's
+    // acquisition session (g_Data.acqSession), which owns the links and
+    // handles their messages and the device requests of other windows; the
+    // frame turns its device commands into session calls, runs the connect
+    // sequence with the connection dialog and the busy indicator, and shows
+    // what the session announces (FrameSeam). It still takes the device
+    // requests other windows send it and hands them to the session.
 
     // Commands and timers.
     void OnConnect();
@@ -216,104 +217,21 @@ public:
     void OnRepeatMeasureTest();
     void OnDppSetup();
     void OnDeltaMode();
-    void OnDataTimer();
     void OnAutoConnectTimer();
-    // The scope-poll timer's tick.
-    void OnScopePollTimer();
 
-    // Messages.
-    LRESULT OnDeviceChange(WPARAM event, LPARAM data);
-    LRESULT OnSerialData(WPARAM byte, LPARAM count);
-    LRESULT OnSocketData(WPARAM wParam, LPARAM lParam);
-    LRESULT OnSendConfiguration(WPARAM wParam, LPARAM lParam);
-    LRESULT OnReadbackConfiguration(WPARAM wParam, LPARAM lParam);
-    LRESULT OnReadbackSca(WPARAM wParam, LPARAM lParam);
-    LRESULT OnReadbackSetting(WPARAM wParam, LPARAM lParam);
-    LRESULT OnRequestDiagnostics(WPARAM wParam, LPARAM lParam);
-    // The notes text travels by value.
-    LRESULT OnWriteDeviceNotes(std::string notes);
-    LRESULT OnReadDeviceNotes(WPARAM wParam, LPARAM lParam);
-    LRESULT OnArmScopeTrigger(WPARAM wParam, LPARAM lParam);
-    // WM_SCOPE_POLL: one trigger-and-trace cycle of the noise test.
-    LRESULT OnScopePoll(WPARAM wParam, LPARAM lParam);
-    // The Start Acquisition and Delete Data and Reset Time commands as
-    // messages from outside programs.
-    LRESULT OnExtStartStop(WPARAM wParam, LPARAM lParam);
-    LRESULT OnExtDeleteData(WPARAM wParam, LPARAM lParam);
-
-    // Sending and framing.
-    void SendRequest(int kind);
-    void SendRequestWithData(int kind, const BYTE* data, std::size_t size);
-    void FrameSerialBytes();
-    void HandleReceivedPacket(const BYTE* buffer, std::size_t available);
-
-    // Dispatch and the reply handlers.
-    void DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnScopePacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnScopeRearmPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnAckPacket(BYTE code);
-    void OnErrorPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void UpdateStatusValues(const DPP_STATUS& status);
-    void RequestScopeTrace();
-    void ForwardScopeData(const BYTE* trace, bool rearm);
-    void StoreDeviceSpectrum(const UINT* counts, UINT channels);
-    void FillSpectrumTimes(CSpectrum* spectrum);
-
-    // Acquisition control.
-    void StartStopAcquisition(bool stop);
-    int UpdateAcquisitionState();
-    void RefreshAcquisitionState();
-    std::string GetAcqStatusText() const;
     // The start/stop menu item's text and the message pane, when the menu
     // has its MCA popup.
     void SetAcquisitionMenuText(bool acquiring);
-    void ClearAndReadSpectrum();
-    void RequestSpectrumClear();
-    void StopTimerAndRequestSpectrum();
-    UINT DataPeriod();
-    std::string FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
-                                    const std::string& suffix) const;
-    std::string FormatStatusFlagsDebug(const std::string& prefix) const;
-    static bool AppendLineToFile(const std::string& path, const std::string& line);
-    void SaveStatusSnapshot();
-    bool HasStatusChanged() const;
-
-    // Device notes.
-    void ParseDeviceNotes(const std::string& text);
-    void WriteDeviceNotes(const std::string& first, const std::string& notes);
-    static bool ExtractSubString(std::string& out, const char* text, int index, char separator);
     void CopyTextToClipboard(const std::string& text);
-    void WriteTestNote();
-    static std::string BuildTestNote();
-
-    // USB device change and the links.
-    void CloseAllLinks();
-    void ReconnectUsb();
-    int GetUsbDeviceSerial();
-    void ConnectUsbBySerial(int serial);
-    // The frame receives the USB link's arrival and removal notices.
-    void AttachUsbNotifications();
-    // Closes every link, runs the connection dialog and reopens the chosen
-    // link with this window as its owner (MainFrameConnect.cpp).
+    // Closes every link, runs the connection dialog and has the session
+    // reopen the chosen link (MainFrameConnect.cpp).
     void SelectCommunications();
-    int CheckConnection();
     // Status pane 2: the link text.
     void SetLinkPaneText(const std::string& text);
-
-    // Requests for other windows, and the microsecond waits.
-    void RequestDiagnostics();
-    void RequestMiscData();
-    void SendFilteredConfiguration();
-    double WaitMicroseconds(double microseconds);
-    double ElapsedMicroseconds(std::int64_t startMicros);
-    void RequestPaCalibration(bool checkFirst);
-    void ApplyPaCalibration(int groupOffset, const double values[8]);
+    // A message the session handled, in this window's trace (with its
+    // numbers when they say something, formatted only for a trace that
+    // takes them).
+    void TraceSessionMessage(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam);
 
     // ---- measurement procedures ----
 
@@ -477,9 +395,6 @@ public:
     BYTE m_bAutoConnectDone = 0;
     // A connect sequence is running (its waits let other commands in).
     BYTE m_bConnecting = 0;
-    // The notes a sender of WM_WRITE_DEVICE_NOTES leaves here when the
-    // message carries no text of its own.
-    std::string m_strNotesToWrite;
     // The DPP configuration window, run modally by DPP Setup; installed by
     // the configuration window's subsystem.
     std::function<void()> m_runDppConfigWindow;

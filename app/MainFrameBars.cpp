@@ -241,7 +241,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     if (systemMenu || GetMenuItemCount(popup) < 4)
         return;
 
-    const bool connected = g_Data.g_bConnected != 0;
+    const bool connected = g_Data.acqSession.IsConnected();
     switch (pos) {
     case 1: // View
         ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);
@@ -409,7 +409,7 @@ void CMainFrame::SetStatusText(int selector, const std::string& text)
     }
     if (selector != 1)
         return;
-    const int state = g_Data.g_nConnState;
+    const int state = g_Data.acqSession.ConnState();
     if (state == g_Data.nLastShownConnState)
         return;
     g_Data.nLastShownConnState = state;
@@ -435,7 +435,7 @@ void CMainFrame::OnUpdateConnectionPane(CCmdUI& cmdUI)
 
 void CMainFrame::OnUpdateDeviceCommand(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(g_Data.g_bConnected != 0);
+    cmdUI.Enable(g_Data.acqSession.IsConnected());
 }
 
 void CMainFrame::OnIdleUpdateCmdUI()

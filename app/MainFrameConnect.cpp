@@ -1,9 +1,9 @@
 // Connecting to the device: the operator's Connect (and the automatic
 // connect one second after start-up) closes every link, lets the operator
 // choose one in the connection dialog and has the acquisition session reopen
-// it with this window as its owner, check that a device answers and bring
-// the shown acquisition state in line with the device - resuming the polling
-// of a device that is already acquiring.
+// it as its own, check that a device answers and bring the shown acquisition
+// state in line with the device - resuming the polling of a device that is
+// already acquiring.
 //
 // UI thread only. The waits pump messages: replies, timer ticks and other
 // commands are handled in the middle of the sequence.
@@ -58,7 +58,8 @@ void CMainFrame::SelectCommunications()
         session.StopDataTimer();
         wait.Wait(1000);
     }
-    CloseAllLinks();
+    Trace("CloseAllLinks");
+    session.CloseAllLinks();
     wait.Wait(200);
     busy.Close();
 
@@ -66,10 +67,10 @@ void CMainFrame::SelectCommunications()
         linked = 0;
     if (dialog.DoModal() != IDOK) {
         // The links are closed: the program is not connected, and shows it.
-        CheckConnection();
+        session.CheckConnection();
         SetConnectButtonState(FALSE);
         SetLinkPaneText("Set Communications");
         return;
     }
-    session.ConnectChosenLink(GetSafeHwnd());
+    session.ConnectChosenLink();
 }

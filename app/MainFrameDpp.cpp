@@ -50,7 +50,7 @@ void CMainFrame::OnDisplaySettings()
     const std::string stored = s ? s->m_strDeviceText[0] : std::string();
     const DppMenu::DisplaySettings d = DppMenu::ChooseDisplaySettings(
         active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), cfghub::DeviceType(),
-        hub.g_bConnected != 0);
+        hub.acqSession.IsConnected());
     switch (d.action) {
     case DppMenu::DisplayAction::SpectrumInformation:
         platform::GetPrompter().MessageBox(stored, d.strCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
@@ -59,9 +59,7 @@ void CMainFrame::OnDisplaySettings()
         ShowConfigBox(d.box, this);
         break;
     case DppMenu::DisplayAction::ReadBack:
-        // The reply opens the "DPP Configuration" box.
-        hub.deviceData.bReadbackToDisplay = 1;
-        SendRequest(REQ_READBACK_FULL);
+        hub.acqSession.ShowConfigurationReadBack();
         break;
     case DppMenu::DisplayAction::None:
         break;
@@ -92,7 +90,7 @@ void CMainFrame::OnDecrementGain()
 
 void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(g_Data.g_bConnected != 0 && !g_Data.deviceData.strGainA.empty());
+    cmdUI.Enable(g_Data.acqSession.IsConnected() && !g_Data.deviceData.strGainA.empty());
 }
 
 void CMainFrame::StepGain(bool increment)
@@ -102,10 +100,9 @@ void CMainFrame::StepGain(bool increment)
     if (!step.bActed)
         return;
     d.strGainA = step.strGainText;
-    // Both flags go before the partial one is set: a full configuration
-    // left pending must not take the step's place.
-    cfghub::Pending().SetPartial(step.strCommand);
-    PostMessage(WM_SEND_CONFIGURATION, 0, 0);
+    // Queued behind what other windows queued before; the step goes as a
+    // part, never as whatever configuration was left pending.
+    g_Data.acqSession.PostConfiguration(step.strCommand, false);
     if (m_pInfo)
         m_pInfo->InvalidateInfo();
 }
@@ -113,8 +110,9 @@ void CMainFrame::StepGain(bool increment)
 void CMainFrame::RunDppConfigWindow()
 {
     CAcqSession& session = g_Data.acqSession;
+    // The window's read-back requests go to the session's own handle.
     CFrameCfgLink link(
-        GetSafeHwnd(), [&session](const std::vector<ConfigPart>& parts) { session.EnqueueConfiguration(parts); },
+        session.GetSafeHwnd(), [&session](const std::vector<ConfigPart>& parts) { session.EnqueueConfiguration(parts); },
         [&session] { return session.ConfigSendBusy(); });
     const CfgPlotCursor cursor = [](double& position) {
         if (!g_Data.pPlot)

@@ -78,14 +78,6 @@ LRESULT CMainFrame::OnRefreshSpectraList(WPARAM, LPARAM)
     return 0;
 }
 
-LRESULT CMainFrame::OnSaveDeviceSpectrum(WPARAM, LPARAM)
-{
-    CSpectraList& list = g_Data.spectraList;
-    if (list.m_nCount > 0 && list.m_apSpectra[0])
-        list.m_apSpectra[0]->SaveAs(FALSE);
-    return 0;
-}
-
 LRESULT CMainFrame::OnSetDeviceSpectrumText(WPARAM selector, const std::string& text)
 {
     CSpectraList& list = g_Data.spectraList;

@@ -193,6 +193,13 @@ bool CMainFrame::IsCommandBuilt(UINT id)
     return e && e->built;
 }
 
+void CMainFrame::TraceSessionMessage(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam)
+{
+    // One call per received serial byte: the numbers are formatted only for
+    // a trace that takes them.
+    Trace(handler, numbers && (m_traceSink || m_traceFile) ? Numbers(wParam, lParam) : std::string());
+}
+
 void CMainFrame::Trace(const char* handler, const std::string& args)
 {
     m_lastHandler = handler;
@@ -219,9 +226,6 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COPYDATA:
         Trace("OnCopyData", std::to_string(wParam));
         return OnCopyData(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
-    case WM_DEVICECHANGE:
-        Trace("OnDeviceChange", Numbers(wParam, lParam));
-        return OnDeviceChange(wParam, lParam);
     case WM_TIME_QUEUE_DUE:
         Trace("OnTimeQueueDue", Numbers(wParam, lParam));
         return OnTimeQueueDue(wParam, lParam);
@@ -244,68 +248,40 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_REFRESH_SPECTRA_LIST:
         Trace("OnRefreshSpectraList");
         return OnRefreshSpectraList(wParam, lParam);
+    // The device requests of windows that still send them here: the
+    // session handles them as if sent to its own handle, in their order,
+    // with the text the message carries.
     case WM_SEND_CONFIGURATION:
-        Trace("OnSendConfiguration");
-        return OnSendConfiguration(wParam, lParam);
+    case WM_READBACK_CONFIGURATION:
+    case WM_READBACK_SCA:
+    case WM_REQUEST_DIAGNOSTICS:
+    case WM_READBACK_SETTING:
+    case WM_SAVE_DEVICE_SPECTRUM:
+    case WM_WRITE_DEVICE_NOTES:
+    case WM_READ_DEVICE_NOTES:
+    case WM_ARM_SCOPE_TRIGGER:
+    case WM_SCOPE_POLL:
+        return g_Data.acqSession.WindowProc(msg, wParam, lParam);
     case WM_ACQUISITION_COMPLETE:
         Trace("OnAcquisitionComplete", Numbers(wParam, lParam));
         return OnAcquisitionComplete(wParam, lParam);
-    case WM_READBACK_CONFIGURATION:
-        Trace("OnReadbackConfiguration");
-        return OnReadbackConfiguration(wParam, lParam);
     case WM_START_AUTO_CONNECT:
         Trace("OnStartAutoConnect");
         return OnStartAutoConnect(wParam, lParam);
-    case WM_READBACK_SCA:
-        Trace("OnReadbackSca");
-        return OnReadbackSca(wParam, lParam);
-    case WM_REQUEST_DIAGNOSTICS:
-        Trace("OnRequestDiagnostics");
-        return OnRequestDiagnostics(wParam, lParam);
-    case WM_READBACK_SETTING:
-        Trace("OnReadbackSetting");
-        return OnReadbackSetting(wParam, lParam);
-    case WM_SAVE_DEVICE_SPECTRUM:
-        Trace("OnSaveDeviceSpectrum");
-        return OnSaveDeviceSpectrum(wParam, lParam);
     case WM_SET_DEVICE_SPECTRUM_TEXT: {
         const std::string text = MessageText(lParam);
         Trace("OnSetDeviceSpectrumText", std::to_string(wParam) + " " + text);
         return OnSetDeviceSpectrumText(wParam, text);
     }
-    case WM_WRITE_DEVICE_NOTES: {
-        // The notes come by value; a pointer into another object's buffer
-        // could be rewritten before the message is handled.
-        const std::string* text = platform::MsgTarget::CurrentMessageText();
-        Trace("OnWriteDeviceNotes");
-        return OnWriteDeviceNotes(text ? *text : m_strNotesToWrite);
-    }
-    case WM_READ_DEVICE_NOTES:
-        Trace("OnReadDeviceNotes");
-        return OnReadDeviceNotes(wParam, lParam);
-    case WM_SERIAL_DATA:
-        // One message per received byte: its arguments are formatted only
-        // for a trace that takes them.
-        Trace("OnSerialData", m_traceSink || m_traceFile ? Numbers(wParam, lParam) : std::string());
-        return OnSerialData(wParam, lParam);
-    case WM_SOCKET_DATA:
-        Trace("OnSocketData", Numbers(wParam, lParam));
-        return OnSocketData(wParam, lParam);
-    case WM_SERIAL_LINK_LOST:
-        Trace("OnSerialLinkLost", Numbers(wParam, lParam));
-        return g_Data.acqSession.OnSerialLinkLost(wParam, lParam);
-    case WM_ARM_SCOPE_TRIGGER:
-        Trace("OnArmScopeTrigger");
-        return OnArmScopeTrigger(wParam, lParam);
-    case WM_SCOPE_POLL:
-        Trace("OnScopePoll");
-        return OnScopePoll(wParam, lParam);
+    // The commands of outside programs.
     case WM_EXT_DELETE_DATA:
         Trace("OnDeleteDataResetTime");
-        return OnExtDeleteData(wParam, lParam);
+        OnDeleteDataResetTime();
+        return 0;
     case WM_EXT_START_STOP:
         Trace("OnStartAcquisition");
-        return OnExtStartStop(wParam, lParam);
+        OnStartAcquisition();
+        return 0;
     default:
         return 0;
     }
@@ -357,13 +333,12 @@ bool CMainFrame::HasCommandHandler(UINT id) const
 
 void CMainFrame::OnTimer(UINT id)
 {
+    // The data, scope-poll, watchdog and acknowledge timers are the
+    // acquisition session's own.
     if (id == m_timerAutoConnect.id && m_timerAutoConnect.running) {
         // One shot: the timer goes before the connection, which may wait.
         StopTimer(m_timerAutoConnect);
         OnAutoConnectTimer();
-    } else {
-        // The data and scope-poll timers are the acquisition session's.
-        g_Data.acqSession.OnTimer(id);
     }
 }
 

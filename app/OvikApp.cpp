@@ -211,7 +211,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     if (profile->start_dlg_show && !m_bTestUnit)
         ::PostMessage(hwnd, WM_START_AUTO_CONNECT, 0, 0);
     if (m_bTestUnit)
-        frame.ConnectUsbBySerial(m_nTestDeviceSerial);
+        g_Data.acqSession.ConnectUsbBySerial(m_nTestDeviceSerial);
     return TRUE;
 }
 

@@ -41,14 +41,14 @@ int CFrameProcedureDevice::AcquisitionState()
 
 void CFrameProcedureDevice::SendRequest(int kind)
 {
-    m_frame.SendRequest(kind);
+    Session().SendRequest(kind);
 }
 
 void CFrameProcedureDevice::SendTextRequest(int kind, const std::string& text)
 {
     // The request takes its data from the pending configuration text.
     g_Data.strPendingConfig = text;
-    m_frame.SendRequest(kind);
+    Session().SendRequest(kind);
 }
 
 void CFrameProcedureDevice::ClearPendingConfiguration()
@@ -88,7 +88,7 @@ bool CFrameProcedureDevice::TakeReadback(std::string& text)
 
 void CFrameProcedureDevice::StartStopAcquisition(bool start)
 {
-    m_frame.StartStopAcquisition(!start);
+    Session().StartStopAcquisition(!start);
 }
 
 void CFrameProcedureDevice::ToggleAcquisition()

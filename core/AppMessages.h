@@ -35,6 +35,14 @@ constexpr UINT WM_FOCUS_REMEMBERED_CONTROL = WM_APP + 2;
 // writing failed): posted to the link's owner once the port is closed.
 // wParam how it ended (platform::SerialEnd), lParam the system error.
 constexpr UINT WM_SERIAL_LINK_LOST = WM_APP + 0x40;
+// The device's answer to the configuration part in flight, handled by the
+// acquisition session once the reply handler has returned (wParam the
+// acknowledge code).
+constexpr UINT WM_CONFIG_PART_ANSWERED = WM_APP + 0x41;
+// A status named another model than the one shown: the acquisition session
+// follows it (the windows, the model's own requests) once the reply handler
+// has returned.
+constexpr UINT WM_MODEL_CHANGED = WM_APP + 0x42;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

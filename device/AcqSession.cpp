@@ -1,7 +1,7 @@
 // The acquisition session: sending requests over the chosen link, putting
 // replies back together and dispatching them, acquisition control with the
 // data timer, the device notes, USB arrival and removal, connecting, and the
-// requests other windows make of the device.
+// requests other windows make of the device, as calls and as messages.
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
@@ -26,7 +26,6 @@
 #include "platform/Wait.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
-#include "spectrum/SpectrumHooks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -38,13 +37,6 @@
 #include <ctime>
 
 namespace {
-
-// The device's answer to the configuration part in flight, handled after
-// the reply handler has returned (wParam the acknowledge code).
-constexpr UINT WM_CONFIG_PART_ANSWERED = WM_APP + 0x41;
-// A status named another model than the one shown: the windows and the
-// model's own requests follow, once the reply handler has returned.
-constexpr UINT WM_MODEL_CHANGED = WM_APP + 0x42;
 
 constexpr int kDefaultDataPeriod = 1000;
 constexpr UINT kMinDataPeriod = 500;
@@ -112,7 +104,10 @@ const char* StateName(int state)
 
 } // namespace
 
-CAcqSession::CAcqSession(const Parts& parts) : m_parts(parts) {}
+CAcqSession::CAcqSession(const Parts& parts) : m_parts(parts)
+{
+    m_parts.usbLink.SetNotifyWindow(GetSafeHwnd());
+}
 
 CAcqSession::~CAcqSession() = default;
 
@@ -128,6 +123,18 @@ CAcqSessionSeam& CAcqSession::Windows() const
     return m_pSeam ? *m_pSeam : none;
 }
 
+void CAcqSession::Handled(const char* handler)
+{
+    if (m_pSeam)
+        m_pSeam->MessageHandled(handler, false, 0, 0);
+}
+
+void CAcqSession::Handled(const char* handler, WPARAM wParam, LPARAM lParam)
+{
+    if (m_pSeam)
+        m_pSeam->MessageHandled(handler, true, wParam, lParam);
+}
+
 LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -135,13 +142,73 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         OnTimer(static_cast<UINT>(wParam));
         return 0;
     case WM_SERIAL_DATA:
+        Handled("OnSerialData", wParam, lParam);
         return OnSerialData(wParam, lParam);
     case WM_SOCKET_DATA:
+        Handled("OnSocketData", wParam, lParam);
         return OnSocketData(wParam, lParam);
     case WM_DEVICECHANGE:
+        Handled("OnDeviceChange", wParam, lParam);
         return OnDeviceChange(wParam, lParam);
     case WM_SERIAL_LINK_LOST:
+        Handled("OnSerialLinkLost", wParam, lParam);
         return OnSerialLinkLost(wParam, lParam);
+    case WM_SEND_CONFIGURATION:
+        Handled("OnSendConfiguration");
+        // A text that came with the message is the configuration to send
+        // (wParam 1: a whole one); without one, the pending text goes by its
+        // flags.
+        if (const std::string* text = CurrentMessageText()) {
+            CPendingConfig pending(m_parts.strPendingConfig, m_parts.bPendingConfigFull, m_parts.bPendingConfigPartial);
+            if (wParam)
+                pending.SetFull(*text);
+            else
+                pending.SetPartial(*text);
+        }
+        SendPendingConfiguration();
+        return 0;
+    case WM_READBACK_CONFIGURATION:
+        Handled("OnReadbackConfiguration");
+        ReadBackConfiguration();
+        return 0;
+    case WM_READBACK_SCA:
+        Handled("OnReadbackSca");
+        ReadBackSca();
+        return 0;
+    case WM_READBACK_SETTING:
+        Handled("OnReadbackSetting");
+        if (const std::string* text = CurrentMessageText())
+            m_parts.strPendingConfig = *text;
+        ReadBackPendingSetting();
+        return 0;
+    case WM_REQUEST_DIAGNOSTICS:
+        Handled("OnRequestDiagnostics");
+        RequestDiagnostics();
+        return 0;
+    case WM_WRITE_DEVICE_NOTES: {
+        // The notes come by value; a pointer into another object's buffer
+        // could be rewritten before the message is handled.
+        Handled("OnWriteDeviceNotes");
+        const std::string* text = CurrentMessageText();
+        WriteDeviceNotes(text ? *text : std::string());
+        return 0;
+    }
+    case WM_READ_DEVICE_NOTES:
+        Handled("OnReadDeviceNotes");
+        ReadDeviceNotes();
+        return 0;
+    case WM_SAVE_DEVICE_SPECTRUM:
+        Handled("OnSaveDeviceSpectrum");
+        SaveDeviceSpectrum(std::string());
+        return 0;
+    case WM_ARM_SCOPE_TRIGGER:
+        Handled("OnArmScopeTrigger");
+        ArmScopeTrigger();
+        return 0;
+    case WM_SCOPE_POLL:
+        Handled("OnScopePoll");
+        PollScope();
+        return 0;
     case WM_MODEL_CHANGED:
         OnModelChanged();
         return 0;
@@ -207,35 +274,93 @@ int CAcqSession::AcqStatus() const
 void CAcqSession::Start()
 {
     if (UpdateAcquisitionState() != ACQ_ACQUIRING)
-        OnStartAcquisition();
+        ToggleAcquisition();
 }
 
 void CAcqSession::Stop()
 {
     if (UpdateAcquisitionState() == ACQ_ACQUIRING)
-        OnStartAcquisition();
-}
-
-void CAcqSession::Clear()
-{
-    OnDeleteDataResetTime();
-}
-
-void CAcqSession::ReadBackConfiguration()
-{
-    OnReadbackConfiguration();
+        ToggleAcquisition();
 }
 
 void CAcqSession::SendConfiguration(const std::string& commands, bool full)
 {
     m_parts.strPendingConfig = commands;
     (full ? m_parts.bPendingConfigFull : m_parts.bPendingConfigPartial) = 1;
-    OnSendConfiguration();
+    SendPendingConfiguration();
+}
+
+void CAcqSession::PostConfiguration(const std::string& commands, bool full)
+{
+    PostMessageText(WM_SEND_CONFIGURATION, full ? 1 : 0, 0, commands);
 }
 
 void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts)
 {
     m_configQueue.Enqueue(parts);
+}
+
+void CAcqSession::ClearPendingConfiguration()
+{
+    CPendingConfig(m_parts.strPendingConfig, m_parts.bPendingConfigFull, m_parts.bPendingConfigPartial).Clear();
+}
+
+bool CAcqSession::TakeReadback(std::string& text) const
+{
+    // The read-back handler sets the full flag when it has stored a reply.
+    if (!m_parts.bPendingConfigFull)
+        return false;
+    text = m_parts.strReadbackText;
+    return true;
+}
+
+void CAcqSession::PostReadBackSetting(const std::string& queries)
+{
+    PostMessageText(WM_READBACK_SETTING, 0, 0, queries);
+}
+
+bool CAcqSession::TakeDiagnostics(std::string& text) const
+{
+    if (!m_parts.bDiagnosticsReady)
+        return false;
+    text = m_parts.strDiagnosticsText;
+    return true;
+}
+
+void CAcqSession::PostReadDeviceNotes()
+{
+    PostMessage(WM_READ_DEVICE_NOTES, 0, 0);
+}
+
+void CAcqSession::PostWriteDeviceNotes(const std::string& notes)
+{
+    PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
+}
+
+void CAcqSession::SaveDeviceSpectrum(const std::string& path)
+{
+    CSpectraList& list = m_parts.spectraList;
+    CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+    if (!live)
+        return;
+    if (!path.empty())
+        live->m_header.m_strPath = path;
+    live->SaveAs(FALSE);
+}
+
+void CAcqSession::SetScopeWindow(HWND window)
+{
+    m_parts.pScopeWnd = window;
+}
+
+void CAcqSession::SetScopeNoiseRunStarted(std::function<bool()> started)
+{
+    m_scopeNoiseRunStarted = std::move(started);
+}
+
+CAcqSession::ReplyCounts CAcqSession::Replies() const
+{
+    return {m_nReplyCount, m_nStatusCount, m_nReadbackCount, m_nCalibrationCount, m_nAckCount};
 }
 
 bool CAcqSession::WaitForStatus(DWORD timeoutMs)
@@ -286,7 +411,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
             p.strReadbackSaveText.clear();
             p.bPendingConfigFull = 0;
             p.deviceData.bReadbackForFile = 1;
-            OnReadbackConfiguration();
+            ReadBackConfiguration();
         };
         ask();
         // A repeat run asks twice.
@@ -311,7 +436,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
     if (IsConnected()) {
         p.bPendingConfigFull = 0;
         p.deviceData.bReadbackForPrint = 1;
-        OnReadbackConfiguration();
+        ReadBackConfiguration();
         asked = true;
     }
     Wait(kReadbackWaitMs);
@@ -360,6 +485,13 @@ void CAcqSession::SendRequest(int kind)
     if (!m_parts.packetBuilder.BuildRequest(m_parts.packetIo.m_txPacket, kind))
         return;
     SendTransmitPacket();
+}
+
+void CAcqSession::SendTextRequest(int kind, const std::string& text)
+{
+    // The request takes its data from the pending configuration text.
+    m_parts.strPendingConfig = text;
+    SendRequest(kind);
 }
 
 void CAcqSession::SendRequestWithData(int kind, const BYTE* data, std::size_t size)
@@ -430,6 +562,7 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
 
 void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available)
 {
+    ++m_nReplyCount;
     NoteDeviceAnswered();
     const bool back = m_bNotResponding != 0;
     m_bNotResponding = 0;
@@ -443,8 +576,8 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     DispatchPacket(packet, result);
     if (back) {
         // The device answers again: the panes show the state it reports.
-        Windows().SetStatusText(0, GetAcqStatusText());
-        CallHook(SpectrumHooks().refreshInfo);
+        Windows().SetStatusText(0, AcqStatusText());
+        Windows().StateChanged();
     }
     // Told once the reply is handled: the box waits for the operator while
     // further replies arrive.
@@ -518,7 +651,7 @@ void CAcqSession::OnModelChanged()
 {
     m_bModelChangePosted = 0;
     // The rows, their units and the live time follow the model named now.
-    CallHook(SpectrumHooks().refreshInfo);
+    Windows().ModelChanged();
     if (!IsConnected() || DeviceType() != MODEL_ORVELD)
         return;
     // Its pulse-amplitude calibration gives the axis its unit, as at a
@@ -642,6 +775,7 @@ void CAcqSession::OnAckPacket(BYTE code)
 {
     if (code == DPP_ACK_OK) {
         m_bAckSeen = 1;
+        ++m_nAckCount;
     } else {
         // The device refused the request: tell the operator, and a caller
         // waiting for the acknowledge sees none.
@@ -730,7 +864,7 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
 {
     if (!IsConnected()) {
         UpdateAcquisitionState();
-        Windows().SetStatusText(0, GetAcqStatusText());
+        Windows().SetStatusText(0, AcqStatusText());
         Windows().SetConnectButtonState(false);
         Windows().SetAcquireButtonState(false);
         return;
@@ -761,8 +895,7 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     }
     if (m_parts.deviceData.bStartTimePending)
         m_parts.deviceData.bStartTimePending = 0;
-    CallHook(SpectrumHooks().drawCursorValues);
-    CallHook(SpectrumHooks().drawUnitLabel);
+    Windows().SpectrumStored();
 }
 
 void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
@@ -804,7 +937,7 @@ UINT CAcqSession::DataPeriod()
     return period;
 }
 
-void CAcqSession::OnStartAcquisition()
+void CAcqSession::ToggleAcquisition()
 {
     if (m_nHeldSerial != 0 && m_parts.acq.m_acqStatus != ACQ_ACQUIRING) {
         // A new acquisition would put the connected unit's data in the
@@ -828,7 +961,7 @@ void CAcqSession::OnStartAcquisition()
         m_timerData.period = DataPeriod();
         StartTimer(m_timerData);
     } else {
-        Windows().SetStatusText(0, GetAcqStatusText());
+        Windows().SetStatusText(0, AcqStatusText());
     }
     Windows().SetAcquisitionMenuText(acquiring);
     Windows().SetAcquireButtonState(acquiring);
@@ -867,7 +1000,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     const int before = acq.m_acqStatus;
     if (stop) {
         acq.m_acqStatus = ACQ_STOPPED;
-        CallHook(SpectrumHooks().refreshInfo);
+        Windows().StateChanged();
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
         // polling it. A spectrum asked for before the stop may still come
@@ -986,7 +1119,7 @@ int CAcqSession::UpdateAcquisitionState()
     }
     if (completed && repeatRunning && acq.m_acqStatus == ACQ_STOPPED) {
         StopTimer(m_timerData);
-        OnUpdateDataFromMca();
+        UpdateDataFromMca();
         Windows().OnAcquisitionComplete();
     }
     return acq.m_acqStatus;
@@ -996,16 +1129,16 @@ void CAcqSession::RefreshAcquisitionState()
 {
     const int state = UpdateAcquisitionState();
     const bool acquiring = state == ACQ_ACQUIRING;
-    Windows().SetStatusText(0, GetAcqStatusText());
+    Windows().SetStatusText(0, AcqStatusText());
     Windows().SetConnectButtonState(state != ACQ_DISCONNECTED);
     Windows().SetAcquireButtonState(acquiring);
     // The start/stop item says what it does next, also when the device
     // ended the acquisition by itself.
     Windows().SetStartItem(acquiring);
-    CallHook(SpectrumHooks().refreshInfo);
+    Windows().StateChanged();
 }
 
-std::string CAcqSession::GetAcqStatusText() const
+std::string CAcqSession::AcqStatusText() const
 {
     if (m_bNotResponding && IsConnected())
         return kNotRespondingText;
@@ -1022,14 +1155,14 @@ std::string CAcqSession::GetAcqStatusText() const
     }
 }
 
-void CAcqSession::OnUpdateDataFromMca()
+void CAcqSession::UpdateDataFromMca()
 {
     if (IsConnected())
         SendRequest(REQ_SPECTRUM_STATUS);
-    CallHook(SpectrumHooks().refreshInfo);
+    Windows().StateChanged();
 }
 
-void CAcqSession::OnDeleteDataResetTime()
+void CAcqSession::Clear()
 {
     CDeviceDataRecord& d = m_parts.deviceData;
     // The operator gives up the data of a unit that no longer answers.
@@ -1038,9 +1171,9 @@ void CAcqSession::OnDeleteDataResetTime()
     ClearAndReadSpectrum();
     d.strStartTime = NowText();
     d.bStartTimePending = 1;
-    OnUpdateDataFromMca();
+    UpdateDataFromMca();
     const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;
-    Windows().SetStatusText(0, GetAcqStatusText());
+    Windows().SetStatusText(0, AcqStatusText());
     Windows().SetAcquisitionMenuText(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
@@ -1085,7 +1218,7 @@ void CAcqSession::StopDataTimer()
     StopTimer(m_timerData);
 }
 
-void CAcqSession::OnDeltaMode()
+void CAcqSession::ToggleDeltaMode()
 {
     BYTE& delta = m_parts.deviceData.bDeltaMode;
     delta = delta ? 0 : 1;
@@ -1145,11 +1278,10 @@ bool CAcqSession::HasStatusChanged() const
 // ---------------------------------------------------------------------------
 // Device notes
 
-LRESULT CAcqSession::OnReadDeviceNotes()
+void CAcqSession::ReadDeviceNotes()
 {
     m_bParseNotesPending = 1;
     SendRequest(REQ_MISC_DATA);
-    return 0;
 }
 
 bool CAcqSession::ExtractSubString(std::string& out, const char* text, int index, char separator)
@@ -1198,10 +1330,10 @@ void CAcqSession::ParseDeviceNotes(const std::string& text)
     active->m_header.m_strNotes = parts[2];
 }
 
-LRESULT CAcqSession::OnWriteDeviceNotes(std::string notes)
+void CAcqSession::WriteDeviceNotes(const std::string& notes)
 {
     if (notes.empty())
-        return 0;
+        return;
     m_bMiscDataReceived = 0;
     SendRequest(REQ_MISC_DATA);
     for (int i = 0; i < kNotesReadTries; ++i)
@@ -1211,13 +1343,12 @@ LRESULT CAcqSession::OnWriteDeviceNotes(std::string notes)
         // Writing now would blank the title the device keeps beside the
         // notes.
         Windows().SetStatusText(0, "Device notes not written: the device did not answer.");
-        return 0;
+        return;
     }
-    WriteDeviceNotes(m_strMiscText, notes);
-    return 0;
+    WriteMiscData(m_strMiscText, notes);
 }
 
-void CAcqSession::WriteDeviceNotes(const std::string& first, const std::string& notes)
+void CAcqSession::WriteMiscData(const std::string& first, const std::string& notes)
 {
     BYTE block[DPP_MISC_DATA_SIZE] = {};
     std::memcpy(block, first.data(), std::min(first.size(), DPP_MISC_TEXT_SIZE));
@@ -1232,7 +1363,7 @@ std::string CAcqSession::BuildTestNote()
 
 void CAcqSession::WriteTestNote()
 {
-    WriteDeviceNotes("VN2 ATE Test", BuildTestNote());
+    WriteMiscData("VN2 ATE Test", BuildTestNote());
 }
 
 // ---------------------------------------------------------------------------
@@ -1398,8 +1529,9 @@ int CAcqSession::CheckConnection()
 // ---------------------------------------------------------------------------
 // Connecting
 
-void CAcqSession::ConnectChosenLink(HWND owner)
+void CAcqSession::ConnectChosenLink()
 {
+    const HWND owner = GetSafeHwnd();
     Parts& hub = m_parts;
     CSProfile* p = hub.pProfile;
     std::string status = "Select Communications";
@@ -1495,12 +1627,12 @@ void CAcqSession::ResumeAfterConnect()
             p->CurrentInterface = hub.g_nLinkType;
         if (acq.m_acqStatus == ACQ_ACQUIRING) {
             // The device was acquiring already: this program polls it again.
-            OnUpdateDataFromMca();
+            UpdateDataFromMca();
             StartStopAcquisition(false);
         } else if (acq.m_acqStatus == ACQ_STOPPED) {
-            OnUpdateDataFromMca();
+            UpdateDataFromMca();
             Wait(200);
-            OnUpdateDataFromMca();
+            UpdateDataFromMca();
             Wait(200);
         }
     } else {
@@ -1515,7 +1647,7 @@ void CAcqSession::ResumeAfterConnect()
     const int state = acq.m_acqStatus;
     if (state != earlier || (state == ACQ_ACQUIRING && !m_timerData.running)) {
         Wait(200);
-        OnUpdateDataFromMca();
+        UpdateDataFromMca();
         Wait(200);
     } else if (state == ACQ_STOPPED && d.nSerialNumber == 0) {
         // No status has come yet: ask for one a while, showing that the
@@ -1531,11 +1663,11 @@ void CAcqSession::ResumeAfterConnect()
                 SendRequest(REQ_READBACK_STANDARD);
                 Wait(100);
                 if (d.StatMcaEnabled && UpdateAcquisitionState() == ACQ_ACQUIRING) {
-                    OnUpdateDataFromMca();
+                    UpdateDataFromMca();
                     StartStopAcquisition(false);
                 }
             } else {
-                OnUpdateDataFromMca();
+                UpdateDataFromMca();
                 Wait(200);
             }
         }
@@ -1545,11 +1677,11 @@ void CAcqSession::ResumeAfterConnect()
 // ---------------------------------------------------------------------------
 // Requests for other windows
 
-LRESULT CAcqSession::OnSendConfiguration()
+void CAcqSession::SendPendingConfiguration()
 {
     Parts& p = m_parts;
     if (!IsConnected())
-        return 0;
+        return;
     // The pending text is taken now; its parts then wait their turn in the
     // queue, so a sender may put its next text there at once.
     std::vector<ConfigPart> parts;
@@ -1564,10 +1696,9 @@ LRESULT CAcqSession::OnSendConfiguration()
     if (parts.empty()) {
         // Nothing to send: the settings are read back all the same.
         ReadBackAfterSend();
-        return 0;
+        return;
     }
     EnqueueConfiguration(parts);
-    return 0;
 }
 
 void CAcqSession::ReadBackAfterSend()
@@ -1640,22 +1771,26 @@ void CAcqSession::AskReadback(int& purpose, int kind)
     SendRequest(kind);
 }
 
-LRESULT CAcqSession::OnReadbackConfiguration()
+void CAcqSession::ReadBackConfiguration()
 {
     AskReadback(m_parts.deviceData.bReadbackToText, REQ_READBACK_FULL);
-    return 0;
 }
 
-LRESULT CAcqSession::OnReadbackSetting()
+void CAcqSession::ShowConfigurationReadBack()
+{
+    // The reply opens the "DPP Configuration" box.
+    m_parts.deviceData.bReadbackToDisplay = 1;
+    SendRequest(REQ_READBACK_FULL);
+}
+
+void CAcqSession::ReadBackPendingSetting()
 {
     AskReadback(m_parts.deviceData.bReadbackToText, REQ_READBACK_PENDING);
-    return 0;
 }
 
-LRESULT CAcqSession::OnReadbackSca()
+void CAcqSession::ReadBackSca()
 {
     AskReadback(m_parts.deviceData.bScaReadback, REQ_READBACK_SCA);
-    return 0;
 }
 
 void CAcqSession::RequestDiagnostics()
@@ -1677,16 +1812,15 @@ void CAcqSession::SendFilteredConfiguration()
     SendRequest(REQ_CONFIG_TEXT_FILTERED);
 }
 
-LRESULT CAcqSession::OnArmScopeTrigger()
+void CAcqSession::ArmScopeTrigger()
 {
     SendRequest(REQ_ARM_SCOPE_TRIGGER);
-    return 0;
 }
 
-LRESULT CAcqSession::OnScopePoll()
+void CAcqSession::PollScope()
 {
     if (!IsConnected() || !ScopeWindowOpen() || !m_parts.bNoiseTestActive)
-        return 0;
+        return;
     m_bAckSeen = 0;
     SendRequest(REQ_AUX_SCOPE_TRIGGER);
     const std::int64_t start = platform::MonotonicMicros();
@@ -1695,7 +1829,6 @@ LRESULT CAcqSession::OnScopePoll()
     }
     WaitMicroseconds(kScopeSettleMicros);
     SendRequest(REQ_SCOPE_DATA_REARM);
-    return 0;
 }
 
 void CAcqSession::OnScopePollTimer()
@@ -1704,7 +1837,7 @@ void CAcqSession::OnScopePollTimer()
         return;
     m_bScopePollBusy = 1;
     if (m_scopeNoiseRunStarted && m_scopeNoiseRunStarted())
-        OnScopePoll();
+        PollScope();
     m_bScopePollBusy = 0;
 }
 
@@ -1794,7 +1927,7 @@ void CAcqSession::OnWatchdogTimer()
     m_nLastProbeMicros = now;
     m_nSerialAtLoss = m_parts.deviceData.nSerialNumber;
     Windows().SetStatusText(0, kNotRespondingText);
-    CallHook(SpectrumHooks().refreshInfo);
+    Windows().StateChanged();
 }
 
 bool CAcqSession::HoldForAnotherUnit(const DPP_STATUS& incoming)

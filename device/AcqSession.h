@@ -1,23 +1,21 @@
 #pragma once
 // The acquisition session: everything between the program and the connected
-// device that needs no window. It sends requests over the chosen link
-// (RS-232, USB or UDP), puts the replies back together from what each link
-// delivers and dispatches them to their handlers, runs the acquisition state
-// machine with the data timer, reads and writes the device notes, follows
-// the USB device's arrival and removal, connects to a USB device by its
-// serial number, and serves what other windows ask of the device (send a
-// configuration, read it back, diagnostics, the oscilloscope's trigger and
-// poll).
+// device, and the one door to it (IDeviceSession). It owns the links while
+// connected: they are opened with its own handle as their owner, so their
+// data and losses (WM_SERIAL_DATA, WM_SOCKET_DATA, WM_SERIAL_LINK_LOST) and
+// the USB device's arrival and removal (WM_DEVICECHANGE) come to it. It sends
+// requests over the chosen link, puts the replies back together and
+// dispatches them to its handlers, runs the acquisition state machine with
+// the data timer, the configuration send queue, the read-backs, the device
+// notes, diagnostics and the oscilloscope's trigger and poll, and connects
+// to a USB device by its serial number. The device requests other windows
+// make as messages (WM_SEND_CONFIGURATION, the read-backs, diagnostics, the
+// notes, WM_SAVE_DEVICE_SPECTRUM, the scope's) are handled on its handle too,
+// with their numbers.
 //
 // It works on the objects its owner gives it (the data hub's members, or a
-// test's own) and asks the windows for what they show through the seam the
-// application installs; without one it runs with no window at all. The main
-// window's device functions forward to it; procedures and outside programs
-// drive it with the plain calls under "Operations".
-//
-// Replies and USB notices reach it as window messages, to its own handle or
-// forwarded by the window that owns the links; the data and scope-poll
-// timers are its own.
+// test's own) and announces what changed to the listener the application
+// installs (CAcqSessionSeam); without one it runs with no window at all.
 //
 // UI thread only. The waits pump messages, so replies over RS-232 and UDP,
 // timer ticks and commands are handled inside these sequences; the handlers
@@ -27,6 +25,7 @@
 #include "device/ConfigSendQueue.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "device/IDeviceSession.h"
 #include "platform/MsgTarget.h"
 #include "spectrum/AutoCalibration.h"
 
@@ -50,7 +49,7 @@ class CSProfile;
 class CSpectraList;
 class CSpectrum;
 
-class CAcqSession : public platform::MsgTarget, public IConfigPartLink {
+class CAcqSession : public platform::MsgTarget, public IDeviceSession, private IConfigPartLink {
 public:
     // The one-shot time-out of the configuration part in flight.
     static constexpr UINT TIMER_CONFIG_ACK = 6;
@@ -87,44 +86,98 @@ public:
         std::string& strNetDeviceText;
     };
 
+    // The USB link's arrival and removal notices come to this session from
+    // now on.
     explicit CAcqSession(const Parts& parts);
     ~CAcqSession() override;
 
-    // Where the windows are told what to show, for the session and the
-    // acquisition buffer (null: nobody).
+    // The listener: what the session announces goes there (null: nobody).
+    // The acquisition buffer announces to the same one.
     void SetSeam(CAcqSessionSeam* seam);
     CAcqSessionSeam* GetSeam() const { return m_pSeam; }
 
+    // The session's messages: the links', the USB notices, the device
+    // requests of other windows, its timers and its own queued steps.
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
-    // ---- Operations ----
+    // ---- The device interface ----
 
-    bool IsConnected() const;
-    int LinkType() const;
-    int ConnState() const;
-    int AcqStatus() const;
-    // The data timer polls the device.
-    bool IsPolling() const { return m_timerData.running != 0; }
-    // How often the device is polled; 0 when it is not.
-    UINT PollPeriod() const { return m_timerData.running ? m_timerData.period : 0; }
-    // Starts an acquisition unless the device is acquiring, and stops one
-    // when it is, as the Start Acquisition command does.
-    void Start();
-    void Stop();
-    // Deletes the data and resets the time, on the device and of the live
-    // spectrum.
-    void Clear();
-    // Reads the whole configuration back into the read-back text.
-    void ReadBackConfiguration();
-    // Sends commands ("KEY=value;" items; a whole configuration when full,
-    // which is filtered for the model first) and reads the configuration
-    // back.
-    void SendConfiguration(const std::string& commands, bool full);
-    // Queues configuration parts for the device (see the send queue below).
-    void EnqueueConfiguration(const std::vector<ConfigPart>& parts);
-    // Parts queued that the device has not answered yet, also while the
-    // settings are read back between two of them (none is in flight then).
-    bool ConfigSendBusy() const { return m_configQueue.Waiting() > 0; }
+    bool IsConnected() const override;
+    int LinkType() const override;
+    int ConnState() const override;
+    int AcqStatus() const override;
+    bool IsPolling() const override { return m_timerData.running != 0; }
+    UINT PollPeriod() const override { return m_timerData.running ? m_timerData.period : 0; }
+    bool DeviceNotResponding() const override { return m_bNotResponding != 0; }
+    std::string AcqStatusText() const override;
+    void Start() override;
+    void Stop() override;
+    void ToggleAcquisition() override;
+    // A stop is complete once a whole spectrum that shows the device
+    // stopped has come (asked again a bounded number of times); when none
+    // comes, the operator is told that the spectrum shown is not the
+    // device's final one.
+    void StartStopAcquisition(bool stop) override;
+    void Clear() override;
+    void UpdateDataFromMca() override;
+    void ToggleDeltaMode() override;
+    void SendRequest(int kind) override;
+    void SendTextRequest(int kind, const std::string& text) override;
+    void SendConfiguration(const std::string& commands, bool full) override;
+    void PostConfiguration(const std::string& commands, bool full) override;
+    void EnqueueConfiguration(const std::vector<ConfigPart>& parts) override;
+    // Also while the settings are read back between two parts (none is in
+    // flight then).
+    bool ConfigSendBusy() const override { return m_configQueue.Waiting() > 0; }
+    void ClearPendingConfiguration() override;
+    void ReadBackConfiguration() override;
+    void ShowConfigurationReadBack() override;
+    void ReadBackSca() override;
+    void PostReadBackSetting(const std::string& queries) override;
+    bool TakeReadback(std::string& text) const override;
+    void RequestDiagnostics() override;
+    bool TakeDiagnostics(std::string& text) const override;
+    void ReadDeviceNotes() override;
+    void PostReadDeviceNotes() override;
+    void WriteDeviceNotes(const std::string& notes) override;
+    void PostWriteDeviceNotes(const std::string& notes) override;
+    void SaveDeviceSpectrum(const std::string& path) override;
+    void SetScopeWindow(HWND window) override;
+    void SetScopeNoiseRunStarted(std::function<bool()> started) override;
+    void ArmScopeTrigger() override;
+    void PollScope() override;
+    void ArmScopePoll() override;
+    void DisarmScopePoll() override;
+    void RequestPaCalibration(bool checkFirst) override;
+
+    // ---- Connecting ----
+
+    // Opens the link the connection dialog chose, owned by this session,
+    // checks that a device answers and asks it for a spectrum; the link pane
+    // shows the link (or "Set Communications").
+    void ConnectChosenLink();
+    // After a connect: reads the device's configuration and status and
+    // brings the shown acquisition state in line with the device, resuming
+    // the polling of a device that is already acquiring.
+    void ResumeAfterConnect();
+    // g_bConnected from the chosen link's flag (asking the device for its
+    // status), the model code and the connection pane; returns g_bConnected.
+    int CheckConnection();
+    // Every link closed; what was queued for the device is dropped.
+    void CloseAllLinks();
+    // The USB unit with that serial number, and no other.
+    void ConnectUsbBySerial(int serial);
+    void StopDataTimer();
+
+    // Derives the acquisition state from the last status (finishing an
+    // acquisition whose preset was reached) and returns it.
+    int UpdateAcquisitionState();
+    // The data period from the profile, 1000 ms (stored back) outside
+    // 500..20000.
+    UINT DataPeriod();
+
+    // ---- Waiting for the device ----
+
     // Asks for a status and waits, pumping messages, until one has arrived
     // or timeoutMs has passed; whether one arrived.
     bool WaitForStatus(DWORD timeoutMs);
@@ -134,30 +187,55 @@ public:
     // 500 ms.
     std::optional<std::string> ReadConfigurationForFile();
     std::optional<std::string> ReadConfigurationForPrint();
+    // Replies handled so far, in all and of the kinds callers wait for (a
+    // status left aside for another unit counts): whoever waits for one
+    // compares the counts before and after.
+    struct ReplyCounts {
+        unsigned replies = 0;
+        unsigned statuses = 0;
+        unsigned readbacks = 0;
+        unsigned calibrations = 0;
+        // Acknowledges of success (an error code is none).
+        unsigned acknowledges = 0;
+    };
+    ReplyCounts Replies() const;
+    // The configuration send queue's counts, and the time-out of the parts
+    // sent from now on.
+    const CConfigSendQueue& ConfigQueue() const { return m_configQueue; }
+    void SetConfigAckTimeoutMs(int ms) { m_configQueue.SetTimeoutMs(ms); }
+    // What decides whether the device is asked for its calibration values.
+    CPaCalDevice PaCalDevice() const;
 
-    // ---- Connecting ----
+    // ---- Watching the device ----
+    // While connected, a request that has had no answer (no byte, datagram
+    // or reply) for NoReplyLimitMs means the device is not responding: the
+    // message pane and the info pane say so until the device answers again.
+    // A serial line that hangs up, or a USB device that is removed, closes
+    // that link instead: the program is not connected then.
 
-    // Opens the link the connection dialog chose, with owner as the window
-    // that receives its data, checks that a device answers and asks it for
-    // a spectrum; the link pane shows the link (or "Set Communications").
-    void ConnectChosenLink(HWND owner);
-    // After a connect: reads the device's configuration and status and
-    // brings the shown acquisition state in line with the device, resuming
-    // the polling of a device that is already acquiring.
-    void ResumeAfterConnect();
-    // g_bConnected from the chosen link's flag (asking the device for its
-    // status), the model code and the connection pane; returns g_bConnected.
-    int CheckConnection();
-    void StopDataTimer();
+    static constexpr UINT kWatchdogTimerId = 5;
+    static constexpr UINT kWatchdogPeriodMs = 500;
+    static constexpr DWORD kMinNoReplyLimitMs = 3000;
+    static constexpr const char* kNotRespondingText = "Dpp device not responding...";
+    static constexpr const char* kFinalSpectrumMissingText =
+        "Acquisition stopped: the device's final spectrum did not come";
+    // While not responding and not polling, the device is asked for its
+    // status this often.
+    static constexpr std::int64_t kProbeEveryMs = 1000;
+    // Three data periods, and at least kMinNoReplyLimitMs.
+    DWORD NoReplyLimitMs();
 
+    // Field index of a separated text: the part after `index` separators,
+    // up to the next one or the end; false (empty) when there are fewer.
+    static bool ExtractSubString(std::string& out, const char* text, int index, char separator);
+
+private:
     // ---- Sending and framing ----
 
-    // Builds request kind (REQ_*) and sends it over the chosen link; nothing
-    // without a connection or for a kind without a request.
-    void SendRequest(int kind);
-    // The same for the requests that carry the caller's bytes
-    // (REQ_WRITE_MISC_DATA, REQ_RAW_PACKET).
+    // The same as SendRequest for the requests that carry the caller's
+    // bytes (REQ_WRITE_MISC_DATA, REQ_RAW_PACKET).
     void SendRequestWithData(int kind, const BYTE* data, std::size_t size);
+    void SendTransmitPacket();
     LRESULT OnSerialData(WPARAM byte, LPARAM count);
     // The serial header and completion test.
     void FrameSerialBytes();
@@ -187,19 +265,19 @@ public:
     void ForwardScopeData(const BYTE* trace, bool rearm);
     void StoreDeviceSpectrum(const UINT* counts, UINT channels);
     void FillSpectrumTimes(CSpectrum* spectrum);
+    // A status whose raw bytes just came, alone or after a spectrum:
+    // decoded and counted; unless it comes from another unit than the one
+    // whose data are held, taken into the device status and data, with its
+    // model, and the oscilloscope's trace asked for when the device has one
+    // ready. Whether it was taken.
+    bool TakeStatus(DPP_STATUS& incoming);
+    // The model of the last status taken goes to the device data and the
+    // profile; a change is followed once the handler has returned.
+    void TakeModelFromStatus();
+    void OnModelChanged();
 
     // ---- Acquisition control ----
 
-    // The Start Acquisition toggle (F3, outside programs, procedures).
-    void OnStartAcquisition();
-    void OnUpdateDataFromMca();
-    void OnDeleteDataResetTime();
-    void OnDeltaMode();
-    // A stop is complete once a whole spectrum that shows the device
-    // stopped has come (asked again a bounded number of times); when none
-    // comes, the operator is told that the spectrum shown is not the
-    // device's final one.
-    void StartStopAcquisition(bool stop);
     // Tells the device to stop and reads its spectrum until a whole one
     // shows it stopped; whether one did.
     bool ReadFinalSpectrum();
@@ -207,17 +285,10 @@ public:
     void OnDataTimer();
     // The spectrum with status (cleared after reading in delta mode).
     void RequestSpectrumWithStatus();
-    // Derives m_acqStatus from the last status (finishing an acquisition
-    // whose preset was reached) and returns it.
-    int UpdateAcquisitionState();
     void RefreshAcquisitionState();
-    std::string GetAcqStatusText() const;
     void ClearAndReadSpectrum();
     void RequestSpectrumClear();
     void StopTimerAndRequestSpectrum();
-    // The data period from the profile, 1000 ms (stored back) outside
-    // 500..20000.
-    UINT DataPeriod();
     // Debugging aids: the state and flag texts, a line appended to a file,
     // and a snapshot of the seven values that decide the state.
     std::string FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
@@ -226,77 +297,57 @@ public:
     static bool AppendLineToFile(const std::string& path, const std::string& line);
     void SaveStatusSnapshot();
     bool HasStatusChanged() const;
+    // The seven values that decide the state, in the order of the flag
+    // texts.
+    std::array<int, 7> StateValues() const;
 
     // ---- Device notes ----
 
-    LRESULT OnReadDeviceNotes();
-    // The notes text travels by value.
-    LRESULT OnWriteDeviceNotes(std::string notes);
     void ParseDeviceNotes(const std::string& text);
-    void WriteDeviceNotes(const std::string& first, const std::string& notes);
-    static bool ExtractSubString(std::string& out, const char* text, int index, char separator);
+    void WriteMiscData(const std::string& first, const std::string& notes);
     void WriteTestNote();
     static std::string BuildTestNote();
 
     // ---- USB device change and the links ----
 
     LRESULT OnDeviceChange(WPARAM event, LPARAM data);
-    void CloseAllLinks();
     void ReconnectUsb();
     int GetUsbDeviceSerial();
-    void ConnectUsbBySerial(int serial);
+    // WM_SERIAL_LINK_LOST from the serial link this session reads.
+    LRESULT OnSerialLinkLost(WPARAM how, LPARAM error);
 
     // ---- Requests for other windows, and the microsecond waits ----
 
-    LRESULT OnSendConfiguration();
-    LRESULT OnReadbackConfiguration();
-    LRESULT OnReadbackSetting();
-    LRESULT OnReadbackSca();
-    void RequestDiagnostics();
+    // The pending configuration text by its flags, then the read-back.
+    void SendPendingConfiguration();
+    // The queries of the pending configuration text read back.
+    void ReadBackPendingSetting();
     void RequestMiscData();
     void SendFilteredConfiguration();
-    LRESULT OnArmScopeTrigger();
-    // One trigger-and-trace cycle of the noise test.
-    LRESULT OnScopePoll();
-    // The scope-poll timer's tick, and the timer around a run of the
-    // configuration window.
+    // The scope-poll timer's tick.
     void OnScopePollTimer();
-    void ArmScopePoll();
-    void DisarmScopePoll();
     double WaitMicroseconds(double microseconds);
     double ElapsedMicroseconds(std::int64_t startMicros);
-    // The device's pulse-amplitude calibration (the OrvelD model).
-    void RequestPaCalibration(bool checkFirst);
     void ApplyPaCalibration(int groupOffset, const double values[8]);
-    // What decides whether the device is asked for those values.
-    CPaCalDevice PaCalDevice() const;
 
     // ---- Watching the device ----
-    // While connected, a request that has had no answer (no byte, datagram
-    // or reply) for NoReplyLimitMs means the device is not responding: the
-    // message pane and the info pane say so until the device answers again.
-    // A serial line that hangs up, or a USB device that is removed, closes
-    // that link instead: the program is not connected then.
 
-    static constexpr UINT kWatchdogTimerId = 5;
-    static constexpr UINT kWatchdogPeriodMs = 500;
-    static constexpr DWORD kMinNoReplyLimitMs = 3000;
-    static constexpr const char* kNotRespondingText = "Dpp device not responding...";
-    static constexpr const char* kFinalSpectrumMissingText =
-        "Acquisition stopped: the device's final spectrum did not come";
-    // While not responding and not polling, the device is asked for its
-    // status this often.
-    static constexpr std::int64_t kProbeEveryMs = 1000;
-    // Three data periods, and at least kMinNoReplyLimitMs.
-    DWORD NoReplyLimitMs();
-    bool DeviceNotResponding() const { return m_bNotResponding != 0; }
     // Something came from the device (a byte, a datagram or a reply): the
     // requests sent so far are answered. A whole reply ends the not
     // responding.
     void NoteDeviceAnswered();
     void OnWatchdogTimer();
-    // WM_SERIAL_LINK_LOST from the serial link this session reads.
-    LRESULT OnSerialLinkLost(WPARAM how, LPARAM error);
+    // The watchdog runs while connected and forgets everything otherwise.
+    void FollowConnectionWithWatchdog();
+    // While the device does not respond, the message pane keeps saying so
+    // after a command has written its own text there.
+    void ShowNotResponding();
+    // The first status after a loss names a device: when it is not the one
+    // that was lost, the lost unit's data are held and the operator is told.
+    // Whether the status is to be left aside.
+    bool HoldForAnotherUnit(const DPP_STATUS& incoming);
+    void ReleaseLiveData();
+    void TellReplacedDevice();
 
     // ---- The configuration send queue ----
     // Configuration texts go to the device one at a time: the next when the
@@ -307,9 +358,34 @@ public:
     bool SendConfigPart(const ConfigPart& part) override;
     void SetAckTimeout(int ms) override;
     void ConfigPartDone(const ConfigPart& part, bool acknowledged) override;
+    // After a configuration text: the device is given time to take it, then
+    // its standard settings are read back.
+    void ReadBackAfterSend();
+    void WaitForOwedSerialReply();
+
+    // ---- Helpers ----
+
+    // The listener, or one that hears nothing.
+    CAcqSessionSeam& Windows() const;
+    bool ScopeWindowOpen() const;
+    int DeviceType() const;
+    void Wait(DWORD ms);
+    void StartTimer(CTimerRecord& timer);
+    void StopTimer(CTimerRecord& timer);
+    // A read-back whose reply goes to the purpose the flag names.
+    void AskReadback(int& purpose, int kind);
+    // Pumps until count moves from before or the time is up; whether it moved.
+    bool WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs);
+    // While count has not moved since the mark, asks again (a few times).
+    void AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since);
+    // A message of this session's handle, told to the listener.
+    void Handled(const char* handler);
+    void Handled(const char* handler, WPARAM wParam, LPARAM lParam);
 
     // ---- Members ----
 
+    Parts m_parts;
+    CAcqSessionSeam* m_pSeam = nullptr;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
     BYTE m_bScopeDataReady = 0;
@@ -322,6 +398,9 @@ public:
     // A status has been decoded since the program started: only then does
     // the connection check take the model from it.
     BYTE m_bStatusSeen = 0;
+    // Replies of any kind handled so far.
+    unsigned m_nReplyCount = 0;
+    unsigned m_nAckCount = 0;
     // Statuses decoded so far (WaitForStatus waits for the next).
     unsigned m_nStatusCount = 0;
     // The seven values of the last SaveStatusSnapshot.
@@ -370,51 +449,4 @@ public:
     // The acknowledge of the part in flight came and is posted to be handled.
     BYTE m_bConfigAnswerPosted = 0;
     CConfigSendQueue m_configQueue{*this};
-
-private:
-    // The windows, or a seam that does nothing.
-    CAcqSessionSeam& Windows() const;
-    bool ScopeWindowOpen() const;
-    int DeviceType() const;
-    void Wait(DWORD ms);
-    void SendTransmitPacket();
-    // The seven values that decide the state, in the order of the flag
-    // texts.
-    std::array<int, 7> StateValues() const;
-    // A status whose raw bytes just came, alone or after a spectrum:
-    // decoded and counted; unless it comes from another unit than the one
-    // whose data are held, taken into the device status and data, with its
-    // model, and the oscilloscope's trace asked for when the device has one
-    // ready. Whether it was taken.
-    bool TakeStatus(DPP_STATUS& incoming);
-    // The model of the last status taken goes to the device data and the
-    // profile; a change is followed once the handler has returned.
-    void TakeModelFromStatus();
-    void OnModelChanged();
-    void StartTimer(CTimerRecord& timer);
-    void StopTimer(CTimerRecord& timer);
-    // A read-back whose reply goes to the purpose the flag names.
-    void AskReadback(int& purpose, int kind);
-    // Pumps until count moves from before or the time is up; whether it moved.
-    bool WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs);
-    // While count has not moved since the mark, asks again (a few times).
-    void AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since);
-    // The watchdog runs while connected and forgets everything otherwise.
-    void FollowConnectionWithWatchdog();
-    // While the device does not respond, the message pane keeps saying so
-    // after a command has written its own text there.
-    void ShowNotResponding();
-    // The first status after a loss names a device: when it is not the one
-    // that was lost, the lost unit's data are held and the operator is told.
-    // Whether the status is to be left aside.
-    bool HoldForAnotherUnit(const DPP_STATUS& incoming);
-    void ReleaseLiveData();
-    void TellReplacedDevice();
-    // After a configuration text: the device is given time to take it, then
-    // its standard settings are read back.
-    void ReadBackAfterSend();
-    void WaitForOwedSerialReply();
-
-    Parts m_parts;
-    CAcqSessionSeam* m_pSeam = nullptr;
 };

@@ -1,10 +1,12 @@
 #pragma once
-// What the acquisition session and the acquisition buffer ask of the windows
-// above them: status texts, button and menu states, the plot's range, the
-// spectra-list window, the oscilloscope window, the configuration read-back
-// handler, the busy indicator and the measurement procedures. The
-// application installs one (the main window's); without one each request
-// does nothing, so the session runs (and is tested) without windows.
+// The listener of the acquisition session and the acquisition buffer: what
+// they announce and ask of the windows above them: status texts, button and
+// menu states, a changed state, model or live spectrum, the plot's range,
+// the spectra-list window, the oscilloscope window, the configuration
+// read-back handler, the busy indicator, the measurement procedures and the
+// messages handled. The application installs one (the main window's);
+// without one each announcement goes nowhere, so the session runs (and is
+// tested) without windows.
 //
 // UI thread only. The Post* requests are queued: they take effect after the
 // caller has returned to the message loop, as window messages posted to the
@@ -47,4 +49,17 @@ public:
     // The repeat measurement: a run begins, and the end-of-acquisition step.
     virtual void StartRepeatRun() {}
     virtual void OnAcquisitionComplete() {}
+    // The acquisition state, whether the device answers, or the values it
+    // reported changed; what shows them follows.
+    virtual void StateChanged() {}
+    // A status named another model than the one shown.
+    virtual void ModelChanged() {}
+    // A spectrum from the device is in the live spectrum.
+    virtual void SpectrumStored() {}
+    // The session handled a message of its handle (the link's data and
+    // losses, USB notices, the device requests): its handler's name and,
+    // where they say something (numbers), the message's numbers; for
+    // diagnostics. Once per received serial byte or datagram notice: cheap
+    // unless it is recorded.
+    virtual void MessageHandled(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam) {}
 };

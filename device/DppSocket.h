@@ -17,6 +17,7 @@ constexpr int SOCKET_ERROR = -1;
 
 // Owner kinds.
 constexpr int SOCKET_OWNER_NONE = 0;
+// The program's own link to the device (the acquisition session owns it).
 constexpr int SOCKET_OWNER_MAIN_WINDOW = 1;
 constexpr int SOCKET_OWNER_CONNECT_DIALOG = 2;
 

@@ -172,9 +172,9 @@ TEST_F(Connecting, OverAPseudoTerminalFromConnectToTheSavedSpectrum)
     ExpectConnected(LINK_RS232, "RS232 - COM" + std::to_string(number));
     EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8102);
     EXPECT_EQ(g_Data.pProfile->ComPort, number);
-    EXPECT_EQ(g_Data.serialLink.GetOwner(), Frame().GetSafeHwnd()) << "reopened for the main window";
+    EXPECT_EQ(g_Data.serialLink.GetOwner(), Session().GetSafeHwnd()) << "reopened for the acquisition session";
     AcquireUntilThePresetAndSave([&] {
-        Frame().CloseAllLinks();
+        Session().CloseAllLinks();
         return DeviceSpectrumOverSerial(pty);
     });
 }
@@ -209,7 +209,7 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
     EXPECT_EQ(g_Data.g_bConnected, 1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 1000)) << "the program takes it up";
-    EXPECT_NE(Session().m_timerData.running, 0u);
+    EXPECT_TRUE(Session().IsPolling());
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 3000));
     EXPECT_EQ(Pane(0), "Acquisition started...");
@@ -231,7 +231,7 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     // Connect again, and think better of it.
     ConnectWith([](CSelectTQ4& d) { d.reject(); });
     ExpectNotConnected();
-    EXPECT_EQ(Session().m_timerData.running, 0u) << "the polling stopped with the links";
+    EXPECT_FALSE(Session().IsPolling()) << "the polling stopped with the links";
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     // Nothing goes to the device any more.
     const std::size_t requests = RequestLines().size();

@@ -78,7 +78,7 @@ TEST_F(Acquisition, StartWithoutADeviceSendsNothingAndStaysOnStart)
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     platform::PumpWait(50);
     EXPECT_TRUE(RequestLines().empty());
-    EXPECT_EQ(Session().m_timerData.running, 0u);
+    EXPECT_FALSE(Session().IsPolling());
 }
 
 TEST_F(Acquisition, TheDataPeriodStaysWithinItsLimits)
@@ -90,7 +90,7 @@ TEST_F(Acquisition, TheDataPeriodStaysWithinItsLimits)
     } cases[] = {{499, 1000}, {500, 500}, {20000, 20000}, {20001, 1000}, {-1, 1000}, {1500, 1500}};
     for (const auto& c : cases) {
         g_Data.pProfile->data_refresh = c.stored;
-        EXPECT_EQ(Frame().DataPeriod(), c.period) << c.stored;
+        EXPECT_EQ(Session().DataPeriod(), c.period) << c.stored;
         EXPECT_EQ(g_Data.pProfile->data_refresh, static_cast<int>(c.period)) << c.stored;
     }
 }
@@ -100,7 +100,7 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
     StartConnected({});
     Command(ID_MCA_START);
     ExpectAcquiringTexts();
-    EXPECT_NE(Session().m_timerData.running, 0u);
+    EXPECT_TRUE(Session().IsPolling());
     EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 1000));
     EXPECT_EQ(g_Data.deviceData.bStartTimePending, 1);
     // Each tick reads the spectrum with its status.
@@ -112,7 +112,7 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
 
     Command(ID_MCA_START);
     ExpectStoppedTexts();
-    EXPECT_EQ(Session().m_timerData.running, 0u);
+    EXPECT_FALSE(Session().IsPolling());
     EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 1000));
     // The spectrum after the stop is read once more, then nothing.
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 1000));
@@ -134,7 +134,7 @@ TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
     const Bytes enable = sim::PacketCodec::Encode(0xF0, 0x02, {});
     Model().Handle(sim::Packet{0xF0, 0x02, {}});
     ASSERT_TRUE(Model().McaEnabled());
-    Frame().StartStopAcquisition(true);
+    Session().StartStopAcquisition(true);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") == 1; }, 1000));
     EXPECT_FALSE(Model().McaEnabled());
     EXPECT_EQ(State(), ACQ_STOPPED);
@@ -168,7 +168,7 @@ TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 5000)) << "state " << State();
     ExpectStoppedTexts();
     // A single acquisition keeps the timer: it reads the finished spectrum.
-    EXPECT_NE(Session().m_timerData.running, 0u);
+    EXPECT_TRUE(Session().IsPolling());
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 3000));
     // The device hears of the stop (the log is written as requests come
     // in, a moment after they are sent).

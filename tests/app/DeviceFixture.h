@@ -85,7 +85,7 @@ protected:
     void ConnectUdp(std::uint16_t port)
     {
         CDppSocket& s = g_Data.socketLink;
-        ASSERT_EQ(s.OpenSocket(Frame().GetSafeHwnd()), 1);
+        ASSERT_EQ(s.OpenSocket(Session().GetSafeHwnd()), 1);
         s.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
         s.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
         s.m_nDevicePort = port;
@@ -97,7 +97,7 @@ protected:
         ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
         const int port = platform::SerialPortNumber(pty);
         ASSERT_GT(port, 0);
-        ASSERT_EQ(g_Data.serialLink.OpenPort(Frame().GetSafeHwnd(), port, baud, 'N', 8, 1, EV_RXCHAR,
+        ASSERT_EQ(g_Data.serialLink.OpenPort(Session().GetSafeHwnd(), port, baud, 'N', 8, 1, EV_RXCHAR,
                                              DPP_SERIAL_TX_BUFFER),
                   1);
         ASSERT_EQ(g_Data.serialLink.StartReaderThread(), 1);
@@ -110,13 +110,11 @@ protected:
     // lets the read-back that follows arrive.
     void Configure(const std::string& commands)
     {
-        g_Data.strPendingConfig = commands;
-        g_Data.bPendingConfigPartial = 1;
         // The read-back's reply, not only its request, must be in: the
         // program takes the presets and modes from it.
-        const unsigned readbacks = g_Data.acqSession.m_nReadbackCount;
-        Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
-        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.m_nReadbackCount > readbacks; }, 5000))
+        const unsigned readbacks = g_Data.acqSession.Replies().readbacks;
+        Session().SendConfiguration(commands, false);
+        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.Replies().readbacks > readbacks; }, 5000))
             << "no read-back came";
         platform::PumpWait(100);
     }
@@ -126,9 +124,9 @@ protected:
     // after the connect's own wait: the check is made again once one has.
     void CheckConnectionOnceAStatusCame()
     {
-        ASSERT_EQ(Frame().CheckConnection(), 1);
-        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.m_nStatusCount > 0; }, 5000)) << "no status came";
-        ASSERT_EQ(Frame().CheckConnection(), 1);
+        ASSERT_EQ(Session().CheckConnection(), 1);
+        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.Replies().statuses > 0; }, 5000)) << "no status came";
+        ASSERT_EQ(Session().CheckConnection(), 1);
         ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
     }
 

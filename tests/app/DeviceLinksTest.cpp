@@ -43,7 +43,7 @@ TEST_F(Links, ConnectingBySerialNumberKeepsTheUnitAskedForAndNoOther)
     const std::string path = m_usb->Plug(second, clock);
     ASSERT_TRUE(Start());
 
-    Frame().ConnectUsbBySerial(5678);
+    Session().ConnectUsbBySerial(5678);
     EXPECT_EQ(g_Data.g_bConnected, 1);
     EXPECT_EQ(g_Data.g_nLinkType, LINK_USB);
     EXPECT_EQ(g_Data.usbLink.m_nSelectedDevice, 2);
@@ -54,7 +54,7 @@ TEST_F(Links, ConnectingBySerialNumberKeepsTheUnitAskedForAndNoOther)
     EXPECT_EQ(g_Data.deviceData.nSerialNumber, 5678) << "the connection check read the status";
     EXPECT_EQ(g_Data.pProfile->strDeviceModelName, "TQ4");
 
-    Frame().ConnectUsbBySerial(9999);
+    Session().ConnectUsbBySerial(9999);
     EXPECT_EQ(g_Data.g_bConnected, 0);
     EXPECT_EQ(g_Data.usbLink.m_bConnected, 0);
     EXPECT_EQ(m_usb->OpenHandles(), 0) << "no unit stays connected";
@@ -70,7 +70,7 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     StartDevice(o);
     const std::string path = Plug();
     ASSERT_TRUE(Start());
-    Frame().ConnectUsbBySerial(4711);
+    Session().ConnectUsbBySerial(4711);
     ASSERT_EQ(g_Data.g_bConnected, 1);
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2; }, 3000));
@@ -87,7 +87,7 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     platform::PumpWait(1200);
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "ticks send nothing without the device";
-    EXPECT_NE(Session().m_timerData.running, 0u);
+    EXPECT_TRUE(Session().IsPolling());
 
     m_usb->Replug(path);
     ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "WinUSB"; }, 3000));
@@ -112,13 +112,13 @@ TEST_F(Links, AUsbReplyCutShortIsDroppedNotReadFromOldBytes)
     StartDevice(o);
     Plug();
     ASSERT_TRUE(Start());
-    Frame().ConnectUsbBySerial(21001);
+    Session().ConnectUsbBySerial(21001);
     ASSERT_EQ(g_Data.g_bConnected, 1);
     g_Data.deviceData.nSerialNumber = 0;
-    Frame().SendRequest(REQ_STATUS);
+    Session().SendRequest(REQ_STATUS);
     EXPECT_EQ(g_Data.packetIo.m_packetIn.STATUS, RX_LEN_ERROR);
     EXPECT_EQ(g_Data.deviceData.nSerialNumber, 0);
-    Frame().SendRequest(REQ_STATUS);
+    Session().SendRequest(REQ_STATUS);
     EXPECT_EQ(g_Data.packetIo.m_packetIn.STATUS, RX_OK);
     EXPECT_EQ(g_Data.deviceData.nSerialNumber, 21001);
 }
@@ -138,7 +138,7 @@ TEST_F(Links, TheConnectionCheckTakesTheModelOnlyFromAStatusThatCame)
 
     // No link of that number: not connected, the state stays.
     g_Data.g_nLinkType = 3;
-    EXPECT_EQ(Frame().CheckConnection(), 0);
+    EXPECT_EQ(Session().CheckConnection(), 0);
     EXPECT_EQ(g_Data.g_bConnected, 0);
     EXPECT_EQ(g_Data.g_nConnState, CONN_INET_UP);
 }
@@ -151,7 +151,7 @@ TEST_F(Links, BeforeAnyStatusTheRememberedModelStays)
     ASSERT_TRUE(Start());
     g_Data.pProfile->device_type = MODEL_ORVELD;
     ConnectUdp();
-    EXPECT_EQ(Frame().CheckConnection(), 1);
+    EXPECT_EQ(Session().CheckConnection(), 1);
     EXPECT_EQ(g_Data.pProfile->device_type, MODEL_ORVELD);
 }
 
@@ -304,16 +304,17 @@ TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 0);
 
     g_Data.pScopeWnd = scope.GetSafeHwnd();
+    const unsigned acknowledges = Session().Replies().acknowledges;
     QElapsedTimer t;
     t.start();
     Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
     const qint64 unacknowledged = t.nsecsElapsed() / 1000;
-    EXPECT_EQ(Session().m_bAckSeen, 0);
+    EXPECT_EQ(Session().Replies().acknowledges, acknowledges);
     EXPECT_GE(unacknowledged, 10000) << "the whole acknowledge wait";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 1000)) << "the trace is asked anyway";
 
     Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
-    EXPECT_EQ(Session().m_bAckSeen, 1) << "handled inside the poll's wait";
+    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1) << "handled inside the poll's wait";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 1000));
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
     g_Data.pScopeWnd = nullptr;
@@ -328,10 +329,10 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     g_Data.pScopeWnd = scope.GetSafeHwnd();
     g_Data.deviceData.bClock80MHz = 1;
     int polls = 0;
-    Session().m_scopeNoiseRunStarted = [&] {
+    Session().SetScopeNoiseRunStarted([&] {
         ++polls;
         return true;
-    };
+    });
     bool armed = false;
     Frame().m_runDppConfigWindow = [&] {
         armed = Session().IsTimerRunning(TIMER_SCOPE_POLL);
@@ -381,8 +382,8 @@ TEST_F(Links, AReplyWhoseRestNeverComesIsLookedForOnceAndTheNextRepliesAreRead)
 
     // The next reply lands on the half one and makes no sense; those after
     // it are read whole, each at a few notices.
-    const unsigned statuses = g_Data.acqSession.m_nStatusCount;
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.acqSession.m_nStatusCount >= statuses + 2; }, 6000));
+    const unsigned statuses = g_Data.acqSession.Replies().statuses;
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.acqSession.Replies().statuses >= statuses + 2; }, 6000));
     const int before = notices;
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 4000));

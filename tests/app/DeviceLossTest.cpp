@@ -63,7 +63,7 @@ protected:
         EXPECT_GE(waited, limit - 1000) << "not before the device had time to answer";
         EXPECT_EQ(InfoState(), "not responding");
         EXPECT_EQ(g_Data.g_bConnected, 1) << "the link stays: the device may come back";
-        EXPECT_EQ(Session().GetAcqStatusText(), kNotResponding);
+        EXPECT_EQ(Session().AcqStatusText(), kNotResponding);
     }
     int Shown() const { return static_cast<int>(m_prompter.shown.size()); }
 
@@ -92,7 +92,7 @@ protected:
         ExpectNotConnected();
         EXPECT_EQ(g_Data.g_nConnState, CONN_RS232_DOWN);
         EXPECT_FALSE(g_Data.serialLink.IsOpen()) << "the dead line is closed";
-        EXPECT_EQ(Session().m_timerData.running, 0u) << "nothing polls a closed link";
+        EXPECT_FALSE(Session().IsPolling()) << "nothing polls a closed link";
         EXPECT_EQ(InfoState(), "disconnected");
         EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
         EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(ID_MCA_START));
@@ -231,7 +231,7 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     EXPECT_EQ(Pane(0), "Acquisition started...") << "the device acquired all along";
     EXPECT_EQ(Shown(), 1);
     Command(ID_MCA_START);
-    Frame().CloseAllLinks();
+    Session().CloseAllLinks();
     m_usb->Unplug(path);
 }
 
@@ -274,14 +274,14 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 8000)) << "the operator is told";
     EXPECT_NE(m_prompter.shown[0].text.find("VN2 S/N 8399 (it was TQ4 S/N 8301)"), std::string::npos)
         << m_prompter.shown[0].text;
-    EXPECT_EQ(Session().m_timerData.running, 0u) << "nothing polls the other unit";
+    EXPECT_FALSE(Session().IsPolling()) << "nothing polls the other unit";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Pane(0), "Another device answers: the live spectrum keeps the data of S/N 8301");
     grabtest::Keep(grabtest::Grab(Frame()), "another-unit-answers.png");
     // Read from the VN2 on request: what is shown stays the TQ4's.
-    const unsigned statuses = Session().m_nStatusCount;
+    const unsigned statuses = Session().Replies().statuses;
     Command(ID_MCA_UPDATE);
-    ASSERT_TRUE(PumpUntil([&] { return Session().m_nStatusCount > statuses; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > statuses; }, 3000));
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(InfoLabel(0), tq4Line);
     EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4);

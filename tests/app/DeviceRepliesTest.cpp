@@ -1,7 +1,11 @@
-// Replies as the main window receives them: each kind reaches its handler
-// and lands in the status copies, the live spectrum, the texts and flags;
-// a reply too short for its kind changes nothing.
+// Replies as the program receives them over its UDP link, from a device of
+// the test's own: each kind reaches its handler and lands in the status
+// copies, the live spectrum, the panes, texts and flags; a reply too short
+// for its kind changes nothing.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/FakeUdpDevice.h"
+
+#include <QTimer>
 
 using namespace apptest;
 
@@ -33,16 +37,29 @@ protected:
     {
         DeviceFrame::SetUp();
         ASSERT_TRUE(Start());
-        // Connected, on no link: nothing the handlers ask for goes anywhere.
-        g_Data.g_nLinkType = 3;
-        g_Data.g_bConnected = 1;
+        // What the handlers ask for goes to the test's device, which
+        // answers only what the test sends.
+        ASSERT_TRUE(m_fake.IsOpen());
+        ConnectUdp(m_fake.Port());
     }
-    void Deliver(BYTE pid1, BYTE pid2, const Bytes& data)
+    // The reply, handled once this returns.
+    void Deliver(BYTE pid1, BYTE pid2, const Bytes& data) { DeliverPacket(sim::PacketCodec::Encode(pid1, pid2, data)); }
+    void DeliverPacket(const Bytes& packet)
     {
-        const Bytes packet = sim::PacketCodec::Encode(pid1, pid2, data);
-        Frame().HandleReceivedPacket(packet.data(), packet.size());
+        const unsigned before = Session().Replies().replies;
+        m_fake.Send(packet, g_Data.socketLink.LocalAddress().port);
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > before; }, 5000)) << "no reply handled";
+    }
+    // The same, while the session waits inside a call.
+    void DeliverDuringTheNextWait(BYTE pid1, BYTE pid2, const Bytes& data)
+    {
+        QTimer::singleShot(0, [this, packet = sim::PacketCodec::Encode(pid1, pid2, data)] {
+            m_fake.Send(packet, g_Data.socketLink.LocalAddress().port);
+        });
     }
     CSpectrum& Active() { return *g_Data.spectraList.m_pActive; }
+
+    testsupport::FakeUdpDevice m_fake;
 };
 
 } // namespace
@@ -147,7 +164,8 @@ TEST_F(Replies, TheLiveTimeComesFromTheDeviceOrFromTheShownDeadTime)
     for (const auto& c : cases) {
         g_Data.pProfile->device_type = c.deviceType;
         d.strDeadTime = c.deadTime;
-        Frame().FillSpectrumTimes(Live());
+        // A spectrum without a status: the times come from the values shown.
+        Deliver(0x81, 1, Bytes(256 * 3, 1));
         EXPECT_DOUBLE_EQ(Live()->m_dLiveTime, c.live) << c.deviceType << " " << c.deadTime;
         EXPECT_EQ(Live()->m_dRealTime, 11.0);
         EXPECT_STREQ(Live()->m_szStartTime, "01/02/2024 03:04:05");
@@ -159,38 +177,59 @@ TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
     Bytes area(DPP_MISC_DATA_SIZE, 0);
     const std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
     std::copy(notes.begin(), notes.end(), area.begin() + DPP_MISC_NOTES_OFFSET);
-    Session().m_bParseNotesPending = 1;
+    Session().ReadDeviceNotes();
     Deliver(0x82, 0x02, area);
-    EXPECT_EQ(Session().m_strMiscText, "") << "the first byte is 0";
-    EXPECT_EQ(Session().m_strNotesText, notes);
-    EXPECT_EQ(Session().m_bMiscDataReceived, 1);
-    EXPECT_EQ(Session().m_bParseNotesPending, 0);
     EXPECT_EQ(Active().m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned");
     EXPECT_EQ(Active().m_header.m_strSysNotes, "");
 
-    // A title of the full 256 bytes has no terminating zero.
-    std::fill(area.begin(), area.begin() + 256, 'T');
-    Session().m_bMiscDataReceived = 0;
-    Deliver(0x82, 0x02, area);
-    EXPECT_EQ(Session().m_strMiscText, std::string(256, 'T'));
+    // Notes that come unasked are not parsed.
+    Bytes other = area;
+    const std::string unasked = "<not>Unasked";
+    std::fill(other.begin() + DPP_MISC_NOTES_OFFSET, other.end(), 0);
+    std::copy(unasked.begin(), unasked.end(), other.begin() + DPP_MISC_NOTES_OFFSET);
+    Deliver(0x82, 0x02, other);
     EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned") << "no parse was pending";
 
-    Session().m_bMiscDataReceived = 0;
-    Deliver(0x82, 0x02, Bytes(5, 'x'));
-    EXPECT_EQ(Session().m_bMiscDataReceived, 0) << "too short";
+    // Writing notes reads the title first and writes it back as it came:
+    // one of the full 256 bytes has no terminating zero.
+    std::fill(area.begin(), area.begin() + 256, 'T');
+    m_fake.Received();
+    DeliverDuringTheNextWait(0x82, 0x02, area);
+    Session().WriteDeviceNotes("New notes");
+    Bytes written;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const Bytes& d : m_fake.Received())
+                if (d.size() == DPP_MISC_DATA_SIZE + DPP_FRAME_OVERHEAD)
+                    written = d;
+            return !written.empty();
+        },
+        3000))
+        << "the notes were not written";
+    EXPECT_EQ(std::string(written.begin() + 6, written.begin() + 6 + 256), std::string(256, 'T'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()) + 6 + DPP_MISC_NOTES_OFFSET), "New notes");
+
+    // A reply too short for the area is none: nothing is written over the
+    // title.
+    DeliverDuringTheNextWait(0x82, 0x02, Bytes(5, 'x'));
+    Session().WriteDeviceNotes("Other notes");
+    EXPECT_EQ(Pane(0), "Device notes not written: the device did not answer.");
+    platform::PumpWait(50);
+    for (const Bytes& d : m_fake.Received())
+        EXPECT_NE(d.size(), DPP_MISC_DATA_SIZE + DPP_FRAME_OVERHEAD) << "written without the title";
 }
 
 TEST(DeviceNotes, LinesAreSplitAtLineFeedsAndSortedByTheirTags)
 {
     std::string out;
-    EXPECT_TRUE(CMainFrame::ExtractSubString(out, "a\nb", 1, '\n'));
+    EXPECT_TRUE(CAcqSession::ExtractSubString(out, "a\nb", 1, '\n'));
     EXPECT_EQ(out, "b");
-    EXPECT_TRUE(CMainFrame::ExtractSubString(out, "a\n", 1, '\n'));
+    EXPECT_TRUE(CAcqSession::ExtractSubString(out, "a\n", 1, '\n'));
     EXPECT_EQ(out, "");
-    EXPECT_FALSE(CMainFrame::ExtractSubString(out, "a\nb", 2, '\n'));
+    EXPECT_FALSE(CAcqSession::ExtractSubString(out, "a\nb", 2, '\n'));
     EXPECT_EQ(out, "");
-    EXPECT_FALSE(CMainFrame::ExtractSubString(out, nullptr, 0, '\n'));
+    EXPECT_FALSE(CAcqSession::ExtractSubString(out, nullptr, 0, '\n'));
 }
 
 TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
@@ -206,7 +245,10 @@ TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
         {"no tags here\n<xyz>either", "A\r\nB", "\nLine", ""},
     };
     for (const auto& c : cases) {
-        Frame().ParseDeviceNotes(c.text);
+        Bytes area(DPP_MISC_DATA_SIZE, 0);
+        std::copy(c.text, c.text + std::strlen(c.text), area.begin() + DPP_MISC_NOTES_OFFSET);
+        Session().ReadDeviceNotes();
+        Deliver(0x82, 0x02, area);
         EXPECT_EQ(Active().m_header.m_strGenNotes, c.gen) << c.text;
         EXPECT_EQ(Active().m_header.m_strSysNotes, c.sys) << c.text;
         EXPECT_EQ(Active().m_header.m_strNotes, c.notes) << c.text;
@@ -216,12 +258,11 @@ TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
 TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
 {
     // An acknowledge sets the flag; an error code is told and is none.
-    Session().m_bAckSeen = 0;
+    const unsigned acknowledges = Session().Replies().acknowledges;
     Deliver(0xFF, DPP_ACK_OK, {});
-    EXPECT_EQ(Session().m_bAckSeen, 1);
-    Session().m_bAckSeen = 0;
+    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1);
     Deliver(0xFF, DPP_ACK_BAD_PARAMETER, {});
-    EXPECT_EQ(Session().m_bAckSeen, 0);
+    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1);
     EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
     Deliver(0xFF, DPP_ACK_CALIBRATION_NOT_PRESENT, {});
     EXPECT_EQ(Pane(0), "DPP error: Calibration data not present");
@@ -240,7 +281,6 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_EQ(scope.messages[0].lParam, 0);
     EXPECT_EQ(scope.messages[1].lParam, 1);
     EXPECT_EQ(g_Data.scopeTrace[300], 300 % 256);
-    EXPECT_EQ(Session().m_bScopeDataReady, 1);
     g_Data.pScopeWnd = nullptr;
 
     // Diagnostics: the whole layout, or nothing.
@@ -275,7 +315,15 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 20.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 3000.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 80.0);
-    EXPECT_EQ(Session().m_paCalibration.m_nPaCalGroup, 2);
+    // The values are known for this gain and channel count now: an OrvelD
+    // that may be asked for them is not asked again.
+    g_Data.pProfile->device_type = MODEL_ORVELD;
+    g_Data.pProfile->use_orveld_pa_cal = 1;
+    g_Data.dppStatus.OptionCode = 1;
+    m_fake.Received();
+    Session().RequestPaCalibration(true);
+    platform::PumpWait(50);
+    EXPECT_TRUE(m_fake.Received().empty()) << "asked again for the values it has";
 
     // A read-back goes to the configuration read-back handler.
     g_Data.deviceData.bReadbackToText = 1;
@@ -289,7 +337,7 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     const std::string pane = Pane(0);
     Bytes damaged = sim::PacketCodec::Encode(0x80, 0x01, StatusBytes(1, 0, 0));
     damaged[20] ^= 0xFF;
-    Frame().HandleReceivedPacket(damaged.data(), damaged.size());
+    DeliverPacket(damaged);
     Deliver(0x82, 0x04, Bytes(64, 0));
     EXPECT_NE(g_Data.deviceData.nSerialNumber, 1);
     EXPECT_EQ(Pane(0), pane);

@@ -223,7 +223,7 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     StartConnected("TQ4", "noreply@CONFIG_TEXT=1");
     // Long enough that only the unanswered part times out on a busy machine.
     constexpr int kTimeoutMs = 2000;
-    Session().m_configQueue.SetTimeoutMs(kTimeoutMs);
+    Session().SetConfigAckTimeoutMs(kTimeoutMs);
     std::string text;
     for (int i = 1; i <= 150; ++i)
         text += CStringFormatter::Format("PRET=%d;", i);
@@ -257,8 +257,8 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     const std::vector<std::string> expected = {"REQ_CONFIG_TEXT", "REQ_READBACK",    "REQ_CONFIG_TEXT",
                                                "REQ_READBACK",    "REQ_CONFIG_TEXT", "REQ_READBACK"};
     EXPECT_EQ(kinds, expected);
-    EXPECT_EQ(Session().m_configQueue.TimedOut(), 1);
-    EXPECT_EQ(Session().m_configQueue.Acknowledged(), 2);
+    EXPECT_EQ(Session().ConfigQueue().TimedOut(), 1);
+    EXPECT_EQ(Session().ConfigQueue().Acknowledged(), 2);
     EXPECT_EQ(g_Data.deviceData.dPresetTime, 150) << "the last part is the device's last word";
 }
 

@@ -321,12 +321,15 @@ TEST_F(AppFixture, ClosingWaitsForTheDataTimerOnlyWhenItRuns)
     SetUp();
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
-    Session().m_timerData.running = Session().SetTimer(TIMER_DATA, 100000);
-    ASSERT_TRUE(Session().m_timerData.running);
+    // Connected on no link: the polling starts and its requests go nowhere.
+    g_Data.g_nLinkType = 3;
+    g_Data.g_bConnected = 1;
+    Session().StartStopAcquisition(false);
+    ASSERT_TRUE(Session().IsPolling());
     t.restart();
     Frame().close();
     EXPECT_GE(t.elapsed(), 1000);
-    EXPECT_EQ(Session().m_timerData.running, 0u);
+    EXPECT_FALSE(Session().IsPolling());
     EXPECT_FALSE(Session().IsTimerRunning(TIMER_DATA));
     EXPECT_TRUE(Logged("CloseAllLinks"));
 }

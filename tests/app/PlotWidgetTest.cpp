@@ -3,6 +3,10 @@
 // the single keys, the context menu, the select pane's typed ranges and
 // zoom buttons driven by the time queue, and printing to a PDF file.
 #include "tests/app/AppFixture.h"
+#include "tests/support/FakeUdpDevice.h"
+
+#include "device/LinkTypes.h"
+#include "sim/PacketCodec.h"
 
 #include "app/Info.h"
 #include "app/NavButton.h"
@@ -399,10 +403,21 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
     // channels with the view unchanged: the range reads in its channels.
     m_plot->SetView(0, CPlotState::kPositions - 1, m_plot->VMin(), m_plot->VMax());
     EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "16383");
-    g_Data.g_bConnected = 1;
-    std::vector<UINT> counts(1024, 7);
-    Session().StoreDeviceSpectrum(counts.data(), 1024);
-    g_Data.g_bConnected = 0;
+    {
+        // From a device of the test's own over a UDP link.
+        testsupport::FakeUdpDevice device;
+        ASSERT_EQ(g_Data.socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
+        g_Data.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+        g_Data.socketLink.m_nDevicePort = device.Port();
+        g_Data.g_nLinkType = LINK_ETHERNET;
+        g_Data.g_bConnected = 1;
+        const unsigned replies = Session().Replies().replies;
+        device.Send(sim::PacketCodec::Encode(0x81, 5, std::vector<std::uint8_t>(1024 * 3, 7)),
+                    g_Data.socketLink.LocalAddress().port);
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > replies; }, 5000));
+        g_Data.g_bConnected = 0;
+        Session().CloseAllLinks();
+    }
     EXPECT_EQ(m_plot->Last(), CPlotState::kPositions - 1);
     EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_FROM)->text(), "0");
     EXPECT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->text(), "1023");

@@ -117,7 +117,7 @@ protected:
         const CSProfile& p = *g_Data.pProfile;
         std::ostringstream out;
         out << "running " << p.m_bRepeatRunning << ", step " << p.m_nRepeatStep << " of " << p.RepeatMeasLoops
-            << ", acquisition \"" << Session().GetAcqStatusText() << "\"; the device heard:";
+            << ", acquisition \"" << Session().AcqStatusText() << "\"; the device heard:";
         for (const std::string& entry : Conversation(from))
             out << ' ' << entry.substr(0, 40);
         return out.str();
@@ -353,7 +353,7 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
     // Each status reply asks for a trace the device has ready.
     ASSERT_TRUE(PumpUntil(
         [&] {
-            Frame().SendRequest(REQ_STATUS);
+            Session().SendRequest(REQ_STATUS);
             platform::PumpWait(20);
             return Scope().View().Trace() != blank;
         },

@@ -3,6 +3,7 @@
 #include "tests/app/AppFixture.h"
 
 #include "app/RecentFileList.h"
+#include "device/LinkTypes.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
@@ -74,11 +75,15 @@ TEST_F(AppFixture, TestUnitFileChoosesTheSettingsKeyAndTheConnection)
         // connects to its own device instead.
         SetStored("start_dlg_show", 1, "Velmor");
         SetStored("start_dlg_show", 1, c.key);
+        // The link chosen last is not USB: a test unit is looked for there.
+        SetStored("CurrentInterface", LINK_ETHERNET, "Velmor");
+        SetStored("CurrentInterface", LINK_ETHERNET, c.key);
         ASSERT_TRUE(Start());
         EXPECT_EQ(CSProfile::GetRegistryKey(), c.key);
         EXPECT_EQ(App().m_bTestUnit != 0, c.testUnit);
         platform::PumpWait(20);
-        EXPECT_EQ(Logged("ConnectUsbBySerial " + std::to_string(c.serial)), c.testUnit);
+        EXPECT_EQ(Session().LinkType() == LINK_USB, c.testUnit);
+        EXPECT_FALSE(Session().IsConnected()) << "no unit has serial number " << c.serial;
         EXPECT_EQ(Logged("OnStartAutoConnect"), !c.testUnit);
         EXPECT_EQ(Frame().m_timerAutoConnect.running != 0, !c.testUnit);
     }

@@ -23,10 +23,12 @@
 #include "dppconfig/ScaConfig.h"
 #include "dppconfig/ScaSettings.h"
 #include "platform/SerialPort.h"
+#include "sim/PacketCodec.h"
 #include "sim/Simulator.h"
 #include "spectrum/Spectrum.h"
 #include "tests/device/LinkTestSupport.h"
 #include "tests/support/DevsimNamespace.h"
+#include "tests/support/FakeUdpDevice.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SpectrumModel.h"
 #include "tests/support/TempDir.h"
@@ -212,7 +214,7 @@ protected:
             beforeConnect();
         rig->linkType = static_cast<BYTE>(link);
         rig->linkConnected[link] = 1;
-        rig->session.ConnectChosenLink(rig->session.GetSafeHwnd());
+        rig->session.ConnectChosenLink();
     }
 
     CAcqSession& Session() { return rig->session; }
@@ -342,16 +344,16 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     ASSERT_TRUE(Session().IsConnected());
     // Every part is answered here: a busy machine must not turn a slow
     // answer into a time-out.
-    Session().m_configQueue.SetTimeoutMs(10000);
+    Session().SetConfigAckTimeoutMs(10000);
     const std::size_t logged = device->Log().Lines().size();
-    const unsigned readbacks = Session().m_nReadbackCount;
+    const unsigned readbacks = Session().Replies().readbacks;
     // Whoever waits for the parts to go (a typed command before its read-back)
     // must see them busy until the last is answered, also while the
     // settings are read back between two of them.
     int idleTooSoon = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const CConfigSendQueue& q = Session().m_configQueue;
+        const CConfigSendQueue& q = Session().ConfigQueue();
         if (q.Acknowledged() + q.TimedOut() < 3 && !Session().ConfigSendBusy())
             ++idleTooSoon;
     });
@@ -364,9 +366,9 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     EXPECT_EQ(idleTooSoon, 0);
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
     EXPECT_EQ(std::stod(Model().Config("PRET")), 3.0);
-    EXPECT_EQ(Session().m_nReadbackCount, readbacks + 3) << "each part's read-back was answered";
-    EXPECT_EQ(Session().m_configQueue.Acknowledged(), 3);
-    EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
+    EXPECT_EQ(Session().Replies().readbacks, readbacks + 3) << "each part's read-back was answered";
+    EXPECT_EQ(Session().ConfigQueue().Acknowledged(), 3);
+    EXPECT_EQ(Session().ConfigQueue().TimedOut(), 0);
     std::vector<std::string> order;
     const std::vector<std::string> lines = device->Log().Lines();
     for (std::size_t i = logged; i < lines.size(); ++i) {
@@ -471,7 +473,7 @@ TEST_F(AcqSession, QueuedConfigurationIsDroppedWhenTheLinkGoes)
     EXPECT_FALSE(Session().IsTimerRunning(CAcqSession::TIMER_CONFIG_ACK));
     platform::PumpWait(CConfigSendQueue::kAckTimeoutMs + 300);
     EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), 1);
-    EXPECT_EQ(Session().m_configQueue.TimedOut(), 0);
+    EXPECT_EQ(Session().ConfigQueue().TimedOut(), 0);
 }
 
 TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChannels)
@@ -492,10 +494,26 @@ TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChanne
 
     // Applied to the live spectrum, scaled from 8192 to the device's
     // channels, with the profile's fit.
+    // The values come from a device on a UDP link of the test's own.
+    testsupport::FakeUdpDevice fake;
+    ASSERT_TRUE(fake.IsOpen());
+    ASSERT_EQ(rig->socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
+    rig->socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+    rig->socketLink.m_nDevicePort = fake.Port();
+    rig->linkType = LINK_ETHERNET;
     rig->deviceData.nChannelCount = 1024;
     rig->Profile().m_nCalibEquationType = 1;
-    const double values[8] = {100.0, 1000.0, 900.0, 7000.0, 50.0, 2000.0, 450.0, 6000.0};
-    Session().ApplyPaCalibration(0, values);
+    // Energies in tenths, channels of 8192; the second group is not the
+    // gain's.
+    const std::uint16_t raw[8] = {1000, 1000, 9000, 7000, 500, 2000, 4500, 6000};
+    std::vector<std::uint8_t> data{DPP_CALIBRATION_PRESENT};
+    for (std::uint16_t v : raw) {
+        data.push_back(static_cast<std::uint8_t>(v >> 8));
+        data.push_back(static_cast<std::uint8_t>(v));
+    }
+    const unsigned before = Session().Replies().calibrations;
+    fake.Send(sim::PacketCodec::Encode(0x82, 0x0C, data), rig->socketLink.LocalAddress().port);
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().calibrations > before; }, 3000));
     const CCalibrate& c = rig->Live()->m_calibrate;
     ASSERT_EQ(c.m_nPoints, 2);
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dChannel, 125.0);
@@ -553,7 +571,7 @@ protected:
         rig->linkConnected[link] = 1;
         testsupport::NetNamespace::Enter in(m_ns.Namespace());
         ASSERT_TRUE(in.Ok());
-        Session().ConnectChosenLink(Session().GetSafeHwnd());
+        Session().ConnectChosenLink();
         ASSERT_TRUE(Session().IsConnected());
     }
     // Requests of a kind the program received so far.
@@ -696,9 +714,9 @@ TEST_F(AcqSessionWithProgram, ASavedRunCarriesThePresetInForce)
 
     Session().SendConfiguration("PRET=0;", false);
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.bPresetTimeSet == 0; }, 3000));
-    const unsigned statuses = Session().m_nStatusCount;
-    Session().OnUpdateDataFromMca();
-    ASSERT_TRUE(PumpUntil([&] { return Session().m_nStatusCount > statuses; }, 3000));
+    const unsigned statuses = Session().Replies().statuses;
+    Session().UpdateDataFromMca();
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > statuses; }, 3000));
     EXPECT_EQ(SaveAndReadBack(&bytes)->m_nPresetTime, 0);
     EXPECT_NE(bytes.find("\r\nPRESET_TIME - 0\r\n"), std::string::npos);
 }

@@ -1,0 +1,142 @@
+#pragma once
+// The one door to the connected device: what the rest of the program may ask
+// of it. Procedures, the configuration window, the plot's device commands,
+// the outside-program runners and the main window's commands are given this
+// interface (or keep to the part of it they need) and call it; none of them
+// talks to a link. What changes on the device side is announced to the
+// session's listener (CAcqSessionSeam), which the application installs.
+//
+// Every text a request needs travels with the call; nobody fills a shared
+// field first.
+//
+// UI thread only. Calls that wait pump messages: replies, timer ticks and
+// other commands are handled meanwhile. The Post* calls queue their request
+// on the session's own handle as the message of the same purpose (numbers as
+// in core/AppMessages.h), with the text by value: it is handled once the
+// caller has returned to the message loop, after the requests queued before
+// it.
+#include "device/ConfigPart.h"
+#include "platform/WinTypes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class IDeviceSession {
+public:
+    virtual ~IDeviceSession() = default;
+
+    // ---- Connection and acquisition state ----
+
+    virtual bool IsConnected() const = 0;
+    // The link chosen last (LINK_*) and the connection state (CONN_*).
+    virtual int LinkType() const = 0;
+    virtual int ConnState() const = 0;
+    // ACQ_UNKNOWN .. ACQ_ACQUIRING.
+    virtual int AcqStatus() const = 0;
+    // The data timer polls the device, and how often (0 when it does not).
+    virtual bool IsPolling() const = 0;
+    virtual UINT PollPeriod() const = 0;
+    // Requests have gone unanswered past the no-reply limit.
+    virtual bool DeviceNotResponding() const = 0;
+    // What the message pane says of the acquisition.
+    virtual std::string AcqStatusText() const = 0;
+
+    // ---- Acquisition ----
+
+    // Starts unless the device acquires; stops when it does.
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    // The Start Acquisition command: ends a repeat run in progress, then
+    // starts or stops.
+    virtual void ToggleAcquisition() = 0;
+    // The program's own stop (true) or start, which leaves a repeat run as
+    // it is.
+    virtual void StartStopAcquisition(bool stop) = 0;
+    // Delete Data and Reset Time: on the device and of the live spectrum.
+    virtual void Clear() = 0;
+    // Update Data From MCA: the spectrum with its status read now.
+    virtual void UpdateDataFromMca() = 0;
+    // DELTA mode on or off: each read clears the device's spectrum.
+    virtual void ToggleDeltaMode() = 0;
+
+    // ---- Requests ----
+
+    // One request of the request table (REQ_*); nothing without a
+    // connection.
+    virtual void SendRequest(int kind) = 0;
+    // A request whose data is text (REQ_CONFIG_TEXT, REQ_READBACK_PENDING).
+    virtual void SendTextRequest(int kind, const std::string& text) = 0;
+
+    // ---- Configuration ----
+
+    // Sends commands ("KEY=value;" items; a whole configuration when full,
+    // filtered for the model first) in parts of one request each, and reads
+    // the standard settings back after each.
+    virtual void SendConfiguration(const std::string& commands, bool full) = 0;
+    virtual void PostConfiguration(const std::string& commands, bool full) = 0;
+    // Parts for the device: each goes once the one before is answered.
+    virtual void EnqueueConfiguration(const std::vector<ConfigPart>& parts) = 0;
+    // Parts the device has not answered yet.
+    virtual bool ConfigSendBusy() const = 0;
+    // Forgets a configuration text not sent yet and the sign that a
+    // read-back reply arrived.
+    virtual void ClearPendingConfiguration() = 0;
+
+    // ---- Read-backs ----
+    // The reply comes during a later wait; TakeReadback has its text.
+
+    // The whole configuration, into the read-back text.
+    virtual void ReadBackConfiguration() = 0;
+    // The whole configuration, shown in the "DPP Configuration" box.
+    virtual void ShowConfigurationReadBack() = 0;
+    // The SCA settings.
+    virtual void ReadBackSca() = 0;
+    // The settings queries ("KEY=?;" items) ask for, into the read-back
+    // text.
+    virtual void PostReadBackSetting(const std::string& queries) = 0;
+    // True, with the read-back text, once a read-back reply has arrived
+    // since ClearPendingConfiguration.
+    virtual bool TakeReadback(std::string& text) const = 0;
+
+    // ---- Diagnostics ----
+
+    virtual void RequestDiagnostics() = 0;
+    // True, with their text, once the diagnostics asked for last came.
+    virtual bool TakeDiagnostics(std::string& text) const = 0;
+
+    // ---- The notes the device keeps ----
+
+    // Read into the active spectrum's notes.
+    virtual void ReadDeviceNotes() = 0;
+    virtual void PostReadDeviceNotes() = 0;
+    // Written beside the title the device keeps (read first, so that it is
+    // written back as it was); nothing when the device does not answer.
+    virtual void WriteDeviceNotes(const std::string& notes) = 0;
+    virtual void PostWriteDeviceNotes(const std::string& notes) = 0;
+
+    // ---- The device's spectrum ----
+
+    // The live spectrum saved without asking, under path (empty: its own).
+    virtual void SaveDeviceSpectrum(const std::string& path) = 0;
+
+    // ---- The oscilloscope ----
+
+    // The window that receives the traces (a handle: one that has gone is
+    // never reached; nullptr: none), and whether its noise run has started
+    // (stamping its start time first).
+    virtual void SetScopeWindow(HWND window) = 0;
+    virtual void SetScopeNoiseRunStarted(std::function<bool()> started) = 0;
+    virtual void ArmScopeTrigger() = 0;
+    // One trigger-and-trace cycle of the noise test.
+    virtual void PollScope() = 0;
+    // The scope poll runs on a timer of its own (around a modal window).
+    virtual void ArmScopePoll() = 0;
+    virtual void DisarmScopePoll() = 0;
+
+    // ---- The pulse-amplitude calibration (the OrvelD model) ----
+
+    // Asked for and applied to the live spectrum; checkFirst: only when the
+    // gain range changed.
+    virtual void RequestPaCalibration(bool checkFirst) = 0;
+};
