@@ -172,6 +172,10 @@ TEST_F(AppFixture, EveryMessageReachesItsHandler)
         if (r.msg == WM_COPYDATA) {
             COPYDATASTRUCT cds;
             Frame().SendMessage(r.msg, r.wParam, reinterpret_cast<LPARAM>(&cds));
+        } else if (r.msg == WM_DEVICECHANGE || r.msg == WM_SERIAL_DATA || r.msg == WM_SOCKET_DATA) {
+            // The links' messages go to the acquisition session, which owns
+            // the links; the window's trace shows them handled.
+            ::SendMessage(Session().GetSafeHwnd(), r.msg, r.wParam, 0);
         } else {
             Frame().SendMessage(r.msg, r.wParam, 0);
         }
