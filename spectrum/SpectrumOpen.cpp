@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -117,6 +118,25 @@ bool ReadInto(const std::string& path, CSpectrum* s)
     return false;
 }
 
+// The channel values and their count, folded into 64 bits (FNV-1a).
+std::uint64_t ChannelDigest(const CSpectrum& s)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    const int channels = s.m_pData ? std::clamp(s.m_nChannels, 0, SPECTRUM_CHANNELS_MAX) : 0;
+    std::uint64_t digest = 14695981039346656037ull;
+    const auto fold = [&digest](const void* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            digest ^= static_cast<const unsigned char*>(bytes)[i];
+            digest *= 1099511628211ull;
+        }
+    };
+    fold(&channels, sizeof channels);
+    if (channels > 0)
+        fold(s.m_pData, sizeof(double) * static_cast<std::size_t>(channels));
+    // 0 stands for "never saved".
+    return digest == 0 ? 1 : digest;
+}
+
 // The spectrum's folder: that of its path, or the spectra folder for a bare
 // name.
 std::string SpectrumFolder(const CSpectrum& s, std::string& name, std::string& ext)
@@ -129,6 +149,17 @@ std::string SpectrumFolder(const CSpectrum& s, std::string& name, std::string& e
 }
 
 } // namespace
+
+bool HoldsUnsavedCounts(const CSpectrum& s)
+{
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        const int channels = s.m_pData ? std::clamp(s.m_nChannels, 0, SPECTRUM_CHANNELS_MAX) : 0;
+        if (std::none_of(s.m_pData, s.m_pData + channels, [](double v) { return v > 0.0; }))
+            return false;
+    }
+    return ChannelDigest(s) != s.m_nSavedDigest;
+}
 
 void SplitSpectrumPath(const std::string& path, std::string& folder, std::string& name, std::string& ext)
 {
@@ -210,6 +241,7 @@ bool CSpectrum::WriteFile(const std::string& path)
     CSpectrumArchive ar;
     ar.storing = true;
     Serialize(ar);
+    const std::uint64_t digest = ChannelDigest(*this);
 
     std::string error;
     if (!ReplaceFile(path, ar.bytes, error)) {
@@ -219,6 +251,7 @@ bool CSpectrum::WriteFile(const std::string& path)
                       MB_OK | MB_TOPMOST);
         return false;
     }
+    m_nSavedDigest = digest;
     SetPathFromFile(path);
     return true;
 }
