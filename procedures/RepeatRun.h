@@ -61,8 +61,15 @@ public:
 private:
     int SweepLength() const;
     std::string SequenceFileName();
-    // The step's row of the log, then the live spectrum saved.
-    void Record(const std::string& fileName);
+    // The live spectrum saved, then the step's row of the log describing
+    // it; false (no row) when the save failed.
+    bool Record(const std::string& fileName);
+    // The run's flags as an ended run leaves them.
+    void EndRun();
+    // The run ends at a step whose spectrum was not saved, and says so.
+    void EndAsNotSaved(const std::string& fileName);
+    // The sample-changer run ends as failed; its window shows the reason.
+    void FailAscRun(const std::string& reason);
     bool ChangesPeakingTime() const;
     // After a wait: whether the run that called is still the one under way
     // and still enabled. A run given up meanwhile (the operator's Start/Stop,

@@ -1,6 +1,7 @@
 #include "spectrum/SpectrumOpen.h"
 
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 
 #include "core/Format.h"
 #include "core/SProfile.h"
@@ -11,9 +12,6 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <atomic>
 #include <cerrno>
@@ -58,16 +56,6 @@ std::string ErrorText(const std::string& text)
     if (text.empty())
         return kSystemError;
     return text.substr(0, 255);
-}
-
-QString ToQPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-bool FolderExists(const std::string& folder)
-{
-    return QDir(ToQPath(folder)).exists();
 }
 
 // The whole file; false with the system's error text.
@@ -175,9 +163,9 @@ int ReadSpectrumFile(const std::string& path, CSpectrum* s)
 
 void BrowseSpectrumFile()
 {
-    std::string folder = ProfileValue(&CSProfile::spectra_directory, std::string());
-    if (folder.empty() || !FolderExists(folder) || folder == "./")
-        folder.clear();
+    // Never the working folder: an empty or missing spectra folder setting
+    // starts in the program's spectra folder.
+    const std::string folder = platform::DialogFolder(ProfileValue(&CSProfile::spectra_directory, std::string()));
     platform::FileDialogRequest request;
     request.save = false;
     request.title = "Open";
@@ -226,13 +214,11 @@ bool CSpectrum::WriteFile(const std::string& path)
 BOOL CSpectrum::SaveAs(BOOL askName)
 {
     std::string name, ext;
-    std::string folder = SpectrumFolder(*this, name, ext);
-    if (!folder.empty() && !FolderExists(folder))
-        folder.clear();
+    // A folder that is not there (or none) is the spectra folder, never the
+    // working folder the program was started in.
+    const std::string folder = platform::DialogFolder(SpectrumFolder(*this, name, ext));
     if (name.empty())
         name = "*";
-    if (folder == "./")
-        folder.clear();
     std::string path = folder + name + ext;
 
     if (askName) {
