@@ -72,16 +72,8 @@ void CRepeatRun::StartRepeatRun()
                 AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
             p.m_bRepeatRunning = 0;
         } else {
-            ++m_runId;
-            // The steps clear, measure and describe the live spectrum: it is
-            // the one shown while the run goes, also when a file was shown
-            // before.
-            m_host.spectra.ShowLiveSpectrum();
-            m_host.device.DeleteDataResetTime();
-            if (p.m_bResolutionTest)
-                SetupResolutionSweep();
-            log.WriteRepeatTestHeader();
-            p.m_bRepeatRunning = 1;
+            BeginRun(log);
+            return;
         }
         p.m_nRepeatStep = 0;
     } else if (p.RepeatMeasEnable && p.m_bRepeatRunning) {
@@ -93,6 +85,30 @@ void CRepeatRun::StartRepeatRun()
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
     }
+}
+
+void CRepeatRun::BeginRun(const CSpectrumLog& log)
+{
+    CSProfile& p = m_host.profile;
+    const unsigned runId = ++m_runId;
+    // The run is under way before its set-up, whose waits let messages
+    // through: an acquisition whose preset ends meanwhile is this run's
+    // first step (and is taken once the set-up is done), and the operator's
+    // Stop meanwhile ends the run.
+    p.m_bRepeatRunning = 1;
+    p.m_nRepeatStep = 0;
+    m_bSettingUp = true;
+    m_bEndedDuringSetUp = false;
+    // The steps clear, measure and describe the live spectrum: it is the one
+    // shown while the run goes, also when a file was shown before.
+    m_host.spectra.ShowLiveSpectrum();
+    m_host.device.DeleteDataResetTime();
+    if (p.m_bResolutionTest)
+        SetupResolutionSweep();
+    log.WriteRepeatTestHeader();
+    m_bSettingUp = false;
+    if (m_bEndedDuringSetUp && StillRunning(runId))
+        OnAcquisitionComplete();
 }
 
 void CRepeatRun::SetupResolutionSweep()
@@ -221,6 +237,10 @@ void CRepeatRun::OnAcquisitionComplete()
     if (!p.RepeatMeasEnable) {
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
+        return;
+    }
+    if (m_bSettingUp) {
+        m_bEndedDuringSetUp = true;
         return;
     }
     const unsigned runId = m_runId;

@@ -19,6 +19,8 @@
 
 #include <string>
 
+class CSpectrumLog;
+
 class CRepeatRun {
 public:
     static constexpr int kSweepLength20MHz = 24;
@@ -59,6 +61,10 @@ public:
     std::string m_strSweepReadback;
 
 private:
+    // The start of a run: the live spectrum shown and cleared, the sweep set
+    // up, the log's header; then the first step when the acquisition ended
+    // meanwhile.
+    void BeginRun(const CSpectrumLog& log);
     int SweepLength() const;
     std::string SequenceFileName();
     // The live spectrum saved, then the step's row of the log describing
@@ -78,6 +84,9 @@ private:
 
     // Counts the runs begun, so that a step can tell its run from a newer one.
     unsigned m_runId = 0;
+    // A run's set-up is under way; an acquisition ended during it.
+    bool m_bSettingUp = false;
+    bool m_bEndedDuringSetUp = false;
 
     CProcedureHost m_host;
     IPeakingTimes& m_peakingTimes;

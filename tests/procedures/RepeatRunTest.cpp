@@ -225,6 +225,34 @@ TEST_F(Repeat, TheRunsFolderIsMadeBeforeTheFirstStepOrTheRunDoesNotStart)
     }
 }
 
+TEST_F(Repeat, TheSetUpsWaitsNeitherLoseAnAcquisitionThatEndsNorUndoAStop)
+{
+    // The sweep's set-up waits 20 ms for its read-back.
+    {
+        SCOPED_TRACE("a preset that ends during the set-up");
+        OwnRun own(dir.Path(), 2);
+        own.bench.profile.m_bResolutionTest = 1;
+        own.bench.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        own.bench.device.acquisitionMs = 5;
+        own.StartAndRunFor(600000);
+        EXPECT_EQ(own.bench.spectra.saved, (std::vector<std::string>{dir.File("run1.mca"), dir.File("run2.mca")}));
+        EXPECT_EQ(own.bench.device.Logged("START").size(), 2u);
+        EXPECT_EQ(own.bench.profile.RepeatMeasEnable, 0) << "the run ended by itself";
+    }
+    {
+        SCOPED_TRACE("the operator's Stop during the set-up");
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 2);
+        own.bench.profile.m_bResolutionTest = 1;
+        own.bench.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        own.bench.clock.After(10, [&] { own.bench.device.ToggleAcquisition(); });
+        own.StartAndRunFor(600000);
+        EXPECT_TRUE(own.bench.spectra.saved.empty());
+        EXPECT_EQ(own.bench.device.Logged("START").size(), 1u);
+        EXPECT_EQ(own.bench.profile.m_bRepeatRunning, 0);
+    }
+}
+
 TEST_F(Repeat, ResolutionSweepStepsThroughThePeakingTimesAndStoresTheLoops)
 {
     struct Case {
