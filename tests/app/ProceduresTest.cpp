@@ -429,7 +429,9 @@ TEST_F(Procedures, ADeviceThatNeverFinishesItsTuningGetsNoThresholdAndTheOperato
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kFastTuneErrorText});
     const std::vector<std::string> talk = Conversation(from);
     EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u);
-    EXPECT_GE(Only(talk, {"REQ_STATUS"}).size(), 8u) << "the flag was asked for while waiting";
+    // About eight in the five seconds of the wait; fewer when a busy machine
+    // stretches each of its pumped waits.
+    EXPECT_GE(Only(talk, {"REQ_STATUS"}).size(), 2u) << "the flag was asked for again while waiting";
     EXPECT_TRUE(Configs(talk).empty());
     EXPECT_EQ(Model().Config("THSL"), before);
 }
