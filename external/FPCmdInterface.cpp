@@ -6,6 +6,7 @@
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "platform/LocalEndpoint.h"
+#include "platform/Paths.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Lib.h"
@@ -158,7 +159,14 @@ std::string CFPCmdInterface::SpectraFolder()
     std::string& folder = m_model.profile.spectra_directory;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    return folder;
+    if (!folder.empty())
+        return folder;
+    // None set: the program's spectra folder, made when missing; a bare name
+    // never lands in the working folder.
+    const std::string spectra = platform::SpectraFolder();
+    std::string ignored;
+    (void)platform::MakeFolder(spectra, ignored);
+    return spectra;
 }
 
 bool CFPCmdInterface::HasFolder(const std::string& path)

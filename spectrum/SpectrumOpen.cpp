@@ -1,6 +1,7 @@
 #include "spectrum/SpectrumOpen.h"
 
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 
 #include "core/Format.h"
 #include "core/SProfile.h"
@@ -12,10 +13,6 @@
 #include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -59,16 +56,6 @@ std::string ErrorText(const std::string& text)
     if (text.empty())
         return kSystemError;
     return text.substr(0, 255);
-}
-
-QString ToQPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-bool FolderExists(const std::string& folder)
-{
-    return QDir(ToQPath(folder)).exists();
 }
 
 // The whole file; false with the system's error text.
@@ -206,9 +193,9 @@ int ReadSpectrumFile(const std::string& path, CSpectrum* s)
 
 void BrowseSpectrumFile()
 {
-    std::string folder = ProfileValue(&CSProfile::spectra_directory, std::string());
-    if (folder.empty() || !FolderExists(folder) || folder == "./")
-        folder.clear();
+    // Never the working folder: an empty or missing spectra folder setting
+    // starts in the program's spectra folder.
+    const std::string folder = platform::DialogFolder(ProfileValue(&CSProfile::spectra_directory, std::string()));
     platform::FileDialogRequest request;
     request.save = false;
     request.title = "Open";
@@ -259,13 +246,11 @@ bool CSpectrum::WriteFile(const std::string& path)
 BOOL CSpectrum::SaveAs(BOOL askName)
 {
     std::string name, ext;
-    std::string folder = SpectrumFolder(*this, name, ext);
-    if (!folder.empty() && !FolderExists(folder))
-        folder.clear();
+    // A folder that is not there (or none) is the spectra folder, never the
+    // working folder the program was started in.
+    const std::string folder = platform::DialogFolder(SpectrumFolder(*this, name, ext));
     if (name.empty())
         name = "*";
-    if (folder == "./")
-        folder.clear();
     std::string path = folder + name + ext;
 
     if (askName) {
