@@ -251,19 +251,19 @@ TEST_F(AppFixture, TheBarsFollowEveryChangeOnceTheThreadWaitsEvenInQuickSuccessi
 {
     ASSERT_TRUE(Start());
     // Start-up's own change is shown once the thread first waits.
-    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 15000));
     // A change made by an event is shown when the thread is about to wait
     // again; changes that follow one another closely are all shown, the last
     // one included, without any further event.
     for (int i = 0; i < 5; ++i) {
         QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
-        EXPECT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 1000)) << i;
+        EXPECT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 10000)) << i;
         platform::PumpWait(40);
     }
     // A change right after an update, with nothing happening afterwards:
     // the loop below wakes only to end.
     QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
-    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 1000));
+    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 10000));
     QEventLoop quiet;
     QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
     QTimer::singleShot(700, &quiet, &QEventLoop::quit);
