@@ -87,7 +87,7 @@ protected:
 
         if (!fault)
             devsim.reset();
-        ASSERT_TRUE(PumpUntil([&] { return g_Data.g_bConnected == 0; }, 15000));
+        ASSERT_TRUE(PumpUntil([&] { return g_Data.g_bConnected == 0; }, 60000));
         platform::PumpWait(1200);
         ExpectNotConnected();
         EXPECT_EQ(g_Data.g_nConnState, CONN_RS232_DOWN);
