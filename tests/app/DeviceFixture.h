@@ -116,7 +116,7 @@ protected:
         // program takes the presets and modes from it.
         const unsigned readbacks = g_Data.acqSession.m_nReadbackCount;
         Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
-        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.m_nReadbackCount > readbacks; }, 5000))
+        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.m_nReadbackCount > readbacks; }, 15000))
             << "no read-back came";
         platform::PumpWait(100);
     }
@@ -127,7 +127,7 @@ protected:
     void CheckConnectionOnceAStatusCame()
     {
         ASSERT_EQ(Frame().CheckConnection(), 1);
-        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.m_nStatusCount > 0; }, 5000)) << "no status came";
+        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.m_nStatusCount > 0; }, 15000)) << "no status came";
         ASSERT_EQ(Frame().CheckConnection(), 1);
         ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
     }

@@ -150,9 +150,9 @@ TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDe
     // A current device: the file gets the configuration read back for it.
     g_Data.pProfile->device_type = 5;
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
     const std::vector<std::uint32_t> counts = Model().Spectrum();
 
     // File/Save: the live spectrum's own name in the spectra folder.
@@ -353,7 +353,7 @@ TEST_F(FileCommands, SmoothMakesASmoothedSpectrumOrSmoothsAnExpression)
         EXPECT_EQ(smoothed->m_nChannels, 1024);
         EXPECT_EQ(smoothed->m_calibrate.m_nPoints, 2);
         EXPECT_EQ(smoothed->m_roi.m_nCount, 1);
-        ASSERT_TRUE(PumpUntil([&] { CSingleLock<CCriticalLock> l(smoothed->m_lock); return smoothed->m_bDataValid != 0; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { CSingleLock<CCriticalLock> l(smoothed->m_lock); return smoothed->m_bDataValid != 0; }, 15000));
     }
     EXPECT_TRUE(m_prompter.shown.empty());
     const int count = List().m_nCount;

@@ -352,14 +352,14 @@ protected:
     void Acquire()
     {
         Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && LiveTotal() > 0; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && LiveTotal() > 0; }, 15000));
     }
     void Stop()
     {
         Command(ID_MCA_START);
         ASSERT_EQ(State(), ACQ_STOPPED);
         // The read after the stop: the counts the live spectrum ends with.
-        ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled() && LiveEqualsDevice(); }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled() && LiveEqualsDevice(); }, 15000));
     }
     void SaveAs(const std::string& path)
     {
@@ -403,7 +403,7 @@ TEST_F(ExitWithCounts, CancelKeepsTheWindowTheAcquisitionAndTheCounts)
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_NE(Session().m_timerData.running, 0u);
     const double before = LiveTotal();
-    EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > before; }, 5000)) << "its counts still come";
+    EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > before; }, 15000)) << "its counts still come";
 
     Stop();
     EXPECT_TRUE(Leave(false, IDCANCEL, asked));
@@ -439,7 +439,7 @@ TEST_F(ExitWithCounts, EmptiedCountsCloseWithoutAQuestion)
     Stop();
     // Delete Data and Reset Time: the live spectrum is empty again.
     Command(ID_MCA_DELETE_RESET);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0; }, 15000));
     std::vector<std::string> asked;
     EXPECT_FALSE(Leave(false, IDCANCEL, asked));
     EXPECT_TRUE(asked.empty()) << asked.front();

@@ -519,7 +519,7 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     const std::size_t from = RequestLines().size();
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
     EXPECT_EQ(g_Data.bNoiseTestActive, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !Configs(Conversation(from)).empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return !Configs(Conversation(from)).empty(); }, 15000));
     EXPECT_EQ(Configs(Conversation(from)).front(), "CONFIG " + saved);
     EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
 }

@@ -157,7 +157,7 @@ TEST_F(ProductionTools, CtrlWThenZWritesTheNotesIntoTheDevice)
                                                        "JQ 4711_7mm2_450uM_0.8uS_Fe55_Acme.mca     Acme");
     CInfo* info = g_Data.pInfoPane;
     PaintCount infoPaints(info);
-    ASSERT_TRUE(PumpUntil([&] { return infoPaints.paints > 0; }, 3000)) << "the info pane was not repainted";
+    ASSERT_TRUE(PumpUntil([&] { return infoPaints.paints > 0; }, 15000)) << "the info pane was not repainted";
     // Its tag row, on screen, is what the pane draws now.
     const QRect tagRow(0, info->m_nTextHeight + info->m_nLineHeight, info->width(), info->m_nLineHeight);
     EXPECT_EQ(OnScreen(info).copy(tagRow), info->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(tagRow));

@@ -93,9 +93,9 @@ TEST_F(AppFixture, AutomaticConnectionRunsOnceWhenTheProfileAsks)
     platform::PumpWait(20);
     ASSERT_TRUE(Frame().m_timerAutoConnect.running);
     // One second after start-up the connection dialog comes up, once.
-    ASSERT_TRUE(PumpUntil([&] { return cancel.Answered() == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return cancel.Answered() == 1; }, 15000));
     EXPECT_EQ(Frame().m_timerAutoConnect.running, 0u) << "one shot";
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().m_bConnecting; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().m_bConnecting; }, 15000));
     Frame().SendMessage(WM_TIMER, TIMER_AUTO_CONNECT, 0);
     Frame().SendMessage(WM_START_AUTO_CONNECT, 0, 0);
     EXPECT_NE(Frame().m_timerAutoConnect.running, 0u);

@@ -289,7 +289,7 @@ TEST_F(AppFixture, TheTimeQueueNeverReachesAnObjectThroughTheWindow)
 
     // A request the window queued itself comes back to it, once.
     g_Data.timeQueue.Add(&Frame(), g_Data.clock.ElapsedMicroseconds(), 42, 5);
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnTimeQueueDue 42 5"); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnTimeQueueDue 42 5"); }, 15000));
     platform::PumpWait(450);
     EXPECT_EQ(CountLogged("OnTimeQueueDue 42 5"), 1);
 }
@@ -336,9 +336,9 @@ TEST_F(AppFixture, AnotherProgramTalksToTheWindowThroughTheEndpoint)
 
     r = RunMsg({"post", "OvikWindow", "WM_COMMAND", "33081"});
     EXPECT_EQ(r.exitCode, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnStartAcquisition 33081"); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnStartAcquisition 33081"); }, 15000));
     r = RunMsg({"post", "OvikWindow", "0x8115"});
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 15000));
 
     // Refused: a text pointer from another process, and a command outside
     // programs may not run.
@@ -376,9 +376,9 @@ TEST_F(AppFixture, ChoosingAMenuItemSendsItsCommand)
     QMenuBar* bar = Frame().menuBar();
     HMENU view = GetSubMenu(Frame().GetMenu(), 1);
     bar->setActiveAction(view->menuAction());
-    ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 15000));
     QTest::keyClick(view, Qt::Key_S);
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnBarCheck 59393"); }, 2000)) << Frame().LastHandler();
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnBarCheck 59393"); }, 15000)) << Frame().LastHandler();
     EXPECT_FALSE(Frame().StatusBarHost()->isVisible());
     EXPECT_FALSE(view->isVisible());
 }

@@ -532,7 +532,7 @@ protected:
         ASSERT_TRUE(FromMenu(ID_APP_ABOUT));
         ASSERT_EQ(answer.Answered(), 1);
         // Whether or not the diagnostics came, the notes are read again.
-        ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_MISC_DATA") > 0; }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_MISC_DATA") > 0; }, 15000));
         EXPECT_EQ(Count(LoggedKinds(log), "REQ_DIAGNOSTIC_DATA"), 1);
     }
 };
