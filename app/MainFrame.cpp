@@ -2,6 +2,7 @@
 #include "app/MainFrame.h"
 
 #include "app/FrameSeam.h"
+#include "app/HubSeams.h"
 #include "app/Info.h"
 #include "app/NavWin.h"
 #include "app/OvikApp.h"
@@ -13,7 +14,6 @@
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
 #include "spectrum/SpectrumOpen.h"
-#include "spectrum/dialogs/HubDialogParts.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
@@ -104,9 +104,10 @@ CMainFrame::CMainFrame()
             std::setvbuf(m_traceFile, nullptr, _IOLBF, 0);
     }
 
-    // The configuration window and the gain steps work on the hub's members.
+    // The configuration window, the gain steps and the windows below the
+    // program work on the hub's members.
     cfghub::Install(ConfigWindowPartsOf(g_Data));
-    specdlg::Install(specdlg::PartsOf(g_Data));
+    InstallHubSeams(g_Data);
 
     // The hub's state that the frame starts from.
     for (int& linked : g_Data.g_bLinkConnected)

@@ -9,9 +9,7 @@
 // message endpoint, which accepts only the messages outside programs may
 // send).
 //
-// The handlers are grouped by where their work lies. Handlers of work that is
-// not built yet are declared in their groups, routed by the switchboard, and
-// do nothing; their commands are shown disabled (see IsCommandBuilt).
+// The handlers are grouped by where their work lies.
 //
 // UI thread only.
 #include "core/AppMessages.h"
@@ -169,9 +167,6 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool OnUpdateCmdUI(CCmdUI& cmdUI) override;
     bool HasCommandHandler(UINT id) const override;
-    // Whether the command's handler does its work already; the others are
-    // routed but shown disabled.
-    static bool IsCommandBuilt(UINT id);
     // The name of the handler the switchboard ran last, and a sink that is
     // told "handler arguments" for every message and command routed
     // (diagnostics; the environment variable PIVLAR_MESSAGE_LOG names a file

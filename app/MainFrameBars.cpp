@@ -249,7 +249,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     case 2: { // MCA
         // The commands that follow the connection did so in the update
         // pass above (OnUpdateDeviceCommand), as they do on the toolbar;
-        // Acquisition Setup is enabled whenever it is built.
+        // Acquisition Setup is always enabled.
         const UINT off = MF_BYCOMMAND | MF_GRAYED;
         ::EnableMenuItem(popup, ID_MCA_DELETE_DATA, off);
         const UINT state = ::GetMenuState(popup, ID_MCA_CONNECT, MF_BYCOMMAND);

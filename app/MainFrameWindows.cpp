@@ -238,6 +238,8 @@ void CMainFrame::OnCapturePreview()
     }
     CScreenCaptureDlg dlg(this);
     dlg.m_strFileName = path;
+    if (g_Data.pProfile)
+        dlg.m_strSpectraFolder = g_Data.pProfile->spectra_directory;
     dlg.m_pOwner = this;
     dlg.DoModal();
 }

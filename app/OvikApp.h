@@ -70,8 +70,6 @@ public:
     static std::string FindProgramFile(const std::string& name);
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
-    // The file named on the command line ("" when none).
-    const std::string& CommandLineFile() const { return m_strFileName; }
 
     // ---- members in declaration order ----
     int m_bTubeCtrlPresent = 0;

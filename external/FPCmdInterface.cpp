@@ -2,7 +2,6 @@
 
 #include "core/AppMessages.h"
 #include "core/Format.h"
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "platform/LocalEndpoint.h"
@@ -126,11 +125,6 @@ IFpHost::~IFpHost() = default;
 void IFpHost::SendFpReply(DWORD code, const std::string& text)
 {
     platform::ReplyToSender(WM_COPYDATA, 0, code, text + '\0');
-}
-
-CFpModel CFpModel::FromHub()
-{
-    return CFpModel{g_Data.spectraList, g_Data.lib, *g_Data.pProfile};
 }
 
 CFPCmdInterface::CFPCmdInterface(CFpModel model, IFpHost& host) : m_model(model), m_host(host) {}

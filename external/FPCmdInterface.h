@@ -55,9 +55,6 @@ struct CFpModel {
     CSpectraList& list;
     CLib& lib;
     CSProfile& profile;
-
-    // The data hub's (its profile must exist).
-    static CFpModel FromHub();
 };
 
 class CFPCmdInterface : public CProcessUtil {

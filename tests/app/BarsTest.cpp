@@ -108,8 +108,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
     g_Data.g_bConnected = 0;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Connect\tF2");
-    // A command whose window is not built yet stays greyed.
-    EXPECT_EQ(Grayed(mca, ID_MCA_ACQ_SETUP), !CMainFrame::IsCommandBuilt(ID_MCA_ACQ_SETUP));
+    EXPECT_FALSE(Grayed(mca, ID_MCA_ACQ_SETUP)) << "the setup is there without a device too";
     for (UINT id : {UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_DELETE_DATA), UINT(ID_MCA_REPEAT_TEST),
                     UINT(ID_MCA_DELETE_RESET)})
         EXPECT_TRUE(Grayed(mca, id)) << id;
@@ -119,7 +118,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Disconnect\tF2");
     for (UINT id : {UINT(ID_MCA_ACQ_SETUP), UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_REPEAT_TEST),
                     UINT(ID_MCA_DELETE_RESET)})
-        EXPECT_EQ(Grayed(mca, id), !CMainFrame::IsCommandBuilt(id)) << id;
+        EXPECT_FALSE(Grayed(mca, id)) << id;
     EXPECT_TRUE(Grayed(mca, ID_MCA_DELETE_DATA));
     // The renamed item is owner-drawn again and keeps its icon.
     EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_DISCONNECTED));

@@ -557,7 +557,6 @@ TEST_F(FileCommands, RevertReadsTheSelectedSpectrumsFileAgain)
     CSpectrum* s = Active();
     ASSERT_EQ(s->m_header.m_strPath, "run.mca") << "a bare name: the spectra folder";
     // The row commands follow the spectra-list window's highlighted row.
-    EXPECT_TRUE(CMainFrame::IsCommandBuilt(ID_SLIST_REVERT));
     int row = 1;
     Frame().m_spectraListHighlight = [&row] { return row; };
 

@@ -106,7 +106,7 @@ std::vector<LauncherCase> Launchers()
         {"analysis program", "Qalix.Exe", "Location for Qalix.Exe...", "Qalix not running.  Start Qalix?",
          [](const std::string& folder) {
              RecordingFpHost host;
-             CFPCmdInterface fp(CFpModel::FromHub(), host);
+             CFPCmdInterface fp(HubFpModel(), host);
              fp.SetProgramFolder(folder);
              return fp.LaunchAnalysisProgram();
          }},
@@ -319,7 +319,7 @@ TEST_F(LauncherTest, ARunningProgramIsRaisedInsteadOfStartedAgain)
 
     // The analysis program the same way, by its window "Qalix".
     RecordingFpHost host;
-    CFPCmdInterface fp(CFpModel::FromHub(), host);
+    CFPCmdInterface fp(HubFpModel(), host);
     fp.SetProgramFolder(ProgramFolder());
     CWindowDirectory windows;
     windows.SetX11Display("");

@@ -59,12 +59,22 @@ protected:
         for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
             Install(name, name);
         Install("M1PartNumberTable.expected.ini", "M1PartNumberTable.ini");
-        g_Data.hMainWnd = m_sink.GetSafeHwnd();
+        // The program's part: the hub's spectra, the device's readings of
+        // the test, and the notes to the sink.
+        CAddNoteWizardRun::Install({[] { return &g_Data.spectraList; },
+                                    [this](CAddNoteRun::Inputs& in) {
+                                        in.autoCalUnits = Profile().AutoCalUnits;
+                                        in.deviceType = Profile().device_type;
+                                        in.peakingTime = m_device.peakingTime;
+                                        in.tecTempText = m_device.tecTempText;
+                                        in.hvSetting = m_device.hvSetting;
+                                    },
+                                    [this] { return m_sink.GetSafeHwnd(); }});
         m_live = AddLive();
     }
     void TearDown() override
     {
-        g_Data.hMainWnd = nullptr;
+        CAddNoteWizardRun::Install({});
         HubSpectrumTestBase::TearDown();
     }
     void Install(const std::string& name, const std::string& target)
@@ -91,6 +101,7 @@ protected:
     }
 
     NotesSink m_sink;
+    CAddNoteRun::Inputs m_device;
     CSpectrum* m_live = nullptr;
     testsupport::TempDir m_station;
     testsupport::TempDir m_spectra;
@@ -100,9 +111,9 @@ protected:
 TEST_F(AddNoteWizard, FinishWritesTheSpectrumAndTheDeviceNotes)
 {
     Profile().device_type = 10;
-    g_Data.deviceData.dPeakingTime = 0.8;
-    g_Data.deviceData.strDetectorTemp = "230.0K";
-    g_Data.deviceData.dHvSetting = -110.0;
+    m_device.peakingTime = 0.8;
+    m_device.tecTempText = "230.0K";
+    m_device.hvSetting = -110.0;
 
     std::string typeOfSystem;
     const int result = Run([&](CAddNoteDlg& w) {
