@@ -271,6 +271,5 @@ int CMainFrame::HelpIdAt(const QPoint& screen)
 
 void CMainFrame::ShowHelpTopic(int helpId)
 {
-    if (!OpenHelpTopic(helpId))
-        SetStatusText(0, kHelpNotInstalled);
+    OpenHelpTopicOrSay(helpId);
 }
