@@ -326,12 +326,13 @@ BOOL CMainFrame::OnCreateClient()
     m_wndSplitter2 = new QSplitter(Qt::Vertical, m_wndSplitter);
     m_wndSplitter2->setObjectName(QStringLiteral("innerSplitter"));
     m_wndSplitter2->setChildrenCollapsible(false);
-    // The info pane scrolls when the window is too low for all its rows.
+    // The info pane scrolls when the window is too low for all its rows, or
+    // too narrow for a long tag.
     m_pInfoScroll = new QScrollArea(m_wndSplitter);
     m_pInfoScroll->setObjectName(QStringLiteral("infoScroll"));
     m_pInfoScroll->setFrameShape(QFrame::NoFrame);
     m_pInfoScroll->setWidgetResizable(true);
-    m_pInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pInfo = new CInfo(m_pInfoScroll);
     m_pInfo->resize(80, 160);
     m_pInfoScroll->setWidget(m_pInfo);

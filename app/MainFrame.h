@@ -9,7 +9,9 @@
 // message endpoint, which accepts only the messages outside programs may
 // send).
 //
-// The handlers are grouped by where their work lies.
+// The handlers are grouped by where their work lies; the switchboard's
+// command table names the handler of every command and, where a command's
+// state follows the program's, the handler that updates it.
 //
 // UI thread only.
 #include "core/AppMessages.h"
@@ -445,7 +447,8 @@ public:
     void ShowSpectraList();
     // Context help: the help id of a point on the screen (the info pane,
     // the select pane and the plot, in this order; -1 elsewhere), and the
-    // topic of an id, or "Help is not installed." in the message pane.
+    // topic of an id, or "Help is not installed." in a message box as in
+    // every dialog.
     static int HelpIdAt(const QPoint& screen);
     void ShowHelpTopic(int helpId);
 

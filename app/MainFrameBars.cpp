@@ -242,6 +242,9 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
         return;
 
     const bool connected = g_Data.g_bConnected != 0;
+    // The item toggles the mode: its check mark tells which one is on.
+    ::CheckMenuItem(popup, ID_DPP_DELTA_MODE,
+                    MF_BYCOMMAND | (g_Data.deviceData.bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
     switch (pos) {
     case 1: // View
         ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);

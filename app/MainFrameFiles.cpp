@@ -140,8 +140,13 @@ void CMainFrame::OnFileCloseAll()
         if (!list.CloseSpectrum(list.m_apSpectra[list.m_nCount - 1]))
             break;
     }
-    if (list.m_nCount < before)
+    if (list.m_nCount < before) {
         InvalidatePlot();
+        // The scale was the closed spectrum's: the one shown now may reach
+        // above it.
+        if (g_Data.pProfile && g_Data.pProfile->plot_autoscale && g_Data.pPlot)
+            g_Data.pPlot->AutoScaleVertical();
+    }
     // The title names the spectrum shown now, also when that one was active
     // already and the title still named another (saving a spectrum puts its
     // name up whether it is active or not).

@@ -414,13 +414,12 @@ void CMainFrame::OnUpdateBarCheck(CCmdUI& cmdUI)
 
 void CMainFrame::OnHelpFinder()
 {
-    if (!OpenHelpTopic(-1))
-        SetStatusText(0, kHelpNotInstalled);
+    ShowHelpTopic(-1);
 }
 
 void CMainFrame::OnUpdateHelpFinder(CCmdUI& cmdUI)
 {
-    // The help pages lie outside the program: without them there are no
-    // topics to show.
-    cmdUI.Enable(QFileInfo(QString::fromStdString(HelpPagePath(-1))).isFile());
+    // Always offered, so that F1 and Help Topics say, as every dialog's Help
+    // does, when the help pages are not there.
+    cmdUI.Enable(TRUE);
 }

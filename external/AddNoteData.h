@@ -38,9 +38,12 @@ public:
     static constexpr const char* kSpecialBuildPartCode = "G2J4SB7";
     static constexpr const char* kProfileSection = "AddNote";
     static constexpr const char* kPartTableError = "M1 Part Number Table INI File Data Load Error";
+    // kPartTableError, then which file is missing or unreadable and how to
+    // make it.
+    static std::string PartTableErrorText(const std::string& partTableIni);
 
     // Reads the part-number table's header section; without it shows
-    // kPartTableError (the wizard still runs).
+    // PartTableErrorText (the wizard still runs).
     CAddNoteData(const CProductionFiles& files, platform::ProfileStore& profile);
     ~CAddNoteData();
     CAddNoteData(const CAddNoteData&) = delete;

@@ -189,6 +189,23 @@ TEST_F(AppFixture, ScaleChecksLibraryAndSpectraItems)
     EXPECT_TRUE(Grayed(view, ID_VIEW_SPECTRA));
 }
 
+TEST_F(AppFixture, TheDeltaModeItemIsCheckedWhileTheModeIsOn)
+{
+    ASSERT_TRUE(Start());
+    HMENU dpp = nullptr;
+    UINT pos = 0;
+    for (int i = 0; i < GetMenuItemCount(Frame().GetMenu()) && !dpp; ++i)
+        if (HMENU sub = GetSubMenu(Frame().GetMenu(), i); GetMenuState(sub, ID_DPP_DELTA_MODE, MF_BYCOMMAND) != 0xFFFFFFFFu)
+            dpp = sub, pos = static_cast<UINT>(i);
+    ASSERT_NE(dpp, nullptr);
+    for (bool on : {true, false}) {
+        Frame().SendMessage(WM_COMMAND, ID_DPP_DELTA_MODE, 0);
+        ASSERT_EQ(g_Data.deviceData.bDeltaMode != 0, on);
+        Frame().OnInitMenuPopup(dpp, pos, FALSE);
+        EXPECT_EQ((GetMenuState(dpp, ID_DPP_DELTA_MODE, MF_BYCOMMAND) & MF_CHECKED) != 0, on);
+    }
+}
+
 TEST_F(AppFixture, MenuIconsAndTheirTwoStates)
 {
     ASSERT_TRUE(Start());

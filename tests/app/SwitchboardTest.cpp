@@ -235,8 +235,8 @@ TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
-    // F1 has no help file here.
-    QTest::keyClick(&Frame(), Qt::Key_F1);
+    // F4 (Update Data From MCA) is disabled while no device is connected.
+    QTest::keyClick(&Frame(), Qt::Key_F4);
     platform::PumpWait(10);
     EXPECT_EQ(Log().size(), before);
 }
