@@ -12,8 +12,10 @@
 #include "dppconfig/pages/CfgHub.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
+#include "spectrum/SpectrumOpen.h"
 #include "spectrum/dialogs/HubDialogParts.h"
 #include "platform/CodePage.h"
+#include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
@@ -76,6 +78,21 @@ public:
 private:
     bool& m_seen;
 };
+
+// Why ending the program now would lose counts, as the question to the
+// operator; "" when nothing would be lost. The live spectrum is the one
+// thing that is not kept elsewhere: the spectra opened from files, and
+// those computed from them, come back from the files.
+std::string LostCountsQuestion()
+{
+    if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
+        return "An acquisition is running. Its counts are lost when Pivlar ends.\n\nExit anyway?";
+    const CSpectraList& list = g_Data.spectraList;
+    if (list.m_nCount > 0 && list.m_apSpectra[0] && HoldsUnsavedCounts(*list.m_apSpectra[0]))
+        return "The live spectrum holds counts that have not been saved. They are lost when Pivlar ends."
+               "\n\nExit anyway?";
+    return {};
+}
 
 } // namespace
 
@@ -505,6 +522,16 @@ void CMainFrame::OnActivate(bool active)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // File > Exit and the window's close box both come here: asked once,
+    // the operator may stay.
+    if (!m_bDestroyed) {
+        const std::string question = LostCountsQuestion();
+        if (!question.empty() &&
+            AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
+            event->ignore();
+            return;
+        }
+    }
     OnDestroy();
     event->accept();
 }

@@ -1,13 +1,16 @@
 // Parsing the largest reply, an 8,192-channel spectrum with status (24,648
 // bytes), into 8,192 channel values plus the decoded status must stay within
-// 3x of a plain loop that converts the same 24,576 count bytes to doubles.
-// The program exits non-zero when the ratio is missed.
-#include "bench/BenchRatio.h"
+// 3x of a plain loop that converts the same 24,576 count bytes to doubles;
+// in the running program's event loop, within 1.3 times the same parse in a
+// plain process. The program exits non-zero when a ratio is missed.
+#include "bench/PlainProcess.h"
 #include "device/Acq.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "spectrum/SpectraList.h"
 #include "tests/device/ProtocolFixtures.h"
+
+#include <QCoreApplication>
 
 #include <cstdint>
 #include <cstdio>
@@ -85,11 +88,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the reply did not parse\n");
         return 2;
     }
+    const benchratio::Works works = {{"parse", [parse] { (*parse)(); }}};
+    if (benchratio::PlainRequested(argc, argv))
+        return benchratio::ServePlain(works);
+
+    QCoreApplication app(argc, argv);
+    benchratio::EventMachinery machinery;
+    const benchratio::Timed pivlar = machinery.InLoop(benchratio::Loop(works[0].second));
     auto plain = std::make_shared<std::vector<double>>(kChannels);
     benchratio::Comparison c;
     c.work = "parse an 8,192-channel spectrum with status";
-    c.pivlar = {"Pivlar", benchratio::Loop([parse] { (*parse)(); })};
+    c.pivlar = {"Pivlar", pivlar};
     c.loop = {"byte loop", benchratio::Loop([plain] { PlainConversion(*plain); })};
     c.maxToLoop = kMaxRatio;
-    return benchratio::Run({c}, benchratio::ParseOptions(argc, argv));
+    benchratio::PlainProcess plainProcess;
+    return benchratio::RunInEventLoop({c, plainProcess.Against(c.work, "parse", pivlar)},
+                                      benchratio::ParseOptions(argc, argv));
 }

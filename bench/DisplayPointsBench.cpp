@@ -6,12 +6,16 @@
 // column: there the pass sums the channels and writes the columns' points,
 // and the builds are reported - 1,024 channels, about two columns each, and
 // a view zoomed in to 128 of them, about sixteen columns each, where one row
-// per channel serves its columns.
-#include "bench/BenchRatio.h"
+// per channel serves its columns. In the running program's event loop the
+// 16,384-channel builds take at most 1.3 times the same builds in a plain
+// process.
+#include "bench/PlainProcess.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
+
+#include <QCoreApplication>
 
 #include <memory>
 #include <random>
@@ -43,17 +47,22 @@ CSpectrum* AddSpectrum(int gain)
     return s;
 }
 
+std::function<void()> Build(CSpectrum* s, int scale, int first = 0, int last = 16383)
+{
+    return [s, scale, view = View(first, last)] {
+        s->BuildDisplayPoints(view, scale);
+        benchmark::DoNotOptimize(s->m_pPoints);
+    };
+}
+
 // The points of the view against a pass over the channels it shows.
-benchratio::Comparison Points(const char* work, CSpectrum* s, int scale, double maxToLoop, int first = 0,
-                              int last = 16383)
+benchratio::Comparison Points(benchratio::EventMachinery& machinery, const char* work, CSpectrum* s, int scale,
+                              double maxToLoop, int first = 0, int last = 16383)
 {
     benchratio::Comparison c;
     c.work = work;
     const CPlotView view = View(first, last);
-    c.pivlar = {"Pivlar", benchratio::Loop([s, scale, view] {
-                    s->BuildDisplayPoints(view, scale);
-                    benchmark::DoNotOptimize(s->m_pPoints);
-                })};
+    c.pivlar = {"Pivlar", machinery.InLoop(benchratio::Loop(Build(s, scale, first, last)))};
     const int from = s->PlotToChannel(first);
     const int to = s->PlotToChannel(last);
     if (to - from + 1 >= view.width + 1) {
@@ -85,19 +94,33 @@ benchratio::Comparison Points(const char* work, CSpectrum* s, int scale, double 
 
 int main(int argc, char** argv)
 {
-    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     CGlobalData::Create();
     CSpectrum* full = AddSpectrum(6);
     CSpectrum* small = AddSpectrum(2);
     g_Data.spectraList.SetActive(0);
-    const int status = benchratio::Run(
-        {Points("display points, 16,384 channels on 2,001 columns, linear", full, 0, 5.0),
-         Points("display points, 16,384 channels on 2,001 columns, logarithmic", full, 1, 0.0),
-         Points("display points, 1,024 channels on 2,001 columns, linear", small, 0, 0.0),
-         Points("display points, 1,024 channels on 2,001 columns, logarithmic", small, 1, 0.0),
-         Points("display points, 128 of 1,024 channels on 2,001 columns, linear", small, 0, 0.0, 4096, 6143),
-         Points("display points, 128 of 1,024 channels on 2,001 columns, logarithmic", small, 1, 0.0, 4096, 6143)},
-        options);
+    const benchratio::Works works = {{"linear", Build(full, 0)}, {"logarithmic", Build(full, 1)}};
+    int status = 0;
+    if (benchratio::PlainRequested(argc, argv)) {
+        status = benchratio::ServePlain(works);
+    } else {
+        QCoreApplication app(argc, argv);
+        const benchratio::Options options = benchratio::ParseOptions(argc, argv);
+        benchratio::EventMachinery machinery;
+        benchratio::PlainProcess plain;
+        const char* const linear = "display points, 16,384 channels on 2,001 columns, linear";
+        const char* const logarithmic = "display points, 16,384 channels on 2,001 columns, logarithmic";
+        status = benchratio::RunInEventLoop(
+            {Points(machinery, linear, full, 0, 5.0), Points(machinery, logarithmic, full, 1, 0.0),
+             Points(machinery, "display points, 1,024 channels on 2,001 columns, linear", small, 0, 0.0),
+             Points(machinery, "display points, 1,024 channels on 2,001 columns, logarithmic", small, 1, 0.0),
+             Points(machinery, "display points, 128 of 1,024 channels on 2,001 columns, linear", small, 0, 0.0, 4096,
+                    6143),
+             Points(machinery, "display points, 128 of 1,024 channels on 2,001 columns, logarithmic", small, 1, 0.0,
+                    4096, 6143),
+             plain.Against(linear, "linear", machinery.InLoop(benchratio::Loop(works[0].second))),
+             plain.Against(logarithmic, "logarithmic", machinery.InLoop(benchratio::Loop(works[1].second)))},
+            options);
+    }
     g_Data.spectraList.DeleteAll();
     CGlobalData::Destroy();
     return status;

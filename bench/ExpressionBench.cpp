@@ -3,10 +3,16 @@
 // expression library, evaluating the same arrays:
 //   "S1*2+S2-0.5*S3": at most 3 times the loop, and faster than muParser;
 //   "SM3(S1)*2+S2-0.5*S3" and "SM5(S1)*2+S2-0.5*S3": at most 1.5 times the
-//   loop that smooths and computes the same.
-// Each formula is checked first to give exactly what its loop gives.
-#include "bench/BenchRatio.h"
+//   loop that smooths and computes the same;
+//   "SQRT(S1)+LOG(S2+1)*2-EXP(-S3/1000)", the C library's functions in
+//   every channel: reported against its loop.
+// Each formula is checked first to give exactly what its loop gives. The
+// plain formula and the one with functions, in the running program's event
+// loop, take at most 1.3 times the same evaluation in a plain process.
+#include "bench/PlainProcess.h"
 #include "spectrum/Expression.h"
+
+#include <QCoreApplication>
 
 #ifdef PIVLAR_HAVE_MUPARSER
 #include <muParser.h>
@@ -35,6 +41,15 @@ void Arithmetic(const double* s1, double* y)
 void Plain(double* y)
 {
     Arithmetic(g_s1.data(), y);
+}
+
+void Functions(double* y)
+{
+    const double* s1 = g_s1.data();
+    const double* s2 = g_s2.data();
+    const double* s3 = g_s3.data();
+    for (int i = 0; i < kChannels; ++i)
+        y[i] = std::sqrt(s1[i]) + std::log(s2[i] + 1) * 2 - std::exp(-s3[i] / 1000);
 }
 
 void Smoothed3(double* y)
@@ -93,7 +108,6 @@ bool Same(CExpression& e, void (*loop)(double*), const char* text)
 
 int main(int argc, char** argv)
 {
-    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> counts(0.0, 5000.0);
     for (auto* v : {&g_s1, &g_s2, &g_s3}) {
@@ -111,21 +125,36 @@ int main(int argc, char** argv)
         {"S1*2+S2-0.5*S3", Plain, 3.0},
         {"SM3(S1)*2+S2-0.5*S3", Smoothed3, 1.5},
         {"SM5(S1)*2+S2-0.5*S3", Smoothed5, 1.5},
+        {"SQRT(S1)+LOG(S2+1)*2-EXP(-S3/1000)", Functions, 0.0},
     };
+    constexpr std::size_t kPlain = 0, kFunctions = 3;
     std::vector<std::unique_ptr<CExpression>> expressions;
-    std::vector<benchratio::Comparison> comparisons;
+    benchratio::Works works;
     auto out = std::make_shared<std::vector<double>>(kChannels);
     for (const Form& f : forms) {
         expressions.push_back(Compiled(f.text));
         CExpression* e = expressions.back().get();
         if (!e || !Same(*e, f.loop, f.text))
             return 2;
+        works.emplace_back(f.text, [e, out] {
+            e->Evaluate(0, kChannels - 1, out->data(), 0);
+            benchmark::DoNotOptimize(out->data());
+        });
+    }
+    if (benchratio::PlainRequested(argc, argv))
+        return benchratio::ServePlain(works);
+
+    QCoreApplication app(argc, argv);
+    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
+    benchratio::EventMachinery machinery;
+    std::vector<benchratio::Timed> pivlar;
+    std::vector<benchratio::Comparison> comparisons;
+    for (std::size_t k = 0; k < std::size(forms); ++k) {
+        const Form& f = forms[k];
+        pivlar.push_back(machinery.InLoop(benchratio::Loop(works[k].second)));
         benchratio::Comparison c;
         c.work = std::string("expression ") + f.text + ", 16,384 channels";
-        c.pivlar = {"Pivlar", benchratio::Loop([e, out] {
-                        e->Evaluate(0, kChannels - 1, out->data(), 0);
-                        benchmark::DoNotOptimize(out->data());
-                    })};
+        c.pivlar = {"Pivlar", pivlar.back()};
         c.loop = {"loop", benchratio::Loop([loop = f.loop, out] {
                       loop(out->data());
                       benchmark::DoNotOptimize(out->data());
@@ -178,5 +207,8 @@ int main(int argc, char** argv)
 #else
     plain.missing = "muParser was not installed when this was built (scripts/bootstrap --bench)";
 #endif
-    return benchratio::Run(comparisons, options);
+    benchratio::PlainProcess plainProcess;
+    for (std::size_t k : {kPlain, kFunctions})
+        comparisons.push_back(plainProcess.Against(comparisons[k].work, works[k].first, pivlar[k]));
+    return benchratio::RunInEventLoop(comparisons, options);
 }

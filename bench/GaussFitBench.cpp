@@ -1,8 +1,9 @@
 // A Gaussian fit of a 60-channel region against PyMca's least-squares fit
 // (Gefit.LeastSquaresFit of a Gaussian on a constant background, driven
 // through bench/pymca_peer.py) of the same 60 channels: at least 20 times
-// faster.
-#include "bench/BenchRatio.h"
+// faster; and in the running program's event loop within 1.3 times the same
+// fit in a plain process.
+#include "bench/PlainProcess.h"
 #include "bench/PythonPeer.h"
 #include "spectrum/GaussFit.h"
 
@@ -14,8 +15,6 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     // A peak with counting noise on a sloping background.
     std::mt19937 rng(5);
     std::vector<double> counts(1024);
@@ -35,10 +34,18 @@ int main(int argc, char** argv)
         CGaussFit::Fit(d);
         return d;
     };
+    const benchratio::Works works = {{"fit", [&] { benchmark::DoNotOptimize(fit().area); }}};
+    if (benchratio::PlainRequested(argc, argv))
+        return benchratio::ServePlain(works);
+
+    QCoreApplication app(argc, argv);
+    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
+    benchratio::EventMachinery machinery;
+    const benchratio::Timed pivlar = machinery.InLoop(benchratio::Loop(works[0].second));
 
     benchratio::Comparison c;
     c.work = "Gaussian fit, 60 channels";
-    c.pivlar = {"Pivlar", benchratio::Loop([&] { benchmark::DoNotOptimize(fit().area); })};
+    c.pivlar = {"Pivlar", pivlar};
     c.maxToPeer = 1.0 / 20.0;
     benchratio::PythonPeer peer("fit", counts, {QString::number(first), QString::number(last)});
     if (peer.Ready()) {
@@ -48,5 +55,6 @@ int main(int argc, char** argv)
     } else {
         c.missing = peer.Why();
     }
-    return benchratio::Run({c}, options);
+    benchratio::PlainProcess plain;
+    return benchratio::RunInEventLoop({c, plain.Against("Gaussian fit, 60 channels", "fit", pivlar)}, options);
 }

@@ -2,8 +2,9 @@
 // falling background: within 10 times one pass summing the channels, and at
 // least 3 times faster than PyMca's peak search (SpecfitFuns.seek, driven
 // through bench/pymca_peer.py) on the same spectrum with the same width and
-// sensitivity.
-#include "bench/BenchRatio.h"
+// sensitivity; and in the running program's event loop within 1.3 times the
+// same search in a plain process.
+#include "bench/PlainProcess.h"
 #include "bench/PythonPeer.h"
 #include "hub/GlobalData.h"
 #include "spectrum/PeakSearch.h"
@@ -16,8 +17,6 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
     CGlobalData::Create();
     std::mt19937 rng(9);
     std::vector<double> counts(16384);
@@ -33,12 +32,24 @@ int main(int argc, char** argv)
     const int last = static_cast<int>(counts.size()) - 1;
 
     CRoi results;
+    const benchratio::Works works = {{"search", [&] {
+                                           CPeakSearch::PeakSearch(0, last, 1, width, sensitivity, counts.data(),
+                                                                   last + 1, results);
+                                           benchmark::DoNotOptimize(results.m_nCount);
+                                       }}};
+    if (benchratio::PlainRequested(argc, argv)) {
+        const int status = benchratio::ServePlain(works);
+        CGlobalData::Destroy();
+        return status;
+    }
+
+    QCoreApplication app(argc, argv);
+    const benchratio::Options options = benchratio::ParseOptions(argc, argv);
+    benchratio::EventMachinery machinery;
+    const benchratio::Timed pivlar = machinery.InLoop(benchratio::Loop(works[0].second));
     benchratio::Comparison c;
     c.work = "peak search, 16,384 channels, five peaks";
-    c.pivlar = {"Pivlar", benchratio::Loop([&] {
-                    CPeakSearch::PeakSearch(0, last, 1, width, sensitivity, counts.data(), last + 1, results);
-                    benchmark::DoNotOptimize(results.m_nCount);
-                })};
+    c.pivlar = {"Pivlar", pivlar};
     c.loop = {"sum", benchratio::Loop([&] {
                   double sum = 0.0;
                   for (double v : counts)
@@ -59,7 +70,9 @@ int main(int argc, char** argv)
     } else {
         c.missing = peer.Why();
     }
-    const int status = benchratio::Run({c}, options);
+    benchratio::PlainProcess plain;
+    const int status = benchratio::RunInEventLoop(
+        {c, plain.Against("peak search, 16,384 channels, five peaks", "search", pivlar)}, options);
     CGlobalData::Destroy();
     return status;
 }

@@ -2,6 +2,7 @@
 
 #include "core/SProfile.h"
 #include "device/AcqSessionSeam.h"
+#include "platform/VectorState.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
@@ -69,6 +70,7 @@ int CAcq::GetChannelCount() const
 
 double CAcq::CopyToChannelData(double* data, int channels) const
 {
+    platform::ClearUpperVectorState();
     // The sum of up to 16384 32-bit counts stays below 2^46, so an integer
     // sum equals the double sum exactly and does not wait on each addition.
     const int n = std::clamp(channels, 0, kBufferChannels);

@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -41,6 +42,9 @@ namespace {
 // The device's answer to the configuration part in flight, handled after
 // the reply handler has returned (wParam the acknowledge code).
 constexpr UINT WM_CONFIG_PART_ANSWERED = WM_APP + 0x41;
+// A status named another model than the one shown: the windows and the
+// model's own requests follow, once the reply handler has returned.
+constexpr UINT WM_MODEL_CHANGED = WM_APP + 0x42;
 
 constexpr int kDefaultDataPeriod = 1000;
 constexpr UINT kMinDataPeriod = 500;
@@ -62,6 +66,12 @@ constexpr DWORD kReadbackWaitMs = 500;
 // for again this many times, each waiting this long for its reply.
 constexpr int kConnectRepeats = 3;
 constexpr DWORD kConnectReplyWaitMs = 500;
+// After a stop the device is told again to stop and asked for its spectrum
+// until a whole one comes that shows it stopped: this many times, each
+// waiting this long for the reply (over a serial line, to the end of a reply
+// that is coming in).
+constexpr int kFinalReadTries = 10;
+constexpr DWORD kFinalReplyWaitMs = 500;
 // Datagrams taken at one notice of the UDP socket: a whole reply of 8,192
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
@@ -132,6 +142,9 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnDeviceChange(wParam, lParam);
     case WM_SERIAL_LINK_LOST:
         return OnSerialLinkLost(wParam, lParam);
+    case WM_MODEL_CHANGED:
+        OnModelChanged();
+        return 0;
     case WM_CONFIG_PART_ANSWERED:
         if (m_bConfigAnswerPosted) {
             m_bConfigAnswerPosted = 0;
@@ -237,8 +250,15 @@ bool CAcqSession::WaitForStatus(DWORD timeoutMs)
 bool CAcqSession::WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs)
 {
     const DWORD start = platform::TickCountMs();
-    while (count == before && !CWaitTimer::IsElapsed(start, timeoutMs))
+    while (count == before) {
+        // A reply coming in over a slow line is waited for to its end: a
+        // request sent now would throw it away.
+        if (CWaitTimer::IsElapsed(start, timeoutMs)
+            && !(m_parts.g_nLinkType == LINK_RS232
+                 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros())))
+            break;
         platform::PumpWait(1);
+    }
     return count != before;
 }
 
@@ -254,6 +274,13 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
 {
     Parts& p = m_parts;
     p.strReadbackSaveText.clear();
+    if (m_nHeldSerial != 0) {
+        // The live spectrum being saved was measured by a unit that no
+        // longer answers: the one connected now does not describe it. Once
+        // saved, the data may give way to the connected unit's.
+        ReleaseLiveData();
+        return std::nullopt;
+    }
     if (IsConnected()) {
         auto ask = [this, &p] {
             p.strReadbackSaveText.clear();
@@ -446,20 +473,59 @@ void CAcqSession::DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT
 
 void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
 {
-    if (!CDppStatus::SetRawStatus(packet, 0, &m_parts.dppStatus)) {
+    DPP_STATUS incoming = m_parts.dppStatus;
+    if (!CDppStatus::SetRawStatus(packet, 0, &incoming)) {
         OnErrorPacket(packet, result);
         return;
     }
-    TakeRawStatus();
+    TakeStatus(incoming);
 }
 
-void CAcqSession::TakeRawStatus()
+bool CAcqSession::TakeStatus(DPP_STATUS& incoming)
 {
-    CDppStatus::DecodeStatus(&m_parts.dppStatus);
+    CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = 1;
     ++m_nStatusCount;
+    if (HoldForAnotherUnit(incoming))
+        return false;
+    static_cast<DPP_STATUS&>(m_parts.dppStatus) = incoming;
     UpdateStatusValues(m_parts.dppStatus);
+    TakeModelFromStatus();
     RequestScopeTrace();
+    return true;
+}
+
+void CAcqSession::TakeModelFromStatus()
+{
+    Parts& p = m_parts;
+    const int model = p.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
+    p.deviceData.nModelCode = model;
+    CSProfile* profile = p.pProfile;
+    if (!profile)
+        return;
+    const std::string name = DeviceModelName(static_cast<unsigned>(model));
+    if (profile->device_type == model && profile->strDeviceModelName == name)
+        return;
+    profile->device_type = model;
+    profile->strDeviceModelName = name;
+    if (!m_bModelChangePosted) {
+        m_bModelChangePosted = 1;
+        PostMessage(WM_MODEL_CHANGED, 0, 0);
+    }
+}
+
+void CAcqSession::OnModelChanged()
+{
+    m_bModelChangePosted = 0;
+    // The rows, their units and the live time follow the model named now.
+    CallHook(SpectrumHooks().refreshInfo);
+    if (!IsConnected() || DeviceType() != MODEL_ORVELD)
+        return;
+    // Its pulse-amplitude calibration gives the axis its unit, as at a
+    // connect that knew the model.
+    if (m_parts.g_nLinkType == LINK_RS232)
+        WaitForOwedSerialReply();
+    RequestPaCalibration(false);
 }
 
 void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
@@ -472,10 +538,21 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
         return;
     }
     io.m_nSpectrumChannels = static_cast<short>(n);
-    if (CDppProtocol::SpectrumHasStatus(packet.PID2)
-        && CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &m_parts.dppStatus))
-        TakeRawStatus();
-    StoreDeviceSpectrum(io.m_spectrumCounts, static_cast<UINT>(n));
+    bool stopped = false;
+    if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
+        DPP_STATUS incoming = m_parts.dppStatus;
+        if (CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &incoming))
+            stopped = TakeStatus(incoming) && !incoming.StatMcaEnabled;
+    }
+    if (m_nHeldSerial == 0) {
+        StoreDeviceSpectrum(io.m_spectrumCounts, static_cast<UINT>(n));
+        // A device that has stopped counts no more: this spectrum is its
+        // final one.
+        if (stopped && IsConnected()) {
+            ++m_nStoppedSpectrumCount;
+            m_bFinalSpectrumMissing = 0;
+        }
+    }
     RefreshAcquisitionState();
 }
 
@@ -537,6 +614,7 @@ void CAcqSession::OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESU
 
 void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
 {
+    ++m_nCalibrationCount;
     if (packet.LEN < 1) {
         OnErrorPacket(packet, result);
         return;
@@ -595,7 +673,6 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
     CDeviceDataRecord& d = m_parts.deviceData;
     d.bFastThresholdDone = status.FastThresholdDone;
     d.nSerialNumber = static_cast<int>(status.SerialNumber);
-    CheckSameDeviceAfterLoss(d.nSerialNumber);
     d.dFastCount = status.FastCount;
     d.dSlowCount = status.SlowCount;
     d.dGpCount = status.GpCount;
@@ -698,6 +775,9 @@ void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
     // The spectrum names the device that measured it (its file keeps the
     // number beside the device's status).
     spectrum->m_nSerialNumber = d.nSerialNumber;
+    // The preset acquisition time in force, whole seconds (0: none).
+    spectrum->m_nPresetTime =
+        d.bPresetTimeSet ? static_cast<int>(std::lround(std::clamp(d.dPresetTime, 0.0, 2147483647.0))) : 0;
     spectrum->m_dAccumulationTime = d.dAccumulationTime;
     spectrum->m_dRealTime = d.dRealTime;
     if (DeviceType() == MODEL_ORVELD) {
@@ -726,6 +806,15 @@ UINT CAcqSession::DataPeriod()
 
 void CAcqSession::OnStartAcquisition()
 {
+    if (m_nHeldSerial != 0 && m_parts.acq.m_acqStatus != ACQ_ACQUIRING) {
+        // A new acquisition would put the connected unit's data in the
+        // place of the lost unit's.
+        AfxMessageBox("The live spectrum holds the data of S/N " + std::to_string(m_nHeldSerial)
+                          + ", which no longer answers. Save them or delete them (MCA/Delete Data) before a new "
+                            "acquisition, or connect again (MCA/Connect).",
+                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        return;
+    }
     if (CSProfile* p = m_parts.pProfile) {
         p->m_bRepeatRunning = 0;
         p->m_nRepeatStep = -1;
@@ -739,11 +828,36 @@ void CAcqSession::OnStartAcquisition()
         m_timerData.period = DataPeriod();
         StartTimer(m_timerData);
     } else {
-        Windows().SetStatusText(0, "Acquisition stopped...");
+        Windows().SetStatusText(0, GetAcqStatusText());
     }
     Windows().SetAcquisitionMenuText(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
+    if (!acquiring && m_bFinalSpectrumMissing && !m_bNotResponding)
+        AfxMessageBox("The device's final spectrum did not come after the stop: the spectrum shown is the last one "
+                      "received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it again.",
+                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+}
+
+bool CAcqSession::ReadFinalSpectrum()
+{
+    const bool serial = m_parts.g_nLinkType == LINK_RS232;
+    for (int i = 0; i < kFinalReadTries && IsConnected() && !m_bNotResponding; ++i) {
+        // Over the serial line a request throws away the reply still coming
+        // in, and with it the answer to the request before.
+        if (serial)
+            WaitForOwedSerialReply();
+        SendRequest(REQ_DISABLE_MCA);
+        if (serial)
+            WaitForOwedSerialReply();
+        else
+            Wait(20);
+        const unsigned before = m_nStoppedSpectrumCount;
+        SendRequest(REQ_SPECTRUM_STATUS);
+        if (WaitForCount(m_nStoppedSpectrumCount, before, kFinalReplyWaitMs))
+            return true;
+    }
+    return false;
 }
 
 void CAcqSession::StartStopAcquisition(bool stop)
@@ -757,19 +871,19 @@ void CAcqSession::StartStopAcquisition(bool stop)
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
         // polling it. A spectrum asked for before the stop may still come
-        // in, showing the device acquiring: the spectrum read after the
-        // stop has the last word, and is the final spectrum. (A serial
-        // request written at once would take the place of the first.)
-        if (IsConnected()) {
-            SendRequest(REQ_DISABLE_MCA);
-            Wait(20);
-            SendRequest(REQ_SPECTRUM_STATUS);
-        }
+        // in, showing the device acquiring: only a whole spectrum that shows
+        // the device stopped is its final one, and the stop is complete once
+        // it is in. (A device that does not respond says so itself; data
+        // held for a lost unit are not the connected one's.)
+        m_bFinalSpectrumMissing = 0;
+        if (IsConnected() && !m_bNotResponding && m_nHeldSerial == 0)
+            m_bFinalSpectrumMissing = ReadFinalSpectrum() ? 0 : 1;
         d.StatMcaEnabled = 0;
         acq.m_acqStatus = ACQ_STOPPED;
         Windows().SetAcquireButtonState(false);
     } else if (IsConnected()) {
         acq.m_acqStatus = ACQ_ACQUIRING;
+        m_bFinalSpectrumMissing = 0;
         SendRequest(REQ_ENABLE_MCA);
         // The last status predates the start: until the device's next one
         // tells otherwise, it is acquiring and no preset is reached.
@@ -895,6 +1009,10 @@ std::string CAcqSession::GetAcqStatusText() const
 {
     if (m_bNotResponding && IsConnected())
         return kNotRespondingText;
+    if (m_nHeldSerial != 0 && IsConnected())
+        return "Another device answers: the live spectrum keeps the data of S/N " + std::to_string(m_nHeldSerial);
+    if (m_bFinalSpectrumMissing && m_parts.acq.m_acqStatus == ACQ_STOPPED)
+        return kFinalSpectrumMissingText;
     switch (m_parts.acq.m_acqStatus) {
     case ACQ_UNKNOWN: return "Acquisition status unknown";
     case ACQ_DISCONNECTED: return "Dpp device disconnected...";
@@ -914,6 +1032,9 @@ void CAcqSession::OnUpdateDataFromMca()
 void CAcqSession::OnDeleteDataResetTime()
 {
     CDeviceDataRecord& d = m_parts.deviceData;
+    // The operator gives up the data of a unit that no longer answers.
+    ReleaseLiveData();
+    m_bFinalSpectrumMissing = 0;
     ClearAndReadSpectrum();
     d.strStartTime = NowText();
     d.bStartTimePending = 1;
@@ -1163,6 +1284,9 @@ void CAcqSession::CloseAllLinks()
     m_nUnansweredSinceMicros = 0;
     m_bNotResponding = 0;
     m_nSerialAtLoss = 0;
+    // A new connect takes the unit it finds, with its data.
+    ReleaseLiveData();
+    m_bFinalSpectrumMissing = 0;
     CDppUsb& usb = m_parts.usbLink;
     usb.m_bConnected = 0;
     usb.Close();
@@ -1260,15 +1384,10 @@ int CAcqSession::CheckConnection()
         Wait(500);
     }
     // The model comes from a status that really arrived; before the first
-    // one, the model remembered in the profile stays.
-    if (m_bStatusSeen) {
-        const int model = p.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
-        p.deviceData.nModelCode = model;
-        if (CSProfile* profile = p.pProfile) {
-            profile->device_type = model;
-            profile->strDeviceModelName = DeviceModelName(static_cast<unsigned>(model));
-        }
-    }
+    // one, the model remembered in the profile stays. A status that comes
+    // later brings its model with it.
+    if (m_bStatusSeen)
+        TakeModelFromStatus();
     p.g_nConnState = p.g_bConnected + 2 * p.g_nLinkType;
     FollowConnectionWithWatchdog();
     Windows().SetStatusText(1, "");
@@ -1678,14 +1797,44 @@ void CAcqSession::OnWatchdogTimer()
     CallHook(SpectrumHooks().refreshInfo);
 }
 
-void CAcqSession::CheckSameDeviceAfterLoss(int serialNow)
+bool CAcqSession::HoldForAnotherUnit(const DPP_STATUS& incoming)
 {
+    const int serialNow = static_cast<int>(incoming.SerialNumber);
+    if (m_nHeldSerial != 0) {
+        if (serialNow != m_nHeldSerial)
+            return true;
+        // The lost unit itself answers again: its data go on, polled again
+        // while it acquires.
+        ReleaseLiveData();
+        if (incoming.StatMcaEnabled && !m_timerData.running) {
+            m_timerData.period = DataPeriod();
+            StartTimer(m_timerData);
+        }
+        return false;
+    }
     const int lost = m_nSerialAtLoss;
     if (lost == 0 || serialNow == 0)
-        return;
+        return false;
     m_nSerialAtLoss = 0;
-    if (serialNow != lost)
-        m_nReplacedSerial = lost;
+    if (serialNow == lost)
+        return false;
+    // Another unit in the lost one's place is not taken over silently: what
+    // is shown stays the lost unit's, named as its own, and nothing polls
+    // the other one, until the operator decides.
+    m_nHeldSerial = lost;
+    m_nReplacedSerial = lost;
+    m_nReplacingSerial = serialNow;
+    m_nReplacingModel = incoming.DeviceType + DPP_MODEL_CODE_OFFSET;
+    StopTimer(m_timerData);
+    m_parts.deviceData.StatMcaEnabled = 0;
+    m_parts.acq.m_acqStatus = ACQ_STOPPED;
+    return true;
+}
+
+void CAcqSession::ReleaseLiveData()
+{
+    m_nHeldSerial = 0;
+    m_nReplacedSerial = 0;
 }
 
 void CAcqSession::TellReplacedDevice()
@@ -1694,10 +1843,12 @@ void CAcqSession::TellReplacedDevice()
     if (lost == 0)
         return;
     m_nReplacedSerial = 0;
-    // Another unit in the lost one's place is not taken over silently.
-    AfxMessageBox("Another device answers in place of the one that stopped responding: S/N " +
-                      std::to_string(m_parts.deviceData.nSerialNumber) + " (it was S/N " + std::to_string(lost) +
-                      "). The live spectrum shows this device's data.",
+    const std::string was = DeviceModelName(static_cast<unsigned>(DeviceType()));
+    const std::string now = DeviceModelName(static_cast<unsigned>(m_nReplacingModel));
+    AfxMessageBox("Another device answers in place of the one that stopped responding: " + now + " S/N " +
+                      std::to_string(m_nReplacingSerial) + " (it was " + was + " S/N " + std::to_string(lost) +
+                      ").\n\nThe live spectrum keeps the data of S/N " + std::to_string(lost) +
+                      " until you save them, delete them (MCA/Delete Data) or connect again (MCA/Connect).",
                   MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
 }
 
@@ -1754,9 +1905,18 @@ void CAcqSession::RequestPaCalibration(bool checkFirst)
 {
     if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, PaCalDevice()))
         return;
+    // The read-back gives the gain range the values are for. Over the
+    // serial line a request throws away a reply still to come: the values
+    // are asked for once the read-back's reply is in (or has had its time),
+    // and again while their own reply does not come.
+    const unsigned readbacks = m_nReadbackCount;
     SendRequest(REQ_READBACK_STANDARD);
     Wait(20);
+    WaitForCount(m_nReadbackCount, readbacks, kReadbackWaitMs);
+    const unsigned calibrations = m_nCalibrationCount;
     SendRequest(REQ_CALIBRATION_DATA);
+    WaitForCount(m_nCalibrationCount, calibrations, kConnectReplyWaitMs);
+    AskAgainUntilAnswered(REQ_CALIBRATION_DATA, m_nCalibrationCount, calibrations);
 }
 
 void CAcqSession::ApplyPaCalibration(int groupOffset, const double values[8])

@@ -195,7 +195,14 @@ public:
     void OnUpdateDataFromMca();
     void OnDeleteDataResetTime();
     void OnDeltaMode();
+    // A stop is complete once a whole spectrum that shows the device
+    // stopped has come (asked again a bounded number of times); when none
+    // comes, the operator is told that the spectrum shown is not the
+    // device's final one.
     void StartStopAcquisition(bool stop);
+    // Tells the device to stop and reads its spectrum until a whole one
+    // shows it stopped; whether one did.
+    bool ReadFinalSpectrum();
     void OnTimer(UINT id);
     void OnDataTimer();
     // The spectrum with status (cleared after reading in delta mode).
@@ -275,6 +282,8 @@ public:
     static constexpr UINT kWatchdogPeriodMs = 500;
     static constexpr DWORD kMinNoReplyLimitMs = 3000;
     static constexpr const char* kNotRespondingText = "Dpp device not responding...";
+    static constexpr const char* kFinalSpectrumMissingText =
+        "Acquisition stopped: the device's final spectrum did not come";
     // While not responding and not polling, the device is asked for its
     // status this often.
     static constexpr std::int64_t kProbeEveryMs = 1000;
@@ -328,6 +337,8 @@ public:
     unsigned m_nReadbackCount = 0;
     unsigned m_nConnectStatusMark = 0;
     unsigned m_nConnectReadbackMark = 0;
+    // Calibration replies received so far.
+    unsigned m_nCalibrationCount = 0;
     CTimerRecord m_timerWatchdog{0, kWatchdogTimerId, kWatchdogPeriodMs};
     // When the oldest request still without any answer was sent (monotonic
     // microseconds; 0: none is waiting).
@@ -338,8 +349,23 @@ public:
     // first status after it tells who answers now (0: nothing to check).
     int m_nSerialAtLoss = 0;
     // The lost device's serial number when another one answered in its place
-    // (0: none to tell).
+    // (0: none to tell), and who answers now.
     int m_nReplacedSerial = 0;
+    int m_nReplacingSerial = 0;
+    int m_nReplacingModel = 0;
+    // While another unit answers in place of a lost one, the serial number
+    // of the lost unit whose data stay shown (0: none held): that unit's
+    // spectrum, status values and model are kept, and nothing the other unit
+    // sends takes their place, until the operator connects again, deletes
+    // the data or saves them (or the lost unit answers again).
+    int m_nHeldSerial = 0;
+    // Whole spectra with status that showed the device stopped.
+    unsigned m_nStoppedSpectrumCount = 0;
+    // The last stop ended without the device's final spectrum; cleared when
+    // one comes.
+    BYTE m_bFinalSpectrumMissing = 0;
+    // A change of the model is posted to be followed.
+    BYTE m_bModelChangePosted = 0;
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};
     // The acknowledge of the part in flight came and is posted to be handled.
     BYTE m_bConfigAnswerPosted = 0;
@@ -355,10 +381,16 @@ private:
     // The seven values that decide the state, in the order of the flag
     // texts.
     std::array<int, 7> StateValues() const;
-    // The raw status just stored, alone or after a spectrum: decoded,
-    // counted, taken into the device data, and the oscilloscope's trace
-    // asked for when the device has one ready.
-    void TakeRawStatus();
+    // A status whose raw bytes just came, alone or after a spectrum:
+    // decoded and counted; unless it comes from another unit than the one
+    // whose data are held, taken into the device status and data, with its
+    // model, and the oscilloscope's trace asked for when the device has one
+    // ready. Whether it was taken.
+    bool TakeStatus(DPP_STATUS& incoming);
+    // The model of the last status taken goes to the device data and the
+    // profile; a change is followed once the handler has returned.
+    void TakeModelFromStatus();
+    void OnModelChanged();
     void StartTimer(CTimerRecord& timer);
     void StopTimer(CTimerRecord& timer);
     // A read-back whose reply goes to the purpose the flag names.
@@ -372,9 +404,11 @@ private:
     // While the device does not respond, the message pane keeps saying so
     // after a command has written its own text there.
     void ShowNotResponding();
-    // The first status after a loss names a device: the operator is told
-    // when it is not the one that was lost.
-    void CheckSameDeviceAfterLoss(int serialNow);
+    // The first status after a loss names a device: when it is not the one
+    // that was lost, the lost unit's data are held and the operator is told.
+    // Whether the status is to be left aside.
+    bool HoldForAnotherUnit(const DPP_STATUS& incoming);
+    void ReleaseLiveData();
     void TellReplacedDevice();
     // After a configuration text: the device is given time to take it, then
     // its standard settings are read back.

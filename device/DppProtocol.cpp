@@ -1,5 +1,7 @@
 #include "device/DppProtocol.h"
 
+#include "platform/VectorState.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -117,6 +119,7 @@ int CDppProtocol::DecodeSpectrumCounts(const PACKET_IN& packet, UINT* counts, in
         needed += DPP_STATUS_SIZE;
     if (n > capacity || packet.LEN < needed)
         return 0;
+    platform::ClearUpperVectorState();
     const BYTE* d = packet.DATA;
     int i = 0;
     if constexpr (std::endian::native == std::endian::little) {

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 
 #include "platform/FileReplace.h"
+#include "platform/VectorState.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -162,6 +163,7 @@ bool CDppStatus::SetRawStatus(const PACKET_IN& packet, std::size_t offset, DPP_S
 
 void CDppStatus::DecodeStatus(DPP_STATUS* status)
 {
+    platform::ClearUpperVectorState();
     DPP_STATUS& s = *status;
     const BYTE* r = s.RawStatus;
 

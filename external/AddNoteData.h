@@ -82,7 +82,8 @@ public:
     static std::string ApplyExcludeList(const std::string& segment, const std::vector<std::string>& list);
     BOOL AddPartNumber(const std::string& partNumber);
     // A field of the spectrum file name: folder separators and ".." taken
-    // out, so that a part-number file cannot steer where a spectrum goes.
+    // out, so that neither a part-number file nor a typed field (customer,
+    // tag, serial number, return label) can steer where a spectrum goes.
     static std::string PathField(const std::string& text);
 
     // ---- the pages' lists ----

@@ -33,6 +33,7 @@ const char* SimOptions::Usage()
            "                     [--discovery ADDR[:PORT]] [--pty PATH] [--baud N] [--pocket PATH]\n"
            "                     [--log FILE] [--fault SPEC] [--preset-action keep|clear]\n"
            "                     [--asc-delay S|never] [--tune-delay S|never] [--scope-trace KIND]\n"
+           "                     [--spectrum-out PATH]\n"
            "\n"
            "A simulated pulse processor for Pivlar.\n"
            "  --model NAME      TQ4, VN2, TQ4G, OrvelD, WK5 or TQ4-X (default TQ4)\n"
@@ -58,6 +59,8 @@ const char* SimOptions::Usage()
            "  --tune-delay S|never  seconds the fast-threshold tuning takes (default 1.5)\n"
            "  --scope-trace KIND  pulse (default), gauss:MEAN:SIGMA, constant:LEVEL,\n"
            "                    bad (first 16 samples 0) or none (no trace ever)\n"
+           "  --spectrum-out PATH  when the simulator stops, each device writes its spectrum\n"
+           "                    there, one count per line (the second device to PATH.2, ...)\n"
            "Without a transport option: --udp 127.0.0.1:10001 --discovery 127.0.0.1:3040.\n"
            "Prints \"ready\" once everything listens; stops on SIGINT or SIGTERM.\n";
 }
@@ -83,7 +86,8 @@ bool SimOptions::Parse(const std::vector<std::string>& args, SimOptions& out, st
                                               "--rate", "--seed", "--time-scale", "--udp",
                                               "--discovery", "--pty", "--baud", "--pocket",
                                               "--log", "--fault", "--preset-action",
-                                              "--asc-delay", "--tune-delay", "--scope-trace"};
+                                              "--asc-delay", "--tune-delay", "--scope-trace",
+                                              "--spectrum-out"};
         bool known = false;
         for (const char* k : kValued)
             known = known || opt == k;
@@ -160,6 +164,8 @@ bool SimOptions::Parse(const std::vector<std::string>& args, SimOptions& out, st
             o.pocket = value;
         } else if (opt == "--log") {
             o.log = value;
+        } else if (opt == "--spectrum-out") {
+            o.spectrumOut = value;
         } else if (opt == "--fault") {
             FaultPlan check;
             if (!FaultPlan::Parse(value, check, error))

@@ -5,7 +5,7 @@
 //                 [--discovery ADDR[:PORT]] [--pty PATH] [--baud N]
 //                 [--pocket PATH] [--log FILE] [--fault SPEC]
 //                 [--preset-action keep|clear] [--asc-delay S|never]
-//                 [--tune-delay S|never] [--scope-trace KIND]
+//                 [--tune-delay S|never] [--scope-trace KIND] [--spectrum-out PATH]
 // --udp may be given more than once: each address is one more device (the
 // serial numbers count up from --serial). Without any transport option the
 // simulator serves UDP on 127.0.0.1:10001 and discovery on 127.0.0.1:3040.
@@ -34,6 +34,8 @@ struct SimOptions {
     std::string pocket;
     std::string log;
     std::string fault;
+    // Where each device writes its spectrum when the simulator stops.
+    std::string spectrumOut;
     bool presetClearsEnable = false;
     DeviceBehaviour behaviour;
     bool help = false;

@@ -2,6 +2,8 @@
 
 #include "device/DppConstants.h"
 
+#include <cstdio>
+
 namespace sim {
 
 Simulator::Simulator(const SimOptions& options)
@@ -102,6 +104,7 @@ bool Simulator::Start(std::string& error)
         m_pocket->Start();
     for (const auto& line : Describe())
         m_log.Note("sim", "-", "listening: " + line);
+    m_serving = true;
     return true;
 }
 
@@ -122,6 +125,31 @@ void Simulator::Stop()
     m_pty.reset();
     m_discovery.reset();
     m_udp.clear();
+    if (m_serving && !m_options.spectrumOut.empty()) {
+        for (std::size_t i = 0; i < m_devices.size(); ++i) {
+            const std::string path = m_options.spectrumOut + (i == 0 ? std::string() : "." + std::to_string(i + 1));
+            WriteSpectrum(*m_devices[i], path);
+        }
+    }
+    m_serving = false;
+}
+
+void Simulator::WriteSpectrum(DeviceModel& device, const std::string& path)
+{
+    // Whole or not at all: a reader never meets half a spectrum.
+    const std::string partial = path + ".partial";
+    std::FILE* f = std::fopen(partial.c_str(), "w");
+    if (!f) {
+        m_log.Note("sim", "-", "cannot write the spectrum to " + partial);
+        return;
+    }
+    for (const std::uint32_t count : device.Spectrum())
+        std::fprintf(f, "%u\n", static_cast<unsigned>(count));
+    const bool written = std::fclose(f) == 0;
+    if (!written || std::rename(partial.c_str(), path.c_str()) != 0) {
+        std::remove(partial.c_str());
+        m_log.Note("sim", "-", "cannot write the spectrum to " + path);
+    }
 }
 
 std::vector<std::string> Simulator::Describe() const

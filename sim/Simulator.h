@@ -30,6 +30,8 @@ public:
     // Builds the devices, binds and opens every transport and starts serving.
     // On failure nothing stays open and `error` says why.
     bool Start(std::string& error);
+    // Stops serving; the first stop after a start writes the devices'
+    // spectra where the options say.
     void Stop();
 
     // "udp 127.0.0.1:10001 (TQ4 S/N 21001)", one line per transport.
@@ -52,6 +54,8 @@ public:
     const SimOptions& Options() const { return m_options; }
 
 private:
+    void WriteSpectrum(DeviceModel& device, const std::string& path);
+
     SimOptions m_options;
     std::unique_ptr<ScaledClock> m_clock;
     RequestLog m_log;
@@ -64,6 +68,7 @@ private:
     std::unique_ptr<PocketMca> m_pocketMca;
     std::unique_ptr<PocketTransport> m_pocket;
     std::unique_ptr<UsbSimBackend> m_usb;
+    bool m_serving = false;
 };
 
 } // namespace sim

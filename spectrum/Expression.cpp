@@ -1,5 +1,6 @@
 #include "spectrum/Expression.h"
 
+#include "platform/VectorState.h"
 #include "spectrum/Roi.h"
 #include "spectrum/Token.h"
 
@@ -178,6 +179,7 @@ int CExpression::Evaluate(int first, int last, double* result, int cancel)
 {
     if (cancel || !result || first < 0 || last < first || !Runnable())
         return 0;
+    platform::ClearUpperVectorState();
     int begin = 0;
     bool fromResult = false;
     for (;;) {

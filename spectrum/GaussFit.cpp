@@ -1,5 +1,7 @@
 #include "spectrum/GaussFit.h"
 
+#include "platform/VectorState.h"
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@ void Refuse(GaussFitData& d)
 
 void CGaussFit::Fit(GaussFitData& d)
 {
+    platform::ClearUpperVectorState();
     const double* y = d.counts;
     const int a = d.start;
     const int z = d.end < d.channels ? d.end : d.channels - 1;

@@ -51,5 +51,8 @@ public:
     std::vector<std::string> m_texts;
 
 private:
+    // Appends the line's entry (or notes a comment); SortByEnergy then puts
+    // the entries in order.
     void ParseLine(std::string_view line);
+    void SortByEnergy();
 };

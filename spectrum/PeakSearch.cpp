@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "platform/Prompter.h"
+#include "platform/VectorState.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Lib.h"
@@ -76,6 +77,7 @@ int CPeakSearch::PeakSearch(int first, int last, [[maybe_unused]] int background
     results.RemoveAll();
     if (!y || first < 0 || last >= channels || last < first)
         return 0;
+    platform::ClearUpperVectorState();
     const int N = last - first + 1;
     const int W = static_cast<int>(width + 0.5);
     const int h = static_cast<int>(width / 2.0 + 0.5);

@@ -1,6 +1,7 @@
 #include "spectrum/Roi.h"
 
 #include "core/SProfile.h"
+#include "platform/VectorState.h"
 #include "spectrum/GaussFit.h"
 #include "spectrum/ProfileValue.h"
 
@@ -82,6 +83,7 @@ void CRoiEntry::Calculate(const double* y, int n, const CRoiSettings& set)
     m_nStatus = ROI_STATUS_BAD;
     if (!y || n <= 0)
         return;
+    platform::ClearUpperVectorState();
 
     // The region as far as it lies inside the counts.
     int s = std::max(m_nStart, 0);
@@ -290,6 +292,7 @@ void CRoi::CalculateAll(const double* counts, int channels)
 
 void CRoi::CalculateAll(const double* counts, int channels, const CRoiSettings& settings)
 {
+    platform::ClearUpperVectorState();
     if (settings.m_nFWHMCalcMethod != 1 || !counts || channels <= 0) {
         for (CRoiEntry& r : m_entries)
             r.Calculate(counts, channels, settings);

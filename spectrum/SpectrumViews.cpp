@@ -3,6 +3,7 @@
 #include "spectrum/Spectrum.h"
 
 #include "core/SProfile.h"
+#include "platform/VectorState.h"
 #include "spectrum/ProfileValue.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/SpectrumContext.h"
@@ -51,6 +52,7 @@ void CSpectrum::ComputeTotalCounts()
     CSingleLock<CCriticalLock> lock(m_lock);
     const int last = std::min(GetLastUsableChannel(), SPECTRUM_CHANNELS_MAX - 1);
     double total = 0.0;
+    platform::ClearUpperVectorState();
     if (m_pData)
         for (int i = 0; i <= last; ++i)
             total += m_pData[i];
@@ -229,6 +231,7 @@ void CSpectrum::BuildDisplayPoints(const CPlotView& view, int scaleType)
         m_nPointCapacity = capacity;
     }
 
+    platform::ClearUpperVectorState();
     const int first = std::clamp(view.first, 0, PLOT_POSITIONS - 1);
     const int lastPos = std::clamp(view.last, first, PLOT_POSITIONS - 1);
     const double x0 = first * static_cast<double>(n) / PLOT_POSITIONS;

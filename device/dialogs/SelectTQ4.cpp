@@ -8,6 +8,7 @@
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "platform/SerialPort.h"
@@ -30,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,6 +115,9 @@ CSelectTQ4::CSelectTQ4(const CConnectionLinks& links, QWidget* parent)
     setWindowTitle(QString::fromLatin1(kTitle));
     setModal(true);
     BuildControls();
+    m_identityWait = new QTimer(this);
+    m_identityWait->setSingleShot(true);
+    connect(m_identityWait, &QTimer::timeout, this, [this] { OnIdentityWaitOver(); });
 }
 
 CSelectTQ4::~CSelectTQ4()
@@ -398,6 +403,7 @@ BOOL CSelectTQ4::DestroyWindow()
     if (!m_bRunning)
         return FALSE;
     m_bRunning = false;
+    m_identityWait->stop();
     if (m_links.serialLink.IsOpen() || m_links.serialLink.GetOwner() == GetSafeHwnd())
         m_links.serialLink.ClosePort();
     CDppSocket& socket = m_links.socketLink;
@@ -523,7 +529,25 @@ void CSelectTQ4::OnOpenPort()
 void CSelectTQ4::OnFindSerialDevice()
 {
     SetFound(LINK_RS232, false);
+    m_nIdentityRepeatsLeft = kIdentityRepeats;
     SendSerialIdentityRequest();
+    m_identityWait->start(kIdentityWaitMs);
+}
+
+void CSelectTQ4::OnIdentityWaitOver()
+{
+    if (!m_links.serialLink.IsOpen() || m_links.g_bLinkConnected[LINK_RS232])
+        return;
+    // A reply coming in would be thrown away by a new request.
+    if (m_links.packetIo.SerialReplyInProgress(platform::MonotonicMicros())) {
+        m_identityWait->start(kIdentityWaitMs);
+        return;
+    }
+    if (m_nIdentityRepeatsLeft <= 0)
+        return;
+    --m_nIdentityRepeatsLeft;
+    SendSerialIdentityRequest();
+    m_identityWait->start(kIdentityWaitMs);
 }
 
 void CSelectTQ4::OnClosePort()
@@ -532,6 +556,7 @@ void CSelectTQ4::OnClosePort()
     if (!link.IsOpen())
         return;
     m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
+    m_identityWait->stop();
     link.ClosePort();
     m_comboPorts->setEnabled(true);
     SetFound(LINK_RS232, false);

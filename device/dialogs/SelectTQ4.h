@@ -37,6 +37,7 @@ class QCheckBox;
 class QGroupBox;
 class QComboBox;
 class QLineEdit;
+class QTimer;
 
 class CSelectTQ4 : public QDialog, public platform::MsgTarget {
     Q_OBJECT
@@ -72,7 +73,11 @@ public:
     // Selects "COM<port>", or the first entry when it is not listed.
     void SelectComPort(int port);
     void OnOpenPort();
+    // Asks the device on the open port who it is; a lost reply is asked
+    // again, a bounded number of times.
     void OnFindSerialDevice();
+    static constexpr int kIdentityRepeats = 3;
+    static constexpr int kIdentityWaitMs = 500;
     void OnClosePort();
     void SendSerialIdentityRequest();
     // One received byte (WM_SERIAL_DATA): -1 for count 0, else 0.
@@ -155,12 +160,17 @@ private:
     // a device found earlier was found there; else a message, and false.
     bool TypedDeviceIsFound();
     void SetFound(int link, bool found);
+    // The wait for the serial identity reply is over: asks again while
+    // repeats are left (after a reply still coming in).
+    void OnIdentityWaitOver();
 
     // ---- members ----
     QComboBox* m_comboPorts = nullptr;
     CLabel* m_entryLabels[kEntryLabels] = {};
     CNetFinder m_ethernetFinder;
     CNetFinder m_rs232Finder;
+    QTimer* m_identityWait = nullptr;
+    int m_nIdentityRepeatsLeft = 0;
     CNetFinder m_usbFinder;
     int m_nSavedOwnerKind = 0;
     CLabel* m_foundLabels[3] = {};

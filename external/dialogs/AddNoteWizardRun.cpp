@@ -12,7 +12,9 @@
 #include "platform/MsgTarget.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
+#include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
 
 namespace {
 
@@ -49,7 +51,16 @@ int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files, platf
         return result;
 
     CAddNoteData& data = wizard.m_data;
-    CAddNoteRun::ApplyToSpectrum(spectrum, data);
+    // The wizard's own event loop runs the rest of the program: the spectrum
+    // may have been closed meanwhile (by an outside program's command).
+    if (g_Data.spectraList.Find(&spectrum) >= 0) {
+        CAddNoteRun::ApplyToSpectrum(spectrum, data);
+        // What shows the spectrum shows its new tag, path and description.
+        if (const CSpectrum* shown = g_Data.spectraList.m_pActive)
+            shown->UpdateMainTitle();
+        CallHook(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().rebuildSpectraList);
+    }
     data.BuildSummaryText();
     const std::string notes = CDeviceNotes::Build(data.m_strHardwareNotes, data.m_strPerformanceNotes);
     if (!notes.empty())

@@ -3,9 +3,10 @@
 // wizard and its pages are built and prefilled with the measured values
 // (from the spectrum when it came from a file, else from the connected
 // device); after Finish the spectrum gets its tag, path, description and
-// notes, a device that can store notes gets the filtered notes (posted to
-// the main window), and the summary is shown. Any other end changes
-// nothing. UI thread.
+// notes (and the title, info pane and spectra list show them), a device
+// that can store notes gets the filtered notes (posted to the main
+// window), and the summary is shown. Any other end changes nothing. UI
+// thread.
 #include "external/ProductionFiles.h"
 
 class QWidget;

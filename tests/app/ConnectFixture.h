@@ -4,6 +4,7 @@
 // link and what the window shows when connected or not.
 #include "tests/app/DeviceFixture.h"
 
+#include "app/InfoRows.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "platform/SerialPort.h"
 #include "tests/support/DialogAnswerer.h"
@@ -21,6 +22,15 @@ namespace apptest {
 inline std::string Dotted(std::uint32_t address)
 {
     return platform::UdpAddressText(address);
+}
+
+// The label the info pane shows at a row ("" for none).
+inline std::string InfoLabel(int row)
+{
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+        if (item.row == row && item.column == InfoColumn::Label)
+            return item.text;
+    return std::string();
 }
 
 class ConnectingFrame : public DeviceFrame {

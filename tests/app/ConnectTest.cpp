@@ -5,11 +5,14 @@
 // grows, a time preset stops it, and the live spectrum is saved with the
 // device's configuration and status and read back against the device's own
 // spectrum. Also: a device already acquiring, a cancelled dialog, a port
-// that cannot be had again.
+// that cannot be had again, and every model named by the status that comes
+// when the connect's own status is lost or late.
 #include "tests/app/ConnectFixture.h"
 
+#include "app/NavWin.h"
 #include "platform/Clock.h"
 #include "sim/PacketCodec.h"
+#include "tests/support/DevsimNamespace.h"
 
 using namespace apptest;
 
@@ -252,3 +255,108 @@ TEST_F(Connecting, APortThatCannotBeHadAgainLeavesTheProgramNotConnected)
     EXPECT_FALSE(g_Data.serialLink.IsOpen());
     ExpectNotConnected();
 }
+
+namespace {
+
+// A model as the program shows it once its status is in: the model code, the
+// labels of info rows 5, 33 and 34 (none: ""), and the axis unit.
+struct ModelCase {
+    const char* name;
+    const char* model;
+    int link;
+    const char* fault;
+    int deviceType;
+    const char* row5;
+    const char* row33;
+    const char* row34;
+    const char* unit;
+};
+
+class ModelFromALateStatus : public ConnectingFrame, public ::testing::WithParamInterface<ModelCase> {
+protected:
+    // The device line, the rows and the axis unit are the model's.
+    void ExpectShownAsTheModel(const ModelCase& c)
+    {
+        EXPECT_EQ(g_Data.pProfile->device_type, c.deviceType);
+        EXPECT_EQ(g_Data.deviceData.nModelCode, c.deviceType);
+        char line[64];
+        std::snprintf(line, sizeof line, "%s (s/n %7i)", c.model, g_Data.deviceData.nSerialNumber);
+        EXPECT_EQ(InfoLabel(0), line);
+        EXPECT_EQ(InfoLabel(5), c.row5);
+        EXPECT_EQ(InfoLabel(33), c.row33);
+        EXPECT_EQ(InfoLabel(34), c.row34);
+        ASSERT_NE(g_Data.pNavWin, nullptr);
+        EXPECT_EQ(g_Data.pNavWin->UnitLabel(), c.unit);
+    }
+};
+
+} // namespace
+
+// The status of the connect is lost (or every reply comes late, some twice):
+// the model shown is the one the status that finally comes names, on the
+// device line, in the info rows and on the axis, also while acquiring.
+// pivlar-devsim runs in a network namespace of the test's own.
+TEST_P(ModelFromALateStatus, TheDeviceLineRowsAndAxisFollowTheStatusThatComes)
+{
+    const ModelCase& c = GetParam();
+    testsupport::DevsimNamespace ns(PIVLAR_DEVSIM_PATH, "pvmodel");
+    std::string why;
+    if (!ns.Create(why))
+        GTEST_SKIP() << "network namespaces unavailable: " << why;
+    testsupport::TempDir dir;
+    const std::string pty = dir.File("ttyDPP");
+    QStringList args{"--model", c.model, "--time-scale", QString::number(kTimeScale), "--fault", c.fault};
+    if (c.link == LINK_RS232)
+        args << "--pty" << QString::fromStdString(pty);
+    else
+        args << "--udp" << "127.0.0.1:0" << "--discovery" << "127.0.0.1:0";
+    const std::unique_ptr<testsupport::DevsimProcess> devsim = ns.Run(args, why);
+    ASSERT_TRUE(devsim) << why;
+    ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(g_Data.pProfile->device_type, 0) << "a first run: the profile knows no model";
+    {
+        testsupport::NetNamespace::Enter in(ns.Namespace());
+        ASSERT_TRUE(in.Ok());
+        if (c.link == LINK_RS232)
+            ConnectWith(OnSerial(pty));
+        else
+            ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), devsim->Port("udp"), devsim->Port("discovery")));
+    }
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    // The model's own requests (the OrvelD's calibration) may still be on
+    // their way when the connect is over.
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.pNavWin->UnitLabel() == c.unit; }, 10000))
+        << g_Data.pNavWin->UnitLabel();
+    ExpectShownAsTheModel(c);
+
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    const double before = LiveTotal();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > before; }, 15000)) << "the spectrum comes in";
+    ExpectShownAsTheModel(c);
+    Command(ID_MCA_START);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryModel, ModelFromALateStatus,
+    ::testing::Values(
+        ModelCase{"Tq4", "TQ4", LINK_ETHERNET, "drop@STATUS=1", MODEL_TQ4, "Fast Thresh", "Det. HV", "", "Channel"},
+        ModelCase{"Vn2", "VN2", LINK_ETHERNET, "drop@STATUS=1", MODEL_VN2, "Fast Thresh", "Det. HV", "Options",
+                  "Channel"},
+        ModelCase{"Tq4g", "TQ4G", LINK_ETHERNET, "drop@STATUS=1", MODEL_TQ4G, "Fast Thresh", "HV Set  ", "",
+                  "Channel"},
+        ModelCase{"OrvelD", "OrvelD", LINK_ETHERNET, "drop@STATUS=1", MODEL_ORVELD, "Input Range", "", "Options",
+                  "mV"},
+        ModelCase{"Wk5", "WK5", LINK_ETHERNET, "drop@STATUS=1", MODEL_WK5, "Fast Thresh", "HV Set  ", "", "Channel"},
+        ModelCase{"Tq4x", "TQ4-X", LINK_ETHERNET, "drop@STATUS=1", MODEL_TQ4X, "Fast Thresh", "Det. HV", "",
+                  "Channel"},
+        ModelCase{"Vn2OnTheSerialLine", "VN2", LINK_RS232, "drop@STATUS=1", MODEL_VN2, "Fast Thresh", "Det. HV",
+                  "Options", "Channel"},
+        ModelCase{"OrvelDOnTheSerialLine", "OrvelD", LINK_RS232, "drop@STATUS=1", MODEL_ORVELD, "Input Range", "",
+                  "Options", "mV"},
+        ModelCase{"Vn2LateAndTwice", "VN2", LINK_ETHERNET, "delay=1200ms,duplicate=0.3", MODEL_VN2, "Fast Thresh",
+                  "Det. HV", "Options", "Channel"},
+        ModelCase{"Vn2LateAndTwiceOnTheSerialLine", "VN2", LINK_RS232, "delay=1200ms,duplicate=0.3", MODEL_VN2,
+                  "Fast Thresh", "Det. HV", "Options", "Channel"}),
+    [](const ::testing::TestParamInfo<ModelCase>& info) { return std::string(info.param.name); });

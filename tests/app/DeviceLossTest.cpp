@@ -3,13 +3,16 @@
 // responding, and shows the device's state again when it answers), its
 // serial line hanging up (the link closes with one message naming the port,
 // and Connect works again), and the in-process device behind the USB seam
-// falling silent and being removed.
+// falling silent and being removed; and another unit answering in the lost
+// one's place, whose data do not take the place of the lost unit's until
+// the operator decides.
 #include "tests/app/ConnectFixture.h"
 
 #include "app/InfoRows.h"
 #include "sim/DeviceService.h"
 #include "sim/FaultPlan.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
+#include "tests/support/DevsimNamespace.h"
 
 #include <chrono>
 #include <memory>
@@ -29,6 +32,11 @@ protected:
             if (item.column == InfoColumn::ThreeQuarter)
                 return item.text;
         return "<none>";
+    }
+    std::vector<double> LiveCounts()
+    {
+        CSingleLock<CCriticalLock> lock(Live()->m_lock);
+        return std::vector<double>(Live()->m_pData, Live()->m_pData + Live()->m_nChannels);
     }
     // F3, and the live spectrum grows.
     void StartAndSeeItGrow()
@@ -154,10 +162,9 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery, "8299"));
     ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
     ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 5000));
-    platform::PumpWait(1200);
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8299);
-    ASSERT_EQ(Shown(), 1);
-    EXPECT_NE(m_prompter.shown[0].text.find("S/N 8299 (it was S/N 8201)"), std::string::npos)
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 3000));
+    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8201) << "the data shown are still the lost unit's";
+    EXPECT_NE(m_prompter.shown[0].text.find("TQ4 S/N 8299 (it was TQ4 S/N 8201)"), std::string::npos)
         << m_prompter.shown[0].text;
 
     // Connect runs through the dialog again as on the first day.
@@ -226,4 +233,83 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     Command(ID_MCA_START);
     Frame().CloseAllLinks();
     m_usb->Unplug(path);
+}
+
+// A VN2 answers at the address of a TQ4 lost in the middle of an
+// acquisition. The TQ4's data stay shown, named as its own, and nothing
+// polls the VN2; a new acquisition waits for the operator's decision. The
+// operator saves them (the file holds them, under the TQ4's serial number
+// and without the VN2's settings); after that the VN2's data come in, named
+// as the VN2's. pivlar-devsim runs in a network namespace of the test's own.
+TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOperatorDecides)
+{
+    testsupport::DevsimNamespace ns(PIVLAR_DEVSIM_PATH, "pvloss");
+    std::string why;
+    if (!ns.Create(why))
+        GTEST_SKIP() << "network namespaces unavailable: " << why;
+    std::unique_ptr<testsupport::DevsimProcess> devsim =
+        ns.Run({"--udp", "127.0.0.1:0", "--discovery", "127.0.0.1:0", "--serial", "8301", "--time-scale", "10"}, why);
+    ASSERT_TRUE(devsim) << why;
+    const int port = devsim->Port("udp");
+    const int discovery = devsim->Port("discovery");
+    ASSERT_TRUE(Start());
+    {
+        testsupport::NetNamespace::Enter in(ns.Namespace());
+        ASSERT_TRUE(in.Ok());
+        ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), port, discovery));
+    }
+    ASSERT_EQ(g_Data.g_bConnected, 1);
+    StartAndSeeItGrow();
+    ASSERT_TRUE(testsupport::DevsimNamespace::Stop(*devsim));
+    ExpectNotRespondingSoon();
+    const std::vector<double> lost = LiveCounts();
+    const std::string tq4Line = InfoLabel(0);
+    EXPECT_EQ(tq4Line, "TQ4 (s/n    8301)");
+
+    devsim = ns.Run({"--udp", "127.0.0.1:" + QString::number(port), "--discovery",
+                     "127.0.0.1:" + QString::number(discovery), "--model", "VN2", "--serial", "8399",
+                     "--time-scale", "10", "--rate", "50000"},
+                    why);
+    ASSERT_TRUE(devsim) << why;
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 8000)) << "the operator is told";
+    EXPECT_NE(m_prompter.shown[0].text.find("VN2 S/N 8399 (it was TQ4 S/N 8301)"), std::string::npos)
+        << m_prompter.shown[0].text;
+    EXPECT_EQ(Session().m_timerData.running, 0u) << "nothing polls the other unit";
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(Pane(0), "Another device answers: the live spectrum keeps the data of S/N 8301");
+    grabtest::Keep(grabtest::Grab(Frame()), "another-unit-answers.png");
+    // Read from the VN2 on request: what is shown stays the TQ4's.
+    const unsigned statuses = Session().m_nStatusCount;
+    Command(ID_MCA_UPDATE);
+    ASSERT_TRUE(PumpUntil([&] { return Session().m_nStatusCount > statuses; }, 3000));
+    EXPECT_EQ(LiveCounts(), lost);
+    EXPECT_EQ(InfoLabel(0), tq4Line);
+    EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4);
+    // A new acquisition would put the VN2's data in their place.
+    Command(ID_MCA_START);
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    ASSERT_EQ(Shown(), 2);
+    EXPECT_NE(m_prompter.shown[1].text.find("holds the data of S/N 8301"), std::string::npos)
+        << m_prompter.shown[1].text;
+
+    // Saved: the TQ4's data, under its serial number, without the VN2's
+    // configuration and status.
+    const std::string path = HomeFile("lost-unit.mca");
+    ASSERT_TRUE(Live()->SaveToFile(path));
+    const std::string bytes = testsupport::ReadFile(path);
+    EXPECT_NE(bytes.find("\r\nSERIAL_NUMBER - 8301\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("<<DPP STATUS>>"), std::string::npos);
+    CSpectrum read;
+    read.m_bLoadEnabled = 1;
+    ASSERT_NO_THROW(read.Load(bytes));
+    EXPECT_EQ(std::vector<double>(read.m_pData, read.m_pData + read.m_nChannels), lost);
+
+    // Decided: the VN2's data come in, named as the VN2's.
+    Command(ID_MCA_UPDATE);
+    ASSERT_TRUE(PumpUntil([&] { return LiveCounts() != lost; }, 3000));
+    EXPECT_EQ(InfoLabel(0), "VN2 (s/n    8399)");
+    EXPECT_EQ(Live()->m_nSerialNumber, 8399);
+    EXPECT_EQ(Pane(0), "Acquisition stopped...");
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.pProfile->device_type == MODEL_VN2; }, 3000));
+    EXPECT_EQ(InfoLabel(34), "Options") << "the VN2's rows";
 }

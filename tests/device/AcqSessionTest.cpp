@@ -3,7 +3,9 @@
 // Connecting to the chosen link, starting, polling and stopping, a preset
 // ending an acquisition, replies lost on the way (at connect too), the
 // read-backs made for a file or a printout, and the device's calibration
-// values.
+// values. Against the pivlar-devsim program in a network namespace of the
+// test's own: the spectrum read after a stop when its reply is lost, cut or
+// damaged, and the preset a saved run carries.
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
@@ -24,6 +26,8 @@
 #include "sim/Simulator.h"
 #include "spectrum/Spectrum.h"
 #include "tests/device/LinkTestSupport.h"
+#include "tests/support/DevsimNamespace.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SpectrumModel.h"
 #include "tests/support/TempDir.h"
 
@@ -36,7 +40,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -279,15 +285,9 @@ TEST_P(AcqSessionOverLinks, StartsPollsAndStopsWithoutAWindow)
     EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
     EXPECT_FALSE(rig->windows.acquireButton);
     EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 1000));
-    if (link == LINK_RS232) {
-        // The serial line carries one reply per request: the read right
-        // after the stop can meet the rest of a poll's reply and be lost.
-        // One more read takes the final spectrum.
-        platform::PumpWait(200);
-        Session().OnUpdateDataFromMca();
-    }
-    // The spectrum read after the stop is the device's final one.
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 2000));
+    // The spectrum read after the stop is the device's final one, also over
+    // the serial line, where a poll's reply may still be coming in.
+    EXPECT_TRUE(LiveEqualsDevice());
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     platform::PumpWait(700);
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
@@ -502,4 +502,203 @@ TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChanne
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 100.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 875.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 900.0);
+}
+
+namespace {
+
+// The session against the pivlar-devsim program, which runs in a network
+// namespace of the test's own; the session's socket is made inside it.
+class AcqSessionWithProgram : public AcqSession {
+protected:
+    void SetUp() override
+    {
+        AcqSession::SetUp();
+        std::string why;
+        if (!m_ns.Create(why))
+            GTEST_SKIP() << "network namespaces unavailable: " << why;
+    }
+    void TearDown() override
+    {
+        devsim.reset();
+        // What the device received and what was done to its replies.
+        if (HasFailure())
+            std::cout << testsupport::ReadFile(m_dir.File("device.log"));
+        AcqSession::TearDown();
+    }
+
+    // The program serving link, with args, then connected as the connection
+    // dialog leaves the link chosen.
+    void ConnectToProgram(int link, QStringList args)
+    {
+        args << "--serial" << "8401" << "--time-scale" << QString::number(kDeviceTimeScale) << "--log"
+             << QString::fromStdString(m_dir.File("device.log")) << "--spectrum-out"
+             << QString::fromStdString(m_dir.File("device-spectrum"));
+        const std::string pty = m_dir.File("ttyDPP");
+        if (link == LINK_RS232)
+            args << "--pty" << QString::fromStdString(pty) << "--baud" << QString::number(kBaud);
+        else
+            args << "--udp" << "127.0.0.1:0";
+        std::string why;
+        devsim = m_ns.Run(args, why);
+        ASSERT_TRUE(devsim) << why;
+        if (link == LINK_RS232) {
+            ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+            rig->Profile().ComPort = platform::SerialPortNumber(pty);
+            rig->Profile().baud_rate = kBaud;
+        } else {
+            rig->socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+            rig->socketLink.m_nDevicePort = static_cast<std::uint16_t>(devsim->Port("udp"));
+        }
+        rig->linkType = static_cast<BYTE>(link);
+        rig->linkConnected[link] = 1;
+        testsupport::NetNamespace::Enter in(m_ns.Namespace());
+        ASSERT_TRUE(in.Ok());
+        Session().ConnectChosenLink(Session().GetSafeHwnd());
+        ASSERT_TRUE(Session().IsConnected());
+    }
+    // Requests of a kind the program received so far.
+    int ProgramRequests(const std::string& kind)
+    {
+        std::istringstream in(testsupport::ReadFile(m_dir.File("device.log")));
+        int n = 0;
+        const std::string word = " " + kind;
+        for (std::string line; std::getline(in, line);) {
+            line += ' ';
+            n += line.find(word + " ") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+    // The program stopped; the spectrum it held then, channel by channel.
+    std::vector<std::uint32_t> StopProgramAndReadItsSpectrum()
+    {
+        std::vector<std::uint32_t> counts;
+        if (!testsupport::DevsimNamespace::Stop(*devsim))
+            return counts;
+        std::istringstream in(testsupport::ReadFile(m_dir.File("device-spectrum")));
+        for (std::uint32_t c = 0; in >> c;)
+            counts.push_back(c);
+        return counts;
+    }
+    // The live spectrum saved as the operator saves it, and read back.
+    std::unique_ptr<CSpectrum> SaveAndReadBack(std::string* bytes = nullptr)
+    {
+        const std::string path = m_dir.File("live.mca");
+        EXPECT_TRUE(rig->Live()->SaveToFile(path));
+        const std::string text = testsupport::ReadFile(path);
+        if (bytes)
+            *bytes = text;
+        auto read = std::make_unique<CSpectrum>();
+        read->m_bLoadEnabled = 1;
+        EXPECT_NO_THROW(read->Load(text));
+        return read;
+    }
+    // The device counts for a while: device time runs faster, and its
+    // status is asked for until its accumulation time is there.
+    void AcquireForDeviceSeconds(double seconds)
+    {
+        Session().Start();
+        ASSERT_EQ(Session().AcqStatus(), ACQ_ACQUIRING);
+        // A serial request written while the one before still waits to go
+        // out takes its place.
+        ASSERT_TRUE(PumpUntil([&] { return ProgramRequests("REQ_ENABLE_MCA") == 1; }, 3000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Session().WaitForStatus(1000) && rig->deviceData.dAccumulationTime >= seconds; }, 15000));
+    }
+
+    testsupport::DevsimNamespace m_ns{PIVLAR_DEVSIM_PATH, "pvsess"};
+    std::unique_ptr<testsupport::DevsimProcess> devsim;
+    testsupport::ScriptedPrompter m_prompter;
+};
+
+struct FinalReadCase {
+    const char* name;
+    int link;
+    const char* fault;
+};
+
+class FinalSpectrumAfterAStop : public AcqSessionWithProgram,
+                                public ::testing::WithParamInterface<FinalReadCase> {};
+
+} // namespace
+
+// The spectrum read after a stop is asked for again until a whole one comes
+// that shows the device stopped: the saved file then holds the device's own
+// spectrum, channel for channel. Polling is slow here, so that the faults
+// hit the reads named: the connect's spectrum and the first two reads after
+// the stop.
+TEST_P(FinalSpectrumAfterAStop, TheSavedFileHoldsTheDevicesOwnSpectrum)
+{
+    rig->Profile().data_refresh = 20000;
+    ConnectToProgram(GetParam().link, {"--rate", "20000", "--fault", GetParam().fault});
+    AcquireForDeviceSeconds(10);
+    Session().Stop();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
+    EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    EXPECT_EQ(ProgramRequests("REQ_SPECTRUM_STATUS"), 4) << "the connect's, and three after the stop";
+
+    const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
+    const std::vector<std::uint32_t> device = StopProgramAndReadItsSpectrum();
+    ASSERT_EQ(saved->m_nChannels, static_cast<int>(device.size()));
+    double total = 0;
+    for (std::size_t i = 0; i < device.size(); ++i) {
+        ASSERT_EQ(saved->m_pData[i], device[i]) << "channel " << i;
+        total += device[i];
+    }
+    EXPECT_GT(total, 10000) << "the device had counted";
+    EXPECT_EQ(saved->m_nSerialNumber, 8401);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LostCutOrDamaged, FinalSpectrumAfterAStop,
+    ::testing::Values(FinalReadCase{"DroppedOverUdp", LINK_ETHERNET, "drop@SPECTRUM_STATUS=3"},
+                      FinalReadCase{"TruncatedOverUdp", LINK_ETHERNET, "truncate@SPECTRUM_STATUS=3"},
+                      FinalReadCase{"CorruptedOverUdp", LINK_ETHERNET, "corrupt@SPECTRUM_STATUS=3"},
+                      FinalReadCase{"DroppedOnTheSerialLine", LINK_RS232, "drop@SPECTRUM_STATUS=3"},
+                      FinalReadCase{"TruncatedOnTheSerialLine", LINK_RS232, "truncate@SPECTRUM_STATUS=3"},
+                      FinalReadCase{"CorruptedOnTheSerialLine", LINK_RS232, "corrupt@SPECTRUM_STATUS=3"}),
+    [](const ::testing::TestParamInfo<FinalReadCase>& info) { return std::string(info.param.name); });
+
+// When no whole spectrum comes after a stop, the asking ends and the
+// operator is told that the spectrum shown is not the device's final one,
+// until one comes.
+TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoundedNumberOfTimes)
+{
+    rig->Profile().data_refresh = 20000;
+    ConnectToProgram(LINK_ETHERNET, {"--fault", "drop@SPECTRUM_STATUS=100%"});
+    AcquireForDeviceSeconds(4);
+    Session().Stop();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
+    EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)
+        << m_prompter.shown[0].text;
+    const int asked = ProgramRequests("REQ_SPECTRUM_STATUS");
+    EXPECT_GE(asked, 1 + 3) << "asked again";
+    EXPECT_LE(asked, 1 + 10) << "and not without end";
+    EXPECT_EQ(ProgramRequests("REQ_DISABLE_MCA"), asked - 1) << "told to stop before each read";
+}
+
+// The saved header carries the preset acquisition time in force when the
+// spectrum was read: 3 s as sent through the configuration, none once it is
+// taken back.
+TEST_F(AcqSessionWithProgram, ASavedRunCarriesThePresetInForce)
+{
+    ConnectToProgram(LINK_ETHERNET, {});
+    Session().SendConfiguration("PRET=3;", false);
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 3000)) << "read back after sending";
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return Session().AcqStatus() == ACQ_STOPPED; }, 5000)) << "the preset ends it";
+    ASSERT_TRUE(PumpUntil([&] { return rig->Live()->m_dAccumulationTime >= 3; }, 3000));
+    std::string bytes;
+    EXPECT_EQ(SaveAndReadBack(&bytes)->m_nPresetTime, 3);
+    EXPECT_NE(bytes.find("\r\nPRESET_TIME - 3\r\n"), std::string::npos);
+
+    Session().SendConfiguration("PRET=0;", false);
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.bPresetTimeSet == 0; }, 3000));
+    const unsigned statuses = Session().m_nStatusCount;
+    Session().OnUpdateDataFromMca();
+    ASSERT_TRUE(PumpUntil([&] { return Session().m_nStatusCount > statuses; }, 3000));
+    EXPECT_EQ(SaveAndReadBack(&bytes)->m_nPresetTime, 0);
+    EXPECT_NE(bytes.find("\r\nPRESET_TIME - 0\r\n"), std::string::npos);
 }

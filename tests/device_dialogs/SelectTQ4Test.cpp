@@ -47,6 +47,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -97,14 +98,14 @@ public:
     bool Ok() const { return m_master >= 0 && m_slave >= 0; }
 
     // What the program wrote, once `count` bytes are in (events keep
-    // flowing meanwhile).
+    // flowing meanwhile); bytes after them stay for the next read.
     Bytes ReadRequest(std::size_t count, int timeoutMs = 2000)
     {
         Bytes got;
         PumpUntil(
             [&] {
                 std::uint8_t buf[256];
-                const ssize_t n = ::read(m_master, buf, sizeof buf);
+                const ssize_t n = ::read(m_master, buf, std::min(sizeof buf, count - got.size()));
                 if (n > 0)
                     got.insert(got.end(), buf, buf + n);
                 return got.size() >= count;
@@ -419,6 +420,55 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     Dialog().DestroyWindow();
     EXPECT_FALSE(g_Data.serialLink.IsOpen());
     EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 1) << "what the caller relies on";
+}
+
+// The identity reply to Open Port is lost: the device is asked again and
+// found, and Connect goes ahead. A device that never answers is asked a
+// bounded number of times.
+TEST_F(ConnectDialog, ALostSerialIdentityReplyIsAskedForAgain)
+{
+    testsupport::TempDir dir;
+    const std::string pty = dir.File("ttyDPP");
+    const std::string log = dir.File("device.log");
+    Devsim devsim({"--pty", QString::fromStdString(pty), "--serial", "4712", "--fault", "drop@NETFINDER_PACKET=1",
+                   "--log", QString::fromStdString(log)});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+    g_Data.g_nLinkType = LINK_RS232;
+    Open();
+    SelectPort(pty);
+    Click(IDC_OPEN_PORT);
+    ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 3000));
+    EXPECT_EQ(FirstLine(Text(IDC_RS232_RESULT)), "TQ4 - S/N 4712");
+    const std::string logged = testsupport::ReadFile(log);
+    std::size_t asked = 0;
+    for (std::size_t at = logged.find(" REQ_NETFINDER_PACKET"); at != std::string::npos;
+         at = logged.find(" REQ_NETFINDER_PACKET", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 2u) << logged;
+    Click(IDC_CONNECT);
+    EXPECT_EQ(Dialog().result(), QDialog::Accepted);
+    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 1);
+    Dialog().DestroyWindow();
+
+    FakeSerialDevice silent;
+    ASSERT_TRUE(silent.Ok());
+    ::setenv("PIVLAR_SERIAL_PORTS", silent.Path().c_str(), 1);
+    Open();
+    SelectPort(silent.Path());
+    Click(IDC_OPEN_PORT);
+    const Bytes request = {0xF5, 0xFA, 0x03, 0x07, 0x00, 0x00, 0xFE, 0x07};
+    const std::size_t tries = 1 + CSelectTQ4::kIdentityRepeats;
+    Bytes all;
+    for (std::size_t i = 0; i < tries; ++i) {
+        const Bytes one = silent.ReadRequest(request.size(), 3000);
+        EXPECT_EQ(one, request) << "request " << i;
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    EXPECT_EQ(all.size(), tries * request.size()) << "asked again";
+    EXPECT_TRUE(silent.ReadRequest(request.size(), 2 * CSelectTQ4::kIdentityWaitMs + 500).empty())
+        << "and not without end";
+    EXPECT_FALSE(Found(LINK_RS232));
 }
 
 TEST_F(ConnectDialog, OnlyAWholeSoundIdentityReplyMarksTheSerialDeviceFound)

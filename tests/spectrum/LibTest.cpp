@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,4 +87,78 @@ TEST(LineLibrary, LongFilesAcrossReadBuffers)
     CLib fromText;
     fromText.LoadText(text);
     EXPECT_EQ(fromText.m_texts, lib.m_texts);
+}
+
+namespace {
+
+// The library that inserting the file's lines one by one, in file order,
+// gives: each line's energy and label as the loader reads it, put before the
+// first line of larger energy.
+CLib InsertedOneByOne(const std::string& text)
+{
+    CLib lib;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+            nl = text.size();
+        CLib one;
+        one.LoadText(text.substr(start, nl - start));
+        if (one.m_nLines == 1)
+            lib.InsertLine(one.m_energies[0], one.m_texts[0]);
+        start = nl + 1;
+    }
+    return lib;
+}
+
+} // namespace
+
+TEST(LineLibrary, LoadingOrdersAsInsertingLineByLine)
+{
+    std::mt19937 rng(17);
+    auto lines = [](const std::vector<std::string>& v) {
+        std::string text;
+        for (const std::string& l : v)
+            text += l + "\r\n";
+        return text;
+    };
+    // Few distinct energies among many lines: equal energies everywhere.
+    std::vector<std::string> ties;
+    for (int i = 0; i < 3000; ++i)
+        ties.push_back(std::to_string(rng() % 40) + "." + std::to_string(rng() % 3) + ",line " + std::to_string(i));
+    std::vector<std::string> duplicates;
+    for (int i = 0; i < 500; ++i)
+        duplicates.push_back(i % 7 == 0 ? "6.404,Fe Ka" : std::to_string(i % 11) + ",x");
+    std::vector<std::string> ascending, descending;
+    for (int i = 0; i < 2000; ++i) {
+        ascending.push_back(std::to_string(i / 3) + ".25,up " + std::to_string(i));
+        descending.push_back(std::to_string(2000 - i / 3) + ".25,down " + std::to_string(i));
+    }
+    std::vector<std::string> shuffled = ascending;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    // Zeros of both signs, lines without a number or a comma, infinities,
+    // comments and blank lines among numbers.
+    const std::vector<std::string> odd = {"5,a", "-0,minus zero", "0,zero", ";c", "", "abc,text", "1e999,huge",
+                                          "-1e999,tiny", "5", "-0.0,mz2", "  3.5e0 ,  b", "0x10,hex", "5,c", ".5,d"};
+
+    for (const auto& [what, text] : std::vector<std::pair<const char*, std::string>>{
+             {"equal energies", lines(ties)},
+             {"duplicate lines", lines(duplicates)},
+             {"sorted", lines(ascending)},
+             {"reversed", lines(descending)},
+             {"shuffled", lines(shuffled)},
+             {"zeros, words and infinities", lines(odd) + "7,no line end"}}) {
+        SCOPED_TRACE(what);
+        const CLib expected = InsertedOneByOne(text);
+        CLib lib = Loaded(text);
+        EXPECT_EQ(lib.m_nLines, expected.m_nLines);
+        EXPECT_EQ(lib.m_texts, expected.m_texts);
+        ASSERT_EQ(lib.m_energies.size(), expected.m_energies.size());
+        for (std::size_t i = 0; i < lib.m_energies.size(); ++i)
+            ASSERT_EQ(std::signbit(lib.m_energies[i]), std::signbit(expected.m_energies[i])) << i;
+        EXPECT_EQ(lib.m_energies, expected.m_energies);
+        CLib fromText;
+        fromText.LoadText(text);
+        EXPECT_EQ(fromText.m_texts, expected.m_texts);
+    }
 }

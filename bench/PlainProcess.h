@@ -1,0 +1,172 @@
+#pragma once
+// Pivlar's work in the state the running program is in, against the same
+// work in a plain process.
+//
+// A benchmark that includes this is both sides. Started with --plain it
+// builds the same data, brings up nothing of Qt, answers "ready" and runs
+// its named works as a PeerProcess (ServePlain). Otherwise it brings up what
+// every connected program has - a QCoreApplication, a QSocketNotifier, the
+// event loop running - and measures from inside that loop
+// (RunInEventLoop); each sample of a Pivlar side starts right after a
+// notifier fired through the loop and a type was looked up by name, as
+// queued connections do (EventMachinery::InLoop), so that whatever Qt
+// leaves behind on the thread is there when Pivlar's code starts.
+#include "bench/PeerProcess.h"
+#include "platform/VectorState.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaType>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace benchratio {
+
+// Named pieces of work, built the same way in both processes.
+using Works = std::vector<std::pair<std::string, std::function<void()>>>;
+
+// Pivlar's time in the running program's state over the plain process's
+// at most this.
+constexpr double kMaxToPlainProcess = 1.3;
+
+inline bool PlainRequested(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--plain") == 0)
+            return true;
+    return false;
+}
+
+// The plain process: answers "run N WORK" with the seconds N runs of the
+// work took; returns main's status.
+inline int ServePlain(const Works& works)
+{
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[512];
+    while (std::fgets(line, sizeof line, stdin)) {
+        long n = 0;
+        char name[256] = {};
+        if (std::sscanf(line, "run %ld %255s", &n, name) != 2 || n < 1)
+            return 0;
+        const std::function<void()>* work = nullptr;
+        for (const auto& [key, fn] : works)
+            if (key == name)
+                work = &fn;
+        if (!work) {
+            std::fprintf(stderr, "the plain process has no work named %s\n", name);
+            return 2;
+        }
+        std::printf("%.9g\n", Loop(*work)(n));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+class EventMachinery {
+public:
+    EventMachinery()
+    {
+        if (::pipe(m_pipe) != 0) {
+            std::perror("pipe");
+            std::exit(2);
+        }
+        m_notifier = std::make_unique<QSocketNotifier>(m_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            char bytes[64];
+            if (::read(m_pipe[0], bytes, sizeof bytes) > 0)
+                ++m_fired;
+        });
+    }
+    ~EventMachinery()
+    {
+        m_notifier.reset();
+        ::close(m_pipe[0]);
+        ::close(m_pipe[1]);
+        if (m_samples > 0)
+            std::printf("the upper halves of the vector registers were marked in use as %d of %d samples of "
+                        "Pivlar's code started\n",
+                        m_inUse, m_samples);
+    }
+    EventMachinery(const EventMachinery&) = delete;
+    EventMachinery& operator=(const EventMachinery&) = delete;
+
+    // The side, each sample started from the event loop after a notifier
+    // fired and a type was looked up by name.
+    Timed InLoop(Timed work)
+    {
+        return [this, work](long iterations) {
+            Stir();
+            return work(iterations);
+        };
+    }
+
+    // What the running program does between two pieces of work.
+    void Stir()
+    {
+        const int before = m_fired;
+        if (::write(m_pipe[1], "x", 1) == 1)
+            for (int i = 0; i < 100 && m_fired == before; ++i)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        benchmark::DoNotOptimize(QMetaType::fromName("QSocketDescriptor").id());
+        m_inUse += platform::UpperVectorStateInUse() == 1;
+        ++m_samples;
+    }
+
+private:
+    int m_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_fired = 0;
+    int m_inUse = 0;
+    int m_samples = 0;
+};
+
+// This program started again with --plain.
+class PlainProcess {
+public:
+    PlainProcess()
+    {
+        m_peer.Start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--plain")},
+                     "the plain process did not answer");
+    }
+
+    // Pivlar's side of a work against the same work in the plain process.
+    Comparison Against(const std::string& work, const std::string& name, Timed pivlar)
+    {
+        Comparison c;
+        c.work = work + ", in the program's event loop against a plain process";
+        c.pivlar = {"Pivlar", std::move(pivlar)};
+        if (m_peer.Ready())
+            c.peer = {"plain process", m_peer.Run(name)};
+        else
+            c.missing = m_peer.Why();
+        c.maxToPeer = kMaxToPlainProcess;
+        return c;
+    }
+
+private:
+    PeerProcess m_peer;
+};
+
+// Measures the comparisons from inside the event loop; main's status.
+inline int RunInEventLoop(const std::vector<Comparison>& comparisons, const Options& options)
+{
+    int status = 2;
+    QTimer::singleShot(0, [&] {
+        status = Run(comparisons, options);
+        QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+    return status;
+}
+
+} // namespace benchratio
