@@ -22,18 +22,25 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-# Precompiled headers for the window folders and the window tests: most of
-# the compile time of their sources goes to parsing Qt's widget headers, which
-# one target parses once for all of them. The folders without windows include
-# little beyond the standard library, whose precompiled form costs as much to
-# load as it saves, so they have none (and no widget header can reach them
-# unseen).
+# Precompiled headers. Most of the compile time of a source goes to parsing
+# headers it shares with its neighbours: Qt's widget headers in the window
+# folders and their tests, the standard library's thread, memory and
+# container headers and QtCore's string and file headers everywhere else.
+# One target parses each set once for all of them. Only headers of Qt's and
+# the compiler's own go in, never one of ours, so that a change of ours
+# rebuilds no more than before; no widget header reaches a folder without
+# windows this way.
 set(PIVLAR_PCH_WIDGETS
   <QString> <QObject> <QTimer> <QPointer> <QImage> <QFont> <QFontMetrics> <QPainter>
   <QKeyEvent> <QMouseEvent> <QApplication> <QStyle> <QWidget> <QDialog> <QFrame> <QLabel>
   <QPushButton> <QCheckBox> <QRadioButton> <QLineEdit> <QComboBox> <QGroupBox> <QListWidget>
   <QPlainTextEdit> <QVBoxLayout> <QHBoxLayout> <QGridLayout>
   <algorithm> <functional> <memory> <string> <vector>)
+set(PIVLAR_PCH_MODELS
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
+  <cstdlib> <cstring> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
+  <thread> <unordered_map> <utility> <vector>
+  <QString> <QDir> <QFileInfo>)
 
 # pivlar_pch(<name> LIBS <targets>... HEADERS <headers>...)
 # A target that only compiles a precompiled header for others to reuse. It
@@ -75,6 +82,8 @@ function(pivlar_library name)
     pivlar_is_window_folder(${name} windows)
     if(windows)
       target_precompile_headers(${target} REUSE_FROM pivlar_pch_widgets)
+    else()
+      target_precompile_headers(${target} REUSE_FROM pivlar_pch_models)
     endif()
   else()
     add_library(${target} INTERFACE)
@@ -100,6 +109,8 @@ function(pivlar_test_dir name)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} pivlar_testsupport GTest::gtest GTest::gmock)
   if(ARG_GUI)
     target_precompile_headers(${target} REUSE_FROM pivlar_pch_test_gui)
+  else()
+    target_precompile_headers(${target} REUSE_FROM pivlar_pch_test_models)
   endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
