@@ -548,7 +548,7 @@ void CMainFrame::OnDestroy()
     if (m_endpoint)
         m_endpoint->Close();
     if (CSProfile* p = g_Data.pProfile; p && p->save_on_exit)
-        p->Save();
+        SaveSettingsProfile(*p, isVisible() && !m_bDestroying);
     if (g_Data.acqSession.IsPolling()) {
         g_Data.acqSession.StopDataTimer();
         CWaitTimer().Wait(1000);
