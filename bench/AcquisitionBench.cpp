@@ -15,7 +15,8 @@
 // own at the same period, decoding and copying the same reply and
 // repainting a window of the same size (a filled curve of the spectrum, the
 // reply's figures, a status line). The target is on the program's CPU time
-// per update over the peer's, at 1 Hz; at 2 Hz it is reported.
+// per update over the peer's, at 1 Hz, taken slice by slice of the run
+// (the median of the slices' ratios); at 2 Hz it is reported.
 //
 // The program accepts data periods from 500 ms on, so the fastest it polls
 // is 2 Hz; the runs are at 1 Hz and at 2 Hz, 20 s each.
@@ -173,6 +174,8 @@ struct Result {
     double cpuPerUpdate = 0.0; // seconds
     int peerUpdates = 0;
     double peerCpuPerUpdate = 0.0;
+    double toPeer = 0.0; // the median of the slices' ratios
+    int slices = 0;
     double idleCpuPerSecond = 0.0;
     double rssMiB = 0.0, peakMiB = 0.0;
 };
@@ -292,15 +295,31 @@ public:
                                                 m_root + "/perf.data", "-p",
                                                 QString::number(pid), "--", "sleep", QString::number(seconds)});
         }
+        // The run is cut into slices of a few updates each; both sides'
+        // CPU per update is taken over each, and the ratio of each slice
+        // counts once: a moment when the machine was busy weighs on both
+        // sides of one slice, not on the figure.
         const int updatesBefore = CountLines(log, "REQ_SPECTRUM");
         const int peerUpdatesBefore = CountLines(peerLog, "REQ_SPECTRUM");
         const double cpuBefore = CpuSeconds(pid);
         const double peerCpuBefore = CpuSeconds(peerPid);
-        Sleep(seconds * 1000);
+        const int sliceMs = std::max(periodMs * 4, 2000);
+        std::vector<double> ratios;
+        for (int elapsed = 0; elapsed + sliceMs <= seconds * 1000; elapsed += sliceMs) {
+            const int u0 = CountLines(log, "REQ_SPECTRUM"), p0 = CountLines(peerLog, "REQ_SPECTRUM");
+            const double c0 = CpuSeconds(pid), q0 = CpuSeconds(peerPid);
+            Sleep(sliceMs);
+            const int u = CountLines(log, "REQ_SPECTRUM") - u0, p = CountLines(peerLog, "REQ_SPECTRUM") - p0;
+            const double c = CpuSeconds(pid) - c0, q = CpuSeconds(peerPid) - q0;
+            if (u > 0 && p > 0 && q > 0.0)
+                ratios.push_back((c / u) / (q / p));
+        }
         const double cpuAfter = CpuSeconds(pid);
         const double peerCpuAfter = CpuSeconds(peerPid);
         r.updates = CountLines(log, "REQ_SPECTRUM") - updatesBefore;
         r.peerUpdates = CountLines(peerLog, "REQ_SPECTRUM") - peerUpdatesBefore;
+        r.toPeer = benchratio::Median(ratios);
+        r.slices = static_cast<int>(ratios.size());
         r.rssMiB = StatusMiB(pid, "VmRSS");
         r.peakMiB = StatusMiB(pid, "VmHWM");
         if (profile) {
@@ -313,7 +332,7 @@ public:
             }
         }
         stop();
-        if (r.updates <= 0 || r.peerUpdates <= 0) {
+        if (r.updates <= 0 || r.peerUpdates <= 0 || r.slices == 0) {
             r.why = r.updates <= 0 ? "no updates were asked for" : "the peer asked for no updates";
             return r;
         }
@@ -397,7 +416,7 @@ int main(int argc, char** argv)
         row.pivlar = benchratio::Duration(r.cpuPerUpdate) + " CPU";
         row.peer = "plain Qt acquirer";
         row.peerTime = benchratio::Duration(r.peerCpuPerUpdate) + " CPU";
-        const double toPeer = r.cpuPerUpdate / r.peerCpuPerUpdate;
+        const double toPeer = r.toPeer;
         row.toPeer = benchratio::Number(toPeer);
         row.loop = "byte loop";
         row.loopTime = benchratio::Duration(loop);
@@ -410,10 +429,11 @@ int main(int argc, char** argv)
         } else {
             row.verdict = "reported";
         }
-        char note[200];
+        char note[240];
         std::snprintf(note, sizeof note,
-                      "%d updates (peer %d) in %d s; idle %s CPU/s; resident %.1f MiB (peak %.1f MiB)", r.updates,
-                      r.peerUpdates, seconds, benchratio::Duration(r.idleCpuPerSecond).c_str(), r.rssMiB, r.peakMiB);
+                      "%d updates (peer %d) in %d s, ratio the median of %d slices; idle %s CPU/s; resident %.1f MiB "
+                      "(peak %.1f MiB)",
+                      r.updates, r.peerUpdates, seconds, r.slices, benchratio::Duration(r.idleCpuPerSecond).c_str(), r.rssMiB, r.peakMiB);
         row.note = note;
         std::printf("%s\n  Pivlar %s per update | plain Qt acquirer %s | Pivlar/plain Qt acquirer %s | byte loop %s "
                     "| Pivlar/byte loop %s\n  %s\n  %s\n",
