@@ -259,8 +259,10 @@ QSize CInfo::ContentSize() const
 
 QSize CInfo::minimumSizeHint() const
 {
-    return QSize(m_nValueColumn + 20 * m_nCharWidth + m_nLabelColumn,
-                 m_nTextHeight + (m_nLastRow + 1) * m_nLineHeight + m_nTextHeight / 2);
+    // A long tag widens the pane (its container scrolls) rather than being
+    // cut at the pane's edge.
+    const int width = std::max(m_nValueColumn + 20 * m_nCharWidth, ContentSize().width()) + m_nLabelColumn;
+    return QSize(width, m_nTextHeight + (m_nLastRow + 1) * m_nLineHeight + m_nTextHeight / 2);
 }
 
 void CInfo::paintEvent(QPaintEvent* event)
@@ -310,11 +312,18 @@ void CInfo::paintEvent(QPaintEvent* event)
         m_currentSource.reset();
     // Rows come and go with the device family shown: the pane asks for the
     // height of the rows it has now (its container scrolls).
+    // The tag is the one text of any length: the width follows it.
     int lastRow = 0;
-    for (const CInfoItem& item : items)
+    const std::string* tag = nullptr;
+    for (const CInfoItem& item : items) {
         lastRow = std::max(lastRow, item.row);
-    if (lastRow != m_nLastRow) {
+        if (item.row == kTagRow && item.column == InfoColumn::Value)
+            tag = &item.text;
+    }
+    const std::string tagText = tag ? *tag : std::string();
+    if (lastRow != m_nLastRow || tagText != m_strSizedTag) {
         m_nLastRow = lastRow;
+        m_strSizedTag = tagText;
         QMetaObject::invokeMethod(this, [this] { updateGeometry(); }, Qt::QueuedConnection);
     }
 }

@@ -60,8 +60,10 @@ private:
     static QFont PaneFont();
     static COLORREF Background();
     int ColumnX(int column) const;
-    // The last row drawn, for the height the pane asks for.
+    // The last row drawn and the tag shown, for the size the pane asks for.
+    static constexpr int kTagRow = 1;
     int m_nLastRow = 0;
+    std::string m_strSizedTag;
     // The strip of the pane that row occupies.
     QRect RowRect(int row) const;
     // Draws the items; only those whose text meets `only` when given.

@@ -9,6 +9,7 @@
 #include "spectrum/Spectrum.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,21 @@ std::string Dbl(double v, int decimals)
     char buf[64];
     FormatDoubleLocale(buf, sizeof buf, v, nullptr, decimals);
     return buf;
+}
+
+// A count stored in a spectrum file, shown as the live one is (with the
+// thousands separator); a text that is not a whole number stays as stored.
+std::string StoredCount(const std::string& text)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(begin, &end);
+    if (end == begin || errno == ERANGE || !std::isfinite(v))
+        return text;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0' ? Dbl(v, 0) : text;
 }
 
 std::string Int(int v)
@@ -247,10 +263,10 @@ void FirstTable(Rows& r, const CInfoSource& s, int F)
     r.Label(14, "Total Count");
     r.Value(14, Dbl(s.totalCounts, 0));
     r.Label(15, "Input Count");
-    r.Value(15, live ? Dbl(s.fastCount, 0) : t[7]);
+    r.Value(15, live ? Dbl(s.fastCount, 0) : StoredCount(t[7]));
     if (s.showGpCounter) {
         r.Label(16, "GP Count");
-        r.Value(16, live ? Dbl(s.gpCount, 0) : t[9]);
+        r.Value(16, live ? Dbl(s.gpCount, 0) : StoredCount(t[9]));
     }
     r.Label(17, "Input Rate");
     double rate = 0.0;
@@ -314,7 +330,7 @@ void SecondTable(Rows& r, const CInfoSource& s, int F)
     r.Value(11, Dbl(s.totalCounts, 0));
     if (s.showGpCounter) {
         r.Label(12, "GP Count");
-        r.Value(12, live ? Dbl(s.gpCount, 0) : t[9]);
+        r.Value(12, live ? Dbl(s.gpCount, 0) : StoredCount(t[9]));
     }
     r.Label(13, "Total Rate");
     const double rate = OutputRate(live ? s.slowCount : std::strtod(t[8].c_str(), nullptr), s.liveTime);
@@ -333,7 +349,8 @@ void ThirdTable(Rows& r, const CInfoSource& s)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "OrvelA (s/n %i)", s.serialNumber);
-    r.Label(0, buf);
+    // No device made an expression spectrum: the line would name one.
+    r.Label(0, s.expression ? "Expression" : buf);
     r.Label(1, "Tag:");
     r.Value(1, s.tag);
     r.Label(2, "Mode");
@@ -439,6 +456,7 @@ CInfoSource CInfoRows::Gather()
     s.file = list.m_nActive >= 1;
     CSingleLock<CCriticalLock> lock(sp->m_lock);
     s.deviceClass = sp->m_nDeviceClass;
+    s.expression = sp->m_header.m_bExpression != 0;
     s.tag = sp->m_header.m_strTag;
     s.channels = sp->m_nChannels;
     s.threshold = sp->m_nThreshold;

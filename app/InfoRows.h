@@ -32,6 +32,7 @@ struct CInfoItem {
 struct CInfoSource {
     // The shown spectrum.
     bool file = false;         // a file spectrum (not slot 0 of the list)
+    bool expression = false;   // made from other spectra, by no device
     int deviceClass = 0;
     std::string tag;
     int channels = 0;

@@ -2,6 +2,7 @@
 #include "app/MainFrame.h"
 
 #include "app/FrameSeam.h"
+#include "app/HubSeams.h"
 #include "app/Info.h"
 #include "app/NavWin.h"
 #include "app/OvikApp.h"
@@ -12,8 +13,9 @@
 #include "dppconfig/pages/CfgHub.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
-#include "spectrum/dialogs/HubDialogParts.h"
+#include "spectrum/SpectrumOpen.h"
 #include "platform/CodePage.h"
+#include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
@@ -77,6 +79,21 @@ private:
     bool& m_seen;
 };
 
+// Why ending the program now would lose counts, as the question to the
+// operator; "" when nothing would be lost. The live spectrum is the one
+// thing that is not kept elsewhere: the spectra opened from files, and
+// those computed from them, come back from the files.
+std::string LostCountsQuestion()
+{
+    if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
+        return "An acquisition is running. Its counts are lost when Pivlar ends.\n\nExit anyway?";
+    const CSpectraList& list = g_Data.spectraList;
+    if (list.m_nCount > 0 && list.m_apSpectra[0] && HoldsUnsavedCounts(*list.m_apSpectra[0]))
+        return "The live spectrum holds counts that have not been saved. They are lost when Pivlar ends."
+               "\n\nExit anyway?";
+    return {};
+}
+
 } // namespace
 
 CMainFrame::CMainFrame()
@@ -87,9 +104,10 @@ CMainFrame::CMainFrame()
             std::setvbuf(m_traceFile, nullptr, _IOLBF, 0);
     }
 
-    // The configuration window and the gain steps work on the hub's members.
+    // The configuration window, the gain steps and the windows below the
+    // program work on the hub's members.
     cfghub::Install(ConfigWindowPartsOf(g_Data));
-    specdlg::Install(specdlg::PartsOf(g_Data));
+    InstallHubSeams(g_Data);
 
     // The hub's state that the frame starts from.
     for (int& linked : g_Data.g_bLinkConnected)
@@ -306,12 +324,13 @@ BOOL CMainFrame::OnCreateClient()
     m_wndSplitter2 = new QSplitter(Qt::Vertical, m_wndSplitter);
     m_wndSplitter2->setObjectName(QStringLiteral("innerSplitter"));
     m_wndSplitter2->setChildrenCollapsible(false);
-    // The info pane scrolls when the window is too low for all its rows.
+    // The info pane scrolls when the window is too low for all its rows, or
+    // too narrow for a long tag.
     m_pInfoScroll = new QScrollArea(m_wndSplitter);
     m_pInfoScroll->setObjectName(QStringLiteral("infoScroll"));
     m_pInfoScroll->setFrameShape(QFrame::NoFrame);
     m_pInfoScroll->setWidgetResizable(true);
-    m_pInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pInfo = new CInfo(m_pInfoScroll);
     m_pInfo->resize(80, 160);
     m_pInfoScroll->setWidget(m_pInfo);
@@ -503,6 +522,16 @@ void CMainFrame::OnActivate(bool active)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // File > Exit and the window's close box both come here: asked once,
+    // the operator may stay.
+    if (!m_bDestroyed) {
+        const std::string question = LostCountsQuestion();
+        if (!question.empty() &&
+            AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
+            event->ignore();
+            return;
+        }
+    }
     OnDestroy();
     event->accept();
 }
@@ -517,7 +546,7 @@ void CMainFrame::OnDestroy()
     if (m_endpoint)
         m_endpoint->Close();
     if (CSProfile* p = g_Data.pProfile; p && p->save_on_exit)
-        p->Save();
+        SaveSettingsProfile(*p, isVisible() && !m_bDestroying);
     if (g_Data.acqSession.IsPolling()) {
         g_Data.acqSession.StopDataTimer();
         CWaitTimer().Wait(1000);

@@ -9,9 +9,9 @@
 // message endpoint, which accepts only the messages outside programs may
 // send).
 //
-// The handlers are grouped by where their work lies. Handlers of work that is
-// not built yet are declared in their groups, routed by the switchboard, and
-// do nothing; their commands are shown disabled (see IsCommandBuilt).
+// The handlers are grouped by where their work lies; the switchboard's
+// command table names the handler of every command and, where a command's
+// state follows the program's, the handler that updates it.
 //
 // UI thread only.
 #include "core/AppMessages.h"
@@ -169,9 +169,6 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool OnUpdateCmdUI(CCmdUI& cmdUI) override;
     bool HasCommandHandler(UINT id) const override;
-    // Whether the command's handler does its work already; the others are
-    // routed but shown disabled.
-    static bool IsCommandBuilt(UINT id);
     // The name of the handler the switchboard ran last, and a sink that is
     // told "handler arguments" for every message and command routed
     // (diagnostics; the environment variable PIVLAR_MESSAGE_LOG names a file
@@ -368,7 +365,8 @@ public:
     void ShowSpectraList();
     // Context help: the help id of a point on the screen (the info pane,
     // the select pane and the plot, in this order; -1 elsewhere), and the
-    // topic of an id, or "Help is not installed." in the message pane.
+    // topic of an id, or "Help is not installed." in a message box as in
+    // every dialog.
     static int HelpIdAt(const QPoint& screen);
     void ShowHelpTopic(int helpId);
 

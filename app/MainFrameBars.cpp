@@ -242,6 +242,9 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
         return;
 
     const bool connected = g_Data.acqSession.IsConnected();
+    // The item toggles the mode: its check mark tells which one is on.
+    ::CheckMenuItem(popup, ID_DPP_DELTA_MODE,
+                    MF_BYCOMMAND | (g_Data.deviceData.bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
     switch (pos) {
     case 1: // View
         ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);
@@ -249,7 +252,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     case 2: { // MCA
         // The commands that follow the connection did so in the update
         // pass above (OnUpdateDeviceCommand), as they do on the toolbar;
-        // Acquisition Setup is enabled whenever it is built.
+        // Acquisition Setup is always enabled.
         const UINT off = MF_BYCOMMAND | MF_GRAYED;
         ::EnableMenuItem(popup, ID_MCA_DELETE_DATA, off);
         const UINT state = ::GetMenuState(popup, ID_MCA_CONNECT, MF_BYCOMMAND);

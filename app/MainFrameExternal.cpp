@@ -5,6 +5,7 @@
 #include "app/MainFrame.h"
 
 #include "app/GammaWProcedureList.h"
+#include "app/HubSeams.h"
 #include "app/OvikApp.h"
 #include "external/OutsidePrograms.h"
 #include "external/WindowDirectory.h"
@@ -85,7 +86,7 @@ CFPCmdInterface* CMainFrame::FpInterface()
 {
     if (!m_fpInterface && CGlobalData::Exists() && g_Data.pProfile) {
         m_fpHost = std::make_unique<CFrameFpHost>(*this);
-        m_fpInterface = std::make_unique<CFPCmdInterface>(CFpModel::FromHub(), *m_fpHost);
+        m_fpInterface = std::make_unique<CFPCmdInterface>(FpModelOf(g_Data), *m_fpHost);
         m_fpInterface->SetLocationPrompt(FileBrowsePrompt(this));
     }
     return m_fpInterface.get();
@@ -127,7 +128,7 @@ void CMainFrame::OnGammaW()
     if (!app || !app->m_bGammaWPresent)
         return;
     CGammaWProcedureList procedures;
-    CGammaWDlg dlg(this, &procedures);
+    CGammaWDlg dlg(this, &procedures, CGammaWRun::SeamsFor(g_Data.hMainWnd));
     dlg.DoModal();
 }
 

@@ -13,6 +13,7 @@
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
 #include "spectrum/Lib.h"
@@ -22,12 +23,10 @@
 #include "spectrum/SpectrumOpen.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -65,18 +64,6 @@ std::string FileNameOf(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string CurrentFolder()
-{
-    std::string folder;
-    if (char* cwd = ::getcwd(nullptr, 0)) {
-        folder = cwd;
-        std::free(cwd);
-    }
-    if (folder.empty() || folder.back() != '/')
-        folder += '/';
-    return folder;
 }
 
 // Reads the library file at path as name. A library that cannot be read is
@@ -153,8 +140,13 @@ void CMainFrame::OnFileCloseAll()
         if (!list.CloseSpectrum(list.m_apSpectra[list.m_nCount - 1]))
             break;
     }
-    if (list.m_nCount < before)
+    if (list.m_nCount < before) {
         InvalidatePlot();
+        // The scale was the closed spectrum's: the one shown now may reach
+        // above it.
+        if (g_Data.pProfile && g_Data.pProfile->plot_autoscale && g_Data.pPlot)
+            g_Data.pPlot->AutoScaleVertical();
+    }
     // The title names the spectrum shown now, also when that one was active
     // already and the title still named another (saving a spectrum puts its
     // name up whether it is active or not).
@@ -233,7 +225,9 @@ void CMainFrame::OnSmooth()
 
 void CMainFrame::OnLoadLibrary()
 {
-    const std::string folder = g_Data.pProfile ? g_Data.pProfile->library_directory : std::string();
+    // An empty or missing library folder starts in the spectra folder,
+    // never in the working folder.
+    const std::string folder = platform::DialogFolder(g_Data.pProfile ? g_Data.pProfile->library_directory : std::string());
     platform::FileDialogRequest request;
     request.save = false;
     request.title = "Open";
@@ -370,8 +364,8 @@ void CMainFrame::RevertSpectrum(CSpectrum* s)
         return;
     std::string path = s->m_header.m_strPath;
     if (path.find('/', 1) == std::string::npos) {
-        // A bare name lives in the spectra folder, or else in the current
-        // one.
+        // A bare name lives in the spectra folder; with none set, in the
+        // program's, where saving it put it.
         std::string folder, name, ext;
         SplitSpectrumPath(path, folder, name, ext);
         std::string dir;
@@ -380,9 +374,7 @@ void CMainFrame::RevertSpectrum(CSpectrum* s)
                 p->spectra_directory += '/';
             dir = p->spectra_directory;
         }
-        if (dir.empty())
-            dir = CurrentFolder();
-        path = dir + name + ext;
+        path = platform::FolderSetting(dir) + name + ext;
     }
     if (!PathMatches(path)) {
         SetStatusText(0, "Unable to Revert - unable to locate original spectrum file.");

@@ -25,134 +25,131 @@ struct CommandEntry {
     const char* name;
     CommandFn run;
     UpdateFn update;
-    // The handler does its work; otherwise the command is routed to it but
-    // shown disabled.
-    bool built;
 };
 
-#define ON_COMMAND(id, handler, built) {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, nullptr, built}
+#define ON_COMMAND(id, handler) {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, nullptr}
 // A command whose state follows the connection, in the menu and on the
 // toolbar alike.
-#define ON_DEVICE_COMMAND(id, handler, built)                                                                     \
+#define ON_DEVICE_COMMAND(id, handler)                                                                            \
     {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); },                                                 \
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDeviceCommand(u); }, built}
-#define ON_COMMAND_RANGE(first, last, handler, built)                                                            \
-    {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr, built}
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDeviceCommand(u); }}
+#define ON_COMMAND_RANGE(first, last, handler)                                                                   \
+    {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr}
 
 // Every command of the main menu, the toolbar, the accelerators and the
 // context menus of the plot, the spectra list and the ROI list.
 const CommandEntry kCommands[] = {
     // The window itself.
-    {ID_APP_EXIT, ID_APP_EXIT, "OnAppExit", [](CMainFrame& f, UINT) { f.OnAppExit(); }, nullptr, true},
+    {ID_APP_EXIT, ID_APP_EXIT, "OnAppExit", [](CMainFrame& f, UINT) { f.OnAppExit(); }, nullptr},
     {ID_VIEW_TOOLBAR, ID_VIEW_TOOLBAR, "OnBarCheck", [](CMainFrame& f, UINT c) { f.OnBarCheck(c); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateBarCheck(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateBarCheck(u); }},
     {ID_VIEW_STATUS_BAR, ID_VIEW_STATUS_BAR, "OnBarCheck", [](CMainFrame& f, UINT c) { f.OnBarCheck(c); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateBarCheck(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateBarCheck(u); }},
     {ID_HELP_FINDER, ID_HELP_FINDER, "OnHelpFinder", [](CMainFrame& f, UINT) { f.OnHelpFinder(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateHelpFinder(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateHelpFinder(u); }},
     {ID_DEFAULT_HELP, ID_DEFAULT_HELP, "OnHelpFinder", [](CMainFrame& f, UINT) { f.OnHelpFinder(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateHelpFinder(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateHelpFinder(u); }},
 
     // Files, library and spectra.
-    ON_COMMAND(ID_FILE_OPEN, OnFileOpen, true),
-    ON_COMMAND(ID_FILE_CLOSE_ALL, OnFileCloseAll, true),
-    ON_COMMAND(ID_FILE_MODIFY, OnFileModify, true),
-    ON_COMMAND(ID_FILE_SAVE, OnFileSave, true),
-    ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs, true),
-    ON_COMMAND(ID_FILE_PRINT_SPECTRUM, OnFilePrintSpectrum, true),
-    ON_COMMAND(ID_FILE_COPY_SPECTRUM, OnFileCopySpectrum, true),
+    ON_COMMAND(ID_FILE_OPEN, OnFileOpen),
+    ON_COMMAND(ID_FILE_CLOSE_ALL, OnFileCloseAll),
+    ON_COMMAND(ID_FILE_MODIFY, OnFileModify),
+    ON_COMMAND(ID_FILE_SAVE, OnFileSave),
+    ON_COMMAND(ID_FILE_SAVE_AS, OnFileSaveAs),
+    ON_COMMAND(ID_FILE_PRINT_SPECTRUM, OnFilePrintSpectrum),
+    ON_COMMAND(ID_FILE_COPY_SPECTRUM, OnFileCopySpectrum),
     {ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, "OnOpenRecentFile", [](CMainFrame& f, UINT c) { f.OnOpenRecentFile(c); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRecentFile(u); }, true},
-    ON_COMMAND(ID_VIEW_SPECTRA_LIST, OnViewSpectraList, true),
-    ON_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup, true),
-    ON_COMMAND(ID_ANALYZE_CALIBRATE, OnAnalyzeCalibrate, true),
-    ON_COMMAND(ID_ANALYZE_PEAK_SEARCH, OnPeakSearch, true),
-    ON_COMMAND(ID_ANALYZE_EXPRESSION, OnExpression, true),
-    ON_COMMAND(ID_ANALYZE_SMOOTH, OnSmooth, true),
-    ON_COMMAND(ID_ANALYZE_LOAD_LIBRARY, OnLoadLibrary, true),
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRecentFile(u); }},
+    ON_COMMAND(ID_VIEW_SPECTRA_LIST, OnViewSpectraList),
+    ON_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup),
+    ON_COMMAND(ID_ANALYZE_CALIBRATE, OnAnalyzeCalibrate),
+    ON_COMMAND(ID_ANALYZE_PEAK_SEARCH, OnPeakSearch),
+    ON_COMMAND(ID_ANALYZE_EXPRESSION, OnExpression),
+    ON_COMMAND(ID_ANALYZE_SMOOTH, OnSmooth),
+    ON_COMMAND(ID_ANALYZE_LOAD_LIBRARY, OnLoadLibrary),
     {ID_ANALYZE_SHOW_LIBRARY, ID_ANALYZE_SHOW_LIBRARY, "OnShowLibrary", [](CMainFrame& f, UINT) { f.OnShowLibrary(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateShowLibrary(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateShowLibrary(u); }},
     // The row menu of the spectra-list window: they act on its highlighted
     // row.
-    ON_COMMAND(ID_SLIST_HIDE, OnSlistHide, true),
-    ON_COMMAND(ID_SLIST_SAVE, OnSlistSave, true),
-    ON_COMMAND(ID_SLIST_SAVE_AS, OnSlistSaveAs, true),
-    ON_COMMAND(ID_SLIST_MODIFY, OnSlistModify, true),
-    ON_COMMAND(ID_SLIST_CLOSE, OnSlistClose, true),
-    ON_COMMAND(ID_SLIST_REVERT, OnSlistRevert, true),
+    ON_COMMAND(ID_SLIST_HIDE, OnSlistHide),
+    ON_COMMAND(ID_SLIST_SAVE, OnSlistSave),
+    ON_COMMAND(ID_SLIST_SAVE_AS, OnSlistSaveAs),
+    ON_COMMAND(ID_SLIST_MODIFY, OnSlistModify),
+    ON_COMMAND(ID_SLIST_CLOSE, OnSlistClose),
+    ON_COMMAND(ID_SLIST_REVERT, OnSlistRevert),
 
     // View, ROIs, panes, capture, outside programs and help.
-    ON_COMMAND(ID_FILE_CAPTURE_PLOT, OnCapture, true),
-    ON_COMMAND(ID_CAPTURE_WINDOW, OnCapture, true),
-    ON_COMMAND(ID_FILE_CAPTURE_PREVIEW, OnCapturePreview, true),
-    ON_COMMAND(ID_VIEW_PREFERENCES, OnPreferences, true),
-    ON_COMMAND(ID_INFO_PANE_FONT, OnInfoPaneFont, true),
-    ON_COMMAND(ID_INFO_PANE_BACKGROUND, OnInfoPaneBackground, true),
-    ON_COMMAND(ID_SELECT_PANE_FONT, OnSelectPaneFont, true),
-    ON_COMMAND(ID_SELECT_PANE_BACKGROUND, OnSelectPaneBackground, true),
-    ON_COMMAND(ID_DISPLAY_PLOT_PANE, OnPlotPane, true),
-    ON_COMMAND(ID_DISPLAY_ALL_PANES, OnAllPanes, true),
-    ON_COMMAND(ID_DISPLAY_ALL_WINDOWS, OnAllWindows, true),
-    ON_COMMAND_RANGE(ID_SCALE_LIN, ID_SCALE_SQRT, OnScale, true),
+    ON_COMMAND(ID_FILE_CAPTURE_PLOT, OnCapture),
+    ON_COMMAND(ID_CAPTURE_WINDOW, OnCapture),
+    ON_COMMAND(ID_FILE_CAPTURE_PREVIEW, OnCapturePreview),
+    ON_COMMAND(ID_VIEW_PREFERENCES, OnPreferences),
+    ON_COMMAND(ID_INFO_PANE_FONT, OnInfoPaneFont),
+    ON_COMMAND(ID_INFO_PANE_BACKGROUND, OnInfoPaneBackground),
+    ON_COMMAND(ID_SELECT_PANE_FONT, OnSelectPaneFont),
+    ON_COMMAND(ID_SELECT_PANE_BACKGROUND, OnSelectPaneBackground),
+    ON_COMMAND(ID_DISPLAY_PLOT_PANE, OnPlotPane),
+    ON_COMMAND(ID_DISPLAY_ALL_PANES, OnAllPanes),
+    ON_COMMAND(ID_DISPLAY_ALL_WINDOWS, OnAllWindows),
+    ON_COMMAND_RANGE(ID_SCALE_LIN, ID_SCALE_SQRT, OnScale),
     {ID_DISPLAY_CALIBRATION, ID_DISPLAY_CALIBRATION, "OnDisplayCalibration",
      [](CMainFrame& f, UINT) { f.OnDisplayCalibration(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDisplayCalibration(u); }, true},
-    ON_COMMAND(ID_ANALYZE_DEFINE_ROI, OnDefineRoi, true),
-    ON_COMMAND(ID_DEFINE_ROI_KEY, OnDefineRoi, true),
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDisplayCalibration(u); }},
+    ON_COMMAND(ID_ANALYZE_DEFINE_ROI, OnDefineRoi),
+    ON_COMMAND(ID_DEFINE_ROI_KEY, OnDefineRoi),
     {ID_ANALYZE_ROI_DETAILS, ID_ANALYZE_ROI_DETAILS, "OnRoiDetails", [](CMainFrame& f, UINT) { f.OnRoiDetails(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRoiDetails(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRoiDetails(u); }},
     {ID_ANALYZE_FP, ID_ANALYZE_FP, "OnFundamentalParameters", [](CMainFrame& f, UINT) { f.OnFundamentalParameters(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }},
     {ID_ANALYZE_SELKA, ID_ANALYZE_SELKA, "OnSelkaController", [](CMainFrame& f, UINT) { f.OnSelkaController(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }},
     {ID_ANALYZE_GAMMAW, ID_ANALYZE_GAMMAW, "OnGammaW", [](CMainFrame& f, UINT) { f.OnGammaW(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }, true},
-    ON_COMMAND(ID_HELP_KEYBOARD_MAP, OnKeyboardMap, true),
-    ON_COMMAND(ID_APP_ABOUT, OnAppAbout, true),
-    ON_COMMAND(ID_CONTEXT_HELP_TOOL, OnContextHelp, true),
-    ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp, true),
-    ON_COMMAND(ID_VIEW_CENTER, OnCenter, true),
-    ON_COMMAND(ID_VIEW_FULL_RANGE, OnFullHorizontalRange, true),
-    ON_COMMAND(ID_VIEW_AUTOSCALE, OnAutoscaleVertical, true),
-    ON_COMMAND(ID_SELECT_PREVIOUS_VIEW, OnPreviousView, true),
-    ON_COMMAND(ID_SELECT_VIEW, OnSelectView, true),
-    ON_COMMAND(ID_SELECT_EDIT_ROI, OnEditRoi, true),
-    ON_COMMAND(ID_PLOT_NEXT_ROI, OnNextRoi, true),
-    ON_COMMAND(ID_PLOT_PREVIOUS_ROI, OnPreviousRoi, true),
-    ON_COMMAND(ID_PLOT_SHOW_ROI, OnShowRoi, true),
-    ON_COMMAND(ID_PLOT_SHOW_ALL_ROI, OnShowAllRoi, true),
-    ON_COMMAND(ID_SELECT_CLEAR_ALL_ROIS, OnClearAllRois, true),
-    ON_COMMAND(ID_SELECT_CLEAR_CURSOR_ROI, OnClearCursorRoi, true),
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateOutsideProgram(u); }},
+    ON_COMMAND(ID_HELP_KEYBOARD_MAP, OnKeyboardMap),
+    ON_COMMAND(ID_APP_ABOUT, OnAppAbout),
+    ON_COMMAND(ID_CONTEXT_HELP_TOOL, OnContextHelp),
+    ON_COMMAND(ID_CONTEXT_HELP, OnContextHelp),
+    ON_COMMAND(ID_VIEW_CENTER, OnCenter),
+    ON_COMMAND(ID_VIEW_FULL_RANGE, OnFullHorizontalRange),
+    ON_COMMAND(ID_VIEW_AUTOSCALE, OnAutoscaleVertical),
+    ON_COMMAND(ID_SELECT_PREVIOUS_VIEW, OnPreviousView),
+    ON_COMMAND(ID_SELECT_VIEW, OnSelectView),
+    ON_COMMAND(ID_SELECT_EDIT_ROI, OnEditRoi),
+    ON_COMMAND(ID_PLOT_NEXT_ROI, OnNextRoi),
+    ON_COMMAND(ID_PLOT_PREVIOUS_ROI, OnPreviousRoi),
+    ON_COMMAND(ID_PLOT_SHOW_ROI, OnShowRoi),
+    ON_COMMAND(ID_PLOT_SHOW_ALL_ROI, OnShowAllRoi),
+    ON_COMMAND(ID_SELECT_CLEAR_ALL_ROIS, OnClearAllRois),
+    ON_COMMAND(ID_SELECT_CLEAR_CURSOR_ROI, OnClearCursorRoi),
     {ID_ROI_PRINT, ID_ROI_PRINT, "OnRoiPrint", [](CMainFrame& f, UINT) { f.OnRoiPrint(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRoiListCommand(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRoiListCommand(u); }},
     {ID_ROI_COPY, ID_ROI_COPY, "OnRoiCopy", [](CMainFrame& f, UINT) { f.OnRoiCopy(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRoiListCommand(u); }, true},
-    ON_COMMAND(ID_PRINT_ROI, OnPrintRoi, true),
-    ON_COMMAND(ID_COPY_ROI, OnCopyRoi, true),
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRoiListCommand(u); }},
+    ON_COMMAND(ID_PRINT_ROI, OnPrintRoi),
+    ON_COMMAND(ID_COPY_ROI, OnCopyRoi),
 
     // Device handling.
-    ON_DEVICE_COMMAND(ID_MCA_START, OnStartAcquisition, true),
-    ON_DEVICE_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca, true),
-    ON_DEVICE_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest, true),
-    ON_DEVICE_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime, true),
-    ON_COMMAND(ID_MCA_CONNECT, OnConnect, true),
-    ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog, true),
-    ON_COMMAND(ID_DPP_SETUP, OnDppSetup, true),
-    ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode, true),
+    ON_DEVICE_COMMAND(ID_MCA_START, OnStartAcquisition),
+    ON_DEVICE_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca),
+    ON_DEVICE_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest),
+    ON_DEVICE_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime),
+    ON_COMMAND(ID_MCA_CONNECT, OnConnect),
+    ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog),
+    ON_COMMAND(ID_DPP_SETUP, OnDppSetup),
+    ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode),
 
     // Measurement procedures.
-    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope, true),
-    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds, true),
-    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds, true),
+    ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope),
+    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds),
+    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds),
 
     // DPP menu.
-    ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings, true),
-    ON_COMMAND(ID_DPP_MULTIPLY_DELTA, OnMultiplyDelta, true),
-    ON_COMMAND(ID_DPP_DIVIDE_DELTA, OnDivideDelta, true),
+    ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings),
+    ON_COMMAND(ID_DPP_MULTIPLY_DELTA, OnMultiplyDelta),
+    ON_COMMAND(ID_DPP_DIVIDE_DELTA, OnDivideDelta),
     {ID_DPP_INCREMENT_GAIN, ID_DPP_INCREMENT_GAIN, "OnIncrementGain", [](CMainFrame& f, UINT) { f.OnIncrementGain(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }},
     {ID_DPP_DECREMENT_GAIN, ID_DPP_DECREMENT_GAIN, "OnDecrementGain", [](CMainFrame& f, UINT) { f.OnDecrementGain(); },
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }, true},
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateGainStep(u); }},
 };
 
 #undef ON_COMMAND
@@ -186,12 +183,6 @@ std::string Numbers(WPARAM wParam, LPARAM lParam)
 }
 
 } // namespace
-
-bool CMainFrame::IsCommandBuilt(UINT id)
-{
-    const CommandEntry* e = FindCommand(id);
-    return e && e->built;
-}
 
 void CMainFrame::TraceSessionMessage(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam)
 {
@@ -312,10 +303,6 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& cmdUI)
     const CommandEntry* e = FindCommand(cmdUI.m_nID);
     if (!e)
         return false;
-    if (!e->built) {
-        cmdUI.Enable(FALSE);
-        return true;
-    }
     if (e->update) {
         e->update(*this, cmdUI);
         return true;
@@ -325,7 +312,7 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& cmdUI)
 
 bool CMainFrame::HasCommandHandler(UINT id) const
 {
-    return IsCommandBuilt(id);
+    return FindCommand(id) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,13 +389,12 @@ void CMainFrame::OnUpdateBarCheck(CCmdUI& cmdUI)
 
 void CMainFrame::OnHelpFinder()
 {
-    if (!OpenHelpTopic(-1))
-        SetStatusText(0, kHelpNotInstalled);
+    ShowHelpTopic(-1);
 }
 
 void CMainFrame::OnUpdateHelpFinder(CCmdUI& cmdUI)
 {
-    // The help pages lie outside the program: without them there are no
-    // topics to show.
-    cmdUI.Enable(QFileInfo(QString::fromStdString(HelpPagePath(-1))).isFile());
+    // Always offered, so that F1 and Help Topics say, as every dialog's Help
+    // does, when the help pages are not there.
+    cmdUI.Enable(TRUE);
 }

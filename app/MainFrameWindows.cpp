@@ -111,16 +111,26 @@ void CMainFrame::OnExpression()
     CSpectrumDlg(this).Edit(nullptr);
 }
 
+namespace {
+
+// The info pane shows the active spectrum's tag: after an edit it shows
+// the new one, not only once the spectrum is selected again.
+void EditProperties(CMainFrame* frame, CSpectrum* s)
+{
+    if (s && CSpectrumDlg(frame).Edit(s) && s->IsActive() && g_Data.pInfoPane)
+        g_Data.pInfoPane->RefreshInfo();
+}
+
+} // namespace
+
 void CMainFrame::OnFileModify()
 {
-    if (CSpectrum* s = ActiveSpectrum())
-        CSpectrumDlg(this).Edit(s);
+    EditProperties(this, ActiveSpectrum());
 }
 
 void CMainFrame::OnSlistModify()
 {
-    if (CSpectrum* s = SelectedSpectrum())
-        CSpectrumDlg(this).Edit(s);
+    EditProperties(this, SelectedSpectrum());
 }
 
 void CMainFrame::OnShowLibrary()
@@ -238,6 +248,8 @@ void CMainFrame::OnCapturePreview()
     }
     CScreenCaptureDlg dlg(this);
     dlg.m_strFileName = path;
+    if (g_Data.pProfile)
+        dlg.m_strSpectraFolder = g_Data.pProfile->spectra_directory;
     dlg.m_pOwner = this;
     dlg.DoModal();
 }
@@ -271,6 +283,5 @@ int CMainFrame::HelpIdAt(const QPoint& screen)
 
 void CMainFrame::ShowHelpTopic(int helpId)
 {
-    if (!OpenHelpTopic(helpId))
-        SetStatusText(0, kHelpNotInstalled);
+    OpenHelpTopicOrSay(helpId);
 }

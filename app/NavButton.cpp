@@ -1,5 +1,6 @@
 #include "app/NavButton.h"
 
+#include "app/HubSeams.h"
 #include "app/NavRange.h"
 #include "app/Plot.h"
 #include "hub/GlobalData.h"
@@ -8,7 +9,8 @@
 
 #include <cmath>
 
-CNavButton::CNavButton(CNavScale* scale, double fine, double coarse) : m_pScale(scale), m_dFine(fine), m_dCoarse(coarse)
+CNavButton::CNavButton(CNavScale* scale, double fine, double coarse)
+    : CSButton(RepeatClockOf(g_Data)), m_pScale(scale), m_dFine(fine), m_dCoarse(coarse)
 {
 }
 

@@ -10,6 +10,7 @@
 #include "platform/MsgTarget.h"
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
+#include "platform/Prompter.h"
 #include "platform/UsbBackend.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/HelpTopic.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 
 namespace {
 
@@ -89,6 +91,17 @@ int ParseTestDeviceSerial(const std::string& text)
     if (!digits)
         return 0;
     return static_cast<int>(negative ? -value : value);
+}
+
+BOOL SaveSettingsProfile(CSProfile& profile, bool windowShown)
+{
+    if (profile.Save())
+        return TRUE;
+    const std::string text = "The settings could not be saved: " + profile.SaveError() + ".";
+    std::fprintf(stderr, "pivlar: %s\n", text.c_str());
+    if (windowShown)
+        AfxMessageBox(text, MB_ICONEXCLAMATION | MB_OK);
+    return FALSE;
 }
 
 COvikApp::COvikApp()

@@ -19,6 +19,7 @@
 
 class CMainFrame;
 class CDisplayRelay;
+class CSProfile;
 
 class COvikApp {
 public:
@@ -70,8 +71,6 @@ public:
     static std::string FindProgramFile(const std::string& name);
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd.get(); }
-    // The file named on the command line ("" when none).
-    const std::string& CommandLineFile() const { return m_strFileName; }
 
     // ---- members in declaration order ----
     int m_bTubeCtrlPresent = 0;
@@ -107,6 +106,11 @@ private:
 
 // The application object, or nullptr outside its lifetime.
 COvikApp* AfxGetApp();
+
+// Saves the settings profile (the main window does so as it goes, when
+// "save_on_exit" is set). A refused or failed save is said on standard error
+// and, while the window is still shown, in a message box as well.
+BOOL SaveSettingsProfile(CSProfile& profile, bool windowShown);
 
 // The command line's file: the first argument after the program that is not
 // a switch ("-x"); "" when there is none.

@@ -79,7 +79,6 @@ public:
     // The second ROI list drawn over the current spectrum (peak search);
     // null: none.
     void SetOverlayRois(const CRoi* rois);
-    const CRoi* OverlayRois() const { return m_pOverlayRois; }
     // The back buffer as last painted (with the cursor).
     const QImage& Image() const { return m_image; }
     // Renders what is pending into the back buffer.

@@ -8,6 +8,7 @@
 #include "hub/GlobalData.h"
 #include "procedures/SpectrumSummary.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
 #include "ui/HelpTopic.h"
 
 #include <QApplication>
@@ -22,6 +23,12 @@ CAcqSession& Session()
 CSpectrum* ActiveSpectrum()
 {
     return g_Data.spectraList.m_pActive;
+}
+
+CSpectrum* LiveSpectrum()
+{
+    CSpectraList& list = g_Data.spectraList;
+    return list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
 }
 
 } // namespace
@@ -111,15 +118,34 @@ void CFrameProcedureDevice::UpdateDataFromMca()
 
 bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
 {
-    CSpectraList& list = g_Data.spectraList;
-    CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+    CSpectrum* live = LiveSpectrum();
     return live && live->SaveToFile(path);
 }
 
-CLogSpectrum CHubProcedureSpectra::DescribeActiveSpectrum()
+CLogSpectrum CHubProcedureSpectra::DescribeLiveSpectrum()
 {
-    CSpectrum* s = ActiveSpectrum();
-    return s ? DescribeSpectrum(*s) : CLogSpectrum{};
+    CSpectrum* live = LiveSpectrum();
+    return live ? DescribeSpectrum(*live) : CLogSpectrum{};
+}
+
+void CHubProcedureSpectra::ShowLiveSpectrum()
+{
+    CSpectrum* live = LiveSpectrum();
+    if (!live)
+        return;
+    bool wasHidden = false;
+    {
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        wasHidden = live->m_bHidden != 0;
+        live->m_bHidden = 0;
+    }
+    g_Data.spectraList.SetActive(0);
+    if (!wasHidden)
+        return;
+    if (g_Data.pPlot)
+        g_Data.pPlot->InvalidatePlot();
+    if (const auto& rebuild = SpectrumHooks().rebuildSpectraList)
+        rebuild();
 }
 
 int CHubProcedureSpectra::CopyActiveCounts(double* buffer, int count)

@@ -40,7 +40,8 @@ private:
 class CHubProcedureSpectra : public IProcedureSpectra {
 public:
     bool SaveLiveSpectrum(const std::string& path) override;
-    CLogSpectrum DescribeActiveSpectrum() override;
+    CLogSpectrum DescribeLiveSpectrum() override;
+    void ShowLiveSpectrum() override;
     int CopyActiveCounts(double* buffer, int count) override;
 };
 

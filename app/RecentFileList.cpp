@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -64,7 +65,9 @@ void CRecentFileList::WriteList() const
     store.DeleteSection(kSection);
     for (int i = 0; i < GetCount(); ++i)
         store.WriteString(kSection, EntryName(i), m_entries[static_cast<size_t>(i)]);
-    store.Sync();
+    if (!store.Sync())
+        std::fprintf(stderr, "pivlar: the recent-file list could not be saved to %s: %s\n", store.FilePath().c_str(),
+                     std::strerror(store.LastError()));
 }
 
 std::string CRecentFileList::GetMenuText(int index, int maxLength) const

@@ -22,6 +22,49 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
+# Precompiled headers. Most of the compile time of a source goes to parsing
+# headers it shares with its neighbours: Qt's widget headers in the window
+# folders and their tests, the standard library's thread, memory and
+# container headers and QtCore's string and file headers everywhere else.
+# One target parses each set once for all of them. Only headers of Qt's and
+# the compiler's own go in, never one of ours, so that a change of ours
+# rebuilds no more than before; no widget header reaches a folder without
+# windows this way.
+set(PIVLAR_PCH_WIDGETS
+  <QString> <QObject> <QTimer> <QPointer> <QImage> <QFont> <QFontMetrics> <QPainter>
+  <QKeyEvent> <QMouseEvent> <QApplication> <QStyle> <QWidget> <QDialog> <QFrame> <QLabel>
+  <QPushButton> <QCheckBox> <QRadioButton> <QLineEdit> <QComboBox> <QGroupBox> <QListWidget>
+  <QPlainTextEdit> <QVBoxLayout> <QHBoxLayout> <QGridLayout>
+  <algorithm> <functional> <memory> <string> <vector>)
+set(PIVLAR_PCH_MODELS
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <cstdio>
+  <cstdlib> <cstring> <functional> <map> <memory> <mutex> <optional> <string> <string_view>
+  <thread> <unordered_map> <utility> <vector>
+  <QString> <QDir> <QFileInfo>)
+
+# pivlar_pch(<name> LIBS <targets>... HEADERS <headers>...)
+# A target that only compiles a precompiled header for others to reuse. It
+# links what its users link that changes the compile (Qt's and GoogleTest's
+# definitions), so that the compiler accepts the header for them.
+function(pivlar_pch name)
+  cmake_parse_arguments(ARG "" "" "LIBS;HEADERS" ${ARGN})
+  set(src ${CMAKE_BINARY_DIR}/pch/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Compiles the precompiled header that other targets reuse.\n")
+  add_library(${name} OBJECT ${src})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTORCC OFF)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# The window folders, the only ones that may use QtWidgets.
+function(pivlar_is_window_folder name out)
+  if(name MATCHES "^(ui|app)$" OR name MATCHES "_(dialogs|pages)$")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # pivlar_library(<name> [DEPS <targets>...])
 # One static library per source folder: every .cpp/.h/.qrc directly in the folder.
 # A folder with no sources yet becomes an interface library, so that the
@@ -36,6 +79,12 @@ function(pivlar_library name)
   if(cpps)
     add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    pivlar_is_window_folder(${name} windows)
+    if(windows)
+      target_precompile_headers(${target} REUSE_FROM pivlar_pch_widgets)
+    else()
+      target_precompile_headers(${target} REUSE_FROM pivlar_pch_models)
+    endif()
   else()
     add_library(${target} INTERFACE)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
@@ -58,6 +107,11 @@ function(pivlar_test_dir name)
     target_link_libraries(${target} PRIVATE pivlar_testmain_core)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} pivlar_testsupport GTest::gtest GTest::gmock)
+  if(ARG_GUI)
+    target_precompile_headers(${target} REUSE_FROM pivlar_pch_test_gui)
+  else()
+    target_precompile_headers(${target} REUSE_FROM pivlar_pch_test_models)
+  endif()
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()

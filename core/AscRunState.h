@@ -15,6 +15,8 @@ constexpr int ASC_STATE_SAMPLE_READY = 5;
 constexpr int ASC_STATE_ACQUISITION_DELAY = 6;
 constexpr int ASC_STATE_RUNNING = 7;
 constexpr int ASC_STATE_DONE = 8;
+// The run ended before its last sample; `failure` says why.
+constexpr int ASC_STATE_FAILED = 9;
 
 struct CAscRunState {
     std::vector<std::string> sampleCommands;
@@ -22,4 +24,5 @@ struct CAscRunState {
     int state = 0;
     BYTE timedOut = 0;
     int roundsLeft = 0;
+    std::string failure;
 };

@@ -32,6 +32,8 @@ CINI::~CINI() = default;
 
 void CINI::SetFileName(const std::string& path)
 {
+    if (path == m_strFileName)
+        return; // already set (the file-level methods set it on every call)
     if (!path.empty() && path.find('/') == std::string::npos)
         m_strFileName = platform::DataFolder() + path;
     else
@@ -65,13 +67,9 @@ BOOL CINI::DeleteSection(const std::string& section)
 
 BOOL CINI::IsSection(const std::string& section)
 {
-    StringList names = platform::GetPrivateProfileKeyNames(section, kValueSize, m_strFileName);
-    m_nLastResult = ListedCharacters(names);
-    for (const std::string& n : names) {
-        if (!n.empty())
-            return TRUE;
-    }
-    return FALSE;
+    // Only the length of the listing counts here: the names are not made.
+    m_nLastResult = static_cast<int>(platform::GetPrivateProfileKeyNamesLength(section, kValueSize, m_strFileName));
+    return m_nLastResult > 0 ? TRUE : FALSE;
 }
 
 const CINI::StringList& CINI::GetSectionNames()

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -104,8 +105,11 @@ void CSProfile::Load()
 
 bool CSProfile::Save()
 {
-    if (!platform::ProfileStore::IsValidSectionName(m_strProfileName))
+    m_strSaveError.clear();
+    if (!platform::ProfileStore::IsValidSectionName(m_strProfileName)) {
+        m_strSaveError = "the profile name \"" + m_strProfileName + "\" cannot name a settings section";
         return false;
+    }
     if (g_placementSource) {
         CWindowPlacement wp;
         if (g_placementSource(wp)) {
@@ -124,7 +128,11 @@ bool CSProfile::Save()
         SaveSetting(*this, d, w, h);
     infoFont.Save(*this);
     selectFont.Save(*this);
-    return m_store->Sync() && ok;
+    if (!m_store->Sync()) {
+        m_strSaveError = m_store->FilePath() + ": " + std::strerror(m_store->LastError());
+        return false;
+    }
+    return ok;
 }
 
 void CSProfile::LoadDefaults()

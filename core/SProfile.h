@@ -64,8 +64,11 @@ public:
     // fonts; does not make the fonts.
     void Load();
     // Writes the profile name and every value; false when the profile name
-    // is not usable as a section or the store could not be written.
+    // is not usable as a section or the store refused or failed the write
+    // (a write-protected file is refused); SaveError() then says why.
     bool Save();
+    // Why the last Save failed, in words ("" after a good one).
+    const std::string& SaveError() const { return m_strSaveError; }
     // Every default, under the name "Standard"; nothing is written.
     void LoadDefaults();
 
@@ -233,6 +236,7 @@ public:
 
 private:
     std::unique_ptr<platform::ProfileStore> m_store;
+    std::string m_strSaveError;
 };
 
 // A link type made safe for indexing the three per-link values: values

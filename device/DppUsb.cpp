@@ -1,9 +1,7 @@
 #include "device/DppUsb.h"
 
+#include "platform/FileReplace.h"
 #include "platform/MsgTarget.h"
-
-#include <QSaveFile>
-#include <QString>
 
 #include <algorithm>
 #include <cctype>
@@ -307,12 +305,7 @@ std::string CDppUsb::HexDump(const BYTE* bytes, int count)
 
 void CDppUsb::WriteCfgHex(const std::string& text)
 {
-    QSaveFile file(QStringLiteral("CfgHex.txt"));
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    const std::string content = text + "\n";
-    file.write(content.data(), static_cast<qint64>(content.size()));
-    file.commit();
+    platform::ReplaceFileContents("CfgHex.txt", text + "\n");
 }
 
 std::string CDppUsb::DevicePathToInstanceId(const std::string& path)

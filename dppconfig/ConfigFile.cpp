@@ -81,6 +81,9 @@ CConfigFile::LoadResult CConfigFile::Load(const std::string& path, DppParamTable
     struct stat st {};
     if (path.empty() || ::stat(CINI(path).GetFileName().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return LoadResult::Missing;
+    // The file is read once for all of its keys, and all come from one state
+    // of it.
+    const platform::PrivateProfileSnapshot snapshot(CINI(path).GetFileName());
     if (!HasConfigSection(path))
         return LoadResult::NoSection;
     InitDppParamTable(table);

@@ -4,6 +4,8 @@
 #include "res/resource.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 
 namespace {
 constexpr int C = PARAM_COMBO;
@@ -14,62 +16,71 @@ constexpr int CE = PARAM_COMBO | PARAM_EDIT;
 static_assert(DPP_PARAM_COUNT == 60);
 
 // Descriptions, units and limits are the table's own texts; the command
-// descriptions of configuration texts differ in places and stay apart.
+// descriptions of configuration texts differ in places and stay apart. The
+// ranges follow the limits, or, where there are none, the number form of
+// the row's combo placeholder ("###.###": 0 to 999.999); the pages narrow
+// them where the device narrows the limits.
 const std::array<DppParamRow, 60> kDppParamRows = {{
     {"RESC", IDC_RESC_COMBO, 0, C, PAGE_FILE, "Reset Configuration", "", ""},
     {"CLCK", IDC_CLCK_COMBO, 0, C, PAGE_SHAPING, "20MHz/80MHz", "", ""},
     {"TPEA", 0, IDC_TPEA_EDIT, E, PAGE_SHAPING, "Peaking Time", "uS",
-     "0.8-102.4uS (CLK=20MHz); 0.2-25.6uS (80MHz); 0.2-102.4uS (AUTO)"},
-    {"GAIF", 0, IDC_GAIF_EDIT, E, PAGE_GAINPZ, "Fine Gain", "x", "0.750-1.250"},
-    {"GAIN", 0, IDC_GAIN_EDIT, E, PAGE_GAINPZ, "Total Gain (Analog * Fine)", "x", "0.75 to 150"},
-    {"RESL", IDC_RESL_COMBO, IDC_RESL_EDIT, CE, PAGE_GAINPZ, "Reset Lockout", "uS", "1 to 3226uS"},
-    {"TFLA", 0, IDC_TFLA_EDIT, E, PAGE_SHAPING, "Flat Top", "uS", "0 to 51.2uS"},
+     "0.8-102.4uS (CLK=20MHz); 0.2-25.6uS (80MHz); 0.2-102.4uS (AUTO)", {0.2, 102.4, 3}},
+    {"GAIF", 0, IDC_GAIF_EDIT, E, PAGE_GAINPZ, "Fine Gain", "x", "0.750-1.250", {0.75, 1.25, 6}},
+    {"GAIN", 0, IDC_GAIN_EDIT, E, PAGE_GAINPZ, "Total Gain (Analog * Fine)", "x", "0.75 to 150", {0.75, 150, 4}},
+    {"RESL", IDC_RESL_COMBO, IDC_RESL_EDIT, CE, PAGE_GAINPZ, "Reset Lockout", "uS", "1 to 3226uS", {1, 3226, 0}},
+    {"TFLA", 0, IDC_TFLA_EDIT, E, PAGE_SHAPING, "Flat Top", "uS", "0 to 51.2uS", {0, 51.2, 3}},
     {"TPFA", IDC_TPFA_COMBO, 0, C, PAGE_SHAPING, "Fast Peaking Time", "", ""},
-    {"PURE", IDC_PURE_COMBO, IDC_PURE_EDIT, CE, PAGE_SHAPING, "PUR Interval On/Off", "uS", ""},
-    {"SCTC", IDC_SCTC_COMBO, IDC_SCTC_EDIT, CE, PAGE_SHAPING, "Scintillator Time Constant", "nS", ""},
+    {"PURE", IDC_PURE_COMBO, IDC_PURE_EDIT, CE, PAGE_SHAPING, "PUR Interval On/Off", "uS", "", {0, 999.999, 3}},
+    {"SCTC", IDC_SCTC_COMBO, IDC_SCTC_EDIT, CE, PAGE_SHAPING, "Scintillator Time Constant", "nS", "",
+     {0, 9999, 0}},
     {"RTDE", IDC_RTDE_COMBO, 0, C, PAGE_SHAPING, "RTD On/Off", "", ""},
     {"MCAS", IDC_MCAS_COMBO, 0, C, PAGE_MCA, "MCA Source", "", ""},
     {"MCAC", IDC_MCAC_COMBO, 0, C, PAGE_MCA, "MCA/MCS Channels", "", ""},
     {"SOFF", IDC_SOFF_COMBO, IDC_SOFF_EDIT, CE, PAGE_MCA, "Set Spectrum Offset", "CH",
-     "+/- Channels. +0.25=+1/4 channel (higher energy)"},
+     "+/- Channels. +0.25=+1/4 channel (higher energy)", {-9999.999, 9999.999, 3}},
     {"AINP", IDC_AINP_COMBO, 0, C, PAGE_GAINPZ, "Analog Input Pos/Neg", "", ""},
-    {"INOF", IDC_INOF_COMBO, IDC_INOF_EDIT, CE, PAGE_GAINPZ, "Input Offset", "mV", "-2047 to +2047mV"},
+    {"INOF", IDC_INOF_COMBO, IDC_INOF_EDIT, CE, PAGE_GAINPZ, "Input Offset", "mV", "-2047 to +2047mV", {-2047, 2047, 0}},
     {"GAIA", IDC_GAIA_COMBO, 0, C, PAGE_GAINPZ, "Coarse Gain", "", ""},
-    {"CUSP", IDC_CUSP_COMBO, IDC_CUSP_EDIT, CE, PAGE_SHAPING, "Non-Trapezoidal Shaping", "%", "-99 to +99%"},
-    {"PURS", IDC_PURS_COMBO, IDC_PURS_EDIT, CE, PAGE_SHAPING, "Secondary PUR", "nS", ""},
+    {"CUSP", IDC_CUSP_COMBO, IDC_CUSP_EDIT, CE, PAGE_SHAPING, "Non-Trapezoidal Shaping", "%", "-99 to +99%",
+     {-99, 99, 0}},
+    {"PURS", IDC_PURS_COMBO, IDC_PURS_EDIT, CE, PAGE_SHAPING, "Secondary PUR", "nS", "", {0, 9999, 0}},
     {"PDMD", IDC_PDMD_COMBO, 0, C, PAGE_MCA, "Peak Detect Mode (Min/Max)", "", ""},
-    {"THSL", 0, IDC_THSL_EDIT, E, PAGE_MCA, "Slow Threshhold", "%", "0 to 24.9% with 8 to bit precision (256 => 25%)"},
-    {"TLLD", IDC_TLLD_COMBO, IDC_TLLD_EDIT, CE, PAGE_MCA, "Low Level Discriminator", "CH", ""},
-    {"THFA", 0, IDC_THFA_EDIT, E, PAGE_SHAPING, "Fast Threshold", "", "0 to 255.93"},
-    {"DACO", IDC_DACO_COMBO, IDC_DACO_EDIT, CE, PAGE_MISC, "DAC Output", "", "1 to 8"},
-    {"DACF", 0, IDC_DACF_EDIT, E, PAGE_MISC, "DAC Offset", "mV", "-500 to +499mV"},
-    {"RTDS", 0, IDC_RTDS_EDIT, E, PAGE_SHAPING, "RTD Sensitivity", "%", "0 to 398"},
-    {"RTDT", 0, IDC_RTDT_EDIT, E, PAGE_SHAPING, "RTD Threshold", "%", "0 to 49.9"},
+    {"THSL", 0, IDC_THSL_EDIT, E, PAGE_MCA, "Slow Threshhold", "%", "0 to 24.9% with 8 to bit precision (256 => 25%)",
+     {0, 24.9, 3}},
+    {"TLLD", IDC_TLLD_COMBO, IDC_TLLD_EDIT, CE, PAGE_MCA, "Low Level Discriminator", "CH", "", {0, 9999, 0}},
+    {"THFA", 0, IDC_THFA_EDIT, E, PAGE_SHAPING, "Fast Threshold", "", "0 to 255.93", {0, 255.93, 3}},
+    {"DACO", IDC_DACO_COMBO, IDC_DACO_EDIT, CE, PAGE_MISC, "DAC Output", "", "1 to 8", {1, 8, 0}},
+    {"DACF", 0, IDC_DACF_EDIT, E, PAGE_MISC, "DAC Offset", "mV", "-500 to +499mV", {-500, 499, 0}},
+    {"RTDS", 0, IDC_RTDS_EDIT, E, PAGE_SHAPING, "RTD Sensitivity", "%", "0 to 398", {0, 398, 1}},
+    {"RTDT", 0, IDC_RTDT_EDIT, E, PAGE_SHAPING, "RTD Threshold", "%", "0 to 49.9", {0, 49.9, 2}},
     {"BLRM", IDC_BLRM_COMBO, 0, C, PAGE_SHAPING, "BLR Mode", "", ""},
-    {"BLRD", 0, IDC_BLRD_EDIT, E, PAGE_SHAPING, "BLR Down Correction", "", "0 to 3"},
-    {"BLRU", 0, IDC_BLRU_EDIT, E, PAGE_SHAPING, "BLR Up Correction", "", "0 to 3"},
+    {"BLRD", 0, IDC_BLRD_EDIT, E, PAGE_SHAPING, "BLR Down Correction", "", "0 to 3", {0, 3, 0}},
+    {"BLRU", 0, IDC_BLRU_EDIT, E, PAGE_SHAPING, "BLR Up Correction", "", "0 to 3", {0, 3, 0}},
     {"GATE", IDC_GATE_COMBO, 0, C, PAGE_MCA, "Gate Control", "", ""},
-    {"AUO1", IDC_AUO1_COMBO, IDC_AUO1_EDIT, CE, PAGE_MISC, "AUX_OUT Selection", "", "1 to 8"},
-    {"PRET", IDC_PRET_COMBO, IDC_PRET_EDIT, CE, PAGE_MCA, "Preset Acquisition Time", "S", "0-1677721.5 S"},
-    {"PRER", IDC_PRER_COMBO, IDC_PRER_EDIT, CE, PAGE_MCA, "Preset Real Time", "S", "0-4294967.29"},
-    {"PREL", IDC_PREL_COMBO, IDC_PREL_EDIT, CE, PAGE_MCA, "Preset Live Time", "S", "0-4294967.29"},
-    {"PREC", IDC_PREC_COMBO, IDC_PREC_EDIT, CE, PAGE_MCA, "Preset Counts", "cnts", "0-4294967295"},
-    {"PRCL", 0, IDC_PRCL_EDIT, E, PAGE_MCA, "Preset Count Low Channel", "", "0-8191"},
-    {"PRCH", 0, IDC_PRCH_EDIT, E, PAGE_MCA, "Preset Count High Channel", "", "0-8191"},
-    {"HVSE", IDC_HVSE_COMBO, IDC_HVSE_EDIT, CE, PAGE_POWER, "HV Set", "V", "0 to 1500V (+HV) or 0 to -1500V (-HV)"},
-    {"TECS", IDC_TECS_COMBO, IDC_TECS_EDIT, CE, PAGE_POWER, "TEC Set", "K", "0 to 299K"},
-    {"PAPZ", IDC_PAPZ_COMBO, IDC_PAPZ_EDIT, CE, PAGE_GAINPZ, "Pole-Zero", "uS", "34.5uS to 8773uS"},
+    {"AUO1", IDC_AUO1_COMBO, IDC_AUO1_EDIT, CE, PAGE_MISC, "AUX_OUT Selection", "", "1 to 8", {1, 8, 0}},
+    {"PRET", IDC_PRET_COMBO, IDC_PRET_EDIT, CE, PAGE_MCA, "Preset Acquisition Time", "S", "0-1677721.5 S",
+     {0, 1677721.5, 1}},
+    {"PRER", IDC_PRER_COMBO, IDC_PRER_EDIT, CE, PAGE_MCA, "Preset Real Time", "S", "0-4294967.29", {0, 4294967.29, 2}},
+    {"PREL", IDC_PREL_COMBO, IDC_PREL_EDIT, CE, PAGE_MCA, "Preset Live Time", "S", "0-4294967.29", {0, 4294967.29, 2}},
+    {"PREC", IDC_PREC_COMBO, IDC_PREC_EDIT, CE, PAGE_MCA, "Preset Counts", "cnts", "0-4294967295", {0, 4294967295, 0}},
+    {"PRCL", 0, IDC_PRCL_EDIT, E, PAGE_MCA, "Preset Count Low Channel", "", "0-8191", {0, 8191, 0}},
+    {"PRCH", 0, IDC_PRCH_EDIT, E, PAGE_MCA, "Preset Count High Channel", "", "0-8191", {0, 8191, 0}},
+    {"HVSE", IDC_HVSE_COMBO, IDC_HVSE_EDIT, CE, PAGE_POWER, "HV Set", "V", "0 to 1500V (+HV) or 0 to -1500V (-HV)",
+     {-1500, 1500, 0}},
+    {"TECS", IDC_TECS_COMBO, IDC_TECS_EDIT, CE, PAGE_POWER, "TEC Set", "K", "0 to 299K", {0, 299, 0}},
+    {"PAPZ", IDC_PAPZ_COMBO, IDC_PAPZ_EDIT, CE, PAGE_GAINPZ, "Pole-Zero", "uS", "34.5uS to 8773uS", {34.5, 8773, 1}},
     {"PAPS", IDC_PAPS_COMBO, 0, C, PAGE_POWER, "PreAmp 8.5/5 (N/A)", "V", ""},
     {"SCOE", IDC_SCOE_COMBO, 0, C, PAGE_MISC, "Scope Trigger Edge", "", ""},
     {"SCOT", IDC_SCOT_COMBO, 0, C, PAGE_MISC, "Scope Trigger Position", "%", ""},
     {"SCOG", IDC_SCOG_COMBO, 0, C, PAGE_MISC, "Gain", "", ""},
-    {"MCSL", 0, IDC_MCSL_EDIT, E, PAGE_MCA, "MCS Low Channel", "", "0-8191"},
-    {"MCSH", 0, IDC_MCSH_EDIT, E, PAGE_MCA, "MCS High Channel", "", "0-8191"},
-    {"MCST", 0, IDC_MCST_EDIT, E, PAGE_MCA, "MCS Timebase", "S", "multiples of 10mS; up to 655.35S"},
-    {"AUO2", IDC_AUO2_COMBO, IDC_AUO2_EDIT, CE, PAGE_MISC, "AUX_OUT2 Selection", "", "1-8"},
+    {"MCSL", 0, IDC_MCSL_EDIT, E, PAGE_MCA, "MCS Low Channel", "", "0-8191", {0, 8191, 0}},
+    {"MCSH", 0, IDC_MCSH_EDIT, E, PAGE_MCA, "MCS High Channel", "", "0-8191", {0, 8191, 0}},
+    {"MCST", 0, IDC_MCST_EDIT, E, PAGE_MCA, "MCS Timebase", "S", "multiples of 10mS; up to 655.35S",
+     {0, 655.35, 2}},
+    {"AUO2", IDC_AUO2_COMBO, IDC_AUO2_EDIT, CE, PAGE_MISC, "AUX_OUT2 Selection", "", "1-8", {1, 8, 0}},
     {"TPMO", IDC_TPMO_COMBO, 0, C, PAGE_MISC, "Test Pulser On/Off", "", ""},
     {"GPED", IDC_GPED_COMBO, 0, C, PAGE_MISC, "G.P. Counter Edge", "", ""},
-    {"GPIN", IDC_GPIN_COMBO, IDC_GPIN_EDIT, CE, PAGE_MISC, "G.P. Counter Input", "", "1 to 8"},
+    {"GPIN", IDC_GPIN_COMBO, IDC_GPIN_EDIT, CE, PAGE_MISC, "G.P. Counter Input", "", "1 to 8", {1, 8, 0}},
     {"GPME", IDC_GPME_COMBO, 0, C, PAGE_MISC, "G.P. Counter Uses MCA_EN?", "", ""},
     {"GPGA", IDC_GPGA_COMBO, 0, C, PAGE_MISC, "G.P. Counter Uses GATE?", "", ""},
     {"GPMC", IDC_GPMC_COMBO, 0, C, PAGE_MISC, "G.P. counter Cleared With MCA Counters?", "", ""},
@@ -117,4 +128,105 @@ int FindDppParamIndex(const std::string& key)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+DppNumberRange DppParamRange(int index)
+{
+    if (index < 0 || index >= static_cast<int>(kDppParamRows.size()))
+        return {};
+    return kDppParamRows[static_cast<std::size_t>(index)].range;
+}
+
+namespace {
+
+// A text of the number form: an optional sign, digits, an optional point
+// and digits. Anything else (blanks included) is not one.
+struct NumberForm {
+    bool ok = false;
+    bool negative = false;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+};
+
+NumberForm ReadForm(const std::string& text)
+{
+    NumberForm f;
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        f.negative = text[i] == '-';
+        ++i;
+    }
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            ++f.digits;
+            if (f.point)
+                ++f.decimals;
+        } else if (c == '.' && !f.point) {
+            f.point = true;
+        } else {
+            return f;
+        }
+    }
+    f.ok = true;
+    return f;
+}
+
+double ValueOf(const std::string& text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0;
+    std::from_chars(begin, end, value);
+    return value;
+}
+
+// The shortest text of a range end ("24.9", "1500").
+std::string EndText(double value)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", value);
+    return buf;
+}
+
+} // namespace
+
+NumberTextState CheckNumberText(const std::string& text, const DppNumberRange& range)
+{
+    const NumberForm f = ReadForm(text);
+    if (!f.ok || (f.negative && range.low >= 0) || (f.point && range.decimals == 0) || f.decimals > range.decimals)
+        return NumberTextState::Invalid;
+    if (f.digits == 0)
+        return NumberTextState::Intermediate;
+    const double value = ValueOf(text);
+    // More digits only move a value away from zero, on the side its sign
+    // says: past the end on that side it cannot come back.
+    if ((!f.negative && value > range.high) || (f.negative && value < range.low))
+        return NumberTextState::Invalid;
+    if (value < range.low || value > range.high)
+        return NumberTextState::Intermediate;
+    return NumberTextState::Acceptable;
+}
+
+std::string FixupNumberText(const std::string& text, const DppNumberRange& range)
+{
+    const NumberForm f = ReadForm(text);
+    if (!f.ok || range.IsEmpty())
+        return text;
+    if (f.digits == 0)
+        return {};
+    const double value = ValueOf(text);
+    if (value < range.low)
+        return EndText(range.low);
+    if (value > range.high)
+        return EndText(range.high);
+    return text;
+}
+
+std::string NumberRangeText(const DppNumberRange& range)
+{
+    return "a number from " + EndText(range.low) + " to " + EndText(range.high);
 }

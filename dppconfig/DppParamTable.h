@@ -8,6 +8,17 @@
 #include <span>
 #include <string>
 
+// The numbers an edit of a parameter holds: low to high, with at most
+// `decimals` digits after the point. An empty range (high <= low) belongs
+// to a parameter without an edit.
+struct DppNumberRange {
+    double low = 0;
+    double high = 0;
+    int decimals = 0;
+
+    bool IsEmpty() const { return high <= low; }
+};
+
 struct DppParamRow {
     const char* key;
     int comboId;
@@ -17,6 +28,7 @@ struct DppParamRow {
     const char* description;
     const char* unit;
     const char* limits;
+    DppNumberRange range{};
 };
 
 extern const std::array<DppParamRow, 60> kDppParamRows;
@@ -37,3 +49,23 @@ void InitDppParamTable(DppParamTable table);
 
 // The index of the parameter with that key (0..59), -1 for any other text.
 int FindDppParamIndex(const std::string& key);
+
+// The range of the parameter at index (0..59); empty for any other index.
+DppNumberRange DppParamRange(int index);
+
+// How far a text typed into a number edit is from a number of the range:
+// Invalid when no further typing can make it one (a letter, a second point,
+// a sign the range has no room for, too many decimals, a value already past
+// the end typing moves it towards); Intermediate while it may still become
+// one (empty, a lone sign or point, a value short of the low end);
+// Acceptable for a number of the range.
+enum class NumberTextState { Invalid, Intermediate, Acceptable };
+NumberTextState CheckNumberText(const std::string& text, const DppNumberRange& range);
+
+// What an unfinished text becomes when the operator leaves it: a number
+// outside the range moves to its nearer end, a sign or point without digits
+// goes; anything else stays.
+std::string FixupNumberText(const std::string& text, const DppNumberRange& range);
+
+// "a number from <low> to <high>" for messages.
+std::string NumberRangeText(const DppNumberRange& range);

@@ -102,6 +102,7 @@ CPageLayout BaseLayout(int page)
         if (r.controlKind & PARAM_COMBO)
             row.items = PageRules::TemplateItems(r.key);
         row.strLimits = r.limits;
+        row.range = r.range;
         layout.rows.push_back(std::move(row));
     }
     return layout;
@@ -129,11 +130,19 @@ void GainLayout(CPageLayout& l, const CDeviceFacts& f)
 
     l.Row("RESL")->bShown = l.bNewResetLockout;
     l.Row("GAIA")->items = CGainRange::GainIndexItems(l.nGainType);
-    l.Row("GAIN")->strLimits = CGainRange::GetGainRangeText(l.nGainType);
-    l.Row("GAIF")->strLimits = PageRules::FineGainLimitsText(dt);
+    CPageRow* gain = l.Row("GAIN");
+    gain->strLimits = CGainRange::GetGainRangeText(l.nGainType);
+    gain->range.low = CGainRange::GetMinGain(l.nGainType);
+    gain->range.high = CGainRange::GetMaxGain(l.nGainType);
+    CPageRow* fine = l.Row("GAIF");
+    fine->strLimits = PageRules::FineGainLimitsText(dt);
+    fine->range.low = l.dFineMin;
+    fine->range.high = l.dFineMax;
     CPageRow* pz = l.Row("PAPZ");
     pz->bEnabled = pzEnabled;
-    pz->strLimits = !l.bPzLimited ? "34.5uS to 8773uS" : (l.bLongPz ? "91.6uS to 1203uS" : "34.5uS to 103.5uS");
+    pz->range.low = l.bPzLimited && l.bLongPz ? 91.6 : 34.5;
+    pz->range.high = !l.bPzLimited ? 8773 : (l.bLongPz ? 1203 : 103.5);
+    pz->strLimits = CStringFormatter::Format("%guS to %guS", pz->range.low, pz->range.high);
 }
 
 void McaLayout(CPageLayout& l, const CDeviceFacts& f)
@@ -170,8 +179,11 @@ void ShapingLayout(CPageLayout& l, const CDeviceFacts& f)
     l.Row("PURS")->bShown = l.bSecondaryPur;
     l.Row("TPFA")->items = PageRules::FastPeakingTimes(l.bConfig80MHz != 0);
     l.Row("BLRM")->items = PageRules::BlrModes(f);
-    if (f.FirmwareAtLeast(0x67, 5))
-        l.Row("THFA")->strLimits = "0 to 511.93";
+    if (f.FirmwareAtLeast(0x67, 5)) {
+        CPageRow* fast = l.Row("THFA");
+        fast->range.high = 511.93;
+        fast->strLimits = CStringFormatter::Format("0 to %g", fast->range.high);
+    }
 }
 
 void PowerLayout(CPageLayout& l, const CDeviceFacts& f)
@@ -183,7 +195,10 @@ void PowerLayout(CPageLayout& l, const CDeviceFacts& f)
     l.Row("TECS")->bEnabled = cooler;
     l.Row("HVSE")->bEnabled = hv;
     l.Row("BOOT")->bEnabled = boot;
-    l.Row("HVSE")->strLimits = PageRules::HighVoltageLimits(f);
+    CPageRow* hvRow = l.Row("HVSE");
+    hvRow->strLimits = PageRules::HighVoltageLimits(f);
+    hvRow->range.high = PageRules::HighVoltageMaximum(f);
+    hvRow->range.low = -hvRow->range.high;
 
     CPageRow* paps = l.Row("PAPS");
     if (IsScintillator(dt)) {
@@ -448,13 +463,19 @@ int QuickPickIndex(const std::vector<std::string>& items, const std::string& val
 
 // ---- Power
 
-std::string HighVoltageLimits(const CDeviceFacts& f)
+int HighVoltageMaximum(const CDeviceFacts& f)
 {
     if (f.nDeviceType == MODEL_TQ4X)
-        return f.bTQ4XOption ? "0 to 500V (+HV) or 0 to -500V (-HV)" : "0 to 300V (+HV) or 0 to -300V (-HV)";
+        return f.bTQ4XOption ? 500 : 300;
     if (f.nDeviceType == MODEL_VN2 && f.byOptionCode == 1)
-        return "0 to 5000V (+HV) or 0 to -5000V (-HV)";
-    return "0 to 1500V (+HV) or 0 to -1500V (-HV)";
+        return 5000;
+    return 1500;
+}
+
+std::string HighVoltageLimits(const CDeviceFacts& f)
+{
+    const int v = HighVoltageMaximum(f);
+    return CStringFormatter::Format("0 to %dV (+HV) or 0 to -%dV (-HV)", v, v);
 }
 
 HighVoltage HighVoltageFromEdit(const std::string& text, bool positive)

@@ -6,6 +6,7 @@
 // profile and the flags of the last status (CDeviceFacts); nothing here
 // touches a widget or the parameter table.
 #include "dppconfig/DeviceFacts.h"
+#include "dppconfig/DppParamTable.h"
 #include "dppconfig/GainRange.h"
 #include "dppconfig/PeakingTimeList.h"
 
@@ -20,6 +21,7 @@ struct CPageRow {
     bool bEnabled = true;
     std::vector<std::string> items; // combo items; empty for an edit-only row
     std::string strLimits;     // "Option Limits" beside the edit
+    DppNumberRange range;      // what the edit takes, as the limits say
 };
 
 // A page as it is laid out for a device: its rows in parameter order and the
@@ -141,6 +143,8 @@ inline constexpr const char* kBlrDefault[3] = {"1", "3", "0"};
 
 // ---- Power
 std::string HighVoltageLimits(const CDeviceFacts& facts);
+// The largest high voltage of either polarity the device takes, in volts.
+int HighVoltageMaximum(const CDeviceFacts& facts);
 // A high-voltage edit text as the page keeps it: the edit shows the
 // magnitude, the polarity buttons the sign, the entry the signed text.
 struct HighVoltage {

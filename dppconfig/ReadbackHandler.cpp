@@ -6,11 +6,14 @@
 #include "device/DeviceModelName.h"
 #include "device/DppStatus.h"
 #include "dppconfig/CommandKeys.h"
+#include "dppconfig/PageRules.h"
 #include "dppconfig/ReadbackValues.h"
 #include "dppconfig/ScaConfig.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -101,6 +104,28 @@ std::string FormatDeviceStatus(const CDeviceDataRecord& r)
     return text;
 }
 
+// The firmware shortens some choices (a trigger edge reads "RI"): the
+// operator reads the choice the configuration window offers for it, when
+// exactly one begins so.
+static std::string ReadableValue(const std::string& key, const std::string& value)
+{
+    // Only words are shortened; a number stands for itself.
+    const auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    if (value.empty() || !std::all_of(value.begin(), value.end(), letter))
+        return {};
+    std::string match;
+    for (const std::string& item : PageRules::TemplateItems(key)) {
+        if (item == value || item.find('#') != std::string::npos)
+            return {};
+        if (item.compare(0, value.size(), value) == 0) {
+            if (!match.empty())
+                return {};
+            match = item;
+        }
+    }
+    return match;
+}
+
 void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t length, const CSweepReadback& sweep)
 {
     // The raw text as the device sent it, and the display text with a line
@@ -140,8 +165,10 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
         rec.bReadbackToDisplay = 0;
         std::string described = display;
         for (const std::string& key : to.commandKeys) {
-            if (!key.empty())
-                described = ReplaceKeyWithDescription(key, described);
+            if (key.empty())
+                continue;
+            described = ReplaceCommandValue(key, described, ReadableValue(key, GetCommandValue(key, described)));
+            described = ReplaceKeyWithDescription(key, described);
         }
         CConfigBoxTexts box;
         box.m_strTitle = res::LoadString(IDS_DPP_CONFIGURATION);

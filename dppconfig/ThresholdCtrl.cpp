@@ -41,7 +41,12 @@ BYTE CThresholdCtrl::FractionToByte(double fraction)
 
 std::string CThresholdCtrl::FormatPercent(BYTE value)
 {
-    return CStringFormatter::Format("%.2f%% FS", value * 100.0 * 4.0 / 4096.0);
+    return FormatPercentNumber(value) + "% FS";
+}
+
+std::string CThresholdCtrl::FormatPercentNumber(BYTE value)
+{
+    return CStringFormatter::Format("%.2f", value * 100.0 * 4.0 / 4096.0);
 }
 
 std::string CThresholdCtrl::FormatChannel(BYTE value) const

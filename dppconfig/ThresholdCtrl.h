@@ -4,8 +4,9 @@
 // full scale and a channel of a spectrum with a given channel count. Every
 // conversion to an integer rounds halves up.
 //
-// The binding to an up-down control and two edit boxes belongs to the
-// configuration pages; this is the part the threshold tuning uses.
+// The binding to an up-down control and two edit boxes is the window half,
+// CThresholdCtrlView (dppconfig/pages); this is the part the threshold
+// tuning uses.
 #include "platform/WinTypes.h"
 
 #include <string>
@@ -35,6 +36,8 @@ public:
 
     // "%.2f%% FS" of value x 100 x 4 / 4096.
     static std::string FormatPercent(BYTE value);
+    // The same percentage alone ("%.2f"), as a configuration text holds it.
+    static std::string FormatPercentNumber(BYTE value);
     // "%d" of value x channel count / 1024, rounded.
     std::string FormatChannel(BYTE value) const;
     std::string GetPercentText() const { return FormatPercent(m_value); }

@@ -6,6 +6,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
 
+#include <filesystem>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -60,7 +61,17 @@ CAddNoteData::CAddNoteData(const CProductionFiles& files, platform::ProfileStore
     if (m_bPartTableLoaded)
         m_strUnit = "keV";
     else
-        AfxMessageBox(kPartTableError, MB_OK);
+        AfxMessageBox(PartTableErrorText(files.partTableIni), MB_OK);
+}
+
+std::string CAddNoteData::PartTableErrorText(const std::string& partTableIni)
+{
+    // The bare heading left the operator guessing; the table is made on the
+    // station by a key, so say which file it is and how to make it.
+    const bool present = std::filesystem::exists(partTableIni);
+    return std::string(kPartTableError) + "\n\n" + partTableIni +
+           (present ? " does not hold the part-number table." : " is missing.") +
+           " Ctrl+W in the plot makes it from " + production::kPartNumberTableCsvName + " beside the program.";
 }
 
 CAddNoteData::~CAddNoteData() = default;

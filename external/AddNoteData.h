@@ -38,9 +38,12 @@ public:
     static constexpr const char* kSpecialBuildPartCode = "G2J4SB7";
     static constexpr const char* kProfileSection = "AddNote";
     static constexpr const char* kPartTableError = "M1 Part Number Table INI File Data Load Error";
+    // kPartTableError, then which file is missing or unreadable and how to
+    // make it.
+    static std::string PartTableErrorText(const std::string& partTableIni);
 
     // Reads the part-number table's header section; without it shows
-    // kPartTableError (the wizard still runs).
+    // PartTableErrorText (the wizard still runs).
     CAddNoteData(const CProductionFiles& files, platform::ProfileStore& profile);
     ~CAddNoteData();
     CAddNoteData(const CAddNoteData&) = delete;
@@ -82,7 +85,8 @@ public:
     static std::string ApplyExcludeList(const std::string& segment, const std::vector<std::string>& list);
     BOOL AddPartNumber(const std::string& partNumber);
     // A field of the spectrum file name: folder separators and ".." taken
-    // out, so that a part-number file cannot steer where a spectrum goes.
+    // out, so that neither a part-number file nor a typed field (customer,
+    // tag, serial number, return label) can steer where a spectrum goes.
     static std::string PathField(const std::string& text);
 
     // ---- the pages' lists ----

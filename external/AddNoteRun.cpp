@@ -1,8 +1,6 @@
 #include "external/AddNoteRun.h"
 
 #include "core/Format.h"
-#include "hub/GlobalData.h"
-#include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "external/AddNoteData.h"
 #include "spectrum/NumberText.h"
@@ -39,20 +37,6 @@ void CAddNoteRun::FromSpectrum(const CSpectrum& spectrum, bool live, Inputs& in)
             in.fwhmEnergy = spectrum.ChannelWidthToEnergy(entry.m_dFWHM);
         }
     }
-}
-
-void CAddNoteRun::FromHub(Inputs& in)
-{
-    if (!CGlobalData::Exists())
-        return;
-    if (const CSProfile* profile = g_Data.pProfile) {
-        in.autoCalUnits = profile->AutoCalUnits;
-        in.deviceType = profile->device_type;
-    }
-    in.peakingTime = g_Data.deviceData.dPeakingTime;
-    in.tecTempText = g_Data.deviceData.strDetectorTemp;
-    in.hvSetting = g_Data.deviceData.dHvSetting;
-    in.optionCode = g_Data.dppStatus.OptionCode;
 }
 
 std::string CAddNoteRun::FormatPeakingTime(double microseconds)

@@ -35,10 +35,9 @@ public:
         int optionCode = 0;
     };
 
-    // The spectrum's part of the inputs, read under its lock.
+    // The spectrum's part of the inputs, read under its lock. The profile's
+    // and the connected device's part is the program's to fill.
     static void FromSpectrum(const CSpectrum& spectrum, bool live, Inputs& in);
-    // The profile's and the connected device's part, from the hub.
-    static void FromHub(Inputs& in);
 
     // Sets the measured values of data: the selected region's centroid and
     // FWHM in energy and the unit, the peaking time, high voltage and

@@ -2,10 +2,10 @@
 
 #include "core/AppMessages.h"
 #include "core/Format.h"
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "platform/LocalEndpoint.h"
+#include "platform/Paths.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Lib.h"
@@ -20,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include <sys/stat.h>
@@ -126,11 +127,6 @@ void IFpHost::SendFpReply(DWORD code, const std::string& text)
     platform::ReplyToSender(WM_COPYDATA, 0, code, text + '\0');
 }
 
-CFpModel CFpModel::FromHub()
-{
-    return CFpModel{g_Data.spectraList, g_Data.lib, *g_Data.pProfile};
-}
-
 CFPCmdInterface::CFPCmdInterface(CFpModel model, IFpHost& host) : m_model(model), m_host(host) {}
 
 CFPCmdInterface::~CFPCmdInterface() = default;
@@ -140,7 +136,7 @@ void CFPCmdInterface::Reply(DWORD code, const std::string& text)
     m_host.SendFpReply(code, text);
 }
 
-int CFPCmdInterface::Fail(int result, const char* text)
+int CFPCmdInterface::Fail(int result, const std::string& text)
 {
     m_strLastError = text;
     return result;
@@ -157,7 +153,14 @@ std::string CFPCmdInterface::SpectraFolder()
     std::string& folder = m_model.profile.spectra_directory;
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    return folder;
+    if (!folder.empty())
+        return folder;
+    // None set: the program's spectra folder, made when missing; a bare name
+    // never lands in the working folder.
+    const std::string spectra = platform::SpectraFolder();
+    std::string ignored;
+    (void)platform::MakeFolder(spectra, ignored);
+    return spectra;
 }
 
 bool CFPCmdInterface::HasFolder(const std::string& path)
@@ -569,8 +572,16 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
             return Fail(-89, "Unable to delete file - CMD_OVIK_SAVE_SPECTRUM.");
     }
     const std::string probe = folder + "ovik-temp.tmp";
-    if (!CSProfile::CanCreateFile(probe))
-        return Fail(-97, "Invalid path or device - CMD_OVIK_SAVE_SPECTRUM.");
+    errno = 0;
+    if (!CSProfile::CanCreateFile(probe)) {
+        // The probe's creation failed last and set errno. A folder that is
+        // not there is an invalid path; any other reason (no descriptor
+        // left, no permission) is said as the system says it.
+        const int err = errno;
+        if (err == 0 || err == ENOENT || err == ENOTDIR)
+            return Fail(-97, "Invalid path or device - CMD_OVIK_SAVE_SPECTRUM.");
+        return Fail(-97, std::string(std::strerror(err)) + " - CMD_OVIK_SAVE_SPECTRUM.");
+    }
     if (!CSProfile::TestFileWrite(probe))
         return Fail(-96, "Disk or directory full - CMD_OVIK_SAVE_SPECTRUM.");
 

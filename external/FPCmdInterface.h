@@ -55,9 +55,6 @@ struct CFpModel {
     CSpectraList& list;
     CLib& lib;
     CSProfile& profile;
-
-    // The data hub's (its profile must exist).
-    static CFpModel FromHub();
 };
 
 class CFPCmdInterface : public CProcessUtil {
@@ -157,7 +154,7 @@ private:
     void Reply(DWORD code, const std::string& text);
     void AnswerGroupQuery(long long query, LPARAM option, CSpectrum& g);
     void QueryConnection(LPARAM option);
-    int Fail(int result, const char* text);
+    int Fail(int result, const std::string& text);
     // The profile's folder with its trailing '/' (added to the stored value
     // itself when missing).
     std::string SpectraFolder();

@@ -2,7 +2,6 @@
 
 #include "core/AppMessages.h"
 #include "core/Format.h"
-#include "hub/GlobalData.h"
 #include "core/INI.h"
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
@@ -142,15 +141,15 @@ std::vector<std::string> BuildArguments(const std::string& program, const std::s
 
 // ---- the run ----------------------------------------------------------------
 
-CGammaWRun::Seams CGammaWRun::DefaultSeams()
+CGammaWRun::Seams CGammaWRun::SeamsFor(HWND mainWindow)
 {
     Seams seams;
-    seams.saveDeviceSpectrum = [](const std::string& path) {
-        if (!CGlobalData::Exists() || !g_Data.hMainWnd)
+    seams.saveDeviceSpectrum = [mainWindow](const std::string& path) {
+        if (!mainWindow)
             return;
         // Sent, so the file is complete before the program is started.
-        ::SendMessage(g_Data.hMainWnd, WM_SET_DEVICE_SPECTRUM_TEXT, 1, reinterpret_cast<LPARAM>(path.c_str()));
-        ::SendMessage(g_Data.hMainWnd, WM_SAVE_DEVICE_SPECTRUM, 0, 0);
+        ::SendMessage(mainWindow, WM_SET_DEVICE_SPECTRUM_TEXT, 1, reinterpret_cast<LPARAM>(path.c_str()));
+        ::SendMessage(mainWindow, WM_SAVE_DEVICE_SPECTRUM, 0, 0);
     };
     seams.runAndWait = [](const platform::SpawnRequest& request) {
         std::shared_ptr<platform::ChildProcess> child;

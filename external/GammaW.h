@@ -115,9 +115,10 @@ public:
         int error = 0;        // why it could not be started
     };
 
-    // The seams of the running program: the main window's messages, and a
-    // wait for the program without dispatching events.
-    static Seams DefaultSeams();
+    // The seams of the running program: the messages to its main window
+    // (none without one), and a wait for the program without dispatching
+    // events.
+    static Seams SeamsFor(HWND mainWindow);
 
     // Builds the folders and the path into settings, writes the spectrum
     // there (a copy of the chosen file when selectSpectrum and the file

@@ -74,5 +74,8 @@ std::string CHardwareSelection::BuildSerialName(std::string& prefix) const
 {
     prefix = GetSerialPrefix();
     const int first = FirstChecked();
-    return first < 0 ? std::string() : prefix + devices[static_cast<std::size_t>(first)].serial;
+    if (first < 0)
+        return std::string();
+    // The serial number starts the spectrum's file name.
+    return prefix + CAddNoteData::PathField(devices[static_cast<std::size_t>(first)].serial);
 }

@@ -29,8 +29,9 @@ public:
     std::string GetSerialPrefix() const;
     // "_" when text ends in a digit.
     static std::string DigitSuffix(const std::string& text);
-    // The prefix followed by the first ticked slot's serial number as typed;
-    // also returns the prefix.
+    // The prefix followed by the first ticked slot's serial number as typed
+    // (blanks kept, but confined to one file name: it starts the spectrum's
+    // file name); also returns the prefix.
     std::string BuildSerialName(std::string& prefix) const;
 
     // Slots 1..4 at index 0..3.

@@ -4,11 +4,10 @@
 #include "platform/Process.h"
 #include "platform/Prompter.h"
 
-#include <QProcess>
-#include <QString>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 bool AskProgramLocation(const std::string& message, const std::string& title, std::string& path)
 {
@@ -106,15 +105,60 @@ std::string CProcessUtil::JoinArguments(const std::vector<std::string>& list)
 
 std::vector<std::string> CProcessUtil::SplitCommandLine(const std::string& text)
 {
-    // Latin-1 carries every byte through unchanged; only blanks and quotes
-    // matter to the split.
-    const QStringList parts = QProcess::splitCommand(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
     std::vector<std::string> out;
-    out.reserve(static_cast<std::size_t>(parts.size()));
-    for (const QString& p : parts) {
-        const QByteArray bytes = p.toLatin1();
-        out.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::string word;
+    bool inWord = false; // a quoted empty text is a word too
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                out.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+            ++i;
+        } else if (c == '\\') {
+            // Escapes the next character; before a line break it joins the
+            // lines; at the very end it stands for itself.
+            if (i + 1 == n) {
+                word += c;
+                inWord = true;
+            } else if (text[i + 1] != '\n') {
+                word += text[i + 1];
+                inWord = true;
+            }
+            i += 2;
+        } else if (c == '\'') {
+            // Everything up to the next single quote as it stands.
+            const std::size_t close = text.find('\'', i + 1);
+            const std::size_t stop = close == std::string::npos ? n : close;
+            word.append(text, i + 1, stop - i - 1);
+            inWord = true;
+            i = close == std::string::npos ? n : close + 1;
+        } else if (c == '"') {
+            // A backslash keeps its meaning only before $ ` " \ and a line
+            // break; nothing is expanded.
+            inWord = true;
+            ++i;
+            while (i < n && text[i] != '"') {
+                if (text[i] == '\\' && i + 1 < n && std::strchr("$`\"\\\n", text[i + 1])) {
+                    if (text[i + 1] != '\n')
+                        word += text[i + 1];
+                    i += 2;
+                } else {
+                    word += text[i++];
+                }
+            }
+            ++i; // the closing quote, when there is one
+        } else {
+            word += c;
+            inWord = true;
+            ++i;
+        }
     }
+    if (inWord)
+        out.push_back(std::move(word));
     return out;
 }
 

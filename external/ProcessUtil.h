@@ -41,9 +41,12 @@ public:
     // ',' (empty items count; an empty text gives no item).
     static void ParseArguments(const std::string& text, std::vector<std::string>& list);
     static std::string JoinArguments(const std::vector<std::string>& list);
-    // Extra arguments typed for a program, split as a shell would split them
-    // (blanks separate, quotes group, "" inside quotes is a quote) - but
-    // never handed to a shell.
+    // Extra arguments typed for a program, split into words as a POSIX shell
+    // splits them (blanks separate; single quotes keep everything; double
+    // quotes keep everything but a backslash before $ ` " \ or a line break;
+    // a backslash outside quotes keeps the next character) - but nothing is
+    // expanded or run, and no shell sees them. A quote left open runs to the
+    // end of the text.
     static std::vector<std::string> SplitCommandLine(const std::string& text);
 
     // Where a bare program name is looked for first (the folder the program

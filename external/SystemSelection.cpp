@@ -2,6 +2,7 @@
 
 #include "core/StringUtil.h"
 #include "external/AddNoteData.h"
+#include "platform/Paths.h"
 
 #include <cstdlib>
 
@@ -47,27 +48,35 @@ BOOL CSystemSelection::GetSystem(CAddNoteData& data, const std::string& part, bo
 
 std::string CSystemSelection::ReturnPart() const
 {
-    return customerReturn ? "Return" + TrimWhite(returnLabel) : std::string();
+    return customerReturn ? "Return" + CAddNoteData::PathField(TrimWhite(returnLabel)) : std::string();
 }
 
 BOOL CSystemSelection::BuildFileName(std::string& name, std::string& missing) const
 {
+    // Typed fields ("A/S", "../x") would otherwise name folders that do not
+    // exist, or leave the spectra folder.
     const struct {
-        const std::string& field;
+        std::string field;
         const char* line;
     } fields[] = {
-        {serialName, "Serial Number\r\n"}, {area, "Detector Area\r\n"}, {thickness, "Detector Thickness\r\n"},
-        {peakingTime, "Peaking Time\r\n"}, {tag, "Tag\r\n"},            {customer, "Customer \r\n"},
+        {CAddNoteData::PathField(serialName), "Serial Number\r\n"},
+        {CAddNoteData::PathField(area), "Detector Area\r\n"},
+        {CAddNoteData::PathField(thickness), "Detector Thickness\r\n"},
+        {CAddNoteData::PathField(peakingTime), "Peaking Time\r\n"},
+        {CAddNoteData::PathField(tag), "Tag\r\n"},
+        {CAddNoteData::PathField(customer), "Customer \r\n"},
     };
     missing.clear();
+    name.clear();
     for (const auto& f : fields) {
         if (f.field.empty())
             missing += f.line;
     }
-    name = serialName + "_" + area + "_" + thickness + "_" + peakingTime + "_" + tag + "_";
+    for (int i = 0; i < 5; ++i)
+        name += fields[i].field + "_";
     if (customerReturn)
         name += ReturnPart() + "_";
-    name += customer + ".mca";
+    name += fields[5].field + ".mca";
     return missing.empty() ? TRUE : FALSE;
 }
 
@@ -75,7 +84,7 @@ BOOL CSystemSelection::CheckSerialFileName(const std::string& serialPrefix, std:
                                            std::string& missing) const
 {
     missing.clear();
-    name = serialName;
+    name = CAddNoteData::PathField(serialName);
     if (name.empty()) {
         missing += "Serial Number\r\n";
     } else {
@@ -126,7 +135,7 @@ BOOL CSystemSelection::Next(CAddNoteData& data, const std::string& typeOfSystem,
         if (folder.empty())
             errors += " Please choose a spectra folder\r\n";
         else
-            data.m_strFileName = folder + name;
+            data.m_strFileName = platform::WithTrailingSlash(folder) + name;
     }
     if (!errors.empty())
         return FALSE;

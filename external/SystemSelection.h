@@ -5,7 +5,9 @@
 // the checks before the page is left.
 //
 // The file name: serial name, detector area, detector thickness, peaking
-// time, tag, ["Return" + label,] customer, joined by "_", then ".mca".
+// time, tag, ["Return" + label,] customer, joined by "_", then ".mca"; each
+// field confined to one name (CAddNoteData::PathField). The full path is the
+// spectra folder, a '/' when it lacks one, and the name.
 #include "platform/WinTypes.h"
 
 #include <string>

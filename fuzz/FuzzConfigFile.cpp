@@ -1,7 +1,8 @@
 // Arbitrary bytes as a DPP configuration file, loaded for a model (the first
-// byte picks it) through every page, composed, split for sending, saved and
-// loaded again: reads and writes stay in bounds, no value read is longer than
-// a value can be, and no part sent exceeds one request.
+// byte picks it) through every page, composed, split for sending, saved over
+// a copy of itself and loaded again: reads and writes stay in bounds, no
+// value read is longer than a value can be, and no part sent exceeds one
+// request.
 #include "dppconfig/ConfigFile.h"
 #include "dppconfig/ConfigSend.h"
 #include "dppconfig/PageModel.h"
@@ -37,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (part.text.size() > ConfigSend::kMaxPartLength)
             std::abort();
     }
+    // Saved over a file of the same bytes, so that what a save keeps of an
+    // existing file is exercised and each input stands on its own.
     const std::string copy = file + ".saved";
+    WriteFuzzFile(copy, data, size);
     std::string error;
     if (CConfigFile::Save(copy, table, &sca, error))
         CConfigFile::Load(copy, table, facts.bConfig80MHz, &sca);

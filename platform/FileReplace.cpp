@@ -1,95 +1,238 @@
 #include "platform/FileReplace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
+#include <csignal>
 #include <cstdlib>
-#include <memory>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
-int ReplaceFileContents(const std::string& path, const std::string& bytes)
+namespace {
+
+// The file a path names: a symbolic link is followed, so that the link stays
+// and the file it names is replaced.
+std::string ResolveTarget(const std::string& path)
 {
-    std::string target = path;
     struct stat lst {};
     if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
         char real[PATH_MAX];
         if (::realpath(path.c_str(), real))
-            target = real;
+            return real;
     }
+    return path;
+}
 
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed) {
-        // The rename needs only the folder's permission; without this check
-        // a read-only file would be replaced behind its owner's back. A file
-        // nobody may write counts as read-only even for root, who passes
-        // every access check.
-        if ((old.st_mode & 0222) == 0)
-            return EACCES;
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return errno;
+void SplitPath(const std::string& target, std::string& folder, std::string& name)
+{
+    const std::size_t slash = target.rfind('/');
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = target;
+    } else {
+        folder = slash == 0 ? "/" : target.substr(0, slash);
+        name = target.substr(slash + 1);
     }
+}
 
+std::string TemporaryName(const std::string& target)
+{
     static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".~" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errno;
-    }
-    if (fd < 0)
-        return EEXIST;
+    return target + ".~" + std::to_string(::getpid()) + "_" + std::to_string(serial++);
+}
 
-    // Set-id bits are not carried over, as a write to the old file would
-    // have cleared them.
-    if (existed)
-        ::fchmod(fd, old.st_mode & 0777);
+// The process id of a temporary's name for target's file name, or 0 when the
+// name is not one of them: name.~<pid>_<n>, digits only.
+pid_t TemporaryOwner(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = name + ".~";
+    if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    std::size_t i = prefix.size();
+    long long pid = 0;
+    const std::size_t pidStart = i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9' && i - pidStart < 10)
+        pid = pid * 10 + (entry[i++] - '0');
+    if (i == pidStart || i >= entry.size() || entry[i] != '_' || pid <= 0 || pid > INT_MAX)
+        return 0;
+    const std::size_t serialStart = ++i;
+    while (i < entry.size() && entry[i] >= '0' && entry[i] <= '9')
+        ++i;
+    if (i == serialStart || i != entry.size())
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+bool ProcessGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+int WriteAll(int fd, const std::string& bytes)
+{
     const char* p = bytes.data();
     std::size_t left = bytes.size();
-    int err = 0;
     while (left > 0) {
         const ssize_t n = ::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            err = errno;
-            break;
+            return errno;
         }
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+    return 0;
+}
+
+// Gives an unnamed file the temporary name: 0 or the errno.
+int NameUnnamedFile(int fd, const std::string& target, std::string& temp)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = TemporaryName(target);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        int err = errno;
+        if (err == ENOENT && ::access("/proc/self/fd", F_OK) != 0) {
+            // Without /proc only a privileged process can name the file.
+            if (::linkat(fd, "", AT_FDCWD, temp.c_str(), AT_EMPTY_PATH) == 0)
+                return 0;
+            err = errno;
+        }
+        if (err != EEXIST) {
+            temp.clear();
+            return err;
+        }
+    }
+    temp.clear();
+    return EEXIST;
+}
+
+} // namespace
+
+int CheckReplaceAllowed(const std::string& path)
+{
+    const std::string target = ResolveTarget(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return 0;
+    // The rename needs only the folder's permission; without this check a
+    // read-only file would be replaced behind its owner's back. A file nobody
+    // may write counts as read-only even for root, who passes every access
+    // check.
+    if ((st.st_mode & 0222) == 0)
+        return EACCES;
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
+}
+
+int RemoveStaleReplaceTemporaries(const std::string& target)
+{
+    std::string folder, name;
+    SplitPath(ResolveTarget(target), folder, name);
+    if (name.empty())
+        return 0;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    int removed = 0;
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(e->d_name, name);
+        if (owner == 0 || owner == self || !ProcessGone(owner))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int ReplaceFileContents(const std::string& path, const std::string& bytes)
+{
+    const std::string target = ResolveTarget(path);
+    if (const int refused = CheckReplaceAllowed(target))
+        return refused;
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+
+    std::string folder, name;
+    SplitPath(target, folder, name);
+    RemoveStaleReplaceTemporaries(target);
+
+    // The new file has no name while it is written, so a kill leaves
+    // nothing; file systems without such files get a named one.
+    std::string temp;
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp = TemporaryName(target);
+            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd < 0 && errno != EEXIST)
+                return errno;
+        }
+        if (fd < 0)
+            return EEXIST;
+    }
+
+    // Set-id bits are not carried over, as a write to the old file would
+    // have cleared them.
+    if (existed)
+        ::fchmod(fd, old.st_mode & 0777);
+    int err = WriteAll(fd, bytes);
     if (!err && ::fdatasync(fd) != 0)
         err = errno;
+    if (!err && temp.empty())
+        err = NameUnnamedFile(fd, target, temp);
     if (::close(fd) != 0 && !err)
         err = errno;
     if (!err && ::rename(temp.c_str(), target.c_str()) != 0)
         err = errno;
-    if (err)
+    if (err && !temp.empty())
         ::unlink(temp.c_str());
     return err;
 }
 
 int ReadFileContents(const std::string& path, std::string& bytes)
 {
-    errno = 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-    if (!f)
-        return errno ? errno : EIO;
     bytes.clear();
-    char buf[65536];
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno ? errno : EIO;
+    // Read straight into the result, sized by the file, with one more read
+    // to see its end (a file may grow while it is read).
+    struct stat st {};
+    std::size_t want = 4096;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        want = static_cast<std::size_t>(st.st_size) + 1;
+    int err = 0;
+    std::size_t got = 0;
     for (;;) {
-        const std::size_t got = std::fread(buf, 1, sizeof buf, f.get());
-        bytes.append(buf, got);
-        if (got < sizeof buf)
-            return std::ferror(f.get()) ? (errno ? errno : EIO) : 0;
+        if (bytes.size() < got + 1)
+            bytes.resize(std::max(want, 2 * bytes.size()));
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno ? errno : EIO;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
+    ::close(fd);
+    bytes.resize(err ? 0 : got);
+    return err;
 }
 
 } // namespace platform

@@ -174,20 +174,61 @@ std::string EncodeEndpointFrame(const EndpointMessage& m)
     return out;
 }
 
+namespace {
+
+// A reader keeps at most this much memory once its frames are taken.
+constexpr std::size_t kKeepCapacity = 64 * 1024;
+
+} // namespace
+
 void EndpointFrameReader::Feed(const char* data, std::size_t size)
 {
     if (m_failed)
         return;
-    // Drop what was consumed before growing, so that a long-lived connection
-    // keeps only its unfinished frame.
-    if (m_pos > 0 && m_pos == m_buf.size()) {
-        m_buf.clear();
+    // Keep only the unfinished frame: what was taken goes first, and the
+    // room a large frame needed is given back once it is done.
+    if (m_pos == m_buf.size()) {
+        if (m_buf.capacity() > kKeepCapacity)
+            std::string().swap(m_buf);
+        else
+            m_buf.clear();
         m_pos = 0;
-    } else if (m_pos > 4096) {
+    } else if (m_pos > 0) {
         m_buf.erase(0, m_pos);
         m_pos = 0;
     }
+    // Room for the whole frame under way as soon as its size is known, made
+    // once and to the byte, so that what a connection holds is what its
+    // frame needs.
+    std::size_t want = m_buf.size() + size;
+    if (m_buf.size() < ENDPOINT_HEADER_SIZE && want >= ENDPOINT_HEADER_SIZE) {
+        char header[ENDPOINT_HEADER_SIZE];
+        const std::size_t have = m_buf.size();
+        std::memcpy(header, m_buf.data(), have);
+        std::memcpy(header + have, data, ENDPOINT_HEADER_SIZE - have);
+        const std::uint64_t cb = GetLE(header + 32, 4);
+        if (cb <= ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE)
+            want = std::max<std::size_t>(want, ENDPOINT_HEADER_SIZE + static_cast<std::size_t>(cb));
+    } else if (const std::size_t frame = NextFrameSize()) {
+        want = std::max(want, frame);
+    }
+    if (want > m_buf.capacity()) {
+        std::string grown;
+        grown.reserve(want);
+        grown.append(m_buf);
+        m_buf.swap(grown);
+    }
     m_buf.append(data, size);
+}
+
+std::size_t EndpointFrameReader::NextFrameSize() const
+{
+    if (Pending() < ENDPOINT_HEADER_SIZE)
+        return 0;
+    const std::uint64_t cb = GetLE(m_buf.data() + m_pos + 32, 4);
+    if (cb > ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE)
+        return 0; // Next refuses it
+    return ENDPOINT_HEADER_SIZE + static_cast<std::size_t>(cb);
 }
 
 bool EndpointFrameReader::Takes(DWORD kind) const
@@ -223,6 +264,11 @@ EndpointFrameReader::Status EndpointFrameReader::Next(EndpointMessage& out)
     out.dwData = GetLE(p + 24, 8);
     out.data.assign(p + ENDPOINT_HEADER_SIZE, static_cast<std::size_t>(cb));
     m_pos += ENDPOINT_HEADER_SIZE + static_cast<std::size_t>(cb);
+    if (m_pos == m_buf.size() && m_buf.capacity() > kKeepCapacity) {
+        // An idle connection keeps no large frame's room.
+        std::string().swap(m_buf);
+        m_pos = 0;
+    }
     return Status::Frame;
 }
 
@@ -253,17 +299,20 @@ std::string EndpointPath(const std::string& name, std::string* problem)
 // send; what the socket does not take stays in the connection's output, and
 // while output waits the connection's further frames wait in the socket too,
 // so a peer that sends and never reads costs one result's worth of memory.
-// A peer that takes nothing of its waiting output for the write time-out is
-// cut off.
+// A peer that takes nothing of its waiting output for the stall time-out is
+// cut off, and so is one that sends part of a frame and then nothing more:
+// otherwise idle peers could pin a frame's worth of memory each for ever.
 
 namespace {
 
-constexpr int kDefaultWriteTimeoutMs = 10000;
+constexpr int kDefaultStallTimeoutMs = 10000;
 // How long accepting rests after the system refused a new descriptor.
 constexpr int kAcceptRetryMs = 200;
 // Bytes taken from one connection per wake-up, so that a peer that sends
 // without pause cannot hold the thread.
 constexpr std::size_t kReadBudget = 256 * 1024;
+// How often stalled peers are looked for, at most.
+constexpr int kStallCheckMaxMs = 1000;
 
 } // namespace
 
@@ -275,6 +324,7 @@ struct LocalEndpoint::Impl {
         EndpointFrameReader reader;
         std::string out;                  // results the peer has not taken yet
         Clock::time_point lastProgress;   // when out last shrank or began to wait
+        Clock::time_point lastInput;      // when bytes last came
         bool busy = false;                // a frame of this connection is being handled
         bool ended = false;               // the peer sends nothing more
         bool closed = false;
@@ -289,13 +339,14 @@ struct LocalEndpoint::Impl {
     int lockFd = -1;
     std::unique_ptr<QSocketNotifier> listenNotifier;
     std::unique_ptr<QTimer> acceptRetry;
-    std::unique_ptr<QTimer> writeWatch;
-    int writeTimeoutMs = kDefaultWriteTimeoutMs;
+    std::unique_ptr<QTimer> stallWatch;
+    int stallTimeoutMs = kDefaultStallTimeoutMs;
     std::vector<std::shared_ptr<Conn>> conns;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     int refusedPeers = 0;
     int refusedMessages = 0;
     int stalledPeers = 0;
+    int overLimitPeers = 0;
 
     ~Impl()
     {
@@ -331,7 +382,7 @@ struct LocalEndpoint::Impl {
             CloseConn(c);
         Retire(listenNotifier);
         acceptRetry.reset();
-        writeWatch.reset();
+        stallWatch.reset();
         if (listenFd >= 0) {
             close(listenFd);
             listenFd = -1;
@@ -362,8 +413,14 @@ struct LocalEndpoint::Impl {
                 close(fd);
                 continue;
             }
+            if (conns.size() >= kMaxConnections && !CloseLongestIdle()) {
+                ++overLimitPeers;
+                close(fd);
+                continue;
+            }
             auto c = std::make_shared<Conn>();
             c->fd = fd;
+            c->lastInput = Clock::now();
             c->readable = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
             std::weak_ptr<Conn> weak = c;
             QObject::connect(c->readable.get(), &QSocketNotifier::activated, [this, weak] {
@@ -397,13 +454,18 @@ struct LocalEndpoint::Impl {
             return;
         char buf[16384];
         std::size_t taken = 0;
-        while (taken < kReadBudget) {
+        // A whole frame of the largest size waiting is handled before more
+        // is taken in.
+        while (taken < kReadBudget && c->reader.Pending() < ENDPOINT_MAX_FRAME) {
             ssize_t n = recv(c->fd, buf, sizeof buf, 0);
             if (n > 0) {
                 c->reader.Feed(buf, static_cast<std::size_t>(n));
                 taken += static_cast<std::size_t>(n);
+                c->lastInput = Clock::now();
                 if (c->reader.Failed())
                     break;
+                if (BufferedTotal() > kMaxBufferedTotal && !MakeRoom(c))
+                    return; // c itself had to go
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -466,37 +528,96 @@ struct LocalEndpoint::Impl {
         }
         if (c->writable)
             c->writable->setEnabled(waiting);
-        if (waiting)
-            WatchWrites();
+        if (MayStall(*c))
+            WatchStalls();
     }
 
-    void WatchWrites()
+    // Closes the connections whose unfinished frames have waited longest
+    // for their next bytes until all fit the bound again; the one that is
+    // reading counts as the newest. False when it had to go itself.
+    bool MakeRoom(const std::shared_ptr<Conn>& reading)
     {
-        if (!writeWatch) {
-            writeWatch = std::make_unique<QTimer>();
-            QObject::connect(writeWatch.get(), &QTimer::timeout, [this] { CutOffStalledPeers(); });
+        while (BufferedTotal() > kMaxBufferedTotal) {
+            std::shared_ptr<Conn> stalest;
+            for (const auto& other : conns) {
+                if (other != reading && !other->busy && other->reader.Pending() > 0 &&
+                    (!stalest || other->lastInput < stalest->lastInput))
+                    stalest = other;
+            }
+            ++overLimitPeers;
+            if (!stalest) {
+                CloseConn(reading);
+                return false;
+            }
+            CloseConn(stalest);
         }
-        if (!writeWatch->isActive())
-            writeWatch->start(std::clamp(writeTimeoutMs / 4, 10, 1000));
+        return true;
+    }
+
+    // Makes room for a new connection by closing the one that has been idle
+    // longest (nothing unfinished, nothing to take): a sender keeps its
+    // connection between messages and connects again when it finds it
+    // closed, so idle connections cannot lock new peers out. False when
+    // every connection is in the middle of something.
+    bool CloseLongestIdle()
+    {
+        std::shared_ptr<Conn> idlest;
+        for (const auto& c : conns) {
+            if (!c->busy && c->out.empty() && c->reader.Pending() == 0 &&
+                (!idlest || c->lastInput < idlest->lastInput))
+                idlest = c;
+        }
+        if (!idlest)
+            return false;
+        ++overLimitPeers;
+        CloseConn(idlest);
+        return true;
+    }
+
+    std::size_t BufferedTotal() const
+    {
+        std::size_t total = 0;
+        for (const auto& c : conns)
+            total += c->reader.Buffered();
+        return total;
+    }
+
+    // Whether the peer keeps the connection waiting on itself: a result
+    // it has not taken, or a frame it has not finished.
+    static bool MayStall(const Conn& c)
+    {
+        return !c.out.empty() || (!c.busy && c.reader.HasPartialFrame());
+    }
+
+    void WatchStalls()
+    {
+        if (!stallWatch) {
+            stallWatch = std::make_unique<QTimer>();
+            QObject::connect(stallWatch.get(), &QTimer::timeout, [this] { CutOffStalledPeers(); });
+        }
+        if (!stallWatch->isActive())
+            stallWatch->start(std::clamp(stallTimeoutMs / 4, 10, kStallCheckMaxMs));
     }
 
     void CutOffStalledPeers()
     {
         const auto now = Clock::now();
-        bool waiting = false;
+        const auto limit = std::chrono::milliseconds(stallTimeoutMs);
+        bool watching = false;
         auto copy = conns;
         for (auto& c : copy) {
-            if (c->out.empty())
+            if (!MayStall(*c))
                 continue;
-            if (now - c->lastProgress >= std::chrono::milliseconds(writeTimeoutMs)) {
+            const bool stalled = !c->out.empty() ? now - c->lastProgress >= limit : now - c->lastInput >= limit;
+            if (stalled) {
                 ++stalledPeers;
                 CloseConn(c);
             } else {
-                waiting = true;
+                watching = true;
             }
         }
-        if (!waiting && writeWatch)
-            writeWatch->stop();
+        if (!watching && stallWatch)
+            stallWatch->stop();
     }
 
     // Handles the connection's complete frames in order, until one's result
@@ -607,10 +728,12 @@ LocalEndpoint::LocalEndpoint(std::string name, MsgTarget* target, Filter filter)
 LocalEndpoint::~LocalEndpoint() = default;
 
 void LocalEndpoint::SetPeerCheck(PeerCheck check) { m_impl->peerCheck = std::move(check); }
-void LocalEndpoint::SetWriteTimeout(int ms) { m_impl->writeTimeoutMs = ms > 0 ? ms : 1; }
+void LocalEndpoint::SetStallTimeout(int ms) { m_impl->stallTimeoutMs = ms > 0 ? ms : 1; }
 int LocalEndpoint::RefusedPeers() const { return m_impl->refusedPeers; }
 int LocalEndpoint::RefusedMessages() const { return m_impl->refusedMessages; }
 int LocalEndpoint::StalledPeers() const { return m_impl->stalledPeers; }
+int LocalEndpoint::OverLimitPeers() const { return m_impl->overLimitPeers; }
+std::size_t LocalEndpoint::BufferedBytes() const { return m_impl->BufferedTotal(); }
 int LocalEndpoint::Connections() const { return static_cast<int>(m_impl->conns.size()); }
 bool LocalEndpoint::IsListening() const { return m_impl->listenFd >= 0; }
 std::string LocalEndpoint::SocketPath() const { return m_impl->path; }

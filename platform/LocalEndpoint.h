@@ -73,10 +73,17 @@ public:
     Status Next(EndpointMessage& out);
     // Bytes of an unfinished frame (a connection that ends here ended short).
     bool HasPartialFrame() const { return !m_failed && m_pos < m_buf.size(); }
+    // Bytes received and not yet taken as frames.
+    std::size_t Pending() const { return m_buf.size() - m_pos; }
+    // The memory the reader holds for them.
+    std::size_t Buffered() const { return m_buf.capacity(); }
     bool Failed() const { return m_failed; }
 
 private:
     bool Takes(DWORD kind) const;
+    // The whole size of the frame that begins the pending bytes, or 0 while
+    // its header is incomplete.
+    std::size_t NextFrameSize() const;
 
     Side m_side;
     std::string m_buf;
@@ -92,11 +99,24 @@ std::string EndpointPath(const std::string& name, std::string* problem = nullptr
 // The listener: serves one name for a target on the thread that creates it.
 // It never waits for a peer: results are sent without blocking, a result the
 // peer does not take holds back that peer's further frames, and a peer that
-// takes nothing of it for the write time-out is disconnected. When the
-// process runs out of descriptors, accepting rests briefly while the
-// connections already open are served.
+// takes nothing of it for the stall time-out is disconnected; so is a peer
+// that leaves a frame unfinished for that long. When the process runs out
+// of descriptors, accepting rests briefly while the connections already open
+// are served.
+//
+// What peers can make it hold is bounded: at most kMaxConnections at once
+// (a new one takes the place of the connection idle longest, and is closed
+// when none is idle), one frame's worth of bytes per connection,
+// and kMaxBufferedTotal for all of them together. Bytes that go past the
+// total close the connection whose unfinished frame has waited longest for
+// more, so that a peer sending now is served before peers that only hold a
+// frame open. Sixteen peers can each be sending a frame of the largest legal
+// size at the same time.
 class LocalEndpoint {
 public:
+    static constexpr std::size_t kMaxConnections = 64;
+    static constexpr std::size_t kMaxBufferedTotal = 16 * ENDPOINT_MAX_FRAME;
+
     enum class ListenResult { Listening, NameTaken, Failed };
     // Whether a peer process of this user id may talk to the window.
     using PeerCheck = std::function<bool(uid_t uid)>;
@@ -122,15 +142,18 @@ public:
 
     // Replaces the peer check (by default: the peer runs as this user).
     void SetPeerCheck(PeerCheck check);
-    // How long a result may wait for its peer to read before the peer is
-    // disconnected (10 s unless set).
-    void SetWriteTimeout(int ms);
+    // How long a result may wait for its peer to read, and a frame for its
+    // peer to finish it, before the peer is disconnected (10 s unless set).
+    void SetStallTimeout(int ms);
 
     // Counts for diagnostics and tests.
     int RefusedPeers() const;
     int RefusedMessages() const;
-    int StalledPeers() const; // disconnected for not reading
-    int Connections() const;  // open now
+    int StalledPeers() const;   // disconnected for not reading or not finishing a frame
+    int OverLimitPeers() const; // closed for going past a bound
+    int Connections() const;    // open now
+    // What the open connections' unfinished frames hold now.
+    std::size_t BufferedBytes() const;
 
 private:
     struct Impl;

@@ -40,20 +40,32 @@ std::string HomeOverride()
     return {};
 }
 
-bool MakeDirs(const std::string& dir, mode_t mode)
+// 0 when dir is a folder afterwards, else the reason's error number.
+int MakeDirs(const std::string& dir, mode_t mode)
 {
     if (dir.empty())
-        return false;
+        return ENOENT;
     std::string partial;
     for (size_t i = 0; i < dir.size(); ++i) {
         partial.push_back(dir[i]);
         if ((dir[i] == '/' && i > 0) || i + 1 == dir.size()) {
             if (mkdir(partial.c_str(), mode) != 0 && errno != EEXIST)
-                return false;
+                return errno;
         }
     }
     struct stat st {};
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (stat(dir.c_str(), &st) != 0)
+        return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const char* blanks = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 } // namespace
 
@@ -67,7 +79,7 @@ std::string DataFolder()
 {
     std::string home = HomeOverride();
     if (!home.empty()) {
-        MakeDirs(home, 0755);
+        (void)MakeDirs(home, 0755);
         return home;
     }
     std::string program = ProgramFolder();
@@ -81,8 +93,43 @@ std::string DataFolder()
     else
         base = "/tmp";
     std::string dir = WithTrailingSlash(base) + "Pivlar/";
-    MakeDirs(dir, 0755);
+    (void)MakeDirs(dir, 0755);
     return dir;
+}
+
+std::string SpectraFolder()
+{
+    return DataFolder() + "Spectra/";
+}
+
+std::string FolderSetting(const std::string& setting)
+{
+    const std::string folder = Trimmed(setting);
+    if (folder.empty() || folder == "." || folder == "./")
+        return SpectraFolder();
+    if (folder[0] == '/')
+        return WithTrailingSlash(folder);
+    return WithTrailingSlash(SpectraFolder() + folder);
+}
+
+bool MakeFolder(const std::string& folder, std::string& error)
+{
+    const int err = MakeDirs(folder, 0755);
+    if (err != 0)
+        error = std::strerror(err);
+    return err == 0;
+}
+
+std::string DialogFolder(const std::string& setting)
+{
+    const std::string folder = FolderSetting(setting);
+    struct stat st {};
+    if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return folder;
+    const std::string spectra = SpectraFolder();
+    std::string ignored;
+    (void)MakeFolder(spectra, ignored);
+    return spectra;
 }
 
 std::string RuntimeFolder(std::string* problem)

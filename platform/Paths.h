@@ -36,4 +36,19 @@ FileProbe ProbeFileCreation(const std::string& path, std::size_t bytes);
 // "dir" + "/" unless it already ends in '/'.
 std::string WithTrailingSlash(std::string dir);
 
+// The spectra folder: "Spectra/" in the data folder. Only named here;
+// MakeFolder or DialogFolder make it.
+std::string SpectraFolder();
+// A folder setting as the program uses it, with its trailing '/': blank
+// means the spectra folder, a relative folder lies inside the spectra
+// folder, an absolute one stays as it is. Never the process's working
+// folder, which is wherever the program happened to be started.
+std::string FolderSetting(const std::string& setting);
+// Makes folder and every missing folder above it; false, with the system's
+// reason in error, when it is not a folder afterwards.
+bool MakeFolder(const std::string& folder, std::string& error);
+// Where a file dialog starts for a folder setting: that folder when it is
+// there, else the spectra folder, made when missing.
+std::string DialogFolder(const std::string& setting);
+
 } // namespace platform

@@ -2,13 +2,15 @@
 
 #include "platform/FileReplace.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 namespace platform {
 
@@ -16,7 +18,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
-std::string Trim(const std::string& s)
+std::string_view TrimView(std::string_view s)
 {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b]))
@@ -26,12 +28,23 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b);
 }
 
-bool EqualNoCase(const std::string& a, const std::string& b)
+std::string Trim(std::string_view s)
+{
+    return std::string(TrimView(s));
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Names compare as the system compares them: ASCII letters without case.
+bool EqualNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
     }
     return true;
@@ -39,31 +52,98 @@ bool EqualNoCase(const std::string& a, const std::string& b)
 
 enum class LineKind { Other, Section, Key, Comment };
 
+// One line; its name and value are parts of the line's own text, so that a
+// file of many lines costs one string per line.
 struct Line {
     std::string raw; // without the line end
     LineKind kind = LineKind::Other;
-    std::string name;  // section or key name, trimmed
-    std::string value; // key value, trimmed
+    std::uint32_t nameAt = 0, nameLength = 0;   // section or key name, trimmed
+    std::uint32_t valueAt = 0, valueLength = 0; // key value, trimmed
+
+    std::string_view Name() const { return std::string_view(raw).substr(nameAt, nameLength); }
+    std::string_view Value() const { return std::string_view(raw).substr(valueAt, valueLength); }
+    void SetName(std::string_view part)
+    {
+        nameAt = static_cast<std::uint32_t>(part.data() - raw.data());
+        nameLength = static_cast<std::uint32_t>(part.size());
+    }
+    void SetValue(std::string_view part)
+    {
+        valueAt = static_cast<std::uint32_t>(part.data() - raw.data());
+        valueLength = static_cast<std::uint32_t>(part.size());
+    }
 };
+
+// Names compared without case, as map keys.
+struct NoCaseHash {
+    size_t operator()(std::string_view s) const
+    {
+        size_t h = 14695981039346656037ull;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+        return h;
+    }
+};
+struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
+};
+using NameIndex = std::unordered_map<std::string_view, size_t, NoCaseHash, NoCaseEqual>;
 
 struct Document {
     std::vector<Line> lines;
     std::string eol = "\r\n";
     bool existed = false;
     bool endsWithEol = true;
+
+    // Where each name is, for a document that many reads share (a
+    // snapshot's); such a document is never changed, so the names it points
+    // into stay where they are. Without one, lookups walk the lines.
+    struct SectionIndex {
+        size_t end = 0;
+        NameIndex keys; // the first line of each key name
+        // The last key-names length asked for, and for which size: a
+        // reader asks it before every key it reads.
+        size_t lengthSize = 0;
+        size_t length = 0;
+    };
+    struct Index {
+        NameIndex sections;                           // the first header of each name
+        std::unordered_map<size_t, SectionIndex> byHeader;
+    };
+    std::unique_ptr<Index> index;
+
+    void BuildIndex()
+    {
+        index = std::make_unique<Index>();
+        SectionIndex* current = nullptr;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const Line& line = lines[i];
+            if (line.kind == LineKind::Section) {
+                if (current)
+                    current->end = i;
+                current = nullptr;
+                if (index->sections.emplace(line.Name(), i).second)
+                    current = &index->byHeader[i];
+            } else if (line.kind == LineKind::Key && current) {
+                current->keys.emplace(line.Name(), i);
+            }
+        }
+        if (current)
+            current->end = lines.size();
+    }
 };
 
-Line ParseLine(const std::string& raw)
+Line ParseLine(std::string raw)
 {
     Line line;
-    line.raw = raw;
-    std::string t = Trim(raw);
+    line.raw = std::move(raw);
+    const std::string_view t = TrimView(line.raw);
     if (t.empty())
         return line;
     if (t[0] == '[') {
         size_t close = t.rfind(']');
         line.kind = LineKind::Section;
-        line.name = Trim(close == std::string::npos ? t.substr(1) : t.substr(1, close - 1));
+        line.SetName(TrimView(close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1)));
         return line;
     }
     if (t[0] == ';') {
@@ -72,11 +152,11 @@ Line ParseLine(const std::string& raw)
     }
     size_t eq = t.find('=');
     line.kind = LineKind::Key;
-    if (eq == std::string::npos) {
-        line.name = t;
+    if (eq == std::string_view::npos) {
+        line.SetName(t);
     } else {
-        line.name = Trim(t.substr(0, eq));
-        line.value = Trim(t.substr(eq + 1));
+        line.SetName(TrimView(t.substr(0, eq)));
+        line.SetValue(TrimView(t.substr(eq + 1)));
     }
     return line;
 }
@@ -84,15 +164,14 @@ Line ParseLine(const std::string& raw)
 Document Load(const std::string& file)
 {
     Document doc;
-    QFile f(QString::fromLocal8Bit(file.c_str()));
-    if (!f.open(QIODevice::ReadOnly))
+    std::string data;
+    if (ReadFileContents(file, data) != 0)
         return doc;
     doc.existed = true;
-    QByteArray bytes = f.readAll();
-    std::string data(bytes.constData(), static_cast<size_t>(bytes.size()));
     size_t firstLf = data.find('\n');
     if (firstLf != std::string::npos && (firstLf == 0 || data[firstLf - 1] != '\r'))
         doc.eol = "\n";
+    doc.lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < data.size()) {
         size_t nl = data.find('\n', pos);
@@ -107,14 +186,55 @@ Document Load(const std::string& file)
         }
         if (!raw.empty() && raw.back() == '\r')
             raw.pop_back();
-        doc.lines.push_back(ParseLine(raw));
+        doc.lines.push_back(ParseLine(std::move(raw)));
     }
     return doc;
 }
 
+} // namespace
+
+struct PrivateProfileSnapshot::State {
+    std::string file;
+    std::optional<Document> doc; // read at the first read
+};
+
+namespace {
+
+thread_local std::vector<PrivateProfileSnapshot::State*> t_snapshots;
+
+PrivateProfileSnapshot::State* SnapshotOf(const std::string& file)
+{
+    for (auto it = t_snapshots.rbegin(); it != t_snapshots.rend(); ++it) {
+        if ((*it)->file == file)
+            return *it;
+    }
+    return nullptr;
+}
+
+// The file for reading: the snapshot's reading when there is one, else a
+// reading of its own in local.
+const Document& Read(const std::string& file, Document& local)
+{
+    if (PrivateProfileSnapshot::State* s = SnapshotOf(file)) {
+        if (!s->doc) {
+            s->doc = Load(file);
+            s->doc->BuildIndex();
+        }
+        return *s->doc;
+    }
+    local = Load(file);
+    return local;
+}
+
 bool Save(const Document& doc, const std::string& file)
 {
+    if (PrivateProfileSnapshot::State* s = SnapshotOf(file))
+        s->doc.reset(); // read again after the write
     std::string out;
+    size_t length = 0;
+    for (const Line& line : doc.lines)
+        length += line.raw.size() + doc.eol.size();
+    out.reserve(length);
     for (const Line& line : doc.lines) {
         out += line.raw;
         out += doc.eol;
@@ -125,9 +245,13 @@ bool Save(const Document& doc, const std::string& file)
 // Index of the header line of the first section with this name.
 std::optional<size_t> FindSection(const Document& doc, const std::string& section)
 {
-    std::string name = Trim(section);
+    const std::string_view name = TrimView(section);
+    if (doc.index) {
+        const auto it = doc.index->sections.find(name);
+        return it == doc.index->sections.end() ? std::nullopt : std::optional<size_t>(it->second);
+    }
     for (size_t i = 0; i < doc.lines.size(); ++i) {
-        if (doc.lines[i].kind == LineKind::Section && EqualNoCase(doc.lines[i].name, name))
+        if (doc.lines[i].kind == LineKind::Section && EqualNoCase(doc.lines[i].Name(), name))
             return i;
     }
     return std::nullopt;
@@ -136,6 +260,11 @@ std::optional<size_t> FindSection(const Document& doc, const std::string& sectio
 // One past the last line that belongs to the section starting at header.
 size_t SectionEnd(const Document& doc, size_t header)
 {
+    if (doc.index) {
+        const auto it = doc.index->byHeader.find(header);
+        if (it != doc.index->byHeader.end())
+            return it->second.end;
+    }
     size_t i = header + 1;
     while (i < doc.lines.size() && doc.lines[i].kind != LineKind::Section)
         ++i;
@@ -144,43 +273,48 @@ size_t SectionEnd(const Document& doc, size_t header)
 
 std::optional<size_t> FindKey(const Document& doc, size_t header, const std::string& key)
 {
-    std::string name = Trim(key);
+    const std::string_view name = TrimView(key);
+    if (doc.index) {
+        const auto sec = doc.index->byHeader.find(header);
+        if (sec != doc.index->byHeader.end()) {
+            const auto it = sec->second.keys.find(name);
+            return it == sec->second.keys.end() ? std::nullopt : std::optional<size_t>(it->second);
+        }
+    }
     size_t end = SectionEnd(doc, header);
     for (size_t i = header + 1; i < end; ++i) {
-        if (doc.lines[i].kind == LineKind::Key && EqualNoCase(doc.lines[i].name, name))
+        if (doc.lines[i].kind == LineKind::Key && EqualNoCase(doc.lines[i].Name(), name))
             return i;
     }
     return std::nullopt;
 }
 
-std::string StripQuotes(const std::string& v)
+std::string StripQuotes(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
 }
 
 // Lays strings out as in a buffer of NUL-terminated strings ending in an
 // extra NUL; what does not fit is cut, the last string partly.
-std::vector<std::string> FitList(const std::vector<std::string>& items, size_t size)
+std::vector<std::string> FitList(std::vector<std::string> items, size_t size)
 {
-    std::vector<std::string> out;
     if (size < 2)
-        return out;
+        return {};
     size_t room = size - 2; // characters available for text and separators
     size_t used = 0;
-    for (const std::string& item : items) {
-        if (used + item.size() + 1 <= room + 1) {
-            out.push_back(item);
-            used += item.size() + 1;
-        } else {
-            size_t left = room > used ? room - used : 0;
-            if (left > 0)
-                out.push_back(item.substr(0, left));
-            break;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (used + items[i].size() + 1 <= room + 1) {
+            used += items[i].size() + 1;
+            continue;
         }
+        size_t left = room > used ? room - used : 0;
+        items[i].resize(left);
+        items.resize(left > 0 ? i + 1 : i);
+        break;
     }
-    return out;
+    return items;
 }
 
 // Position after the last key or comment line of a section (so that new
@@ -194,9 +328,13 @@ size_t InsertPoint(const Document& doc, size_t header)
     return pos;
 }
 
-Line MakeKeyLine(const std::string& key, const std::string& value)
+Line MakeKeyLine(std::string_view key, const std::string& value)
 {
-    return ParseLine(Trim(key) + "=" + value);
+    const std::string_view name = TrimView(key);
+    std::string raw;
+    raw.reserve(name.size() + 1 + value.size());
+    raw.append(name).append(1, '=').append(value);
+    return ParseLine(std::move(raw));
 }
 
 } // namespace
@@ -207,11 +345,12 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     if (size == 0)
         return {};
     std::string result;
-    Document doc = Load(file);
+    Document local;
+    const Document& doc = Read(file, local);
     std::optional<size_t> sec = FindSection(doc, section);
     std::optional<size_t> k = sec ? FindKey(doc, *sec, key) : std::nullopt;
     if (k) {
-        result = StripQuotes(doc.lines[*k].value);
+        result = StripQuotes(doc.lines[*k].Value());
     } else {
         result = def;
         while (!result.empty() && result.back() == ' ')
@@ -224,12 +363,13 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int def, const std::string& file)
 {
-    Document doc = Load(file);
+    Document local;
+    const Document& doc = Read(file, local);
     std::optional<size_t> sec = FindSection(doc, section);
     std::optional<size_t> k = sec ? FindKey(doc, *sec, key) : std::nullopt;
     if (!k)
         return def;
-    std::string v = StripQuotes(doc.lines[*k].value);
+    std::string v = StripQuotes(doc.lines[*k].Value());
     if (v.empty())
         return def;
     const char* p = v.c_str();
@@ -263,45 +403,99 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 std::vector<std::string> GetPrivateProfileSection(const std::string& section, std::size_t size,
                                                   const std::string& file)
 {
-    Document doc = Load(file);
+    Document local;
+    const Document& doc = Read(file, local);
     std::vector<std::string> items;
     if (std::optional<size_t> sec = FindSection(doc, section)) {
         size_t end = SectionEnd(doc, *sec);
+        items.reserve(end - *sec - 1);
         for (size_t i = *sec + 1; i < end; ++i) {
             const Line& line = doc.lines[i];
             if (line.kind != LineKind::Key)
                 continue;
-            std::string t = Trim(line.raw);
-            items.push_back(t.find('=') == std::string::npos ? line.name : line.name + "=" + line.value);
+            if (TrimView(line.raw).find('=') == std::string_view::npos)
+                items.emplace_back(line.Name());
+            else
+                items.push_back(std::string(line.Name()) + "=" + std::string(line.Value()));
         }
     }
-    return FitList(items, size);
+    return FitList(std::move(items), size);
 }
 
 std::vector<std::string> GetPrivateProfileKeyNames(const std::string& section, std::size_t size,
                                                    const std::string& file)
 {
-    Document doc = Load(file);
+    Document local;
+    const Document& doc = Read(file, local);
     std::vector<std::string> items;
     if (std::optional<size_t> sec = FindSection(doc, section)) {
         size_t end = SectionEnd(doc, *sec);
-        for (size_t i = *sec + 1; i < end; ++i) {
-            if (doc.lines[i].kind == LineKind::Key && !doc.lines[i].name.empty())
-                items.push_back(doc.lines[i].name);
+        // Every name listed takes at least two characters of the buffer.
+        items.reserve(std::min(end - *sec - 1, size / 2 + 1));
+        size_t listed = 0;
+        // What goes past the buffer is cut anyway.
+        for (size_t i = *sec + 1; i < end && listed < size; ++i) {
+            if (doc.lines[i].kind == LineKind::Key && doc.lines[i].nameLength > 0) {
+                items.emplace_back(doc.lines[i].Name());
+                listed += doc.lines[i].nameLength + 1;
+            }
         }
     }
-    return FitList(items, size);
+    return FitList(std::move(items), size);
+}
+
+std::size_t GetPrivateProfileKeyNamesLength(const std::string& section, std::size_t size, const std::string& file)
+{
+    if (size < 2)
+        return 0;
+    Document local;
+    const Document& doc = Read(file, local);
+    const std::optional<size_t> sec = FindSection(doc, section);
+    if (!sec)
+        return 0;
+    // As FitList lays the names out: whole names while they fit, then the
+    // part of the next one that does.
+    Document::SectionIndex* cached = nullptr;
+    if (doc.index) {
+        const auto it = doc.index->byHeader.find(*sec);
+        if (it != doc.index->byHeader.end()) {
+            cached = &it->second;
+            if (cached->lengthSize == size)
+                return cached->length;
+        }
+    }
+    const size_t room = size - 2;
+    const size_t end = SectionEnd(doc, *sec);
+    size_t used = 0;
+    for (size_t i = *sec + 1; i < end; ++i) {
+        const Line& line = doc.lines[i];
+        if (line.kind != LineKind::Key || line.nameLength == 0)
+            continue;
+        if (used + line.nameLength + 1 <= room + 1) {
+            used += line.nameLength + 1;
+            continue;
+        }
+        const size_t left = room > used ? room - used : 0;
+        used = left > 0 ? used + left + 1 : used;
+        break;
+    }
+    if (cached) {
+        cached->lengthSize = size;
+        cached->length = used;
+    }
+    return used;
 }
 
 std::vector<std::string> GetPrivateProfileSectionNames(std::size_t size, const std::string& file)
 {
-    Document doc = Load(file);
+    Document local;
+    const Document& doc = Read(file, local);
     std::vector<std::string> items;
     for (const Line& line : doc.lines) {
         if (line.kind == LineKind::Section)
-            items.push_back(line.name);
+            items.emplace_back(line.Name());
     }
-    return FitList(items, size);
+    return FitList(std::move(items), size);
 }
 
 namespace {
@@ -319,7 +513,7 @@ bool SetKey(Document& doc, const std::string& section, const std::string& key, c
     }
     if (std::optional<size_t> k = FindKey(doc, *sec, key)) {
         // Keep the key's own spelling as it stands in the file.
-        doc.lines[*k] = MakeKeyLine(doc.lines[*k].name, value);
+        doc.lines[*k] = MakeKeyLine(doc.lines[*k].Name(), value);
     } else {
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(InsertPoint(doc, *sec)),
                          MakeKeyLine(key, value));
@@ -355,17 +549,123 @@ bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
     return !EraseKey(doc, section, key) || Save(doc, file);
 }
 
+namespace {
+
+std::string LowerName(std::string_view name)
+{
+    std::string out(TrimView(name));
+    for (char& c : out)
+        c = LowerAscii(c);
+    return out;
+}
+
+// A document cut at its section headers, for many edits in a row: each
+// section's keys are found through a map instead of a walk over the file,
+// and a new key goes into its own section's lines, where only the blank
+// lines at the section's end follow it, so no other position moves. The
+// result is the one SetKey and EraseKey would give edit by edit.
+class SectionedDocument {
+public:
+    explicit SectionedDocument(Document& doc) : m_doc(doc)
+    {
+        m_groups.emplace_back(); // the lines before the first header
+        for (Line& line : doc.lines) {
+            if (line.kind == LineKind::Section) {
+                m_sections.emplace(LowerName(line.Name()), m_groups.size());
+                m_groups.emplace_back();
+            }
+            m_groups.back().lines.push_back(std::move(line));
+        }
+        doc.lines.clear();
+        for (std::size_t g = 1; g < m_groups.size(); ++g)
+            IndexKeys(m_groups[g]);
+    }
+    ~SectionedDocument()
+    {
+        for (Group& g : m_groups) {
+            for (Line& line : g.lines)
+                m_doc.lines.push_back(std::move(line));
+        }
+    }
+
+    bool Set(const std::string& section, const std::string& key, const std::string& value)
+    {
+        if (Trim(section).empty() || Trim(key).empty())
+            return false;
+        const auto sec = m_sections.find(LowerName(section));
+        if (sec == m_sections.end()) {
+            m_sections.emplace(LowerName(section), m_groups.size());
+            m_groups.emplace_back();
+            m_groups.back().lines.push_back(ParseLine("[" + Trim(section) + "]"));
+            m_groups.back().lines.push_back(MakeKeyLine(key, value));
+            IndexKeys(m_groups.back());
+            return true;
+        }
+        Group& g = m_groups[sec->second];
+        const std::string name = LowerName(key);
+        if (const auto k = g.keys.find(name); k != g.keys.end()) {
+            // Keep the key's own spelling as it stands in the file.
+            g.lines[k->second] = MakeKeyLine(g.lines[k->second].Name(), value);
+            return true;
+        }
+        std::size_t pos = g.lines.size();
+        while (pos > 1 && g.lines[pos - 1].kind == LineKind::Other)
+            --pos;
+        g.lines.insert(g.lines.begin() + static_cast<std::ptrdiff_t>(pos), MakeKeyLine(key, value));
+        g.keys.emplace(name, pos);
+        return true;
+    }
+
+    bool Erase(const std::string& section, const std::string& key)
+    {
+        const auto sec = m_sections.find(LowerName(section));
+        if (sec == m_sections.end())
+            return false;
+        Group& g = m_groups[sec->second];
+        const auto k = g.keys.find(LowerName(key));
+        if (k == g.keys.end())
+            return false;
+        g.lines.erase(g.lines.begin() + static_cast<std::ptrdiff_t>(k->second));
+        IndexKeys(g); // a second line of the same key, if any, now counts
+        return true;
+    }
+
+private:
+    struct Group {
+        std::vector<Line> lines; // the header first (but in the first group)
+        std::unordered_map<std::string, std::size_t> keys; // the first line of each key name
+    };
+
+    static void IndexKeys(Group& g)
+    {
+        g.keys.clear();
+        for (std::size_t i = 1; i < g.lines.size(); ++i) {
+            if (g.lines[i].kind == LineKind::Key)
+                g.keys.emplace(LowerName(g.lines[i].Name()), i);
+        }
+    }
+
+    Document& m_doc;
+    std::vector<Group> m_groups;
+    std::unordered_map<std::string, std::size_t> m_sections; // the first header of each name
+};
+
+} // namespace
+
 bool WritePrivateProfileEdits(const std::vector<ProfileEdit>& edits, const std::string& file)
 {
     Document doc = Load(file);
     bool changed = false;
-    for (const ProfileEdit& e : edits) {
-        if (e.erase) {
-            changed = EraseKey(doc, e.section, e.key) || changed;
-        } else {
-            if (!SetKey(doc, e.section, e.key, e.value))
-                return false;
-            changed = true;
+    {
+        SectionedDocument sections(doc);
+        for (const ProfileEdit& e : edits) {
+            if (e.erase) {
+                changed = sections.Erase(e.section, e.key) || changed;
+            } else {
+                if (!sections.Set(e.section, e.key, e.value))
+                    return false;
+                changed = true;
+            }
         }
     }
     return !changed || Save(doc, file);
@@ -404,6 +704,21 @@ bool WritePrivateProfileSection(const std::string& section, const std::vector<st
                     doc.lines.begin() + static_cast<std::ptrdiff_t>(last));
     doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(first), content.begin(), content.end());
     return Save(doc, file);
+}
+
+} // namespace platform
+
+namespace platform {
+
+PrivateProfileSnapshot::PrivateProfileSnapshot(const std::string& file) : m_state(std::make_unique<State>())
+{
+    m_state->file = file;
+    t_snapshots.push_back(m_state.get());
+}
+
+PrivateProfileSnapshot::~PrivateProfileSnapshot()
+{
+    std::erase(t_snapshots, m_state.get());
 }
 
 } // namespace platform

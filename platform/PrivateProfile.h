@@ -5,13 +5,15 @@
 //  - values are trimmed, and one pair of matching quotes is removed on read;
 //  - the first matching section, and the first matching key in it, win;
 //  - lines starting with ';' are comments: never listed, kept on write;
-//  - every call reads the file anew (an edit by another writer is seen);
+//  - every call reads the file anew (an edit by another writer is seen),
+//    unless a snapshot of the file is in use (below);
 //  - writes keep every other line as it was, append new keys at the end of
 //    their section and new sections at the end of the file, create a missing
 //    file, and go through a temporary file renamed over the target.
 // Texts are bytes; the size arguments cut results the way fixed buffers of
 // that many characters would.
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,10 @@ std::vector<std::string> GetPrivateProfileSection(const std::string& section, st
 // The key names of section, cut the same way.
 std::vector<std::string> GetPrivateProfileKeyNames(const std::string& section, std::size_t size,
                                                    const std::string& file);
+
+// How many characters GetPrivateProfileKeyNames would fill in, NULs
+// included, without making the list: 0 when the section has no key.
+std::size_t GetPrivateProfileKeyNamesLength(const std::string& section, std::size_t size, const std::string& file);
 
 // Every section name in file order, cut the same way.
 std::vector<std::string> GetPrivateProfileSectionNames(std::size_t size, const std::string& file);
@@ -67,5 +73,23 @@ bool DeletePrivateProfileSection(const std::string& section, const std::string& 
 // needed.
 bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
                                 const std::string& file);
+
+// While one lives, the reads of file on this thread are served from one
+// reading of it instead of reading it anew for every call: a long series of
+// reads (a whole configuration, key by key) costs one read and sees one state
+// of the file. A write of file through these functions still goes to the
+// disk at once, and the reads after it see it.
+class PrivateProfileSnapshot {
+public:
+    explicit PrivateProfileSnapshot(const std::string& file);
+    ~PrivateProfileSnapshot();
+    PrivateProfileSnapshot(const PrivateProfileSnapshot&) = delete;
+    PrivateProfileSnapshot& operator=(const PrivateProfileSnapshot&) = delete;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
 
 } // namespace platform

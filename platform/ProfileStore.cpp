@@ -1,49 +1,109 @@
 #include "platform/ProfileStore.h"
 
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 
-#include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 namespace platform {
 
 namespace {
-QString KeyOf(const std::string& section, const std::string& key)
-{
-    return FromCodePage(section) + QLatin1Char('/') + FromCodePage(key);
-}
 
 bool ValidKey(const std::string& key)
 {
     return !key.empty() && key.find('/') == std::string::npos && key.find('\\') == std::string::npos;
 }
+
+bool SameStamp(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+struct stat Absent()
+{
+    struct stat none {};
+    return none;
+}
+
+// The file's bytes, "" for a file that is not there: 0 or the errno.
+int ReadStoreFile(const std::string& path, std::string& bytes)
+{
+    bytes.clear();
+    const int err = ReadFileContents(path, bytes);
+    return err == ENOENT ? 0 : err;
+}
+
 } // namespace
 
 ProfileStore::ProfileStore(const std::string& organisation, const std::string& application)
-    : m_org(organisation), m_app(application),
-      m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, FromCodePage(organisation),
-                                             FromCodePage(application)))
+    : m_org(organisation), m_app(application)
 {
+    // Where QSettings keeps this store (tests and users move it with
+    // QSettings::setPath); only the name is taken from it.
+    const QSettings where(QSettings::IniFormat, QSettings::UserScope, FromCodePage(organisation),
+                          FromCodePage(application));
+    m_path = QFile::encodeName(where.fileName()).toStdString();
 }
 
-ProfileStore::~ProfileStore() = default;
+ProfileStore::~ProfileStore()
+{
+    if (m_changes.empty() || m_failedSinceChange)
+        return;
+    if (!Sync())
+        std::fprintf(stderr, "pivlar: the settings could not be saved to %s: %s\n", m_path.c_str(),
+                     std::strerror(m_error));
+}
 
 bool ProfileStore::IsValidSectionName(const std::string& section)
 {
     return ValidKey(section);
 }
 
+void ProfileStore::Refresh() const
+{
+    struct stat now {};
+    const bool there = ::stat(m_path.c_str(), &now) == 0;
+    if (m_read && (there ? SameStamp(now, m_stamp) : m_stamp.st_ino == 0))
+        return;
+    std::string bytes;
+    // A file that cannot be read is taken as empty for reading; Sync then
+    // refuses to write over it.
+    if (ReadStoreFile(m_path, bytes) != 0)
+        bytes.clear();
+    m_view = ProfileIni::Parse(bytes);
+    for (const Change& c : m_changes)
+        Apply(m_view, c);
+    m_stamp = there ? now : Absent();
+    m_read = true;
+}
+
+void ProfileStore::Apply(ProfileIni& ini, const Change& c) const
+{
+    if (c.key.empty())
+        ini.RemoveSection(c.section);
+    else
+        ini.Set(c.section, c.key, c.value);
+}
+
 int ProfileStore::GetInt(const std::string& section, const std::string& key, int def) const
 {
     if (!IsValidSectionName(section) || !ValidKey(key))
         return def;
-    QVariant v = m_settings->value(KeyOf(section, key));
-    if (!v.isValid())
+    Refresh();
+    const std::string* v = m_view.Find(section, key);
+    if (!v)
         return def;
-    std::string text = ToCodePage(v.toString());
-    const char* p = text.c_str();
+    const char* p = v->c_str();
     while (*p == ' ' || *p == '\t')
         ++p;
     bool negative = false;
@@ -61,15 +121,17 @@ std::string ProfileStore::GetString(const std::string& section, const std::strin
 {
     if (!IsValidSectionName(section) || !ValidKey(key))
         return def;
-    QVariant v = m_settings->value(KeyOf(section, key));
-    if (!v.isValid())
-        return def;
-    return ToCodePage(v.toString());
+    Refresh();
+    const std::string* v = m_view.Find(section, key);
+    return v ? *v : def;
 }
 
 bool ProfileStore::Contains(const std::string& section, const std::string& key) const
 {
-    return IsValidSectionName(section) && ValidKey(key) && m_settings->contains(KeyOf(section, key));
+    if (!IsValidSectionName(section) || !ValidKey(key))
+        return false;
+    Refresh();
+    return m_view.Find(section, key) != nullptr;
 }
 
 bool ProfileStore::WriteInt(const std::string& section, const std::string& key, int value)
@@ -81,34 +143,71 @@ bool ProfileStore::WriteString(const std::string& section, const std::string& ke
 {
     if (!IsValidSectionName(section) || !ValidKey(key))
         return false;
-    m_settings->setValue(KeyOf(section, key), FromCodePage(value));
-    return m_settings->status() == QSettings::NoError;
+    // The view takes the change now when it is read already; otherwise the
+    // first read lays every change over the file.
+    m_changes.push_back({section, key, value});
+    if (m_read)
+        Apply(m_view, m_changes.back());
+    m_failedSinceChange = false;
+    return true;
 }
 
 bool ProfileStore::DeleteSection(const std::string& section)
 {
     if (!IsValidSectionName(section))
         return false;
-    m_settings->remove(FromCodePage(section));
-    return m_settings->status() == QSettings::NoError;
+    m_changes.push_back({section, {}, {}});
+    if (m_read)
+        Apply(m_view, m_changes.back());
+    m_failedSinceChange = false;
+    return true;
 }
 
 bool ProfileStore::HasSection(const std::string& section) const
 {
     if (!IsValidSectionName(section))
         return false;
-    return m_settings->childGroups().contains(FromCodePage(section));
+    Refresh();
+    return m_view.HasSection(section);
 }
 
 bool ProfileStore::Sync()
 {
-    m_settings->sync();
-    return m_settings->status() == QSettings::NoError;
-}
-
-std::string ProfileStore::FilePath() const
-{
-    return m_settings->fileName().toStdString();
+    if (m_changes.empty()) {
+        m_error = 0;
+        return true;
+    }
+    auto fail = [this](int error) {
+        m_error = error;
+        m_failedSinceChange = true;
+        return false;
+    };
+    // What the file holds by now, with this store's changes laid over it:
+    // another store's values written meanwhile stay.
+    std::string current;
+    if (const int err = ReadStoreFile(m_path, current))
+        return fail(err);
+    struct stat before {};
+    const bool there = ::stat(m_path.c_str(), &before) == 0;
+    ProfileIni merged = ProfileIni::Parse(current);
+    for (const Change& c : m_changes)
+        Apply(merged, c);
+    const std::string bytes = merged.Serialize();
+    if (there ? bytes != current : !bytes.empty()) {
+        const QString folder = QFileInfo(QFile::decodeName(m_path.c_str())).absolutePath();
+        if (!QDir().mkpath(folder))
+            return fail(errno ? errno : EACCES);
+        if (const int err = ReplaceFileContents(m_path, bytes))
+            return fail(err);
+    }
+    m_changes.clear();
+    m_error = 0;
+    m_failedSinceChange = false;
+    m_view = std::move(merged);
+    struct stat after {};
+    m_stamp = ::stat(m_path.c_str(), &after) == 0 ? after : Absent();
+    m_read = true;
+    return true;
 }
 
 } // namespace platform

@@ -1,18 +1,30 @@
 #pragma once
 // The per-user settings store (the registry profile's stand-in): sections of
 // named values under an organisation (the maker's key, possibly with a
-// test-unit suffix) and an application name. Backed by an INI-format
-// QSettings file under the user's configuration folder.
-#include <memory>
-#include <string>
+// test-unit suffix) and an application name, kept in one INI file where
+// QSettings would keep it (<config folder>/<organisation>/<application>.ini,
+// QSettings::setPath moves it) and in the form QSettings reads and writes.
+//
+// The file is read and written here, not by QSettings, so that it follows
+// the rule of every other file the program saves: it is replaced through a
+// temporary file, keeps its mode, and a file its owner has write-protected
+// is refused, not replaced. Changes wait in the store until Sync (or the
+// store's end) and are then laid over what the file holds by that time, so
+// that two stores of one file in turn keep each other's values.
+#include "platform/ProfileIni.h"
 
-class QSettings;
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
 
 namespace platform {
 
 class ProfileStore {
 public:
     ProfileStore(const std::string& organisation, const std::string& application);
+    // Writes changes that were never synced; a failure then is said on
+    // standard error, since nobody is left to be told.
     ~ProfileStore();
     ProfileStore(const ProfileStore&) = delete;
     ProfileStore& operator=(const ProfileStore&) = delete;
@@ -35,15 +47,37 @@ public:
     // Names usable as a section: not empty, no '/' or '\\'.
     static bool IsValidSectionName(const std::string& section);
 
+    // Writes the changes made since the last Sync. False when the file could
+    // not be read or replaced (LastError() says why; the changes stay and
+    // are tried again by the next Sync). Nothing is written when the file
+    // already holds what it would get.
     bool Sync();
-    std::string FilePath() const;
+    // The errno of the last failed Sync, 0 after a good one.
+    int LastError() const { return m_error; }
+    std::string FilePath() const { return m_path; }
     const std::string& Organisation() const { return m_org; }
     const std::string& Application() const { return m_app; }
 
 private:
+    struct Change {
+        std::string section;
+        std::string key; // empty: the whole section is removed
+        std::string value;
+    };
+
+    // Takes in what the file holds now when it changed since it was read.
+    void Refresh() const;
+    void Apply(ProfileIni& ini, const Change& c) const;
+
     std::string m_org;
     std::string m_app;
-    std::unique_ptr<QSettings> m_settings;
+    std::string m_path;
+    std::vector<Change> m_changes;
+    int m_error = 0;
+    bool m_failedSinceChange = false;
+    mutable ProfileIni m_view; // the file as read, with the changes laid over it
+    mutable struct stat m_stamp {};
+    mutable bool m_read = false;
 };
 
 } // namespace platform

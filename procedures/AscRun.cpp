@@ -9,6 +9,7 @@
 #include "device/Acq.h"
 #include "device/DppConstants.h"
 #include "device/DppStatus.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "procedures/DeviceCommand.h"
 #include "procedures/ProcedureFolder.h"
@@ -87,15 +88,37 @@ bool CAscRun::WaitForAscReady()
 
 // ---- opening, settings and the procedure list ----
 
+namespace {
+
+const char* const kDefaultProcedureFolder = "/ASC/";
+const char* const kDefaultSpectraFolder = "/Spectra/";
+
+// A folder edit's text as a folder member holds it: with its trailing '/',
+// or the default folder when empty.
+std::string FolderOrDefault(const std::string& text, const char* defaultSuffix)
+{
+    const std::string folder = TrimWhite(text);
+    return folder.empty() ? CMruProcedureList::ProgramFolderPlus(defaultSuffix) : CStrPath().AddBackslash(folder);
+}
+
+} // namespace
+
 void CAscRun::LoadSettings()
 {
     CINI ini(procedureList.SetIniFileNextToProgram());
     strAscProcedureDirectory = ini.GetString("strAscProcedureDirectory", kSetupSection);
     if (strAscProcedureDirectory.empty())
-        strAscProcedureDirectory = CMruProcedureList::ProgramFolderPlus("/ASC/");
+        strAscProcedureDirectory = CMruProcedureList::ProgramFolderPlus(kDefaultProcedureFolder);
     strAscSpectraDirectory = ini.GetString("strAscSpectraDirectory", kSetupSection);
     if (strAscSpectraDirectory.empty())
-        strAscSpectraDirectory = CMruProcedureList::ProgramFolderPlus("/Spectra/");
+        strAscSpectraDirectory = CMruProcedureList::ProgramFolderPlus(kDefaultSpectraFolder);
+}
+
+void CAscRun::TakeFolders(const std::string& procedureFolderText, const std::string& spectraFolderText)
+{
+    strAscProcedureDirectory = FolderOrDefault(procedureFolderText, kDefaultProcedureFolder);
+    strAscSpectraDirectory = FolderOrDefault(spectraFolderText, kDefaultSpectraFolder);
+    m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
 }
 
 void CAscRun::SaveSettings(const std::string& procedureFolderText, const std::string& spectraFolderText)
@@ -224,6 +247,18 @@ void CAscRun::RunProcedure()
 {
     CSProfile& p = m_host.profile;
     CAscRunState& asc = p.m_ascRun;
+    asc.failure.clear();
+    // The spectra folder is made (or found unusable) before the changer is
+    // asked for the first sample, not when the first spectrum is saved.
+    const std::string spectraFolder = platform::FolderSetting(strAscSpectraDirectory);
+    std::string why;
+    if (!platform::MakeFolder(spectraFolder, why)) {
+        asc.failure = CannotMakeFolderText(spectraFolder, why);
+        asc.state = ASC_STATE_FAILED;
+        m_view.SetStatusLine(asc.failure);
+        UpdateStatusText();
+        return;
+    }
     asc.sampleCommands.clear();
     p.m_bResolutionTest = 0;
     asc.running = 1;
@@ -295,8 +330,11 @@ void CAscRun::StopProcedure()
 void CAscRun::OnTimer()
 {
     UpdateStatusText();
-    const CSProfile& p = m_host.profile;
-    if (p.m_ascRun.state == ASC_STATE_DONE || p.m_ascRun.timedOut || !p.RepeatMeasEnable)
+    const CAscRunState& asc = m_host.profile.m_ascRun;
+    const bool failed = asc.state == ASC_STATE_FAILED;
+    if (failed)
+        m_view.SetStatusLine(asc.failure);
+    if (asc.state == ASC_STATE_DONE || failed || asc.timedOut || !m_host.profile.RepeatMeasEnable)
         StopProcedure();
 }
 
@@ -319,11 +357,12 @@ std::string CAscRun::BuildStatusText() const
         break;
     case ASC_STATE_RUNNING: text += "Running Data Acquisition\r\n"; break;
     case ASC_STATE_DONE: text += "ASC Done\r\n"; break;
+    case ASC_STATE_FAILED: text += "ASC Failed\r\n" + asc.failure + "\r\n"; break;
     default: text += "ASC Status Not Set\r\n"; break;
     }
     const int step = p.m_nRepeatStep;
     if (step >= 0 && static_cast<std::size_t>(step) < asc.sampleCommands.size() &&
-        asc.state != ASC_STATE_WAITING_FOR_READY && asc.state != ASC_STATE_DONE)
+        asc.state != ASC_STATE_WAITING_FOR_READY && asc.state != ASC_STATE_DONE && asc.state != ASC_STATE_FAILED)
         text += "Sample Setup " + std::to_string(step + 1) + " " + asc.sampleCommands[static_cast<std::size_t>(step)] +
                 "\r\n";
     text += std::string("Repeat Measure Enable Status: ") + (p.RepeatMeasEnable ? "Enabled" : "Disabled") + "\r\n";

@@ -66,6 +66,10 @@ public:
     bool LoadProcedure(const std::string& path);
     void CreateProcedureList();
     void ClearProcedureList();
+    // The folders as the two edits hold them, taken before the run, the
+    // procedure list and a procedure's file use them: what the window shows
+    // is what is used. An empty edit means its default folder.
+    void TakeFolders(const std::string& procedureFolderText, const std::string& spectraFolderText);
     // The "..." buttons: the folder dialog starts at the edit's folder.
     void BrowseSpectraFolder(const std::string& editText);
     void BrowseProcedureFolder(const std::string& editText);

@@ -87,7 +87,7 @@ struct CLogRoi {
     double grossArea = 0;
 };
 
-// What the repeat log reads of the active spectrum.
+// What the repeat log reads of the spectrum a step measured.
 struct CLogSpectrum {
     std::string startTime;
     double totalCounts = 0;
@@ -102,7 +102,11 @@ public:
     // Saves the live spectrum (slot 0) under path; false when it failed (the
     // operator has been told).
     virtual bool SaveLiveSpectrum(const std::string& path) = 0;
-    virtual CLogSpectrum DescribeActiveSpectrum() = 0;
+    // What the live spectrum holds now, whichever spectrum is shown.
+    virtual CLogSpectrum DescribeLiveSpectrum() = 0;
+    // Makes the live spectrum the active one and shows it (a hidden one
+    // is shown again).
+    virtual void ShowLiveSpectrum() = 0;
     // Copies up to count leading channels of the active spectrum into
     // buffer; returns how many it copied (the spectrum may hold fewer).
     virtual int CopyActiveCounts(double* buffer, int count) = 0;

@@ -3,6 +3,7 @@
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
 #include "dppconfig/CommandKeys.h"
+#include "platform/Paths.h"
 #include "spectrum/NumberText.h"
 
 #include <algorithm>
@@ -25,10 +26,15 @@ std::string BrowseStartFolder(const std::string& folderText)
 {
     const std::string trimmed = TrimWhite(folderText);
     const CStrPath paths;
-    // No folder yet: the program's own.
     if (trimmed.empty())
-        return paths.GetProgramFolder();
-    return paths.AddBackslash(paths.ValidateFolder(trimmed));
+        return platform::DialogFolder(trimmed);
+    // A relative folder is where a run would put it: in the spectra folder.
+    return paths.AddBackslash(paths.ValidateFolder(platform::FolderSetting(trimmed)));
+}
+
+std::string CannotMakeFolderText(const std::string& folder, const std::string& reason)
+{
+    return "The spectra cannot be saved: the folder " + folder + " cannot be made (" + reason + ").";
 }
 
 std::string CsvField(const std::string& text)

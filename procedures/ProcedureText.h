@@ -13,9 +13,11 @@ bool IsBareFileName(const std::string& name);
 std::string NotBareNameMessage(const std::string& what, const std::string& name);
 
 // Where a folder dialog starts for the text of a folder edit: the trimmed
-// text made an existing folder (the program folder when there is none),
-// with its trailing '/'.
+// text made an existing folder with its trailing '/'; an empty text is the
+// spectra folder (made when missing), as for every empty folder setting.
 std::string BrowseStartFolder(const std::string& folderText);
+// The message for a run's folder that could not be made, with the reason.
+std::string CannotMakeFolderText(const std::string& folder, const std::string& reason);
 
 // A CSV field: text holding a comma, a quote, CR or LF is put in quotes with
 // its quotes doubled; any other text stays as it is.

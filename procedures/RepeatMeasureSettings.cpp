@@ -2,6 +2,8 @@
 
 #include "core/SProfile.h"
 #include "core/StrPath.h"
+#include "core/StringUtil.h"
+#include "platform/Paths.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/RepeatRun.h"
 
@@ -75,10 +77,10 @@ bool CRepeatMeasureSettings::ApplyOk(CSProfile& profile, bool modified, std::str
     }
     profile.m_nRepeatStep = 0;
     profile.m_bRepeatRunning = 0;
-    std::string dir = folder;
-    if (!dir.empty() && dir.back() != '/')
-        dir += '/';
-    profile.RepeatMeasDirectory = dir;
+    // A typed folder is taken as the run will use it: a relative one lies in
+    // the spectra folder; an empty one stays empty and means that folder.
+    const std::string typed = TrimWhite(folder);
+    profile.RepeatMeasDirectory = typed.empty() ? std::string() : platform::FolderSetting(typed);
     profile.RepeatMeasFilename = prefix;
     profile.RepeatMeasLoops = loops;
     profile.SpectrumResStartInt = firstPeakingTime;

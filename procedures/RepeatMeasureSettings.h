@@ -30,8 +30,10 @@ public:
     void AcceptBrowsedFolder(const std::string& chosen, CSProfile& profile);
 
     // OK: with modified set, drops a run under way and writes the values;
-    // without, writes nothing. A prefix that is not a bare file name is
-    // refused: false with the message, nothing written.
+    // without, writes nothing. The folder is stored absolute with its
+    // trailing '/' (a relative one inside the spectra folder), or empty. A
+    // prefix that is not a bare file name is refused: false with the
+    // message, nothing written.
     bool ApplyOk(CSProfile& profile, bool modified, std::string& error) const;
 
     std::string folder;

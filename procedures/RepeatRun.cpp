@@ -1,12 +1,14 @@
 #include "procedures/RepeatRun.h"
 
 #include "core/DeviceDataRecord.h"
+#include "core/Format.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
 #include "device/CommandFilter.h"
 #include "device/DppConstants.h"
 #include "device/DppStatus.h"
 #include "dppconfig/CommandKeys.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "procedures/DeviceCommand.h"
 #include "procedures/ProcedureText.h"
@@ -49,8 +51,9 @@ void CRepeatRun::StartRepeatRun()
         return;
     }
     if (p.RepeatMeasEnable && !p.m_bRepeatRunning) {
-        const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
-        const CSpectrumLog log(p, m_host.deviceData, active);
+        const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
+        const CSpectrumLog log(p, m_host.deviceData, live);
+        std::string why;
         if (!log.CanRepeat()) {
             p.m_bRepeatRunning = 0;
         } else if (!IsBareFileName(p.RepeatMeasFilename)) {
@@ -58,13 +61,19 @@ void CRepeatRun::StartRepeatRun()
             AfxMessageBox(NotBareNameMessage("spectrum file prefix", p.RepeatMeasFilename),
                           MB_ICONHAND | MB_TOPMOST);
             p.m_bRepeatRunning = 0;
+        } else if (!platform::MakeFolder(log.RunFolder(), why)) {
+            // Checked before the first step: a run that cannot save would
+            // measure every step for nothing. The acquisition goes on as a
+            // single one.
+            const std::string text = CannotMakeFolderText(log.RunFolder(), why);
+            if (p.m_ascRun.running)
+                FailAscRun(text);
+            else
+                AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
+            p.m_bRepeatRunning = 0;
         } else {
-            ++m_runId;
-            m_host.device.DeleteDataResetTime();
-            if (p.m_bResolutionTest)
-                SetupResolutionSweep();
-            log.WriteRepeatTestHeader();
-            p.m_bRepeatRunning = 1;
+            BeginRun(log);
+            return;
         }
         p.m_nRepeatStep = 0;
     } else if (p.RepeatMeasEnable && p.m_bRepeatRunning) {
@@ -76,6 +85,30 @@ void CRepeatRun::StartRepeatRun()
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
     }
+}
+
+void CRepeatRun::BeginRun(const CSpectrumLog& log)
+{
+    CSProfile& p = m_host.profile;
+    const unsigned runId = ++m_runId;
+    // The run is under way before its set-up, whose waits let messages
+    // through: an acquisition whose preset ends meanwhile is this run's
+    // first step (and is taken once the set-up is done), and the operator's
+    // Stop meanwhile ends the run.
+    p.m_bRepeatRunning = 1;
+    p.m_nRepeatStep = 0;
+    m_bSettingUp = true;
+    m_bEndedDuringSetUp = false;
+    // The steps clear, measure and describe the live spectrum: it is the one
+    // shown while the run goes, also when a file was shown before.
+    m_host.spectra.ShowLiveSpectrum();
+    m_host.device.DeleteDataResetTime();
+    if (p.m_bResolutionTest)
+        SetupResolutionSweep();
+    log.WriteRepeatTestHeader();
+    m_bSettingUp = false;
+    if (m_bEndedDuringSetUp && StillRunning(runId))
+        OnAcquisitionComplete();
 }
 
 void CRepeatRun::SetupResolutionSweep()
@@ -147,11 +180,52 @@ std::string CRepeatRun::SequenceFileName()
     return CSpectrumLog(p, m_host.deviceData, none).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
 }
 
-void CRepeatRun::Record(const std::string& fileName)
+bool CRepeatRun::Record(const std::string& fileName)
 {
-    const CLogSpectrum active = m_host.spectra.DescribeActiveSpectrum();
-    CSpectrumLog(m_host.profile, m_host.deviceData, active).LogRepeatSpectrumTest(fileName);
-    m_host.spectra.SaveLiveSpectrum(fileName);
+    // A row is only written for a file that is there to be found.
+    if (!m_host.spectra.SaveLiveSpectrum(fileName))
+        return false;
+    const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
+    CSpectrumLog(m_host.profile, m_host.deviceData, live).LogRepeatSpectrumTest(fileName);
+    return true;
+}
+
+void CRepeatRun::EndRun()
+{
+    CSProfile& p = m_host.profile;
+    p.RepeatMeasEnable = 0;
+    p.m_bRepeatRunning = 0;
+    p.m_nRepeatStep = 0;
+    p.m_nSweepIndex = 0;
+    p.m_bResolutionTest = 0;
+}
+
+void CRepeatRun::FailAscRun(const std::string& reason)
+{
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    asc.failure = reason;
+    asc.state = ASC_STATE_FAILED;
+    asc.running = 0;
+}
+
+void CRepeatRun::EndAsNotSaved(const std::string& fileName)
+{
+    CSProfile& p = m_host.profile;
+    const int step = p.m_nRepeatStep;
+    const int loops = p.RepeatMeasLoops;
+    const bool changer = p.m_ascRun.running != 0;
+    EndRun();
+    // The sample changer's window says why its run ended; a plain run is
+    // ended here, so the operator is told that the steps left are not
+    // measured.
+    if (changer)
+        FailAscRun(CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was stopped.", step,
+                                            loops, fileName.c_str()));
+    else
+        AfxMessageBox(CStringFormatter::Format("The repeat run was stopped at step %d of %d: the spectrum could "
+                                               "not be saved as %s.",
+                                               step, loops, fileName.c_str()),
+                      MB_ICONHAND | MB_TOPMOST);
 }
 
 void CRepeatRun::OnAcquisitionComplete()
@@ -165,20 +239,30 @@ void CRepeatRun::OnAcquisitionComplete()
         p.m_nRepeatStep = 0;
         return;
     }
+    if (m_bSettingUp) {
+        m_bEndedDuringSetUp = true;
+        return;
+    }
     const unsigned runId = m_runId;
 
     p.m_nRepeatStep += 1;
     const std::string fileName = SequenceFileName();
     if (p.m_bResolutionTest && ChangesPeakingTime()) {
         m_host.clock.Wait(kStepWaitMs);
-        Record(fileName);
+        if (!Record(fileName)) {
+            EndAsNotSaved(fileName);
+            return;
+        }
         p.m_nSweepIndex += 1;
         if (p.m_nSweepIndex < GetRepeatStepCount())
             SendSweepPeakingTime();
         else if (p.m_nRepeatStep < p.RepeatMeasLoops)
             p.m_nRepeatStep = p.RepeatMeasLoops; // the sweep list is used up
     } else {
-        Record(fileName);
+        if (!Record(fileName)) {
+            EndAsNotSaved(fileName);
+            return;
+        }
         if (p.m_nRepeatStep < p.RepeatMeasLoops && asc.running) {
             // A time-out is left to the dialog's next tick, which ends the
             // procedure; so is a stopped procedure.
@@ -211,11 +295,7 @@ void CRepeatRun::OnAcquisitionComplete()
     if (runId != m_runId)
         return;
     if (p.m_nRepeatStep >= p.RepeatMeasLoops) {
-        p.RepeatMeasEnable = 0;
-        p.m_bRepeatRunning = 0;
-        p.m_nRepeatStep = 0;
-        p.m_nSweepIndex = 0;
-        p.m_bResolutionTest = 0;
+        EndRun();
         if (asc.running) {
             asc.state = ASC_STATE_DONE;
             asc.running = 0;
@@ -224,6 +304,9 @@ void CRepeatRun::OnAcquisitionComplete()
     }
     if (!StillRunning(runId))
         return;
+    // Delete Data clears the active spectrum: the live one, not a file the
+    // operator looked at during the pause.
+    m_host.spectra.ShowLiveSpectrum();
     m_host.device.DeleteDataResetTime();
     m_host.clock.Wait(kStepWaitMs);
     if (!StillRunning(runId))

@@ -19,6 +19,8 @@
 
 #include <string>
 
+class CSpectrumLog;
+
 class CRepeatRun {
 public:
     static constexpr int kSweepLength20MHz = 24;
@@ -59,10 +61,21 @@ public:
     std::string m_strSweepReadback;
 
 private:
+    // The start of a run: the live spectrum shown and cleared, the sweep set
+    // up, the log's header; then the first step when the acquisition ended
+    // meanwhile.
+    void BeginRun(const CSpectrumLog& log);
     int SweepLength() const;
     std::string SequenceFileName();
-    // The step's row of the log, then the live spectrum saved.
-    void Record(const std::string& fileName);
+    // The live spectrum saved, then the step's row of the log describing
+    // it; false (no row) when the save failed.
+    bool Record(const std::string& fileName);
+    // The run's flags as an ended run leaves them.
+    void EndRun();
+    // The run ends at a step whose spectrum was not saved, and says so.
+    void EndAsNotSaved(const std::string& fileName);
+    // The sample-changer run ends as failed; its window shows the reason.
+    void FailAscRun(const std::string& reason);
     bool ChangesPeakingTime() const;
     // After a wait: whether the run that called is still the one under way
     // and still enabled. A run given up meanwhile (the operator's Start/Stop,
@@ -71,6 +84,9 @@ private:
 
     // Counts the runs begun, so that a step can tell its run from a newer one.
     unsigned m_runId = 0;
+    // A run's set-up is under way; an acquisition ended during it.
+    bool m_bSettingUp = false;
+    bool m_bEndedDuringSetUp = false;
 
     CProcedureHost m_host;
     IPeakingTimes& m_peakingTimes;

@@ -1,7 +1,7 @@
 #include "procedures/ScopeSettings.h"
 
+#include "dppconfig/DppParamTable.h"
 #include "procedures/ProcedureText.h"
-#include "spectrum/NumberText.h"
 
 double ScopeTimePerDivision(bool config80MHz, double peakingTime)
 {
@@ -32,13 +32,11 @@ std::string ScopeSettingCommand(const std::string& key, const std::string& value
 
 bool CheckScopeEditValue(int entry, const std::string& text, std::string& message)
 {
-    int low = 0;
-    int high = 0;
     switch (entry) {
-    case kScopeEntryInputOffset: low = -2047; high = 2047; break;
-    case kScopeEntryDacOffset: low = -500; high = 499; break;
+    case kScopeEntryInputOffset:
+    case kScopeEntryDacOffset:
     case kScopeEntryDacOutput:
-    case kScopeEntryAuxOut: low = 1; high = 8; break;
+    case kScopeEntryAuxOut: break;
     default:
         message = "This setting cannot be typed here.";
         return false;
@@ -48,15 +46,10 @@ bool CheckScopeEditValue(int entry, const std::string& text, std::string& messag
         value.erase(value.begin());
     while (!value.empty() && value.back() == ' ')
         value.pop_back();
-    if (value.empty())
+    const DppNumberRange range = DppParamRange(entry);
+    if (value.empty() || CheckNumberText(value, range) == NumberTextState::Acceptable)
         return true;
-    double number = 0;
-    std::size_t used = 0;
-    const bool parsed = numtext::ParseDouble(value, number, &used) && used == value.size();
-    if (parsed && number >= low && number <= high)
-        return true;
-    message = "\"" + text + "\" is not a valid value: enter a number from " + std::to_string(low) + " to " +
-              std::to_string(high) + ".";
+    message = "\"" + text + "\" is not a valid value: enter " + NumberRangeText(range) + ".";
     return false;
 }
 

@@ -4,12 +4,13 @@
 #include "core/FileIO.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
+#include "platform/Paths.h"
 #include "procedures/ProcedureText.h"
 #include "spectrum/Roi.h"
 
 CSpectrumLog::CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData,
-                           const CLogSpectrum& active)
-    : m_profile(profile), m_device(deviceData), m_active(active)
+                           const CLogSpectrum& measured)
+    : m_profile(profile), m_device(deviceData), m_measured(measured)
 {
 }
 
@@ -20,11 +21,14 @@ bool CSpectrumLog::CanRepeat() const
     return m_profile.device_type >= MODEL_FIRST_DPP && !m_device.bDeltaMode && preset;
 }
 
+std::string CSpectrumLog::RunFolder() const
+{
+    return platform::FolderSetting(m_profile.RepeatMeasDirectory);
+}
+
 std::string CSpectrumLog::MakeSequenceFileName(unsigned step) const
 {
-    std::string folder = m_profile.RepeatMeasDirectory;
-    if (!folder.empty() && folder.back() != '/')
-        folder += '/';
+    const std::string folder = RunFolder();
     const std::size_t digits = std::to_string(m_profile.RepeatMeasLoops).size();
     std::string number = std::to_string(step);
     if (number.size() < digits)
@@ -44,7 +48,7 @@ std::string CSpectrumLog::BuildRepeatTestHeader() const
         line += ",Peak Time,Flattop,Fast Count,TEC Monitor";
     static const char* const kRoiColumns[] = {"Centroid", "FWHM", "Net Area", "Uncertainty", "Net Rate",
                                               "Gross Area"};
-    for (std::size_t i = 0; i < m_active.rois.size(); ++i)
+    for (std::size_t i = 0; i < m_measured.rois.size(); ++i)
         for (const char* column : kRoiColumns)
             line += std::string(",") + column + std::to_string(i);
     return line;
@@ -53,8 +57,8 @@ std::string CSpectrumLog::BuildRepeatTestHeader() const
 std::string CSpectrumLog::BuildRepeatTestRow(const std::string& fileName) const
 {
     std::string row = CsvField("file://" + fileName);
-    row += "," + CsvField(m_active.startTime);
-    row += "," + AutoText(m_active.totalCounts);
+    row += "," + CsvField(m_measured.startTime);
+    row += "," + AutoText(m_measured.totalCounts);
     if (HasDeviceColumns()) {
         const double peaking = m_device.dPeakingTime;
         row += "," + FixedText(peaking, peaking < 0.1 ? 2 : 1) + "uS";
@@ -62,7 +66,7 @@ std::string CSpectrumLog::BuildRepeatTestRow(const std::string& fileName) const
         row += "," + FixedText(m_device.dFastCount, 0);
         row += "," + FixedText(m_device.dDetectorTemp, 1) + "K";
     }
-    for (const CLogRoi& roi : m_active.rois) {
+    for (const CLogRoi& roi : m_measured.rois) {
         if (roi.status != ROI_STATUS_MARGINAL && roi.status != ROI_STATUS_GOOD) {
             row += ",,,,,,";
             continue;
@@ -77,8 +81,8 @@ std::string CSpectrumLog::BuildRepeatTestRow(const std::string& fileName) const
         row += "," + FixedText(roi.netArea, 0);
         row += "," + AutoText(roi.uncertainty);
         row += ",";
-        if (m_active.liveTime != 0)
-            row += AutoText(roi.netArea / m_active.liveTime);
+        if (m_measured.liveTime != 0)
+            row += AutoText(roi.netArea / m_measured.liveTime);
         row += "," + AutoText(roi.grossArea);
     }
     return row;
@@ -88,7 +92,7 @@ std::string CSpectrumLog::Append(const std::string& line) const
 {
     CFileIO log;
     log.SetTitle(kTitle);
-    return log.AppendLineInFolder(m_profile.RepeatMeasDirectory, kFileName, line);
+    return log.AppendLineInFolder(RunFolder(), kFileName, line);
 }
 
 std::string CSpectrumLog::WriteRepeatTestHeader() const

@@ -1,8 +1,10 @@
 #pragma once
-// The file rules of a repeat run: whether a run may start, the name of each
-// numbered spectrum file, and the CSV log "RepeatSpectrumTest.csv" in the
-// run's folder (one header line per run, one row per step). Lines are
-// appended, never rewritten, so successive runs follow one another.
+// The file rules of a repeat run: whether a run may start, the run's folder,
+// the name of each numbered spectrum file, and the CSV log
+// "RepeatSpectrumTest.csv" in that folder (one header line per run, one row
+// per step). Lines are appended, never rewritten, so successive runs follow
+// one another. The header and the rows describe the spectrum the log is
+// given: the step's own live spectrum.
 //
 // Numbers are written the same in every locale. A text field holding a
 // comma, a quote or a line break is quoted, so a path with a comma keeps
@@ -17,14 +19,17 @@ public:
     static constexpr const char* kTitle = "Repeat Spectrum Test Log";
 
     // The inputs are read at each call, nothing is kept.
-    CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData, const CLogSpectrum& active);
+    CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData, const CLogSpectrum& measured);
 
     // Model code at least 5, delta mode off, and at least one preset of the
     // last read-back active.
     bool CanRepeat() const;
-    // Folder + prefix + step zero-padded to the digit count of the loop
-    // count + ".mca". A folder without its trailing '/' gets one, so the
-    // file stays inside it.
+    // The folder of the numbered files and of the log, with its trailing
+    // '/': the folder setting, where an empty one means the spectra folder
+    // (never the working folder the program was started in).
+    std::string RunFolder() const;
+    // Run folder + prefix + step zero-padded to the digit count of the
+    // loop count + ".mca".
     std::string MakeSequenceFileName(unsigned step) const;
 
     std::string BuildRepeatTestHeader() const;
@@ -40,5 +45,5 @@ private:
 
     const CSProfile& m_profile;
     const CDeviceDataRecord& m_device;
-    const CLogSpectrum& m_active;
+    const CLogSpectrum& m_measured;
 };

@@ -22,6 +22,7 @@
 #include "spectrum/Roi.h"
 #include "spectrum/SpectraArray.h"
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -239,6 +240,9 @@ public:
     double m_dTotalCounts = 0.0;
     std::string m_strDeviceText[DEVICE_TEXT_COUNT];
     int m_nDeviceClass = 0;
+    // A digest of the channel values as last written to a file (0 before
+    // the first save); see HoldsUnsavedCounts.
+    std::uint64_t m_nSavedDigest = 0;
     mutable CCriticalLock m_lock;
 
 private:

@@ -1,6 +1,7 @@
 #include "spectrum/SpectrumOpen.h"
 
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 
 #include "core/Format.h"
 #include "core/SProfile.h"
@@ -11,9 +12,6 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
-
-#include <QDir>
-#include <QFile>
 
 #include <atomic>
 #include <cerrno>
@@ -58,16 +56,6 @@ std::string ErrorText(const std::string& text)
     if (text.empty())
         return kSystemError;
     return text.substr(0, 255);
-}
-
-QString ToQPath(const std::string& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-bool FolderExists(const std::string& folder)
-{
-    return QDir(ToQPath(folder)).exists();
 }
 
 // The whole file; false with the system's error text.
@@ -117,6 +105,25 @@ bool ReadInto(const std::string& path, CSpectrum* s)
     return false;
 }
 
+// The channel values and their count, folded into 64 bits (FNV-1a).
+std::uint64_t ChannelDigest(const CSpectrum& s)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    const int channels = s.m_pData ? std::clamp(s.m_nChannels, 0, SPECTRUM_CHANNELS_MAX) : 0;
+    std::uint64_t digest = 14695981039346656037ull;
+    const auto fold = [&digest](const void* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            digest ^= static_cast<const unsigned char*>(bytes)[i];
+            digest *= 1099511628211ull;
+        }
+    };
+    fold(&channels, sizeof channels);
+    if (channels > 0)
+        fold(s.m_pData, sizeof(double) * static_cast<std::size_t>(channels));
+    // 0 stands for "never saved".
+    return digest == 0 ? 1 : digest;
+}
+
 // The spectrum's folder: that of its path, or the spectra folder for a bare
 // name.
 std::string SpectrumFolder(const CSpectrum& s, std::string& name, std::string& ext)
@@ -129,6 +136,17 @@ std::string SpectrumFolder(const CSpectrum& s, std::string& name, std::string& e
 }
 
 } // namespace
+
+bool HoldsUnsavedCounts(const CSpectrum& s)
+{
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        const int channels = s.m_pData ? std::clamp(s.m_nChannels, 0, SPECTRUM_CHANNELS_MAX) : 0;
+        if (std::none_of(s.m_pData, s.m_pData + channels, [](double v) { return v > 0.0; }))
+            return false;
+    }
+    return ChannelDigest(s) != s.m_nSavedDigest;
+}
 
 void SplitSpectrumPath(const std::string& path, std::string& folder, std::string& name, std::string& ext)
 {
@@ -175,9 +193,9 @@ int ReadSpectrumFile(const std::string& path, CSpectrum* s)
 
 void BrowseSpectrumFile()
 {
-    std::string folder = ProfileValue(&CSProfile::spectra_directory, std::string());
-    if (folder.empty() || !FolderExists(folder) || folder == "./")
-        folder.clear();
+    // Never the working folder: an empty or missing spectra folder setting
+    // starts in the program's spectra folder.
+    const std::string folder = platform::DialogFolder(ProfileValue(&CSProfile::spectra_directory, std::string()));
     platform::FileDialogRequest request;
     request.save = false;
     request.title = "Open";
@@ -210,6 +228,7 @@ bool CSpectrum::WriteFile(const std::string& path)
     CSpectrumArchive ar;
     ar.storing = true;
     Serialize(ar);
+    const std::uint64_t digest = ChannelDigest(*this);
 
     std::string error;
     if (!ReplaceFile(path, ar.bytes, error)) {
@@ -219,6 +238,7 @@ bool CSpectrum::WriteFile(const std::string& path)
                       MB_OK | MB_TOPMOST);
         return false;
     }
+    m_nSavedDigest = digest;
     SetPathFromFile(path);
     return true;
 }
@@ -226,13 +246,11 @@ bool CSpectrum::WriteFile(const std::string& path)
 BOOL CSpectrum::SaveAs(BOOL askName)
 {
     std::string name, ext;
-    std::string folder = SpectrumFolder(*this, name, ext);
-    if (!folder.empty() && !FolderExists(folder))
-        folder.clear();
+    // A folder that is not there (or none) is the spectra folder, never the
+    // working folder the program was started in.
+    const std::string folder = platform::DialogFolder(SpectrumFolder(*this, name, ext));
     if (name.empty())
         name = "*";
-    if (folder == "./")
-        folder.clear();
     std::string path = folder + name + ext;
 
     if (askName) {

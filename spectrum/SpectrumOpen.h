@@ -20,6 +20,11 @@ int ReadSpectrumFile(const std::string& path, CSpectrum* s);
 // again while the chosen file's extension is refused.
 void BrowseSpectrumFile();
 
+// Whether s holds counts that are in no file: a channel above zero, and
+// channel values other than those s last wrote to a file. What the live
+// spectrum acquired is lost with the program unless it was saved.
+bool HoldsUnsavedCounts(const CSpectrum& s);
+
 // The parts of a path: the folder (with its final '/'), the file name
 // without extension, and the extension (from the last '.', with the dot).
 void SplitSpectrumPath(const std::string& path, std::string& folder, std::string& name, std::string& ext);

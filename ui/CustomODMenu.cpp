@@ -53,8 +53,6 @@ CCustomODMenu::~CCustomODMenu() { CCustomODMenu::DestroyMenu(); }
 
 QColor CCustomODMenu::MaskColour() const
 {
-    if (m_bUseTransparent)
-        return QColor(GetRValue(m_clrTransparent), GetGValue(m_clrTransparent), GetBValue(m_clrTransparent));
     return ui::GetSysColor(ui::COLOR_3DFACE);
 }
 

@@ -127,15 +127,6 @@ public:
         m_nIconX = cx;
         m_nIconY = cy;
     }
-    void SetTransparentColour(COLORREF colour)
-    {
-        m_clrTransparent = colour;
-        m_bUseTransparent = TRUE;
-    }
-    void UseSystemTransparentColour() { m_bUseTransparent = FALSE; }
-    void SetDisabledLookDib() { m_bDibDisabledLook = TRUE; }
-    void SetDisabledLookEmboss() { m_bDibDisabledLook = FALSE; }
-    BOOL IsDisabledLookDib() const { return m_bDibDisabledLook; }
 
     // Pads every label so that the accelerator texts start at one column.
     void AlignAccelerators();
@@ -159,7 +150,6 @@ public:
     static void DrawCheckMark(QPainter& dc, int x, int y, const QColor& colour);
     QImage GetIconBitmap(const CImageList& list, int index) const;
     static void DrawDisabledIcon(QPainter& dc, int x, int y, int w, int h, const QImage& bitmap, int sx, int sy);
-    static void DrawDisabledIconDib(QPainter& dc, int x, int y, int w, int h, const QImage& bitmap, int sx, int sy);
 
     BOOL AddBitmapToImageList(CImageList& list, UINT bitmapId) const;
 
@@ -171,9 +161,6 @@ public:
     int m_nCheckBitmap = -1;
     int m_nIconX = 16;
     int m_nIconY = 15;
-    COLORREF m_clrTransparent = RGB(192, 192, 192);
-    BOOL m_bUseTransparent = FALSE;
-    BOOL m_bDibDisabledLook = FALSE;
 
 private:
     struct IconSource;

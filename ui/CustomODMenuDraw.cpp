@@ -141,10 +141,7 @@ void CCustomODMenu::DrawItem(DRAWITEMSTRUCT* dis)
             Frame(p, b2l, b2t, b2r, b2b, menu);
             if (images) {
                 const QImage bmp = GetIconBitmap(*images, rec->m_nImage);
-                if (m_bDibDisabledLook)
-                    DrawDisabledIconDib(p, origin.x(), origin.y(), m_nIconX, m_nIconY, bmp, 0, 0);
-                else
-                    DrawDisabledIcon(p, origin.x(), origin.y(), m_nIconX, m_nIconY, bmp, 0, 0);
+                DrawDisabledIcon(p, origin.x(), origin.y(), m_nIconX, m_nIconY, bmp, 0, 0);
             }
         }
     }
@@ -269,29 +266,4 @@ void CCustomODMenu::DrawDisabledIcon(QPainter& dc, int x, int y, int w, int h, c
             if (masked(i, j))
                 work.setPixel(i, j, shadow);
     dc.drawImage(QPoint(x, y), work);
-}
-
-void CCustomODMenu::DrawDisabledIconDib(QPainter& dc, int x, int y, int w, int h, const QImage& bitmap, int sx,
-                                        int sy)
-{
-    if (w <= 0 || h <= 0)
-        return;
-    const QColor ground = IsShellVersion4() ? GetSysColor(ui::COLOR_3DFACE) : GetSysColor(ui::COLOR_MENU);
-    Fill(dc, x, y, x + w, y + h, ground);
-    const QColor hilite = GetSysColor(ui::COLOR_3DHILIGHT);
-    const QColor shadow = GetSysColor(ui::COLOR_3DSHADOW);
-    auto shapeAt = [&](int i, int j) {
-        const int px = sx + i, py = sy + j;
-        if (px < 0 || py < 0 || px >= bitmap.width() || py >= bitmap.height())
-            return false;
-        return (bitmap.pixel(px, py) & 0xFFFFFF) != 0xFFFFFF;
-    };
-    for (int pass = 0; pass < 2; ++pass) {
-        const int off = pass == 0 ? 1 : 0;
-        const QColor& c = pass == 0 ? hilite : shadow;
-        for (int j = 0; j < h; ++j)
-            for (int i = 0; i < w; ++i)
-                if (shapeAt(i, j))
-                    dc.fillRect(QRect(x + i + off, y + j + off, 1, 1), c);
-    }
 }

@@ -99,10 +99,13 @@ CKeyboardMapDlg::~CKeyboardMapDlg() = default;
 
 BOOL CKeyboardMapDlg::OnInitDialog()
 {
+    // The columns are as wide as their texts in the dialog's font, and the
+    // dialog as wide as they need, before it takes its size as its least.
+    FillList();
+    GrowToShowColumns(*m_list);
     CResizeDialog::OnInitDialog();
     SetResizable(TRUE, TRUE);
     AddControl(IDC_KEYBOARD_MAP_LIST, RESIZE_STRETCH, RESIZE_STRETCH, true);
-    FillList();
     return TRUE;
 }
 
@@ -133,6 +136,7 @@ void CKeyboardMapDlg::FillList()
     const BYTE types[] = {SORT_TEXT_NOCASE, SORT_TEXT_NOCASE};
     list.SetColumnTypes(types, 2);
     list.EnableSort(true);
+    list.FitColumnsToTexts();
 }
 
 void CKeyboardMapDlg::FillShortcuts()

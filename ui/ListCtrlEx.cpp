@@ -11,12 +11,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
 
 CListCtrlEx::CListCtrlEx(QWidget* parent)
     : QTreeView(parent),
@@ -101,37 +103,86 @@ int CListCtrlEx::GetColumnWidth(int col) const
     return col >= 0 && col < GetColumnCount() ? m_header->sectionSize(col) : 0;
 }
 
+namespace {
+
+// A text's width in whole pixels, rounded up: the drawing elides a text
+// that is a fraction of a pixel wider than its room.
+int WholeWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+} // namespace
+
+int CListCtrlEx::TextsFitWidth(int col) const
+{
+    const QFontMetrics fm(font());
+    const int o = 2 * fm.horizontalAdvance(QLatin1Char(' '));
+    int widest = 0;
+    for (int i = 0; i < GetItemCount(); ++i)
+        widest = std::max(widest, WholeWidth(font(), platform::FromCodePage(GetItemText(i, col))));
+    // Texts are drawn narrowed by o on each side; the first column's by
+    // o/2 and o, after its images.
+    int pad = 2 * o;
+    if (col == 0) {
+        pad = o + o / 2;
+        if (m_pStateImages)
+            pad += m_pStateImages->Width();
+        if (m_pSmallImages)
+            pad += m_pSmallImages->Width();
+    }
+    return widest + pad;
+}
+
+int CListCtrlEx::TitleFitWidth(int col, bool withSortArrow) const
+{
+    // A title is drawn narrowed by o on each side, the sorted column's by
+    // 3o more for its arrow.
+    const QFont font = m_header->font();
+    const int ho = 2 * QFontMetrics(font).horizontalAdvance(QLatin1Char(' '));
+    const int sortRoom = withSortArrow ? 3 * ho : 0;
+    return WholeWidth(font, platform::FromCodePage(GetColumnTitle(col))) + 2 * ho + sortRoom;
+}
+
 BOOL CListCtrlEx::SetColumnWidth(int col, int width)
 {
     if (col < 0 || col >= GetColumnCount())
         return FALSE;
-    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER) {
-        const QFontMetrics fm(font());
-        const int o = 2 * fm.horizontalAdvance(QLatin1Char(' '));
-        int widest = 0;
-        for (int i = 0; i < GetItemCount(); ++i)
-            widest = std::max(widest, fm.horizontalAdvance(platform::FromCodePage(GetItemText(i, col))));
-        // Texts are drawn narrowed by o on each side; the first column's by
-        // o/2 and o, after its images.
-        int pad = 2 * o;
-        if (col == 0) {
-            pad = o + o / 2;
-            if (m_pStateImages)
-                pad += m_pStateImages->Width();
-            if (m_pSmallImages)
-                pad += m_pSmallImages->Width();
-        }
-        int fit = widest + pad;
-        if (width == LVSCW_AUTOSIZE_USEHEADER) {
-            const QFontMetrics hfm(m_header->font());
-            const int ho = 2 * hfm.horizontalAdvance(QLatin1Char(' '));
-            const int sortRoom = col == m_header->GetSortColumn() ? 3 * ho : 0;
-            fit = std::max(fit, hfm.horizontalAdvance(platform::FromCodePage(GetColumnTitle(col))) + 2 * ho + sortRoom);
-        }
-        width = fit;
-    }
+    if (width == LVSCW_AUTOSIZE)
+        width = TextsFitWidth(col);
+    else if (width == LVSCW_AUTOSIZE_USEHEADER)
+        width = std::max(TextsFitWidth(col), TitleFitWidth(col, col == m_header->GetSortColumn()));
     m_header->resizeSection(col, std::max(0, width));
     return TRUE;
+}
+
+void CListCtrlEx::FitColumnsToTexts()
+{
+    for (int c = 0; c < GetColumnCount(); ++c) {
+        const int fit = std::max(TextsFitWidth(c), TitleFitWidth(c, m_bSortEnabled));
+        if (fit > GetColumnWidth(c))
+            m_header->resizeSection(c, fit);
+    }
+    UpdateHeaderToolTips();
+}
+
+int CListCtrlEx::ColumnsWidth() const
+{
+    int width = 0;
+    for (int c = 0; c < GetColumnCount(); ++c)
+        width += GetColumnWidth(c);
+    return width;
+}
+
+int CListCtrlEx::ColumnsRoom() const
+{
+    const int frame = 2 * frameWidth();
+    const int rowHeight = std::max(sizeHintForRow(0), fontMetrics().height());
+    const int rows = GetItemCount() * rowHeight + m_header->sizeHint().height();
+    int room = width() - frame;
+    if (rows > height() - frame)
+        room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return room;
 }
 
 std::string CListCtrlEx::GetColumnTitle(int col) const
@@ -689,4 +740,18 @@ bool CListCtrlEx::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QTreeView::eventFilter(watched, event);
+}
+
+void GrowToShowColumns(CListCtrlEx& list)
+{
+    QWidget* window = list.window();
+    int extra = list.ColumnsWidth() - list.ColumnsRoom();
+    if (extra <= 0 || window == &list)
+        return;
+    if (const QScreen* screen = window->screen())
+        extra = std::min(extra, screen->availableGeometry().width() - window->frameGeometry().width());
+    if (extra <= 0)
+        return;
+    window->resize(window->width() + extra, window->height());
+    list.resize(list.width() + extra, list.height());
 }

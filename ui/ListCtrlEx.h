@@ -149,6 +149,15 @@ public:
     void AddColumn(const std::string& title, int width, int format);
     int GetColumnCount() const;
     void AutoSizeColumns();
+    // Widens every column that is narrower than its title (with room for
+    // the sort arrow while sorting is on) or its longest text in the
+    // list's fonts; wider columns keep their widths.
+    void FitColumnsToTexts();
+    // The width of all columns together.
+    int ColumnsWidth() const;
+    // The width the columns have in the list: its width less the frame and,
+    // when the rows do not fit its height, the vertical scroll bar.
+    int ColumnsRoom() const;
     // Nested: redrawing stops at the first lock and starts again (with a
     // full repaint) when the last lock is released.
     void LockRedraw(bool unlock = false);
@@ -254,6 +263,9 @@ private:
     };
     // The state image's rectangle of a row (empty when it has none).
     QRect StateImageRect(int item) const;
+    // The widths a column's texts and its title are drawn whole in.
+    int TextsFitWidth(int col) const;
+    int TitleFitWidth(int col, bool withSortArrow) const;
     void ApplySelectionMode();
     void ApplyColours();
     // Draws the printout's pages on the printer; false when it cannot start.
@@ -267,3 +279,7 @@ private:
     COLORREF m_clrBk;
     std::vector<HeaderTool> m_toolTips;
 };
+
+// Widens the list's window and the list by what the list lacks to show its
+// columns whole, as far as the screen the window is on allows.
+void GrowToShowColumns(CListCtrlEx& list);

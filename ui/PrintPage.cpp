@@ -2,7 +2,6 @@
 
 #include "core/PrintText.h"
 #include "core/SProfile.h"
-#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
@@ -11,6 +10,7 @@
 #include "spectrum/Spectrum.h"
 #include "ui/LogFont.h"
 #include "ui/PrinterSettings.h"
+#include "ui/UiParts.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,7 +28,7 @@ bool g_printing = false;
 
 QFont SelectFont()
 {
-    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    const CSProfile* p = ui::Profile();
     return p ? ui::PaneFont(p->selectFont) : ui::FontFromLogFont(LOGFONT{});
 }
 
@@ -86,7 +86,7 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
         description = spectrum->m_header.m_strDescription;
         startTime = std::string(spectrum->m_szStartTime, strnlen(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime));
     }
-    const CSProfile* profile = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    const CSProfile* profile = ui::Profile();
     const int deviceType = profile ? profile->device_type : 0;
     g_printing = true;
     if (printNotes && profile && profile->DppPrintConfig)

@@ -1,5 +1,6 @@
 #include "ui/PrinterSettings.h"
 
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 
 #include <QDir>
@@ -8,128 +9,68 @@
 #include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <sstream>
-#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-std::string Line(const char* key, const std::string& value)
+// At most limit bytes from the start of a file: 0 or the errno of the open
+// or read.
+int ReadHead(const std::string& path, std::size_t limit, std::string& bytes)
 {
-    return std::string(key) + "=" + value + "\n";
-}
-
-// key=value lines; a value runs to the end of its line.
-std::vector<std::pair<std::string, std::string>> Lines(const std::string& bytes)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    std::istringstream in(bytes);
-    for (std::string line; std::getline(in, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos)
-            out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    bytes.assign(limit, '\0');
+    std::size_t got = 0;
+    int error = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
     }
-    return out;
-}
-
-void ReadInt(const std::string& text, int& value)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (end != text.c_str() && *end == '\0' && v >= -1000000 && v <= 1000000)
-        value = static_cast<int>(v);
-}
-
-void PutU32(std::string& out, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-
-bool GetU32(const QByteArray& in, qsizetype& pos, std::uint32_t& v)
-{
-    if (pos + 4 > in.size())
-        return false;
-    v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[pos + i])) << (8 * i);
-    pos += 4;
-    return true;
+    ::close(fd);
+    bytes.resize(got);
+    return error;
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Blocks
+// Blocks and printers
 
-std::string CDevMode::Serialize() const
+void ApplyDevMode(const CDevMode& mode, QPrinter& printer)
 {
-    std::string out;
-    out += Line("device", deviceName);
-    out += Line("pagesize", std::to_string(pageSize));
-    out += Line("orientation", std::to_string(orientation));
-    out += Line("copies", std::to_string(copies));
-    out += Line("color", std::to_string(colorMode));
-    out += Line("duplex", std::to_string(duplex));
-    out += Line("resolution", std::to_string(resolution));
-    out += Line("pdf", std::to_string(outputPdf));
-    out += Line("file", outputFile);
-    return out;
-}
-
-CDevMode CDevMode::Parse(const std::string& bytes)
-{
-    CDevMode m;
-    for (const auto& [key, value] : Lines(bytes)) {
-        if (key == "device")
-            m.deviceName = value;
-        else if (key == "pagesize")
-            ReadInt(value, m.pageSize);
-        else if (key == "orientation")
-            ReadInt(value, m.orientation);
-        else if (key == "copies")
-            ReadInt(value, m.copies);
-        else if (key == "color")
-            ReadInt(value, m.colorMode);
-        else if (key == "duplex")
-            ReadInt(value, m.duplex);
-        else if (key == "resolution")
-            ReadInt(value, m.resolution);
-        else if (key == "pdf")
-            ReadInt(value, m.outputPdf);
-        else if (key == "file")
-            m.outputFile = value;
-    }
-    return m;
-}
-
-void CDevMode::ApplyTo(QPrinter& printer) const
-{
-    if (outputPdf) {
+    if (mode.outputPdf) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(QString::fromStdString(outputFile));
+        printer.setOutputFileName(QString::fromStdString(mode.outputFile));
     } else {
         printer.setOutputFormat(QPrinter::NativeFormat);
-        if (!deviceName.empty())
-            printer.setPrinterName(QString::fromStdString(deviceName));
+        if (!mode.deviceName.empty())
+            printer.setPrinterName(QString::fromStdString(mode.deviceName));
     }
-    if (pageSize > 0 && pageSize <= QPageSize::LastPageSize)
-        printer.setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(pageSize)));
-    printer.setPageOrientation(orientation ? QPageLayout::Landscape : QPageLayout::Portrait);
-    printer.setCopyCount(copies < 1 ? 1 : copies);
-    printer.setColorMode(colorMode ? QPrinter::Color : QPrinter::GrayScale);
-    if (duplex >= QPrinter::DuplexNone && duplex <= QPrinter::DuplexShortSide)
-        printer.setDuplex(static_cast<QPrinter::DuplexMode>(duplex));
-    if (resolution > 0)
-        printer.setResolution(resolution);
+    if (mode.pageSize > 0 && mode.pageSize <= QPageSize::LastPageSize)
+        printer.setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(mode.pageSize)));
+    printer.setPageOrientation(mode.orientation ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setCopyCount(mode.copies < 1 ? 1 : mode.copies);
+    printer.setColorMode(mode.colorMode ? QPrinter::Color : QPrinter::GrayScale);
+    if (mode.duplex >= QPrinter::DuplexNone && mode.duplex <= QPrinter::DuplexShortSide)
+        printer.setDuplex(static_cast<QPrinter::DuplexMode>(mode.duplex));
+    if (mode.resolution > 0)
+        printer.setResolution(mode.resolution);
 }
 
-CDevMode CDevMode::FromPrinter(const QPrinter& printer)
+CDevMode DevModeFromPrinter(const QPrinter& printer)
 {
     CDevMode m;
     m.outputPdf = printer.outputFormat() == QPrinter::PdfFormat ? 1 : 0;
@@ -142,25 +83,6 @@ CDevMode CDevMode::FromPrinter(const QPrinter& printer)
     m.duplex = static_cast<int>(printer.duplex());
     m.resolution = printer.resolution();
     return m;
-}
-
-std::string CDevNames::Serialize() const
-{
-    return Line("driver", driver) + Line("device", device) + Line("output", output);
-}
-
-CDevNames CDevNames::Parse(const std::string& bytes)
-{
-    CDevNames n;
-    for (const auto& [key, value] : Lines(bytes)) {
-        if (key == "driver")
-            n.driver = value;
-        else if (key == "device")
-            n.device = value;
-        else if (key == "output")
-            n.output = value;
-    }
-    return n;
 }
 
 // ---------------------------------------------------------------------------
@@ -181,7 +103,7 @@ bool GetPrinterDeviceDefaults()
     if (info.isNull())
         return false;
     QPrinter printer(info);
-    auto mode = std::make_shared<CDevMode>(CDevMode::FromPrinter(printer));
+    auto mode = std::make_shared<CDevMode>(DevModeFromPrinter(printer));
     auto names = std::make_shared<CDevNames>();
     names->driver = "CUPS";
     names->device = info.printerName().toStdString();
@@ -194,13 +116,13 @@ bool GetPrinterDeviceDefaults()
 void ApplyAppPrinter(QPrinter& printer)
 {
     if (const HDEVMODE& mode = AppPrinter().devMode)
-        mode->ApplyTo(printer);
+        ApplyDevMode(*mode, printer);
 }
 
 CAppPrinter SelectionFromPrinter(const QPrinter& printer, const HDEVNAMES& names)
 {
     CAppPrinter selection;
-    selection.devMode = std::make_shared<CDevMode>(CDevMode::FromPrinter(printer));
+    selection.devMode = std::make_shared<CDevMode>(DevModeFromPrinter(printer));
     auto newNames = std::make_shared<CDevNames>(names ? *names : CDevNames());
     newNames->device = selection.devMode->deviceName;
     selection.devNames = std::move(newNames);
@@ -278,7 +200,7 @@ std::string CPrinterSettings::PrinterSetup(QWidget*)
 {
     QPrinter printer;
     if (m_hDevMode)
-        m_hDevMode->ApplyTo(printer);
+        ApplyDevMode(*m_hDevMode, printer);
     if (platform::GetPrompter().PrintDialog(printer, false)) {
         const CAppPrinter chosen = SelectionFromPrinter(printer, m_hDevNames);
         m_hDevMode = chosen.devMode;
@@ -336,7 +258,7 @@ int CPrinterSettings::ApplyToPrinter(const std::string& name)
         }
     }
     QPrinter printer;
-    m_hDevMode->ApplyTo(printer);
+    ApplyDevMode(*m_hDevMode, printer);
     const QString media = printer.pageLayout().pageSize().key();
     QString entry = QStringLiteral("%1 %2 media=%3 orientation-requested=%4 copies=%5 sides=%6")
                         .arg(isDefault ? QStringLiteral("Default") : QStringLiteral("Dest"), QString::fromStdString(name),
@@ -346,11 +268,8 @@ int CPrinterSettings::ApplyToPrinter(const std::string& name)
                              : m_hDevMode->duplex == QPrinter::DuplexShortSide ? QStringLiteral("two-sided-short-edge")
                                                                                : QStringLiteral("one-sided"));
     lines << entry;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return 0;
-    out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    return out.commit() ? 1 : 0;
+    const QByteArray text = (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+    return platform::ReplaceFileContents(QFile::encodeName(path).toStdString(), text.toStdString()) == 0 ? 1 : 0;
 }
 
 std::string CPrinterSettings::SetFileName(const std::string& name)
@@ -368,24 +287,11 @@ std::string CPrinterSettings::FilePath() const
 int CPrinterSettings::Save(const std::string& fileName)
 {
     SetFileName(fileName);
+    errno = 0;
     if (!m_strFolder.empty() && !QDir().mkpath(QString::fromStdString(m_strFolder)))
         return errno ? errno : EACCES;
-    std::string bytes;
-    const std::string mode = m_hDevMode ? m_hDevMode->Serialize() : std::string();
-    const std::string names = m_hDevNames ? m_hDevNames->Serialize() : std::string();
-    PutU32(bytes, static_cast<std::uint32_t>(mode.size()));
-    bytes += mode;
-    if (m_hDevNames) {
-        PutU32(bytes, static_cast<std::uint32_t>(names.size()));
-        bytes += names;
-    }
-    QSaveFile file(QString::fromStdString(FilePath()));
-    if (!file.open(QIODevice::WriteOnly))
-        return EACCES;
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-        !file.commit())
-        return EIO;
-    return 0;
+    return platform::ReplaceFileContents(FilePath(),
+                                         CPrinterSettingsFile::Encode(m_hDevMode.get(), m_hDevNames.get()));
 }
 
 int CPrinterSettings::Load(const std::string& fileName)
@@ -395,29 +301,17 @@ int CPrinterSettings::Load(const std::string& fileName)
     m_hDevNames.reset();
     if (!m_strFolder.empty())
         QDir().mkpath(QString::fromStdString(m_strFolder));
-    QFile file(QString::fromStdString(FilePath()));
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::string bytes;
+    if (const int error = ReadHead(FilePath(), CPrinterSettingsFile::kMaxFileSize, bytes)) {
         CopyDefaultPrinter();
         GetPrinterName();
-        return ENOENT;
+        return error;
     }
-    // Blocks larger than the file are refused rather than allocated.
-    const QByteArray data = file.read(1 << 20);
-    qsizetype pos = 0;
-    std::uint32_t size = 0;
-    if (!GetU32(data, pos, size) || size > static_cast<std::uint64_t>(data.size() - pos)) {
-        GetPrinterName();
-        return EINVAL;
-    }
-    m_hDevMode = std::make_shared<CDevMode>(CDevMode::Parse(std::string(data.constData() + pos, size)));
-    pos += size;
-    if (GetU32(data, pos, size)) {
-        if (size > static_cast<std::uint64_t>(data.size() - pos)) {
-            GetPrinterName();
-            return EINVAL;
-        }
-        m_hDevNames = std::make_shared<CDevNames>(CDevNames::Parse(std::string(data.constData() + pos, size)));
-    }
+    std::shared_ptr<CDevMode> mode;
+    std::shared_ptr<CDevNames> names;
+    const int error = CPrinterSettingsFile::Decode(bytes, mode, names);
+    m_hDevMode = std::move(mode);
+    m_hDevNames = std::move(names);
     GetPrinterName();
-    return 0;
+    return error;
 }

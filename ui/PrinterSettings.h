@@ -9,6 +9,7 @@
 // dialog on it, and stores it in a small file.
 //
 // UI thread only.
+#include "core/PrinterSettingsFile.h"
 #include "platform/WinTypes.h"
 
 #include <memory>
@@ -17,35 +18,10 @@
 class QPrinter;
 class QWidget;
 
-// The device-mode block.
-struct CDevMode {
-    std::string deviceName;
-    int pageSize = 0;      // QPageSize::PageSizeId
-    int orientation = 0;   // 0 portrait, 1 landscape
-    int copies = 1;
-    int colorMode = 1;     // 0 greyscale, 1 colour
-    int duplex = 0;        // QPrinter::DuplexMode
-    int resolution = 0;    // dots per inch; 0: the printer's own
-    int outputPdf = 0;     // print into a PDF file
-    std::string outputFile;
-
-    // The block's bytes (key=value lines) and back; Parse ignores unknown
-    // keys and refuses nothing but malformed numbers, which keep defaults.
-    std::string Serialize() const;
-    static CDevMode Parse(const std::string& bytes);
-    void ApplyTo(QPrinter& printer) const;
-    static CDevMode FromPrinter(const QPrinter& printer);
-};
-
-// The device-names block.
-struct CDevNames {
-    std::string driver;
-    std::string device;
-    std::string output;
-
-    std::string Serialize() const;
-    static CDevNames Parse(const std::string& bytes);
-};
+// A printer set up as the device-mode block says, and the block of a
+// printer as it stands.
+void ApplyDevMode(const CDevMode& mode, QPrinter& printer);
+CDevMode DevModeFromPrinter(const QPrinter& printer);
 
 using HDEVMODE = std::shared_ptr<const CDevMode>;
 using HDEVNAMES = std::shared_ptr<const CDevNames>;

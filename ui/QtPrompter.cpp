@@ -39,6 +39,32 @@ QString ToQtFilter(const std::string& filter)
     return out.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// The bits of a style that choose its default button.
+constexpr UINT kDefaultButtonMask = 0x0F00;
+
+// The buttons of a message box style, in the order the style names them.
+QList<QMessageBox::StandardButton> ButtonOrder(UINT style)
+{
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_ABORTRETRYIGNORE:
+        return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case MB_YESNOCANCEL:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case MB_YESNO:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case MB_RETRYCANCEL:
+        return {QMessageBox::Retry, QMessageBox::Cancel};
+    default:
+        return {QMessageBox::Ok};
+    }
+}
+
+} // namespace
+
 int QtPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
 {
     QMessageBox box;
@@ -60,28 +86,15 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     default:
         break;
     }
+    const QList<QMessageBox::StandardButton> order = ButtonOrder(style);
     QMessageBox::StandardButtons buttons;
-    switch (style & MB_TYPEMASK) {
-    case MB_OKCANCEL:
-        buttons = QMessageBox::Ok | QMessageBox::Cancel;
-        break;
-    case MB_ABORTRETRYIGNORE:
-        buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-        break;
-    case MB_YESNOCANCEL:
-        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        break;
-    case MB_YESNO:
-        buttons = QMessageBox::Yes | QMessageBox::No;
-        break;
-    case MB_RETRYCANCEL:
-        buttons = QMessageBox::Retry | QMessageBox::Cancel;
-        break;
-    default:
-        buttons = QMessageBox::Ok;
-        break;
-    }
+    for (QMessageBox::StandardButton b : order)
+        buttons |= b;
     box.setStandardButtons(buttons);
+    // The default button is counted in the order the style names the
+    // buttons; a number beyond them leaves the first.
+    const qsizetype defaultIndex = (style & kDefaultButtonMask) >> 8;
+    box.setDefaultButton(order.value(defaultIndex < order.size() ? defaultIndex : 0));
     if (style & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     switch (box.exec()) {

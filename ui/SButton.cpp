@@ -1,14 +1,14 @@
 #include "ui/SButton.h"
 
 #include "core/AppMessages.h"
-#include "hub/GlobalData.h"
+#include "core/TimeQueue.h"
 #include "ui/BitmapResource.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 
-CSButton::CSButton() = default;
+CSButton::CSButton(CRepeatClock clock) : m_clock(std::move(clock)) {}
 
 CSButton::~CSButton() = default;
 
@@ -45,12 +45,12 @@ LRESULT CSButton::OnRepeatTimer(WPARAM, LPARAM)
     const bool right = m_bRightHeld != 0;
     ++m_nStepCount;
     if (m_bLeftHeld || m_bRightHeld) {
-        m_dLastStep = g_Data.clock.ElapsedMicroseconds();
+        m_dLastStep = m_clock.now ? m_clock.now() : 0.0;
         // One request at a time: a press that comes while the request of an
         // earlier press still waits goes on with that request, so that the
         // steps never come twice as often.
-        if (m_nQueued == 0 && g_Data.timeQueue.Add(static_cast<platform::MsgTarget*>(this),
-                                                   m_dLastStep + kRepeatMicroseconds, 0, 0) != 0)
+        if (m_nQueued == 0 && m_clock.queue && m_clock.queue->Add(static_cast<platform::MsgTarget*>(this),
+                                                 m_dLastStep + kRepeatMicroseconds, 0, 0) != 0)
             ++m_nQueued;
         OnRepeat(right);
     }

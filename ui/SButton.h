@@ -1,8 +1,8 @@
 #pragma once
 // A small square push button with a picture that repeats its action while a
 // mouse button is held on it: one step at once when the button goes down,
-// then one step for every due request of the hub's time queue (about every
-// 200 ms) until the mouse button is released. Left and right buttons both
+// then one step for every due request of the time queue it is given (about
+// every 200 ms) until the mouse button is released. Left and right buttons both
 // repeat; the step is told which one is held (OnRepeat), so a derived
 // button can step coarsely for the left and finely for the right.
 //
@@ -13,6 +13,17 @@
 #include <QAbstractButton>
 #include <QImage>
 
+#include <functional>
+
+class CTimeQueue;
+
+// The stopwatch the steps are timed on (microseconds, the time base of the
+// queue's due times) and the queue that brings the repeat requests.
+struct CRepeatClock {
+    std::function<double()> now;
+    CTimeQueue* queue = nullptr;
+};
+
 class CSButton : public QAbstractButton, public platform::MsgTarget {
     Q_OBJECT
 public:
@@ -20,7 +31,7 @@ public:
     // The face pictures are drawn for a button of this size.
     static constexpr int kPictureSize = 20;
 
-    CSButton();
+    explicit CSButton(CRepeatClock clock);
     ~CSButton() override;
 
     // Stores the id and the square, loads the picture (none when bitmapId is
@@ -49,6 +60,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    CRepeatClock m_clock;
     int m_nId = 0;
     int m_nX = 0;
     int m_nY = 0;

@@ -1,8 +1,8 @@
 #include "ui/SList.h"
 
-#include "hub/GlobalData.h"
 #include "platform/Screen.h"
 #include "ui/SGenList.h"
+#include "ui/UiParts.h"
 
 #include <QListWidget>
 
@@ -12,8 +12,9 @@ CSList::~CSList() = default;
 
 QSize CSList::BaseUnits()
 {
-    if (CGlobalData::Exists() && g_Data.nDlgBaseUnitX > 0 && g_Data.nDlgBaseUnitY > 0)
-        return QSize(g_Data.nDlgBaseUnitX, g_Data.nDlgBaseUnitY);
+    const QSize measured = ui::MeasuredBaseUnits();
+    if (measured.width() > 0 && measured.height() > 0)
+        return measured;
     const platform::ScreenMetrics m = platform::QueryScreenMetrics();
     return QSize(m.dlgBaseUnitX, m.dlgBaseUnitY);
 }

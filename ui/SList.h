@@ -33,7 +33,8 @@ public:
     // The list's client size: (int)(base unit x x characters) by
     // (int)(base unit y x row factor x rows), at (0, 0).
     void GetWindowSize(QRect& rect) const;
-    // The dialog base units in use: the hub's, or the screen's.
+    // The dialog base units in use: those measured at start-up (ui::Parts), or
+    // the screen's.
     static QSize BaseUnits();
 
     CSGenList& Host() { return *m_host; }

@@ -1,8 +1,6 @@
 #include "ui/ScreenCaptureDlg.h"
 
 #include "core/Format.h"
-#include "core/SProfile.h"
-#include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "platform/FileReplace.h"
 #include "platform/Prompter.h"
@@ -104,11 +102,8 @@ QPushButton* CScreenCaptureDlg::Button(int id) const
     return nullptr;
 }
 
-std::string CScreenCaptureDlg::SaveStartFolder()
+std::string CScreenCaptureDlg::SaveStartFolder(const std::string& folder)
 {
-    std::string folder;
-    if (CGlobalData::Exists() && g_Data.pProfile)
-        folder = g_Data.pProfile->spectra_directory;
     if (folder == "." || folder == "./" || folder == ".\\")
         return {};
     if (folder.empty() || !QFileInfo(platform::FromCodePage(folder)).isDir())
@@ -121,7 +116,7 @@ void CScreenCaptureDlg::OnSave()
     platform::FileDialogRequest request;
     request.save = true;
     request.title = "Save Bitmap As";
-    request.initialFolder = SaveStartFolder();
+    request.initialFolder = SaveStartFolder(m_strSpectraFolder);
     request.filter = "Windows Bitmap (*.bmp)|*.bmp|All Files (*.*)|*.*||";
     request.defaultExtension = "bmp";
     request.overwritePrompt = true;

@@ -2,7 +2,8 @@
 // "Capture Preview": the last window capture (a bitmap file) in a
 // scrollable view, and Save to keep it under another name. The caller sets
 // the file name (a bare name stands for the capture folder, as
-// CWindowCapture::ResolveCapturePath says) and the captured window, then
+// CWindowCapture::ResolveCapturePath says), the spectra folder and the
+// captured window, then
 // runs the dialog modally. Clipboard, Print and Setup exist but are not
 // offered. UI thread only.
 #include "platform/WinTypes.h"
@@ -31,15 +32,17 @@ public:
     void OnClipboard();
     void OnPrint();
     void OnSetup();
-    // The folder the Save dialog starts in: the profile's spectra folder
-    // when it exists, else none.
-    static std::string SaveStartFolder();
+    // The folder the Save dialog starts in: the spectra folder when it
+    // exists, else none.
+    static std::string SaveStartFolder(const std::string& spectraFolder);
 
     CBitmapCtrl* View() const { return m_view; }
     QPushButton* Button(int id) const;
 
     // ---- fields ----
     std::string m_strFileName;
+    // The profile's spectra folder, set by the caller.
+    std::string m_strSpectraFolder;
     QWidget* m_pOwner = nullptr;
 
 private:

@@ -534,11 +534,26 @@ bool CFilePage::eventFilter(QObject* watched, QEvent* event)
 // ---------------------------------------------------------------------------
 // Configuration files
 
+namespace {
+
+// Where the configuration dialogs start before a file was opened or saved:
+// the spectra folder setting's folder, or the program's spectra folder,
+// never the working folder. Once there is a file, its path says where.
+std::string ConfigDialogFolder(const std::string& lastPath)
+{
+    if (!lastPath.empty())
+        return {};
+    const CSProfile* p = cfghub::Parts().pProfile;
+    return platform::DialogFolder(p ? p->spectra_directory : std::string());
+}
+
+} // namespace
+
 void CFilePage::OnOpenConfiguration()
 {
     const CFileFilterSet filters;
     std::string path = m_strConfigPath;
-    if (!filters.DoFileDialog(TRUE, "Open Configuration", filters.cfgFilter, "txt", "", path))
+    if (!filters.DoFileDialog(TRUE, "Open Configuration", filters.cfgFilter, "txt", ConfigDialogFolder(path), path))
         return;
     const CConfigWindowParts& hub = cfghub::Parts();
     LoadFile(path, CConfigFile::DisplayName(path), hub.scaEnabled ? &hub.scaSettings : nullptr);
@@ -564,7 +579,8 @@ void CFilePage::LoadFile(const std::string& path, const std::string& displayName
 void CFilePage::OnSaveConfiguration()
 {
     const CFileFilterSet filters;
-    if (!filters.DoFileDialog(FALSE, "Save Configuration", filters.cfgFilter, "txt", "", m_strSavePath))
+    if (!filters.DoFileDialog(FALSE, "Save Configuration", filters.cfgFilter, "txt", ConfigDialogFolder(m_strSavePath),
+                              m_strSavePath))
         return;
     const CConfigWindowParts& hub = cfghub::Parts();
     std::string error;

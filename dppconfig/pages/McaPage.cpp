@@ -4,16 +4,22 @@
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
+#include "dppconfig/pages/NumberValidator.h"
+#include "dppconfig/pages/ThresholdCtrlView.h"
+#include "platform/CodePage.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
+#include "ui/SpinButtonCtrl.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -91,6 +97,47 @@ void CMcaPage::BuildControls()
     grid->addWidget(rangeBox, 6, 2);
     // Where the MCA enable row, never shown, would be.
     grid->addWidget(gateBox, 6, 1);
+    BuildThreshold();
+}
+
+void CMcaPage::BuildThreshold()
+{
+    m_thresholdSpin = new CSpinButtonCtrl(this);
+    AddToRow("THSL", m_thresholdSpin);
+    AddToRow("THSL", new QLabel(QStringLiteral("Channel"), this));
+    m_thresholdChannel = new QLineEdit(this);
+    m_thresholdChannel->setFixedWidth(m_thresholdChannel->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    SetNumberRange(m_thresholdChannel, {0, 8191, 0});
+    AddToRow("THSL", m_thresholdChannel);
+    m_threshold = new CThresholdCtrlView(this);
+    // What Attach shows is no operator's change.
+    m_bLoading = true;
+    m_threshold->Attach(m_thresholdSpin, Edit("THSL"), m_thresholdChannel, CThresholdCtrlView::PercentForm::NumberOnly);
+    m_bLoading = false;
+}
+
+void CMcaPage::LoadThreshold()
+{
+    QComboBox* channels = Combo("MCAC");
+    const int count = channels ? std::atoi(channels->currentText().toLatin1().constData()) : 0;
+    m_threshold->SetChannels(count > 0 ? count : 1024);
+    const std::string percent = platform::ToCodePage(Edit("THSL")->text());
+    if (percent.empty()) {
+        m_thresholdChannel->clear();
+        return;
+    }
+    // The loaded text stays as it is; the up-down control and the channel
+    // follow it.
+    const BYTE value = m_threshold->PercentToByte(std::strtod(percent.c_str(), nullptr));
+    m_threshold->SetValue(value);
+    m_threshold->SetPos(value);
+    m_threshold->RefreshChannelText();
+}
+
+void CMcaPage::AfterComboChanged(const std::string& key)
+{
+    if (key == "MCAC")
+        LoadThreshold();
 }
 
 void CMcaPage::AddToolTips()
@@ -130,6 +177,7 @@ void CMcaPage::OnPageLoaded()
     m_controls.Show(IDC_MCA_GATE2_BOX, m_bOrvelDLayout);
     cfgpages::FillCombo(m_cboInputRange, lay.inputRanges, m_view.nInputRange);
     cfgpages::FillCombo(m_cboSecondGate, lay.secondGate, m_view.nSecondGate);
+    LoadThreshold();
 }
 
 void CMcaPage::OnOrvelDComboChanged(const std::string& key)

@@ -3,6 +3,7 @@
 #include "core/SProfile.h"
 #include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
+#include "dppconfig/pages/NumberValidator.h"
 #include "dppconfig/ScaConfig.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
@@ -108,6 +109,8 @@ void CMiscPage::BuildControls()
     auto edit = [&](int id, int row) {
         auto* e = new QLineEdit(sca);
         e->setFixedWidth(70);
+        // Channels of the largest spectrum.
+        SetNumberRange(e, {0, 8191, 0});
         m_controls.Add(id, e);
         scaGrid->addWidget(e, row, 1);
         return e;

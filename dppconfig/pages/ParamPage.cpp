@@ -3,6 +3,7 @@
 #include "dppconfig/PageRules.h"
 #include "dppconfig/pages/CfgHub.h"
 #include "dppconfig/pages/ComboText.h"
+#include "dppconfig/pages/NumberValidator.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
 #include "res/StringTable.h"
@@ -117,6 +118,7 @@ QGroupBox* CParamPage::MakeRow(const ParamRow& spec)
     if (param.controlKind & PARAM_EDIT) {
         row.edit = new QLineEdit(row.box);
         row.edit->setFixedWidth(kEditWidth);
+        SetNumberRange(row.edit, param.range);
         m_controls.Add(param.editId, row.edit);
         row.edit->installEventFilter(this);
         const int index = row.index;
@@ -208,6 +210,23 @@ BOOL CParamPage::OnSetActive()
     return CCfgPropPage::OnSetActive();
 }
 
+BOOL CParamPage::OnKillActive()
+{
+    // A number typed into an edit that still has the focus is finished here
+    // as leaving the edit would finish it: moved into its range, or emptied
+    // when it has no digits.
+    for (const auto& [key, row] : m_rows) {
+        QLineEdit* edit = row.edit;
+        if (!edit || !edit->isModified() || edit->hasAcceptableInput() || !edit->validator())
+            continue;
+        QString text = edit->text();
+        edit->validator()->fixup(text);
+        if (text != edit->text())
+            edit->setText(text);
+    }
+    return CCfgPropPage::OnKillActive();
+}
+
 void CParamPage::UpdateControls()
 {
     CDeviceFacts facts = cfghub::Facts();
@@ -234,8 +253,10 @@ void CParamPage::Mirror()
         w->box->setEnabled(r.bEnabled);
         if (w->combo)
             cfgpages::FillCombo(w->combo, r.items, v.nSelected);
-        if (w->edit)
+        if (w->edit) {
+            SetNumberRange(w->edit, r.range);
             w->edit->setText(Text(v.strEdit));
+        }
         if (w->units)
             w->units->setText(Text(e.strUnit));
         if (w->limits)

@@ -63,6 +63,9 @@ public:
 
     BOOL OnInitDialog() override;
     BOOL OnSetActive() override;
+    // Finishes a number still being typed before the page's values are
+    // used or the page goes.
+    BOOL OnKillActive() override;
     UINT HelpContext() const override { return m_nHelpContext; }
 
     // ---- the family ----

@@ -1,7 +1,6 @@
 #include "external/dialogs/AddNoteWizardRun.h"
 
 #include "core/AppMessages.h"
-#include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "external/AddNoteRun.h"
 #include "external/DeviceNotes.h"
@@ -12,19 +11,34 @@
 #include "platform/MsgTarget.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
+#include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
 
 namespace {
 
 enum PageId { kHardwarePage = 1, kSystemPage, kPerformancePage };
 
+CAddNoteWizardRun::Parts& Installed()
+{
+    static CAddNoteWizardRun::Parts parts;
+    return parts;
+}
+
 } // namespace
+
+void CAddNoteWizardRun::Install(Parts parts)
+{
+    Installed() = std::move(parts);
+}
 
 int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files, platform::ProfileStore& profile)
 {
-    if (!CGlobalData::Exists() || !g_Data.spectraList.m_pActive)
+    const Parts& parts = Installed();
+    CSpectraList* list = parts.spectraList ? parts.spectraList() : nullptr;
+    if (!list || !list->m_pActive)
         return 0;
-    CSpectrum& spectrum = *g_Data.spectraList.m_pActive;
+    CSpectrum& spectrum = *list->m_pActive;
 
     CAddNoteDlg wizard(parent, files, profile);
     CHardwarePage hardware;
@@ -41,7 +55,8 @@ int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files, platf
 
     CAddNoteRun::Inputs in;
     CAddNoteRun::FromSpectrum(spectrum, spectrum.IsLive(), in);
-    CAddNoteRun::FromHub(in);
+    if (parts.readDevice)
+        parts.readDevice(in);
     CAddNoteRun::Prefill(wizard.m_data, in);
 
     const int result = wizard.DoModal();
@@ -49,11 +64,20 @@ int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files, platf
         return result;
 
     CAddNoteData& data = wizard.m_data;
-    CAddNoteRun::ApplyToSpectrum(spectrum, data);
+    // The wizard's own event loop runs the rest of the program: the spectrum
+    // may have been closed meanwhile (by an outside program's command).
+    if (list->Find(&spectrum) >= 0) {
+        CAddNoteRun::ApplyToSpectrum(spectrum, data);
+        // What shows the spectrum shows its new tag, path and description.
+        if (const CSpectrum* shown = list->m_pActive)
+            shown->UpdateMainTitle();
+        CallHook(SpectrumHooks().refreshInfo);
+        CallHook(SpectrumHooks().rebuildSpectraList);
+    }
     data.BuildSummaryText();
     const std::string notes = CDeviceNotes::Build(data.m_strHardwareNotes, data.m_strPerformanceNotes);
     if (!notes.empty())
-        PostMessageText(g_Data.hMainWnd, WM_WRITE_DEVICE_NOTES, 0, 0, notes);
+        PostMessageText(parts.mainWindow ? parts.mainWindow() : nullptr, WM_WRITE_DEVICE_NOTES, 0, 0, notes);
     AfxMessageBox(data.m_strSummary, MB_ICONINFORMATION | MB_OK);
     return result;
 }

@@ -3,11 +3,17 @@
 // wizard and its pages are built and prefilled with the measured values
 // (from the spectrum when it came from a file, else from the connected
 // device); after Finish the spectrum gets its tag, path, description and
-// notes, a device that can store notes gets the filtered notes (posted to
-// the main window), and the summary is shown. Any other end changes
-// nothing. UI thread.
+// notes (and the title, info pane and spectra list show them), a device
+// that can store notes gets the filtered notes (posted to the main
+// window), and the summary is shown. Any other end changes nothing. UI
+// thread.
+#include "external/AddNoteRun.h"
 #include "external/ProductionFiles.h"
+#include "platform/WinTypes.h"
 
+#include <functional>
+
+class CSpectraList;
 class QWidget;
 
 namespace platform {
@@ -16,6 +22,19 @@ class ProfileStore;
 
 class CAddNoteWizardRun {
 public:
+    // What a run works on, handed over by the program at its start: the
+    // spectra (the active one is the wizard's), the profile's and the
+    // connected device's part of the prefill, and the window that stores
+    // notes in the device (WM_WRITE_DEVICE_NOTES). Without a spectra list
+    // a run does nothing.
+    struct Parts {
+        std::function<CSpectraList*()> spectraList;
+        std::function<void(CAddNoteRun::Inputs&)> readDevice;
+        std::function<HWND()> mainWindow;
+    };
+    static void Install(Parts parts);
+
+
     // The wizard's result (ID_WIZFINISH after a finish); 0 without a
     // current spectrum.
     static int Run(QWidget* parent, const CProductionFiles& files, platform::ProfileStore& profile);

@@ -66,9 +66,8 @@ QPixmap Picture(bool run)
 
 } // namespace
 
-CGammaWDlg::CGammaWDlg(QWidget* parent, IProcedureList* procedures)
-    : QDialog(parent), m_procedures(procedures), m_iniPath(CGammaWSettings::IniPath()),
-      m_seams(CGammaWRun::DefaultSeams())
+CGammaWDlg::CGammaWDlg(QWidget* parent, IProcedureList* procedures, CGammaWRun::Seams seams)
+    : QDialog(parent), m_procedures(procedures), m_iniPath(CGammaWSettings::IniPath()), m_seams(std::move(seams))
 {
     m_seams.runAndWait = [this](const platform::SpawnRequest& request) {
         return CProgramWaitDlg::RunAndWait(this, request);

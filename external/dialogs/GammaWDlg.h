@@ -22,8 +22,9 @@ public:
     static constexpr const char* kTitle = "Run Gamma-W/Sodigam Spectrum Processing Program";
 
     // procedures (not owned) keeps the ".prc" list; without one the
-    // procedure list stays empty.
-    explicit CGammaWDlg(QWidget* parent = nullptr, IProcedureList* procedures = nullptr);
+    // procedure list stays empty. seams save the device spectrum (the
+    // program's waiting for the program is replaced by the waiting window).
+    CGammaWDlg(QWidget* parent, IProcedureList* procedures, CGammaWRun::Seams seams);
     ~CGammaWDlg() override;
 
     int DoModal();
@@ -57,9 +58,6 @@ public:
 
     // Where the settings file is (IniPath unless set).
     void SetIniPath(const std::string& path) { m_iniPath = path; }
-    // How a run saves the device spectrum and waits for the program
-    // (the main window's messages and the waiting window unless set).
-    void SetRunSeams(const CGammaWRun::Seams& seams) { m_seams = seams; }
 
     const CGammaWSettings& Settings() const { return m_settings; }
     const ui::CControlMap& Controls() const { return m_controls; }

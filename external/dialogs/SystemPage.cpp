@@ -201,11 +201,13 @@ void CSystemPage::BuildControls()
     connect(m_spin, &CSpinButtonCtrl::DeltaPos, this, [this](int pos, int delta) { OnReturnSpin(pos, delta); });
     connect(returnLabel, &QLineEdit::textChanged, this, [this] { OnReturnLabelChange(); });
     connect(tagFix, &QCheckBox::clicked, this, [this] { OnTagFixClicked(); });
+    // The fields show what the file name will hold.
     connect(customer, &QLineEdit::textChanged, this, [this] {
-        m_controls.SetText(IDC_SYS_FIELD_CUSTOMER, m_controls.GetText(IDC_SYS_CUSTOMER));
+        m_controls.SetText(IDC_SYS_FIELD_CUSTOMER, CAddNoteData::PathField(m_controls.GetText(IDC_SYS_CUSTOMER)));
     });
-    connect(tag, &QLineEdit::textChanged, this,
-            [this] { m_controls.SetText(IDC_SYS_FIELD_TAG, m_controls.GetText(IDC_SYS_TAG)); });
+    connect(tag, &QLineEdit::textChanged, this, [this] {
+        m_controls.SetText(IDC_SYS_FIELD_TAG, CAddNoteData::PathField(m_controls.GetText(IDC_SYS_TAG)));
+    });
     connect(check, &QPushButton::clicked, this, [this] { OnCheckFilename(); });
     connect(copy, &QPushButton::clicked, this, [this] { OnCopyFilename(); });
 }

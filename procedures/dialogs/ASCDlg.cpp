@@ -163,18 +163,32 @@ void CASCDlg::BuildControls()
     const auto clicked = [&](int id, auto fn) {
         connect(static_cast<QPushButton*>(c.Get(id)), &QPushButton::clicked, this, fn);
     };
-    clicked(IDC_ASC_RUN, [this] { m_run.RunProcedure(); });
+    clicked(IDC_ASC_RUN, [this] {
+        TakeFolders();
+        m_run.RunProcedure();
+    });
     clicked(IDC_ASC_STOP, [this] { m_run.StopProcedure(); });
     clicked(IDOK, [this] { accept(); });
     clicked(IDCANCEL, [this] { reject(); });
     clicked(IDC_ASC_DEFAULTS, [this] { m_run.ClearProcedureList(); });
     clicked(IDC_ASC_CLEAR_LIST, [this] { m_run.ClearProcedureList(); });
-    clicked(IDC_ASC_CREATE_LIST, [this] { m_run.CreateProcedureList(); });
+    clicked(IDC_ASC_CREATE_LIST, [this] {
+        TakeFolders();
+        m_run.CreateProcedureList();
+    });
     clicked(IDC_ASC_SPECTRA_BROWSE, [this] { m_run.BrowseSpectraFolder(m_controls.GetText(IDC_ASC_SPECTRA_FOLDER)); });
     clicked(IDC_ASC_PROCEDURE_BROWSE,
             [this] { m_run.BrowseProcedureFolder(m_controls.GetText(IDC_ASC_PROCEDURE_FOLDER)); });
     connect(procedures, QOverload<int>::of(&QComboBox::activated), this,
-            [this](int) { m_run.SelectProcedure(m_controls.GetText(IDC_ASC_PROCEDURES)); });
+            [this](int) {
+                TakeFolders();
+                m_run.SelectProcedure(m_controls.GetText(IDC_ASC_PROCEDURES));
+            });
+}
+
+void CASCDlg::TakeFolders()
+{
+    m_run.TakeFolders(m_controls.GetText(IDC_ASC_PROCEDURE_FOLDER), m_controls.GetText(IDC_ASC_SPECTRA_FOLDER));
 }
 
 int CASCDlg::DoModal()

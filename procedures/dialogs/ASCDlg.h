@@ -50,6 +50,8 @@ protected:
 
 private:
     void BuildControls();
+    // The two folder edits' texts become the folders used.
+    void TakeFolders();
 
     CAscRun m_run;
     ui::CControlMap m_controls;

@@ -3,7 +3,9 @@
 #include "core/AppMessages.h"
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
+#include "device/Acq.h"
 #include "device/DppConstants.h"
+#include "dppconfig/DppParamTable.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "platform/Wait.h"
@@ -36,8 +38,11 @@ namespace {
 
 using procdlg::Button;
 
+// The window's layout at a scale of 1; the controls right of the panel grow
+// with their font (Scale).
 constexpr int kWindowWidth = 820;
 constexpr int kWindowHeight = 470;
+constexpr int kControlsLeft = 350;
 constexpr int kCornerDiameter = 30;
 // The instrument panel and its screen.
 constexpr int kPanelLeft = 10;
@@ -135,9 +140,9 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
       m_noiseTest(host, *this, m_noiseCalc)
 {
     setWindowTitle(QStringLiteral("Oscilloscope"));
-    setFixedSize(kWindowWidth, kWindowHeight);
     setModal(false);
     BuildControls();
+    LayOut();
 }
 
 COscilloscopeDlg::~COscilloscopeDlg()
@@ -160,7 +165,7 @@ void COscilloscopeDlg::BuildControls()
 {
     ui::CControlMap& c = m_controls;
     const auto add = [&](int id, QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(x, y, width, height);
+        m_design.push_back({w, QRect(x, y, width, height)});
         if (id)
             c.Add(id, w);
         return w;
@@ -185,28 +190,29 @@ void COscilloscopeDlg::BuildControls()
     add(IDC_SCOPE_MINIMIZE, Button("_", this), kWindowWidth - 64, 8, 24, 20);
     add(IDC_SCOPE_CLOSE, Button("X", this), kWindowWidth - 36, 8, 24, 20);
 
-    // Column one: the channel and the offsets.
+    // Column one: the channel and the offsets. A row's limits take two
+    // lines beside its units.
     const int x1 = 356;
     const int w = 222;
     add(IDC_SCOPE_CHANNEL_GROUP, new QGroupBox(QStringLiteral("CHANNEL"), this), x1, 30, w, 112);
     label(IDC_SCOPE_CHANNEL_LABEL, "DAC Output", x1 + 8, 46, 90);
     add(IDC_DACO_COMBO, new QComboBox(this), x1 + 8, 64, 80 + kComboArrow, 22);
     add(IDC_DACO_EDIT, new QLineEdit(this), x1 + 8 + kComboArrow, 64, 80, 22);
-    label(IDC_SCOPE_DACO_UNITS, "", x1 + 130, 64, 24, 22);
-    label(IDC_SCOPE_DACO_LIMITS, "", x1 + 154, 64, w - 158, 22);
+    label(IDC_SCOPE_DACO_UNITS, "", x1 + 130, 64, 22, 22);
+    label(IDC_SCOPE_DACO_LIMITS, "", x1 + 156, 58, w - 160, 34);
     label(IDC_SCOPE_INOF_LABEL, "Input Offset", x1 + 8, 90, 90);
     add(IDC_INOF_COMBO, new QComboBox(this), x1 + 8, 108, 80 + kComboArrow, 22);
     add(IDC_INOF_EDIT, new QLineEdit(this), x1 + 8 + kComboArrow, 108, 80, 22);
-    add(IDC_SCOPE_INOF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 108, 16, 22);
-    label(IDC_SCOPE_INOF_UNITS, "", x1 + 130, 108, 24, 22);
-    label(IDC_SCOPE_INOF_LIMITS, "", x1 + 154, 108, w - 158, 22);
+    add(IDC_SCOPE_INOF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 108, 18, 22);
+    label(IDC_SCOPE_INOF_UNITS, "", x1 + 130, 108, 22, 22);
+    label(IDC_SCOPE_INOF_LIMITS, "", x1 + 156, 102, w - 160, 34);
 
     add(IDC_SCOPE_OFFSET_GROUP, new QGroupBox(QStringLiteral("OFFSET"), this), x1, 146, w, 56);
-    label(IDC_SCOPE_OFFSET_LABEL, "DAC Offset", x1 + 8, 170, 62, 22);
-    add(IDC_DACF_EDIT, new QLineEdit(this), x1 + 70, 170, 40, 22);
-    add(IDC_SCOPE_DACF_SPIN, new CSpinButtonCtrl(this), x1 + 110, 170, 16, 22);
-    label(IDC_SCOPE_DACF_UNITS, "", x1 + 128, 170, 20, 22);
-    label(IDC_SCOPE_DACF_LIMITS, "", x1 + 148, 170, w - 150, 22);
+    label(IDC_SCOPE_OFFSET_LABEL, "DAC Offset", x1 + 8, 170, 68, 22);
+    add(IDC_DACF_EDIT, new QLineEdit(this), x1 + 78, 170, 40, 22);
+    add(IDC_SCOPE_DACF_SPIN, new CSpinButtonCtrl(this), x1 + 118, 170, 18, 22);
+    label(IDC_SCOPE_DACF_UNITS, "", x1 + 138, 170, 22, 22);
+    label(IDC_SCOPE_DACF_LIMITS, "", x1 + 162, 164, w - 166, 34);
 
     label(IDC_SCOPE_TIMEBASE, "", x1, 208, w);
     add(IDC_SCOPE_ARM, Button("Arm Trigger", this), x1, 230, 100, 24);
@@ -221,8 +227,8 @@ void COscilloscopeDlg::BuildControls()
     label(0, "AUX Out", x2 + 8, 46, 90);
     add(IDC_AUO1_COMBO, new QComboBox(this), x2 + 8, 64, 80 + kComboArrow, 22);
     add(IDC_AUO1_EDIT, new QLineEdit(this), x2 + 8 + kComboArrow, 64, 80, 22);
-    label(IDC_SCOPE_AUO1_UNITS, "", x2 + 130, 64, 24, 22);
-    label(IDC_SCOPE_AUO1_LIMITS, "", x2 + 154, 64, w - 158, 22);
+    label(IDC_SCOPE_AUO1_UNITS, "", x2 + 130, 64, 22, 22);
+    label(IDC_SCOPE_AUO1_LIMITS, "", x2 + 156, 58, w - 160, 34);
     label(0, "Edge", x2 + 8, 92, 60, 22);
     add(IDC_SCOE_COMBO, new QComboBox(this), x2 + 90, 92, 100, 22);
     label(0, "Position (%)", x2 + 8, 120, 80, 22);
@@ -234,6 +240,16 @@ void COscilloscopeDlg::BuildControls()
     status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
     for (const Row& row : Rows()) {
+        if (row.limits) {
+            // The texts the row will show, so that the layout has room for
+            // them from the start.
+            const DppParamRow& param = kDppParamRows[static_cast<std::size_t>(row.entry)];
+            c.Get<QLabel>(row.units)->setText(Q(param.unit));
+            auto* limits = c.Get<QLabel>(row.limits);
+            limits->setText(Q(param.limits));
+            limits->setWordWrap(true);
+            limits->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
         if (row.combo) {
             auto* combo = c.Get<QComboBox>(row.combo);
             combo->setMaxVisibleItems(12);
@@ -260,7 +276,7 @@ void COscilloscopeDlg::BuildControls()
     const auto clicked = [&](int id, auto fn) {
         connect(static_cast<QAbstractButton*>(c.Get(id)), &QAbstractButton::clicked, this, fn);
     };
-    clicked(IDC_SCOPE_ARM, [this] { m_frame.ArmScopeTrigger(); });
+    clicked(IDC_SCOPE_ARM, [this] { OnArmTrigger(); });
     clicked(IDC_SCOPE_AUTO_REARM, [this] {
         m_host.profile.ScopeAutoReArm = m_controls.Get<QCheckBox>(IDC_SCOPE_AUTO_REARM)->isChecked() ? 1 : 0;
     });
@@ -291,7 +307,7 @@ void COscilloscopeDlg::BuildNoiseControls()
 {
     ui::CControlMap& c = m_controls;
     const auto add = [&](int id, QWidget* w, int x, int y, int width, int height) {
-        w->setGeometry(x, y, width, height);
+        m_design.push_back({w, QRect(x, y, width, height)});
         c.Add(id, w);
         return w;
     };
@@ -305,16 +321,17 @@ void COscilloscopeDlg::BuildNoiseControls()
     // Two pairs: each pair is its own choice.
     for (QRadioButton* r : {fwhm, rms, plain, fano})
         r->setAutoExclusive(false);
-    add(IDC_NOISE_FWHM, fwhm, x + 8, y + 20, 60, 18);
-    add(IDC_NOISE_RMS, rms, x + 68, y + 20, 50, 18);
-    add(IDC_NOISE_PLAIN, plain, x + 8, y + 40, 60, 18);
-    add(IDC_NOISE_FANO, fano, x + 68, y + 40, 140, 18);
-    add(IDC_NOISE_CONTINUOUS, new QCheckBox(QStringLiteral("Continuous Mode"), this), x + 216, y + 20, 130, 18);
-    add(IDC_NOISE_BUSY, new QLabel(QStringLiteral("\xe2\x97\x8f"), this), x + 426, y + 20, 20, 18);
+    add(IDC_NOISE_FWHM, fwhm, x + 8, y + 20, 66, 18);
+    add(IDC_NOISE_RMS, rms, x + 78, y + 20, 56, 18);
+    add(IDC_NOISE_PLAIN, plain, x + 8, y + 40, 66, 18);
+    add(IDC_NOISE_FANO, fano, x + 78, y + 40, 150, 18);
+    add(IDC_NOISE_CONTINUOUS, new QCheckBox(QStringLiteral("Continuous Mode"), this), x + 232, y + 20, 130, 18);
+    add(IDC_NOISE_BUSY, new QLabel(QStringLiteral("●"), this), x + 426, y + 20, 20, 18);
     c.Get<QLabel>(IDC_NOISE_BUSY)->setStyleSheet(QStringLiteral("color: rgb(46,139,87); font-size: 14pt;"));
-    add(IDC_NOISE_RESULT_LABEL, new QLabel(QStringLiteral("FWHM"), this), x + 216, y + 42, 50, 18);
-    add(IDC_NOISE_RESULT, new QLineEdit(this), x + 268, y + 40, 110, 22);
-    add(IDC_NOISE_UNIT, new QLabel(this), x + 382, y + 40, 66, 22);
+    add(IDC_NOISE_RESULT_LABEL, new QLabel(QStringLiteral("FWHM"), this), x + 232, y + 42, 50, 18);
+    add(IDC_NOISE_RESULT, new QLineEdit(this), x + 284, y + 40, 100, 22);
+    // Its longest text, for the layout; the noise test puts its unit there.
+    add(IDC_NOISE_UNIT, new QLabel(QStringLiteral("Channels"), this), x + 388, y + 40, 62, 22);
     add(IDC_NOISE_PREVIEW, Button("Preview Noise", this), x + 8, y + 62, 100, 22);
     add(IDC_NOISE_CALCULATE, Button("Calculate Noise", this), x + 112, y + 62, 100, 22);
     add(IDC_NOISE_CLEAR, Button("Clear", this), x + 216, y + 62, 50, 22);
@@ -357,6 +374,89 @@ void COscilloscopeDlg::SetEditBackground(int id, COLORREF colour)
 }
 
 // ---------------------------------------------------------------------------
+// Layout: the panel keeps its size; the controls beside it and the window
+// grow together, by the least factor at which every text in the font has
+// room.
+
+namespace {
+
+bool TextFits(QWidget* widget, const QRect& room)
+{
+    const QFontMetrics fm(widget->font());
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        const QString text = label->text();
+        if (text.isEmpty())
+            return true;
+        if (!label->wordWrap())
+            return fm.horizontalAdvance(text) + 2 <= room.width();
+        const QRect needed = fm.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, text);
+        return needed.width() <= room.width() && needed.height() <= room.height();
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(widget))
+        return fm.horizontalAdvance(box->title()) + 12 <= room.width();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text().size() <= 1 || fm.horizontalAdvance(button->text()) + 10 <= room.width();
+    if (qobject_cast<QCheckBox*>(widget) || qobject_cast<QRadioButton*>(widget))
+        return widget->sizeHint().width() <= room.width();
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        int widest = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(combo->itemText(i)));
+        return widest + 2 * kComboArrow <= room.width();
+    }
+    return true;
+}
+
+} // namespace
+
+int COscilloscopeDlg::Scaled(int length) const
+{
+    return static_cast<int>(length * m_scale + 0.5);
+}
+
+QRect COscilloscopeDlg::ScaledRect(const QRect& design) const
+{
+    if (design.left() < kControlsLeft)
+        return design;
+    return QRect(kControlsLeft + Scaled(design.left() - kControlsLeft), Scaled(design.top()), Scaled(design.width()),
+                 Scaled(design.height()));
+}
+
+void COscilloscopeDlg::LayOut()
+{
+    constexpr double kStep = 0.05;
+    constexpr double kMostScale = 4.0;
+    m_scale = 1.0;
+    const auto fits = [this] {
+        for (const auto& [widget, design] : m_design)
+            if (widget && design.left() >= kControlsLeft && !design.isEmpty() &&
+                !TextFits(widget, ScaledRect(design)))
+                return false;
+        return true;
+    };
+    while (!fits() && m_scale < kMostScale)
+        m_scale += kStep;
+    for (const auto& [widget, design] : m_design)
+        if (widget)
+            widget->setGeometry(ScaledRect(design));
+    setFixedSize(kControlsLeft + Scaled(kWindowWidth - kControlsLeft), std::max(kPanelTop + kPanelSize + 10,
+                                                                               Scaled(kWindowHeight)));
+    // A row's combo stays narrowed beside its shown edit.
+    for (const Row& row : Rows())
+        if (row.combo && row.edit)
+            ShowRowEdit(row, m_controls.Get(row.edit)->isVisibleTo(this));
+    if (m_bWindowOpen)
+        SetWindowRegion(false);
+}
+
+void COscilloscopeDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange && !m_design.empty())
+        LayOut();
+}
+
+// ---------------------------------------------------------------------------
 // Opening, filling and closing
 
 void COscilloscopeDlg::OpenWindow()
@@ -396,6 +496,7 @@ void COscilloscopeDlg::DestroyWindow()
     }
     m_noiseTest.EndNoiseTest();
     m_frame.SetScopeWindow(nullptr);
+    m_bAwaitingTrace = false;
     m_bDragging = false;
     hide();
 }
@@ -483,7 +584,8 @@ void COscilloscopeDlg::ShowRowEdit(const Row& row, bool show)
     // Beside a shown edit only the combo's drop arrow is left.
     QWidget* combo = m_controls.Get(row.combo);
     const int editWidth = m_controls.Get(row.edit)->width();
-    combo->resize(show ? kComboArrow : editWidth + kComboArrow, combo->height());
+    const int arrow = Scaled(kComboArrow);
+    combo->resize(show ? arrow : editWidth + arrow, combo->height());
 }
 
 void COscilloscopeDlg::ShowTimebase()
@@ -512,6 +614,11 @@ void COscilloscopeDlg::OnRefreshTimer()
         FillControls();
         ShowTimebase();
     }
+    // A trace is fetched when a status says one is ready; without an
+    // acquisition nothing else asks for the status.
+    if (m_bAwaitingTrace && !m_view->NoiseMode() && m_host.device.IsConnected() &&
+        m_host.device.AcquisitionState() != ACQ_ACQUIRING)
+        m_host.device.SendRequest(REQ_STATUS);
     if (m_view->NoiseMode())
         platform::PumpPending();
 }
@@ -525,13 +632,36 @@ LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_SCOPE_DATA) {
         if (!m_bWindowOpen)
             return 0;
-        if (m_view->NoiseMode())
+        if (m_view->NoiseMode()) {
             m_noiseTest.OnTrace(*this, m_frame.ScopeTrace());
-        else
+        } else {
             m_view->SetTrace(m_frame.ScopeTrace());
+            // A trace read with a re-arm leaves the trigger armed again.
+            m_bAwaitingTrace = (lParam & 1) != 0;
+            SetStatusText(m_bAwaitingTrace ? kArmedText : kTraceTakenText);
+        }
         return 0;
     }
     return MsgTarget::WindowProc(msg, wParam, lParam);
+}
+
+void COscilloscopeDlg::OnArmTrigger()
+{
+    if (!m_host.device.IsConnected()) {
+        m_bAwaitingTrace = false;
+        SetStatusText(kNotConnectedText);
+        return;
+    }
+    m_frame.ArmScopeTrigger();
+    m_bAwaitingTrace = true;
+    SetStatusText(kArmedText);
+}
+
+void COscilloscopeDlg::SetStatusText(const char* text)
+{
+    auto* status = m_controls.Get<QLabel>(IDC_SCOPE_STATUS);
+    status->setText(QString::fromLatin1(text));
+    status->setToolTip(QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -637,9 +767,9 @@ std::string COscilloscopeDlg::StatusText() const
 
 void COscilloscopeDlg::SetWindowRegion(bool compact)
 {
-    const int width = compact ? kWindowWidth / 2 : kWindowWidth;
+    const int w = compact ? kWindowWidth / 2 : width();
     QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, width, kWindowHeight), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
+    path.addRoundedRect(QRectF(0, 0, w, height()), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 

@@ -21,6 +21,8 @@
 #include "ui/ControlMap.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QRect>
 
 #include <string>
 #include <vector>
@@ -39,6 +41,9 @@ public:
     static constexpr const char* kCaptureFile = "Ulvem_OSC-tmp.bmp";
     static constexpr const char* kCaptureOkText = "Oscilloscope Window capture successful...";
     static constexpr const char* kCaptureFailedText = "Oscilloscope Window capture failed...";
+    static constexpr const char* kArmedText = "Trigger armed: waiting for a pulse to trigger the trace";
+    static constexpr const char* kTraceTakenText = "Trace taken: Arm Trigger waits for the next one";
+    static constexpr const char* kNotConnectedText = "Not connected: there is no trigger to arm";
 
     COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, QWidget* parent = nullptr);
     ~COscilloscopeDlg() override;
@@ -90,14 +95,23 @@ public:
     COscilloscope& View() { return *m_view; }
     CNoiseCalc& NoiseCalc() { return m_noiseCalc; }
     bool CollectionRunning() const { return m_noiseCalc.running != 0; }
-    // The status line under the controls (capture results).
+    // The status line under the controls (what the trigger waits for,
+    // capture results).
     std::string StatusText() const;
+    // How much the controls beside the panel are enlarged for their font.
+    double Scale() const { return m_scale; }
+    // Arm Trigger: the device's trigger is armed and the window waits for
+    // the trace, asking for the status that announces it while no
+    // acquisition does.
+    void OnArmTrigger();
+    bool AwaitingTrace() const { return m_bAwaitingTrace; }
 
 protected:
     void accept() override;
     void reject() override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -120,6 +134,11 @@ private:
 
     void BuildControls();
     void BuildNoiseControls();
+    // Places the controls at the scale their texts need (the window grows
+    // with its font).
+    void LayOut();
+    int Scaled(int length) const;
+    QRect ScaledRect(const QRect& design) const;
     CDppParamInfo& Entry(int index);
 
     void FillControls();
@@ -140,6 +159,7 @@ private:
     void SendSetting(int entry);
 
     void OnCapture();
+    void SetStatusText(const char* text);
     void SetWindowRegion(bool compact);
 
     // The noise controls.
@@ -161,6 +181,9 @@ private:
     CNoiseTest m_noiseTest;
     ui::CControlMap m_controls;
     COscilloscope* m_view = nullptr;
+    // Every control with its place at a scale of 1, and the scale it is at.
+    std::vector<std::pair<QPointer<QWidget>, QRect>> m_design;
+    double m_scale = 1.0;
 
     int m_bWindowOpen = 0;
     int m_bInitialising = 0;
@@ -175,4 +198,6 @@ private:
 
     bool m_bDragging = false;
     QPoint m_dragOffset;
+    // The trigger was armed and its trace has not come yet.
+    bool m_bAwaitingTrace = false;
 };

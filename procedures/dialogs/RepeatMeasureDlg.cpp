@@ -3,6 +3,7 @@
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "platform/CodePage.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/dialogs/ProcedureButton.h"
@@ -96,8 +97,10 @@ void CRepeatMeasureDlg::BuildControls()
     c.Add(IDC_RM_ENABLE, enable);
     grid->addWidget(enable, 0, 0, 1, 3);
 
+    // Typed or browsed; empty means the spectra folder, which the empty box
+    // names.
     auto* folder = new QLineEdit;
-    folder->setReadOnly(true);
+    folder->setPlaceholderText(QStringLiteral("the spectra folder ") + platform::FromCodePage(platform::SpectraFolder()));
     folder->setMinimumWidth(folder->fontMetrics().horizontalAdvance(QString(48, QLatin1Char('x'))));
     auto* browse = Button("...");
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);

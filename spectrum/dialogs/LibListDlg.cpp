@@ -17,6 +17,9 @@
 #include <QContextMenuEvent>
 #include <QIcon>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // Without a profile the window takes this client size.
@@ -83,14 +86,24 @@ void CLibListDlg::OnInitDialog()
     m_list->SetColumnTypes(types.data(), static_cast<unsigned>(types.size()));
     m_list->SetHighlightType(HIGHLIGHT_FULL_ROW);
     m_list->EnableSort(true);
+    // The columns take the widest texts of the whole library, so that the
+    // lines near any cursor show whole, and the window their width.
+    UpdateList(0.0, std::numeric_limits<double>::infinity());
+    m_list->FitColumnsToTexts();
+    m_nElementWidth = m_list->GetColumnWidth(1);
+    GrowToShowColumns(*m_list);
     m_lib.m_bWindowUp = 1;
     UpdateList();
+    PlaceList();
 }
 
 void CLibListDlg::PlaceList()
 {
     const int margin = CLibListLogic::kMargin;
     m_list->setGeometry(margin / 2, margin / 2, std::max(0, width() - margin), std::max(0, height() - margin));
+    // The labels take the room the energies leave.
+    if (m_list->GetColumnCount() == 2)
+        m_list->SetColumnWidth(1, std::max(m_nElementWidth, m_list->ColumnsRoom() - m_list->GetColumnWidth(0)));
 }
 
 void CLibListDlg::UpdateList()

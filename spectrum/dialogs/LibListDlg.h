@@ -54,4 +54,6 @@ private:
     CLib& m_lib;
     CLibListLogic m_logic;
     CListCtrlEx* m_list = nullptr;
+    // The labels' column is never narrower than its widest label.
+    int m_nElementWidth = 0;
 };

@@ -1,5 +1,6 @@
 #include "spectrum/dialogs/PeakDlg.h"
 
+#include "core/Format.h"
 #include "core/SProfile.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -40,6 +42,15 @@ bool ParseNumber(const std::string& text, double& value)
     while (*end == ' ' || *end == '\t')
         ++end;
     return *end == '\0';
+}
+
+// A range end as range texts are shown: whole numbers and very large or
+// small values without decimals, others with two.
+std::string RangeText(double v)
+{
+    char buf[400];
+    FormatDouble(buf, sizeof buf, v, nullptr, -1);
+    return buf;
 }
 
 bool ParseInteger(const std::string& text, int& value)
@@ -162,8 +173,16 @@ void CPeakDlg::DestroyWindow()
 
 void CPeakDlg::ShowData()
 {
-    m_controls.SetText(IDC_PEAK_START_RANGE, DoubleText(m_search.m_dStart));
-    m_controls.SetText(IDC_PEAK_END_RANGE, DoubleText(m_search.m_dEnd));
+    m_strShownStart = RangeText(m_search.m_dStart);
+    m_strShownEnd = RangeText(m_search.m_dEnd);
+    m_controls.SetText(IDC_PEAK_START_RANGE, m_strShownStart);
+    m_controls.SetText(IDC_PEAK_END_RANGE, m_strShownEnd);
+    for (int id : {IDC_PEAK_START_RANGE, IDC_PEAK_END_RANGE}) {
+        // Wide enough for the whole text, its sign included.
+        auto* edit = m_controls.Get<QLineEdit>(id);
+        const int needed = edit->fontMetrics().horizontalAdvance(edit->text()) + 16;
+        edit->setMinimumWidth(std::max(edit->minimumWidth(), needed));
+    }
     m_controls.SetText(IDC_PEAK_WIDTH, std::to_string(m_search.m_nWidth));
     m_controls.SetText(IDC_PEAK_SENSITIVITY, DoubleText(m_search.m_dSensitivity));
 }
@@ -183,13 +202,15 @@ bool CPeakDlg::UpdateData()
             w->setFocus();
         return false;
     };
-    double start = 0.0;
-    double end = 0.0;
+    double start = m_search.m_dStart;
+    double end = m_search.m_dEnd;
     int width = 0;
     double sensitivity = 0.0;
-    if (!ParseNumber(m_controls.GetText(IDC_PEAK_START_RANGE), start))
+    const std::string startText = m_controls.GetText(IDC_PEAK_START_RANGE);
+    const std::string endText = m_controls.GetText(IDC_PEAK_END_RANGE);
+    if (startText != m_strShownStart && !ParseNumber(startText, start))
         return refuse(IDC_PEAK_START_RANGE, "Enter a number.");
-    if (!ParseNumber(m_controls.GetText(IDC_PEAK_END_RANGE), end))
+    if (endText != m_strShownEnd && !ParseNumber(endText, end))
         return refuse(IDC_PEAK_END_RANGE, "Enter a number.");
     if (!ParseInteger(m_controls.GetText(IDC_PEAK_WIDTH), width) || width < CPeakSearch::kMinWidth ||
         width > CPeakSearch::kMaxWidth)

@@ -48,4 +48,8 @@ private:
 
     CPeakSearch m_search;
     ui::CControlMap m_controls;
+    // The range texts as shown: while an edit still holds its text, the
+    // search takes the exact value behind it, not the rounded text.
+    std::string m_strShownStart;
+    std::string m_strShownEnd;
 };

@@ -62,6 +62,10 @@ CPeakReportDlg::~CPeakReportDlg() = default;
 
 BOOL CPeakReportDlg::OnInitDialog()
 {
+    // The columns are as wide as their texts in the dialog's font, and the
+    // dialog as wide as they need, before it takes its size as its least.
+    FillList();
+    GrowToShowColumns(*m_list);
     CResizeDialog::OnInitDialog();
     if (QWidget* owner = parentWidget()) {
         QRect r = geometry();
@@ -73,7 +77,6 @@ BOOL CPeakReportDlg::OnInitDialog()
             specdlg::PlaceAt(this, p->roi_list_hpos, p->roi_list_vpos);
     SetResizable(TRUE, TRUE);
     AddControl(IDC_PEAK_REPORT_LIST, RESIZE_STRETCH, RESIZE_STRETCH, true);
-    FillList();
     setWindowTitle(platform::FromCodePage(m_logic.WindowTitle()));
     m_bUp = true;
     return TRUE;
@@ -103,6 +106,7 @@ void CPeakReportDlg::FillList()
             list.SetItemText(item, static_cast<int>(c), row[c]);
         ++item;
     }
+    list.FitColumnsToTexts();
 }
 
 int CPeakReportDlg::DoModal()

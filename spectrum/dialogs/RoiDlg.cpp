@@ -189,7 +189,7 @@ void CRoiDlg::OnDetails()
 {
     CSpectrum* s = specdlg::ActiveSpectrum();
     if (s && runReport)
-        runReport(CRoiDlgLogic::DetailsRequest(*s));
+        m_logic.ReportEdited(*s, runReport);
 }
 
 void CRoiDlg::OnOK()

@@ -160,6 +160,21 @@ CPeakReportRequest CRoiDlgLogic::DetailsRequest(CSpectrum& s)
     return request;
 }
 
+void CRoiDlgLogic::ReportEdited(CSpectrum& s, const std::function<void(const CPeakReportRequest&)>& run) const
+{
+    CRoi own;
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        own = s.m_roi;
+        s.m_roi = m_copy;
+    }
+    run(DetailsRequest(s));
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        s.m_roi = own;
+    }
+}
+
 void CRoiDlgLogic::Apply(CSpectrum& target) const
 {
     {

@@ -8,6 +8,7 @@
 #include "spectrum/PeakSearch.h"
 #include "spectrum/Roi.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,13 @@ public:
     bool PositionFromPlot(const CSpectrum& s, int channel, std::string& text, int& nextArmed) const;
 
     bool DetailsEnabled() const { return m_copy.m_nCount > 0; }
-    // What Details shows: the active spectrum's own regions (not the copy),
-    // recalculated, titled "Regions of Interest Details", with its path and
-    // start time.
+    // The report of s's regions, recalculated, titled "Regions of Interest
+    // Details", with its path and start time.
     static CPeakReportRequest DetailsRequest(CSpectrum& s);
+    // Runs the report over the regions as edited here (the button is
+    // enabled by them): they stand in for the spectrum's own while it runs,
+    // calculated on its counts, and the spectrum gets its own back after.
+    void ReportEdited(CSpectrum& s, const std::function<void(const CPeakReportRequest&)>& run) const;
 
     // OK: the copy replaces target's regions, which are recalculated on its
     // counts; the plot is redrawn and the info pane refreshed.

@@ -16,10 +16,24 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <algorithm>
 
 namespace {
+
+// Only what a spectrum file's tag line takes back can be typed as a tag:
+// letters, digits and '_'.
+class CTagValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        if (input.isEmpty())
+            return Intermediate;
+        return CSpectrumHeader::IsValidTagText(platform::ToCodePage(input)) ? Acceptable : Invalid;
+    }
+};
 
 // The picture of width item n: a line 6 pixels below the top of a 16-pixel
 // item, from x 4 to 32, n + 1 pixels wide.
@@ -83,6 +97,7 @@ void CSpectrumDlg::BuildControls()
             c.Add(labelId, l);
     };
     auto* tag = new QLineEdit;
+    tag->setValidator(new CTagValidator(tag));
     auto* file = new QLineEdit;
     auto* description = new QLineEdit;
     auto* expression = new QLineEdit;

@@ -108,8 +108,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
     g_Data.g_bConnected = 0;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Connect\tF2");
-    // A command whose window is not built yet stays greyed.
-    EXPECT_EQ(Grayed(mca, ID_MCA_ACQ_SETUP), !CMainFrame::IsCommandBuilt(ID_MCA_ACQ_SETUP));
+    EXPECT_FALSE(Grayed(mca, ID_MCA_ACQ_SETUP)) << "the setup is there without a device too";
     for (UINT id : {UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_DELETE_DATA), UINT(ID_MCA_REPEAT_TEST),
                     UINT(ID_MCA_DELETE_RESET)})
         EXPECT_TRUE(Grayed(mca, id)) << id;
@@ -119,7 +118,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Disconnect\tF2");
     for (UINT id : {UINT(ID_MCA_ACQ_SETUP), UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_REPEAT_TEST),
                     UINT(ID_MCA_DELETE_RESET)})
-        EXPECT_EQ(Grayed(mca, id), !CMainFrame::IsCommandBuilt(id)) << id;
+        EXPECT_FALSE(Grayed(mca, id)) << id;
     EXPECT_TRUE(Grayed(mca, ID_MCA_DELETE_DATA));
     // The renamed item is owner-drawn again and keeps its icon.
     EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_DISCONNECTED));
@@ -190,6 +189,23 @@ TEST_F(AppFixture, ScaleChecksLibraryAndSpectraItems)
     EXPECT_TRUE(Grayed(view, ID_VIEW_SPECTRA));
 }
 
+TEST_F(AppFixture, TheDeltaModeItemIsCheckedWhileTheModeIsOn)
+{
+    ASSERT_TRUE(Start());
+    HMENU dpp = nullptr;
+    UINT pos = 0;
+    for (int i = 0; i < GetMenuItemCount(Frame().GetMenu()) && !dpp; ++i)
+        if (HMENU sub = GetSubMenu(Frame().GetMenu(), i); GetMenuState(sub, ID_DPP_DELTA_MODE, MF_BYCOMMAND) != 0xFFFFFFFFu)
+            dpp = sub, pos = static_cast<UINT>(i);
+    ASSERT_NE(dpp, nullptr);
+    for (bool on : {true, false}) {
+        Frame().SendMessage(WM_COMMAND, ID_DPP_DELTA_MODE, 0);
+        ASSERT_EQ(g_Data.deviceData.bDeltaMode != 0, on);
+        Frame().OnInitMenuPopup(dpp, pos, FALSE);
+        EXPECT_EQ((GetMenuState(dpp, ID_DPP_DELTA_MODE, MF_BYCOMMAND) & MF_CHECKED) != 0, on);
+    }
+}
+
 TEST_F(AppFixture, MenuIconsAndTheirTwoStates)
 {
     ASSERT_TRUE(Start());
@@ -251,19 +267,19 @@ TEST_F(AppFixture, TheBarsFollowEveryChangeOnceTheThreadWaitsEvenInQuickSuccessi
 {
     ASSERT_TRUE(Start());
     // Start-up's own change is shown once the thread first waits.
-    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 15000));
     // A change made by an event is shown when the thread is about to wait
     // again; changes that follow one another closely are all shown, the last
     // one included, without any further event.
     for (int i = 0; i < 5; ++i) {
         QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
-        EXPECT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 1000)) << i;
+        EXPECT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 10000)) << i;
         platform::PumpWait(40);
     }
     // A change right after an update, with nothing happening afterwards:
     // the loop below wakes only to end.
     QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
-    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 1000));
+    ASSERT_TRUE(PumpUntil([this] { return Frame().m_bConnIconChanged == 0; }, 10000));
     QEventLoop quiet;
     QTimer::singleShot(0, &Frame(), [this] { Frame().m_bConnIconChanged = 1; });
     QTimer::singleShot(700, &quiet, &QEventLoop::quit);

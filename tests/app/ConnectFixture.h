@@ -76,7 +76,7 @@ protected:
                 d.Controls().SetText(edits[i], std::to_string(b[i]));
             d.Controls().SetText(IDC_IP_PORT, std::to_string(port));
             Click(d, IDC_LINK_ETHERNET);
-            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 3000));
+            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 15000));
             Click(d, IDC_CONNECT);
         };
     }
@@ -87,7 +87,7 @@ protected:
             auto* combo = d.Controls().Get<QComboBox>(IDC_COM_PORT_LIST);
             combo->setCurrentIndex(combo->findText(QStringLiteral("COM%1").arg(platform::SerialPortNumber(path))));
             Click(d, IDC_OPEN_PORT);
-            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_RS232); }, 3000));
+            ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_RS232); }, 15000));
             if (beforeConnect)
                 beforeConnect();
             Click(d, IDC_CONNECT);

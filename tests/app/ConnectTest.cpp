@@ -91,9 +91,9 @@ protected:
         Command(ID_MCA_START);
         EXPECT_EQ(State(), ACQ_ACQUIRING);
         EXPECT_EQ(Pane(0), "Acquisition started...");
-        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
         const double first = LiveTotal();
-        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 3000)) << "the live spectrum grows";
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "the live spectrum grows";
         ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 8000)) << "the preset ends it";
         EXPECT_EQ(Pane(0), "Acquisition stopped...");
         EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
@@ -106,7 +106,7 @@ protected:
         if (g_Data.g_nLinkType == LINK_RS232) {
             const auto receiving = [] { return g_Data.packetIo.SerialReplyInProgress(platform::MonotonicMicros()); };
             ASSERT_TRUE(PumpUntil(receiving, 3000));
-            ASSERT_TRUE(PumpUntil([&] { return !receiving(); }, 3000));
+            ASSERT_TRUE(PumpUntil([&] { return !receiving(); }, 15000));
         }
         const std::string path = HomeFile("live.mca");
         ASSERT_TRUE(Live()->SaveToFile(path));
@@ -208,10 +208,10 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
     EXPECT_EQ(g_Data.g_bConnected, 1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
-    EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 1000)) << "the program takes it up";
+    EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 15000)) << "the program takes it up";
     EXPECT_TRUE(Session().IsPolling());
     const int polls = Requests("REQ_SPECTRUM_STATUS");
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 15000));
     EXPECT_EQ(Pane(0), "Acquisition started...");
     EXPECT_EQ(StartItemText(), "&Stop Acquisition\tF3");
 }

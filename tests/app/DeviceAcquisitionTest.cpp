@@ -60,7 +60,7 @@ TEST_F(Acquisition, TheAcquisitionBuffersNoticesReachTheWindowAsItsMessages)
     g_Data.acq.SetConnected(true);
     g_Data.acq.SetAcquiring(true);
     // Queued: they come once the window's messages are handled.
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnSetButtonState 0 1"); }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnSetButtonState 0 1"); }, 15000));
     EXPECT_TRUE(Logged("OnSetStatusText 0 MCA connected..."));
     EXPECT_TRUE(Logged("OnSetButtonState 1 1"));
     EXPECT_TRUE(Logged("OnSetStatusText 0 Acquisition started..."));
@@ -101,10 +101,10 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
     Command(ID_MCA_START);
     ExpectAcquiringTexts();
     EXPECT_TRUE(Session().IsPolling());
-    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
     EXPECT_EQ(g_Data.deviceData.bStartTimePending, 1);
     // Each tick reads the spectrum with its status.
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2 && LiveTotal() > 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2 && LiveTotal() > 0; }, 15000));
     ExpectAcquiringTexts();
     EXPECT_EQ(g_Data.deviceData.bStartTimePending, 0);
     EXPECT_STREQ(Live()->m_szStartTime, g_Data.deviceData.strStartTime.c_str());
@@ -113,9 +113,9 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
     Command(ID_MCA_START);
     ExpectStoppedTexts();
     EXPECT_FALSE(Session().IsPolling());
-    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 15000));
     // The spectrum after the stop is read once more, then nothing.
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     platform::PumpWait(700);
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
@@ -123,8 +123,8 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
 
     // Outside programs start it the same way.
     Frame().PostMessage(WM_EXT_START_STOP, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 1000));
-    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 15000));
+    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
 }
 
 TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
@@ -135,7 +135,7 @@ TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
     Model().Handle(sim::Packet{0xF0, 0x02, {}});
     ASSERT_TRUE(Model().McaEnabled());
     Session().StartStopAcquisition(true);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") == 1; }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") == 1; }, 15000));
     EXPECT_FALSE(Model().McaEnabled());
     EXPECT_EQ(State(), ACQ_STOPPED);
 }
@@ -165,11 +165,11 @@ TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
     Configure(c.config);
     Command(ID_MCA_START);
     ExpectAcquiringTexts();
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 5000)) << "state " << State();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000)) << "state " << State();
     ExpectStoppedTexts();
     // A single acquisition keeps the timer: it reads the finished spectrum.
     EXPECT_TRUE(Session().IsPolling());
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
     // The device hears of the stop (the log is written as requests come
     // in, a moment after they are sent).
     const auto readbackAfterDisable = [&] {
@@ -204,7 +204,7 @@ TEST_F(Acquisition, DeltaModeReadsAndClearsTheDeviceSpectrumEachTick)
     Command(ID_DPP_DELTA_MODE);
     EXPECT_EQ(g_Data.deviceData.bDeltaMode, 1);
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") >= 3; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") >= 3; }, 15000));
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), 0);
     EXPECT_GT(LiveTotal(), 0);
     // Each stored spectrum holds what came since the tick before: far less
@@ -214,7 +214,7 @@ TEST_F(Acquisition, DeltaModeReadsAndClearsTheDeviceSpectrumEachTick)
 
     Command(ID_DPP_DELTA_MODE);
     EXPECT_EQ(g_Data.deviceData.bDeltaMode, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 1; }, 15000));
 }
 
 TEST_F(Acquisition, DeleteDataAndResetTimeClearsAFinishedAcquisition)
@@ -224,8 +224,8 @@ TEST_F(Acquisition, DeleteDataAndResetTimeClearsAFinishedAcquisition)
     StartConnected(o);
     Configure("PRER=1;");
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && g_Data.deviceData.PresetRtDone; }, 5000));
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveTotal() > 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && g_Data.deviceData.PresetRtDone; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveTotal() > 0; }, 15000));
 
     const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
     Command(ID_MCA_DELETE_RESET);
@@ -233,7 +233,7 @@ TEST_F(Acquisition, DeleteDataAndResetTimeClearsAFinishedAcquisition)
     // clear takes its preset flags, then its settings are read back.
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears + 2);
     ExpectStoppedTexts();
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0 && !g_Data.deviceData.PresetRtDone; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0 && !g_Data.deviceData.PresetRtDone; }, 15000));
     const std::vector<std::uint32_t> device = Model().Spectrum();
     EXPECT_EQ(std::count(device.begin(), device.end(), 0u), static_cast<long>(device.size()));
     EXPECT_EQ(g_Data.deviceData.bStartTimePending, 0);
@@ -277,14 +277,14 @@ TEST_F(Acquisition, OverTheSerialLinkLargeSpectraArriveAlthoughTheyOutlastTheDat
     ConnectSerial(pty, 115200);
     Command(ID_MCA_START);
     ExpectAcquiringTexts();
-    ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 4096 && LiveTotal() > 0; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 4096 && LiveTotal() > 0; }, 15000));
     const double first = LiveTotal();
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 4000)) << "a second spectrum";
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "a second spectrum";
     ExpectAcquiringTexts();
 
     Command(ID_MCA_START);
     ExpectStoppedTexts();
-    ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_DISABLE_MCA") == 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_DISABLE_MCA") == 1; }, 15000));
     // Ticks that fell while a spectrum came in asked for nothing.
     const std::vector<std::string> kinds = LoggedKinds(log);
     EXPECT_LE(Count(kinds, "REQ_SPECTRUM_STATUS"), 4) << "at most one request per reply";

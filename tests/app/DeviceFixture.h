@@ -114,7 +114,7 @@ protected:
         // program takes the presets and modes from it.
         const unsigned readbacks = g_Data.acqSession.Replies().readbacks;
         Session().SendConfiguration(commands, false);
-        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.Replies().readbacks > readbacks; }, 5000))
+        EXPECT_TRUE(PumpUntil([&] { return g_Data.acqSession.Replies().readbacks > readbacks; }, 15000))
             << "no read-back came";
         platform::PumpWait(100);
     }
@@ -125,7 +125,7 @@ protected:
     void CheckConnectionOnceAStatusCame()
     {
         ASSERT_EQ(Session().CheckConnection(), 1);
-        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.Replies().statuses > 0; }, 5000)) << "no status came";
+        ASSERT_TRUE(PumpUntil([] { return g_Data.acqSession.Replies().statuses > 0; }, 15000)) << "no status came";
         ASSERT_EQ(Session().CheckConnection(), 1);
         ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
     }

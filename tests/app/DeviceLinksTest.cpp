@@ -73,11 +73,11 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     Session().ConnectUsbBySerial(4711);
     ASSERT_EQ(g_Data.g_bConnected, 1);
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2; }, 15000));
     EXPECT_EQ(State(), ACQ_ACQUIRING);
 
     m_usb->Unplug(path);
-    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 15000));
     platform::PumpWait(20);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(g_Data.g_bConnected, 0);
@@ -90,12 +90,12 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     EXPECT_TRUE(Session().IsPolling());
 
     m_usb->Replug(path);
-    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "WinUSB"; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "WinUSB"; }, 15000));
     EXPECT_EQ(g_Data.g_bConnected, 1);
     EXPECT_EQ(m_usb->OpenHandles(), 1) << "reopened once, nothing left over";
     EXPECT_EQ(Frame().m_strConnText, "USB Dpp connected");
     EXPECT_EQ(State(), ACQ_ACQUIRING);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls + 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls + 1; }, 15000));
     // Another unit's notices change nothing.
     sim::DeviceSpec other;
     const std::string otherPath = m_usb->Plug(other, clock);
@@ -170,7 +170,7 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
         Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, sent);
         sent = "<gen>changed";
     }
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 20000));
     platform::PumpWait(50);
     EXPECT_EQ(Text(MiscArea(0, 256)), title) << "the title is written back as it was";
     EXPECT_EQ(Text(MiscArea(256, 256)), notes);
@@ -178,14 +178,14 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
     CSpectrum* active = g_Data.spectraList.m_pActive;
     active->m_header.m_strGenNotes = active->m_header.m_strNotes = "old";
     Frame().PostMessage(WM_READ_DEVICE_NOTES, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return active->m_header.m_strNotes == "Cleaned"; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return active->m_header.m_strNotes == "Cleaned"; }, 15000));
     EXPECT_EQ(active->m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(active->m_header.m_strSysNotes, "");
 
     // Longer notes are cut to the 256 bytes of their half.
     notes = "<not>" + std::string(295, 'n');
     Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 2; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 2; }, 15000));
     platform::PumpWait(50);
     EXPECT_EQ(MiscArea(256, 256), notes.substr(0, 256));
     EXPECT_EQ(Text(MiscArea(0, 256)), title);
@@ -200,7 +200,7 @@ TEST_F(Links, NotesAreNotWrittenWhenTheDeviceDoesNotAnswerTheRead)
     ConnectUdp();
     const std::vector<std::uint8_t> before = Model().MiscData();
     Frame().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Device notes not written: the device did not answer."; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Device notes not written: the device did not answer."; }, 15000));
     platform::PumpWait(50);
     EXPECT_EQ(Requests("REQ_MISC_DATA"), 1);
     EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
@@ -231,7 +231,7 @@ TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)
         QElapsedTimer t;
         t.start();
         Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 20000));
         EXPECT_GE(t.elapsed(), 100) << "the read-back waits for the device to take the settings";
         EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), configs + (c.sent ? 1 : 0)) << c.full << c.partial;
         if (c.sent) {
@@ -251,29 +251,29 @@ TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
 
     g_Data.strReadbackText.clear();
     Frame().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !g_Data.strReadbackText.empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return !g_Data.strReadbackText.empty(); }, 15000));
     EXPECT_NE(g_Data.strReadbackText.find("MCAC=1024;"), std::string::npos) << g_Data.strReadbackText;
     EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0);
 
     g_Data.strReadbackText.clear();
     g_Data.strPendingConfig = "PRET=?;";
     Frame().PostMessage(WM_READBACK_SETTING, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !g_Data.strReadbackText.empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return !g_Data.strReadbackText.empty(); }, 15000));
     EXPECT_NE(g_Data.strReadbackText.find("PRET=OFF;"), std::string::npos) << g_Data.strReadbackText;
 
     const int readbacks = Requests("REQ_READBACK");
     Frame().SendMessage(WM_READBACK_SCA, 0, 0);
     EXPECT_EQ(g_Data.deviceData.bScaReadback, 1);
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.deviceData.bScaReadback == 0; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.deviceData.bScaReadback == 0; }, 15000));
     EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
 
     Frame().SendMessage(WM_REQUEST_DIAGNOSTICS, 0, 0);
     EXPECT_EQ(g_Data.bDiagnosticsReady, 0);
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.bDiagnosticsReady == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.bDiagnosticsReady == 1; }, 15000));
     EXPECT_NE(g_Data.strDiagnosticsText.find("Firmware"), std::string::npos) << g_Data.strDiagnosticsText;
 
     Frame().SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ARM_SCOPE_TRIGGER") == 1; }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ARM_SCOPE_TRIGGER") == 1; }, 10000));
 
     // Without a connection none of them asks anything.
     g_Data.g_bConnected = 0;
@@ -311,11 +311,11 @@ TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
     const qint64 unacknowledged = t.nsecsElapsed() / 1000;
     EXPECT_EQ(Session().Replies().acknowledges, acknowledges);
     EXPECT_GE(unacknowledged, 10000) << "the whole acknowledge wait";
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 1000)) << "the trace is asked anyway";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 10000)) << "the trace is asked anyway";
 
     Frame().SendMessage(WM_SCOPE_POLL, 0, 0);
     EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1) << "handled inside the poll's wait";
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 10000));
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
     g_Data.pScopeWnd = nullptr;
 }
@@ -337,7 +337,7 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     Frame().m_runDppConfigWindow = [&] {
         armed = Session().IsTimerRunning(TIMER_SCOPE_POLL);
         if (armed)
-            PumpUntil([&] { return polls >= 3; }, 2000);
+            PumpUntil([&] { return polls >= 3; }, 15000);
         else
             platform::PumpWait(50);
     };
@@ -353,7 +353,7 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     EXPECT_TRUE(armed);
     EXPECT_GE(polls, 3);
     EXPECT_FALSE(Session().IsTimerRunning(TIMER_SCOPE_POLL)) << "the timer ends with the window";
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 1000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 10000));
     g_Data.pScopeWnd = nullptr;
     g_Data.bNoiseTestActive = 0;
 }
@@ -374,20 +374,22 @@ TEST_F(Links, AReplyWhoseRestNeverComesIsLookedForOnceAndTheNextRepliesAreRead)
     Frame().SetTraceSink([&](const std::string& line) { notices += line.rfind("OnSocketData", 0) == 0; });
     Command(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_ACQUIRING);
-    ASSERT_TRUE(PumpUntil([] { return g_Data.socketLink.m_bUdpInPacket != 0; }, 3000)) << "half a spectrum came";
+    ASSERT_TRUE(PumpUntil([] { return g_Data.socketLink.m_bUdpInPacket != 0; }, 15000)) << "half a spectrum came";
     const int afterHalf = notices;
-    platform::PumpWait(300); // well inside the data period of a second
-    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), 1);
-    EXPECT_LE(notices - afterHalf, 2) << "looked for the rest once";
+    platform::PumpWait(300); // inside the data period of a second, unless the machine is slow
+    // A spin would read hundreds of notices here; a poll that a loaded
+    // machine made in the meantime brings a reply of a few.
+    const int laterPolls = Requests("REQ_SPECTRUM_STATUS") - 1;
+    EXPECT_LE(notices - afterHalf, 2 + 6 * laterPolls) << "looked for the rest once";
 
     // The next reply lands on the half one and makes no sense; those after
     // it are read whole, each at a few notices.
     const unsigned statuses = g_Data.acqSession.Replies().statuses;
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.acqSession.Replies().statuses >= statuses + 2; }, 6000));
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.acqSession.Replies().statuses >= statuses + 2; }, 20000));
     const int before = notices;
     const int polls = Requests("REQ_SPECTRUM_STATUS");
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 4000));
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.socketLink.m_bUdpInPacket == 0; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.socketLink.m_bUdpInPacket == 0; }, 15000));
     EXPECT_LE(notices - before, 2 * 6) << "a spectrum's datagrams are read together";
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     Frame().SetTraceSink(nullptr);

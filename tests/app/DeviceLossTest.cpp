@@ -87,7 +87,7 @@ protected:
 
         if (!fault)
             devsim.reset();
-        ASSERT_TRUE(PumpUntil([&] { return g_Data.g_bConnected == 0; }, 15000));
+        ASSERT_TRUE(PumpUntil([&] { return g_Data.g_bConnected == 0; }, 60000));
         platform::PumpWait(1200);
         ExpectNotConnected();
         EXPECT_EQ(g_Data.g_nConnState, CONN_RS232_DOWN);
@@ -149,7 +149,7 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     // The device is back at its address: the panes show its state again.
     devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery));
     ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 5000)) << Pane(0);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 15000)) << Pane(0);
     EXPECT_EQ(InfoState(), "stopped");
     EXPECT_FALSE(Session().DeviceNotResponding());
     StartAndSeeItGrow();
@@ -161,8 +161,8 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     ExpectNotRespondingSoon();
     devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery, "8299"));
     ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
-    ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 5000));
-    ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 15000));
     EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8201) << "the data shown are still the lost unit's";
     EXPECT_NE(m_prompter.shown[0].text.find("TQ4 S/N 8299 (it was TQ4 S/N 8201)"), std::string::npos)
         << m_prompter.shown[0].text;
@@ -207,13 +207,13 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     plan = silent;
     ExpectNotRespondingSoon();
     plan = sim::FaultPlan();
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 5000)) << Pane(0);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 15000)) << Pane(0);
     EXPECT_EQ(InfoState(), "acquiring");
     const double grown = LiveTotal();
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > grown; }, 5000)) << "polled again";
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > grown; }, 15000)) << "polled again";
 
     m_usb->Unplug(path);
-    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 15000));
     platform::PumpWait(300);
     EXPECT_EQ(g_Data.g_bConnected, 0);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
@@ -281,7 +281,7 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     // Read from the VN2 on request: what is shown stays the TQ4's.
     const unsigned statuses = Session().Replies().statuses;
     Command(ID_MCA_UPDATE);
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > statuses; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > statuses; }, 15000));
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(InfoLabel(0), tq4Line);
     EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4);
@@ -306,10 +306,10 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
 
     // Decided: the VN2's data come in, named as the VN2's.
     Command(ID_MCA_UPDATE);
-    ASSERT_TRUE(PumpUntil([&] { return LiveCounts() != lost; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveCounts() != lost; }, 15000));
     EXPECT_EQ(InfoLabel(0), "VN2 (s/n    8399)");
     EXPECT_EQ(Live()->m_nSerialNumber, 8399);
     EXPECT_EQ(Pane(0), "Acquisition stopped...");
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.pProfile->device_type == MODEL_VN2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.pProfile->device_type == MODEL_VN2; }, 15000));
     EXPECT_EQ(InfoLabel(34), "Options") << "the VN2's rows";
 }

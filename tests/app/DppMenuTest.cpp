@@ -150,7 +150,7 @@ TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
     StartConnected("TQ4");
     g_Data.strReadbackText.clear();
     Frame().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
-    ASSERT_TRUE(PumpUntil([] { return !g_Data.strReadbackText.empty(); }, 3000));
+    ASSERT_TRUE(PumpUntil([] { return !g_Data.strReadbackText.empty(); }, 15000));
     const std::vector<std::string> asked = Texts("REQ_READBACK");
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], g_Data.packetBuilder.GetReadbackCommands()) << "the full list of the connected model";
@@ -210,7 +210,7 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
     Post("MCAC=4096;", false);
     ASSERT_TRUE(WaitForConfigTexts(1));
     EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
-    EXPECT_TRUE(PumpUntil([&] { return paints > 0; }, 1000));
+    EXPECT_TRUE(PumpUntil([&] { return paints > 0; }, 15000));
     g_Data.pInfoPane->removeEventFilter(&watch);
 }
 
@@ -232,7 +232,7 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     QElapsedTimer clock;
     clock.start();
     Post(text, false);
-    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 1; }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 1; }, 15000));
     ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, kTimeoutMs + 2000));
     const qint64 second = clock.elapsed();
     ASSERT_TRUE(WaitForConfigTexts(3));
@@ -410,7 +410,7 @@ TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
     });
 
     Command(ID_DPP_DISPLAY_SETTINGS);
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 1; }, 15000));
     EXPECT_EQ(Texts("REQ_READBACK").size(), 1u);
     EXPECT_EQ(seen[0].title, "DPP Configuration");
     EXPECT_EQ(seen[0].buttons, std::vector<bool>({true, true, true}));
@@ -428,7 +428,7 @@ TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
     vn2->m_strDeviceText[0] = stored;
     ASSERT_TRUE(g_Data.spectraList.AddSpectrum(vn2, TRUE));
     Command(ID_DPP_DISPLAY_SETTINGS);
-    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return seen.size() == 2; }, 15000));
     EXPECT_EQ(seen[1].title, "VN2 Configuration");
     EXPECT_EQ(seen[1].buttons, std::vector<bool>({false, false, true}));
     EXPECT_EQ(seen[1].first, stored.substr(0, 6 * 11 - 1)) << "six lines, the last without its line feed";

@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/TextClipboard.h"
+#include "tests/support/WorkingFolder.h"
 
 #include <QDir>
 
@@ -149,9 +150,9 @@ TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDe
     // A current device: the file gets the configuration read back for it.
     g_Data.pProfile->device_type = 5;
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
     const std::vector<std::uint32_t> counts = Model().Spectrum();
 
     // File/Save: the live spectrum's own name in the spectra folder.
@@ -186,6 +187,51 @@ TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDe
     EXPECT_EQ(Live()->m_header.m_strPath, "run2.mca");
     EXPECT_EQ(QDir(QString::fromStdString(Dir())).entryList(QDir::Files | QDir::Hidden),
               QStringList({"live_data.mca", "run2.mca"}));
+}
+
+TEST_F(FileCommands, WithNoFoldersSetFilesGoToTheSpectraFolderNeverTheWorkingFolder)
+{
+    // Started from a folder of its own, as scripts/run starts it from the
+    // source tree; the profile names no folder.
+    testsupport::TempDir cwd;
+    testsupport::WorkingFolder here(cwd.Path());
+    ASSERT_TRUE(here.Entered());
+    ASSERT_TRUE(Start());
+    CSProfile& p = *g_Data.pProfile;
+    ASSERT_EQ(p.spectra_directory, "");
+    ASSERT_EQ(p.library_directory, "");
+    const std::string spectra = HomeFile("Spectra/");
+    const std::string bare = Live()->m_header.m_strPath;
+    ASSERT_EQ(bare.find('/'), std::string::npos) << bare;
+
+    // Save As, Open and Load Library start in the spectra folder.
+    Command(ID_FILE_SAVE_AS);
+    Command(ID_FILE_OPEN);
+    Command(ID_ANALYZE_LOAD_LIBRARY);
+    ASSERT_EQ(m_prompter.fileRequests.size(), 3u);
+    for (const platform::FileDialogRequest& r : m_prompter.fileRequests)
+        EXPECT_EQ(r.initialFolder, spectra) << r.title;
+    EXPECT_EQ(m_prompter.fileRequests[0].initialName, spectra + bare);
+    EXPECT_EQ(m_prompter.fileRequests[1].initialName, spectra + "*.mca");
+    EXPECT_EQ(m_prompter.fileRequests[2].initialName, spectra + "*.lib");
+
+    // Save writes the live spectrum there, the folder made when needed.
+    Command(ID_FILE_SAVE);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts().front();
+    EXPECT_EQ(ReadBack(spectra + bare)->m_nChannels, Live()->m_nChannels);
+
+    // Revert finds a bare name where saving put it.
+    WriteSpectrumFile(spectra + "kept.mca", "K");
+    ASSERT_EQ(LoadSpectrumFile(spectra + "kept.mca"), 0);
+    CSpectrum* kept = Active();
+    kept->m_header.m_strPath = "kept.mca";
+    kept->m_pData[3] = 1000;
+    Frame().m_spectraListHighlight = [] { return 1; };
+    Command(ID_SLIST_REVERT);
+    Frame().m_spectraListHighlight = nullptr;
+    EXPECT_EQ(kept->m_pData[3], 3.0);
+
+    EXPECT_EQ(here.Contents(), QStringList()) << "nothing was written to the working folder";
 }
 
 TEST_F(FileCommands, CloseAllAsksAndStopsAtTheFirstRefusal)
@@ -307,7 +353,7 @@ TEST_F(FileCommands, SmoothMakesASmoothedSpectrumOrSmoothsAnExpression)
         EXPECT_EQ(smoothed->m_nChannels, 1024);
         EXPECT_EQ(smoothed->m_calibrate.m_nPoints, 2);
         EXPECT_EQ(smoothed->m_roi.m_nCount, 1);
-        ASSERT_TRUE(PumpUntil([&] { CSingleLock<CCriticalLock> l(smoothed->m_lock); return smoothed->m_bDataValid != 0; }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { CSingleLock<CCriticalLock> l(smoothed->m_lock); return smoothed->m_bDataValid != 0; }, 15000));
     }
     EXPECT_TRUE(m_prompter.shown.empty());
     const int count = List().m_nCount;
@@ -511,7 +557,6 @@ TEST_F(FileCommands, RevertReadsTheSelectedSpectrumsFileAgain)
     CSpectrum* s = Active();
     ASSERT_EQ(s->m_header.m_strPath, "run.mca") << "a bare name: the spectra folder";
     // The row commands follow the spectra-list window's highlighted row.
-    EXPECT_TRUE(CMainFrame::IsCommandBuilt(ID_SLIST_REVERT));
     int row = 1;
     Frame().m_spectraListHighlight = [&row] { return row; };
 

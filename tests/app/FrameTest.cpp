@@ -1,5 +1,6 @@
 // The main window's layout, bars and shut-down.
 #include "tests/app/AppFixture.h"
+#include "tests/app/DeviceFixture.h"
 
 #include "app/Info.h"
 #include "app/NavWin.h"
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
@@ -332,4 +334,116 @@ TEST_F(AppFixture, ClosingWaitsForTheDataTimerOnlyWhenItRuns)
     EXPECT_FALSE(Session().IsPolling());
     EXPECT_FALSE(Session().IsTimerRunning(TIMER_DATA));
     EXPECT_TRUE(Logged("CloseAllLinks"));
+}
+
+namespace {
+
+// Ending the program while the live spectrum holds counts, against the
+// simulated device over UDP: File > Exit and the close box ask once, and
+// Cancel keeps everything as it was.
+class ExitWithCounts : public DeviceFrame {
+protected:
+    void StartAcquiring()
+    {
+        sim::SimOptions o;
+        o.timeScale = 20;
+        StartDevice(o);
+        ASSERT_TRUE(Start());
+        ConnectUdp();
+        Acquire();
+    }
+    void Acquire()
+    {
+        Command(ID_MCA_START);
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && LiveTotal() > 0; }, 15000));
+    }
+    void Stop()
+    {
+        Command(ID_MCA_START);
+        ASSERT_EQ(State(), ACQ_STOPPED);
+        // The read after the stop: the counts the live spectrum ends with.
+        ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled() && LiveEqualsDevice(); }, 15000));
+    }
+    void SaveAs(const std::string& path)
+    {
+        m_prompter.fileAnswers.push_back({path});
+        Command(ID_FILE_SAVE_AS);
+        ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
+    }
+    // One way out (File > Exit or the close box) with the operator's
+    // answer: the questions asked, and whether the window stayed.
+    bool Leave(bool byMenu, int answer, std::vector<std::string>& asked)
+    {
+        m_prompter.shown.clear();
+        m_prompter.messageAnswers = {answer};
+        if (byMenu)
+            Command(ID_APP_EXIT);
+        else
+            Frame().close();
+        asked = m_prompter.Texts();
+        for (const auto& shown : m_prompter.shown)
+            EXPECT_EQ(shown.style, static_cast<UINT>(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2));
+        m_prompter.messageAnswers.clear();
+        return Frame().isVisible();
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+const std::vector<std::string> kRunning{"An acquisition is running. Its counts are lost when Pivlar ends.\n\n"
+                                        "Exit anyway?"};
+const std::vector<std::string> kUnsaved{"The live spectrum holds counts that have not been saved. They are lost "
+                                        "when Pivlar ends.\n\nExit anyway?"};
+
+} // namespace
+
+TEST_F(ExitWithCounts, CancelKeepsTheWindowTheAcquisitionAndTheCounts)
+{
+    StartAcquiring();
+    std::vector<std::string> asked;
+    EXPECT_TRUE(Leave(true, IDCANCEL, asked));
+    EXPECT_EQ(asked, kRunning);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Session().IsPolling());
+    const double before = LiveTotal();
+    EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > before; }, 15000)) << "its counts still come";
+
+    Stop();
+    EXPECT_TRUE(Leave(false, IDCANCEL, asked));
+    EXPECT_EQ(asked, kUnsaved);
+    // Counts acquired since a save are at stake again.
+    SaveAs(m_dir.File("first.mca"));
+    Acquire();
+    Stop();
+    EXPECT_TRUE(Leave(true, IDCANCEL, asked));
+    EXPECT_EQ(asked, kUnsaved);
+    EXPECT_FALSE(Logged("CloseAllLinks"));
+
+    // Saved: the window closes without a word.
+    SaveAs(m_dir.File("second.mca"));
+    EXPECT_FALSE(Leave(false, IDCANCEL, asked));
+    EXPECT_TRUE(asked.empty()) << asked.front();
+    EXPECT_TRUE(Logged("CloseAllLinks"));
+}
+
+TEST_F(ExitWithCounts, ExitEndsTheProgramOnceTheOperatorSaysSo)
+{
+    StartAcquiring();
+    std::vector<std::string> asked;
+    EXPECT_FALSE(Leave(true, IDOK, asked));
+    EXPECT_EQ(asked, kRunning) << "asked once";
+    EXPECT_TRUE(Logged("CloseAllLinks"));
+    EXPECT_FALSE(Session().IsPolling());
+}
+
+TEST_F(ExitWithCounts, EmptiedCountsCloseWithoutAQuestion)
+{
+    StartAcquiring();
+    Stop();
+    // Delete Data and Reset Time: the live spectrum is empty again.
+    Command(ID_MCA_DELETE_RESET);
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0; }, 15000));
+    std::vector<std::string> asked;
+    EXPECT_FALSE(Leave(false, IDCANCEL, asked));
+    EXPECT_TRUE(asked.empty()) << asked.front();
 }

@@ -90,6 +90,48 @@ TEST(InfoRows, FileWithDeviceSectionsShowsItsStoredTexts)
     EXPECT_EQ(Text(rows, 12, InfoColumn::Label), "Real Time");
 }
 
+TEST(InfoRows, AnExpressionSpectrumNamesNoDevice)
+{
+    CInfoSource s = Live(5);
+    s.file = true;
+    s.expression = true;
+    EXPECT_EQ(Text(CInfoRows::Build(s), 0, InfoColumn::Label), "Expression");
+}
+
+TEST(InfoRows, StoredCountsAreGroupedAsTheLiveOnesAre)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    CInfoSource live = Live(5);
+    live.fastCount = 1234567;
+    live.gpCount = 8901234;
+    live.showGpCounter = true;
+    CInfoSource file = live;
+    file.file = true;
+    file.deviceClass = 5;
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"1234567", "1,234,567"},
+        {"1234567 ", "1,234,567"},
+        {"", ""},
+        {"n/a", "n/a"},
+        {"12 cps", "12 cps"},
+    };
+    const auto rows = CInfoRows::Build(live);
+    EXPECT_EQ(Text(rows, 15, InfoColumn::Value), "1,234,567");
+    EXPECT_EQ(Text(rows, 16, InfoColumn::Value), "8,901,234");
+    for (const auto& c : cases) {
+        file.deviceText[7] = c.stored;
+        file.deviceText[9] = c.stored;
+        const auto stored = CInfoRows::Build(file);
+        EXPECT_EQ(Text(stored, 15, InfoColumn::Value), c.shown) << c.stored;
+        EXPECT_EQ(Text(stored, 16, InfoColumn::Value), c.shown) << c.stored;
+    }
+    QLocale::setDefault(saved);
+}
+
 TEST(InfoRows, LiveValuesOfTheFirstTable)
 {
     CInfoSource s = Live(5);

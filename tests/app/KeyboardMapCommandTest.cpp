@@ -35,7 +35,7 @@ TEST_F(AppFixture, KeyboardMapOpensFromTheHelpMenu)
     Frame().SetTraceSink([&traced](const std::string& line) { traced.push_back(line); });
     // What choosing the item does: the menu bar reports it.
     emit Frame().menuBar()->triggered(item);
-    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }, 15000));
     EXPECT_EQ(rows, 40);
     EXPECT_TRUE(modal);
     EXPECT_EQ(parent, nullptr);

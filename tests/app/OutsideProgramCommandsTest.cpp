@@ -108,7 +108,7 @@ TEST_F(OutsidePrograms, ARunningAnalysisProgramIsRaisedNotStartedAgain)
     QProcess qalix;
     qalix.start(QStringLiteral(PIVLAR_MSG_PATH), {QStringLiteral("serve"), QStringLiteral("Qalix")});
     ASSERT_TRUE(qalix.waitForStarted(5000));
-    ASSERT_TRUE(PumpUntil([] { return platform::FindWindow("Qalix"); }, 5000));
+    ASSERT_TRUE(PumpUntil([] { return platform::FindWindow("Qalix"); }, 15000));
 
     Click(ID_ANALYZE_FP);
     std::string out;

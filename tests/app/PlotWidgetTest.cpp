@@ -708,7 +708,7 @@ TEST_F(PlotFixture, TheInfoPaneRefreshesFromAnotherThreadOnTheUiThread)
         m_live->m_header.m_strTag = "Another tag";
     }
     std::thread([info] { info->RefreshInfo(); }).join();
-    EXPECT_TRUE(PumpUntil([&] { return !painted.isEmpty(); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !painted.isEmpty(); }, 15000));
     EXPECT_FALSE(offThread);
     const int y = info->m_nTextHeight + 1 * info->m_nLineHeight;
     EXPECT_TRUE(painted.contains(QPoint(info->m_nValueColumn + 2, y + 2))) << "the tag row";

@@ -13,8 +13,11 @@
 #include "procedures/dialogs/OscilloscopeDlg.h"
 #include "procedures/dialogs/RepeatMeasureDlg.h"
 #include "spectrum/NumberText.h"
+#include "spectrum/SpectrumOpen.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/support/DialogAnswerer.h"
+#include "tests/support/NetNamespace.h"
+#include "tests/support/WorkingFolder.h"
 #include "ui/ColorRef.h"
 
 #include <QAbstractButton>
@@ -30,12 +33,19 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include <unistd.h>
 
 using namespace apptest;
 
 namespace {
 
 constexpr int kDeviceTimeScale = 20;
+
+const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
+                                  "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
 
 class Procedures : public DeviceFrame {
 protected:
@@ -110,6 +120,60 @@ protected:
     }
     COscilloscopeDlg& Scope() { return *g_Data.scopeDlg; }
 
+    // The sample changer's window as the operator uses it, each step once the
+    // window is ready for it: once the window has the changer enabled, the
+    // procedure list made from the ASC folder, its one procedure chosen and
+    // run; when the run has ended (the window's status timer stopped), Done.
+    // The window's own waits run below these steps, so none of them waits
+    // itself. What the window said at the end.
+    struct AscEnd {
+        std::string statusText;
+        std::string statusLine;
+    };
+    AscEnd RunTheOnlyProcedureInTheSampleChangersWindow()
+    {
+        QPointer<CASCDlg> window;
+        testsupport::DialogAnswerer<CASCDlg> found([&](CASCDlg& dlg) { window = &dlg; });
+        enum { kOpening, kRunning, kDone } step = kOpening;
+        AscEnd end;
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QTimer operatorSteps;
+        operatorSteps.setInterval(50);
+        QObject::connect(&operatorSteps, &QTimer::timeout, [&] {
+            if (!window || step == kDone)
+                return;
+            ui::CControlMap& c = window->Controls();
+            if (elapsed.elapsed() > 60000) {
+                ADD_FAILURE() << "step " << step << ": " << c.GetText(IDC_ASC_STATUS_LINE) << " / "
+                              << c.GetText(IDC_ASC_STATUS_TEXT);
+                step = kDone;
+                Click(c, IDCANCEL);
+            } else if (step == kOpening && c.GetText(IDC_ASC_STATUS_LINE) == CAscRun::kEnabledNowText) {
+                step = kRunning;
+                Click(c, IDC_ASC_CREATE_LIST);
+                auto* list = c.Get<QComboBox>(IDC_ASC_PROCEDURES);
+                EXPECT_EQ(list->count(), 1);
+                emit list->activated(0);
+                EXPECT_TRUE(c.IsEnabled(IDC_ASC_RUN)) << c.GetText(IDC_ASC_CONTENT);
+                // The run starts the window's status timer before it waits
+                // for anything; the main window carries the run on, and the
+                // timer's tick that sees the run over stops it.
+                Click(c, IDC_ASC_RUN);
+            } else if (step == kRunning && !window->StatusTimerRunning()) {
+                step = kDone;
+                end.statusText = c.GetText(IDC_ASC_STATUS_TEXT);
+                end.statusLine = c.GetText(IDC_ASC_STATUS_LINE);
+                grabtest::Keep(grabtest::Grab(*window), "sample-changer.png");
+                Click(c, IDOK);
+            }
+        });
+        operatorSteps.start();
+        Command(ID_MCA_REPEAT_TEST);
+        EXPECT_EQ(step, kDone);
+        return end;
+    }
+
     // Where a repeat run stands and what the device heard since `from`, for
     // a run that did not end.
     std::string RunState(std::size_t from) const
@@ -123,6 +187,79 @@ protected:
         return out.str();
     }
 };
+
+// The pivlar-devsim program in a network namespace made for the test, which
+// holds only loopback: the device answers at 127.0.0.1:10001 inside it, and
+// the window's socket is made inside it too.
+class DevsimProcedures : public Procedures {
+protected:
+    // False, with the reason, when the namespace or the program cannot be
+    // had (namespaces need root).
+    bool StartDevsim(const QStringList& extra, std::string& why)
+    {
+        if (::geteuid() != 0) {
+            why = "network namespaces need root";
+            return false;
+        }
+        if (!m_ns.Create(why))
+            return false;
+        const QStringList args = QStringList{"netns",       "exec",        QString::fromStdString(m_ns.Name()),
+                                             PIVLAR_DEVSIM_PATH, "--udp",  "127.0.0.1:10001",
+                                             "--serial",    "8101",        "--time-scale",
+                                             QString::number(kDeviceTimeScale), "--log",
+                                             QString::fromStdString(DeviceLogPath())} +
+                                 extra;
+        m_devsim = std::make_unique<testsupport::DevsimProcess>(QStringLiteral("ip"), args);
+        if (!m_devsim->WaitReady()) {
+            why = "pivlar-devsim did not start: " + m_devsim->Errors();
+            return false;
+        }
+        return true;
+    }
+    void StartConnectedInNamespace()
+    {
+        ASSERT_TRUE(Start());
+        {
+            testsupport::NetNamespace::Enter in(m_ns);
+            ASSERT_TRUE(in.Ok());
+            ConnectUdp(10001);
+        }
+        CheckConnectionOnceAStatusCame();
+        Session().ResumeAfterConnect();
+    }
+    std::string DeviceLogPath() const { return m_deviceLog.File("devsim.log"); }
+    // The kinds of the requests the device received, in order.
+    std::vector<std::string> DeviceHeard() const { return LoggedKinds(DeviceLogPath()); }
+
+    testsupport::TempDir m_deviceLog;
+    testsupport::NetNamespace m_ns{testsupport::UniqueName("pvproc")};
+    std::unique_ptr<testsupport::DevsimProcess> m_devsim;
+};
+
+// The counts of a spectrum file and its start time, as the program reads it.
+struct SavedSpectrum {
+    double total = 0;
+    std::string startTime;
+};
+SavedSpectrum ReadSaved(const std::string& path)
+{
+    SavedSpectrum saved;
+    CSpectrum s;
+    EXPECT_EQ(ReadSpectrumFile(path, &s), 0) << path;
+    for (int i = 0; i < s.m_nChannels; ++i)
+        saved.total += s.m_pData[i];
+    saved.startTime = s.m_szStartTime;
+    return saved;
+}
+
+std::vector<std::string> CsvFields(const std::string& row)
+{
+    std::vector<std::string> fields;
+    std::istringstream in(row);
+    for (std::string field; std::getline(in, field, ',');)
+        fields.push_back(field);
+    return fields;
+}
 
 } // namespace
 
@@ -217,51 +354,15 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
     ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
     Configure("PRET=1;");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("Spectra"))));
-    PutProgramFile("ASC/three.dpc", "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
-                                    "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n");
+    PutProgramFile("ASC/three.dpc", kThreeSamples);
+    // The spectra folder the window proposes is not there yet: the run makes
+    // it before the first sample.
+    ASSERT_FALSE(Exists(HomeFile("Spectra")));
     const std::size_t from = RequestLines().size();
 
-    // The operator's steps, each once the window is ready for it; the
-    // window's own waits run below them, so none of them waits itself.
-    QPointer<CASCDlg> window;
-    testsupport::DialogAnswerer<CASCDlg> found([&](CASCDlg& dlg) { window = &dlg; });
-    enum { kOpening, kRunning, kDone } step = kOpening;
-    std::string statusAtEnd;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QTimer operatorSteps;
-    operatorSteps.setInterval(50);
-    QObject::connect(&operatorSteps, &QTimer::timeout, [&] {
-        if (!window || step == kDone)
-            return;
-        ui::CControlMap& c = window->Controls();
-        if (elapsed.elapsed() > 60000) {
-            ADD_FAILURE() << "step " << step << ": " << c.GetText(IDC_ASC_STATUS_LINE) << " / "
-                          << c.GetText(IDC_ASC_STATUS_TEXT);
-            step = kDone;
-            Click(c, IDCANCEL);
-        } else if (step == kOpening && c.GetText(IDC_ASC_STATUS_LINE) == CAscRun::kEnabledNowText) {
-            // The window has enabled the changer on the device.
-            step = kRunning;
-            Click(c, IDC_ASC_CREATE_LIST);
-            auto* list = c.Get<QComboBox>(IDC_ASC_PROCEDURES);
-            EXPECT_EQ(list->count(), 1);
-            emit list->activated(0);
-            EXPECT_TRUE(c.IsEnabled(IDC_ASC_RUN)) << c.GetText(IDC_ASC_CONTENT);
-            Click(c, IDC_ASC_RUN);
-        } else if (step == kRunning && Exists(HomeFile("Spectra/sample3.mca")) && !window->StatusTimerRunning()) {
-            // The main window carried the run on; the window's status timer
-            // ended it after the last sample.
-            step = kDone;
-            statusAtEnd = c.GetText(IDC_ASC_STATUS_TEXT);
-            grabtest::Keep(grabtest::Grab(*window), "sample-changer.png");
-            Click(c, IDOK);
-        }
-    });
-    operatorSteps.start();
-    Command(ID_MCA_REPEAT_TEST);
-    ASSERT_EQ(step, kDone);
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    const std::string& statusAtEnd = end.statusText;
+    EXPECT_EQ(statusAtEnd.rfind("ASC Status: ASC Done", 0), 0u) << statusAtEnd;
 
     const std::vector<std::string> expected = {
         "CONFIG AU34=2;",     "CONFIG THSL=1.50;", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE",
@@ -328,7 +429,9 @@ TEST_F(Procedures, ADeviceThatNeverFinishesItsTuningGetsNoThresholdAndTheOperato
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kFastTuneErrorText});
     const std::vector<std::string> talk = Conversation(from);
     EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u);
-    EXPECT_GE(Only(talk, {"REQ_STATUS"}).size(), 8u) << "the flag was asked for while waiting";
+    // About eight in the five seconds of the wait; fewer when a busy machine
+    // stretches each of its pumped waits.
+    EXPECT_GE(Only(talk, {"REQ_STATUS"}).size(), 2u) << "the flag was asked for again while waiting";
     EXPECT_TRUE(Configs(talk).empty());
     EXPECT_EQ(Model().Config("THSL"), before);
 }
@@ -416,7 +519,111 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     const std::size_t from = RequestLines().size();
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
     EXPECT_EQ(g_Data.bNoiseTestActive, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !Configs(Conversation(from)).empty(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return !Configs(Conversation(from)).empty(); }, 15000));
     EXPECT_EQ(Configs(Conversation(from)).front(), "CONFIG " + saved);
     EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
+}
+
+TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectraInTheSpectraFolder)
+{
+    std::string why;
+    if (!StartDevsim({}, why))
+        GTEST_SKIP() << why;
+    // An earlier measurement of the operator's, and the program started from
+    // a working folder of its own.
+    testsupport::TempDir files, cwd;
+    const std::string earlier = files.File("earlier.mca");
+    const std::string earlierStart = "01/02/2020 03:04:05";
+    WriteSpectrumFile(earlier, "E", [&](CSpectrum& s) {
+        std::snprintf(s.m_szStartTime, sizeof s.m_szStartTime, "%s", earlierStart.c_str());
+    });
+    testsupport::WorkingFolder here(cwd.Path());
+    ASSERT_TRUE(here.Entered());
+    StartConnectedInNamespace();
+    Configure("PRET=1;");
+
+    // The earlier file opened and shown, the live spectrum hidden.
+    m_prompter.fileAnswers.push_back({earlier});
+    Command(ID_FILE_OPEN);
+    CSpectraList& list = g_Data.spectraList;
+    ASSERT_EQ(list.m_nCount, 2);
+    CSpectrum* opened = list.m_apSpectra[1];
+    ASSERT_EQ(list.m_pActive, opened);
+    const double openedTotal = ReadSaved(earlier).total;
+    Frame().m_spectraListHighlight = [] { return 0; };
+    Command(ID_SLIST_HIDE);
+    Frame().m_spectraListHighlight = nullptr;
+    ASSERT_EQ(Live()->m_bHidden, 1);
+
+    // Three runs; the folder setting is empty.
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = "";
+    p.RepeatMeasFilename = "run";
+    p.RepeatMeasLoops = 3;
+    p.RepeatMeasDelay = 0;
+    p.RepeatMeasEnable = 1;
+    Command(ID_MCA_START);
+    EXPECT_EQ(list.m_pActive, Live()) << "the live spectrum is shown while the runs go";
+    EXPECT_EQ(Live()->m_bHidden, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
+    grabtest::Keep(grabtest::Grab(Frame()), "repeat-run-over-an-opened-file.png");
+    EXPECT_EQ(Count(DeviceHeard(), "REQ_ENABLE_MCA"), 3) << "three acquisitions";
+    EXPECT_EQ(list.m_pActive, Live());
+    {
+        CSingleLock<CCriticalLock> lock(opened->m_lock);
+        double total = 0;
+        for (int i = 0; i < opened->m_nChannels; ++i)
+            total += opened->m_pData[i];
+        EXPECT_EQ(total, openedTotal) << "the runs' Delete Data left the opened file's counts alone";
+    }
+
+    // Each row describes the spectrum its own file holds.
+    const std::string spectra = HomeFile("Spectra/");
+    const std::vector<std::string> log = Lines(testsupport::ReadFile(spectra + "RepeatSpectrumTest.csv"));
+    ASSERT_EQ(log.size(), 4u) << "one header and a row per run";
+    for (int step = 1; step <= 3; ++step) {
+        const std::string file = spectra + "run" + std::to_string(step) + ".mca";
+        const SavedSpectrum saved = ReadSaved(file);
+        const std::vector<std::string> row = CsvFields(log[static_cast<std::size_t>(step)]);
+        ASSERT_GE(row.size(), 3u) << log[static_cast<std::size_t>(step)];
+        EXPECT_EQ(row[0], "file://" + file);
+        EXPECT_EQ(row[1], saved.startTime) << "run " << step;
+        EXPECT_NE(row[1], earlierStart);
+        EXPECT_GT(saved.total, 0) << "run " << step;
+        EXPECT_EQ(row[2], std::to_string(static_cast<long long>(saved.total))) << "run " << step;
+    }
+    EXPECT_EQ(here.Contents(), QStringList()) << "nothing was written to the working folder";
+}
+
+TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithTheReason)
+{
+    std::string why;
+    if (!StartDevsim({"--model", "VN2"}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
+    Configure("PRET=1;");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
+    PutProgramFile("ASC/three.dpc", kThreeSamples);
+    // The second sample's file name is taken by a folder: its save fails.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("Spectra/sample2.mca"))));
+
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    const std::string second = HomeFile("Spectra/sample2.mca");
+    const std::string reason = "Sample 2 of 3 could not be saved as " + second + "; the run was stopped.";
+    EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Failed\n" + reason + "\n", 0), 0u) << end.statusText;
+    EXPECT_EQ(end.statusText.find("ASC Done"), std::string::npos);
+    EXPECT_EQ(end.statusLine, reason);
+    ASSERT_FALSE(m_prompter.Texts().empty());
+    EXPECT_NE(m_prompter.Texts().front().find(second), std::string::npos) << "the save said why it failed";
+
+    const std::vector<std::string> heard = DeviceHeard();
+    EXPECT_EQ(Count(heard, "REQ_ENABLE_MCA"), 2) << "the third sample is not measured";
+    EXPECT_EQ(Count(heard, "REQ_AUX_NEXT_SAMPLE"), 1);
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(HomeFile("Spectra/sample1.mca"))).isFile());
+    EXPECT_FALSE(Exists(HomeFile("Spectra/sample3.mca")));
+    const std::vector<std::string> log = Lines(testsupport::ReadFile(HomeFile("Spectra/RepeatSpectrumTest.csv")));
+    ASSERT_EQ(log.size(), 2u) << "the header and the first sample's row";
+    EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
+    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
 }

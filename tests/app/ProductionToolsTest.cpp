@@ -5,6 +5,7 @@
 // start-up.
 #include "tests/app/DeviceFixture.h"
 
+#include "app/Info.h"
 #include "app/Plot.h"
 #include "external/dialogs/AddNoteDlg.h"
 #include "spectrum/TextClipboard.h"
@@ -15,6 +16,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 
 using namespace apptest;
@@ -41,6 +43,29 @@ protected:
         return testsupport::ReadFile(std::string(PIVLAR_EXTERNAL_FIXTURES) + fixture);
     }
 };
+
+// Counts the paints a widget gets.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// What the window's backing store holds where w is.
+QImage OnScreen(QWidget* w)
+{
+    QWidget* top = w->window();
+    return top->screen()
+        ->grabWindow(top->winId())
+        .toImage()
+        .copy(QRect(w->mapTo(top, QPoint(0, 0)), w->size()))
+        .convertToFormat(QImage::Format_RGB32);
+}
 
 // The misc-data area the device keeps.
 Bytes MiscDataOf(std::uint16_t port)
@@ -123,8 +148,19 @@ TEST_F(ProductionTools, CtrlWThenZWritesTheNotesIntoTheDevice)
         finished = wizardtest::Nav(w, ID_WIZFINISH)->isEnabled();
         wizardtest::Nav(w, ID_WIZFINISH)->click();
     });
+    ASSERT_NE(Live()->m_header.m_strTag, "Fe55");
     Key(Qt::Key_Z);
     ASSERT_EQ(wizard.Answered(), 1);
+    // The title names the new path and description at once, and the info
+    // pane repaints to show the new tag.
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "Velmor Pivlar     " + spectra.Path() +
+                                                       "JQ 4711_7mm2_450uM_0.8uS_Fe55_Acme.mca     Acme");
+    CInfo* info = g_Data.pInfoPane;
+    PaintCount infoPaints(info);
+    ASSERT_TRUE(PumpUntil([&] { return infoPaints.paints > 0; }, 15000)) << "the info pane was not repainted";
+    // Its tag row, on screen, is what the pane draws now.
+    const QRect tagRow(0, info->m_nTextHeight + info->m_nLineHeight, info->width(), info->m_nLineHeight);
+    EXPECT_EQ(OnScreen(info).copy(tagRow), info->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(tagRow));
     EXPECT_TRUE(finished);
     // No complaint about the table; the summary closes the run.
     ASSERT_FALSE(m_prompter.shown.empty());

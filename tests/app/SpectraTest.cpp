@@ -90,10 +90,10 @@ TEST_F(AppFixture, ShowLibraryIsGreyedWhileNoLibraryIsLoaded)
     HMENU analyze = GetSubMenu(Frame().GetMenu(), 4);
     g_Data.lib.m_nLines = 3;
     Frame().OnInitMenuPopup(analyze, 4, FALSE);
-    // Loaded: the rule leaves the item to its command (not built yet).
+    // Loaded: the rule leaves the item to its command, which is enabled.
     const UINT withLibrary = GetMenuState(analyze, ID_ANALYZE_SHOW_LIBRARY, MF_BYCOMMAND);
     g_Data.lib.m_nLines = 0;
     Frame().OnInitMenuPopup(analyze, 4, FALSE);
     EXPECT_TRUE(GetMenuState(analyze, ID_ANALYZE_SHOW_LIBRARY, MF_BYCOMMAND) & MF_GRAYED);
-    EXPECT_EQ(withLibrary & MF_GRAYED, CMainFrame::IsCommandBuilt(ID_ANALYZE_SHOW_LIBRARY) ? 0u : MF_GRAYED);
+    EXPECT_EQ(withLibrary & MF_GRAYED, 0u);
 }

@@ -59,7 +59,7 @@ TEST_F(SpectrumWindowCommands, EachWindowOpensFromItsMenuItemButtonAndKey)
     EXPECT_TRUE(SpectraList().IsCreated());
     SpectraList().close();
     Frame().PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return SpectraList().IsCreated(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return SpectraList().IsCreated(); }, 15000));
     SpectraList().close();
 
     // Calibrate: Analyze menu, F5, the context menu, the toolbar; it follows

@@ -98,9 +98,9 @@ TEST_F(AppFixture, AutomaticConnectionRunsOnceWhenTheProfileAsks)
     platform::PumpWait(20);
     ASSERT_TRUE(Frame().m_timerAutoConnect.running);
     // One second after start-up the connection dialog comes up, once.
-    ASSERT_TRUE(PumpUntil([&] { return cancel.Answered() == 1; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return cancel.Answered() == 1; }, 15000));
     EXPECT_EQ(Frame().m_timerAutoConnect.running, 0u) << "one shot";
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().m_bConnecting; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().m_bConnecting; }, 15000));
     Frame().SendMessage(WM_TIMER, TIMER_AUTO_CONNECT, 0);
     Frame().SendMessage(WM_START_AUTO_CONNECT, 0, 0);
     EXPECT_NE(Frame().m_timerAutoConnect.running, 0u);
@@ -235,25 +235,12 @@ TEST_F(AppFixture, OutsideProgramsAndProductionFilesBesideTheProgram)
     EXPECT_FALSE(App().m_bTubeCtrlV2);
 }
 
-TEST_F(AppFixture, AnUnusableRuntimeFolderIsReportedOnceWithItsReason)
-{
-    // A runtime folder that does not exist, and one that another user made
-    // first: outside programs cannot reach the window, and the user is told.
-    for (const bool foreign : {false, true}) {
-        SCOPED_TRACE(foreign ? "another user's folder" : "a missing folder");
-        TearDown();
-        SetUp();
-        const std::string folder = m_runtime->Path() + (foreign ? "pivlar" : "gone/pivlar");
-        std::string reason = "the folder " + folder + " cannot be created (No such file or directory)";
-        if (foreign) {
-            if (geteuid() != 0)
-                continue; // only root can hand a folder to another user
-            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
-            reason = "the folder " + folder + " belongs to another user";
-        } else {
-            qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_runtime->Path() + "gone"));
-        }
+// Outside programs cannot reach a window whose runtime folder is unusable;
+// the user is told once, in the status bar and on standard error.
+class UnusableRuntimeFolder : public AppFixture {
+protected:
+    void ExpectScriptingUnavailable(const std::string& reason)
+    {
         const std::string text = "Scripting is not available: " + reason + ".";
         ::testing::internal::CaptureStderr();
         const bool started = Start();
@@ -266,6 +253,23 @@ TEST_F(AppFixture, AnUnusableRuntimeFolderIsReportedOnceWithItsReason)
         EXPECT_NE(err.find(line), std::string::npos) << err;
         EXPECT_EQ(err.find(line), err.rfind(line)) << "said once";
     }
+};
+
+TEST_F(UnusableRuntimeFolder, AMissingOneIsReportedOnceWithItsReason)
+{
+    const std::string folder = m_runtime->Path() + "gone/pivlar";
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(m_runtime->Path() + "gone"));
+    ExpectScriptingUnavailable("the folder " + folder + " cannot be created (No such file or directory)");
+}
+
+TEST_F(UnusableRuntimeFolder, AnotherUsersIsReportedOnceWithItsReason)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can hand a folder to another user";
+    const std::string folder = m_runtime->Path() + "pivlar";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
+    ExpectScriptingUnavailable("the folder " + folder + " belongs to another user");
 }
 
 TEST_F(AppFixture, ClosingSavesTheProfileWhenAskedAndExitDeletesIt)

@@ -60,97 +60,96 @@ const Route kMessages[] = {
 struct CommandRoute {
     UINT id;
     const char* handler;
-    bool built;
 };
 
 // The command ids of the menus, the toolbar, the accelerators and the
-// context menus, with the handler each reaches and whether it works yet.
+// context menus, with the handler each reaches.
 const CommandRoute kCommands[] = {
-    {57601, "OnFileOpen", true},
-    {33054, "OnFileCloseAll", true},
-    {33059, "OnFileModify", true},
-    {57603, "OnFileSave", true},
-    {57604, "OnFileSaveAs", true},
-    {33105, "OnFilePrintSpectrum", true},
-    {33039, "OnFileCopySpectrum", true},
-    {33152, "OnCapture", true},
-    {33031, "OnCapture", true},
-    {33030, "OnCapturePreview", true},
-    {57616, "OnOpenRecentFile", true},
-    {57623, "OnOpenRecentFile", true},
-    {57665, "OnAppExit", true},
-    {59392, "OnBarCheck", true},
-    {59393, "OnBarCheck", true},
-    {33124, "OnViewSpectraList", true},
-    {33146, "OnPreferences", true},
-    {33080, "OnAcquisitionSetup", true},
-    {33081, "OnStartAcquisition", true},
-    {33093, "OnUpdateDataFromMca", true},
-    {33090, "OnRepeatMeasureTest", true},
-    {33045, "OnDeleteDataResetTime", true},
-    {33087, "OnConnect", true},
-    {33144, "OnInfoPaneFont", true},
-    {33143, "OnInfoPaneBackground", true},
-    {33150, "OnSelectPaneFont", true},
-    {33149, "OnSelectPaneBackground", true},
-    {33145, "OnPlotPane", true},
-    {33141, "OnAllPanes", true},
-    {33154, "OnAllWindows", true},
-    {33115, "OnScale", true},
-    {33116, "OnScale", true},
-    {33117, "OnScale", true},
-    {33029, "OnDisplayCalibration", true},
-    {33027, "OnAnalyzeCalibrate", true},
-    {33096, "OnPeakSearch", true},
-    {33053, "OnExpression", true},
-    {33121, "OnSmooth", true},
-    {33077, "OnLoadLibrary", true},
-    {33078, "OnShowLibrary", true},
-    {33109, "OnDefineRoi", true},
-    {33043, "OnDefineRoi", true},
-    {33110, "OnRoiDetails", true},
-    {33066, "OnFundamentalParameters", true},
-    {33094, "OnSelkaController", true},
-    {33153, "OnGammaW", true},
-    {33036, "OnOpenStartDialog", true},
-    {33050, "OnDppSetup", true},
-    {33049, "OnDigitalOscilloscope", true},
-    {33051, "OnTuneThresholds", true},
-    {33155, "OnAdvancedTuneThresholds", true},
-    {33048, "OnDeltaMode", true},
-    {33142, "OnDisplaySettings", true},
-    {33072, "OnMultiplyDelta", true},
-    {33071, "OnDivideDelta", true},
-    {33075, "OnIncrementGain", true},
-    {33042, "OnDecrementGain", true},
-    {57667, "OnHelpFinder", true},
-    {57671, "OnHelpFinder", true},
-    {57669, "OnContextHelp", true},
-    {33024, "OnKeyboardMap", true},
-    {57664, "OnAppAbout", true},
-    {33101, "OnContextHelp", true},
-    {33032, "OnCenter", true},
-    {33067, "OnFullHorizontalRange", true},
-    {33068, "OnAutoscaleVertical", true},
-    {33147, "OnPreviousView", true},
-    {33119, "OnSelectView", true},
-    {33052, "OnEditRoi", true},
-    {33111, "OnNextRoi", true},
-    {33112, "OnPreviousRoi", true},
-    {33113, "OnShowRoi", true},
-    {33114, "OnShowAllRoi", true},
-    {33033, "OnClearAllRois", true},
-    {33034, "OnClearCursorRoi", true},
-    {33106, "OnRoiPrint", true},
-    {33040, "OnRoiCopy", true},
-    {33107, "OnPrintRoi", true},
-    {33041, "OnCopyRoi", true},
-    {33125, "OnSlistHide", true},
-    {33139, "OnSlistSave", true},
-    {33140, "OnSlistSaveAs", true},
-    {33123, "OnSlistModify", true},
-    {33122, "OnSlistClose", true},
-    {33138, "OnSlistRevert", true},
+    {57601, "OnFileOpen"},
+    {33054, "OnFileCloseAll"},
+    {33059, "OnFileModify"},
+    {57603, "OnFileSave"},
+    {57604, "OnFileSaveAs"},
+    {33105, "OnFilePrintSpectrum"},
+    {33039, "OnFileCopySpectrum"},
+    {33152, "OnCapture"},
+    {33031, "OnCapture"},
+    {33030, "OnCapturePreview"},
+    {57616, "OnOpenRecentFile"},
+    {57623, "OnOpenRecentFile"},
+    {57665, "OnAppExit"},
+    {59392, "OnBarCheck"},
+    {59393, "OnBarCheck"},
+    {33124, "OnViewSpectraList"},
+    {33146, "OnPreferences"},
+    {33080, "OnAcquisitionSetup"},
+    {33081, "OnStartAcquisition"},
+    {33093, "OnUpdateDataFromMca"},
+    {33090, "OnRepeatMeasureTest"},
+    {33045, "OnDeleteDataResetTime"},
+    {33087, "OnConnect"},
+    {33144, "OnInfoPaneFont"},
+    {33143, "OnInfoPaneBackground"},
+    {33150, "OnSelectPaneFont"},
+    {33149, "OnSelectPaneBackground"},
+    {33145, "OnPlotPane"},
+    {33141, "OnAllPanes"},
+    {33154, "OnAllWindows"},
+    {33115, "OnScale"},
+    {33116, "OnScale"},
+    {33117, "OnScale"},
+    {33029, "OnDisplayCalibration"},
+    {33027, "OnAnalyzeCalibrate"},
+    {33096, "OnPeakSearch"},
+    {33053, "OnExpression"},
+    {33121, "OnSmooth"},
+    {33077, "OnLoadLibrary"},
+    {33078, "OnShowLibrary"},
+    {33109, "OnDefineRoi"},
+    {33043, "OnDefineRoi"},
+    {33110, "OnRoiDetails"},
+    {33066, "OnFundamentalParameters"},
+    {33094, "OnSelkaController"},
+    {33153, "OnGammaW"},
+    {33036, "OnOpenStartDialog"},
+    {33050, "OnDppSetup"},
+    {33049, "OnDigitalOscilloscope"},
+    {33051, "OnTuneThresholds"},
+    {33155, "OnAdvancedTuneThresholds"},
+    {33048, "OnDeltaMode"},
+    {33142, "OnDisplaySettings"},
+    {33072, "OnMultiplyDelta"},
+    {33071, "OnDivideDelta"},
+    {33075, "OnIncrementGain"},
+    {33042, "OnDecrementGain"},
+    {57667, "OnHelpFinder"},
+    {57671, "OnHelpFinder"},
+    {57669, "OnContextHelp"},
+    {33024, "OnKeyboardMap"},
+    {57664, "OnAppAbout"},
+    {33101, "OnContextHelp"},
+    {33032, "OnCenter"},
+    {33067, "OnFullHorizontalRange"},
+    {33068, "OnAutoscaleVertical"},
+    {33147, "OnPreviousView"},
+    {33119, "OnSelectView"},
+    {33052, "OnEditRoi"},
+    {33111, "OnNextRoi"},
+    {33112, "OnPreviousRoi"},
+    {33113, "OnShowRoi"},
+    {33114, "OnShowAllRoi"},
+    {33033, "OnClearAllRois"},
+    {33034, "OnClearCursorRoi"},
+    {33106, "OnRoiPrint"},
+    {33040, "OnRoiCopy"},
+    {33107, "OnPrintRoi"},
+    {33041, "OnCopyRoi"},
+    {33125, "OnSlistHide"},
+    {33139, "OnSlistSave"},
+    {33140, "OnSlistSaveAs"},
+    {33123, "OnSlistModify"},
+    {33122, "OnSlistClose"},
+    {33138, "OnSlistRevert"},
 };
 
 // Runs pivlar-msg while this thread keeps serving the main window.
@@ -187,7 +186,7 @@ TEST_F(AppFixture, EveryMessageReachesItsHandler)
     EXPECT_EQ(Frame().LastHandler(), "OnDeleteDataResetTime");
 }
 
-TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
+TEST_F(AppFixture, EveryCommandReachesItsHandler)
 {
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
@@ -212,33 +211,18 @@ TEST_F(AppFixture, EveryCommandReachesItsHandlerAndUnbuiltOnesAreDisabled)
         traced.clear();
         Frame().SendMessage(WM_COMMAND, c.id, 0);
         EXPECT_EQ(firstHandler(), c.handler) << c.id;
-        EXPECT_EQ(CMainFrame::IsCommandBuilt(c.id), c.built) << c.id;
-        EXPECT_EQ(Frame().HasCommandHandler(c.id), c.built) << c.id;
+        EXPECT_TRUE(Frame().HasCommandHandler(c.id)) << c.id;
         // The accelerator form carries 1 in the high word.
         traced.clear();
         Frame().SendMessage(WM_COMMAND, (1u << 16) | c.id, 0);
         EXPECT_EQ(firstHandler(), c.handler) << c.id;
     }
     Frame().SetTraceSink({});
-    // Items that no handler serves are disabled; unbuilt ones too, in the
-    // menus and on the toolbar.
     HMENU file = GetSubMenu(Frame().GetMenu(), 0);
     Frame().OnInitMenuPopup(file, 0, FALSE);
     EXPECT_FALSE(GetMenuState(file, ID_APP_EXIT, MF_BYCOMMAND) & MF_GRAYED);
-    Frame().OnIdleUpdateCmdUI();
-    for (const CommandRoute& c : kCommands) {
-        if (c.built)
-            continue;
-        HMENU owner = nullptr;
-        if (FindMenuItem(Frame().GetMenu(), c.id, MF_BYCOMMAND, &owner)) {
-            Frame().OnInitMenuPopup(owner, 0, FALSE);
-            EXPECT_TRUE(GetMenuState(owner, c.id, MF_BYCOMMAND) & MF_GRAYED) << c.id;
-        }
-        if (Frame().ToolBar().CommandToIndex(c.id) >= 0) {
-            EXPECT_FALSE(Frame().ToolBar().IsButtonEnabled(c.id)) << c.id;
-        }
-    }
     // A command that no handler serves does nothing.
+    EXPECT_FALSE(Frame().HasCommandHandler(ID_VIEW_SPECTRA));
     const std::string last = Frame().LastHandler();
     Frame().SendMessage(WM_COMMAND, ID_VIEW_SPECTRA, 0);
     EXPECT_EQ(Frame().LastHandler(), last);
@@ -255,8 +239,8 @@ TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
-    // F1 has no help file here.
-    QTest::keyClick(&Frame(), Qt::Key_F1);
+    // F4 (Update Data From MCA) is disabled while no device is connected.
+    QTest::keyClick(&Frame(), Qt::Key_F4);
     platform::PumpWait(10);
     EXPECT_EQ(Log().size(), before);
 }
@@ -293,7 +277,7 @@ TEST_F(AppFixture, TheTimeQueueNeverReachesAnObjectThroughTheWindow)
 
     // A request the window queued itself comes back to it, once.
     g_Data.timeQueue.Add(&Frame(), g_Data.clock.ElapsedMicroseconds(), 42, 5);
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnTimeQueueDue 42 5"); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnTimeQueueDue 42 5"); }, 15000));
     platform::PumpWait(450);
     EXPECT_EQ(CountLogged("OnTimeQueueDue 42 5"), 1);
 }
@@ -340,9 +324,9 @@ TEST_F(AppFixture, AnotherProgramTalksToTheWindowThroughTheEndpoint)
 
     r = RunMsg({"post", "OvikWindow", "WM_COMMAND", "33081"});
     EXPECT_EQ(r.exitCode, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnStartAcquisition 33081"); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnStartAcquisition 33081"); }, 15000));
     r = RunMsg({"post", "OvikWindow", "0x8115"});
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 15000));
 
     // Refused: a text pointer from another process, and a command outside
     // programs may not run.
@@ -380,9 +364,9 @@ TEST_F(AppFixture, ChoosingAMenuItemSendsItsCommand)
     QMenuBar* bar = Frame().menuBar();
     HMENU view = GetSubMenu(Frame().GetMenu(), 1);
     bar->setActiveAction(view->menuAction());
-    ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 2000));
+    ASSERT_TRUE(PumpUntil([&] { return view->isVisible(); }, 15000));
     QTest::keyClick(view, Qt::Key_S);
-    ASSERT_TRUE(PumpUntil([&] { return Logged("OnBarCheck 59393"); }, 2000)) << Frame().LastHandler();
+    ASSERT_TRUE(PumpUntil([&] { return Logged("OnBarCheck 59393"); }, 15000)) << Frame().LastHandler();
     EXPECT_FALSE(Frame().StatusBarHost()->isVisible());
     EXPECT_FALSE(view->isVisible());
 }

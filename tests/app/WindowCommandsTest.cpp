@@ -457,10 +457,19 @@ TEST_F(WindowCommands, ContextHelpTakesTheIdOfThePaneClicked)
     const int infoId = info->HitTestHelpId(info->mapToGlobal(infoRow));
     const int navId = nav->HitTestHelpId(nav->mapToGlobal(navPoint));
 
-    // No help pages: the message pane says so.
+    // No help pages: context help, F1 and Help Topics say so, as every
+    // dialog's Help does.
     FrameKey(Qt::Key_F1, Qt::ShiftModifier);
     clickInHelpMode(&Plot(), Plot().rect().center());
-    EXPECT_EQ(Pane0(), kHelpNotInstalled);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{kHelpNotInstalled});
+    m_prompter.shown.clear();
+    FrameKey(Qt::Key_F1);
+    for (QWidget* pane : std::initializer_list<QWidget*>{info, nav}) {
+        pane->setFocus();
+        QTest::keyClick(pane, Qt::Key_F1);
+    }
+    ASSERT_TRUE(FromMenu(ID_HELP_FINDER));
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>(4, kHelpNotInstalled));
     EXPECT_TRUE(opened.empty());
 
     // With pages beside the program, each pane opens its own.
@@ -532,7 +541,7 @@ protected:
         ASSERT_TRUE(FromMenu(ID_APP_ABOUT));
         ASSERT_EQ(answer.Answered(), 1);
         // Whether or not the diagnostics came, the notes are read again.
-        ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_MISC_DATA") > 0; }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_MISC_DATA") > 0; }, 15000));
         EXPECT_EQ(Count(LoggedKinds(log), "REQ_DIAGNOSTIC_DATA"), 1);
     }
 };

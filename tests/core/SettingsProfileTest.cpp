@@ -496,13 +496,19 @@ TEST_F(ProfileTest, WriteProbesNeverTouchAnExistingFileOrLink)
     EXPECT_FALSE(CSProfile::CanCreateFile(folder.Path() + "missing/x.tmp"));
     EXPECT_FALSE(CSProfile::TestFileWrite(folder.Path() + "missing/x.tmp"));
     EXPECT_FALSE(CSProfile::CanCreateFile(""));
-    if (geteuid() != 0) {
-        std::filesystem::create_directory(folder.File("ro"));
-        std::filesystem::permissions(folder.File("ro"), std::filesystem::perms::owner_read |
-                                                            std::filesystem::perms::owner_exec);
-        EXPECT_FALSE(CSProfile::TestFileWrite(folder.File("ro/x.tmp")));
-        std::filesystem::permissions(folder.File("ro"), std::filesystem::perms::owner_all);
-    }
+}
+
+TEST_F(ProfileTest, WriteProbeFailsInAReadOnlyFolder)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder, so the probe cannot be refused";
+    testsupport::TempDir folder;
+    std::filesystem::create_directory(folder.File("ro"));
+    std::filesystem::permissions(folder.File("ro"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    EXPECT_FALSE(CSProfile::TestFileWrite(folder.File("ro/x.tmp")));
+    EXPECT_FALSE(CSProfile::CanCreateFile(folder.File("ro/x.tmp")));
+    std::filesystem::permissions(folder.File("ro"), std::filesystem::perms::owner_all);
 }
 
 TEST_F(ProfileTest, APaneFontWithoutAFaceSendsTheOperatorToTheFontDialog)

@@ -195,6 +195,22 @@ TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
     EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
 }
 
+TEST_F(ReadbackHandlerTest, TheBoxSpellsOutChoicesTheFirmwareShortens)
+{
+    // The trigger edges come as two letters; choices given whole, numbers
+    // and shortenings of two choices are shown as sent. The copies for the
+    // file and the commands keep what the device said.
+    State().deviceData.bReadbackToDisplay = 1;
+    Reply("SCOE=RI;GPED=FA;MCAS=NORM;AINP=NEG;SCOT=5;GPIN=AUX;THSL=1.5;");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    const CConfigBoxTexts& box = m_boxes[0];
+    for (const char* shown : {"Scope Trigger Edge=RISING;", "Edge=FALLING;", "=NORM;", "=NEG;", "=5;", "=AUX;", "=1.5;"})
+        EXPECT_NE(box.m_strText.find(shown), std::string::npos) << shown << " in " << box.m_strText;
+    EXPECT_EQ(box.m_strText.find("=RI;"), std::string::npos) << box.m_strText;
+    EXPECT_EQ(box.m_strCommandsText, "SCOE=RI;GPED=FA;MCAS=NORM;AINP=NEG;SCOT=5;GPIN=AUX;THSL=1.5;");
+    EXPECT_NE(box.m_strFileText.find("SCOE=RI;"), std::string::npos);
+}
+
 TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
 {
     CDeviceDataRecord& r = State().deviceData;

@@ -4,12 +4,14 @@
 // editor.
 #include "CfgWindowFixture.h"
 
+#include "dppconfig/pages/ThresholdCtrlView.h"
 #include "dppconfig/ScaConfig.h"
 #include "spectrum/Spectrum.h"
 #include "tests/support/TempDir.h"
 #include "ui/DlgStatusBar.h"
 #include "ui/HelpTopic.h"
 #include "ui/Label.h"
+#include "ui/SpinButtonCtrl.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -615,6 +617,99 @@ TEST_F(PagesTest, EnterInAParameterEditStoresItAndMovesTheFocusOn)
     EXPECT_EQ(Entry("THSL").strEditText, "1.5");
     EXPECT_TRUE(w.isVisible()) << "Enter does not close the window";
     EXPECT_FALSE(edit->hasFocus());
+}
+
+TEST_F(PagesTest, NumberFieldsTakeOnlyWhatTheirParameterCanHold)
+{
+    struct Case {
+        int model;
+        int page;
+        const char* key;
+        const char* typed;
+        const char* shown;
+    } const cases[] = {
+        {MODEL_TQ4, PAGE_MCA, "THSL", "abc", ""},
+        {MODEL_TQ4, PAGE_MCA, "THSL", "12.5x", "12.5"},
+        {MODEL_TQ4, PAGE_MCA, "THSL", "30", "3"},          // 0 to 24.9
+        {MODEL_TQ4, PAGE_MCA, "THSL", "1.23456", "1.234"}, // three decimals
+        {MODEL_TQ4, PAGE_MCA, "THSL", "THSL=1;", "1"},
+        {MODEL_TQ4, PAGE_MCA, "PRCL", "-5", "5"},
+        {MODEL_TQ4, PAGE_MCA, "PRCL", "9000", "900"},      // 0 to 8191
+        {MODEL_TQ4, PAGE_MCA, "PRCL", "1.5", "15"},        // whole channels
+        {MODEL_TQ4, PAGE_MCA, "MCST", "1.234", "1.23"},
+        {MODEL_TQ4, PAGE_GAINPZ, "GAIF", "1.3", "1."},     // 0.750 to 1.250
+        {MODEL_TQ4X, PAGE_GAINPZ, "GAIF", "1.3", "1.3"},   // 0.600 to 1.400
+        {MODEL_TQ4, PAGE_GAINPZ, "GAIN", "200", "20"},     // 0.75 to 150
+        {MODEL_VN2, PAGE_GAINPZ, "GAIN", "200", "200"},    // 0.75 to 500
+        {MODEL_TQ4, PAGE_MISC, "DACF", "-600", "-60"},     // -500 to +499
+    };
+    int model = -1;
+    for (const Case& c : cases) {
+        if (c.model != model) {
+            model = c.model;
+            UseModel(model);
+            OpenLoaded();
+        }
+        ShowPage(c.page);
+        CParamPage& page = *static_cast<CParamPage*>(Window().GetPage(c.page));
+        QLineEdit* edit = page.Edit(c.key);
+        ASSERT_NE(edit, nullptr) << c.key;
+        edit->clear();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        EXPECT_EQ(platform::ToCodePage(edit->text()), c.shown) << c.key << " typed " << c.typed;
+        EXPECT_EQ(Entry(c.key).strEditText, c.shown) << c.key;
+    }
+}
+
+TEST_F(PagesTest, ANumberLeftUnfinishedIsFinishedWhenThePageIsLeftOrApplied)
+{
+    UseModel(MODEL_TQ4);
+    CTQ4CfgWnd& w = OpenLoaded();
+    ShowPage(PAGE_GAINPZ);
+    QLineEdit* fine = w.m_gainPzPage.Edit("GAIF");
+    fine->clear();
+    QTest::keyClicks(fine, QStringLiteral("0.5"));
+    EXPECT_EQ(platform::ToCodePage(fine->text()), "0.5") << "on its way to a number of the range";
+    ShowPage(PAGE_MCA);
+    EXPECT_EQ(platform::ToCodePage(fine->text()), "0.75") << "the nearer end";
+    EXPECT_EQ(Entry("GAIF").strEditText, "0.75");
+
+    QLineEdit* slow = w.m_mcaPage.Edit("THSL");
+    slow->clear();
+    QTest::keyClicks(slow, QStringLiteral("."));
+    EXPECT_TRUE(w.m_mcaPage.OnKillActive()); // as Apply Now and OK ask of the page shown
+    EXPECT_EQ(platform::ToCodePage(slow->text()), "") << "no digits, no number";
+    EXPECT_EQ(Entry("THSL").strEditText, "");
+}
+
+TEST_F(PagesTest, TheSlowThresholdShowsItsChannelAndStepsWithItsUpDownControl)
+{
+    UseModel(MODEL_TQ4);
+    CTQ4CfgWnd& w = OpenLoaded({{"THSL", "9.77"}, {"MCAC", "1024"}});
+    ShowPage(PAGE_MCA);
+    CMcaPage& mca = w.m_mcaPage;
+    QLineEdit* percent = mca.Edit("THSL");
+    EXPECT_EQ(platform::ToCodePage(percent->text()), "9.77") << "the loaded text stays";
+    EXPECT_EQ(platform::ToCodePage(mca.ThresholdChannelEdit()->text()), "100");
+    EXPECT_EQ(mca.ThresholdSpin()->GetPos(), 100);
+    EXPECT_FALSE(w.m_mcaPage.IsModified()) << "loading is no change";
+
+    mca.ThresholdSpin()->Step(+1);
+    EXPECT_EQ(platform::ToCodePage(percent->text()), "9.86");
+    EXPECT_EQ(platform::ToCodePage(mca.ThresholdChannelEdit()->text()), "101");
+    EXPECT_EQ(Entry("THSL").strEditText, "9.86") << "what the device gets";
+    EXPECT_TRUE(w.m_mcaPage.IsModified());
+
+    Choose(mca.Combo("MCAC"), "2048");
+    EXPECT_EQ(platform::ToCodePage(mca.ThresholdChannelEdit()->text()), "202") << "the same threshold, twice the channels";
+    EXPECT_EQ(platform::ToCodePage(percent->text()), "9.86");
+
+    // A channel typed: the threshold follows, in the device's steps.
+    mca.ThresholdChannelEdit()->setText(QStringLiteral("50"));
+    mca.Threshold().OnChannelEdited();
+    EXPECT_EQ(mca.ThresholdSpin()->GetPos(), 25);
+    EXPECT_EQ(platform::ToCodePage(percent->text()), "2.44");
+    EXPECT_EQ(Entry("THSL").strEditText, "2.44");
 }
 
 // ---------------------------------------------------------------------------

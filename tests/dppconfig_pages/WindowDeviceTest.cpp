@@ -221,6 +221,22 @@ TEST_F(WindowDeviceTest, ApplyNowSendsAndLaterReadBacksStillWork)
     EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), "512");
 }
 
+TEST_F(WindowDeviceTest, LettersTypedIntoTheSlowThresholdNeverReachTheDevice)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    ShowPage(PAGE_MCA);
+    QLineEdit* slow = Window().m_mcaPage.Edit("THSL");
+    slow->clear();
+    QTest::keyClicks(slow, QStringLiteral("abc2.5"));
+    EXPECT_EQ(slow->text(), QStringLiteral("2.5"));
+    Click(Window().Controls(), ID_APPLY_NOW);
+    ASSERT_TRUE(SettleSends());
+    for (const std::string& text : ConfigTexts())
+        EXPECT_EQ(text.find("THSL=A"), std::string::npos) << text;
+    EXPECT_EQ(Device().Config("THSL"), "2.500");
+}
+
 TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
 {
     ASSERT_TRUE(Connect(MODEL_TQ4));

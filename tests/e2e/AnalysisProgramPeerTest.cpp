@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace e2e;
 
@@ -50,6 +55,27 @@ std::string ReplyText(const std::string& out)
     if (from == std::string::npos || to == std::string::npos || to < from)
         return {};
     return out.substr(from + 6, to - from - 6);
+}
+
+// The lowest descriptor number a process does not use: with its limit
+// there, the process can open nothing more (-1 when unreadable).
+int LowestFreeDescriptor(long pid)
+{
+    std::error_code error;
+    std::vector<int> used;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        used.push_back(std::stoi(entry.path().filename().string()));
+    if (error)
+        return -1;
+    std::sort(used.begin(), used.end());
+    int free = 0;
+    for (int fd : used) {
+        if (fd == free)
+            ++free;
+        else if (fd > free)
+            break;
+    }
+    return free;
 }
 
 class AnalysisProgramPeer : public ::testing::Test {
@@ -152,5 +178,41 @@ TEST_F(AnalysisProgramPeer, MisbehavingPeersCostOnlyTheirOwnConnection)
 {
     MakeGroupOne();
     peertest::CheckMisbehavingPeers([] { return Ask(27, 0) == Reply(27, "2") + kResult0; }, 1, 5);
+    EXPECT_TRUE(m_app->Running());
+}
+
+TEST_F(AnalysisProgramPeer, ASaveWithoutDescriptorsLeftSaysWhyAndKeepsTheOldFile)
+{
+    const std::string kept = m_spectra + "kept.mca";
+    ASSERT_TRUE(testsupport::WriteFile(kept, "the old file\n"));
+    // The peer's connection is the program's before its descriptors run out.
+    auto peer = peertest::StartPeer({"hold", "OvikWindow", "30", "kept,Tag,Text"});
+    const std::string before = peertest::WaitForLine(*peer, "ready");
+    ASSERT_NE(before.find("reply 27 2\nresult 0\nready\n"), std::string::npos) << before;
+    ASSERT_EQ(before.rfind("pid ", 0), 0u) << before;
+    const long pid = std::stol(before.substr(4));
+
+    rlimit own{};
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, nullptr, &own), 0);
+    const int lowest = LowestFreeDescriptor(pid);
+    ASSERT_GT(lowest, 2);
+    rlimit exhausted = own;
+    exhausted.rlim_cur = static_cast<rlim_t>(lowest);
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &exhausted, nullptr), 0);
+    peer->write("go\n");
+    const std::string after = peertest::WaitForLine(*peer, "result");
+    ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &own, nullptr), 0);
+
+    EXPECT_NE(after.find("reply 100 " + std::string(std::strerror(EMFILE)) + " - CMD_OVIK_SAVE_SPECTRUM.\nresult 1\n"),
+              std::string::npos)
+        << after;
+    EXPECT_EQ(testsupport::ReadFile(kept), "the old file\n");
+    EXPECT_EQ(QDir(QString::fromStdString(m_spectra)).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("kept.mca")})
+        << "nothing else was written";
+
+    // With descriptors again the same save is made.
+    EXPECT_EQ(Tell(30, "kept,Tag,Text"), kResult1);
+    EXPECT_EQ(testsupport::ReadFile(kept).substr(0, 17), "<<OVIK SPECTRUM>>");
     EXPECT_TRUE(m_app->Running());
 }

@@ -222,11 +222,27 @@ TEST_F(AddNoteDataTest, PartTableMustHoldItsHeader)
         EXPECT_EQ(data->m_strUnit, "keV");
         EXPECT_TRUE(m_prompter.shown.empty());
     }
-    ASSERT_TRUE(testsupport::WriteFile(Files().partTableIni, "[S152-GB13AAA-0N]\r\nIMPPARTID=x\r\n"));
-    auto data = MakeData();
-    EXPECT_FALSE(data->m_bPartTableLoaded);
-    EXPECT_EQ(data->m_strUnit, "");
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"M1 Part Number Table INI File Data Load Error"});
+    // The error names the file and the key that makes it.
+    const std::string hint = " Ctrl+W in the plot makes it from M1PartNumberTable.csv beside the program.";
+    const struct {
+        const char* text; // nullptr: no file
+        const char* says;
+    } cases[] = {
+        {"[S152-GB13AAA-0N]\r\nIMPPARTID=x\r\n", " does not hold the part-number table."},
+        {nullptr, " is missing."},
+    };
+    for (const auto& c : cases) {
+        m_prompter.shown.clear();
+        std::remove(Files().partTableIni.c_str());
+        if (c.text) {
+            ASSERT_TRUE(testsupport::WriteFile(Files().partTableIni, c.text));
+        }
+        auto data = MakeData();
+        EXPECT_FALSE(data->m_bPartTableLoaded);
+        EXPECT_EQ(data->m_strUnit, "");
+        EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"M1 Part Number Table INI File Data Load Error\n\n" +
+                                                               Files().partTableIni + c.says + hint});
+    }
 }
 
 TEST_F(AddNoteDataTest, PartNumberListRemembersTheChoice)

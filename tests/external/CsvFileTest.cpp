@@ -1,4 +1,5 @@
 // The CSV record grammar, the table over it and the INI text made of it.
+#include <filesystem>
 #include "external/CSVFile.h"
 #include "tests/support/TempDir.h"
 
@@ -153,19 +154,39 @@ TEST(CsvTable, IniTextOfRows)
     }
 }
 
-TEST(CsvTable, UnwritableIniKeepsTheOldFile)
+TEST(CsvTable, IniIntoAMissingFolderFails)
 {
     testsupport::TempDir dir;
     ASSERT_TRUE(testsupport::WriteFile(dir.File("t.csv"), "ID\nr\n"));
     CSVFile csv;
     csv.ReadFile(dir.File("t.csv"));
     EXPECT_FALSE(csv.WriteIniFile(dir.File("no-folder/t.ini")));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("no-folder")));
+}
 
+TEST(CsvTable, UnwritableIniKeepsTheOldFile)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("t.csv"), "ID\nr\n"));
     ASSERT_TRUE(testsupport::WriteFile(dir.File("old.ini"), "[old]\r\n"));
+    std::filesystem::permissions(dir.File("old.ini"), std::filesystem::perms::owner_read);
+    CSVFile csv;
+    csv.ReadFile(dir.File("t.csv"));
+    EXPECT_FALSE(csv.WriteIniFile(dir.File("old.ini")));
+    EXPECT_EQ(testsupport::ReadFile(dir.File("old.ini")), "[old]\r\n");
+}
+
+TEST(CsvTable, EmptyTableWritesAnEmptyIni)
+{
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("t.csv"), "ID\nr\n"));
+    ASSERT_TRUE(testsupport::WriteFile(dir.File("old.ini"), "[old]\r\n"));
+    CSVFile csv;
+    csv.ReadFile(dir.File("t.csv"));
     csv.Clear();
     EXPECT_EQ(csv.GetRowCount(), 0);
     ASSERT_TRUE(csv.WriteIniFile(dir.File("old.ini")));
-    EXPECT_EQ(testsupport::ReadFile(dir.File("old.ini")), "") << "an empty table replaces the file by an empty one";
+    EXPECT_EQ(testsupport::ReadFile(dir.File("old.ini")), "");
 }
 
 TEST(CsvTable, DumpListsEveryCell)

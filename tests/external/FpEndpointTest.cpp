@@ -26,7 +26,7 @@ namespace {
 // spectrum file it is told to open really opened.
 class FpWindow : public platform::MsgTarget, public RecordingFpHost {
 public:
-    FpWindow() : m_fp(CFpModel::FromHub(), *this) {}
+    FpWindow() : m_fp(HubFpModel(), *this) {}
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {

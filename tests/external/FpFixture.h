@@ -9,6 +9,13 @@
 #include <utility>
 #include <vector>
 
+// The interface's model over the hub's spectra, library and profile (the
+// profile must exist).
+inline CFpModel HubFpModel()
+{
+    return CFpModel{g_Data.spectraList, g_Data.lib, *g_Data.pProfile};
+}
+
 struct RecordingFpHost : IFpHost {
     using Reply = std::pair<DWORD, std::string>;
     std::vector<Reply> replies;
@@ -44,7 +51,7 @@ protected:
     void SetUp() override
     {
         HubSpectrumTestBase::SetUp();
-        m_fp = std::make_unique<CFPCmdInterface>(CFpModel::FromHub(), m_host);
+        m_fp = std::make_unique<CFPCmdInterface>(HubFpModel(), m_host);
     }
     void TearDown() override
     {

@@ -201,7 +201,7 @@ protected:
         m_settings.strAnalysisProgramPath = m_program;
         m_settings.strSpectrumFilenameRoot = "sample";
         m_settings.strSpectrumFileExtension = ".mca";
-        m_seams = CGammaWRun::DefaultSeams();
+        m_seams = CGammaWRun::SeamsFor(nullptr);
         m_seams.saveDeviceSpectrum = [this](const std::string& path) {
             ++m_saves;
             testsupport::WriteFile(path, "device spectrum " + std::to_string(m_saves) + "\r\n");

@@ -57,7 +57,7 @@ TEST(ProcessUtilities, AnalysisProgramListsSplitAndJoin)
     EXPECT_EQ(back, (Args{"a", "", "b"}));
 }
 
-TEST(ProcessUtilities, ExtraArgumentsSplitAsAShellWouldWithoutOne)
+TEST(ProcessUtilities, ExtraArgumentsSplitIntoWordsAsAPosixShellSplitsThem)
 {
     struct Case {
         const char* text;
@@ -65,10 +65,19 @@ TEST(ProcessUtilities, ExtraArgumentsSplitAsAShellWouldWithoutOne)
     };
     const Case cases[] = {
         {"-a -b", {"-a", "-b"}},
-        {"  \"two words\"  x ", {"two words", "x"}},
-        {"$(touch /tmp/x) ; rm -rf ~", {"$(touch", "/tmp/x)", ";", "rm", "-rf", "~"}},
-        {"say \"\"\"hi\"\"\"", {"say", "\"hi\""}},
+        {"  \"two words\"\tx\n", {"two words", "x"}},
+        {"'it''s' \"a\"'b'c", {"its", "abc"}},
+        {"'single \"keeps\" \\ $all'", {"single \"keeps\" \\ $all"}},
+        {"\"say \\\"hi\\\" \\$HOME \\\\ \\n\"", {"say \"hi\" $HOME \\ \\n"}},
+        {"a\\ b \\'c\\\" d\\\\", {"a b", "'c\"", "d\\"}},
+        {"x\\\ny", {"xy"}},
+        {"'' \"\" e", {"", "", "e"}},
+        {"$(touch /tmp/x) ; rm -rf ~ *", {"$(touch", "/tmp/x)", ";", "rm", "-rf", "~", "*"}},
+        {"end\\", {"end\\"}},
+        {"'open quote", {"open quote"}},
+        {"\"open \\\" quote", {"open \" quote"}},
         {"", {}},
+        {"   ", {}},
         {"caf\xE9", {"caf\xE9"}},
     };
     for (const Case& c : cases)
@@ -106,7 +115,7 @@ std::vector<LauncherCase> Launchers()
         {"analysis program", "Qalix.Exe", "Location for Qalix.Exe...", "Qalix not running.  Start Qalix?",
          [](const std::string& folder) {
              RecordingFpHost host;
-             CFPCmdInterface fp(CFpModel::FromHub(), host);
+             CFPCmdInterface fp(HubFpModel(), host);
              fp.SetProgramFolder(folder);
              return fp.LaunchAnalysisProgram();
          }},
@@ -319,7 +328,7 @@ TEST_F(LauncherTest, ARunningProgramIsRaisedInsteadOfStartedAgain)
 
     // The analysis program the same way, by its window "Qalix".
     RecordingFpHost host;
-    CFPCmdInterface fp(CFpModel::FromHub(), host);
+    CFPCmdInterface fp(HubFpModel(), host);
     fp.SetProgramFolder(ProgramFolder());
     CWindowDirectory windows;
     windows.SetX11Display("");

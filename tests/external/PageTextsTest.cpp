@@ -40,6 +40,8 @@ TEST(HardwarePageText, DeviceListPrefixAndSerialName)
         {"slot 3, letter third", Slots{{{}, {}, {true, "NORDA", "9"}, {}}}, TRUE, "NORDA S/N: 9", "NOR", "NOR9"},
         {"slot 4 model cannot name a folder", Slots{{{}, {}, {}, {true, "../PX5", "9"}}}, TRUE, "../PX5 S/N: 9", "",
          "9"},
+        {"typed serial cannot name a folder", Slots{{{true, "VN2", "../47/11"}, {}, {}, {}}}, TRUE,
+         "VN2 S/N: ../47/11", "JQ", "JQ4711"},
         {"no slot", Slots{}, FALSE, "Please select a device to test.", "", ""},
         {"missing serial", Slots{{{true, "TQ4-X", "  "}, {true, "KB7", "2"}, {}, {}}}, FALSE,
          "Please enter serial number for device TQ4-X.", "JQ", "JQ  "},
@@ -148,6 +150,24 @@ TEST(SystemPageText, SixFieldFileName)
              return s;
          }(),
          FALSE, "_7mm2_500uM_0.8uS_Fe55_Acme.mca", "Serial Number\r\n"},
+        {"typed fields confined to one name",
+         [&] {
+             CSystemSelection s = full;
+             s.serialName = "JQ../12";
+             s.tag = "../x";
+             s.customer = "A/S";
+             s.customerReturn = true;
+             s.returnLabel = "1/../2";
+             return s;
+         }(),
+         TRUE, "JQ12_7mm2_500uM_0.8uS_x_Return12_AS.mca", ""},
+        {"a customer of separators only is missing",
+         [&] {
+             CSystemSelection s = full;
+             s.customer = "../";
+             return s;
+         }(),
+         FALSE, "JQ1234_7mm2_500uM_0.8uS_Fe55_.mca", "Customer \r\n"},
         {"nothing", CSystemSelection{}, FALSE, "_____.mca",
          "Serial Number\r\nDetector Area\r\nDetector Thickness\r\nPeaking Time\r\nTag\r\nCustomer \r\n"},
     };
@@ -174,6 +194,7 @@ TEST(SystemPageText, SerialNumberFileName)
         {"", "JQ", false, FALSE, "", "Serial Number\r\n"},
         {"1234", "JQ", false, FALSE, "1234", "Serial Number missing prefix\r\n"},
         {"JQ", "JQ", false, FALSE, "JQ", "Serial Number missing digits\r\n"},
+        {"JQ/../12", "JQ", false, TRUE, "JQ12.mca", ""},
     };
     for (const auto& c : cases) {
         CSystemSelection s;
@@ -265,12 +286,15 @@ TEST_F(SystemPageData, NextChecksAndStores)
         const char* tag;
         const char* folder;
         const char* errors;
+        const char* file = "";
     } cases[] = {
         {"no system chosen", "", "SDD", "Fe55", "/s/", "Please select the system type.\r\n"},
         {"notes emptied", "S152-GB13AAA-0N", "", "Fe55", "/s/",
          "Please reselect the system type and verify the system notes.\r\n"},
         {"tag and folder missing", "S152-GB13AAA-0N", "SDD", "", "", "Tag\r\n Please choose a spectra folder\r\n"},
-        {"complete", "S152-GB13AAA-0N", "SDD", "Fe55", "/s/", ""},
+        {"complete", "S152-GB13AAA-0N", "SDD", "Fe55", "/s/", "", "/s/JQ1234_7mm2_500uM_0.8uS_Fe55_Acme.mca"},
+        {"typed folder without its '/'", "S152-GB13AAA-0N", "SDD", "Fe55", "data/wiz", "",
+         "data/wiz/JQ1234_7mm2_500uM_0.8uS_Fe55_Acme.mca"},
     };
     for (const auto& c : cases) {
         auto data = MakeData();
@@ -282,7 +306,7 @@ TEST_F(SystemPageData, NextChecksAndStores)
         EXPECT_EQ(errors, c.errors) << c.name;
         EXPECT_EQ(data->m_strSystemNotes, c.typeOfSystem) << c.name;
         if (errors.empty()) {
-            EXPECT_EQ(data->m_strFileName, "/s/JQ1234_7mm2_500uM_0.8uS_Fe55_Acme.mca");
+            EXPECT_EQ(data->m_strFileName, c.file) << c.name;
             EXPECT_EQ(data->m_strCustomer, "Acme Corp");
             EXPECT_EQ(data->m_strTag, "Fe55");
             std::string stored;

@@ -59,12 +59,22 @@ protected:
         for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
             Install(name, name);
         Install("M1PartNumberTable.expected.ini", "M1PartNumberTable.ini");
-        g_Data.hMainWnd = m_sink.GetSafeHwnd();
+        // The program's part: the hub's spectra, the device's readings of
+        // the test, and the notes to the sink.
+        CAddNoteWizardRun::Install({[] { return &g_Data.spectraList; },
+                                    [this](CAddNoteRun::Inputs& in) {
+                                        in.autoCalUnits = Profile().AutoCalUnits;
+                                        in.deviceType = Profile().device_type;
+                                        in.peakingTime = m_device.peakingTime;
+                                        in.tecTempText = m_device.tecTempText;
+                                        in.hvSetting = m_device.hvSetting;
+                                    },
+                                    [this] { return m_sink.GetSafeHwnd(); }});
         m_live = AddLive();
     }
     void TearDown() override
     {
-        g_Data.hMainWnd = nullptr;
+        CAddNoteWizardRun::Install({});
         HubSpectrumTestBase::TearDown();
     }
     void Install(const std::string& name, const std::string& target)
@@ -91,6 +101,7 @@ protected:
     }
 
     NotesSink m_sink;
+    CAddNoteRun::Inputs m_device;
     CSpectrum* m_live = nullptr;
     testsupport::TempDir m_station;
     testsupport::TempDir m_spectra;
@@ -100,9 +111,9 @@ protected:
 TEST_F(AddNoteWizard, FinishWritesTheSpectrumAndTheDeviceNotes)
 {
     Profile().device_type = 10;
-    g_Data.deviceData.dPeakingTime = 0.8;
-    g_Data.deviceData.strDetectorTemp = "230.0K";
-    g_Data.deviceData.dHvSetting = -110.0;
+    m_device.peakingTime = 0.8;
+    m_device.tecTempText = "230.0K";
+    m_device.hvSetting = -110.0;
 
     std::string typeOfSystem;
     const int result = Run([&](CAddNoteDlg& w) {
@@ -141,6 +152,60 @@ TEST_F(AddNoteWizard, FinishWritesTheSpectrumAndTheDeviceNotes)
     ASSERT_FALSE(m_prompter.shown.empty());
     EXPECT_EQ(m_prompter.shown.back().style, MB_ICONINFORMATION | MB_OK);
     EXPECT_EQ(m_prompter.shown.back().text.substr(0, 20), "File: \n======\n" + m_spectra.Path().substr(0, 6));
+}
+
+TEST_F(AddNoteWizard, TypedFieldsMakeOneFileInTheTypedFolder)
+{
+    // The operator types the folder, without its '/', and fields holding
+    // separators.
+    const std::string folder = m_spectra.Path().substr(0, m_spectra.Path().size() - 1);
+    const int result = Run([&](CAddNoteDlg& w) {
+        auto& hardware = *dynamic_cast<CHardwarePage*>(w.GetActivePage());
+        Ctl<QCheckBox>(hardware, IDC_HW_CHECK1)->click();
+        Ctl<QLineEdit>(hardware, IDC_HW_SERIAL1)->setText(QStringLiteral("../47/11"));
+        Nav(w, ID_WIZNEXT)->click();
+
+        auto& page = *dynamic_cast<CSystemPage*>(w.GetActivePage());
+        Ctl<QComboBox>(page, IDC_SYS_PART_LIST)->setCurrentIndex(0);
+        Ctl<QPushButton>(page, IDC_SYS_GET_SYSTEM)->click();
+        Ctl<QLineEdit>(page, IDC_SYS_FOLDER)->setText(QString::fromStdString(folder));
+        Ctl<QLineEdit>(page, IDC_SYS_CUSTOMER)->setText(QStringLiteral("A/S"));
+        Ctl<QLineEdit>(page, IDC_SYS_TAG)->setText(QStringLiteral("Mn54"));
+        Ctl<QPushButton>(page, IDC_SYS_CHECK_FILENAME)->click();
+        EXPECT_EQ(page.Controls().GetText(IDC_SYS_FILENAME), "JQ4711_7mm2_450uM_0.0uS_Mn54_AS.mca")
+            << "the name shown is the name made";
+        Nav(w, ID_WIZNEXT)->click();
+        Ctl<QPushButton>(*w.GetActivePage(), IDC_PERF_GET_DATA)->click();
+        Nav(w, ID_WIZFINISH)->click();
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    const CSpectrumHeader& h = m_live->m_header;
+    EXPECT_EQ(h.m_strPath, folder + "/JQ4711_7mm2_450uM_0.0uS_Mn54_AS.mca");
+    EXPECT_EQ(h.m_strTag, "Mn54");
+    EXPECT_EQ(h.m_strDescription, "A/S") << "the description keeps what was typed";
+    EXPECT_EQ(h.m_strGenNotes, "TQ4-X S/N: ../47/11");
+}
+
+TEST_F(AddNoteWizard, ASpectrumClosedWhileTheWizardRunsIsLeftAlone)
+{
+    CSpectrum* file = AddPlain(2, "File1");
+    List().SetActive(1);
+    const int result = Run([&](CAddNoteDlg& w) {
+        FillHardware(w);
+        FillSystem(w);
+        // Meanwhile an outside program's commands close it.
+        List().SetActive(0);
+        List().DeleteSpectrum(file);
+        Ctl<QPushButton>(*w.GetActivePage(), IDC_PERF_GET_DATA)->click();
+        Nav(w, ID_WIZFINISH)->click();
+    });
+    EXPECT_EQ(result, ID_WIZFINISH);
+    EXPECT_EQ(List().m_nCount, 1);
+    EXPECT_NE(m_live->m_header.m_strTag, "Fe55") << "the live spectrum was not the wizard's";
+    // The rest of the finish still happens: the device notes and the summary.
+    EXPECT_EQ(m_sink.notes.size(), 1u);
+    ASSERT_FALSE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.shown.back().text.substr(0, 14), "File: \n======\n");
 }
 
 TEST_F(AddNoteWizard, CancelAfterEveryPageChangesNothing)

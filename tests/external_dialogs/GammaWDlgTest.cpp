@@ -118,11 +118,9 @@ protected:
         for (int i = 0; i < live->m_nChannels; ++i)
             live->m_pData[i] = i % 97;
         live->m_bDataValid = 1;
-        g_Data.hMainWnd = m_frame.GetSafeHwnd();
     }
     void TearDown() override
     {
-        g_Data.hMainWnd = nullptr;
         qputenv("PIVLAR_HOME", m_savedHome);
         HubSpectrumTestBase::TearDown();
     }
@@ -130,7 +128,7 @@ protected:
 
     std::unique_ptr<CGammaWDlg> Open(IProcedureList* procedures = nullptr)
     {
-        auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures);
+        auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures, CGammaWRun::SeamsFor(m_frame.GetSafeHwnd()));
         dlg->SetIniPath(m_ini);
         dlg->OnInitDialog();
         dlg->show();

@@ -32,6 +32,19 @@ CLEAN = {
     "spectrum/dialogs/Calibrate.cpp": '#include <QDialog>\n#include "ui/Button.h"\n',
     "sim/CMakeLists.txt": "pivlar_library(sim DEPS pivlar_platform)\n",
     "sim/Device.cpp": '#include "device/DppConstants.h"\n#include "platform/Clock.h"\n',
+    "hub/CMakeLists.txt": "pivlar_library(hub DEPS pivlar_spectrum)\n",
+    "hub/GlobalData.h": '#pragma once\n#include "spectrum/Spectrum.h"\nextern int& g_Data;\n',
+    "hub/GlobalData.cpp": '#include "hub/GlobalData.h"\n',
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui)\n",
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n'
+                     '// WM_SERIAL_DATA is the session\'s\nint Read() { return g_Data; }\n',
+}
+
+# The main window still handling a link message.
+LINK_MESSAGE_HANDLED = {
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n'
+                     'int Proc(int m) {\n  switch (m) {\n  case WM_SERIAL_DATA:\n    return g_Data;\n  }\n'
+                     '  return m == WM_DEVICECHANGE; /* WM_SOCKET_DATA */\n}\n',
 }
 
 CASES = [
@@ -59,17 +72,28 @@ CASES = [
      ["spectrum/Spectrum.cpp:1: spectrum/ includes core/ but does not link pivlar_core"]),
     ("the simulator reaching past the protocol constants", {"sim/Device.cpp": '#include "device/DppStatus.h"\n'},
      ["sim/Device.cpp:1: the simulator includes device/DppStatus.h; it shares only device/DppConstants.h"]),
+    ("the hub seen below app",
+     {"ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n#include "hub/GlobalData.h"\n',
+      "external/Run.cpp": '#include "ui/Button.h"\n// g_Data is not for here, nor is "g_Data"\nint n = g_Data + 1;\n',
+      "spectrum/dialogs/CMakeLists.txt": "pivlar_library(spectrum_dialogs DEPS pivlar_ui pivlar_hub)\n"},
+     ["ui/Button.cpp:3: ui/ includes the data hub (hub/GlobalData.h); only app/ and tools/ see it",
+      "external/Run.cpp:3: external/ names g_Data; only app/ and tools/ see the data hub",
+      "spectrum/dialogs/CMakeLists.txt:1: pivlar_spectrum_dialogs links the data hub pivlar_hub"]),
+    # The check is on without the option: the session owns its links.
+    ("a link message in app", LINK_MESSAGE_HANDLED,
+     ["app/Frame.cpp:5: app/ names the link message WM_SERIAL_DATA",
+      "app/Frame.cpp:8: app/ names the link message WM_DEVICECHANGE"]),
 ]
 
 
-def run(tree):
+def run(tree, *options):
     with tempfile.TemporaryDirectory() as root:
         for path, text in tree.items():
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="utf-8") as f:
                 f.write(text)
-        result = subprocess.run([sys.executable, SCRIPT, "--root", root], capture_output=True, text=True)
+        result = subprocess.run([sys.executable, SCRIPT, "--root", root, *options], capture_output=True, text=True)
         return result.returncode, result.stdout.splitlines()
 
 
@@ -88,6 +112,18 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(len(lines), len(expected), lines)
                 for want in expected:
                     self.assertTrue(any(line.startswith(want) for line in lines), "%r not in %r" % (want, lines))
+
+    def test_link_messages_switched_on(self):
+        expected = [
+            "app/Frame.cpp:5: app/ names the link message WM_SERIAL_DATA; the acquisition session handles its links",
+            "app/Frame.cpp:8: app/ names the link message WM_DEVICECHANGE; the acquisition session handles its links",
+        ]
+        for name, tree, want in [("handled", dict(CLEAN, **LINK_MESSAGE_HANDLED), expected),
+                                 ("only in a comment", CLEAN, [])]:
+            with self.subTest(name):
+                code, lines = run(tree, "--link-messages")
+                self.assertEqual(code, 1 if want else 0, lines)
+                self.assertEqual(sorted(lines), want)
 
 
 if __name__ == "__main__":

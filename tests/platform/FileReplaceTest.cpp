@@ -8,9 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <thread>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -27,6 +35,60 @@ mode_t ModeOf(const std::string& path)
 int FileCount(const TempDir& dir)
 {
     return static_cast<int>(QDir(QString::fromStdString(dir.Path())).entryList(QDir::Files | QDir::System).size());
+}
+
+std::set<std::string> Names(const TempDir& dir)
+{
+    std::set<std::string> names;
+    for (const QString& n : QDir(QString::fromStdString(dir.Path())).entryList(QDir::Files | QDir::System | QDir::Hidden))
+        names.insert(n.toStdString());
+    return names;
+}
+
+// A child process that does nothing until it is killed.
+pid_t StartIdleChild()
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    return child;
+}
+
+void KillAndReap(pid_t child)
+{
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+}
+
+// The size of a file the process is writing in folder without a name yet,
+// or -1 while it has none open. Such a file shows as "<folder>/#<n>
+// (deleted)" among the process's descriptors.
+long long UnnamedFileSize(pid_t pid, const std::string& folder)
+{
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir)
+        return -1;
+    long long size = -1;
+    while (dirent* e = readdir(dir)) {
+        char target[4096];
+        const std::string link = fds + "/" + e->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        const std::string t(target);
+        if (t.rfind(folder + "#", 0) != 0)
+            continue;
+        struct stat st {};
+        if (stat(link.c_str(), &st) == 0)
+            size = st.st_size;
+    }
+    closedir(dir);
+    return size;
 }
 
 } // namespace
@@ -109,4 +171,97 @@ TEST(FileReplace, AnotherUsersFileIsRefusedThoughTheFolderIsWritable)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), EACCES);
     EXPECT_EQ(ReadFile(file), "theirs");
+}
+
+// A process killed while it writes a new version leaves the old file whole
+// and nothing that a later replace does not clear away.
+TEST(FileReplace, AKillDuringAReplaceLeavesNoTemporaryFileBehind)
+{
+    TempDir dir;
+    const std::string file = dir.File("big.mca");
+    const std::string old(1000, 'o');
+    ASSERT_TRUE(WriteFile(file, old));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Replaces the file again and again with 64 MB, so that whenever it
+        // is killed it is somewhere inside a replace.
+        const std::string big(64u << 20, 'n');
+        for (;;)
+            platform::ReplaceFileContents(file, big);
+    }
+    // Killed as soon as its new file has bytes in it.
+    long long seen = -1;
+    for (int i = 0; i < 60000 && seen <= 0; ++i) {
+        seen = UnnamedFileSize(child, dir.Path());
+        if (seen <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    KillAndReap(child);
+    ASSERT_GT(seen, 0) << "the writer was never seen writing";
+
+    const std::string left = ReadFile(file);
+    EXPECT_TRUE(left == old || left == std::string(64u << 20, 'n')) << "the file is whole: " << left.size();
+    // The instant between naming the whole new file and renaming it may
+    // leave it under the dead writer's temporary name; nothing else stays.
+    const std::string mark = "big.mca.~" + std::to_string(child) + "_";
+    for (const std::string& n : Names(dir)) {
+        if (n != "big.mca") {
+            EXPECT_EQ(n.rfind(mark, 0), 0u) << n;
+        }
+    }
+    EXPECT_EQ(platform::ReplaceFileContents(file, "after"), 0);
+    EXPECT_EQ(Names(dir), std::set<std::string>{"big.mca"});
+    EXPECT_EQ(ReadFile(file), "after");
+}
+
+// Temporaries under the names a replace gives them: those of processes that
+// are gone are cleared by the next replace of their target; those of running
+// processes, of other targets and other names stay.
+TEST(FileReplace, TemporariesOfDeadProcessesAreClearedByTheNextReplace)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File("run.mca"), "old"));
+    // A writer that was killed half-way, as on a file system where the new
+    // file must have a name from the start.
+    const pid_t dead = fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) {
+        const std::string temp = dir.File("run.mca.~" + std::to_string(getpid()) + "_0");
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0 || write(fd, "partial", 7) != 7)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    const pid_t alive = StartIdleChild();
+    ASSERT_GE(alive, 0);
+    const std::string deadTemp = "run.mca.~" + std::to_string(dead) + "_0";
+    for (int i = 0; i < 10000 && !Names(dir).count(deadTemp); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    KillAndReap(dead);
+    ASSERT_TRUE(Names(dir).count(deadTemp)) << "the killed writer's file is there";
+
+    const std::string aliveTemp = "run.mca.~" + std::to_string(alive) + "_3";
+    const std::set<std::string> kept = {
+        aliveTemp,                                    // a writer that still runs
+        "other.mca.~" + std::to_string(dead) + "_0",  // another target's
+        "run.mca.~" + std::to_string(dead) + "_x",    // not a temporary's name
+        "run.mca.~" + std::to_string(dead),           // nor this
+        "run.mca.bak",
+    };
+    for (const std::string& n : kept)
+        ASSERT_TRUE(WriteFile(dir.File(n), "x"));
+
+    ASSERT_EQ(platform::ReplaceFileContents(dir.File("run.mca"), "new"), 0);
+    std::set<std::string> expected = kept;
+    expected.insert("run.mca");
+    EXPECT_EQ(Names(dir), expected);
+    EXPECT_EQ(ReadFile(dir.File("run.mca")), "new");
+
+    // Once that writer is gone too, the next replace clears its file.
+    KillAndReap(alive);
+    ASSERT_EQ(platform::ReplaceFileContents(dir.File("run.mca"), "newer"), 0);
+    expected.erase(aliveTemp);
+    EXPECT_EQ(Names(dir), expected);
 }

@@ -486,7 +486,7 @@ TEST_F(LocalEndpointTest, PeersThatNeverReadHoldUpNeitherTheThreadNorOtherPeers)
 {
     NestedWaiter frame;
     LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
-    ep.SetWriteTimeout(1500);
+    ep.SetStallTimeout(1500);
     ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
     TickGaps ticks;
 
@@ -563,4 +563,161 @@ TEST_F(LocalEndpointTest, AnUnsafeRuntimeFolderIsRefusedWithTheReason)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "pivlar-msg: cannot serve OvikWindow: " + c.reason + "\n");
     }
+}
+
+namespace {
+
+// Peers in another process that each hold a frame of the largest size open,
+// all but its last byte sent (endpoint_peer hold).
+class Holders {
+public:
+    Holders(const std::string& name, int count)
+    {
+        m_proc.start(QStringLiteral(ENDPOINT_PEER_PATH),
+                     {QStringLiteral("hold"), QString::fromStdString(name), QString::number(count)});
+        m_proc.waitForStarted(5000);
+    }
+    ~Holders()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    // How many of them the endpoint has closed so far.
+    int Closed()
+    {
+        m_out += m_proc.readAllStandardOutput().toStdString();
+        const std::size_t at = m_out.rfind("closed ");
+        return at == std::string::npos ? 0 : std::atoi(m_out.c_str() + at + 7);
+    }
+    const std::string& Output() const { return m_out; }
+    bool Ended() const { return m_proc.state() == QProcess::NotRunning; }
+    int ExitCode() const { return m_proc.exitStatus() == QProcess::NormalExit ? m_proc.exitCode() : -1; }
+
+private:
+    QProcess m_proc;
+    std::string m_out;
+};
+
+} // namespace
+
+TEST_F(LocalEndpointTest, UnfinishedFramesAreBoundedAndTheLargestLegalFrameStillGetsThrough)
+{
+    Recorder frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ep.SetStallTimeout(600000); // the held frames stay until the test shortens it
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+
+    constexpr int kPeers = 80;
+    constexpr int kFit = static_cast<int>(LocalEndpoint::kMaxBufferedTotal / platform::ENDPOINT_MAX_FRAME);
+    Holders peers("OvikWindow", kPeers);
+    std::size_t most = 0;
+    const auto settled = [&] {
+        most = std::max(most, ep.BufferedBytes());
+        return peers.Closed() == kPeers - kFit && ep.Connections() == kFit &&
+               ep.BufferedBytes() == static_cast<std::size_t>(kFit) * platform::ENDPOINT_MAX_FRAME;
+    };
+    ASSERT_TRUE(testsupport::PumpUntil(settled, 60000)) << peers.Output() << " open " << ep.Connections();
+    EXPECT_EQ(ep.OverLimitPeers(), kPeers - kFit);
+    EXPECT_LE(most, LocalEndpoint::kMaxBufferedTotal);
+
+    // A sender of the largest legal frame is served while they hold theirs:
+    // the peer that has waited longest gives way.
+    frame.result = 9;
+    const std::string block(platform::ENDPOINT_MAX_FRAME - platform::ENDPOINT_HEADER_SIZE, 'b');
+    LRESULT result = 0;
+    ASSERT_TRUE(platform::SendRemoteCopyData("OvikWindow", 1, 77, block, result));
+    EXPECT_EQ(result, 9);
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].dwData, 77u);
+    EXPECT_TRUE(frame.got[0].data == block);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return peers.Closed() == kPeers - kFit + 1; }, 20000)) << peers.Output();
+    EXPECT_LE(ep.BufferedBytes(), LocalEndpoint::kMaxBufferedTotal);
+
+    // Frames left unfinished are cut off once they have waited the stall
+    // time-out; the connection this process keeps for its next message is
+    // idle, not stalled, and stays.
+    ep.SetStallTimeout(200);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return peers.Ended(); }, 30000)) << peers.Output();
+    EXPECT_EQ(peers.ExitCode(), 0) << peers.Output();
+    EXPECT_EQ(ep.StalledPeers(), kFit - 1);
+    EXPECT_EQ(ep.Connections(), 1);
+    EXPECT_LE(ep.BufferedBytes(), 64u * 1024);
+}
+
+namespace {
+
+// A raw connection to a name, as an outside program opens it.
+int ConnectRaw(const std::string& name)
+{
+    const std::string path = platform::EndpointPath(name);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other side has closed the connection.
+bool ClosedByPeer(int fd)
+{
+    char c;
+    return recv(fd, &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0;
+}
+
+} // namespace
+
+// Connections the endpoint keeps at most: a new peer takes the place of the
+// one idle longest, and is turned away only while every connection is in
+// the middle of a frame.
+TEST_F(LocalEndpointTest, NewPeersTakeTheIdlestConnectionsPlaceAtTheConnectionBound)
+{
+    Recorder frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ep.SetStallTimeout(600000);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    constexpr int kMax = static_cast<int>(LocalEndpoint::kMaxConnections);
+
+    std::vector<int> idle;
+    for (int i = 0; i < kMax; ++i) {
+        idle.push_back(ConnectRaw("OvikWindow"));
+        ASSERT_GE(idle.back(), 0);
+        // One at a time, so that the first is the one idle longest.
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return ep.Connections() == i + 1; }, 10000));
+    }
+    EXPECT_EQ(RunMsg({"send", "OvikWindow", "WM_USER+256", "1", "2"}).out, "result 42\n");
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return ClosedByPeer(idle[0]); }, 10000));
+    for (int i = 1; i < kMax; ++i)
+        EXPECT_FALSE(ClosedByPeer(idle[static_cast<std::size_t>(i)])) << i;
+    EXPECT_EQ(ep.OverLimitPeers(), 1);
+    close(idle[0]);
+    idle.erase(idle.begin());
+
+    // Every connection holds part of a frame: the newcomer is turned away
+    // and none of them is closed for it.
+    EndpointMessage m{platform::ENDPOINT_SENT, WM_COPYDATA, 0, 0, 0, std::string(100, 'x')};
+    const std::string part = platform::EncodeEndpointFrame(m).substr(0, platform::ENDPOINT_HEADER_SIZE + 10);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ep.Connections() == kMax - 1; }, 10000));
+    idle.push_back(ConnectRaw("OvikWindow"));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ep.Connections() == kMax; }, 10000));
+    for (int fd : idle)
+        ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] { return ep.BufferedBytes() >= static_cast<std::size_t>(kMax) * (platform::ENDPOINT_HEADER_SIZE + 100); },
+        10000));
+    const RunResult refused = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
+    EXPECT_NE(refused.err.find("no answer from OvikWindow"), std::string::npos) << refused.out << refused.err;
+    EXPECT_EQ(ep.OverLimitPeers(), 2);
+    EXPECT_EQ(ep.Connections(), kMax);
+    for (int fd : idle) {
+        EXPECT_FALSE(ClosedByPeer(fd));
+        close(fd);
+    }
+    ASSERT_EQ(frame.got.size(), 1u);
+    EXPECT_EQ(frame.got[0].w, 1u);
 }

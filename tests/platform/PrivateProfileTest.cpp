@@ -163,3 +163,102 @@ TEST(PrivateProfile, AWriteToAnUnwritablePlaceFailsAndChangesNothing)
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "v", file));
     EXPECT_FALSE(WritePrivateProfileString("", "k", "v", dir.File("y.ini")));
 }
+
+namespace {
+
+// Every kind of read of the sample, as one text to compare.
+std::string AllReads(const std::string& file)
+{
+    std::string out;
+    for (const char* section : {"Detector", "DETECTOR", " Other ", "detector", "missing"}) {
+        for (const char* key : {"gain", "Peaking", "quoted", "single", "empty", "Extra", "Count", "Hex", "none"}) {
+            out += GetPrivateProfileString(section, key, "dflt", 255, file) + "|";
+            out += std::to_string(GetPrivateProfileInt(section, key, -1, file)) + "|";
+        }
+        for (std::size_t size : {std::size_t(255), std::size_t(8), std::size_t(2)}) {
+            std::size_t listed = 0;
+            for (const std::string& name : GetPrivateProfileKeyNames(section, size, file)) {
+                out += name + ",";
+                listed += name.size() + 1;
+            }
+            EXPECT_EQ(GetPrivateProfileKeyNamesLength(section, size, file), listed) << section << " " << size;
+            for (const std::string& line : GetPrivateProfileSection(section, size, file))
+                out += line + ";";
+        }
+        out += "\n";
+    }
+    for (const std::string& name : GetPrivateProfileSectionNames(4096, file))
+        out += name + "/";
+    return out;
+}
+
+} // namespace
+
+TEST(PrivateProfile, ASnapshotAnswersAsTheFileDoesFromOneReading)
+{
+    TempDir dir;
+    const std::string file = dir.File("sample.ini");
+    ASSERT_TRUE(WriteFile(file, kSample));
+    const std::string direct = AllReads(file);
+    {
+        const PrivateProfileSnapshot snapshot(file);
+        EXPECT_EQ(AllReads(file), direct);
+
+        // An edit by another writer is not seen while it lasts ...
+        ASSERT_TRUE(WriteFile(file, "[Detector]\r\nGain=99\r\n"));
+        EXPECT_EQ(GetPrivateProfileString("Detector", "Gain", "", 255, file), "10 ; coarse");
+        // ... but a write through these functions is, with the rest of the
+        // file as the write found it.
+        ASSERT_TRUE(WritePrivateProfileString("Detector", "Peaking", "3.2", file));
+        EXPECT_EQ(GetPrivateProfileString("Detector", "Peaking", "", 255, file), "3.2");
+        EXPECT_EQ(GetPrivateProfileString("Detector", "Gain", "", 255, file), "99");
+        EXPECT_EQ(GetPrivateProfileString("Other", "Count", "gone", 255, file), "gone");
+    }
+    ASSERT_TRUE(WriteFile(file, "[Detector]\r\nGain=7\r\n"));
+    EXPECT_EQ(GetPrivateProfileString("Detector", "Gain", "", 255, file), "7") << "read anew once it is gone";
+}
+
+// Many edits written at once leave the file exactly as the same edits
+// written one by one do: first matches, duplicates, blank lines at a
+// section's end, new sections and keys given again after an erase.
+TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
+{
+    const std::string sample = std::string(kSample) + "\r\n\r\n[Tail]\r\nlast=1\r\n\r\n";
+    const std::vector<ProfileEdit> edits = {
+        {"Detector", "GAIN", "11", false},      // the first of two copies, spelling kept
+        {"detector", "new", "n1", false},       // before the blank line ending the section
+        {"Detector", "new", "n2", false},       // the one just added
+        {"Detector", "gain", "", true},         // the second copy now counts ...
+        {"Detector", "Gain", "12", false},      // ... and is the one written
+        {"Other", "Junk", "", true},
+        {"Other", "Junk", "back", false},       // added again at the section's end
+        {"Tail", "last", "", true},             // the section's only key
+        {"Tail", "after", "a", false},
+        {"Fresh", "one", "1", false},           // a new section at the end
+        {"Mid", "x", "x", false},               // and another after it
+        {"FRESH", "two", "2", false},           // into the first new one, before Mid
+        {"Missing", "k", "", true},
+        {"Other", "missing", "", true},
+        {" Other ", " Count ", "-1", false},
+    };
+    TempDir dir;
+    const std::string atOnce = dir.File("once.ini");
+    const std::string oneByOne = dir.File("each.ini");
+    ASSERT_TRUE(WriteFile(atOnce, sample));
+    ASSERT_TRUE(WriteFile(oneByOne, sample));
+    ASSERT_TRUE(WritePrivateProfileEdits(edits, atOnce));
+    for (const ProfileEdit& e : edits) {
+        if (e.erase)
+            ASSERT_TRUE(DeletePrivateProfileKey(e.section, e.key, oneByOne)) << e.section << "/" << e.key;
+        else
+            ASSERT_TRUE(WritePrivateProfileString(e.section, e.key, e.value, oneByOne)) << e.section << "/" << e.key;
+    }
+    EXPECT_EQ(ReadFile(atOnce), ReadFile(oneByOne));
+    EXPECT_EQ(GetPrivateProfileString("Detector", "gain", "", 255, atOnce), "12");
+    EXPECT_EQ(GetPrivateProfileString("Fresh", "two", "", 255, atOnce), "2");
+
+    // An edit that cannot be written fails the whole and changes nothing.
+    const std::string before = ReadFile(atOnce);
+    EXPECT_FALSE(WritePrivateProfileEdits({{"Other", "k", "v", false}, {"", "k", "v", false}}, atOnce));
+    EXPECT_EQ(ReadFile(atOnce), before);
+}

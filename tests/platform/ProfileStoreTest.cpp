@@ -1,9 +1,20 @@
 #include "platform/ProfileStore.h"
+#include "platform/CodePage.h"
 #include "tests/support/TempDir.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 using platform::ProfileStore;
 
@@ -75,4 +86,193 @@ TEST_F(ProfileStoreTest, OrganisationsAreSeparateStores)
     EXPECT_NE(a.FilePath(), b.FilePath());
     EXPECT_EQ(ProfileStore("Velmor", "Pivlar").GetInt("S", "k", 0), 1);
     EXPECT_EQ(ProfileStore("Velmor_12", "Pivlar").GetInt("S", "k", 0), 2);
+}
+
+namespace {
+
+struct Value {
+    const char* section;
+    const char* key;
+    std::string value;
+};
+
+// Values whose written form needs care: quotes, escapes, marks.
+const std::vector<Value>& TrickyValues()
+{
+    static const std::vector<Value> values = {
+        {"Standard", "plain", "abc"},
+        {"Standard", "semicolon", "a;b"},
+        {"Standard", "comma", "a, b"},
+        {"Standard", "equals", "x=y"},
+        {"Standard", "blanks", "  both ends  "},
+        {"Standard", "at", "@start"},
+        {"Standard", "variant_like", "@Variant(x)"},
+        {"Standard", "quotes", "say \"hi\""},
+        {"Standard", "backslashes", "C:\\data\\"},
+        {"Standard", "controls", "tab\there\r\nnext\x01" "1 \x1f" "f"},
+        {"Standard", "nul", std::string("a\0" "1", 3)},
+        {"Standard", "degree", "\xB0" "C \x80"},
+        {"Standard", "hash", "#not a comment"},
+        {"Standard", "empty", ""},
+        {"Standard", "percent%41", "p"},
+        {"Lab 2", "key with blank", "v"},
+        {"General", "k", "a section named General"},
+        {"Config", "Profile", "Lab 2"},
+    };
+    return values;
+}
+
+QString QtKey(const Value& v)
+{
+    return platform::FromCodePage(v.section) + "/" + platform::FromCodePage(v.key);
+}
+
+} // namespace
+
+// The file stays the one QSettings reads and writes: each reads what the
+// other wrote, value for value.
+TEST_F(ProfileStoreTest, WhatEitherWritesTheOtherReads)
+{
+    {
+        ProfileStore store("Velmor", "Pivlar");
+        for (const Value& v : TrickyValues())
+            ASSERT_TRUE(store.WriteString(v.section, v.key, v.value));
+        ASSERT_TRUE(store.Sync());
+        QSettings qt(QString::fromStdString(store.FilePath()), QSettings::IniFormat);
+        for (const Value& v : TrickyValues())
+            EXPECT_EQ(qt.value(QtKey(v)).toString(), platform::FromCodePage(v.value)) << v.key;
+    }
+    const std::string path = ProfileStore("Velmor", "Pivlar").FilePath();
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    {
+        QSettings qt(QString::fromStdString(path), QSettings::IniFormat);
+        for (const Value& v : TrickyValues())
+            qt.setValue(QtKey(v), platform::FromCodePage(v.value));
+    }
+    ProfileStore store("Velmor", "Pivlar");
+    for (const Value& v : TrickyValues())
+        EXPECT_EQ(store.GetString(v.section, v.key, "<missing>"), v.value) << v.key;
+}
+
+// Files written by hand or by older versions read as QSettings reads them.
+TEST_F(ProfileStoreTest, HandWrittenFilesReadAsQSettingsReadsThem)
+{
+    const std::string text = "; a comment\n"
+                             "# another\n"
+                             "outside=1\n"
+                             "[Standard]\n"
+                             "a = x ; a comment after the value\n"
+                             "b=\"q;x\" tail\n"
+                             "c=line\\\n"
+                             "continued\n"
+                             "d=@@at\n"
+                             "e=\\x41\\x4142\\101\n"
+                             "f=   blanks around   \n"
+                             "g=first\n"
+                             "g=second\n"
+                             "h=@String(a\\0\\x31)\n"
+                             "i=\"\"\n"
+                             "no equals sign\n"
+                             "[%General]\n"
+                             "j=general\n"
+                             "[Lab%202]\n"
+                             "k%20x=spaced\n"
+                             "[Standard]\n"
+                             "z=merged\n";
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"Standard", "a"}, {"Standard", "b"}, {"Standard", "c"}, {"Standard", "d"}, {"Standard", "e"},
+        {"Standard", "f"}, {"Standard", "g"}, {"Standard", "h"}, {"Standard", "i"}, {"Standard", "z"},
+        {"General", "j"},  {"Lab 2", "k x"},  {"Standard", "missing"},
+    };
+    ProfileStore store("Velmor", "Pivlar");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(store.FilePath())).path()));
+    ASSERT_TRUE(testsupport::WriteFile(store.FilePath(), text));
+    QSettings qt(QString::fromStdString(store.FilePath()), QSettings::IniFormat);
+    for (const auto& [section, key] : keys) {
+        const QVariant v = qt.value(QString::fromStdString(section + "/" + key));
+        const std::string expected = v.isValid() ? platform::ToCodePage(v.toString()) : "<missing>";
+        EXPECT_EQ(store.GetString(section, key, "<missing>"), expected) << section << "/" << key;
+    }
+    EXPECT_EQ(store.GetString("Standard", "g", ""), "second");
+
+    // A value QSettings holds as something else than text reads as missing
+    // and stays in the file as it was when another value is written.
+    ASSERT_TRUE(testsupport::WriteFile(store.FilePath(), "[Standard]\nv=@Variant(\\0\\0\\0\\x7f)\n"));
+    ProfileStore other("Velmor", "Pivlar");
+    EXPECT_EQ(other.GetString("Standard", "v", "def"), "def");
+    ASSERT_TRUE(other.WriteInt("Standard", "n", 1));
+    ASSERT_TRUE(other.Sync());
+    EXPECT_EQ(testsupport::ReadFile(other.FilePath()), "[Standard]\nv=@Variant(\\0\\0\\0\\x7f)\nn=1\n");
+}
+
+// The settings file is replaced as every other file is: a write-protected
+// one is refused (root included) and left as it was, and modes are kept.
+TEST_F(ProfileStoreTest, AWriteProtectedFileIsRefusedAndModesKept)
+{
+    const struct Case {
+        const char* name;
+        mode_t mode;
+        bool change; // a value differs from the file's
+        int error;
+    } cases[] = {
+        {"private", 0600, true, 0},
+        {"readable to all", 0644, true, 0},
+        {"write-protected", 0444, true, EACCES},
+        {"owner read only", 0400, true, EACCES},
+        {"write-protected, nothing to write", 0444, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path;
+        {
+            ProfileStore store("Velmor", "Pivlar");
+            path = store.FilePath();
+            store.WriteInt("Standard", "update_interval", 1000);
+            ASSERT_TRUE(store.Sync());
+        }
+        const std::string before = testsupport::ReadFile(path);
+        ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        {
+            ProfileStore store("Velmor", "Pivlar");
+            store.WriteInt("Standard", "update_interval", c.change ? 500 : 1000);
+            EXPECT_EQ(store.Sync(), c.error == 0);
+            EXPECT_EQ(store.LastError(), c.error);
+            if (c.error) {
+                EXPECT_EQ(store.GetInt("Standard", "update_interval", 0), 500) << "the change is kept in the store";
+            }
+        }
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(testsupport::ReadFile(path) == before, c.error != 0 || !c.change);
+        const QStringList files = QFileInfo(QString::fromStdString(path)).dir().entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(files, QStringList{"Pivlar.ini"}) << "no temporary file left";
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+    }
+}
+
+// Two stores of one file in turn (the profile and the recent-file list):
+// each one's save keeps the other's values.
+TEST_F(ProfileStoreTest, StoresOfOneFileKeepEachOthersValues)
+{
+    ProfileStore profile("Velmor", "Pivlar");
+    profile.WriteInt("Standard", "update_interval", 700);
+    ASSERT_TRUE(profile.Sync());
+    profile.WriteInt("Standard", "threshold", 12); // not synced yet
+
+    {
+        ProfileStore recent("Velmor", "Pivlar");
+        recent.WriteString("Recent File List", "File1", "/data/a.mca");
+        recent.DeleteSection("Old");
+        ASSERT_TRUE(recent.Sync());
+    }
+    EXPECT_EQ(profile.GetString("Recent File List", "File1", ""), "/data/a.mca") << "seen without a sync";
+    EXPECT_EQ(profile.GetInt("Standard", "threshold", 0), 12) << "own changes stay over the file";
+    ASSERT_TRUE(profile.Sync());
+
+    ProfileStore reader("Velmor", "Pivlar");
+    EXPECT_EQ(reader.GetString("Recent File List", "File1", ""), "/data/a.mca");
+    EXPECT_EQ(reader.GetInt("Standard", "update_interval", 0), 700);
+    EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 12);
 }

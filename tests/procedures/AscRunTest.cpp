@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <utime.h>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace proctest;
@@ -176,6 +178,57 @@ TEST_F(Asc, ThreeSamplesAreMeasuredEachAfterItsCommand)
     EXPECT_TRUE(view.controls.back());
 }
 
+TEST_F(Asc, TheSpectraFolderIsMadeBeforeTheFirstSampleOrTheRunDoesNotStart)
+{
+    Load(kThreeSamples);
+    // The proposed default folder, not there yet, is made.
+    asc.strAscSpectraDirectory = home.Path() + "Spectra/";
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.spectra.saved.size(), 3u);
+    EXPECT_EQ(bench.spectra.saved.front(), home.File("Spectra/sample1.mca"));
+    EXPECT_EQ(testsupport::ReadFile(home.File("Spectra/RepeatSpectrumTest.csv")).substr(0, 9), "Filename,");
+    EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
+
+    // A folder that cannot be made: said at once, and nothing starts.
+    ASSERT_TRUE(testsupport::WriteFile(spectra.File("plain"), "x"));
+    const std::size_t talk = bench.device.log.size();
+    asc.strAscSpectraDirectory = spectra.File("plain") + "/runs/";
+    asc.RunProcedure();
+    bench.clock.RunFor(60000);
+    const std::string reason = "The spectra cannot be saved: the folder " + spectra.File("plain") +
+                               "/runs/ cannot be made (" + std::strerror(ENOTDIR) + ").";
+    EXPECT_EQ(view.statusLines.back(), reason);
+    EXPECT_EQ(view.statusTexts.back().rfind("ASC Status: ASC Failed\r\n" + reason + "\r\n", 0), 0u)
+        << view.statusTexts.back();
+    EXPECT_EQ(bench.device.log.size(), talk) << "the changer and the device are not asked anything";
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+}
+
+TEST_F(Asc, ASampleWhoseSpectrumIsNotSavedEndsTheRunAsFailedNeverDone)
+{
+    Load(kThreeSamples);
+    bench.spectra.failingSaves = {spectra.File("sample2.mca")};
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+
+    EXPECT_EQ(bench.spectra.saved, std::vector<std::string>{spectra.File("sample1.mca")});
+    EXPECT_EQ(bench.device.Logged("START").size(), 2u) << "the third sample is not measured";
+    EXPECT_EQ(bench.device.Logged("CONFIG ").size(), 2u) << "nor sent";
+    const std::string reason = "Sample 2 of 3 could not be saved as " + spectra.File("sample2.mca") + "; the run was stopped.";
+    EXPECT_EQ(view.States().back(), "ASC Status: ASC Failed");
+    EXPECT_FALSE(view.Saw("ASC Done"));
+    EXPECT_NE(view.statusTexts.back().find(reason), std::string::npos) << view.statusTexts.back();
+    EXPECT_EQ(view.statusLines.back(), reason);
+    EXPECT_TRUE(prompter.shown.empty()) << "the window says it; no box blocks the changer";
+    // The window's timer ended the procedure.
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(view.timerStops, 1);
+    EXPECT_TRUE(view.controls.back());
+}
+
 TEST_F(Asc, ANegativeDelayIsNoDelay)
 {
     Load("[Repeat Measure Setup]\r\nFilename=n\r\nSamples=1\r\nDelay=-5\r\n[Sample Setup]\r\nS0=TPEA=1.6;\r\n");
@@ -260,8 +313,10 @@ TEST_F(Asc, StatusTextForEachState)
         {6, "ASC Status: 2 Second Acquisition Delay\r\n" + setup + tail},
         {7, "ASC Status: Running Data Acquisition\r\n" + setup + tail},
         {8, "ASC Status: ASC Done\r\n" + tail},
-        {9, "ASC Status: ASC Status Not Set\r\n" + setup + tail},
+        {9, "ASC Status: ASC Failed\r\nthe reason\r\n" + tail},
+        {10, "ASC Status: ASC Status Not Set\r\n" + setup + tail},
     };
+    p.m_ascRun.failure = "the reason";
     for (const Case& c : cases) {
         p.m_ascRun.state = c.state;
         EXPECT_EQ(asc.BuildStatusText(), c.text) << c.state;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,10 +107,13 @@ class FakeSpectra : public IProcedureSpectra {
 public:
     bool SaveLiveSpectrum(const std::string& path) override
     {
+        if (failingSaves.count(path))
+            return false;
         saved.push_back(path);
         return true;
     }
-    CLogSpectrum DescribeActiveSpectrum() override { return active; }
+    CLogSpectrum DescribeLiveSpectrum() override { return live; }
+    void ShowLiveSpectrum() override { ++liveShown; }
     int CopyActiveCounts(double* buffer, int count) override
     {
         const int n = std::min<int>(count, static_cast<int>(counts.size()));
@@ -117,9 +121,13 @@ public:
         copies.push_back(count);
         return n;
     }
-    CLogSpectrum active;
+    // What the live spectrum holds, and the active one's counts.
+    CLogSpectrum live;
     std::vector<double> counts;
     std::vector<std::string> saved;
+    // Saves to these paths fail.
+    std::set<std::string> failingSaves;
+    int liveShown = 0;
     std::vector<int> copies;
 };
 

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 using namespace proctest;
 
 namespace {
@@ -61,6 +64,34 @@ struct Repeat : ::testing::Test {
     CRepeatRun run;
 };
 
+// A bench of its own with a plain run set up on a TQ4 with a preset: loops
+// steps into folder, prefix "run", no pause.
+struct OwnRun {
+    OwnRun(const std::string& folder, int loops) : run(bench.Host(), times)
+    {
+        CSProfile& p = bench.profile;
+        p.device_type = MODEL_TQ4;
+        p.RepeatMeasEnable = 1;
+        p.RepeatMeasLoops = loops;
+        p.RepeatMeasDelay = 0;
+        p.RepeatMeasDirectory = folder;
+        p.RepeatMeasFilename = "run";
+        bench.data.dPresetTime = 10;
+        bench.device.run = &run;
+        bench.device.sweep = &run;
+    }
+    // The operator's Start, then the program runs for ms.
+    void StartAndRunFor(std::int64_t ms)
+    {
+        bench.device.ToggleAcquisition();
+        bench.clock.RunFor(ms);
+    }
+
+    Bench bench;
+    FakePeakingTimes times;
+    CRepeatRun run;
+};
+
 } // namespace
 
 TEST_F(Repeat, ThreeLoopsGiveThreeNumberedFilesAndOneHeaderWithThreeRows)
@@ -81,6 +112,7 @@ TEST_F(Repeat, ThreeLoopsGiveThreeNumberedFilesAndOneHeaderWithThreeRows)
     EXPECT_EQ(bench.profile.m_nRepeatStep, 0);
     EXPECT_EQ(bench.display.fullRanges, 3);
     EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(bench.spectra.liveShown, 3) << "the live spectrum is shown at the start and before each restart";
 
     // Each restart: 20 ms, the pause, data cleared, 20 ms.
     EXPECT_EQ(bench.device.TimeOf("START", 1) - bench.device.TimeOf("PRESET", 0), 20 + 250 + 20);
@@ -98,18 +130,10 @@ TEST_F(Repeat, ThePauseIsTheDelayNeverNegativeNeverEndless)
         std::int64_t pauseMs;
     };
     for (const Case& c : {Case{0.25, 250}, Case{2, 2000}, Case{0.0005, 0}, Case{-3, 0}}) {
-        Bench b;
-        FakePeakingTimes times;
-        CRepeatRun r(b.Host(), times);
-        b.profile.device_type = MODEL_TQ4;
-        b.profile.RepeatMeasEnable = 1;
-        b.profile.RepeatMeasLoops = 2;
+        OwnRun own(dir.Path(), 2);
+        Bench& b = own.bench;
         b.profile.RepeatMeasDelay = c.delay;
-        b.profile.RepeatMeasDirectory = dir.Path();
-        b.data.dPresetTime = 10;
-        b.device.run = &r;
-        b.device.ToggleAcquisition();
-        b.clock.RunFor(600000);
+        own.StartAndRunFor(600000);
         ASSERT_EQ(b.device.Logged("START").size(), 2u) << c.delay;
         EXPECT_EQ(b.device.TimeOf("START", 1) - b.device.TimeOf("PRESET", 0), 40 + c.pauseMs) << c.delay;
     }
@@ -128,22 +152,104 @@ TEST_F(Repeat, WithoutAPresetStartIsOneAcquisition)
 TEST_F(Repeat, APrefixThatLeavesTheFolderIsRefused)
 {
     for (const char* prefix : {"../run", "sub/run", "/tmp/run"}) {
-        Bench b;
-        CRepeatRun r(b.Host(), peaking);
-        b.profile.device_type = MODEL_TQ4;
-        b.profile.RepeatMeasEnable = 1;
-        b.profile.RepeatMeasLoops = 3;
-        b.profile.RepeatMeasDirectory = dir.Path();
+        OwnRun own(dir.Path(), 3);
+        Bench& b = own.bench;
         b.profile.RepeatMeasFilename = prefix;
-        b.data.dPresetTime = 10;
-        b.device.run = &r;
         prompter.shown.clear();
-        b.device.ToggleAcquisition();
-        b.clock.RunFor(60000);
+        own.StartAndRunFor(60000);
         EXPECT_TRUE(b.spectra.saved.empty()) << prefix;
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << prefix;
         ASSERT_EQ(prompter.shown.size(), 1u) << prefix;
         EXPECT_NE(prompter.shown[0].text.find(prefix), std::string::npos);
+    }
+}
+
+TEST_F(Repeat, AStepWhoseSpectrumIsNotSavedEndsTheRunWithoutItsRowAndSaysSo)
+{
+    for (const bool resolution : {false, true}) {
+        SCOPED_TRACE(resolution ? "resolution test" : "plain run");
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 3);
+        Bench& b = own.bench;
+        b.profile.m_bResolutionTest = resolution ? 1 : 0;
+        b.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        b.spectra.failingSaves = {out.File("run2.mca")};
+        prompter.shown.clear();
+        own.StartAndRunFor(3600 * 1000);
+
+        EXPECT_EQ(b.spectra.saved, std::vector<std::string>{out.File("run1.mca")});
+        EXPECT_EQ(b.device.Logged("START").size(), 2u) << "no third acquisition";
+        const std::string log = testsupport::ReadFile(out.File(CSpectrumLog::kFileName));
+        EXPECT_NE(log.find("file://" + out.File("run1.mca")), std::string::npos);
+        EXPECT_EQ(log.find("run2.mca"), std::string::npos) << "no row for a file that is not there";
+        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        EXPECT_EQ(b.profile.m_bResolutionTest, 0);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, "The repeat run was stopped at step 2 of 3: the spectrum could not be saved as " +
+                                              out.File("run2.mca") + ".");
+    }
+}
+
+TEST_F(Repeat, TheRunsFolderIsMadeBeforeTheFirstStepOrTheRunDoesNotStart)
+{
+    HomeScope scope;
+    testsupport::TempDir out;
+    ASSERT_TRUE(testsupport::WriteFile(out.File("plain"), "x"));
+    const struct Case {
+        std::string folder;
+        std::string files; // where the numbered files go; "" none
+    } cases[] = {
+        {out.Path() + "new/deeper", out.Path() + "new/deeper/"},
+        {"", scope.home.Path() + "Spectra/"},
+        {"day 1", scope.home.Path() + "Spectra/day 1/"},
+        {out.Path() + "plain/sub/", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        OwnRun own(c.folder, 2);
+        Bench& b = own.bench;
+        prompter.shown.clear();
+        own.StartAndRunFor(600000);
+        if (c.files.empty()) {
+            EXPECT_TRUE(b.spectra.saved.empty());
+            EXPECT_EQ(b.device.Logged("START").size(), 1u) << "the acquisition goes on as a single one";
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].text, "The spectra cannot be saved: the folder " + out.Path() +
+                                                  "plain/sub/ cannot be made (" + std::strerror(ENOTDIR) + ").");
+            continue;
+        }
+        EXPECT_TRUE(prompter.shown.empty());
+        EXPECT_EQ(b.spectra.saved, (std::vector<std::string>{c.files + "run1.mca", c.files + "run2.mca"}));
+        EXPECT_EQ(testsupport::ReadFile(c.files + CSpectrumLog::kFileName).substr(0, 9), "Filename,");
+    }
+}
+
+TEST_F(Repeat, TheSetUpsWaitsNeitherLoseAnAcquisitionThatEndsNorUndoAStop)
+{
+    // The sweep's set-up waits 20 ms for its read-back.
+    {
+        SCOPED_TRACE("a preset that ends during the set-up");
+        OwnRun own(dir.Path(), 2);
+        own.bench.profile.m_bResolutionTest = 1;
+        own.bench.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        own.bench.device.acquisitionMs = 5;
+        own.StartAndRunFor(600000);
+        EXPECT_EQ(own.bench.spectra.saved, (std::vector<std::string>{dir.File("run1.mca"), dir.File("run2.mca")}));
+        EXPECT_EQ(own.bench.device.Logged("START").size(), 2u);
+        EXPECT_EQ(own.bench.profile.RepeatMeasEnable, 0) << "the run ended by itself";
+    }
+    {
+        SCOPED_TRACE("the operator's Stop during the set-up");
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 2);
+        own.bench.profile.m_bResolutionTest = 1;
+        own.bench.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        own.bench.clock.After(10, [&] { own.bench.device.ToggleAcquisition(); });
+        own.StartAndRunFor(600000);
+        EXPECT_TRUE(own.bench.spectra.saved.empty());
+        EXPECT_EQ(own.bench.device.Logged("START").size(), 1u);
+        EXPECT_EQ(own.bench.profile.m_bRepeatRunning, 0);
     }
 }
 
@@ -167,23 +273,15 @@ TEST_F(Repeat, ResolutionSweepStepsThroughThePeakingTimesAndStoresTheLoops)
         {true, 30, 3, 0, 4, 3, 3},
     };
     for (const Case& c : cases) {
-        Bench b;
-        FakePeakingTimes times;
-        CRepeatRun r(b.Host(), times);
-        b.profile.device_type = MODEL_TQ4;
-        b.profile.RepeatMeasEnable = 1;
-        b.profile.RepeatMeasLoops = c.loops;
-        b.profile.RepeatMeasDirectory = dir.Path();
+        OwnRun own(dir.Path(), c.loops);
+        Bench& b = own.bench;
+        FakePeakingTimes& times = own.times;
         b.profile.SpectrumResStartInt = c.start;
         b.profile.m_bResolutionTest = 1;
-        b.profile.RepeatMeasDelay = 0;
         b.data.bClock80MHz = c.clock80;
         b.data.dPresetTime = 1;
-        b.device.run = &r;
-        b.device.sweep = &r;
         b.device.sweepReadback = "CLCK=AUTO;TPEA=3.200;TFLA=0.400;GAIN=20.00;";
-        b.device.ToggleAcquisition();
-        b.clock.RunFor(3600 * 1000);
+        own.StartAndRunFor(3600 * 1000);
 
         const auto list = CRepeatMeasureSettings::FirstPeakingTimes(c.clock80);
         std::vector<std::string> expected;

@@ -73,6 +73,18 @@ TEST(RepeatSettings, OkWritesOnlyAfterAChange)
     EXPECT_EQ(profile.m_bRepeatRunning, 0) << "a changed setting drops the run";
     EXPECT_EQ(profile.m_nRepeatStep, 0);
 
+    // A typed folder is stored as the run uses it.
+    const std::string spectra = scope.home.Path() + "Spectra/";
+    const struct {
+        const char* typed;
+        std::string stored;
+    } folders[] = {{" /abs/runs ", "/abs/runs/"}, {"day 2", spectra + "day 2/"}, {"  ", ""}, {"", ""}};
+    for (const auto& f : folders) {
+        s.folder = f.typed;
+        EXPECT_TRUE(s.ApplyOk(profile, true, error));
+        EXPECT_EQ(profile.RepeatMeasDirectory, f.stored) << '"' << f.typed << '"';
+    }
+
     s.prefix = "../up";
     s.loops = 9;
     EXPECT_FALSE(s.ApplyOk(profile, true, error));
@@ -90,9 +102,13 @@ TEST(RepeatSettings, BrowseStoresTheFolderAtOnce)
     const std::string program = CStrPath().GetProgramFolder();
     EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder(dir.File("missing"), profile), program);
     EXPECT_EQ(profile.RepeatMeasDirectory, program);
+    // No folder yet: the spectra folder, made for the dialog, never the
+    // working folder.
     profile.RepeatMeasDirectory.clear();
-    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  ", profile), program);
-    EXPECT_EQ(profile.RepeatMeasDirectory, program) << "stored before the dialog opens";
+    const std::string spectra = scope.home.Path() + "Spectra/";
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  ", profile), spectra);
+    EXPECT_EQ(profile.RepeatMeasDirectory, spectra) << "stored before the dialog opens";
+    EXPECT_TRUE(CStrPath().IsDirectory(spectra));
 
     CRepeatMeasureSettings s;
     s.AcceptBrowsedFolder(dir.File("chosen"), profile);

@@ -6,11 +6,14 @@
 
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
+#include "device/Acq.h"
 #include "procedures/dialogs/Oscilloscope.h"
 #include "res/resource.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/procedures_dialogs/ScopeFakes.h"
+#include "tests/support/GrabWindow.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/ui/TextFit.h"
 #include "ui/ColorRef.h"
 #include "ui/SpinButtonCtrl.h"
 #include "ui/WindowCapture.h"
@@ -20,6 +23,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -295,4 +299,73 @@ TEST_F(Scope, TheWindowIsDraggedByItsBody)
     QMouseEvent drag(QEvent::MouseMove, dlg->mapFromGlobal(to), to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(dlg.get(), &drag);
     EXPECT_EQ(dlg->pos(), start + QPoint(40, 25));
+}
+
+TEST_F(Scope, ArmTriggerSaysWhatItWaitsForAndFetchesTheTraceWithoutAnAcquisition)
+{
+    Open();
+    const auto statusRequests = [this] { return bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(); };
+    const auto traceArrives = [this](bool rearmed) {
+        frame.trace = Pulse();
+        ::SendMessage(frame.window, WM_SCOPE_DATA, 0, rearmed ? 1 : 0);
+    };
+
+    bench.device.connected = false;
+    Click(IDC_SCOPE_ARM);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kNotConnectedText);
+    EXPECT_EQ(frame.arms, 0);
+
+    bench.device.connected = true;
+    bench.device.acqState = ACQ_STOPPED;
+    Click(IDC_SCOPE_ARM);
+    EXPECT_EQ(frame.arms, 1);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    // Nothing else asks for the status that announces the trace.
+    dlg->OnRefreshTimer();
+    dlg->OnRefreshTimer();
+    EXPECT_EQ(statusRequests(), 2u);
+
+    traceArrives(false);
+    EXPECT_EQ(dlg->View().Trace(), frame.trace);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kTraceTakenText);
+    dlg->OnRefreshTimer();
+    EXPECT_EQ(statusRequests(), 2u) << "no trace is awaited";
+
+    // A trace read with a re-arm leaves the trigger waiting again.
+    Click(IDC_SCOPE_ARM);
+    traceArrives(true);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    EXPECT_TRUE(dlg->AwaitingTrace());
+
+    // While an acquisition runs its own status polls bring the trace.
+    bench.device.acqState = ACQ_ACQUIRING;
+    const std::size_t before = statusRequests();
+    dlg->OnRefreshTimer();
+    EXPECT_EQ(statusRequests(), before);
+}
+
+TEST_F(Scope, EveryTextIsWholeAtTheDefaultFontAndAtOneAndAHalfTimesIt)
+{
+    frame.active = true; // the noise controls shown too
+    bench.data.strScopeAUO1 = "3";
+    Open();
+    EXPECT_EQ(dlg->Controls().Get<QLabel>(IDC_NOISE_BUSY)->text(), QString(QChar(0x25CF))) << "the busy mark";
+    const double defaultScale = dlg->Scale();
+    struct Font {
+        bool enlarged;
+        const char* name;
+    };
+    for (const Font f : {Font{false, "oscilloscope-texts"}, Font{true, "oscilloscope-texts-1.5x"}}) {
+        if (f.enlarged)
+            dlg->setFont(textfit::Enlarged(*dlg));
+        // The longest texts: the limits of the input and DAC offsets, and
+        // the noise figures.
+        ASSERT_TRUE(Shown(IDC_SCOPE_INOF_LIMITS));
+        ASSERT_TRUE(Shown(IDC_SCOPE_DACF_LIMITS));
+        dlg->ShowFigures("0.185 [16]", "0.000", "0.000", "Packets:16 G:16 B:0 MSecs:522");
+        EXPECT_EQ(textfit::WindowClips(*dlg), "") << f.name;
+        testsupport::GrabWindow(*dlg, f.name);
+    }
+    EXPECT_GT(dlg->Scale(), defaultScale) << "the controls grew with the font";
+    EXPECT_GE(dlg->width(), dlg->Controls().Get(IDC_SCOPE_CLOSE)->geometry().right());
 }

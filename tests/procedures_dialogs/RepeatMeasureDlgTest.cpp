@@ -13,14 +13,21 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace {
 
 struct RepeatDlg : ::testing::Test {
     RepeatDlg()
     {
+        // The program's data folder, where an empty folder setting points.
+        const char* old = std::getenv("PIVLAR_HOME");
+        savedHome = old ? old : "";
+        setenv("PIVLAR_HOME", home.Path().c_str(), 1);
         profile.RepeatMeasDirectory = folder.Path();
         profile.RepeatMeasFilename = "run";
         profile.RepeatMeasLoops = 3;
@@ -28,6 +35,7 @@ struct RepeatDlg : ::testing::Test {
         profile.RepeatMeasEnable = 1;
         profile.SpectrumResStartInt = 2;
     }
+    ~RepeatDlg() override { setenv("PIVLAR_HOME", savedHome.c_str(), 1); }
     CRepeatMeasureDlg& Open()
     {
         dlg = std::make_unique<CRepeatMeasureDlg>(profile, [this] { return clock80; });
@@ -39,6 +47,8 @@ struct RepeatDlg : ::testing::Test {
     void Type(int id, const char* text) { dlg->Controls().Get<QLineEdit>(id)->setText(QString::fromLatin1(text)); }
 
     testsupport::ScriptedPrompter prompter;
+    testsupport::TempDir home;
+    std::string savedHome;
     testsupport::TempDir folder;
     CSProfile profile;
     bool clock80 = false;
@@ -134,8 +144,9 @@ TEST_F(RepeatDlg, BrowseStoresTheFolderAtOnce)
     dlg->ShowModeless();
     prompter.folderAnswers.push_back(""); // cancelled
     Click(IDC_RM_BROWSE);
-    EXPECT_EQ(profile.RepeatMeasDirectory, CStrPath().AddBackslash(CStrPath().GetProgramFolder()))
-        << "an empty folder becomes the program folder, stored even when cancelled";
+    EXPECT_EQ(profile.RepeatMeasDirectory, home.Path() + "Spectra/")
+        << "an empty folder becomes the spectra folder, stored even when cancelled";
+    EXPECT_EQ(prompter.folderRequests.at(0).second, home.Path() + "Spectra/");
     EXPECT_EQ(dlg->Controls().GetText(IDC_RM_FOLDER), "");
     EXPECT_FALSE(dlg->IsModified());
 
@@ -149,6 +160,28 @@ TEST_F(RepeatDlg, BrowseStoresTheFolderAtOnce)
     EXPECT_EQ(dlg->Controls().GetText(IDC_RM_FOLDER), chosen.Path());
     EXPECT_EQ(profile.RepeatMeasDirectory, chosen.Path());
     EXPECT_TRUE(dlg->IsModified());
+}
+
+TEST_F(RepeatDlg, ATypedFolderIsTakenAndAnEmptyOneNamesTheSpectraFolder)
+{
+    Open();
+    auto* edit = dlg->Controls().Get<QLineEdit>(IDC_RM_FOLDER);
+    EXPECT_FALSE(edit->isReadOnly());
+    testsupport::TempDir typed;
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::fromStdString(typed.Path() + "day 3"));
+    EXPECT_TRUE(dlg->IsModified());
+    Click(IDOK);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(profile.RepeatMeasDirectory, typed.Path() + "day 3/");
+
+    dlg->ShowModeless();
+    EXPECT_EQ(dlg->Controls().GetText(IDC_RM_FOLDER), typed.Path() + "day 3/");
+    edit->clear();
+    EXPECT_EQ(edit->placeholderText().toStdString(), "the spectra folder " + home.Path() + "Spectra/");
+    grabtest::Keep(grabtest::Grab(*dlg), "repeat-measure-empty-folder.png");
+    Click(IDOK);
+    EXPECT_EQ(profile.RepeatMeasDirectory, "") << "empty stays empty: the run uses the spectra folder";
 }
 
 TEST_F(RepeatDlg, ResetPutsTheFirstPeakingTimeBackAtOnceWithoutAChange)

@@ -92,6 +92,21 @@ TEST_F(ScopeSim, AnArmedTriggerBringsALiveTraceThatIsDrawn)
     EXPECT_GT(grabtest::DistinctColours(picture), 8);
 }
 
+TEST_F(ScopeSim, AnArmedTriggerBringsItsTraceWhileNoAcquisitionRuns)
+{
+    Start("pulse");
+    ASSERT_FALSE(frame->acquiring);
+    dlg->OpenWindow();
+    Click(IDC_SCOPE_ARM);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    // Only the window's own timer asks for the status here.
+    for (int i = 0; i < 100 && frame->traces == 0; ++i)
+        clock.Wait(100);
+    ASSERT_GT(frame->traces, 0);
+    EXPECT_EQ(dlg->View().Trace(), frame->trace);
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kTraceTakenText);
+}
+
 TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
 {
     const double sigma = 3.0;

@@ -24,8 +24,8 @@ Regions Search(const std::vector<double>& y, int first, int last, int c, double 
 
 // The search written out plainly, window by window, as a second opinion:
 // the filter and its variance summed anew at every position (the variance
-// from the raw counts, or from the background-corrected ones as the rule
-// once read), the scan resuming two positions past each right minimum, then
+// from the raw counts, or, to show what the raw counts guard against, from
+// the background-corrected ones), the scan resuming two positions past each right minimum, then
 // the statistics' verdict. The filter and the raw-count variance are summed
 // in the same forms as the search's (the filter exact for whole counts: a
 // straight background line adds nothing to a filter of zero area).

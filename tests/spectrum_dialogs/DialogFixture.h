@@ -1,9 +1,9 @@
 #pragma once
 // The spectrum model's test helpers over the data hub (the windows are
-// given its parts), with what the spectrum windows' tests add: an active file
+// given its parts as the program gives them), with what the spectrum windows' tests add: an active file
 // spectrum with a calibration, and pictures of the windows for a person to
 // look at.
-#include "spectrum/dialogs/HubDialogParts.h"
+#include "app/HubSeams.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/GrabWindow.h"
 
@@ -16,11 +16,11 @@ protected:
     void SetUp() override
     {
         HubSpectrumTestBase::SetUp();
-        specdlg::Install(specdlg::PartsOf(g_Data));
+        InstallHubSeams(g_Data);
     }
     void TearDown() override
     {
-        specdlg::Install({});
+        UninstallHubSeams();
         HubSpectrumTestBase::TearDown();
     }
 

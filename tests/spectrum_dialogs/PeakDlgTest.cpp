@@ -6,6 +6,7 @@
 
 #include "res/resource.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace {
@@ -118,4 +119,40 @@ TEST_F(PeakSearchWindow, RefusedSettingsAndCancelAfterAddingKeepTheRegions)
     });
     EXPECT_EQ(dlg.Run(1), IDCANCEL);
     EXPECT_EQ(Bounds(s->m_roi), (Regions{{10, 30}}));
+}
+
+TEST_F(PeakSearchWindow, RangeTextsAreRoundedWholeAndTheSearchKeepsTheirExactEnds)
+{
+    // Channel 0 lies below zero energy, channels are 1 eV apart, and the
+    // ends have many decimals.
+    const std::string offset = m_dir.File("offset.mca");
+    ASSERT_TRUE(testsupport::WriteFile(
+        offset,
+        TwoPeakFileText("<<CALIBRATION>>\r\nLABEL - keV\r\n0 -1.01587179487179\r\n1000 -0.01587179487179\r\n")));
+    ASSERT_EQ(LoadSpectrumFile(offset), 0);
+    s = List().m_pActive;
+    testsupport::DialogAnswerer<CPeakDlg> answer([this](CPeakDlg& d) {
+        ui::CControlMap& c = d.Controls();
+        EXPECT_EQ(c.GetText(IDC_PEAK_START_RANGE), "-1.02");
+        EXPECT_EQ(c.GetText(IDC_PEAK_END_RANGE), "0.01");
+        for (int id : {IDC_PEAK_START_RANGE, IDC_PEAK_END_RANGE}) {
+            const auto* edit = c.Get<QLineEdit>(id);
+            EXPECT_GE(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()) + 8) << "shown whole";
+        }
+        Grab(d, "peak-search-range");
+        // The untouched start searches from the exact energy behind its
+        // text (the rounded one lies four channels lower); a typed end is
+        // taken as typed.
+        c.SetText(IDC_PEAK_END_RANGE, "-0.4");
+        Click(d, IDC_PEAK_SEARCH_RANGE);
+        EXPECT_DOUBLE_EQ(d.Search().m_dStart, s->ChannelToEnergy(0));
+        EXPECT_DOUBLE_EQ(d.Search().m_dEnd, -0.4);
+        EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown.front().text;
+        ASSERT_EQ(reportRegions.size(), 1u);
+        ASSERT_EQ(reportRegions[0].size(), 1u) << "the peak below -0.4 keV";
+        EXPECT_TRUE(Covers(reportRegions[0][0], 300.3));
+        Click(d, IDCANCEL);
+    });
+    EXPECT_EQ(dlg.Run(1), IDCANCEL);
+    EXPECT_EQ(answer.Answered(), 1);
 }

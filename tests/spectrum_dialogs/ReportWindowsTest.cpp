@@ -15,6 +15,7 @@
 #include "tests/support/DialogAnswerer.h"
 #include "tests/ui/HeaderClick.h"
 #include "tests/ui/PrintToPdf.h"
+#include "tests/ui/TextFit.h"
 #include "ui/ListCtrlEx.h"
 #include "ui/SGenList.h"
 
@@ -97,7 +98,7 @@ TEST_F(ReportWindows, ReportWindowShowsEveryStatusSortsByTypeAndNamesTheLibrary)
     for (int c = 0; c < 9; ++c) {
         const CReportColumn& want = columns[static_cast<std::size_t>(c)];
         EXPECT_EQ(list.GetColumnTitle(c), want.heading);
-        EXPECT_EQ(list.GetColumnWidth(c), want.width);
+        EXPECT_GE(list.GetColumnWidth(c), want.width) << "wider where the font needs it";
         EXPECT_EQ(list.HeaderToolTipText(c), want.tip);
     }
     EXPECT_EQ(list.GetColumnFormat(7) & LVCFMT_JUSTIFYMASK, LVCFMT_CENTER);
@@ -312,13 +313,14 @@ TEST_F(ReportWindows, LibraryWindowListsTheLinesNearThePlotCursor)
     EXPECT_EQ(library.m_bWindowUp, 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Library - xray.lib"));
     EXPECT_EQ(window->frameGeometry().topLeft(), QPoint(30, 40));
-    EXPECT_EQ(window->size(), QSize(200, 250));
+    EXPECT_EQ(window->height(), 250);
+    EXPECT_GE(window->width(), 200) << "as wide as its columns need";
     CListCtrlEx& list = window->List();
-    EXPECT_EQ(list.geometry(), QRect(5, 5, 190, 240)) << "the client area less 10 pixels each way";
+    EXPECT_EQ(list.geometry(), QRect(5, 5, window->width() - 10, 240)) << "the client area less 10 pixels each way";
     EXPECT_EQ(list.HeaderToolTipText(0), "X-ray Line Energy");
     EXPECT_EQ(list.HeaderToolTipText(1), "Element and X-ray Line");
-    EXPECT_EQ(list.GetColumnWidth(0), 55);
-    EXPECT_EQ(list.GetColumnWidth(1), 65);
+    EXPECT_GE(list.GetColumnWidth(0), 55);
+    EXPECT_EQ(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.ColumnsRoom()) << "the labels take the rest";
     EXPECT_EQ(Cells(list), (Rows{{"5.50", "b"}, {"6", "c"}, {"6.50", "d"}})) << "both ends of 6 +- 0.5 keV";
     Grab(*window, "library");
 
@@ -351,6 +353,33 @@ TEST_F(ReportWindows, LibraryWindowListsTheLinesNearThePlotCursor)
     EXPECT_EQ(Profile().lib_list_width, 260);
     EXPECT_EQ(Profile().lib_list_height, 300);
     EXPECT_EQ(Profile().lib_list_hpos, 30);
+}
+
+TEST_F(ReportWindows, ReportAndLibraryShowTheirTextsWholeAtTheDefaultFontAndAtOneAndAHalfTimesIt)
+{
+    CLib& library = g_Data.lib;
+    library.LoadText("14.41, Fe-57 gamma 14.4 keV\n6.404, Fe Ka\n122.06, Co-57 gamma 122 keV\n");
+    library.m_strFileName = "long.lib";
+    for (bool enlarged : {false, true}) {
+        const char* how = enlarged ? "at 1.5x" : "at the default font";
+        CPeakReportDlg report(lib, settings);
+        if (enlarged)
+            report.setFont(textfit::Enlarged(report));
+        report.Take(PeakResults());
+        report.CreateModeless();
+        EXPECT_EQ(textfit::ListClips(report.List()), "") << "report " << how;
+        Grab(report, enlarged ? "roi-report-1.5x" : "roi-report-texts");
+        report.DestroyWindow();
+
+        CLibListDlg window(library);
+        if (enlarged)
+            window.setFont(textfit::Enlarged(window));
+        window.CreateIfNeeded();
+        window.UpdateList(50, 1000);
+        EXPECT_EQ(textfit::ListClips(window.List()), "") << "library " << how;
+        Grab(window, enlarged ? "library-1.5x" : "library-texts");
+        window.DestroyWindow();
+    }
 }
 
 TEST_F(ReportWindows, FloatingRoiTableDrawsCopiesAndPrintsItsRegions)

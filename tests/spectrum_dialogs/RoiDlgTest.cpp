@@ -186,7 +186,17 @@ TEST_F(RoiEditor, TheWindowAddsARegionFromPlotClicksAndOkAppliesIt)
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(list->currentRow(), 1);
 
-    dlg.runReport = [&reports](const CPeakReportRequest& r) { reports.push_back(r); };
+    // Details reports the regions as edited, the one just added among them;
+    // the spectrum keeps its own until OK.
+    std::vector<Regions> reported;
+    dlg.runReport = [&](const CPeakReportRequest& r) {
+        reports.push_back(r);
+        reported.push_back(Bounds(r.spectrum->m_roi));
+    };
+    c.Get<QPushButton>(IDC_ROI_DETAILS)->click();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], (Regions{{10, 20}, {120, 180}}));
+    EXPECT_EQ(Bounds(s->m_roi), (Regions{{10, 20}}));
     list->setCurrentRow(0);
     EXPECT_EQ(c.GetText(IDC_ROI_START), "0.1");
     c.Get<QPushButton>(IDC_ROI_REMOVE)->click();
@@ -197,12 +207,13 @@ TEST_F(RoiEditor, TheWindowAddsARegionFromPlotClicksAndOkAppliesIt)
     EXPECT_EQ(Bounds(s->m_roi), (Regions{{120, 180}}));
     EXPECT_TRUE(m_prompter.shown.empty());
 
-    // Details shows the spectrum's own regions; Cancel applies nothing.
+    // Opened again, Details shows the applied regions; Cancel applies nothing.
     dlg.ShowModeless();
     ASSERT_TRUE(c.IsEnabled(IDC_ROI_DETAILS));
     c.Get<QPushButton>(IDC_ROI_DETAILS)->click();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].spectrum, s);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].spectrum, s);
+    EXPECT_EQ(reported[1], (Regions{{120, 180}}));
     c.Get<QPushButton>(IDC_ROI_REMOVE_ALL)->click();
     c.Get<QPushButton>(IDCANCEL)->click();
     EXPECT_EQ(Bounds(s->m_roi), (Regions{{120, 180}}));

@@ -8,7 +8,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
 
 #include <deque>
 #include <functional>
@@ -306,4 +309,27 @@ TEST_F(SpectrumProperties, TheWindowsDefineAnExpressionWithNotes)
     CSpectrumDlg modify;
     EXPECT_FALSE(modify.Edit(s1));
     EXPECT_TRUE(s1->m_header.m_strDescription.empty());
+}
+
+TEST_F(SpectrumProperties, OnlyWhatASpectrumFileTakesBackCanBeTypedAsATag)
+{
+    CSpectrumDlg dlg;
+    auto* tag = dlg.Controls().Get<QLineEdit>(IDC_SPECTRUM_TAG);
+    struct Case {
+        const char* typed;
+        const char* shown;
+    } const cases[] = {
+        {"S_1", "S_1"},
+        {"Fe 55", "Fe55"},     // no blank
+        {"a-b;c", "abc"},      // no punctuation
+        {"d\xc3\xa9j\xc3\xa0", "dj"}, // no letters outside ASCII
+    };
+    for (const Case& c : cases) {
+        tag->clear();
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(tag, &press);
+        }
+        EXPECT_EQ(tag->text().toStdString(), c.shown) << c.typed;
+    }
 }

@@ -5,6 +5,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/HeaderClick.h"
 #include "tests/ui/PrintToPdf.h"
+#include "tests/ui/TextFit.h"
+#include "tests/support/GrabWindow.h"
 #include "ui/CustomODMenu.h"
 #include "ui/HeaderCtrlEx.h"
 #include "ui/KeyboardMapDlg.h"
@@ -53,8 +55,10 @@ TEST_F(KeyboardMapTest, FortyRowsAsWrittenInTableOrder)
     ASSERT_EQ(List().GetColumnCount(), 2);
     EXPECT_EQ(List().GetColumnTitle(0), "Shortcut");
     EXPECT_EQ(List().GetColumnTitle(1), "Description");
-    EXPECT_EQ(List().GetColumnWidth(0), 95);
-    EXPECT_EQ(List().GetColumnWidth(1), 160);
+    // At least the widths the columns were laid out with; wider where the
+    // font needs it (see TextsFitAtTheDefaultFontAndAtOneAndAHalfTimesIt).
+    EXPECT_GE(List().GetColumnWidth(0), 95);
+    EXPECT_GE(List().GetColumnWidth(1), 160);
     EXPECT_EQ(List().HeaderToolTipText(0), "Keyboard Shortcut");
     EXPECT_EQ(List().HeaderToolTipText(1), "Shortcut Description");
     struct {
@@ -179,4 +183,17 @@ TEST_F(KeyboardMapTest, ContextMenuOffersPrintAndCopyWithIconsWhileThereAreRows)
     QApplication::clipboard()->setText(QStringLiteral("kept"));
     m_dlg.OnCommand(ID_KEYMAP_COPY);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+}
+
+TEST(KeyboardMap, TextsFitAtTheDefaultFontAndAtOneAndAHalfTimesIt)
+{
+    for (bool enlarged : {false, true}) {
+        CKeyboardMapDlg dlg;
+        if (enlarged)
+            dlg.setFont(textfit::Enlarged(dlg));
+        dlg.OnInitDialog();
+        dlg.show();
+        EXPECT_EQ(textfit::ListClips(dlg.List()), "") << (enlarged ? "at 1.5x" : "at the default font");
+        testsupport::GrabWindow(dlg, enlarged ? "keyboard-map-1.5x" : "keyboard-map");
+    }
 }

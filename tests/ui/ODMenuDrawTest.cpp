@@ -263,17 +263,6 @@ TEST_F(ODMenuDrawTest, EmbossPutsHighlightBelowRightOfTheShadow)
     EXPECT_EQ(At(img, 3 + 1, 3 + 1), kMenu);
     EXPECT_EQ(At(img, 3 + 4, 3 + 4), kMenu);
     EXPECT_EQ(At(img, 3 + 6, 3 + 6), kMenu) << "the first copy at (+1, +1) shows at the far corner";
-
-    src.fill(Qt::white);
-    src.setPixel(2, 2, qRgb(0, 0, 0));
-    img.fill(kCanvas);
-    {
-        QPainter p(&img);
-        CCustomODMenu::DrawDisabledIconDib(p, 3, 3, 6, 6, src, 0, 0);
-    }
-    EXPECT_EQ(At(img, 3 + 2, 3 + 2), kShadow);
-    EXPECT_EQ(At(img, 3 + 3, 3 + 3), kHilite);
-    EXPECT_EQ(At(img, 3 + 0, 3 + 0), kMenu);
 }
 
 TEST_F(ODMenuDrawTest, SeparatorsAreEtchedThroughTheMiddle)

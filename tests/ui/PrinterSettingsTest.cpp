@@ -86,6 +86,6 @@ TEST(PrinterSettings, SetupTakesTheDialogsChoice)
     ASSERT_TRUE(s.m_hDevMode);
     EXPECT_EQ(s.m_hDevMode->copies, 2);
     QPrinter again;
-    s.m_hDevMode->ApplyTo(again);
+    ApplyDevMode(*s.m_hDevMode, again);
     EXPECT_EQ(again.outputFileName(), QStringLiteral("/tmp/chosen.pdf"));
 }

@@ -1,6 +1,6 @@
 // The auto-repeat button: a step at once, one per due request of the time
 // queue while held, the right button's steps marked, and its drawing.
-#include "hub/GlobalData.h"
+#include "core/TimeQueue.h"
 #include "tests/support/RunProgram.h"
 #include "ui/SButton.h"
 
@@ -12,47 +12,55 @@
 
 namespace {
 
+// A stopwatch that the test moves on, and a time queue on it.
+struct SteppedClock {
+    double now = 0.0;
+    CTimeQueue queue{[this] { return now; }};
+
+    CRepeatClock Repeat()
+    {
+        return CRepeatClock{[this] { return now; }, &queue};
+    }
+    void Tick()
+    {
+        now += 200001.0;
+        queue.OnTimer();
+        testsupport::PumpUntil([] { return false; }, 10);
+    }
+};
+
 class Counting : public CSButton {
 public:
+    explicit Counting(CRepeatClock clock = {}) : CSButton(std::move(clock)) {}
     void OnRepeat(bool right) override { steps.push_back(right); }
     std::vector<bool> steps;
 };
-
-void Tick(double& now)
-{
-    now += 200001.0;
-    g_Data.timeQueue.OnTimer();
-    testsupport::PumpUntil([] { return false; }, 10);
-}
 
 } // namespace
 
 TEST(SButton, StepsOncePerDueRequestWhileHeld)
 {
-    CGlobalData::HubScope hub;
-    // The queue's clock runs ahead of the stopwatch by what the test adds.
-    double now = 0.0;
-    g_Data.timeQueue.SetClock([&] { return g_Data.clock.ElapsedMicroseconds() + now; });
+    SteppedClock clock;
     QWidget parent;
     parent.resize(100, 100);
-    Counting b;
+    Counting b(clock.Repeat());
     ASSERT_TRUE(b.Create(10, 10, 20, &parent, 131, 4102));
     EXPECT_TRUE(b.HasBitmap());
 
     // A click released before the first tick: one step.
     QTest::mouseClick(&b, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(b.steps.size(), 1u);
-    Tick(now);
+    clock.Tick();
     EXPECT_EQ(b.steps.size(), 1u) << "after the release the request only counts";
     EXPECT_EQ(b.StepCount(), 2) << "the step at once and the due request";
-    EXPECT_EQ(g_Data.timeQueue.GetCount(), 0u);
+    EXPECT_EQ(clock.queue.GetCount(), 0u);
 
     // Held for five ticks: 1 + 5 steps, one request queued all along.
     b.steps.clear();
     QTest::mousePress(&b, Qt::LeftButton, {}, QPoint(5, 5));
     for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(g_Data.timeQueue.GetCount(), 1u);
-        Tick(now);
+        EXPECT_EQ(clock.queue.GetCount(), 1u);
+        clock.Tick();
     }
     QTest::mouseRelease(&b, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(b.steps, std::vector<bool>(6, false));
@@ -62,14 +70,13 @@ TEST(SButton, StepsOncePerDueRequestWhileHeld)
 
     b.steps.clear();
     QTest::mousePress(&b, Qt::RightButton, {}, QPoint(5, 5));
-    Tick(now);
+    clock.Tick();
     QTest::mouseRelease(&b, Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(b.steps, std::vector<bool>(2, true));
 }
 
 TEST(SButton, SmallButtonsDrawNothingAndMissingPicturesAreNone)
 {
-    CGlobalData::HubScope hub;
     QWidget parent;
     const auto uniform = [](const QImage& img) {
         for (int y = 0; y < img.height(); ++y)

@@ -3,6 +3,7 @@
 #include "platform/Screen.h"
 #include "ui/SGenList.h"
 #include "ui/SList.h"
+#include "ui/UiParts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -89,6 +90,24 @@ TEST(SList, WindowSizeInDialogBaseUnits)
         list.GetWindowSize(r);
         EXPECT_EQ(r, QRect(0, 0, 640, static_cast<int>(20.8 * rows))) << rows;
     }
+}
+
+TEST(SList, UnitsMeasuredAtStartUpComeBeforeTheScreens)
+{
+    FixedUnits units;
+    const struct {
+        QSize measured;
+        QSize used;
+    } cases[] = {
+        {QSize(), QSize(8, 16)},          // none handed over
+        {QSize(10, 20), QSize(10, 20)},   // measured
+        {QSize(0, 20), QSize(8, 16)},     // not measured yet
+    };
+    for (const auto& c : cases) {
+        ui::InstallParts({{}, [&c] { return c.measured; }});
+        EXPECT_EQ(CSList::BaseUnits(), c.used) << c.measured.width() << "x" << c.measured.height();
+    }
+    ui::InstallParts({});
 }
 
 TEST(SList, TheDialogFitsAroundTheListAndCallsItsHooks)

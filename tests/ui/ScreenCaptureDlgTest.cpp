@@ -1,7 +1,5 @@
 // The capture preview: the scroll-bar decision and steps, the view's
 // picture or "File not found.", and saving the capture elsewhere.
-#include "hub/GlobalData.h"
-#include "core/SProfile.h"
 #include "res/resource.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -144,6 +142,7 @@ TEST_F(PreviewTest, SaveCopiesTheCaptureOrSaysWhyNot)
     const std::string capture = WritePicture("capture.bmp", QSize(12, 12));
     auto dlg = Open(capture);
     const std::string target = m_dir.File("kept.bmp");
+    dlg->m_strSpectraFolder = m_dir.Path();
 
     m_prompter.fileAnswers.push_back({target});
     dlg->OnSave();
@@ -153,6 +152,7 @@ TEST_F(PreviewTest, SaveCopiesTheCaptureOrSaysWhyNot)
     EXPECT_TRUE(request.save);
     EXPECT_EQ(request.title, "Save Bitmap As");
     EXPECT_EQ(request.defaultExtension, "bmp");
+    EXPECT_EQ(request.initialFolder, m_dir.Path()) << "the spectra folder it was given";
     EXPECT_EQ(request.filter, "Windows Bitmap (*.bmp)|*.bmp|All Files (*.*)|*.*||");
 
     // Cancelled: nothing.
@@ -171,14 +171,8 @@ TEST_F(PreviewTest, SaveCopiesTheCaptureOrSaysWhyNot)
 
 TEST_F(PreviewTest, SaveStartsInTheSpectraFolderWhenItExists)
 {
-    CGlobalData::HubScope hub;
-    CSProfile profile;
-    g_Data.pProfile = &profile;
-    profile.spectra_directory = m_dir.Path();
-    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(), m_dir.Path());
-    profile.spectra_directory = m_dir.File("gone");
-    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(), "");
-    profile.spectra_directory = ".\\";
-    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(), "");
-    g_Data.pProfile = nullptr;
+    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(m_dir.Path()), m_dir.Path());
+    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(m_dir.File("gone")), "");
+    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(".\\"), "");
+    EXPECT_EQ(CScreenCaptureDlg::SaveStartFolder(""), "");
 }

@@ -15,6 +15,12 @@
 //   fp_peer garbage NAME
 //       sends bytes that are no frame and prints "closed" once the other
 //       side has dropped the connection (exit 1 when it has not in 5 s).
+//   fp_peer hold NAME COMMAND TEXT
+//       connects, prints "pid <n>" (the window's process), has query 27
+//       answered on that connection, prints "ready" and waits for a line on
+//       its standard input; then sends WM_COPYDATA with COMMAND and TEXT on
+//       the same connection and prints the replies and the result as "ask"
+//       does. The connection is the window's already when the line comes.
 #include "core/AppMessages.h"
 #include "platform/LocalEndpoint.h"
 
@@ -51,6 +57,67 @@ std::string QueryFrame(WPARAM query)
     m.msg = WM_FP_QUERY;
     m.wParam = query;
     return platform::EncodeEndpointFrame(m);
+}
+
+// Sends request on fd and prints the replies and the result; false when the
+// exchange broke off.
+bool Exchange(int fd, platform::EndpointMessage request)
+{
+    request.kind = platform::ENDPOINT_SENT_FOR_REPLIES;
+    const std::string frame = platform::EncodeEndpointFrame(request);
+    if (write(fd, frame.data(), frame.size()) != static_cast<ssize_t>(frame.size()))
+        return false;
+    platform::EndpointFrameReader reader(platform::EndpointFrameReader::Side::Sender);
+    for (;;) {
+        platform::EndpointMessage m;
+        switch (reader.Next(m)) {
+        case platform::EndpointFrameReader::Status::Frame:
+            if (m.kind == platform::ENDPOINT_RESULT) {
+                std::printf("result %lld\n", static_cast<long long>(m.lParam));
+                return true;
+            }
+            std::printf("reply %llu %s\n", static_cast<unsigned long long>(m.dwData), m.data.c_str());
+            continue;
+        case platform::EndpointFrameReader::Status::Invalid:
+            return false;
+        case platform::EndpointFrameReader::Status::NeedMore:
+            break;
+        }
+        char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        reader.Feed(buf, static_cast<std::size_t>(n));
+    }
+}
+
+int Hold(int fd, const std::vector<std::string>& a)
+{
+    if (a.size() < 4)
+        return 2;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return 1;
+    std::printf("pid %d\n", static_cast<int>(peer.pid));
+    platform::EndpointMessage query;
+    query.msg = WM_FP_QUERY;
+    query.wParam = 27;
+    if (!Exchange(fd, query))
+        return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char line[64];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
+    platform::EndpointMessage command;
+    command.msg = WM_COPYDATA;
+    command.dwData = std::strtoull(a[2].c_str(), nullptr, 0);
+    command.data = a[3] + '\0';
+    if (!Exchange(fd, command))
+        return 1;
+    std::fflush(stdout);
+    return 0;
 }
 
 [[noreturn]] void WaitToBeKilled()
@@ -92,6 +159,8 @@ int main(int argc, char** argv)
     if (a[0] == "ask")
         return Ask(a);
     const int fd = Connect(a[1]);
+    if (a[0] == "hold")
+        return Hold(fd, a);
     if (a[0] == "half") {
         const std::string frame = QueryFrame(2);
         (void)!write(fd, frame.data(), frame.size() / 2);

@@ -5,6 +5,12 @@
 //       Prints "stuck" once the endpoint stops taking frames, then "closed"
 //       when the endpoint drops the connection (exit 0; 1 on time-out).
 //
+//   endpoint_peer hold NAME COUNT
+//       opens COUNT connections to NAME and sends on each all but the last
+//       byte of a frame of the largest size, then keeps them open. Prints
+//       "closed <n>" each time the endpoint has closed more of them, and
+//       ends (exit 0) when it has closed them all (1 on time-out).
+//
 //   endpoint_peer fdlimit NAME
 //       serves NAME itself with the descriptor limit lowered so that
 //       accepting fails, and reports on standard output what it costs and
@@ -21,6 +27,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -94,6 +101,70 @@ int Flood(const std::string& name)
     }
     std::printf("never closed\n");
     return 1;
+}
+
+int Hold(const std::string& name, int count)
+{
+    platform::EndpointMessage m;
+    m.kind = platform::ENDPOINT_SENT;
+    m.msg = WM_COPYDATA;
+    m.data.assign(platform::ENDPOINT_MAX_FRAME - platform::ENDPOINT_HEADER_SIZE, 'h');
+    std::string frame = platform::EncodeEndpointFrame(m);
+    frame.pop_back();
+
+    struct Peer {
+        int fd;
+        std::size_t sent = 0;
+        bool closed = false;
+    };
+    std::vector<Peer> peers;
+    const std::string path = platform::EndpointPath(name);
+    for (int i = 0; i < count; ++i) {
+        const int fd = Connect(path);
+        if (fd < 0) {
+            std::printf("no window\n");
+            return 1;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        peers.push_back({fd});
+    }
+    int closed = 0;
+    QElapsedTimer t;
+    t.start();
+    while (closed < count && t.elapsed() < 120000) {
+        std::vector<pollfd> wait;
+        for (Peer& p : peers) {
+            if (p.closed)
+                continue;
+            if (p.sent < frame.size()) {
+                const ssize_t n = send(p.fd, frame.data() + p.sent, frame.size() - p.sent, MSG_NOSIGNAL);
+                if (n > 0) {
+                    p.sent += static_cast<std::size_t>(n);
+                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    p.closed = true;
+                    ++closed;
+                    std::printf("closed %d\n", closed);
+                    std::fflush(stdout);
+                    continue;
+                }
+            }
+            char c;
+            const ssize_t r = recv(p.fd, &c, 1, MSG_DONTWAIT);
+            if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                p.closed = true;
+                ++closed;
+                std::printf("closed %d\n", closed);
+                std::fflush(stdout);
+                continue;
+            }
+            wait.push_back({p.fd, static_cast<short>(POLLIN | (p.sent < frame.size() ? POLLOUT : 0)), 0});
+        }
+        if (!wait.empty())
+            poll(wait.data(), wait.size(), 100);
+    }
+    for (Peer& p : peers)
+        close(p.fd);
+    return closed == count ? 0 : 1;
 }
 
 class Answerer : public platform::MsgTarget {
@@ -195,6 +266,8 @@ int FdLimit(const std::string& name)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "hold")
+        return Hold(argv[2], std::atoi(argv[3]));
     if (argc != 3)
         return 2;
     const std::string verb = argv[1];

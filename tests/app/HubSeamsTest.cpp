@@ -1,0 +1,74 @@
+// The hub's members handed to the libraries below the program: what each
+// part reads, and that a part asked after the hub has gone reads nothing.
+#include "app/HubSeams.h"
+#include "core/SProfile.h"
+#include "core/TimeQueue.h"
+#include "hub/GlobalData.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+TEST(HubSeams, TheWizardGetsTheProfilesAndTheDevicesReadings)
+{
+    CGlobalData::HubScope hub;
+    CSProfile profile;
+    profile.AutoCalUnits = "MeV";
+    profile.device_type = 6;
+    g_Data.deviceData.dPeakingTime = 0.8;
+    g_Data.deviceData.strDetectorTemp = "230.0K";
+    g_Data.deviceData.dHvSetting = -110.0;
+    g_Data.dppStatus.OptionCode = 1;
+    for (CSProfile* p : {&profile, static_cast<CSProfile*>(nullptr)}) {
+        g_Data.pProfile = p;
+        CAddNoteRun::Inputs in;
+        in.autoCalUnits = "kept";
+        AddNotePartsOf(g_Data).readDevice(in);
+        EXPECT_EQ(in.autoCalUnits, p ? "MeV" : "kept") << "without a profile its part stays";
+        EXPECT_EQ(in.deviceType, p ? 6 : 0);
+        EXPECT_EQ(in.peakingTime, 0.8);
+        EXPECT_EQ(in.tecTempText, "230.0K");
+        EXPECT_EQ(in.hvSetting, -110.0);
+        EXPECT_EQ(in.optionCode, 1);
+    }
+    g_Data.pProfile = nullptr;
+}
+
+TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
+{
+    CSProfile profile;
+    std::optional<CGlobalData::HubScope> hub(std::in_place);
+    g_Data.pProfile = &profile;
+    g_Data.nDlgBaseUnitX = 7;
+    g_Data.nDlgBaseUnitY = 15;
+    g_Data.hMainWnd = reinterpret_cast<HWND>(&profile);
+    const ui::CUiParts ui = UiPartsOf(g_Data);
+    const CAddNoteWizardRun::Parts notes = AddNotePartsOf(g_Data);
+    const specdlg::CDialogParts dialogs = SpectrumDialogPartsOf(g_Data);
+    const CRepeatClock clock = RepeatClockOf(g_Data);
+
+    EXPECT_EQ(ui.profile(), &profile);
+    EXPECT_EQ(ui.dialogBaseUnits(), QSize(7, 15));
+    EXPECT_EQ(notes.spectraList(), &g_Data.spectraList);
+    EXPECT_EQ(notes.mainWindow(), g_Data.hMainWnd);
+    EXPECT_EQ(dialogs.profile(), &profile);
+    EXPECT_EQ(dialogs.dialogBaseUnit(true), 15);
+    EXPECT_EQ(clock.queue, &g_Data.timeQueue);
+    EXPECT_GE(clock.now(), 0.0);
+    const CFpModel fp = FpModelOf(g_Data);
+    EXPECT_EQ(&fp.profile, &profile);
+    EXPECT_EQ(&fp.list, &g_Data.spectraList);
+
+    g_Data.hMainWnd = nullptr;
+    g_Data.pProfile = nullptr;
+    hub.reset();
+    EXPECT_EQ(ui.profile(), nullptr);
+    EXPECT_EQ(ui.dialogBaseUnits(), QSize());
+    EXPECT_EQ(notes.spectraList(), nullptr);
+    EXPECT_EQ(notes.mainWindow(), nullptr);
+    CAddNoteRun::Inputs in;
+    notes.readDevice(in);
+    EXPECT_EQ(in.tecTempText, "") << "nothing read from a hub that has gone";
+    EXPECT_EQ(dialogs.profile(), nullptr);
+    EXPECT_EQ(dialogs.dialogBaseUnit(false), 0);
+}
