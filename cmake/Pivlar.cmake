@@ -107,11 +107,9 @@ function(pivlar_test_dir name)
     target_link_libraries(${target} PRIVATE pivlar_testmain_core)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} pivlar_testsupport GTest::gtest GTest::gmock)
-  if(ARG_GUI)
-    target_precompile_headers(${target} REUSE_FROM pivlar_pch_test_gui)
-  else()
-    target_precompile_headers(${target} REUSE_FROM pivlar_pch_test_models)
-  endif()
+  # No shared precompiled header here: Qt's test module defines the test's
+  # own build folder on each test program's command line, and a header
+  # compiled with another value is refused.
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
