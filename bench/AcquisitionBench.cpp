@@ -8,8 +8,15 @@
 // program's CPU time per update (all its threads, from the scheduler's
 // accounting), its CPU time per second while connected and idle, and its
 // resident memory, beside a plain loop converting the reply's 24,576 count
-// bytes to doubles. Reported, not checked: these are the figures an
-// optimisation of the update is to be measured by.
+// bytes to doubles.
+//
+// The peer runs at the same time as the program, in the same conditions:
+// bench/PlainAcquirer.cpp, a plain Qt program polling a simulator of its
+// own at the same period, decoding and copying the same reply and
+// repainting a window of the same size (a filled curve of the spectrum, the
+// reply's figures, a status line). The target is on the program's CPU time
+// per update over the peer's, at 1 Hz, taken slice by slice of the run
+// (the median of the slices' ratios); at 2 Hz it is reported.
 //
 // The program accepts data periods from 500 ms on, so the fastest it polls
 // is 2 Hz; the runs are at 1 Hz and at 2 Hz, 20 s each.
@@ -149,11 +156,26 @@ void Sleep(int ms)
     WaitFor([] { return false; }, ms);
 }
 
+// Pivlar's CPU time per update over the plain peer's at most this, polled
+// once a second: the program shows more than the peer (the navigation
+// pane's range and cursor values, the regions' statistics) but repaints
+// only what changed, and measured 1.2-1.3 times the peer's CPU when this
+// target was set.
+constexpr double kMaxToPeer = 1.5;
+
+// The window size of both programs.
+constexpr int kWindowWidth = 1000;
+constexpr int kWindowHeight = 700;
+
 struct Result {
     bool ok = false;
     std::string why;
     int updates = 0;
     double cpuPerUpdate = 0.0; // seconds
+    int peerUpdates = 0;
+    double peerCpuPerUpdate = 0.0;
+    double toPeer = 0.0; // the median of the slices' ratios
+    int slices = 0;
     double idleCpuPerSecond = 0.0;
     double rssMiB = 0.0, peakMiB = 0.0;
 };
@@ -172,8 +194,11 @@ public:
         // pointed at the simulator (127.0.0.1 read as one little-endian
         // number), and polls at the period asked for.
         ini.write(QStringLiteral("[Config]\nProfile=Standard\n\n[Standard]\nstart_dlg_show=1\nCurrentInterface=2\n"
-                                 "SockAddr=16777343\nsave_on_exit=0\nplot_autoscale=1\ndata_refresh=%1\n")
+                                 "SockAddr=16777343\nsave_on_exit=0\nplot_autoscale=1\ndata_refresh=%1\n"
+                                 "placement_left=0\nplacement_top=0\nplacement_right=%2\nplacement_bottom=%3\n")
                       .arg(periodMs)
+                      .arg(kWindowWidth)
+                      .arg(kWindowHeight)
                       .toUtf8());
         ini.close();
         const QString log = m_root + QStringLiteral("/devsim-%1.log").arg(periodMs);
@@ -200,7 +225,15 @@ public:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QByteArray other = qgetenv("PIVLAR_BENCH_PROGRAM");
         program.start(other.isEmpty() ? QStringLiteral(PIVLAR_PATH) : QString::fromLocal8Bit(other), {});
+        QProcess peerDevice;
+        QProcess peer;
         auto stop = [&] {
+            for (QProcess* p : {&peer, &peerDevice}) {
+                if (p->state() == QProcess::NotRunning)
+                    continue;
+                p->kill();
+                p->waitForFinished(5000);
+            }
             program.kill();
             program.waitForFinished(5000);
             ::unlink(platform::EndpointPath("OvikWindow").c_str());
@@ -231,6 +264,30 @@ public:
             stop();
             return r;
         }
+        // The peer, on a simulator of its own, polling at the same period.
+        const QString peerLog = m_root + QStringLiteral("/peer-devsim-%1.log").arg(periodMs);
+        peerDevice.setProcessChannelMode(QProcess::SeparateChannels);
+        peerDevice.start(QStringLiteral(DEVSIM_PATH), {"--udp", "127.0.0.1:10002", "--discovery", "127.0.0.1:3041",
+                                                       "--channels", "8192", "--log", peerLog});
+        if (!peerDevice.waitForReadyRead(10000) || !peerDevice.readLine().startsWith("ready")) {
+            r.why = "the peer's pivlar-devsim did not start: " + peerDevice.readAllStandardError().toStdString();
+            stop();
+            return r;
+        }
+        QProcessEnvironment peerEnv = QProcessEnvironment::systemEnvironment();
+        peerEnv.insert("QT_QPA_PLATFORM", "offscreen");
+        peer.setProcessEnvironment(peerEnv);
+        peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer.start(QStringLiteral(PLAIN_ACQUIRER_PATH),
+                   {"10002", QString::number(periodMs), QString::number(kWindowWidth), QString::number(kWindowHeight)});
+        if (!peer.waitForReadyRead(10000) || !peer.readLine().startsWith("ready")
+            || !WaitFor([&] { return CountLines(peerLog, "REQ_SPECTRUM") >= 2; }, 10000)) {
+            r.why = "the plain peer did not start acquiring";
+            stop();
+            return r;
+        }
+        const qint64 peerPid = peer.processId();
+
         QProcess perf;
         if (profile) {
             perf.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -238,11 +295,31 @@ public:
                                                 m_root + "/perf.data", "-p",
                                                 QString::number(pid), "--", "sleep", QString::number(seconds)});
         }
+        // The run is cut into slices of a few updates each; both sides'
+        // CPU per update is taken over each, and the ratio of each slice
+        // counts once: a moment when the machine was busy weighs on both
+        // sides of one slice, not on the figure.
         const int updatesBefore = CountLines(log, "REQ_SPECTRUM");
+        const int peerUpdatesBefore = CountLines(peerLog, "REQ_SPECTRUM");
         const double cpuBefore = CpuSeconds(pid);
-        Sleep(seconds * 1000);
+        const double peerCpuBefore = CpuSeconds(peerPid);
+        const int sliceMs = std::max(periodMs * 4, 2000);
+        std::vector<double> ratios;
+        for (int elapsed = 0; elapsed + sliceMs <= seconds * 1000; elapsed += sliceMs) {
+            const int u0 = CountLines(log, "REQ_SPECTRUM"), p0 = CountLines(peerLog, "REQ_SPECTRUM");
+            const double c0 = CpuSeconds(pid), q0 = CpuSeconds(peerPid);
+            Sleep(sliceMs);
+            const int u = CountLines(log, "REQ_SPECTRUM") - u0, p = CountLines(peerLog, "REQ_SPECTRUM") - p0;
+            const double c = CpuSeconds(pid) - c0, q = CpuSeconds(peerPid) - q0;
+            if (u > 0 && p > 0 && q > 0.0)
+                ratios.push_back((c / u) / (q / p));
+        }
         const double cpuAfter = CpuSeconds(pid);
+        const double peerCpuAfter = CpuSeconds(peerPid);
         r.updates = CountLines(log, "REQ_SPECTRUM") - updatesBefore;
+        r.peerUpdates = CountLines(peerLog, "REQ_SPECTRUM") - peerUpdatesBefore;
+        r.toPeer = benchratio::Median(ratios);
+        r.slices = static_cast<int>(ratios.size());
         r.rssMiB = StatusMiB(pid, "VmRSS");
         r.peakMiB = StatusMiB(pid, "VmHWM");
         if (profile) {
@@ -255,11 +332,12 @@ public:
             }
         }
         stop();
-        if (r.updates <= 0) {
-            r.why = "no updates were asked for";
+        if (r.updates <= 0 || r.peerUpdates <= 0 || r.slices == 0) {
+            r.why = r.updates <= 0 ? "no updates were asked for" : "the peer asked for no updates";
             return r;
         }
         r.cpuPerUpdate = (cpuAfter - cpuBefore) / r.updates;
+        r.peerCpuPerUpdate = (peerCpuAfter - peerCpuBefore) / r.peerUpdates;
         r.ok = true;
         return r;
     }
@@ -336,16 +414,31 @@ int main(int argc, char** argv)
             continue;
         }
         row.pivlar = benchratio::Duration(r.cpuPerUpdate) + " CPU";
+        row.peer = "plain Qt acquirer";
+        row.peerTime = benchratio::Duration(r.peerCpuPerUpdate) + " CPU";
+        const double toPeer = r.toPeer;
+        row.toPeer = benchratio::Number(toPeer);
         row.loop = "byte loop";
         row.loopTime = benchratio::Duration(loop);
         row.toLoop = benchratio::Number(r.cpuPerUpdate / loop);
-        row.verdict = "reported";
-        char note[160];
-        std::snprintf(note, sizeof note, "%d updates in %d s; idle %s CPU/s; resident %.1f MiB (peak %.1f MiB)",
-                      r.updates, seconds, benchratio::Duration(r.idleCpuPerSecond).c_str(), r.rssMiB, r.peakMiB);
+        if (period == 1000) {
+            const bool met = toPeer <= kMaxToPeer;
+            row.verdict = "peer <= " + benchratio::Number(kMaxToPeer) + (met ? " ok" : " MISSED");
+            if (!met)
+                status = 1;
+        } else {
+            row.verdict = "reported";
+        }
+        char note[240];
+        std::snprintf(note, sizeof note,
+                      "%d updates (peer %d) in %d s, ratio the median of %d slices; idle %s CPU/s; resident %.1f MiB "
+                      "(peak %.1f MiB)",
+                      r.updates, r.peerUpdates, seconds, r.slices, benchratio::Duration(r.idleCpuPerSecond).c_str(), r.rssMiB, r.peakMiB);
         row.note = note;
-        std::printf("%s\n  Pivlar %s per update | byte loop %s | Pivlar/byte loop %s\n  %s\n", row.work.c_str(),
-                    row.pivlar.c_str(), row.loopTime.c_str(), row.toLoop.c_str(), note);
+        std::printf("%s\n  Pivlar %s per update | plain Qt acquirer %s | Pivlar/plain Qt acquirer %s | byte loop %s "
+                    "| Pivlar/byte loop %s\n  %s\n  %s\n",
+                    row.work.c_str(), row.pivlar.c_str(), row.peerTime.c_str(), row.toPeer.c_str(),
+                    row.loopTime.c_str(), row.toLoop.c_str(), row.verdict.c_str(), note);
         std::fflush(stdout);
         benchratio::AppendToTable(row);
     }
