@@ -134,6 +134,8 @@ public:
     // 500 ms.
     std::optional<std::string> ReadConfigurationForFile();
     std::optional<std::string> ReadConfigurationForPrint();
+    // The live spectrum has been written to a file.
+    void OnLiveSpectrumSaved();
 
     // ---- Connecting ----
 
