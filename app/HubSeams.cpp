@@ -13,9 +13,6 @@ specdlg::CDialogParts SpectrumDialogPartsOf(CGlobalData& hub)
     parts.lib = [&hub]() -> CLib* { return CGlobalData::Exists() ? &hub.lib : nullptr; };
     parts.spectraList = [&hub]() -> CSpectraList* { return CGlobalData::Exists() ? &hub.spectraList : nullptr; };
     parts.mainWindow = [&hub]() -> HWND { return CGlobalData::Exists() ? hub.hMainWnd : nullptr; };
-    parts.dialogBaseUnit = [&hub](bool vertical) {
-        return !CGlobalData::Exists() ? 0 : vertical ? hub.nDlgBaseUnitY : hub.nDlgBaseUnitX;
-    };
     parts.roiTable = [&hub](CRoiListDisplay* table, bool shown) {
         if (!CGlobalData::Exists())
             return;

@@ -5,11 +5,11 @@
 #include "device/CountRate.h"
 #include "hub/GlobalData.h"
 #include "spectrum/Lib.h"
+#include "spectrum/NumberText.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -27,18 +27,18 @@ std::string Dbl(double v, int decimals)
 }
 
 // A count stored in a spectrum file, shown as the live one is (with the
-// thousands separator); a text that is not a whole number stays as stored.
+// thousands separator); a text that is not a number alone stays as stored.
+// Read with the parser that reads the file's other numbers (no hexadecimal,
+// no "inf").
 std::string StoredCount(const std::string& text)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE || !std::isfinite(v))
+    double v = 0.0;
+    std::size_t used = 0;
+    if (!numtext::ParseDouble(text, v, &used) || !std::isfinite(v))
         return text;
-    while (*end == ' ' || *end == '\t')
-        ++end;
-    return *end == '\0' ? Dbl(v, 0) : text;
+    while (used < text.size() && (text[used] == ' ' || text[used] == '\t'))
+        ++used;
+    return used == text.size() ? Dbl(v, 0) : text;
 }
 
 std::string Int(int v)

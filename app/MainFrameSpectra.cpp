@@ -30,6 +30,7 @@ void CMainFrame::InstallSpectrumHooks()
     };
     hooks.readDeviceConfigurationForFile = [] { return g_Data.acqSession.ReadConfigurationForFile(); };
     hooks.readDeviceConfigurationForPrint = [] { return g_Data.acqSession.ReadConfigurationForPrint(); };
+    hooks.liveSpectrumSaved = [] { g_Data.acqSession.OnLiveSpectrumSaved(); };
     InstallPaneHooks();
 }
 
@@ -41,6 +42,7 @@ void CMainFrame::RemoveSpectrumHooks()
     hooks.updateNav = nullptr;
     hooks.readDeviceConfigurationForFile = nullptr;
     hooks.readDeviceConfigurationForPrint = nullptr;
+    hooks.liveSpectrumSaved = nullptr;
     RemovePaneHooks();
 }
 

@@ -380,9 +380,11 @@ int main(int argc, char** argv)
     const bool own = EnterOwnNetwork(why);
     QCoreApplication app(argc, argv);
     if (!own) {
+        // The 1 Hz run has a target: not measuring it misses it.
         std::printf("acquisition update: not measured: %s\n", why.c_str());
-        benchratio::AppendToTable({"acquisition update", "-", "-", "-", "-", "-", "-", "-", "not measured", why});
-        return 0;
+        benchratio::AppendToTable(
+            {"acquisition update", "-", "-", "-", "-", "-", "-", "-", "not measured: MISSED", why});
+        return 1;
     }
     QTemporaryDir dir;
     const QString root = dir.path();

@@ -7,6 +7,8 @@
 #include "spectrum/Lib.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
 
 #include <charconv>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,12 +59,6 @@ void PlainParse(const std::string& path, Parsed& out)
 
 int main(int argc, char** argv)
 {
-    char path[] = "/tmp/pivlar-bench-lib-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0) {
-        std::perror("mkstemp");
-        return 2;
-    }
     std::mt19937 rng(21);
     std::string text = "; X-ray lines\r\n";
     const char* const shells[] = {"Ka1", "Ka2", "Kb1", "La1", "Lb1", "Lg1", "Ma"};
@@ -72,16 +67,13 @@ int main(int argc, char** argv)
         text += std::to_string(milli / 1000) + "." + std::to_string(1000 + milli % 1000).substr(1) + ",Element "
                 + std::to_string(i % 118) + " " + shells[i % 7] + "\r\n";
     }
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    struct Remove {
-        const char* path;
-        ~Remove() { std::remove(path); }
-    } remove{path};
-    if (!written) {
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/pivlar-bench-lib-XXXXXX"));
+    if (!file.open() || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
+        || !file.flush()) {
         std::fprintf(stderr, "could not write the library\n");
         return 2;
     }
+    const std::string path = file.fileName().toStdString();
 
     QCoreApplication app(argc, argv);
     const benchratio::Options options = benchratio::ParseOptions(argc, argv);

@@ -55,19 +55,22 @@ bool GetU32(const std::string& in, std::size_t& pos, std::uint32_t& v)
     return true;
 }
 
+// The device mode's numbers, in the order they are written, between its
+// device name (first) and its output file (last).
+constexpr std::pair<const char*, int CDevMode::*> kDevModeNumbers[] = {
+    {"pagesize", &CDevMode::pageSize},     {"orientation", &CDevMode::orientation},
+    {"copies", &CDevMode::copies},         {"color", &CDevMode::colorMode},
+    {"duplex", &CDevMode::duplex},         {"resolution", &CDevMode::resolution},
+    {"pdf", &CDevMode::outputPdf},
+};
+
 } // namespace
 
 std::string CDevMode::Serialize() const
 {
-    std::string out;
-    out += Line("device", deviceName);
-    out += Line("pagesize", std::to_string(pageSize));
-    out += Line("orientation", std::to_string(orientation));
-    out += Line("copies", std::to_string(copies));
-    out += Line("color", std::to_string(colorMode));
-    out += Line("duplex", std::to_string(duplex));
-    out += Line("resolution", std::to_string(resolution));
-    out += Line("pdf", std::to_string(outputPdf));
+    std::string out = Line("device", deviceName);
+    for (const auto& [key, member] : kDevModeNumbers)
+        out += Line(key, std::to_string(this->*member));
     out += Line("file", outputFile);
     return out;
 }
@@ -78,22 +81,12 @@ CDevMode CDevMode::Parse(const std::string& bytes)
     for (const auto& [key, value] : Lines(bytes)) {
         if (key == "device")
             m.deviceName = value;
-        else if (key == "pagesize")
-            ReadInt(value, m.pageSize);
-        else if (key == "orientation")
-            ReadInt(value, m.orientation);
-        else if (key == "copies")
-            ReadInt(value, m.copies);
-        else if (key == "color")
-            ReadInt(value, m.colorMode);
-        else if (key == "duplex")
-            ReadInt(value, m.duplex);
-        else if (key == "resolution")
-            ReadInt(value, m.resolution);
-        else if (key == "pdf")
-            ReadInt(value, m.outputPdf);
         else if (key == "file")
             m.outputFile = value;
+        for (const auto& [name, member] : kDevModeNumbers) {
+            if (key == name)
+                ReadInt(value, m.*member);
+        }
     }
     return m;
 }

@@ -401,9 +401,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
     p.strReadbackSaveText.clear();
     if (m_nHeldSerial != 0) {
         // The live spectrum being saved was measured by a unit that no
-        // longer answers: the one connected now does not describe it. Once
-        // saved, the data may give way to the connected unit's.
-        ReleaseLiveData();
+        // longer answers: the one connected now does not describe it.
         return std::nullopt;
     }
     if (IsConnected()) {
@@ -1962,6 +1960,14 @@ bool CAcqSession::HoldForAnotherUnit(const DPP_STATUS& incoming)
     m_parts.deviceData.StatMcaEnabled = 0;
     m_parts.acq.m_acqStatus = ACQ_STOPPED;
     return true;
+}
+
+void CAcqSession::OnLiveSpectrumSaved()
+{
+    // The data of a unit that no longer answers are in a file now: they may
+    // give way to the connected unit's.
+    if (m_nHeldSerial != 0)
+        ReleaseLiveData();
 }
 
 void CAcqSession::ReleaseLiveData()

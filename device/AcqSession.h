@@ -205,6 +205,8 @@ public:
     void SetConfigAckTimeoutMs(int ms) { m_configQueue.SetTimeoutMs(ms); }
     // What decides whether the device is asked for its calibration values.
     CPaCalDevice PaCalDevice() const;
+    // The live spectrum has been written to a file.
+    void OnLiveSpectrumSaved();
 
     // ---- Watching the device ----
     // While connected, a request that has had no answer (no byte, datagram

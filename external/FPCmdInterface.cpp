@@ -150,17 +150,19 @@ CSpectrum* CFPCmdInterface::Slot(int index) const
 
 std::string CFPCmdInterface::SpectraFolder()
 {
+    // Read as the program reads the setting everywhere: none set is the
+    // program's spectra folder, made when missing, and a relative one lies
+    // inside it; a bare name never lands in the working folder.
     std::string& folder = m_model.profile.spectra_directory;
-    if (!folder.empty() && folder.back() != '/')
+    if (TrimWhite(folder).empty()) {
+        const std::string spectra = platform::SpectraFolder();
+        std::string ignored;
+        (void)platform::MakeFolder(spectra, ignored);
+        return spectra;
+    }
+    if (folder.back() != '/')
         folder += '/';
-    if (!folder.empty())
-        return folder;
-    // None set: the program's spectra folder, made when missing; a bare name
-    // never lands in the working folder.
-    const std::string spectra = platform::SpectraFolder();
-    std::string ignored;
-    (void)platform::MakeFolder(spectra, ignored);
-    return spectra;
+    return platform::FolderSetting(folder);
 }
 
 bool CFPCmdInterface::HasFolder(const std::string& path)

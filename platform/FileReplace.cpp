@@ -204,7 +204,7 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
     return err;
 }
 
-int ReadFileContents(const std::string& path, std::string& bytes)
+int ReadFileContents(const std::string& path, std::string& bytes, std::size_t limit)
 {
     bytes.clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -216,11 +216,12 @@ int ReadFileContents(const std::string& path, std::string& bytes)
     std::size_t want = 4096;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
         want = static_cast<std::size_t>(st.st_size) + 1;
+    want = std::min(want, limit);
     int err = 0;
     std::size_t got = 0;
-    for (;;) {
+    while (got < limit) {
         if (bytes.size() < got + 1)
-            bytes.resize(std::max(want, 2 * bytes.size()));
+            bytes.resize(std::min(std::max(want, 2 * bytes.size()), limit));
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;

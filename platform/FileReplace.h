@@ -9,6 +9,8 @@
 // files); otherwise, and for the instant between naming the whole file and
 // the rename, it is named "<target>.~<pid>_<n>", and such names of processes
 // that no longer run are removed by the next replace of the same target.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -24,9 +26,9 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes);
 // errno of the check) by the rule above. A missing file may be created: 0.
 int CheckReplaceAllowed(const std::string& path);
 
-// The whole file into bytes: 0, or the errno of the failed open or read
-// (EIO when the system gives none).
-int ReadFileContents(const std::string& path, std::string& bytes);
+// The whole file into bytes, or its first limit bytes when it is longer: 0,
+// or the errno of the failed open or read (EIO when the system gives none).
+int ReadFileContents(const std::string& path, std::string& bytes, std::size_t limit = SIZE_MAX);
 
 // Removes the temporaries that replacing target left when the processes
 // doing it were killed; temporaries of processes that still run are kept.

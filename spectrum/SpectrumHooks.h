@@ -67,6 +67,8 @@ struct CSpectrumHooks {
     // time.
     std::function<std::optional<std::string>()> readDeviceConfigurationForFile;
     std::function<std::optional<std::string>()> readDeviceConfigurationForPrint;
+    // The live spectrum has been written to a file, whole.
+    std::function<void()> liveSpectrumSaved;
     // CPlot's peak-marker list: the regions the plot marks as found peaks
     // (null: none). The peak search sets it after a search and clears it
     // before the next and when its dialog ends; the list stays valid until

@@ -239,6 +239,9 @@ bool CSpectrum::WriteFile(const std::string& path)
         return false;
     }
     m_nSavedDigest = digest;
+    if (IsLive())
+        if (const auto& saved = SpectrumHooks().liveSpectrumSaved)
+            saved();
     SetPathFromFile(path);
     return true;
 }

@@ -14,37 +14,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-// At most limit bytes from the start of a file: 0 or the errno of the open
-// or read.
-int ReadHead(const std::string& path, std::size_t limit, std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    bytes.assign(limit, '\0');
-    std::size_t got = 0;
-    int error = 0;
-    while (got < limit) {
-        const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    bytes.resize(got);
-    return error;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Blocks and printers
@@ -302,7 +271,7 @@ int CPrinterSettings::Load(const std::string& fileName)
     if (!m_strFolder.empty())
         QDir().mkpath(QString::fromStdString(m_strFolder));
     std::string bytes;
-    if (const int error = ReadHead(FilePath(), CPrinterSettingsFile::kMaxFileSize, bytes)) {
+    if (const int error = platform::ReadFileContents(FilePath(), bytes, CPrinterSettingsFile::kMaxFileSize)) {
         CopyDefaultPrinter();
         GetPrinterName();
         return error;

@@ -46,10 +46,9 @@ struct CDialogParts {
     std::function<CSpectrum*()> activeSpectrum;
     std::function<CLib*()> lib;
     std::function<CSpectraList*()> spectraList;
-    // The main window (menus tracked for a window are told to it) and the
-    // dialog base units measured at start-up (0 while not measured).
+    // The main window (menus tracked for a window are told to it); the
+    // dialog base units measured at start-up are ui::MeasuredBaseUnits().
     std::function<HWND()> mainWindow;
-    std::function<int(bool vertical)> dialogBaseUnit;
     // Told when the floating ROI table is made (shown true) and when it goes.
     std::function<void(CRoiListDisplay*, bool shown)> roiTable;
     std::function<CKeptWindows()> keptWindows;

@@ -9,6 +9,7 @@
 #include "ui/CmdUI.h"
 #include "ui/ColorRef.h"
 #include "ui/CustomODMenu.h"
+#include "ui/UiParts.h"
 
 #include <QCloseEvent>
 #include <QListWidget>
@@ -103,15 +104,13 @@ CSpectraListDisplay::~CSpectraListDisplay() = default;
 
 int CSpectraListDisplay::DialogUnitX() const
 {
-    const auto& unit = specdlg::Parts().dialogBaseUnit;
-    const int x = unit ? unit(false) : 0;
+    const int x = ui::MeasuredBaseUnits().width();
     return x > 0 ? x : 8;
 }
 
 int CSpectraListDisplay::DialogUnitY() const
 {
-    const auto& unit = specdlg::Parts().dialogBaseUnit;
-    const int y = unit ? unit(true) : 0;
+    const int y = ui::MeasuredBaseUnits().height();
     return y > 0 ? y : 16;
 }
 

@@ -292,6 +292,15 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     EXPECT_NE(m_prompter.shown[1].text.find("holds the data of S/N 8301"), std::string::npos)
         << m_prompter.shown[1].text;
 
+    // A save that fails leaves them held: a new acquisition still waits.
+    EXPECT_FALSE(Live()->SaveToFile(HomeFile("no such folder/lost-unit.mca")));
+    ASSERT_EQ(Shown(), 3) << "the failed save is told";
+    Command(ID_MCA_START);
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    ASSERT_EQ(Shown(), 4);
+    EXPECT_NE(m_prompter.shown[3].text.find("holds the data of S/N 8301"), std::string::npos)
+        << m_prompter.shown[3].text;
+
     // Saved: the TQ4's data, under its serial number, without the VN2's
     // configuration and status.
     const std::string path = HomeFile("lost-unit.mca");

@@ -52,7 +52,6 @@ TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
     EXPECT_EQ(notes.spectraList(), &g_Data.spectraList);
     EXPECT_EQ(notes.mainWindow(), g_Data.hMainWnd);
     EXPECT_EQ(dialogs.profile(), &profile);
-    EXPECT_EQ(dialogs.dialogBaseUnit(true), 15);
     EXPECT_EQ(clock.queue, &g_Data.timeQueue);
     EXPECT_GE(clock.now(), 0.0);
     const CFpModel fp = FpModelOf(g_Data);
@@ -70,5 +69,4 @@ TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
     notes.readDevice(in);
     EXPECT_EQ(in.tecTempText, "") << "nothing read from a hub that has gone";
     EXPECT_EQ(dialogs.profile(), nullptr);
-    EXPECT_EQ(dialogs.dialogBaseUnit(false), 0);
 }

@@ -118,6 +118,9 @@ TEST(InfoRows, StoredCountsAreGroupedAsTheLiveOnesAre)
         {"", ""},
         {"n/a", "n/a"},
         {"12 cps", "12 cps"},
+        {"1.5E6", "1,500,000"},
+        {"0x10", "0x10"},
+        {"1e999", "1e999"},
     };
     const auto rows = CInfoRows::Build(live);
     EXPECT_EQ(Text(rows, 15, InfoColumn::Value), "1,234,567");

@@ -1,6 +1,7 @@
 // The panes follow what the operator changed: the info pane a new tag, the
 // vertical scale the spectrum shown after Close All, the peak search's ROI
 // Details the regions it added.
+#include "tests/app/PaintWatch.h"
 #include "tests/app/WindowsFixture.h"
 
 #include "app/Info.h"
@@ -10,34 +11,11 @@
 #include "spectrum/dialogs/SpectrumDlg.h"
 #include "tests/spectrum/Peaks.h"
 
-#include <QPaintEvent>
-#include <QPointer>
 #include <QPushButton>
 
 using namespace apptest;
 
 namespace {
-
-// The area a widget repainted.
-class PaintedArea : public QObject {
-public:
-    explicit PaintedArea(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
-    ~PaintedArea() override
-    {
-        if (m_widget)
-            m_widget->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint)
-            region += static_cast<QPaintEvent*>(e)->region();
-        return false;
-    }
-    QRegion region;
-
-private:
-    QPointer<QWidget> m_widget;
-};
 
 class PanesFollow : public WindowsFrame {
 protected:
@@ -61,7 +39,7 @@ TEST_F(PanesFollow, TheInfoPaneShowsTheNewTagAfterModify)
     OpenFile("a.mca", "OLD");
     // Every refresh the opening asked for has been painted.
     platform::PumpWait(200);
-    PaintedArea painted(g_Data.pInfoPane);
+    PaintWatch painted(g_Data.pInfoPane);
     testsupport::DialogAnswerer<CSpectrumDlg> modify([](CSpectrumDlg& d) {
         d.Controls().SetText(IDC_SPECTRUM_TAG, "RENAMED_WITH_A_TAG_LONGER_THAN_THE_PANE_IS_WIDE_AT_START");
         d.Controls().Get<QPushButton>(IDOK)->click();

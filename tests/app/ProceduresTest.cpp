@@ -16,7 +16,7 @@
 #include "spectrum/SpectrumOpen.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/support/DialogAnswerer.h"
-#include "tests/support/NetNamespace.h"
+#include "tests/support/DevsimNamespace.h"
 #include "tests/support/WorkingFolder.h"
 #include "ui/ColorRef.h"
 
@@ -197,30 +197,20 @@ protected:
     // had (namespaces need root).
     bool StartDevsim(const QStringList& extra, std::string& why)
     {
-        if (::geteuid() != 0) {
-            why = "network namespaces need root";
+        if (!m_sim.Create(why))
             return false;
-        }
-        if (!m_ns.Create(why))
-            return false;
-        const QStringList args = QStringList{"netns",       "exec",        QString::fromStdString(m_ns.Name()),
-                                             PIVLAR_DEVSIM_PATH, "--udp",  "127.0.0.1:10001",
-                                             "--serial",    "8101",        "--time-scale",
-                                             QString::number(kDeviceTimeScale), "--log",
-                                             QString::fromStdString(DeviceLogPath())} +
-                                 extra;
-        m_devsim = std::make_unique<testsupport::DevsimProcess>(QStringLiteral("ip"), args);
-        if (!m_devsim->WaitReady()) {
-            why = "pivlar-devsim did not start: " + m_devsim->Errors();
-            return false;
-        }
-        return true;
+        m_devsim = m_sim.Run(QStringList{"--udp", "127.0.0.1:10001", "--serial", "8101", "--time-scale",
+                                         QString::number(kDeviceTimeScale), "--log",
+                                         QString::fromStdString(DeviceLogPath())} +
+                                 extra,
+                             why);
+        return m_devsim != nullptr;
     }
     void StartConnectedInNamespace()
     {
         ASSERT_TRUE(Start());
         {
-            testsupport::NetNamespace::Enter in(m_ns);
+            testsupport::NetNamespace::Enter in(m_sim.Namespace());
             ASSERT_TRUE(in.Ok());
             ConnectUdp(10001);
         }
@@ -232,7 +222,7 @@ protected:
     std::vector<std::string> DeviceHeard() const { return LoggedKinds(DeviceLogPath()); }
 
     testsupport::TempDir m_deviceLog;
-    testsupport::NetNamespace m_ns{testsupport::UniqueName("pvproc")};
+    testsupport::DevsimNamespace m_sim{PIVLAR_DEVSIM_PATH, "pvproc"};
     std::unique_ptr<testsupport::DevsimProcess> m_devsim;
 };
 

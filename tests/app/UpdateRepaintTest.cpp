@@ -4,6 +4,7 @@
 // nothing while the state stays the same. The screen then shows exactly
 // what a full repaint of each pane shows.
 #include "tests/app/DeviceFixture.h"
+#include "tests/app/PaintWatch.h"
 #include "tests/support/ImageCompare.h"
 
 #include "app/Info.h"
@@ -12,7 +13,6 @@
 #include "ui/StatusBar.h"
 
 #include <QGuiApplication>
-#include <QPaintEvent>
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
@@ -20,36 +20,6 @@
 using namespace apptest;
 
 namespace {
-
-// Paints of a widget, and the area they covered.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* w) : m_widget(w) { w->installEventFilter(this); }
-    ~PaintWatch() override
-    {
-        if (m_widget)
-            m_widget->removeEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) {
-            ++paints;
-            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
-                area += static_cast<long>(r.width()) * r.height();
-        } else if (e->type() == QEvent::LayoutRequest) {
-            ++layouts;
-        }
-        return false;
-    }
-    void Reset() { paints = 0, area = 0, layouts = 0; }
-
-    int paints = 0;
-    long area = 0;
-    int layouts = 0;
-
-private:
-    QPointer<QWidget> m_widget;
-};
 
 class UpdateRepaint : public DeviceFrame {
 protected:

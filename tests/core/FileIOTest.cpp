@@ -1,5 +1,6 @@
 // Text log files: appended lines, the folder fallback and the access error.
 #include "core/FileIO.h"
+#include "tests/support/HomeFolder.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
@@ -12,16 +13,8 @@ namespace {
 
 // The program data folder is a folder of the test's own.
 struct FileIO : ::testing::Test {
-    FileIO()
-    {
-        const char* old = std::getenv("PIVLAR_HOME");
-        saved = old ? old : "";
-        setenv("PIVLAR_HOME", home.Path().c_str(), 1);
-    }
-    ~FileIO() override { setenv("PIVLAR_HOME", saved.c_str(), 1); }
-
-    testsupport::TempDir home, dir;
-    std::string saved;
+    testsupport::HomeFolder home;
+    testsupport::TempDir dir;
     testsupport::ScriptedPrompter prompter;
     CFileIO log;
 };

@@ -3,6 +3,7 @@
 // a second instance and a crashed one, and peers that hold frames open.
 #include "platform/LocalEndpoint.h"
 #include "tests/e2e/ProgramSandbox.h"
+#include "tests/support/UnixSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -96,14 +97,12 @@ long ResidentKiB(pid_t pid)
 // The process that serves a window's socket.
 pid_t ServerOf(const std::string& path)
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    const int fd = testsupport::ConnectUnix(path);
+    if (fd < 0)
+        return -1;
     ucred cred{};
     socklen_t len = sizeof cred;
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
+    const bool ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0;
     close(fd);
     return ok ? cred.pid : -1;
 }
@@ -120,15 +119,10 @@ public:
         m.data.assign(platform::ENDPOINT_MAX_FRAME - platform::ENDPOINT_HEADER_SIZE, 'h');
         m_frame = platform::EncodeEndpointFrame(m);
         m_frame.pop_back();
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         for (int i = 0; i < count; ++i) {
-            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-                close(fd);
+            const int fd = testsupport::ConnectUnix(path);
+            if (fd < 0)
                 continue;
-            }
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             m_peers.push_back({fd});
         }

@@ -7,6 +7,8 @@
 #include "tests/support/WorkingFolder.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -54,5 +56,20 @@ TEST_F(FpNoSpectraFolder, BareNamesAreSavedLoadedAndReportedInTheProgramsSpectra
     const auto replies = TakeReplies();
     ASSERT_FALSE(replies.empty());
     EXPECT_EQ(replies.back().second, spectra + "group.mca");
+    EXPECT_EQ(m_here.Contents(), QStringList()) << "nothing in the working folder";
+}
+
+TEST_F(FpNoSpectraFolder, ARelativeSpectraFolderLiesInTheProgramsSpectraFolder)
+{
+    const std::string sub = m_home.Path() + "Spectra/sub/";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sub)));
+    for (const char* setting : {"sub", "sub/", "./sub"}) {
+        Profile().spectra_directory = setting;
+        EXPECT_EQ(Command(30, "run2, Tag2, Second run"), TRUE) << setting;
+        EXPECT_TRUE(TakeReplies().empty()) << setting;
+        CSpectrum saved;
+        EXPECT_EQ(ReadSpectrumFile(sub + "run2.mca", &saved), 0) << setting;
+        QFile::remove(QString::fromStdString(sub + "run2.mca"));
+    }
     EXPECT_EQ(m_here.Contents(), QStringList()) << "nothing in the working folder";
 }

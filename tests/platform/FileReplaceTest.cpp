@@ -265,3 +265,38 @@ TEST(FileReplace, TemporariesOfDeadProcessesAreClearedByTheNextReplace)
     expected.erase(aliveTemp);
     EXPECT_EQ(Names(dir), expected);
 }
+
+// Reading a file whole or up to a limit: the bytes as written, cut at the
+// limit, and the open's error for a missing file.
+TEST(FileReplace, ReadingGivesTheFileUpToTheLimit)
+{
+    TempDir dir;
+    std::string big(70000, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i % 26);
+    ASSERT_TRUE(WriteFile(dir.File("big"), big));
+    ASSERT_TRUE(WriteFile(dir.File("empty"), ""));
+
+    struct Case {
+        const char* file;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"big", SIZE_MAX, big},
+        {"big", big.size(), big},
+        {"big", big.size() + 1, big},
+        {"big", 5000, big.substr(0, 5000)},
+        {"big", 1, "a"},
+        {"big", 0, ""},
+        {"empty", SIZE_MAX, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "left over";
+        EXPECT_EQ(platform::ReadFileContents(dir.File(c.file), bytes, c.limit), 0) << c.file << " " << c.limit;
+        EXPECT_EQ(bytes, c.expected) << c.file << " " << c.limit;
+    }
+    std::string bytes = "left over";
+    EXPECT_EQ(platform::ReadFileContents(dir.File("missing"), bytes), ENOENT);
+    EXPECT_EQ(bytes, "");
+}

@@ -4,6 +4,7 @@
 #include "platform/Wait.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UnixSocket.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -141,10 +142,8 @@ protected:
 void MakeStaleSocket(const std::string& path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sockaddr_un addr = testsupport::UnixAddress(path);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
     close(fd);
 }
 
@@ -651,16 +650,7 @@ namespace {
 // A raw connection to a name, as an outside program opens it.
 int ConnectRaw(const std::string& name)
 {
-    const std::string path = platform::EndpointPath(name);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return testsupport::ConnectUnix(platform::EndpointPath(name));
 }
 
 // Whether the other side has closed the connection.

@@ -2,6 +2,7 @@
 // folder in the data folder, a relative one lies inside it, and a file
 // dialog never starts in the working folder.
 #include "platform/Paths.h"
+#include "tests/support/HomeFolder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WorkingFolder.h"
 
@@ -25,18 +26,11 @@ bool IsFolder(const std::string& path)
 // The data folder of one test, and a working folder of its own that must
 // stay empty.
 struct FolderSettings : ::testing::Test {
-    FolderSettings()
-    {
-        const char* old = std::getenv("PIVLAR_HOME");
-        m_savedHome = old ? old : "";
-        setenv("PIVLAR_HOME", home.Path().c_str(), 1);
-    }
-    ~FolderSettings() override { setenv("PIVLAR_HOME", m_savedHome.c_str(), 1); }
     bool WorkingFolderEmpty() const { return here.Contents().isEmpty(); }
 
-    TempDir home, cwd, elsewhere;
+    testsupport::HomeFolder home;
+    TempDir cwd, elsewhere;
     testsupport::WorkingFolder here{cwd.Path()};
-    std::string m_savedHome;
 };
 
 } // namespace

@@ -33,13 +33,7 @@ TEST_F(NumericEntryState, EveryEntryClearsTheUpperVectorState)
     expression.SetOperands({{n, s->m_pData, nullptr}});
     ASSERT_EQ(expression.Compile({"S1"}), 0);
 
-    CPlotView view;
-    view.width = 800;
-    view.height = 400;
-    view.first = 0;
-    view.last = 16383;
-    view.vmin = 0;
-    view.vmax = 1000;
+    const CPlotView view{.width = 800, .height = 400, .first = 0, .last = 16383, .vmin = 0, .vmax = 1000};
     CRoi regions;
     regions.Append(470, 529);
     CRoiSettings gauss;

@@ -4,6 +4,7 @@
 #include "res/resource.h"
 #include "ui/CmdUI.h"
 #include "ui/CustomODMenu.h"
+#include "ui/UiParts.h"
 
 #include "platform/MsgTarget.h"
 
@@ -192,4 +193,19 @@ TEST_F(SpectraListWindow, TheWindowFollowsTheListAndActsOnClicks)
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(Profile().spectra_list_hpos, moved.x());
     EXPECT_EQ(Profile().spectra_list_vpos, moved.y());
+}
+
+TEST_F(SpectraListWindow, SizesInTheMeasuredDialogUnitsOrElseEightBySixteen)
+{
+    CSpectraListDisplay window(List());
+    const struct {
+        QSize measured;
+        int ux, uy;
+    } cases[] = {{QSize(7, 15), 7, 15}, {QSize(), 8, 16}, {QSize(0, 0), 8, 16}};
+    for (const auto& c : cases) {
+        ui::InstallParts({{}, [&c] { return c.measured; }});
+        EXPECT_EQ(window.DialogUnitX(), c.ux) << c.measured.width();
+        EXPECT_EQ(window.DialogUnitY(), c.uy) << c.measured.height();
+    }
+    ui::InstallParts({});
 }

@@ -50,6 +50,21 @@ TEST(PrinterSettings, SaveAndLoadGiveTheSameBlocks)
     ASSERT_TRUE(testsupport::WriteFile(dir.Path() + "printer settings/bad.bin", std::string("\xff\xff\xff\x7f" "abc", 7)));
     EXPECT_EQ(c.Load("bad.bin"), EINVAL);
     EXPECT_FALSE(c.m_hDevMode);
+
+    // Only the first kMaxFileSize bytes are read: a names block that ends
+    // beyond them is refused like one beyond the file's end.
+    const std::string names = CDevNames{"CUPS", "pdf", "file"}.Serialize() +
+                              std::string(CPrinterSettingsFile::kMaxFileSize, '\n');
+    std::string longer = CPrinterSettingsFile::Encode(&mode, nullptr);
+    for (int i = 0; i < 4; ++i)
+        longer.push_back(static_cast<char>((names.size() >> (8 * i)) & 0xFF));
+    longer += names;
+    ASSERT_TRUE(testsupport::WriteFile(dir.Path() + "printer settings/long.bin", longer));
+    EXPECT_EQ(c.Load("long.bin"), EINVAL);
+    EXPECT_FALSE(c.m_hDevMode);
+    std::shared_ptr<CDevMode> whole;
+    std::shared_ptr<CDevNames> wholeNames;
+    ASSERT_EQ(CPrinterSettingsFile::Decode(longer, whole, wholeNames), 0); // the bytes themselves are sound
 }
 
 TEST(PrinterSettings, SelectingAsTheApplicationsPrinterIsUndoneOnRestoreAndDestruction)

@@ -2,6 +2,7 @@
 // over several pages.
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WorkingFolder.h"
 #include "tests/ui/PrintToPdf.h"
 #include "ui/BmpFile.h"
 #include "ui/WindowCapture.h"
@@ -9,7 +10,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -94,8 +94,8 @@ TEST(WindowCapture, ABareFileNameGoesToTheRuntimeFolderNotTheCurrentOne)
 {
     RuntimeFolder runtime;
     testsupport::TempDir cwd;
-    const QString savedCwd = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(cwd.Path()));
+    const testsupport::WorkingFolder moved(cwd.Path());
+    ASSERT_TRUE(moved.Entered());
     TwoColours window;
     window.resize(8, 8);
     CWindowCapture capture;
@@ -109,7 +109,6 @@ TEST(WindowCapture, ABareFileNameGoesToTheRuntimeFolderNotTheCurrentOne)
     QApplication::clipboard()->clear();
     EXPECT_EQ(capture.CopyBitmapFileToClipboard(&window, "OVIK-tmp.bmp"), 0);
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(8, 8));
-    QDir::setCurrent(savedCwd);
 }
 
 TEST(WindowCapture, CopyingABitmapFileNeedsAReadableFileAndAnOwner)

@@ -21,6 +21,7 @@
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "platform/Wait.h"
+#include "tests/support/UnixSocket.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -43,21 +44,6 @@ namespace {
 
 constexpr LRESULT kAnswer = 7;
 
-int Connect(const std::string& path, bool connectNow = true)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0 || !connectNow)
-        return fd;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::string SentFrame()
 {
     platform::EndpointMessage m;
@@ -68,7 +54,7 @@ std::string SentFrame()
 
 int Flood(const std::string& name)
 {
-    const int fd = Connect(platform::EndpointPath(name));
+    const int fd = testsupport::ConnectUnix(platform::EndpointPath(name));
     if (fd < 0) {
         std::printf("no window\n");
         return 1;
@@ -120,7 +106,7 @@ int Hold(const std::string& name, int count)
     std::vector<Peer> peers;
     const std::string path = platform::EndpointPath(name);
     for (int i = 0; i < count; ++i) {
-        const int fd = Connect(path);
+        const int fd = testsupport::ConnectUnix(path);
         if (fd < 0) {
             std::printf("no window\n");
             return 1;
@@ -213,8 +199,9 @@ int FdLimit(const std::string& name)
         std::printf("cannot listen: %s\n", ep.FailureReason().c_str());
         return 1;
     }
-    const int existing = Connect(ep.SocketPath());
-    const int queued = Connect(ep.SocketPath(), false);
+    const int existing = testsupport::ConnectUnix(ep.SocketPath());
+    // Connected once descriptors have run out.
+    const int queued = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     platform::PumpWait(50);
     // One exchange first: the sanitizers' type checks pipe() on first use of
     // a type, which fails once descriptors run out.
@@ -239,10 +226,8 @@ int FdLimit(const std::string& name)
         std::printf("descriptors not exhausted\n");
         return 1;
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, ep.SocketPath().c_str(), sizeof addr.sun_path - 1);
-    if (connect(queued, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    const sockaddr_un addr = testsupport::UnixAddress(ep.SocketPath());
+    if (connect(queued, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         std::printf("queued connect failed\n");
         return 1;
     }
