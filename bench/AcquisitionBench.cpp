@@ -174,9 +174,9 @@ void Sleep(int ms)
 // Pivlar's CPU time per update over the plain peer's at most this, polled
 // once a second: the program shows more than the peer (the navigation
 // pane's range and cursor values, the regions' statistics) but repaints
-// only what changed, and measured 1.2-1.3 times the peer's CPU when this
-// target was set.
-constexpr double kMaxToPeer = 1.5;
+// only what changed; it measured 1.05-1.28 times the peer's CPU (medians of
+// the slices) when this target was set, on a shared 8-core machine.
+constexpr double kMaxToPeer = 1.4;
 
 // The window size of both programs.
 constexpr int kWindowWidth = 1000;
