@@ -50,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,19 +103,33 @@ bool EnterOwnNetwork(std::string& why)
     return up;
 }
 
-// CPU time of every thread of a process so far, in seconds.
-double CpuSeconds(qint64 pid)
-{
-    double total = 0.0;
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        std::ifstream in(tasks.filePath(t).toStdString() + "/schedstat");
-        double ns = 0.0;
-        if (in >> ns)
-            total += ns * 1e-9;
+// CPU time of every thread of a process so far, in seconds. A thread that
+// has ended keeps counting with what it had used when last seen (Qt's pooled
+// threads end when they have been idle a while, and their time would
+// otherwise drop out of a slice).
+class CpuMeter {
+public:
+    explicit CpuMeter(qint64 pid) : m_pid(pid) {}
+
+    double Seconds()
+    {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(m_pid));
+        for (const QString& t : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            std::ifstream in(tasks.filePath(t).toStdString() + "/schedstat");
+            double ns = 0.0;
+            if (in >> ns)
+                m_threads[t.toLongLong()] = ns * 1e-9;
+        }
+        double total = 0.0;
+        for (const auto& [tid, seconds] : m_threads)
+            total += seconds;
+        return total;
     }
-    return total;
-}
+
+private:
+    qint64 m_pid;
+    std::map<qint64, double> m_threads;
+};
 
 // A line of /proc/<pid>/status in MiB ("VmRSS", "VmHWM").
 double StatusMiB(qint64 pid, const std::string& key)
@@ -159,8 +174,10 @@ void Sleep(int ms)
 // Pivlar's CPU time per update over the plain peer's at most this, polled
 // once a second: the program shows more than the peer (the navigation
 // pane's range and cursor values, the regions' statistics) but repaints
-// only what changed, and measured 1.2-1.3 times the peer's CPU when this
-// target was set.
+// only what changed. On a shared 8-core machine with a load of 18-33 its
+// medians were 1.05-1.49 (1.28 typical): at 1 Hz every update also changes
+// the texts that change once a second, which at 2 Hz (0.84-1.19) only every
+// other update does.
 constexpr double kMaxToPeer = 1.5;
 
 // The window size of both programs.
@@ -176,6 +193,7 @@ struct Result {
     double peerCpuPerUpdate = 0.0;
     double toPeer = 0.0; // the median of the slices' ratios
     int slices = 0;
+    std::string sliceTexts; // each slice's CPU per update, Pivlar/peer
     double idleCpuPerSecond = 0.0;
     double rssMiB = 0.0, peakMiB = 0.0;
 };
@@ -242,6 +260,7 @@ public:
                 device.kill();
         };
         const qint64 pid = program.processId();
+        CpuMeter cpu(pid);
 
         // Connected: the program has read the device's settings back twice
         // (once in the dialog's wake, once after the status) and is quiet.
@@ -251,11 +270,11 @@ public:
             return r;
         }
         Sleep(3000);
-        const double idleStart = CpuSeconds(pid);
+        const double idleStart = cpu.Seconds();
         const auto idleFrom = std::chrono::steady_clock::now();
         Sleep(5000);
         const std::chrono::duration<double> idle = std::chrono::steady_clock::now() - idleFrom;
-        r.idleCpuPerSecond = (CpuSeconds(pid) - idleStart) / idle.count();
+        r.idleCpuPerSecond = (cpu.Seconds() - idleStart) / idle.count();
 
         LRESULT result = 0;
         if (!platform::SendRemoteMessage("OvikWindow", WM_COMMAND, ID_MCA_START, 0, result, 10000)
@@ -286,7 +305,7 @@ public:
             stop();
             return r;
         }
-        const qint64 peerPid = peer.processId();
+        CpuMeter peerCpu(peer.processId());
 
         QProcess perf;
         if (profile) {
@@ -295,27 +314,31 @@ public:
                                                 m_root + "/perf.data", "-p",
                                                 QString::number(pid), "--", "sleep", QString::number(seconds)});
         }
-        // The run is cut into slices of a few updates each; both sides'
-        // CPU per update is taken over each, and the ratio of each slice
-        // counts once: a moment when the machine was busy weighs on both
-        // sides of one slice, not on the figure.
+        // The run is cut into slices of a few updates each (two seconds:
+        // ten slices at either rate); both sides' CPU per update is taken
+        // over each, and the ratio of each slice counts once: a moment when
+        // the machine was busy weighs on both sides of one slice, not on the
+        // figure.
         const int updatesBefore = CountLines(log, "REQ_SPECTRUM");
         const int peerUpdatesBefore = CountLines(peerLog, "REQ_SPECTRUM");
-        const double cpuBefore = CpuSeconds(pid);
-        const double peerCpuBefore = CpuSeconds(peerPid);
-        const int sliceMs = std::max(periodMs * 4, 2000);
+        const double cpuBefore = cpu.Seconds();
+        const double peerCpuBefore = peerCpu.Seconds();
+        const int sliceMs = std::max(periodMs * 2, 2000);
         std::vector<double> ratios;
         for (int elapsed = 0; elapsed + sliceMs <= seconds * 1000; elapsed += sliceMs) {
             const int u0 = CountLines(log, "REQ_SPECTRUM"), p0 = CountLines(peerLog, "REQ_SPECTRUM");
-            const double c0 = CpuSeconds(pid), q0 = CpuSeconds(peerPid);
+            const double c0 = cpu.Seconds(), q0 = peerCpu.Seconds();
             Sleep(sliceMs);
             const int u = CountLines(log, "REQ_SPECTRUM") - u0, p = CountLines(peerLog, "REQ_SPECTRUM") - p0;
-            const double c = CpuSeconds(pid) - c0, q = CpuSeconds(peerPid) - q0;
-            if (u > 0 && p > 0 && q > 0.0)
+            const double c = cpu.Seconds() - c0, q = peerCpu.Seconds() - q0;
+            if (u > 0 && p > 0 && q > 0.0) {
                 ratios.push_back((c / u) / (q / p));
+                r.sliceTexts += (r.sliceTexts.empty() ? "" : " ") + benchratio::Duration(c / u) + "/"
+                                + benchratio::Duration(q / p);
+            }
         }
-        const double cpuAfter = CpuSeconds(pid);
-        const double peerCpuAfter = CpuSeconds(peerPid);
+        const double cpuAfter = cpu.Seconds();
+        const double peerCpuAfter = peerCpu.Seconds();
         r.updates = CountLines(log, "REQ_SPECTRUM") - updatesBefore;
         r.peerUpdates = CountLines(peerLog, "REQ_SPECTRUM") - peerUpdatesBefore;
         r.toPeer = benchratio::Median(ratios);
@@ -438,9 +461,9 @@ int main(int argc, char** argv)
                       r.updates, r.peerUpdates, seconds, r.slices, benchratio::Duration(r.idleCpuPerSecond).c_str(), r.rssMiB, r.peakMiB);
         row.note = note;
         std::printf("%s\n  Pivlar %s per update | plain Qt acquirer %s | Pivlar/plain Qt acquirer %s | byte loop %s "
-                    "| Pivlar/byte loop %s\n  %s\n  %s\n",
+                    "| Pivlar/byte loop %s\n  %s\n  %s\n  slices (CPU per update, Pivlar/peer): %s\n",
                     row.work.c_str(), row.pivlar.c_str(), row.peerTime.c_str(), row.toPeer.c_str(),
-                    row.loopTime.c_str(), row.toLoop.c_str(), row.verdict.c_str(), note);
+                    row.loopTime.c_str(), row.toLoop.c_str(), row.verdict.c_str(), note, r.sliceTexts.c_str());
         std::fflush(stdout);
         benchratio::AppendToTable(row);
     }
