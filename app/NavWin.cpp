@@ -35,7 +35,7 @@ void SetEditText(CNavEdit* edit, const QString& text)
         edit->setText(text);
 }
 
-CSpectrum* Active()
+CSpectrum* CurrentSpectrum()
 {
     return CGlobalData::Exists() ? g_Data.spectraList.m_pActive : nullptr;
 }
@@ -188,7 +188,7 @@ void CNavWin::resizeEvent(QResizeEvent* event)
 std::string CNavWin::UnitLabel()
 {
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    const CSpectrum* s = Active();
+    const CSpectrum* s = CurrentSpectrum();
     if (p && p->calibrate_enable && s)
         return s->m_calibrate.m_strLabel.empty() ? "Channel" : s->m_calibrate.m_strLabel;
     return "Channel";
@@ -196,7 +196,7 @@ std::string CNavWin::UnitLabel()
 
 std::string CNavWin::CursorPositionText()
 {
-    const CSpectrum* s = Active();
+    const CSpectrum* s = CurrentSpectrum();
     const CPlot* plot = Plot();
     if (!s || !plot)
         return {};
@@ -205,7 +205,7 @@ std::string CNavWin::CursorPositionText()
 
 std::string CNavWin::CursorCountText()
 {
-    const CSpectrum* s = Active();
+    const CSpectrum* s = CurrentSpectrum();
     const CPlot* plot = Plot();
     if (!s || !plot)
         return {};
@@ -227,7 +227,7 @@ void CNavWin::UpdateAll()
 
 void CNavWin::SetRangeText()
 {
-    const CSpectrum* s = Active();
+    const CSpectrum* s = CurrentSpectrum();
     const CPlot* plot = Plot();
     if (!s || !plot || !m_pHorzFrom)
         return;
@@ -250,7 +250,7 @@ void CNavWin::DrawCursorValues()
     // The range edits speak in the shown spectrum's channels: when its
     // channel count has changed (the live spectrum takes the device's) they
     // are written anew, as the cursor values are.
-    if (const CSpectrum* s = Active(); s && s->m_nChannels != m_nRangeChannels)
+    if (const CSpectrum* s = CurrentSpectrum(); s && s->m_nChannels != m_nRangeChannels)
         SetRangeText();
     // Each acquisition update asks; mostly the values shown are the same.
     if (m_shownValues && *m_shownValues == CursorPositionText() + '\n' + CursorCountText())
@@ -391,7 +391,7 @@ void CNavWin::HorizontalRangeTexts(std::string& from, std::string& to) const
 void CNavWin::ApplyTypedRange(int id)
 {
     CPlot* plot = Plot();
-    CSpectrum* s = Active();
+    CSpectrum* s = CurrentSpectrum();
     if (!plot || !s)
         return;
     if (id == IDC_NAV_HORZ_FROM || id == IDC_NAV_HORZ_TO) {

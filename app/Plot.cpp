@@ -68,7 +68,7 @@ int VirtualKey(const QKeyEvent& e)
     }
 }
 
-CSpectrum* Active()
+CSpectrum* ShownSpectrum()
 {
     return CGlobalData::Exists() ? g_Data.spectraList.m_pActive : nullptr;
 }
@@ -110,11 +110,11 @@ int ChannelCount(const CSpectrum* s)
 }
 
 // The commands of the context menu that carry an icon, and the icons.
-struct MenuIcon {
+struct ContextMenuIcon {
     UINT command;
     UINT bitmap;
 };
-constexpr MenuIcon kContextIcons[] = {
+constexpr ContextMenuIcon kContextIcons[] = {
     {ID_SELECT_VIEW, IDB_SELECT_VIEW},   {ID_SELECT_EDIT_ROI, IDB_EDIT_ROI},
     {ID_PLOT_NEXT_ROI, IDB_NEXT_ROI},    {ID_PLOT_PREVIOUS_ROI, IDB_PREVIOUS_ROI},
     {ID_ANALYZE_DEFINE_ROI, IDB_DEFINE_ROI}, {ID_PRINT_ROI, IDB_PRINT},
@@ -215,7 +215,7 @@ void CPlot::PreviousView()
 
 void CPlot::AutoScaleVertical()
 {
-    CSpectrum* s = Active();
+    CSpectrum* s = ShownSpectrum();
     if (!s)
         return;
     std::string fromText, toText;
@@ -237,7 +237,7 @@ void CPlot::AutoScaleVertical()
 void CPlot::OnScroll(int code, int position, int page)
 {
     int first = 0;
-    if (m_state.ScrollTarget(code, position, page, ChannelCount(Active()), first))
+    if (m_state.ScrollTarget(code, position, page, ChannelCount(ShownSpectrum()), first))
         PanTo(first);
 }
 
@@ -318,7 +318,7 @@ void CPlot::Render(const QRect& r)
         dc.setClipRect(r);
         const QColor background = CPlotPainter::Color(style.background);
         if (CGlobalData::Exists())
-            CPlotPainter::DrawPlot(dc, m_image.rect(), m_state, style, g_Data.spectraList, Active(), m_pOverlayRois,
+            CPlotPainter::DrawPlot(dc, m_image.rect(), m_state, style, g_Data.spectraList, ShownSpectrum(), m_pOverlayRois,
                                    &background);
         else
             CPlotPainter::LayBackground(dc, background);
@@ -409,7 +409,7 @@ void CPlot::PlaceCursorLine()
 
 int CPlot::CursorChannel() const
 {
-    const CSpectrum* s = Active();
+    const CSpectrum* s = ShownSpectrum();
     return s ? s->PlotXToChannel(m_dCursorPos) : 0;
 }
 
@@ -514,7 +514,7 @@ void CPlot::mousePressEvent(QMouseEvent* event)
     m_dragStart = pt;
     MoveCursorToPixel(pt.x());
     if (m_nMouseMode == PLOT_MODE_ROI) {
-        if (CSpectrum* s = Active()) {
+        if (CSpectrum* s = ShownSpectrum()) {
             m_roiDrag = CPlotInput::BeginRoiDrag(*s, CursorChannel());
             if (m_roiDrag.edge) {
                 m_nMouseMode = PLOT_MODE_ROI_EDGE;
@@ -545,7 +545,7 @@ void CPlot::mouseMoveEvent(QMouseEvent* event)
     case PLOT_MODE_ROI:
     case PLOT_MODE_ROI_EDGE:
         MoveCursorToPixel(pt.x());
-        if (CSpectrum* s = Active())
+        if (CSpectrum* s = ShownSpectrum())
             CPlotInput::UpdateRoiDrag(*s, CursorChannel(), m_roiDrag);
         break;
     default:
@@ -583,7 +583,7 @@ void CPlot::mouseReleaseEvent(QMouseEvent* event)
     case PLOT_MODE_ROI:
     case PLOT_MODE_ROI_EDGE:
         MoveCursorToPixel(pt.x());
-        if (CSpectrum* s = Active())
+        if (CSpectrum* s = ShownSpectrum())
             CPlotInput::UpdateRoiDrag(*s, CursorChannel(), m_roiDrag);
         if (m_nMouseMode == PLOT_MODE_ROI_EDGE) {
             m_nMouseMode = PLOT_MODE_ROI;
@@ -633,7 +633,7 @@ void CPlot::SlowThresholdFromCursor()
 bool CPlot::OnKeyDown(int vk, bool ctrl)
 {
     CMainFrame* frame = Frame();
-    CSpectrum* s = Active();
+    CSpectrum* s = ShownSpectrum();
     CSProfile* p = Profile();
     const COvikApp* app = AfxGetApp();
     const int oneChannel = CPlotState::kPositions / ChannelCount(s);
@@ -834,7 +834,7 @@ void CPlot::BuildContextMenu(CCustomODMenu& menu) const
     menu.DestroyMenu();
     if (!menu.LoadMenuById(IDR_SELECT_MENU))
         return;
-    for (const MenuIcon& icon : kContextIcons)
+    for (const ContextMenuIcon& icon : kContextIcons)
         menu.ModifyODMenuA(nullptr, icon.command, static_cast<int>(icon.bitmap));
     const CSProfile* p = Profile();
     const auto check = [&menu](UINT id, bool on) { menu.CheckMenuItem(id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); };
@@ -869,7 +869,7 @@ void CPlot::PrintPlot()
     const int H = m_state.height;
     const CPrintArea area{W, H, static_cast<int>(1.2 * W), static_cast<int>(1.15 * H)};
     CPrintDC dc;
-    if (!BeginPrintPage(dc, area, static_cast<int>(1.1 * H), Active()))
+    if (!BeginPrintPage(dc, area, static_cast<int>(1.1 * H), ShownSpectrum()))
         return;
     QPainter& p = dc.painter;
     QPen pen(Qt::black);
@@ -880,7 +880,7 @@ void CPlot::PrintPlot()
     p.save();
     p.setClipRect(0, 0, static_cast<int>(1.2 * W), static_cast<int>(1.15 * H));
     if (CGlobalData::Exists())
-        CPlotPainter::DrawPlot(p, QRect(0, 0, W, H), m_state, Style(), g_Data.spectraList, Active(), m_pOverlayRois);
+        CPlotPainter::DrawPlot(p, QRect(0, 0, W, H), m_state, Style(), g_Data.spectraList, ShownSpectrum(), m_pOverlayRois);
     p.restore();
     // The panes' texts in the room the frame leaves them, below and beside
     // the plot: as on the screen, or smaller where they would run past the

@@ -65,12 +65,21 @@ function(pivlar_is_window_folder name out)
   endif()
 endfunction()
 
-# pivlar_library(<name> [DEPS <targets>...])
+# pivlar_library(<name> [DEPS <targets>...] [ALONE <files>...])
 # One static library per source folder: every .cpp/.h/.qrc directly in the folder.
 # A folder with no sources yet becomes an interface library, so that the
 # dependency graph is the same before and after its code lands.
+# With PIVLAR_UNITY_BUILD the sources are compiled in batches, each batch one
+# compile of its files one after the other: the headers they share (Qt's
+# above all) are parsed once per batch instead of once per file, and every
+# inline function and template they use is compiled once per batch. A batch
+# parses its headers itself: a precompiled header would save a few seconds
+# of it and cost more than that in loading the header's image for each batch,
+# besides a compile of its own that every library would wait for. The files
+# named after ALONE are compiled on their own: those whose file-local names or
+# macros would meet a neighbour's in one batch.
 function(pivlar_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
@@ -79,11 +88,21 @@ function(pivlar_library name)
   if(cpps)
     add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-    pivlar_is_window_folder(${name} windows)
-    if(windows)
-      target_precompile_headers(${target} REUSE_FROM pivlar_pch_widgets)
+    if(PIVLAR_UNITY_BUILD)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PIVLAR_UNITY_BATCH_SIZE})
+      foreach(alone ${ARG_ALONE})
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${alone})
+          message(FATAL_ERROR "pivlar_library(${name}): ALONE names ${alone}, which is not in the folder")
+        endif()
+        set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endforeach()
     else()
-      target_precompile_headers(${target} REUSE_FROM pivlar_pch_models)
+      pivlar_is_window_folder(${name} windows)
+      if(windows)
+        target_precompile_headers(${target} REUSE_FROM pivlar_pch_widgets)
+      else()
+        target_precompile_headers(${target} REUSE_FROM pivlar_pch_models)
+      endif()
     endif()
   else()
     add_library(${target} INTERFACE)

@@ -37,7 +37,7 @@ std::string StringDescriptorText(const std::vector<std::uint8_t>& raw)
     return text;
 }
 
-std::string Printf(const char* format, int a, int b = 0, int c = 0)
+std::string FormatInts(const char* format, int a, int b = 0, int c = 0)
 {
     char text[128];
     std::snprintf(text, sizeof text, format, a, b, c);
@@ -235,7 +235,7 @@ std::string CDppUsb::GetDriverInfo(HWND /*parent*/, const char* /*setupClassGuid
 std::string CDppUsb::GetEndpointReport()
 {
     if (m_bWinUsbMissing || !m_connection.IsOpen())
-        return Printf("Invalid Handle Value %d", 0);
+        return FormatInts("Invalid Handle Value %d", 0);
     const std::vector<platform::UsbEndpoint>& endpoints = m_connection.Endpoints();
     const int count = static_cast<int>(endpoints.size());
     std::string text;
@@ -244,7 +244,7 @@ std::string CDppUsb::GetEndpointReport()
     else if (count == 4)
         text = "4 Endpoints, TQ4 type device (TQ4 VN1 EMUL) \r\n";
     else
-        text = Printf("%d Endpoints, Unknown type device \r\n", count);
+        text = FormatInts("%d Endpoints, Unknown type device \r\n", count);
     for (int i = 0; i < count; ++i) {
         const platform::UsbEndpoint& ep = endpoints[static_cast<std::size_t>(i)];
         const int type = static_cast<int>(ep.type);
@@ -259,7 +259,7 @@ std::string CDppUsb::GetEndpointReport()
             format = "Endpoint index: %d Pipe type: %d Interrupt Pipe ID: 0x%02X.\r\n";
             break;
         }
-        text += Printf(format, i, type, ep.address);
+        text += FormatInts(format, i, type, ep.address);
     }
     return text;
 }
@@ -275,8 +275,8 @@ std::string CDppUsb::GetDescriptorReport()
     if (handle->GetDeviceDescriptor(d) != platform::USB_SUCCESS)
         return {};
     std::string text;
-    text += Printf("idVendor  \t %04X \r\n", d[8] | (d[9] << 8));
-    text += Printf("idProduct \t %04X \r\n", d[10] | (d[11] << 8));
+    text += FormatInts("idVendor  \t %04X \r\n", d[8] | (d[9] << 8));
+    text += FormatInts("idProduct \t %04X \r\n", d[10] | (d[11] << 8));
     constexpr std::uint16_t kEnglishUs = 0x0409;
     std::vector<std::uint8_t> raw;
     if (handle->GetStringDescriptor(d[14], kEnglishUs, raw) != platform::USB_SUCCESS)
@@ -293,7 +293,7 @@ std::string CDppUsb::HexDump(const BYTE* bytes, int count)
 {
     std::string text;
     for (int i = 0; i < count; ++i) {
-        text += Printf("%.2X ", bytes[i]);
+        text += FormatInts("%.2X ", bytes[i]);
         if ((i + 1) % 16 == 0)
             text += "\r\n";
         else if ((i + 1) % 8 == 0)

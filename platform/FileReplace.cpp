@@ -73,7 +73,7 @@ bool ProcessGone(pid_t pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-int WriteAll(int fd, const std::string& bytes)
+int WriteAllBytes(int fd, const std::string& bytes)
 {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -190,7 +190,7 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
     // have cleared them.
     if (existed)
         ::fchmod(fd, old.st_mode & 0777);
-    int err = WriteAll(fd, bytes);
+    int err = WriteAllBytes(fd, bytes);
     if (!err && ::fdatasync(fd) != 0)
         err = errno;
     if (!err && temp.empty())

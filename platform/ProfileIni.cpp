@@ -12,19 +12,19 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IniIsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Trim(const std::string& s)
+std::string IniTrim(const std::string& s)
 {
     std::size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
+    while (b < e && IniIsBlank(s[b]))
         ++b;
-    while (e > b && IsBlank(s[e - 1]))
+    while (e > b && IniIsBlank(s[e - 1]))
         --e;
     return s.substr(b, e - b);
 }
 
-bool EqualNoCase(const std::string& a, const char* b)
+bool IniEqualNoCase(const std::string& a, const char* b)
 {
     std::size_t i = 0;
     for (; i < a.size() && b[i]; ++i) {
@@ -411,15 +411,15 @@ ProfileIni ProfileIni::Parse(const std::string& bytes)
                 break;
             line.pop_back();
         }
-        const std::string t = Trim(line);
+        const std::string t = IniTrim(line);
         if (t.empty() || t[0] == ';' || t[0] == '#')
             continue;
         if (t[0] == '[') {
             std::size_t close = t.find(']', 1);
             std::string raw = t.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-            if (EqualNoCase(raw, "general"))
+            if (IniEqualNoCase(raw, "general"))
                 current = &ini.AddSection("", "General");
-            else if (EqualNoCase(raw, "%general"))
+            else if (IniEqualNoCase(raw, "%general"))
                 current = &ini.AddSection(raw.substr(1), raw);
             else
                 current = &ini.AddSection(DecodeName(raw), raw);
@@ -429,11 +429,11 @@ ProfileIni ProfileIni::Parse(const std::string& bytes)
         if (eq == std::string::npos)
             continue;
         Entry e;
-        e.rawKey = Trim(t.substr(0, eq));
+        e.rawKey = IniTrim(t.substr(0, eq));
         e.key = DecodeName(e.rawKey);
         if (e.key.empty())
             continue;
-        e.rawValue = Trim(t.substr(eq + 1));
+        e.rawValue = IniTrim(t.substr(eq + 1));
         e.isText = DecodeValue(e.rawValue, e.value);
         if (!current)
             current = &ini.AddSection("", "General");
@@ -473,7 +473,7 @@ void ProfileIni::Set(const std::string& section, const std::string& key, const s
     std::string rawName;
     if (section.empty())
         rawName = "General";
-    else if (EqualNoCase(section, "general"))
+    else if (IniEqualNoCase(section, "general"))
         rawName = "%" + section;
     else
         rawName = EncodeName(section);

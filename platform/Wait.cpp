@@ -11,7 +11,7 @@
 namespace platform {
 
 namespace {
-bool OnAppThread()
+bool IsAppThread()
 {
     auto* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
@@ -20,14 +20,14 @@ bool OnAppThread()
 
 void PumpPending()
 {
-    if (OnAppThread())
+    if (IsAppThread())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 void PumpWait(std::uint32_t ms)
 {
     using clock = std::chrono::steady_clock;
-    if (!OnAppThread()) {
+    if (!IsAppThread()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }

@@ -16,7 +16,7 @@ bool IsBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-bool IsDigit(char c)
+bool IsDecimalDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -41,7 +41,7 @@ bool ParseDouble(std::string_view text, double& value, std::size_t* used)
         negative = *p == '-';
         ++p;
     }
-    if (p >= end || !(IsDigit(*p) || (*p == '.' && p + 1 < end && IsDigit(p[1]))))
+    if (p >= end || !(IsDecimalDigit(*p) || (*p == '.' && p + 1 < end && IsDecimalDigit(p[1]))))
         return false;
     double v = 0.0;
     auto [stop, ec] = std::from_chars(p, end, v, std::chars_format::general);

@@ -32,7 +32,7 @@ constexpr const char* kMcsFilter = "Spectra Data Files (*.mcs)|*.mcs|All Files (
 constexpr const char* kOpenFilter =
     "Spectra Data Files (*.mca)|*.mca|Spectra Data Files (*.mcs)|*.mcs|All Files (*.*)|*.*||";
 
-bool EqualNoCase(const std::string& a, const char* b)
+bool ExtensionEqualNoCase(const std::string& a, const char* b)
 {
     const std::size_t n = std::strlen(b);
     if (a.size() != n)
@@ -81,7 +81,7 @@ bool HasSpectrumExtension(const std::string& path)
 {
     std::string folder, name, ext;
     SplitSpectrumPath(path, folder, name, ext);
-    return EqualNoCase(ext, ".mca") || EqualNoCase(ext, ".mcs");
+    return ExtensionEqualNoCase(ext, ".mca") || ExtensionEqualNoCase(ext, ".mcs");
 }
 
 // Reads path into s; false after the message "Can not open the file %s. %s".
@@ -257,7 +257,7 @@ BOOL CSpectrum::SaveAs(BOOL askName)
     std::string path = folder + name + ext;
 
     if (askName) {
-        const bool mca = EqualNoCase(ext, ".mca");
+        const bool mca = ExtensionEqualNoCase(ext, ".mca");
         platform::FileDialogRequest request;
         request.save = true;
         request.title = "Save As";

@@ -116,7 +116,7 @@ int Channel(std::uint32_t value, DWORD mask)
 // The picture described by a header whose colour table starts at
 // tableOffset and whose pixel rows start at bitsOffset in data; checked
 // against size, then copied into a normalised block.
-struct Layout {
+struct BmpLayout {
     BITMAPINFOHEADER h;
     DWORD masks[3] = {0, 0, 0};
     int colours = 0;
@@ -129,7 +129,7 @@ struct Layout {
 // Checks the information header at data[0..] (size bytes from there on).
 // On success tableOffset is set relative to data; bitsOffset is left for
 // the caller to fill (a file says it, a packed block implies it).
-bool CheckHeader(const std::uint8_t* data, std::size_t size, Layout& out, std::string* error)
+bool CheckHeader(const std::uint8_t* data, std::size_t size, BmpLayout& out, std::string* error)
 {
     if (size < 4)
         return Fail(error, "the bitmap header is cut off");
@@ -202,7 +202,7 @@ bool CheckHeader(const std::uint8_t* data, std::size_t size, Layout& out, std::s
 }
 
 // The pixel rows at data[bitsOffset..] must be there in full.
-bool CheckPixels(const Layout& l, std::size_t size, std::string* error)
+bool CheckPixels(const BmpLayout& l, std::size_t size, std::string* error)
 {
     if (l.bitsOffset > size || l.pixelBytes > size - l.bitsOffset)
         return Fail(error, "the bitmap's pixels are cut off (width x height x row size is beyond the file)");
@@ -212,7 +212,7 @@ bool CheckPixels(const Layout& l, std::size_t size, std::string* error)
 }
 
 // A normalised block: a 40-byte header, masks, the table, the rows.
-std::vector<std::uint8_t> Normalise(const std::uint8_t* data, const Layout& l)
+std::vector<std::uint8_t> Normalise(const std::uint8_t* data, const BmpLayout& l)
 {
     const bool masks = l.h.biCompression == BI_BITFIELDS;
     const std::size_t table = 4 * static_cast<std::size_t>(l.colours);
@@ -284,7 +284,7 @@ CDib CDib::Create(int width, int height, int bitCount, const std::vector<COLORRE
 CDib CDib::FromPacked(const std::uint8_t* data, std::size_t size, std::string* error)
 {
     CDib dib;
-    Layout l;
+    BmpLayout l;
     if (!data || !CheckHeader(data, size, l, error) || !CheckPixels(l, size, error))
         return dib;
     dib.m_block = Normalise(data, l);
@@ -428,7 +428,7 @@ CDib ReadBmpFile(const std::uint8_t* data, std::size_t size, std::string* error)
         Fail(error, "the bitmap file is shorter than its header says");
         return none;
     }
-    Layout l;
+    BmpLayout l;
     const std::uint8_t* info = data + kBmpFileHeaderSize;
     const std::size_t rest = size - kBmpFileHeaderSize;
     if (!CheckHeader(info, rest, l, error))

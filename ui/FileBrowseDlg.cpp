@@ -14,8 +14,8 @@
 namespace {
 
 // The template: 212 x 46 dialog units.
-constexpr int kWidthUnits = 212;
-constexpr int kHeightUnits = 46;
+constexpr int kBrowseWidthUnits = 212;
+constexpr int kBrowseHeightUnits = 46;
 
 } // namespace
 
@@ -25,7 +25,7 @@ CFileBrowseDlg::CFileBrowseDlg(QWidget* parent) : QDialog(parent)
     const QFont font = ui::DialogTemplateFont();
     setFont(font);
     const auto du = [&font](int x, int y, int w, int h) { return ui::MapDialogRect(font, QRect(x, y, w, h)); };
-    setFixedSize(du(0, 0, kWidthUnits, kHeightUnits).size());
+    setFixedSize(du(0, 0, kBrowseWidthUnits, kBrowseHeightUnits).size());
     m_message = new QPlainTextEdit(this);
     m_message->setReadOnly(true);
     m_message->setGeometry(du(4, 4, 204, 20));

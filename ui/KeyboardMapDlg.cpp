@@ -16,9 +16,9 @@
 namespace {
 
 // The template: 202 x 121 dialog units; the list fills it inside a margin.
-constexpr int kWidthUnits = 202;
-constexpr int kHeightUnits = 121;
-constexpr int kMarginUnits = 7;
+constexpr int kMapWidthUnits = 202;
+constexpr int kMapHeightUnits = 121;
+constexpr int kMapMarginUnits = 7;
 
 struct Row {
     UINT shortcut;
@@ -87,11 +87,11 @@ CKeyboardMapDlg::CKeyboardMapDlg(QWidget* parent)
     setWindowIcon(QIcon(QStringLiteral(":/icons/4181")));
     const QFont font = ui::DialogTemplateFont();
     setFont(font);
-    resize(ui::MapDialogRect(font, QRect(0, 0, kWidthUnits, kHeightUnits)).size());
+    resize(ui::MapDialogRect(font, QRect(0, 0, kMapWidthUnits, kMapHeightUnits)).size());
     m_list = new CListCtrlEx(this);
     m_list->ModifyStyle(0, LVS_REPORT | LVS_SINGLESEL);
     m_list->setGeometry(ui::MapDialogRect(
-        font, QRect(kMarginUnits, kMarginUnits, kWidthUnits - 2 * kMarginUnits, kHeightUnits - 2 * kMarginUnits)));
+        font, QRect(kMapMarginUnits, kMapMarginUnits, kMapWidthUnits - 2 * kMapMarginUnits, kMapHeightUnits - 2 * kMapMarginUnits)));
     ui::SetDlgCtrlID(m_list, IDC_KEYBOARD_MAP_LIST);
 }
 

@@ -46,7 +46,7 @@ int QtAlign(UINT align)
     return Qt::AlignLeft;
 }
 
-std::string Cut(const char* text, std::size_t chars)
+std::string CutHeaderText(const char* text, std::size_t chars)
 {
     std::string s(text);
     if (s.size() > chars)
@@ -77,7 +77,7 @@ void CListCtrlEx::SetPrintBodyFont(const std::string& face, int size)
 void CListCtrlEx::SetPrintHeaderTopText(const char* text, UINT align)
 {
     m_bHeaderTopText = text ? TRUE : FALSE;
-    m_szHeaderTopText = text ? Cut(text, kPrintHeaderTextChars) : std::string();
+    m_szHeaderTopText = text ? CutHeaderText(text, kPrintHeaderTextChars) : std::string();
     if (text)
         m_nHeaderTopAlign = align;
 }
@@ -85,7 +85,7 @@ void CListCtrlEx::SetPrintHeaderTopText(const char* text, UINT align)
 void CListCtrlEx::SetPrintHeaderBottomText(const char* text, UINT align)
 {
     m_bHeaderBottomText = text ? TRUE : FALSE;
-    m_szHeaderBottomText = text ? Cut(text, kPrintHeaderTextChars) : std::string();
+    m_szHeaderBottomText = text ? CutHeaderText(text, kPrintHeaderTextChars) : std::string();
     if (text)
         m_nHeaderBottomAlign = align;
 }

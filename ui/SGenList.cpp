@@ -16,9 +16,9 @@
 namespace {
 
 // The template: 112 x 146 dialog units, the list inside a margin.
-constexpr int kWidthUnits = 112;
-constexpr int kHeightUnits = 146;
-constexpr int kMarginUnits = 7;
+constexpr int kListWidthUnits = 112;
+constexpr int kListHeightUnits = 146;
+constexpr int kListMarginUnits = 7;
 
 // Rows of one fixed height, drawn by the CSList.
 class RowDelegate : public QStyledItemDelegate {
@@ -55,10 +55,10 @@ CSGenList::CSGenList(QWidget* parent) : QDialog(parent)
     setWindowTitle(QString::fromLatin1(kDefaultCaption));
     const QFont font = ui::DialogTemplateFont();
     setFont(font);
-    resize(ui::MapDialogRect(font, QRect(0, 0, kWidthUnits, kHeightUnits)).size());
+    resize(ui::MapDialogRect(font, QRect(0, 0, kListWidthUnits, kListHeightUnits)).size());
     m_list = new QListWidget(this);
     m_list->setGeometry(ui::MapDialogRect(
-        font, QRect(kMarginUnits, kMarginUnits, kWidthUnits - 2 * kMarginUnits, kHeightUnits - 2 * kMarginUnits)));
+        font, QRect(kListMarginUnits, kListMarginUnits, kListWidthUnits - 2 * kListMarginUnits, kListHeightUnits - 2 * kListMarginUnits)));
     m_list->setItemDelegate(new RowDelegate(this));
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -23,8 +23,8 @@ namespace {
 
 // The template: 492 x 316 dialog units; a 480 x 280 frame for the view,
 // an etched line, and the buttons along the bottom.
-constexpr int kWidthUnits = 492;
-constexpr int kHeightUnits = 316;
+constexpr int kCaptureWidthUnits = 492;
+constexpr int kCaptureHeightUnits = 316;
 constexpr int kButtonTop = 296;
 constexpr int kButtonWidth = 50;
 constexpr int kButtonHeight = 14;
@@ -37,7 +37,7 @@ CScreenCaptureDlg::CScreenCaptureDlg(QWidget* parent) : QDialog(parent)
     const QFont font = ui::DialogTemplateFont();
     setFont(font);
     const auto du = [&font](int x, int y, int w, int h) { return ui::MapDialogRect(font, QRect(x, y, w, h)); };
-    setFixedSize(du(0, 0, kWidthUnits, kHeightUnits).size());
+    setFixedSize(du(0, 0, kCaptureWidthUnits, kCaptureHeightUnits).size());
 
     m_frame = new QFrame(this);
     m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -60,7 +60,7 @@ CScreenCaptureDlg::CScreenCaptureDlg(QWidget* parent) : QDialog(parent)
     m_clipboard = button(IDC_CAPTURE_CLIPBOARD, "Clipboard", 62, IDS_CAPTURE_TIP_CLIPBOARD);
     m_print = button(IDC_CAPTURE_PRINT, "Print", 118, IDS_CAPTURE_TIP_PRINT);
     m_setup = button(IDC_CAPTURE_SETUP, "Setup...", 174, IDS_CAPTURE_TIP_SETUP);
-    m_close = button(IDOK, "Close", kWidthUnits - 6 - kButtonWidth, 0);
+    m_close = button(IDOK, "Close", kCaptureWidthUnits - 6 - kButtonWidth, 0);
     m_close->setDefault(true);
     // Offered by the template, never by the dialog.
     for (QPushButton* hidden : {m_clipboard, m_print, m_setup}) {

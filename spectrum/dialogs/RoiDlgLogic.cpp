@@ -13,7 +13,7 @@
 
 namespace {
 
-double ParseInRange(const std::string& text, double min, double max, const char* message)
+double ParseEnergyInRange(const std::string& text, double min, double max, const char* message)
 {
     const std::string t = text.substr(0, CRoiDlgLogic::kTextLimit);
     return ParseDoubleInRange(t.c_str(), static_cast<int>(t.size()), min, max, message);
@@ -55,10 +55,10 @@ bool CRoiDlgLogic::ParseRegion(const CSpectrum& s, const std::string& startText,
     double lo = 0.0;
     double hi = 0.0;
     EnergyLimits(s, lo, hi);
-    const double startEnergy = ParseInRange(startText, lo, hi, "Invalid start position");
+    const double startEnergy = ParseEnergyInRange(startText, lo, hi, "Invalid start position");
     if (std::isinf(startEnergy))
         return false;
-    const double endEnergy = ParseInRange(endText, startEnergy, hi, "Invalid end position");
+    const double endEnergy = ParseEnergyInRange(endText, startEnergy, hi, "Invalid end position");
     if (std::isinf(endEnergy))
         return false;
     // A falling calibration gives the higher energy the lower channel.
