@@ -746,15 +746,20 @@ private:
             return v == 0 ? std::nullopt : std::optional<std::size_t>(v - 1);
         }
 
-        // Line at, a key whose name is not in the table yet.
+        // Line at, a key after every other key of the lines. Its name may
+        // be there already (a key given with a '=' in it is named by what
+        // comes before that): the first line keeps it.
         void Add(const std::vector<Line>& lines, std::size_t at)
         {
             if (2 * (m_count + 1) > m_cells.size()) {
                 Build(lines);
                 return;
             }
-            m_cells[Cell(lines, lines[at].Name())] = static_cast<std::uint32_t>(at + 1);
-            ++m_count;
+            std::uint32_t& cell = m_cells[Cell(lines, lines[at].Name())];
+            if (cell == 0) {
+                cell = static_cast<std::uint32_t>(at + 1);
+                ++m_count;
+            }
         }
 
         void Build(const std::vector<Line>& lines)

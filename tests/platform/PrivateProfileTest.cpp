@@ -237,6 +237,9 @@ TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
         {"Fresh", "one", "1", false},           // a new section at the end
         {"Mid", "x", "x", false},               // and another after it
         {"FRESH", "two", "2", false},           // into the first new one, before Mid
+        {"Fresh", "one=x", "1", false},         // a line named one after the first one ...
+        {"Fresh", "one", "5", false},           // ... which is still the one written
+        {"Fresh", "one=x", "2", false},         // never found by its whole text: added again
         {"Missing", "k", "", true},
         {"Other", "missing", "", true},
         {" Other ", " Count ", "-1", false},
