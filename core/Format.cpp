@@ -7,12 +7,12 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -123,26 +123,29 @@ std::string CStringFormatter::FormatV(const char* format, va_list args)
 {
     if (!format)
         return {};
-    std::vector<char> buffer(1024);
+    // Most texts are short: they are printed on the stack and copied once,
+    // so that a call costs one allocation at most (none for a text the
+    // string holds in place).
+    char local[256];
     va_list first;
     va_copy(first, args);
-    int n = std::vsnprintf(buffer.data(), buffer.size(), format, first);
+    const int n = std::vsnprintf(local, sizeof local, format, first);
     va_end(first);
     if (n < 0)
         return {}; // an encoding error: nothing printable
-    if (static_cast<std::size_t>(n) >= buffer.size()) {
-        // The whole text did not fit (the terminating zero included): print
-        // again into a buffer of the reported length, from a fresh copy of
-        // the arguments.
-        buffer.resize(static_cast<std::size_t>(n) + 1);
-        va_list second;
-        va_copy(second, args);
-        n = std::vsnprintf(buffer.data(), buffer.size(), format, second);
-        va_end(second);
-        if (n < 0)
-            return {};
-    }
-    return std::string(buffer.data(), static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof local)
+        return std::string(local, static_cast<std::size_t>(n));
+    // The whole text did not fit (the terminating zero included): print
+    // again, straight into the result, from a fresh copy of the arguments.
+    std::string text(static_cast<std::size_t>(n), '\0');
+    va_list second;
+    va_copy(second, args);
+    const int m = std::vsnprintf(text.data(), text.size() + 1, format, second);
+    va_end(second);
+    if (m < 0)
+        return {};
+    text.resize(std::min(text.size(), static_cast<std::size_t>(m)));
+    return text;
 }
 
 std::string CStringFormatter::Format(const char* format, ...)

@@ -102,7 +102,11 @@ BOOL CINI::GetValueAndComment(const std::string& file, const std::string& sectio
     if (file.empty() || section.empty())
         return FALSE;
     SetFileName(file);
-    if (!IsSection(section))
+    // A key found by a name that is not blank has that name, so its section
+    // has keys: only a blank name, which could find a nameless line, needs
+    // the section asked first. Either way a missing value leaves 0 as the
+    // last result.
+    if (key.find_first_not_of(" \t\r\n\v\f") == std::string::npos && !IsSection(section))
         return FALSE;
     const std::string text = TrimWhite(GetString(key, section));
     if (text.empty())

@@ -6,15 +6,29 @@
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
+#include <utility>
 #include <sys/stat.h>
 
 namespace {
 
+// The section names as the reads take them, made once.
+const std::string& CommandSection()
+{
+    static const std::string name = CConfigFile::kCommandSection;
+    return name;
+}
+
+const std::string& ValuesSection()
+{
+    static const std::string name = CConfigFile::kValuesSection;
+    return name;
+}
+
 // Value and comment of key in section; false (both left alone) when the key
 // is missing or empty. A value holding ';' (a text that begins with one)
 // reads as empty, with an empty comment.
-bool ReadValue(CINI& ini, const std::string& path, const char* section, const std::string& key, std::string& value,
-               std::string& comment)
+bool ReadValue(CINI& ini, const std::string& path, const std::string& section, const std::string& key,
+               std::string& value, std::string& comment)
 {
     std::string v;
     std::string c;
@@ -24,9 +38,31 @@ bool ReadValue(CINI& ini, const std::string& path, const char* section, const st
         v.clear();
         c.clear();
     }
-    value = v;
-    comment = c;
+    value = std::move(v);
+    comment = std::move(c);
     return true;
+}
+
+// ReadEntry through one CINI, which a whole load shares.
+void ReadEntryWith(CINI& ini, const std::string& path, CDppParamInfo& e, int& config80MHz)
+{
+    std::string value;
+    std::string comment;
+    if (ReadValue(ini, path, CommandSection(), e.strKey, value, comment)) {
+        e.strValue = value;
+        e.strFileComment = std::move(comment);
+    }
+    if (e.strKey == "CLCK")
+        config80MHz = value.find("80") != std::string::npos ? 1 : 0;
+    if (e.nControlKind & PARAM_EDIT) {
+        std::string edit;
+        std::string editComment;
+        if (ReadValue(ini, path, ValuesSection(), e.strKey, edit, editComment)) {
+            e.strEditText = std::move(edit);
+            e.strValuesComment = std::move(editComment);
+        }
+    }
+    CDppParamUtil().StripUnits(e);
 }
 
 // A combo entry no page has shown (its page leaves it out for this device):
@@ -56,23 +92,7 @@ bool CConfigFile::HasConfigSection(const std::string& path)
 void CConfigFile::ReadEntry(const std::string& path, CDppParamInfo& e, int& config80MHz)
 {
     CINI ini;
-    std::string value;
-    std::string comment;
-    if (ReadValue(ini, path, kCommandSection, e.strKey, value, comment)) {
-        e.strValue = value;
-        e.strFileComment = comment;
-    }
-    if (e.strKey == "CLCK")
-        config80MHz = value.find("80") != std::string::npos ? 1 : 0;
-    if (e.nControlKind & PARAM_EDIT) {
-        std::string edit;
-        std::string editComment;
-        if (ReadValue(ini, path, kValuesSection, e.strKey, edit, editComment)) {
-            e.strEditText = edit;
-            e.strValuesComment = editComment;
-        }
-    }
-    CDppParamUtil().StripUnits(e);
+    ReadEntryWith(ini, path, e, config80MHz);
 }
 
 CConfigFile::LoadResult CConfigFile::Load(const std::string& path, DppParamTable table, int& config80MHz,
@@ -88,14 +108,13 @@ CConfigFile::LoadResult CConfigFile::Load(const std::string& path, DppParamTable
         return LoadResult::NoSection;
     InitDppParamTable(table);
     const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
+    CINI ini;
     for (std::size_t i = 0; i < n; ++i)
-        ReadEntry(path, table[i], config80MHz);
+        ReadEntryWith(ini, path, table[i], config80MHz);
     if (sca) {
         const CScaConfig config;
         sca->strFile = path;
-        config.ReadFromIni(*sca);
-        for (int i = 1; i <= SCA_COUNT; ++i)
-            config.ReadScaEntry(*sca, i);
+        config.ReadAll(*sca);
     }
     return LoadResult::Loaded;
 }
@@ -106,6 +125,9 @@ bool CConfigFile::Save(const std::string& path, DppParamTable table, const CScaS
     const CDppParamUtil u;
     std::vector<platform::ProfileEdit> edits;
     const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
+    // Two edits for each entry at most, six for the SCA width, three for
+    // each SCA.
+    edits.reserve(2 * n + 6 + 3 * SCA_COUNT);
     for (std::size_t i = 0; i < n; ++i) {
         CDppParamInfo& e = table[i];
         if (e.strKey.empty())
@@ -114,22 +136,22 @@ bool CConfigFile::Save(const std::string& path, DppParamTable table, const CScaS
         if (NeverShown(e)) {
             // Saved as it was read, so that a file opened and saved again
             // keeps the settings of the rows this device does not show.
-            CDppParamInfo kept = e;
-            u.AppendUnit(kept);
-            value = kept.strValue;
+            value = u.ValueWithUnit(e);
         } else {
             u.UpdateValueFromControls(e);
             value = e.strValue;
         }
-        edits.push_back({kCommandSection, e.strKey, Writable(value) + ";" + e.strFileComment, false});
+        edits.push_back({CommandSection(), e.strKey, Writable(value) + ";" + e.strFileComment, false});
         if (e.nControlKind & PARAM_EDIT)
             edits.push_back(
-                {kValuesSection, e.strKey, Writable(u.GetEditTextWithUnit(e)) + ";" + e.strValuesComment, false});
+                {ValuesSection(), e.strKey, Writable(u.GetEditTextWithUnit(e)) + ";" + e.strValuesComment, false});
     }
+    // The SCA edits name their sections by this object's texts: it lives
+    // until the edits are written.
+    const CScaConfig config;
     if (sca) {
         CScaSettings copy = *sca;
         copy.strFile = path;
-        const CScaConfig config;
         config.AppendWidthEdits(copy, edits);
         for (int i = 1; i <= SCA_COUNT; ++i)
             config.AppendEntryEdits(copy, i, edits);

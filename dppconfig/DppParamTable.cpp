@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 constexpr int C = PARAM_COMBO;
@@ -15,12 +16,16 @@ constexpr int CE = PARAM_COMBO | PARAM_EDIT;
 
 static_assert(DPP_PARAM_COUNT == 60);
 
+namespace {
+constexpr std::size_t kDppKeyLength = 4;
+} // namespace
+
 // Descriptions, units and limits are the table's own texts; the command
 // descriptions of configuration texts differ in places and stay apart. The
 // ranges follow the limits, or, where there are none, the number form of
 // the row's combo placeholder ("###.###": 0 to 999.999); the pages narrow
 // them where the device narrows the limits.
-const std::array<DppParamRow, 60> kDppParamRows = {{
+constexpr std::array<DppParamRow, 60> kDppParamRows = {{
     {"RESC", IDC_RESC_COMBO, 0, C, PAGE_FILE, "Reset Configuration", "", ""},
     {"CLCK", IDC_CLCK_COMBO, 0, C, PAGE_SHAPING, "20MHz/80MHz", "", ""},
     {"TPEA", 0, IDC_TPEA_EDIT, E, PAGE_SHAPING, "Peaking Time", "uS",
@@ -91,17 +96,19 @@ const std::array<DppParamRow, 60> kDppParamRows = {{
     {"BOOT", IDC_BOOT_COMBO, 0, C, PAGE_POWER, "KB7 On At StartUp", "", ""},
 }};
 
-void SetDppParamEntry(CDppParamInfo& e, const std::string& key, int comboId, int editId, int controlKind, int page,
-                      const std::string& description, const std::string& unit, const std::string& limits)
+void SetDppParamEntry(CDppParamInfo& e, std::string_view key, int comboId, int editId, int controlKind, int page,
+                      std::string_view description, std::string_view unit, std::string_view limits)
 {
-    e.strKey = key;
+    // Texts are assigned in place: a table set up again (every load) reuses
+    // its strings.
+    e.strKey.assign(key);
     e.nComboId = comboId;
     e.nEditId = editId;
     e.nControlKind = controlKind;
     e.nPage = page;
-    e.strDescription = description;
-    e.strUnit = unit;
-    e.strLimits = limits;
+    e.strDescription.assign(description);
+    e.strUnit.assign(unit);
+    e.strLimits.assign(limits);
     e.strValue.clear();
     e.strEditText.clear();
     e.strComboText.clear();
@@ -121,10 +128,22 @@ void InitDppParamTable(DppParamTable table)
     }
 }
 
+static_assert([] {
+    for (const DppParamRow& r : kDppParamRows) {
+        if (std::char_traits<char>::length(r.key) != kDppKeyLength)
+            return false;
+    }
+    return true;
+}());
+
 int FindDppParamIndex(const std::string& key)
 {
+    // Every key is four characters long: a text of any other length is
+    // none, and the rest compare as four bytes.
+    if (key.size() != kDppKeyLength)
+        return -1;
     for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
-        if (key == kDppParamRows[i].key)
+        if (std::memcmp(key.data(), kDppParamRows[i].key, kDppKeyLength) == 0)
             return static_cast<int>(i);
     }
     return -1;

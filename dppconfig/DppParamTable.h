@@ -7,6 +7,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <string_view>
 
 // The numbers an edit of a parameter holds: low to high, with at most
 // `decimals` digits after the point. An empty range (high <= low) belongs
@@ -39,8 +40,8 @@ using DppParamTable = std::span<CDppParamInfo>;
 
 // Writes the descriptive fields of one entry and clears its editing state:
 // empty value, control texts and comments, combo index -1, unit not stripped.
-void SetDppParamEntry(CDppParamInfo& entry, const std::string& key, int comboId, int editId, int controlKind,
-                      int page, const std::string& description, const std::string& unit, const std::string& limits);
+void SetDppParamEntry(CDppParamInfo& entry, std::string_view key, int comboId, int editId, int controlKind, int page,
+                      std::string_view description, std::string_view unit, std::string_view limits);
 
 // Sets up entries 0..59 from the rows, discarding any values loaded or edited
 // before; later slots stay as they are. A table shorter than 60 entries is

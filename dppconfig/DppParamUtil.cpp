@@ -81,12 +81,20 @@ std::string CDppParamUtil::JoinUnit(const std::string& value, const std::string&
     return joined.size() <= kMaxJoinedLength ? joined : value;
 }
 
+bool CDppParamUtil::UnitGoesBack(const CDppParamInfo& e) const
+{
+    return !e.strUnit.empty() && e.bUnitStripped && (e.nControlKind == PARAM_EDIT || IsNumeric(e.strValue));
+}
+
 void CDppParamUtil::AppendUnit(CDppParamInfo& e) const
 {
-    if (e.strUnit.empty() || !e.bUnitStripped)
-        return;
-    if (e.nControlKind == PARAM_EDIT || IsNumeric(e.strValue))
+    if (UnitGoesBack(e))
         e.strValue = JoinUnit(e.strValue, e.strUnit);
+}
+
+std::string CDppParamUtil::ValueWithUnit(const CDppParamInfo& e) const
+{
+    return UnitGoesBack(e) ? JoinUnit(e.strValue, e.strUnit) : e.strValue;
 }
 
 std::string CDppParamUtil::GetEditTextWithUnit(const CDppParamInfo& e) const

@@ -44,6 +44,8 @@ public:
     // Puts a stripped unit back on strValue: always for an edit-only entry,
     // else only after a number.
     void AppendUnit(CDppParamInfo& entry) const;
+    // strValue as AppendUnit would leave it, the entry left as it is.
+    std::string ValueWithUnit(const CDppParamInfo& entry) const;
     std::string GetEditTextWithUnit(const CDppParamInfo& entry) const;
     // strValue from the stored control texts, then AppendUnit.
     void UpdateValueFromControls(CDppParamInfo& entry) const;
@@ -68,4 +70,9 @@ public:
     void StoreComboChoice(const std::vector<std::string>& items, int index, CDppParamInfo& entry) const;
     // The placeholder item of a combo-plus-edit list, -1 when it has none.
     int FindPlaceholder(const std::vector<std::string>& items) const;
+
+private:
+    // AppendUnit's rule: a stripped unit goes back on an edit-only value or
+    // after a number.
+    bool UnitGoesBack(const CDppParamInfo& entry) const;
 };

@@ -30,8 +30,9 @@ struct Loader {
     void Load(const std::string& key, bool store = true)
     {
         const CDppParamUtil u;
-        CPageRow& row = view.layout.rows[Slot(key)];
-        CRowView& v = view.rows[Slot(key)];
+        const std::size_t slot = Slot(key);
+        CPageRow& row = view.layout.rows[slot];
+        CRowView& v = view.rows[slot];
         CDppParamInfo& e = Entry(key);
         if (e.nControlKind & PARAM_COMBO) {
             const std::string comboText = e.strComboText;
@@ -46,17 +47,18 @@ struct Loader {
         } else if (!e.strValue.empty()) {
             e.strEditText = e.strValue;
         }
-        Show(key);
+        Show(e, slot);
     }
 
-    void Show(const std::string& key)
+    void Show(const std::string& key) { Show(Entry(key), Slot(key)); }
+
+    void Show(const CDppParamInfo& e, std::size_t slot)
     {
-        const CDppParamInfo& e = Entry(key);
-        CRowView& v = view.rows[Slot(key)];
+        CRowView& v = view.rows[slot];
         v.strEdit = e.strEditText;
         v.bEditShown = e.nControlKind == PARAM_EDIT ||
                        (e.nControlKind == (PARAM_COMBO | PARAM_EDIT) && v.nSelected >= 0 &&
-                        view.layout.rows[Slot(key)].items[static_cast<std::size_t>(v.nSelected)].find('#') !=
+                        view.layout.rows[slot].items[static_cast<std::size_t>(v.nSelected)].find('#') !=
                             std::string::npos);
     }
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -92,6 +93,8 @@ CPageLayout BaseLayout(int page)
 {
     CPageLayout layout;
     layout.nPage = page;
+    layout.rows.reserve(static_cast<std::size_t>(std::count_if(
+        kDppParamRows.begin(), kDppParamRows.end(), [page](const DppParamRow& r) { return r.page == page; })));
     for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
         const DppParamRow& r = kDppParamRows[i];
         if (r.page != page)
@@ -244,8 +247,11 @@ namespace PageRules {
 
 std::vector<std::string> TemplateItems(const std::string& key)
 {
+    // The keys are the parameters' own, four characters long.
+    if (key.size() != 4)
+        return {};
     for (const TemplateList& t : Templates()) {
-        if (key == t.key)
+        if (std::memcmp(key.data(), t.key, 4) == 0)
             return t.items;
     }
     return {};

@@ -49,22 +49,23 @@ std::string CPeakingTimeList::GetPeakingTimeText(int index, bool force20MHz) con
     if (index < 0 || index >= kTextCount)
         return {};
     const double factor = (m_b80MHz && !force20MHz) ? 0.25 : 1.0;
-    std::vector<double> times;
-    if (m_b80MHz) {
-        times.push_back(force20MHz ? 0.8 * factor : 0.2 * factor);
-        times.push_back(force20MHz ? 0.8 * factor : 0.4 * factor);
+    // The list in order: at 80 MHz two short times first; eight steps of
+    // 0.8; four octaves of steps 5..8; at 20 MHz the longest time twice.
+    double time = 0;
+    int i = index;
+    if (m_b80MHz && i < 2) {
+        time = force20MHz ? 0.8 * factor : (i == 0 ? 0.2 : 0.4) * factor;
+    } else {
+        if (m_b80MHz)
+            i -= 2;
+        if (i < 8)
+            time = 0.8 * (i + 1) * factor;
+        else if (i < 24)
+            time = std::ldexp(0.8 * ((i - 8) % 4 + 5) * factor, (i - 8) / 4 + 1);
+        else
+            time = 16 * 6.4 * factor;
     }
-    for (int n = 1; n <= 8; ++n)
-        times.push_back(0.8 * n * factor);
-    for (int j = 1; j <= 4; ++j) {
-        for (int n = 5; n <= 8; ++n)
-            times.push_back(std::ldexp(0.8 * n * factor, j));
-    }
-    if (!m_b80MHz) {
-        times.push_back(16 * 6.4 * factor);
-        times.push_back(16 * 6.4 * factor);
-    }
-    return CStringFormatter::Format("%.3f", times[static_cast<std::size_t>(index)]);
+    return CStringFormatter::Format("%.3f", time);
 }
 
 void CPeakingTimeList::FillPeakingTimes()

@@ -95,27 +95,61 @@ void CScaConfig::WriteScaEntry(const CScaSettings& s, int i) const
 
 void CScaConfig::ReadFromIni(CScaSettings& s) const
 {
-    s.strPulseWidth = ReadValue(s.strFile, strConfigSection, "SCAW", "100");
-    s.strIndex = ReadValue(s.strFile, strConfigSection, "SCAI", "1");
+    if (s.strFile.empty()) {
+        ReadFromIni(nullptr, s);
+        return;
+    }
+    CINI ini(s.strFile);
+    ReadFromIni(&ini, s);
+}
+
+void CScaConfig::ReadFromIni(CINI* ini, CScaSettings& s) const
+{
+    s.strPulseWidth = ReadValue(ini, strConfigSection, "SCAW", "100");
+    s.strIndex = ReadValue(ini, strConfigSection, "SCAI", "1");
     if (s.strIndex.empty())
         return;
     const int n = ScaNumber(s.strIndex);
     if (n == 0)
         return;
-    s.strOutput[n - 1] = ReadValue(s.strFile, strConfigSection, "SCAO", "OFF");
-    s.strLow[n - 1] = ReadValue(s.strFile, strConfigSection, "SCAL", "0");
-    s.strHigh[n - 1] = ReadValue(s.strFile, strConfigSection, "SCAH", "1023");
+    s.strOutput[n - 1] = ReadValue(ini, strConfigSection, "SCAO", "OFF");
+    s.strLow[n - 1] = ReadValue(ini, strConfigSection, "SCAL", "0");
+    s.strHigh[n - 1] = ReadValue(ini, strConfigSection, "SCAH", "1023");
 }
 
 void CScaConfig::ReadScaEntry(CScaSettings& s, int i) const
+{
+    if (s.strFile.empty()) {
+        ReadScaEntry(nullptr, s, i);
+        return;
+    }
+    CINI ini(s.strFile);
+    ReadScaEntry(&ini, s, i);
+}
+
+void CScaConfig::ReadScaEntry(CINI* ini, CScaSettings& s, int i) const
 {
     if (i < 1 || i > SCA_COUNT)
         return;
     const std::string n = std::to_string(i);
     s.strNumber[i - 1] = n;
-    s.strOutput[i - 1] = ReadValue(s.strFile, strScaSection, "SCAO" + n, "OFF");
-    s.strLow[i - 1] = ReadValue(s.strFile, strScaSection, "SCAL" + n, "0");
-    s.strHigh[i - 1] = ReadValue(s.strFile, strScaSection, "SCAH" + n, "1023");
+    s.strOutput[i - 1] = ReadValue(ini, strScaSection, "SCAO" + n, "OFF");
+    s.strLow[i - 1] = ReadValue(ini, strScaSection, "SCAL" + n, "0");
+    s.strHigh[i - 1] = ReadValue(ini, strScaSection, "SCAH" + n, "1023");
+}
+
+void CScaConfig::ReadAll(CScaSettings& s) const
+{
+    if (s.strFile.empty()) {
+        ReadFromIni(nullptr, s);
+        for (int i = 1; i <= SCA_COUNT; ++i)
+            ReadScaEntry(nullptr, s, i);
+        return;
+    }
+    CINI ini(s.strFile);
+    ReadFromIni(&ini, s);
+    for (int i = 1; i <= SCA_COUNT; ++i)
+        ReadScaEntry(&ini, s, i);
 }
 
 void CScaConfig::ParseConfigText(CScaSettings& s, const std::string& text) const
@@ -199,7 +233,15 @@ std::string CScaConfig::ReadValue(const std::string& file, const std::string& se
     if (file.empty())
         return def;
     CINI ini(file);
-    std::string value = ini.GetString(key, section);
+    return ReadValue(&ini, section, key, def);
+}
+
+std::string CScaConfig::ReadValue(CINI* ini, const std::string& section, const std::string& key,
+                                  const std::string& def) const
+{
+    if (!ini)
+        return def;
+    std::string value = ini->GetString(key, section);
     const std::size_t semi = value.find(';');
     if (semi != std::string::npos)
         value.erase(semi);

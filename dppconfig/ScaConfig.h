@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class CINI;
+
 class CScaConfig {
 public:
     CScaConfig();
@@ -40,6 +42,8 @@ public:
     // or empty values give the defaults.
     void ReadFromIni(CScaSettings& settings) const;
     void ReadScaEntry(CScaSettings& settings, int i) const;
+    // ReadFromIni, then ReadScaEntry of every SCA.
+    void ReadAll(CScaSettings& settings) const;
 
     // Applies the SCA items of a device read-back ("SCAW=100;SCAI=1;...").
     void ParseConfigText(CScaSettings& settings, const std::string& text) const;
@@ -63,4 +67,12 @@ public:
                     const std::string& value) const;
     // Deletes the key when the section exists.
     void RemoveConfigKey(const std::string& file, const std::string& section, const std::string& key) const;
+
+private:
+    // The reads above through one CINI of the settings' file (null: none
+    // named, every value its default).
+    void ReadFromIni(CINI* ini, CScaSettings& settings) const;
+    void ReadScaEntry(CINI* ini, CScaSettings& settings, int i) const;
+    std::string ReadValue(CINI* ini, const std::string& section, const std::string& key,
+                          const std::string& def) const;
 };

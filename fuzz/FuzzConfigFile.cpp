@@ -17,8 +17,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string& file = WriteFuzzScratch(data, size);
-    std::array<CDppParamInfo, DPP_PARAM_SLOTS> table;
-    InitDppParamTable(table);
+    // One table for every input: a load sets every field of the entries it
+    // reads (and only a load that did is followed further), the slots after
+    // them are never touched, so nothing passes from one input to the next;
+    // its strings are only allocated once.
+    static std::array<CDppParamInfo, DPP_PARAM_SLOTS> table;
     CDeviceFacts facts;
     facts.nDeviceType = 5 + (size ? data[0] % 6 : 0);
     facts.byFirmwareVersion = size > 1 ? data[1] : 0;

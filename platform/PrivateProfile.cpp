@@ -3,6 +3,7 @@
 #include "platform/FileReplace.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,16 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Blank, tab, CR, LF, VT and FF; a table, since every name and value read
+// is trimmed at both ends.
+constexpr std::array<bool, 256> kBlank = [] {
+    std::array<bool, 256> t{};
+    for (const char c : {' ', '\t', '\r', '\n', '\v', '\f'})
+        t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
+
+bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
 std::string_view TrimView(std::string_view s)
 {
@@ -33,16 +43,29 @@ std::string Trim(std::string_view s)
     return std::string(TrimView(s));
 }
 
+// Every name looked up is hashed and compared through this: a table costs
+// one load a character where a range test costs two comparisons.
+constexpr std::array<char, 256> kLowerAscii = [] {
+    std::array<char, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[static_cast<size_t>(c)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return t;
+}();
+
 char LowerAscii(char c)
 {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return kLowerAscii[static_cast<unsigned char>(c)];
 }
 
 // Names compare as the system compares them: ASCII letters without case.
+// Names are mostly looked up as they are spelt in the file, so equal bytes
+// are tried first.
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
+    if (a == b)
+        return true;
     for (size_t i = 0; i < a.size(); ++i) {
         if (LowerAscii(a[i]) != LowerAscii(b[i]))
             return false;
@@ -74,20 +97,14 @@ struct Line {
     }
 };
 
-// Names compared without case, as map keys.
-struct NoCaseHash {
-    size_t operator()(std::string_view s) const
-    {
-        size_t h = 14695981039346656037ull;
-        for (char c : s)
-            h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-        return h;
-    }
-};
-struct NoCaseEqual {
-    bool operator()(std::string_view a, std::string_view b) const { return EqualNoCase(a, b); }
-};
-using NameIndex = std::unordered_map<std::string_view, size_t, NoCaseHash, NoCaseEqual>;
+// Names hashed without case.
+size_t NoCaseHash(std::string_view s)
+{
+    size_t h = 14695981039346656037ull;
+    for (char c : s)
+        h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
+    return h;
+}
 
 struct Document {
     std::vector<Line> lines;
@@ -96,40 +113,104 @@ struct Document {
     bool endsWithEol = true;
 
     // Where each name is, for a document that many reads share (a
-    // snapshot's); such a document is never changed, so the names it points
-    // into stay where they are. Without one, lookups walk the lines.
+    // snapshot's); such a document is never changed. One table of line
+    // numbers (open addressing) holds the first header of each section name
+    // and, within those sections, the first line of each key name, so that
+    // building it costs three allocations whatever the file holds. Without
+    // an index, lookups walk the lines.
     struct SectionIndex {
+        size_t header = 0;
         size_t end = 0;
-        NameIndex keys; // the first line of each key name
         // The last key-names length asked for, and for which size: a
-        // reader asks it before every key it reads.
+        // reader may ask it before every key it reads.
         size_t lengthSize = 0;
         size_t length = 0;
     };
     struct Index {
-        NameIndex sections;                           // the first header of each name
-        std::unordered_map<size_t, SectionIndex> byHeader;
+        std::vector<std::uint32_t> cells;     // line + 1; 0 is a free cell
+        std::vector<std::uint32_t> sectionOf; // per line: its indexed section + 1, or 0
+        std::vector<SectionIndex> sections;   // in file order
+        std::string lastSectionName;          // the last section name looked up
+        std::optional<size_t> lastSection;    // and where it was found
+        bool lastSectionAsked = false;
+
+        // A section's key names hash apart from every other section's names.
+        static size_t Hash(std::string_view name, std::uint32_t section)
+        {
+            return NoCaseHash(name) ^ (section * 0x9E3779B97F4A7C15ull);
+        }
+
+        // The slot of the name (section 0: a section name; else a key name
+        // of section - 1): where it is, or the free slot where it goes.
+        size_t Slot(const std::vector<Line>& lines, std::string_view name, std::uint32_t section) const
+        {
+            const size_t mask = cells.size() - 1;
+            for (size_t i = Hash(name, section) & mask;; i = (i + 1) & mask) {
+                const std::uint32_t v = cells[i];
+                if (v == 0)
+                    return i;
+                const Line& line = lines[v - 1];
+                const bool kind = section == 0 ? line.kind == LineKind::Section
+                                               : line.kind == LineKind::Key && sectionOf[v - 1] == section;
+                if (kind && EqualNoCase(line.Name(), name))
+                    return i;
+            }
+        }
+
+        std::optional<size_t> Find(const std::vector<Line>& lines, std::string_view name, std::uint32_t section) const
+        {
+            const std::uint32_t v = cells[Slot(lines, name, section)];
+            return v == 0 ? std::nullopt : std::optional<size_t>(v - 1);
+        }
+
+        // The indexed section whose header is at line header; null for any
+        // other line.
+        SectionIndex* At(size_t header)
+        {
+            if (header >= sectionOf.size() || sectionOf[header] == 0)
+                return nullptr;
+            SectionIndex& s = sections[sectionOf[header] - 1];
+            return s.header == header ? &s : nullptr;
+        }
     };
     std::unique_ptr<Index> index;
 
     void BuildIndex()
     {
+        if (lines.size() >= UINT32_MAX)
+            return; // walked instead
+        size_t names = 0;
+        for (const Line& line : lines)
+            names += line.kind == LineKind::Section || line.kind == LineKind::Key ? 1 : 0;
+        size_t size = 8;
+        while (size < 2 * names)
+            size *= 2;
         index = std::make_unique<Index>();
-        SectionIndex* current = nullptr;
+        Index& ix = *index;
+        ix.cells.assign(size, 0);
+        ix.sectionOf.assign(lines.size(), 0);
+        std::uint32_t current = 0; // the indexed section the lines are in, + 1
         for (size_t i = 0; i < lines.size(); ++i) {
             const Line& line = lines[i];
             if (line.kind == LineKind::Section) {
                 if (current)
-                    current->end = i;
-                current = nullptr;
-                if (index->sections.emplace(line.Name(), i).second)
-                    current = &index->byHeader[i];
+                    ix.sections[current - 1].end = i;
+                current = 0;
+                const size_t slot = ix.Slot(lines, line.Name(), 0);
+                if (ix.cells[slot] == 0) {
+                    ix.cells[slot] = static_cast<std::uint32_t>(i + 1);
+                    ix.sections.push_back({i, lines.size()});
+                    current = static_cast<std::uint32_t>(ix.sections.size());
+                }
             } else if (line.kind == LineKind::Key && current) {
-                current->keys.emplace(line.Name(), i);
+                ix.sectionOf[i] = current;
+                const size_t slot = ix.Slot(lines, line.Name(), current);
+                if (ix.cells[slot] == 0)
+                    ix.cells[slot] = static_cast<std::uint32_t>(i + 1);
             }
+            if (current)
+                ix.sectionOf[i] = current;
         }
-        if (current)
-            current->end = lines.size();
     }
 };
 
@@ -247,8 +328,15 @@ std::optional<size_t> FindSection(const Document& doc, const std::string& sectio
 {
     const std::string_view name = TrimView(section);
     if (doc.index) {
-        const auto it = doc.index->sections.find(name);
-        return it == doc.index->sections.end() ? std::nullopt : std::optional<size_t>(it->second);
+        // A reader asks for one section key after key: the last name asked
+        // for is kept as it was spelt.
+        Document::Index& ix = *doc.index;
+        if (ix.lastSectionAsked && name == ix.lastSectionName)
+            return ix.lastSection;
+        ix.lastSection = ix.Find(doc.lines, name, 0);
+        ix.lastSectionName.assign(name);
+        ix.lastSectionAsked = true;
+        return ix.lastSection;
     }
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         if (doc.lines[i].kind == LineKind::Section && EqualNoCase(doc.lines[i].Name(), name))
@@ -261,9 +349,8 @@ std::optional<size_t> FindSection(const Document& doc, const std::string& sectio
 size_t SectionEnd(const Document& doc, size_t header)
 {
     if (doc.index) {
-        const auto it = doc.index->byHeader.find(header);
-        if (it != doc.index->byHeader.end())
-            return it->second.end;
+        if (const Document::SectionIndex* indexed = doc.index->At(header))
+            return indexed->end;
     }
     size_t i = header + 1;
     while (i < doc.lines.size() && doc.lines[i].kind != LineKind::Section)
@@ -274,13 +361,8 @@ size_t SectionEnd(const Document& doc, size_t header)
 std::optional<size_t> FindKey(const Document& doc, size_t header, const std::string& key)
 {
     const std::string_view name = TrimView(key);
-    if (doc.index) {
-        const auto sec = doc.index->byHeader.find(header);
-        if (sec != doc.index->byHeader.end()) {
-            const auto it = sec->second.keys.find(name);
-            return it == sec->second.keys.end() ? std::nullopt : std::optional<size_t>(it->second);
-        }
-    }
+    if (doc.index && doc.index->At(header))
+        return doc.index->Find(doc.lines, name, doc.index->sectionOf[header]);
     size_t end = SectionEnd(doc, header);
     for (size_t i = header + 1; i < end; ++i) {
         if (doc.lines[i].kind == LineKind::Key && EqualNoCase(doc.lines[i].Name(), name))
@@ -335,6 +417,16 @@ Line MakeKeyLine(std::string_view key, const std::string& value)
     raw.reserve(name.size() + 1 + value.size());
     raw.append(name).append(1, '=').append(value);
     return ParseLine(std::move(raw));
+}
+
+// Whether line is exactly what MakeKeyLine would make of its own name and
+// value.
+bool IsKeyLine(const Line& line, const std::string& value)
+{
+    const std::string_view raw = line.raw;
+    const std::string_view name = line.Name();
+    return line.nameAt == 0 && raw.size() == name.size() + 1 + value.size() && raw[name.size()] == '=' &&
+           raw.substr(name.size() + 1) == value;
 }
 
 } // namespace
@@ -455,15 +547,9 @@ std::size_t GetPrivateProfileKeyNamesLength(const std::string& section, std::siz
         return 0;
     // As FitList lays the names out: whole names while they fit, then the
     // part of the next one that does.
-    Document::SectionIndex* cached = nullptr;
-    if (doc.index) {
-        const auto it = doc.index->byHeader.find(*sec);
-        if (it != doc.index->byHeader.end()) {
-            cached = &it->second;
-            if (cached->lengthSize == size)
-                return cached->length;
-        }
-    }
+    Document::SectionIndex* cached = doc.index ? doc.index->At(*sec) : nullptr;
+    if (cached && cached->lengthSize == size)
+        return cached->length;
     const size_t room = size - 2;
     const size_t end = SectionEnd(doc, *sec);
     size_t used = 0;
@@ -568,13 +654,22 @@ class SectionedDocument {
 public:
     explicit SectionedDocument(Document& doc) : m_doc(doc)
     {
-        m_groups.emplace_back(); // the lines before the first header
+        // Each group's lines are counted first, so that moving them in
+        // takes one allocation a group.
+        std::vector<std::size_t> sizes(1, 0);
+        for (const Line& line : doc.lines) {
+            if (line.kind == LineKind::Section)
+                sizes.push_back(0);
+            ++sizes.back();
+        }
+        m_groups.resize(sizes.size());
+        for (std::size_t g = 0; g < sizes.size(); ++g)
+            m_groups[g].lines.reserve(sizes[g] + 1);
+        std::size_t group = 0;
         for (Line& line : doc.lines) {
-            if (line.kind == LineKind::Section) {
-                m_sections.emplace(LowerName(line.Name()), m_groups.size());
-                m_groups.emplace_back();
-            }
-            m_groups.back().lines.push_back(std::move(line));
+            if (line.kind == LineKind::Section)
+                m_sections.emplace(LowerName(line.Name()), ++group);
+            m_groups[group].lines.push_back(std::move(line));
         }
         doc.lines.clear();
         for (std::size_t g = 1; g < m_groups.size(); ++g)
@@ -582,18 +677,22 @@ public:
     }
     ~SectionedDocument()
     {
+        std::size_t count = 0;
+        for (const Group& g : m_groups)
+            count += g.lines.size();
+        m_doc.lines.reserve(count);
         for (Group& g : m_groups) {
             for (Line& line : g.lines)
                 m_doc.lines.push_back(std::move(line));
         }
     }
 
-    bool Set(const std::string& section, const std::string& key, const std::string& value)
+    bool Set(std::string_view section, const std::string& key, const std::string& value)
     {
-        if (Trim(section).empty() || Trim(key).empty())
+        if (TrimView(section).empty() || TrimView(key).empty())
             return false;
-        const auto sec = m_sections.find(LowerName(section));
-        if (sec == m_sections.end()) {
+        const std::optional<std::size_t> found = FindGroup(section);
+        if (!found) {
             m_sections.emplace(LowerName(section), m_groups.size());
             m_groups.emplace_back();
             m_groups.back().lines.push_back(ParseLine("[" + Trim(section) + "]"));
@@ -601,53 +700,134 @@ public:
             IndexKeys(m_groups.back());
             return true;
         }
-        Group& g = m_groups[sec->second];
-        const std::string name = LowerName(key);
-        if (const auto k = g.keys.find(name); k != g.keys.end()) {
-            // Keep the key's own spelling as it stands in the file.
-            g.lines[k->second] = MakeKeyLine(g.lines[k->second].Name(), value);
+        Group& g = m_groups[*found];
+        if (const std::optional<std::size_t> k = g.keys.Find(g.lines, TrimView(key))) {
+            // Keep the key's own spelling as it stands in the file. A line
+            // that already reads so stays as it is.
+            Line& line = g.lines[*k];
+            if (!IsKeyLine(line, value))
+                line = MakeKeyLine(line.Name(), value);
             return true;
         }
         std::size_t pos = g.lines.size();
         while (pos > 1 && g.lines[pos - 1].kind == LineKind::Other)
             --pos;
+        // Only blank lines follow pos, so no key's position moves.
         g.lines.insert(g.lines.begin() + static_cast<std::ptrdiff_t>(pos), MakeKeyLine(key, value));
-        g.keys.emplace(name, pos);
+        g.keys.Add(g.lines, pos);
         return true;
     }
 
-    bool Erase(const std::string& section, const std::string& key)
+    bool Erase(std::string_view section, const std::string& key)
     {
-        const auto sec = m_sections.find(LowerName(section));
-        if (sec == m_sections.end())
+        const std::optional<std::size_t> found = FindGroup(section);
+        if (!found)
             return false;
-        Group& g = m_groups[sec->second];
-        const auto k = g.keys.find(LowerName(key));
-        if (k == g.keys.end())
+        Group& g = m_groups[*found];
+        const std::optional<std::size_t> k = g.keys.Find(g.lines, TrimView(key));
+        if (!k)
             return false;
-        g.lines.erase(g.lines.begin() + static_cast<std::ptrdiff_t>(k->second));
+        g.lines.erase(g.lines.begin() + static_cast<std::ptrdiff_t>(*k));
         IndexKeys(g); // a second line of the same key, if any, now counts
         return true;
     }
 
 private:
-    struct Group {
-        std::vector<Line> lines; // the header first (but in the first group)
-        std::unordered_map<std::string, std::size_t> keys; // the first line of each key name
+    // The first line of each key name of a group's lines: open addressing
+    // over line numbers (line + 1; 0 is a free cell), so that a group costs
+    // one allocation, not one a key.
+    class KeyTable {
+    public:
+        std::optional<std::size_t> Find(const std::vector<Line>& lines, std::string_view name) const
+        {
+            if (m_cells.empty())
+                return std::nullopt;
+            const std::uint32_t v = m_cells[Cell(lines, name)];
+            return v == 0 ? std::nullopt : std::optional<std::size_t>(v - 1);
+        }
+
+        // Line at, a key after every other key of the lines. Its name may
+        // be there already (a key given with a '=' in it is named by what
+        // comes before that): the first line keeps it.
+        void Add(const std::vector<Line>& lines, std::size_t at)
+        {
+            if (2 * (m_count + 1) > m_cells.size()) {
+                Build(lines);
+                return;
+            }
+            std::uint32_t& cell = m_cells[Cell(lines, lines[at].Name())];
+            if (cell == 0) {
+                cell = static_cast<std::uint32_t>(at + 1);
+                ++m_count;
+            }
+        }
+
+        void Build(const std::vector<Line>& lines)
+        {
+            std::size_t keys = 0;
+            for (const Line& line : lines)
+                keys += line.kind == LineKind::Key ? 1 : 0;
+            std::size_t size = 8;
+            while (size < 2 * (keys + 1))
+                size *= 2;
+            m_cells.assign(size, 0);
+            m_count = 0;
+            for (std::size_t i = 1; i < lines.size(); ++i) {
+                if (lines[i].kind != LineKind::Key)
+                    continue;
+                std::uint32_t& cell = m_cells[Cell(lines, lines[i].Name())];
+                if (cell == 0) {
+                    cell = static_cast<std::uint32_t>(i + 1);
+                    ++m_count;
+                }
+            }
+        }
+
+    private:
+        // Where name is, or the free cell where it goes.
+        std::size_t Cell(const std::vector<Line>& lines, std::string_view name) const
+        {
+            const std::size_t mask = m_cells.size() - 1;
+            for (std::size_t i = NoCaseHash(name) & mask;; i = (i + 1) & mask) {
+                const std::uint32_t v = m_cells[i];
+                if (v == 0 || EqualNoCase(lines[v - 1].Name(), name))
+                    return i;
+            }
+        }
+
+        std::vector<std::uint32_t> m_cells;
+        std::size_t m_count = 0;
     };
 
-    static void IndexKeys(Group& g)
+    struct Group {
+        std::vector<Line> lines; // the header first (but in the first group)
+        KeyTable keys;
+    };
+
+    static void IndexKeys(Group& g) { g.keys.Build(g.lines); }
+
+    // The group of a section name.
+    std::optional<std::size_t> FindGroup(std::string_view section)
     {
-        g.keys.clear();
-        for (std::size_t i = 1; i < g.lines.size(); ++i) {
-            if (g.lines[i].kind == LineKind::Key)
-                g.keys.emplace(LowerName(g.lines[i].Name()), i);
+        for (const auto& [spelt, group] : m_found) {
+            if (section == spelt)
+                return group;
         }
+        const auto sec = m_sections.find(LowerName(section));
+        if (sec == m_sections.end())
+            return std::nullopt;
+        if (m_found.size() < kFoundKept)
+            m_found.emplace_back(section, sec->second);
+        return sec->second;
     }
 
     Document& m_doc;
     std::vector<Group> m_groups;
     std::unordered_map<std::string, std::size_t> m_sections; // the first header of each name
+    // Section names as a batch spelt them, with their groups: a batch
+    // names a few sections over and over.
+    static constexpr std::size_t kFoundKept = 8;
+    std::vector<std::pair<std::string_view, std::size_t>> m_found;
 };
 
 } // namespace

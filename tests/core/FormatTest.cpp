@@ -106,7 +106,7 @@ TEST(Format, LocaleAwareTextsFollowTheOperatorsLocale)
 
 TEST(Format, StringFormatterReturnsTheWholeTextAtAnyLength)
 {
-    for (std::size_t n : {0u, 1023u, 1024u, 1025u, 3000u}) {
+    for (std::size_t n : {0u, 15u, 16u, 255u, 256u, 257u, 1024u, 3000u}) {
         const std::string s(n, 'x');
         EXPECT_EQ(CStringFormatter::Format("%s", s.c_str()), s) << n;
         // The arguments are read again after the buffer grew.

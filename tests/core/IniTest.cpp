@@ -64,6 +64,16 @@ TEST_F(IniTest, ValueAndCommentSplitAtTheFirstSemicolon)
     }
     std::string v, c;
     EXPECT_FALSE(ini.GetValueAndComment("", "Other", "a", v, c));
+
+    // A blank key finds a nameless line only in a section that also has
+    // named keys: a section without them counts as absent.
+    const std::string nameless = m_dir.File("nameless.ini");
+    testsupport::WriteFile(nameless, "[Only]\r\n=alone;c\r\n[Mixed]\r\nb=2\r\n=among;c\r\n");
+    EXPECT_FALSE(ini.GetValueAndComment(nameless, "Only", "", v, c));
+    EXPECT_FALSE(ini.GetValueAndComment(nameless, "Only", " ", v, c));
+    ASSERT_TRUE(ini.GetValueAndComment(nameless, "Mixed", " ", v, c));
+    EXPECT_EQ(v, "among");
+    EXPECT_EQ(c, "c");
 }
 
 TEST_F(IniTest, CommandLinesAreNormalisedToOneCommandEach)

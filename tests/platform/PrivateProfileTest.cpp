@@ -224,7 +224,7 @@ TEST(PrivateProfile, ASnapshotAnswersAsTheFileDoesFromOneReading)
 TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
 {
     const std::string sample = std::string(kSample) + "\r\n\r\n[Tail]\r\nlast=1\r\n\r\n";
-    const std::vector<ProfileEdit> edits = {
+    std::vector<ProfileEdit> edits = {
         {"Detector", "GAIN", "11", false},      // the first of two copies, spelling kept
         {"detector", "new", "n1", false},       // before the blank line ending the section
         {"Detector", "new", "n2", false},       // the one just added
@@ -237,10 +237,23 @@ TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
         {"Fresh", "one", "1", false},           // a new section at the end
         {"Mid", "x", "x", false},               // and another after it
         {"FRESH", "two", "2", false},           // into the first new one, before Mid
+        {"Fresh", "one=x", "1", false},         // a line named one after the first one ...
+        {"Fresh", "one", "5", false},           // ... which is still the one written
+        {"Fresh", "one=x", "2", false},         // never found by its whole text: added again
         {"Missing", "k", "", true},
         {"Other", "missing", "", true},
         {" Other ", " Count ", "-1", false},
     };
+    // Enough new keys in one section to outgrow the room first kept for
+    // them; some erased, some given again.
+    const std::vector<std::string> keys = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l",
+                                           "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x"};
+    for (const std::string& k : keys)
+        edits.push_back({"Fresh", "key " + k, k, false});
+    for (std::size_t i = 0; i < keys.size(); i += 5)
+        edits.push_back({"fresh", "KEY " + keys[i], "", true});
+    for (std::size_t i = 0; i < keys.size(); i += 3)
+        edits.push_back({"FRESH", "Key " + keys[i], "again", false});
     TempDir dir;
     const std::string atOnce = dir.File("once.ini");
     const std::string oneByOne = dir.File("each.ini");
@@ -249,9 +262,10 @@ TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
     ASSERT_TRUE(WritePrivateProfileEdits(edits, atOnce));
     for (const ProfileEdit& e : edits) {
         if (e.erase)
-            ASSERT_TRUE(DeletePrivateProfileKey(e.section, e.key, oneByOne)) << e.section << "/" << e.key;
+            ASSERT_TRUE(DeletePrivateProfileKey(std::string(e.section), e.key, oneByOne)) << e.section << "/" << e.key;
         else
-            ASSERT_TRUE(WritePrivateProfileString(e.section, e.key, e.value, oneByOne)) << e.section << "/" << e.key;
+            ASSERT_TRUE(WritePrivateProfileString(std::string(e.section), e.key, e.value, oneByOne))
+                << e.section << "/" << e.key;
     }
     EXPECT_EQ(ReadFile(atOnce), ReadFile(oneByOne));
     EXPECT_EQ(GetPrivateProfileString("Detector", "gain", "", 255, atOnce), "12");
