@@ -1,10 +1,9 @@
-// Acquisitions run from the main window against simulated devices: started,
-// polled by the data timer, stopped by the operator and by each preset, in
-// normal, multichannel-scaling and delta modes, with the texts of each
-// state; Delete Data and Reset Time; replies lost or damaged on the way.
+// What the main window shows of an acquisition: the acquisition buffer's
+// notices arrive as the window's own messages, and F3 (and an outside
+// program's start/stop) start and stop it with the message pane and the
+// start/stop menu item saying so. What the session does on the wire and in
+// the data is checked in tests/device against the session itself.
 #include "tests/app/DeviceFixture.h"
-
-#include <QTest>
 
 using namespace apptest;
 
@@ -35,19 +34,6 @@ protected:
         EXPECT_EQ(Pane(0), "Acquisition stopped...");
         EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     }
-    // The request kinds received from the first one of `kind` on.
-    std::vector<std::string> KindsFrom(const std::string& kind)
-    {
-        std::vector<std::string> kinds;
-        bool seen = false;
-        for (const std::string& line : RequestLines()) {
-            const std::string k = line.substr(0, line.find(' '));
-            seen = seen || k == kind;
-            if (seen)
-                kinds.push_back(k);
-        }
-        return kinds;
-    }
 };
 
 } // namespace
@@ -68,224 +54,22 @@ TEST_F(Acquisition, TheAcquisitionBuffersNoticesReachTheWindowAsItsMessages)
     EXPECT_EQ(Pane(0), "Acquisition started...");
 }
 
-TEST_F(Acquisition, StartWithoutADeviceSendsNothingAndStaysOnStart)
-{
-    StartDevice({});
-    ASSERT_TRUE(Start());
-    Command(ID_MCA_START);
-    EXPECT_EQ(State(), ACQ_DISCONNECTED);
-    EXPECT_EQ(Pane(0), "Acquisition stopped...");
-    EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
-    platform::PumpWait(50);
-    EXPECT_TRUE(RequestLines().empty());
-    EXPECT_FALSE(Session().IsPolling());
-}
-
-TEST_F(Acquisition, TheDataPeriodStaysWithinItsLimits)
-{
-    ASSERT_TRUE(Start());
-    const struct {
-        int stored;
-        UINT period;
-    } cases[] = {{499, 1000}, {500, 500}, {20000, 20000}, {20001, 1000}, {-1, 1000}, {1500, 1500}};
-    for (const auto& c : cases) {
-        g_Data.pProfile->data_refresh = c.stored;
-        EXPECT_EQ(Session().DataPeriod(), c.period) << c.stored;
-        EXPECT_EQ(g_Data.pProfile->data_refresh, static_cast<int>(c.period)) << c.stored;
-    }
-}
-
-TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
+TEST_F(Acquisition, F3AndOutsideProgramsStartAndStopWithThePaneAndMenuSayingSo)
 {
     StartConnected({});
     Command(ID_MCA_START);
     ExpectAcquiringTexts();
-    EXPECT_TRUE(Session().IsPolling());
     EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
-    EXPECT_EQ(g_Data.deviceData.bStartTimePending, 1);
-    // Each tick reads the spectrum with its status.
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2 && LiveTotal() > 0; }, 15000));
     ExpectAcquiringTexts();
-    EXPECT_EQ(g_Data.deviceData.bStartTimePending, 0);
-    EXPECT_STREQ(Live()->m_szStartTime, g_Data.deviceData.strStartTime.c_str());
-    EXPECT_EQ(Live()->m_nChannels, 1024);
 
     Command(ID_MCA_START);
     ExpectStoppedTexts();
-    EXPECT_FALSE(Session().IsPolling());
     EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 15000));
-    // The spectrum after the stop is read once more, then nothing.
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
-    const int polls = Requests("REQ_SPECTRUM_STATUS");
-    platform::PumpWait(700);
-    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
-    ExpectStoppedTexts();
 
     // Outside programs start it the same way.
     Frame().PostMessage(WM_EXT_START_STOP, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 15000));
     EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
-}
-
-TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
-{
-    StartConnected({});
-    // The device was started by someone else; this program has no timer.
-    const Bytes enable = sim::PacketCodec::Encode(0xF0, 0x02, {});
-    Model().Handle(sim::Packet{0xF0, 0x02, {}});
-    ASSERT_TRUE(Model().McaEnabled());
-    Session().StartStopAcquisition(true);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") == 1; }, 15000));
-    EXPECT_FALSE(Model().McaEnabled());
-    EXPECT_EQ(State(), ACQ_STOPPED);
-}
-
-namespace {
-
-struct PresetCase {
-    const char* name;
-    int model;
-    bool presetClearsEnable;
-    const char* config;
-    // The program tells the device to stop (and reads its settings back).
-    bool finishes;
-};
-
-class Presets : public Acquisition, public ::testing::WithParamInterface<PresetCase> {};
-
-} // namespace
-
-TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
-{
-    const PresetCase& c = GetParam();
-    sim::SimOptions o;
-    o.model = c.model;
-    o.presetClearsEnable = c.presetClearsEnable;
-    StartConnected(o);
-    Configure(c.config);
-    Command(ID_MCA_START);
     ExpectAcquiringTexts();
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000)) << "state " << State();
-    ExpectStoppedTexts();
-    // A single acquisition keeps the timer: it reads the finished spectrum.
-    EXPECT_TRUE(Session().IsPolling());
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
-    // The device hears of the stop (the log is written as requests come
-    // in, a moment after they are sent).
-    const auto readbackAfterDisable = [&] {
-        const std::vector<std::string> kinds = KindsFrom("REQ_ENABLE_MCA");
-        const auto disable = std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA");
-        return disable != kinds.end() && std::find(disable, kinds.end(), "REQ_READBACK") != kinds.end();
-    };
-    if (c.finishes) {
-        EXPECT_TRUE(PumpUntil(readbackAfterDisable, 1000)) << ::testing::PrintToString(RequestLines());
-        EXPECT_FALSE(Model().McaEnabled());
-    } else {
-        platform::PumpWait(100);
-        EXPECT_EQ(Requests("REQ_DISABLE_MCA"), 0) << "this stop is the device's own";
-    }
-    EXPECT_GT(LiveTotal(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    EachKind, Presets,
-    ::testing::Values(PresetCase{"AccumulationTime", MODEL_TQ4, false, "PRET=2;", true},
-                      PresetCase{"RealTime", MODEL_TQ4, false, "PRER=2;", true},
-                      PresetCase{"Counts", MODEL_TQ4, false, "PREC=3000;", true},
-                      PresetCase{"LiveTime", MODEL_ORVELD, false, "PREL=1;", true},
-                      PresetCase{"AccumulationTimeDeviceClearsEnable", MODEL_TQ4, true, "PRET=2;", true},
-                      PresetCase{"RealTimeDeviceClearsEnable", MODEL_TQ4, true, "PRER=2;", false},
-                      PresetCase{"MultichannelScaling", MODEL_TQ4, false, "MCAS=MCS;MCAC=256;MCST=0.01;", true}),
-    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.name); });
-
-TEST_F(Acquisition, DeltaModeReadsAndClearsTheDeviceSpectrumEachTick)
-{
-    StartConnected({});
-    Command(ID_DPP_DELTA_MODE);
-    EXPECT_EQ(g_Data.deviceData.bDeltaMode, 1);
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") >= 3; }, 15000));
-    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), 0);
-    EXPECT_GT(LiveTotal(), 0);
-    // Each stored spectrum holds what came since the tick before: far less
-    // than the device counted since the start.
-    const double sinceStart = g_Data.deviceData.dSlowCount;
-    EXPECT_LT(LiveTotal(), sinceStart * 3 + 1);
-
-    Command(ID_DPP_DELTA_MODE);
-    EXPECT_EQ(g_Data.deviceData.bDeltaMode, 0);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 1; }, 15000));
-}
-
-TEST_F(Acquisition, DeleteDataAndResetTimeClearsAFinishedAcquisition)
-{
-    sim::SimOptions o;
-    o.presetClearsEnable = true;
-    StartConnected(o);
-    Configure("PRER=1;");
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && g_Data.deviceData.PresetRtDone; }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveTotal() > 0; }, 15000));
-
-    const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
-    Command(ID_MCA_DELETE_RESET);
-    // Read and clear, read again; for the finished acquisition a second
-    // clear takes its preset flags, then its settings are read back.
-    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears + 2);
-    ExpectStoppedTexts();
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0 && !g_Data.deviceData.PresetRtDone; }, 15000));
-    const std::vector<std::uint32_t> device = Model().Spectrum();
-    EXPECT_EQ(std::count(device.begin(), device.end(), 0u), static_cast<long>(device.size()));
-    EXPECT_EQ(g_Data.deviceData.bStartTimePending, 0);
-    EXPECT_STREQ(Live()->m_szStartTime, g_Data.deviceData.strStartTime.c_str());
-    EXPECT_EQ(g_Data.deviceData.dAccumulationTime, 0.0);
-}
-
-TEST_F(Acquisition, WithRepliesLostOrDamagedTheLiveSpectrumStillEndsAsTheDevicesOwn)
-{
-    sim::SimOptions o;
-    o.fault = "drop=0.1,corrupt=0.1";
-    o.seed = 7;
-    o.timeScale = 10;
-    StartConnected(o);
-    Configure("PRET=3;");
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 8000)) << "state " << State();
-    EXPECT_FALSE(Model().McaEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 8000));
-    EXPECT_GT(LiveTotal(), 0);
-    // Faults were really injected on the way.
-    int drops = 0, corruptions = 0;
-    for (const std::string& line : Device().Log().Lines()) {
-        drops += line.find("fault drop") != std::string::npos;
-        corruptions += line.find("fault corrupt") != std::string::npos;
-    }
-    EXPECT_GT(drops + corruptions, 0);
-}
-
-TEST_F(Acquisition, OverTheSerialLinkLargeSpectraArriveAlthoughTheyOutlastTheDataPeriod)
-{
-    // 4,096 channels are 12,360 bytes: over a second at 115,200 baud, twice
-    // the data period.
-    testsupport::TempDir dir;
-    const std::string pty = dir.File("ttyDPP");
-    const std::string log = dir.File("devsim.log");
-    DevsimProgram devsim({"--pty", QString::fromStdString(pty), "--baud", "115200", "--channels", "4096",
-                          "--time-scale", "20", "--log", QString::fromStdString(log)});
-    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
-    ASSERT_TRUE(Start());
-    ConnectSerial(pty, 115200);
-    Command(ID_MCA_START);
-    ExpectAcquiringTexts();
-    ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 4096 && LiveTotal() > 0; }, 15000));
-    const double first = LiveTotal();
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "a second spectrum";
-    ExpectAcquiringTexts();
-
-    Command(ID_MCA_START);
-    ExpectStoppedTexts();
-    ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_DISABLE_MCA") == 1; }, 15000));
-    // Ticks that fell while a spectrum came in asked for nothing.
-    const std::vector<std::string> kinds = LoggedKinds(log);
-    EXPECT_LE(Count(kinds, "REQ_SPECTRUM_STATUS"), 4) << "at most one request per reply";
 }

@@ -16,6 +16,7 @@
 #include "sim/UsbSimBackend.h"
 #include "spectrum/Spectrum.h"
 #include "tests/support/DevsimProcess.h"
+#include "tests/support/RequestLog.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -225,24 +226,7 @@ public:
     explicit DevsimProgram(const QStringList& args) : DevsimProcess(QStringLiteral(PIVLAR_DEVSIM_PATH), args) {}
 };
 
-// Reads a log file of the program: the request kinds in order.
-inline std::vector<std::string> LoggedKinds(const std::string& path)
-{
-    std::vector<std::string> kinds;
-    std::istringstream in(testsupport::ReadFile(path));
-    for (std::string line; std::getline(in, line);) {
-        const std::size_t at = line.find(" REQ_");
-        if (at == std::string::npos)
-            continue;
-        const std::size_t end = line.find(' ', at + 1);
-        kinds.push_back(line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
-    }
-    return kinds;
-}
-
-inline int Count(const std::vector<std::string>& kinds, const std::string& kind)
-{
-    return static_cast<int>(std::count(kinds.begin(), kinds.end(), kind));
-}
+using testsupport::Count;
+using testsupport::LoggedKinds;
 
 } // namespace apptest

@@ -32,6 +32,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SpectrumModel.h"
 #include "tests/support/TempDir.h"
+#include "tests/device/SessionRig.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -56,122 +57,7 @@ namespace {
 constexpr double kDeviceTimeScale = 20;
 constexpr int kBaud = 921600;
 
-// Stands in for the windows: keeps what the session shows and hands each
-// read-back reply to the read-back handler, as the main window does.
-class Windows : public CAcqSessionSeam {
-public:
-    explicit Windows(const CReadbackTargets& targets) : m_targets(targets) {}
-
-    void SetStatusText(int selector, const std::string& text) override
-    {
-        if (selector == 0)
-            status = text;
-    }
-    void SetLinkPaneText(const std::string& text) override { linkPane = text; }
-    void SetAcquireButtonState(bool acquiring) override { acquireButton = acquiring; }
-    void SetConnectButtonState(bool connected) override { connectButton = connected; }
-    void SetAcquisitionMenuText(bool acquiring) override { startItemStops = acquiring; }
-    void SetStartItem(bool acquiring) override { startItemStops = acquiring; }
-    void OnConfigReadback(const PACKET_IN& packet) override
-    {
-        ::OnConfigReadback(m_targets, packet.DATA, packet.LEN);
-    }
-
-    std::string status;
-    std::string linkPane;
-    bool acquireButton = false;
-    bool connectButton = false;
-    bool startItemStops = false;
-
-private:
-    CReadbackTargets m_targets;
-};
-
-// What the data hub would give the session, and the session itself.
-struct Rig {
-    Rig()
-    {
-        model.profile->LoadDefaults();
-        model.profile->data_refresh = 500;
-        auto* live = new CSpectrum();
-        live->m_header.m_nGain = 6;
-        EXPECT_TRUE(model.list.AddSpectrum(live, FALSE));
-        model.list.SetActive(0);
-        InitCommandTable(commandKeys);
-        scaConfig.SetDefaults(scaSettings, 8192);
-        session.SetSeam(&windows);
-    }
-    ~Rig()
-    {
-        session.SetSeam(nullptr);
-        session.CloseAllLinks();
-    }
-
-    CSProfile& Profile() { return *model.profile; }
-    CSpectrum* Live() { return model.list.m_apSpectra[0]; }
-
-    testsupport::SpectrumModel model;
-    CAcq acq{model.list, model.profileInUse};
-    CDppComm serialLink;
-    CDppUsb usbLink;
-    CDppSocket socketLink;
-    int connState = CONN_NONE;
-    CDppStatus dppStatus;
-    CDppProtocol packetParser;
-    CDppPacketIo packetIo;
-    CDeviceDataRecord deviceData;
-    std::vector<std::string> commandKeys;
-    std::string readbackSaveText;
-    std::string readbackText;
-    std::string pendingConfig;
-    int pendingFull = 0;
-    int pendingPartial = 0;
-    BYTE noiseTestActive = 0;
-    BYTE scopeCaptureReadback = 0;
-    std::string savedScopeSettings;
-    std::string diagnosticsText;
-    int diagnosticsReady = 0;
-    HWND scopeWnd = nullptr;
-    std::array<BYTE, 2048> scopeTrace{};
-    BYTE linkType = LINK_ETHERNET;
-    int linkConnected[3] = {0, 0, 0};
-    int connected = 0;
-    std::string netDeviceText = "127.0.0.1";
-    CScaConfig scaConfig;
-    CScaSettings scaSettings;
-    CDppPacketBuilder packetBuilder{&model.profileInUse, &pendingConfig, &dppStatus};
-    Windows windows{CReadbackTargets{model.profileInUse, commandKeys, deviceData, readbackText, readbackSaveText,
-                                     pendingFull, scopeCaptureReadback, noiseTestActive, savedScopeSettings,
-                                     scaConfig, scaSettings}};
-    CAcqSession session{CAcqSession::Parts{
-        .acq = acq,
-        .spectraList = model.list,
-        .pProfile = model.profileInUse,
-        .serialLink = serialLink,
-        .usbLink = usbLink,
-        .socketLink = socketLink,
-        .g_nConnState = connState,
-        .dppStatus = dppStatus,
-        .packetParser = packetParser,
-        .packetIo = packetIo,
-        .packetBuilder = packetBuilder,
-        .deviceData = deviceData,
-        .strReadbackSaveText = readbackSaveText,
-        .strReadbackText = readbackText,
-        .strPendingConfig = pendingConfig,
-        .bPendingConfigFull = pendingFull,
-        .bPendingConfigPartial = pendingPartial,
-        .bNoiseTestActive = noiseTestActive,
-        .strDiagnosticsText = diagnosticsText,
-        .bDiagnosticsReady = diagnosticsReady,
-        .pScopeWnd = scopeWnd,
-        .scopeTrace = scopeTrace,
-        .g_nLinkType = linkType,
-        .g_bLinkConnected = linkConnected,
-        .g_bConnected = connected,
-        .strNetDeviceText = netDeviceText,
-    }};
-};
+using sessiontest::Rig;
 
 class AcqSession : public ::testing::Test {
 protected:

@@ -1,15 +1,24 @@
-// Replies as the program receives them over its UDP link, from a device of
+// Replies as the session receives them over its UDP link, from a device of
 // the test's own: each kind reaches its handler and lands in the status
-// copies, the live spectrum, the panes, texts and flags; a reply too short
-// for its kind changes nothing.
-#include "tests/app/DeviceFixture.h"
+// copies, the live spectrum, what the listener is told, the texts and
+// flags; a reply too short for its kind changes nothing.
+#include "tests/device/SessionRig.h"
 #include "tests/support/FakeUdpDevice.h"
 
 #include <QTimer>
 
-using namespace apptest;
+#include <algorithm>
+#include <cstring>
+
+using namespace sessiontest;
 
 namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A window handle for the oscilloscope: the session hands traces on only
+// while one is open.
+class ScopeWindow : public platform::MsgTarget {};
 
 Bytes StatusBytes(std::uint32_t serial, BYTE deviceType, BYTE flags35)
 {
@@ -31,12 +40,11 @@ Bytes StatusBytes(std::uint32_t serial, BYTE deviceType, BYTE flags35)
     return s;
 }
 
-class Replies : public DeviceFrame {
+class Replies : public SessionTest {
 protected:
     void SetUp() override
     {
-        DeviceFrame::SetUp();
-        ASSERT_TRUE(Start());
+        SessionTest::SetUp();
         // What the handlers ask for goes to the test's device, which
         // answers only what the test sends.
         ASSERT_TRUE(m_fake.IsOpen());
@@ -47,17 +55,17 @@ protected:
     void DeliverPacket(const Bytes& packet)
     {
         const unsigned before = Session().Replies().replies;
-        m_fake.Send(packet, g_Data.socketLink.LocalAddress().port);
+        m_fake.Send(packet, rig->socketLink.LocalAddress().port);
         ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > before; }, 5000)) << "no reply handled";
     }
     // The same, while the session waits inside a call.
     void DeliverDuringTheNextWait(BYTE pid1, BYTE pid2, const Bytes& data)
     {
         QTimer::singleShot(0, [this, packet = sim::PacketCodec::Encode(pid1, pid2, data)] {
-            m_fake.Send(packet, g_Data.socketLink.LocalAddress().port);
+            m_fake.Send(packet, rig->socketLink.LocalAddress().port);
         });
     }
-    CSpectrum& Active() { return *g_Data.spectraList.m_pActive; }
+    CSpectrum& Active() { return *rig->model.list.m_pActive; }
 
     testsupport::FakeUdpDevice m_fake;
 };
@@ -67,7 +75,7 @@ protected:
 TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
 {
     Deliver(0x80, 0x01, StatusBytes(4321, DPP_TYPE_TQ4G, DPP_S35_MCA_ENABLED));
-    const CDeviceDataRecord& d = g_Data.deviceData;
+    const CDeviceDataRecord& d = rig->deviceData;
     EXPECT_EQ(d.nSerialNumber, 4321);
     EXPECT_EQ(d.dFastCount, 10000);
     EXPECT_EQ(d.dAccumulationTime, 10.0);
@@ -79,7 +87,7 @@ TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
     EXPECT_EQ(d.strDeadTime, "10.00%");
     EXPECT_EQ(d.bTQ4G, 1);
     EXPECT_EQ(d.StatMcaEnabled, 1);
-    EXPECT_EQ(g_Data.dppStatus.SerialNumber, 4321u);
+    EXPECT_EQ(rig->dppStatus.SerialNumber, 4321u);
 
     // A TQ4 with a detector temperature, and no counts: blank dead time.
     Bytes s = StatusBytes(4322, DPP_TYPE_TQ4, 0);
@@ -94,7 +102,7 @@ TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
     // Too short for a status: dropped, nothing decoded from the old bytes.
     Deliver(0x80, 0x01, Bytes(10, 0xFF));
     EXPECT_EQ(d.nSerialNumber, 4322);
-    EXPECT_EQ(g_Data.dppStatus.SerialNumber, 4322u);
+    EXPECT_EQ(rig->dppStatus.SerialNumber, 4322u);
 }
 
 TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
@@ -116,12 +124,12 @@ TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
     EXPECT_EQ(live->m_pData[8191], 5.0);
     EXPECT_EQ(live->m_dTotalCounts, 197126.0);
     EXPECT_EQ(live->m_bDataValid, 1);
-    EXPECT_EQ(g_Data.acq.m_nChannels, 8192);
-    EXPECT_EQ(g_Data.acq.m_buffer[0], 197121u);
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 777) << "the status at data offset 24576";
+    EXPECT_EQ(rig->acq.m_nChannels, 8192);
+    EXPECT_EQ(rig->acq.m_buffer[0], 197121u);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 777) << "the status at data offset 24576";
     EXPECT_EQ(State(), ACQ_ACQUIRING);
-    EXPECT_EQ(Pane(0), "Acquisition started...");
-    EXPECT_EQ(StartItemText(), "&Stop Acquisition\tF3");
+    EXPECT_EQ(Windows().status, "Acquisition started...");
+    EXPECT_TRUE(Windows().startItemStops);
 
     // 256 channels without status: the status copies stay.
     Bytes small(256 * 3, 0);
@@ -129,7 +137,7 @@ TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
     Deliver(0x81, 1, small);
     EXPECT_EQ(live->m_nChannels, 256);
     EXPECT_EQ(live->m_pData[1], 9.0);
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 777);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 777);
 
     // Too short for its channels, or for the status it announces.
     Deliver(0x81, 6, Bytes(100, 1));
@@ -138,16 +146,16 @@ TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
     EXPECT_EQ(live->m_pData[1], 9.0);
 
     // Without a connection nothing is stored; the state is shown instead.
-    g_Data.g_bConnected = 0;
+    rig->connected = 0;
     Deliver(0x81, 1, Bytes(256 * 3, 7));
     EXPECT_EQ(live->m_pData[1], 9.0);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
-    EXPECT_EQ(Pane(0), "Dpp device disconnected...");
+    EXPECT_EQ(Windows().status, "Dpp device disconnected...");
 }
 
 TEST_F(Replies, TheLiveTimeComesFromTheDeviceOrFromTheShownDeadTime)
 {
-    CDeviceDataRecord& d = g_Data.deviceData;
+    CDeviceDataRecord& d = rig->deviceData;
     d.dAccumulationTime = 10.0;
     d.dRealTime = 11.0;
     d.dLiveTime = 3.5;
@@ -162,7 +170,7 @@ TEST_F(Replies, TheLiveTimeComesFromTheDeviceOrFromTheShownDeadTime)
         {MODEL_TQ4, "      ", 10.0},
     };
     for (const auto& c : cases) {
-        g_Data.pProfile->device_type = c.deviceType;
+        rig->Profile().device_type = c.deviceType;
         d.strDeadTime = c.deadTime;
         // A spectrum without a status: the times come from the values shown.
         Deliver(0x81, 1, Bytes(256 * 3, 1));
@@ -214,7 +222,7 @@ TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
     // title.
     DeliverDuringTheNextWait(0x82, 0x02, Bytes(5, 'x'));
     Session().WriteDeviceNotes("Other notes");
-    EXPECT_EQ(Pane(0), "Device notes not written: the device did not answer.");
+    EXPECT_EQ(Windows().status, "Device notes not written: the device did not answer.");
     platform::PumpWait(50);
     for (const Bytes& d : m_fake.Received())
         EXPECT_NE(d.size(), DPP_MISC_DATA_SIZE + DPP_FRAME_OVERHEAD) << "written without the title";
@@ -263,46 +271,43 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1);
     Deliver(0xFF, DPP_ACK_BAD_PARAMETER, {});
     EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1);
-    EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
+    EXPECT_EQ(Windows().status, "DPP error: Bad Parameter");
     Deliver(0xFF, DPP_ACK_CALIBRATION_NOT_PRESENT, {});
-    EXPECT_EQ(Pane(0), "DPP error: Calibration data not present");
+    EXPECT_EQ(Windows().status, "DPP error: Calibration data not present");
 
-    // Traces go to the oscilloscope window, with the re-arm mark.
-    RecordingWindow scope;
-    g_Data.pScopeWnd = scope.GetSafeHwnd();
+    // Traces are handed on to the oscilloscope window, with the re-arm mark.
+    ScopeWindow scope;
+    rig->scopeWnd = scope.GetSafeHwnd();
     Bytes trace(DPP_SCOPE_TRACE_SIZE);
     for (std::size_t i = 0; i < trace.size(); ++i)
         trace[i] = static_cast<BYTE>(i);
     Deliver(0x82, 0x01, trace);
     Deliver(0x82, 0x03, trace);
     Deliver(0x82, 0x03, Bytes(10, 1)); // too short
-    ASSERT_EQ(scope.messages.size(), 2u);
-    EXPECT_EQ(scope.messages[0].msg, WM_SCOPE_DATA);
-    EXPECT_EQ(scope.messages[0].lParam, 0);
-    EXPECT_EQ(scope.messages[1].lParam, 1);
-    EXPECT_EQ(g_Data.scopeTrace[300], 300 % 256);
-    g_Data.pScopeWnd = nullptr;
+    EXPECT_EQ(Windows().scopeTraces, (std::vector<bool>{false, true}));
+    EXPECT_EQ(rig->scopeTrace[300], 300 % 256);
+    rig->scopeWnd = nullptr;
 
     // Diagnostics: the whole layout, or nothing.
     Deliver(0x82, 0x05, Bytes(100, 0));
-    EXPECT_EQ(g_Data.bDiagnosticsReady, 0);
+    EXPECT_EQ(rig->diagnosticsReady, 0);
     Deliver(0x82, 0x05, Bytes(DPP_DIAGNOSTIC_SIZE, 0));
-    EXPECT_EQ(g_Data.bDiagnosticsReady, 1);
-    EXPECT_NE(g_Data.strDiagnosticsText.find("Firmware"), std::string::npos) << g_Data.strDiagnosticsText;
+    EXPECT_EQ(rig->diagnosticsReady, 1);
+    EXPECT_NE(rig->diagnosticsText.find("Firmware"), std::string::npos) << rig->diagnosticsText;
 
     // The OrvelD calibration: the gain setting picks the group.
-    g_Data.deviceData.nChannelCount = 4096;
+    rig->deviceData.nChannelCount = 4096;
     const std::uint16_t raw[8] = {100, 1000, 500, 5000, 20, 2000, 80, 6000};
     Bytes cal{DPP_CALIBRATION_PRESENT};
     for (std::uint16_t v : raw) {
         cal.push_back(static_cast<BYTE>(v >> 8));
         cal.push_back(static_cast<BYTE>(v));
     }
-    g_Data.deviceData.strGainA = "2";
+    rig->deviceData.strGainA = "2";
     Deliver(0x82, 0x0C, cal);
     EXPECT_EQ(Active().m_calibrate.m_nPoints, 0) << "gain 2 selects no group";
     Deliver(0x82, 0x0C, Bytes(cal.begin(), cal.begin() + 5));
-    g_Data.deviceData.strGainA = "10";
+    rig->deviceData.strGainA = "10";
     Bytes notPresent = cal;
     notPresent[0] = 0;
     Deliver(0x82, 0x0C, notPresent);
@@ -317,28 +322,28 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 80.0);
     // The values are known for this gain and channel count now: an OrvelD
     // that may be asked for them is not asked again.
-    g_Data.pProfile->device_type = MODEL_ORVELD;
-    g_Data.pProfile->use_orveld_pa_cal = 1;
-    g_Data.dppStatus.OptionCode = 1;
+    rig->Profile().device_type = MODEL_ORVELD;
+    rig->Profile().use_orveld_pa_cal = 1;
+    rig->dppStatus.OptionCode = 1;
     m_fake.Received();
     Session().RequestPaCalibration(true);
     platform::PumpWait(50);
     EXPECT_TRUE(m_fake.Received().empty()) << "asked again for the values it has";
 
     // A read-back goes to the configuration read-back handler.
-    g_Data.deviceData.bReadbackToText = 1;
+    rig->deviceData.bReadbackToText = 1;
     const std::string text = "MCAC=1024;PRET=OFF;";
     Deliver(0x82, 0x07, Bytes(text.begin(), text.end()));
-    EXPECT_NE(g_Data.strReadbackText.find("MCAC=1024;"), std::string::npos) << g_Data.strReadbackText;
-    EXPECT_EQ(g_Data.deviceData.bReadbackToText, 0);
+    EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
+    EXPECT_EQ(rig->deviceData.bReadbackToText, 0);
 
     // A damaged reply and the 82/04 reply reach no handler that changes
     // anything.
-    const std::string pane = Pane(0);
+    const std::string pane = Windows().status;
     Bytes damaged = sim::PacketCodec::Encode(0x80, 0x01, StatusBytes(1, 0, 0));
     damaged[20] ^= 0xFF;
     DeliverPacket(damaged);
     Deliver(0x82, 0x04, Bytes(64, 0));
-    EXPECT_NE(g_Data.deviceData.nSerialNumber, 1);
-    EXPECT_EQ(Pane(0), pane);
+    EXPECT_NE(rig->deviceData.nSerialNumber, 1);
+    EXPECT_EQ(Windows().status, pane);
 }

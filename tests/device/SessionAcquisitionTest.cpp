@@ -1,0 +1,272 @@
+// Acquisitions run by the session against simulated devices: started,
+// polled by the data timer, stopped by the operator and by each preset, in
+// normal, multichannel-scaling and delta modes, with what the session says
+// of each state; Delete Data and Reset Time; replies lost or damaged on the
+// way.
+#include "tests/device/SessionRig.h"
+#include "tests/support/DevsimProcess.h"
+#include "tests/support/RequestLog.h"
+
+#include <algorithm>
+#include <sstream>
+
+using namespace sessiontest;
+using testsupport::Count;
+using testsupport::LoggedKinds;
+
+namespace {
+
+constexpr int kDeviceTimeScale = 20;
+
+class Acquisition : public SessionTest {
+protected:
+    // A device on UDP, the session connected to it.
+    void StartConnected(sim::SimOptions o)
+    {
+        if (o.timeScale == 1.0)
+            o.timeScale = kDeviceTimeScale;
+        StartDevice(o);
+        ConnectUdp();
+    }
+    void ExpectAcquiringTexts()
+    {
+        EXPECT_EQ(State(), ACQ_ACQUIRING);
+        EXPECT_EQ(Windows().status, "Acquisition started...");
+        EXPECT_TRUE(Windows().startItemStops);
+    }
+    void ExpectStoppedTexts()
+    {
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_EQ(Windows().status, "Acquisition stopped...");
+        EXPECT_FALSE(Windows().startItemStops);
+    }
+    // The request kinds received from the first one of `kind` on.
+    std::vector<std::string> KindsFrom(const std::string& kind)
+    {
+        std::vector<std::string> kinds;
+        bool seen = false;
+        for (const std::string& line : RequestLines()) {
+            const std::string k = line.substr(0, line.find(' '));
+            seen = seen || k == kind;
+            if (seen)
+                kinds.push_back(k);
+        }
+        return kinds;
+    }
+};
+
+} // namespace
+
+TEST_F(Acquisition, StartWithoutADeviceSendsNothingAndStaysOnStart)
+{
+    StartDevice({});
+    Session().ToggleAcquisition();
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(Windows().status, "Dpp device disconnected...");
+    EXPECT_FALSE(Windows().startItemStops);
+    EXPECT_FALSE(Windows().acquireButton);
+    platform::PumpWait(50);
+    EXPECT_TRUE(RequestLines().empty());
+    EXPECT_FALSE(Session().IsPolling());
+}
+
+TEST_F(Acquisition, TheDataPeriodStaysWithinItsLimits)
+{
+    const struct {
+        int stored;
+        UINT period;
+    } cases[] = {{499, 1000}, {500, 500}, {20000, 20000}, {20001, 1000}, {-1, 1000}, {1500, 1500}};
+    for (const auto& c : cases) {
+        rig->Profile().data_refresh = c.stored;
+        EXPECT_EQ(Session().DataPeriod(), c.period) << c.stored;
+        EXPECT_EQ(rig->Profile().data_refresh, static_cast<int>(c.period)) << c.stored;
+    }
+}
+
+TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
+{
+    StartConnected({});
+    Session().ToggleAcquisition();
+    ExpectAcquiringTexts();
+    EXPECT_TRUE(Session().IsPolling());
+    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    EXPECT_EQ(rig->deviceData.bStartTimePending, 1);
+    // Each tick reads the spectrum with its status.
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2 && LiveTotal() > 0; }, 15000));
+    ExpectAcquiringTexts();
+    EXPECT_EQ(rig->deviceData.bStartTimePending, 0);
+    EXPECT_STREQ(Live()->m_szStartTime, rig->deviceData.strStartTime.c_str());
+    EXPECT_EQ(Live()->m_nChannels, 1024);
+
+    Session().ToggleAcquisition();
+    ExpectStoppedTexts();
+    EXPECT_FALSE(Session().IsPolling());
+    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 15000));
+    // The spectrum after the stop is read once more, then nothing.
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    platform::PumpWait(700);
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
+    ExpectStoppedTexts();
+}
+
+TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
+{
+    StartConnected({});
+    // The device was started by someone else; this program has no timer.
+    Model().Handle(sim::Packet{0xF0, 0x02, {}});
+    ASSERT_TRUE(Model().McaEnabled());
+    Session().StartStopAcquisition(true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") == 1; }, 15000));
+    EXPECT_FALSE(Model().McaEnabled());
+    EXPECT_EQ(State(), ACQ_STOPPED);
+}
+
+namespace {
+
+struct PresetCase {
+    const char* name;
+    int model;
+    bool presetClearsEnable;
+    const char* config;
+    // The program tells the device to stop (and reads its settings back).
+    bool finishes;
+};
+
+class Presets : public Acquisition, public ::testing::WithParamInterface<PresetCase> {};
+
+} // namespace
+
+TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
+{
+    const PresetCase& c = GetParam();
+    sim::SimOptions o;
+    o.model = c.model;
+    o.presetClearsEnable = c.presetClearsEnable;
+    StartConnected(o);
+    Configure(c.config);
+    Session().ToggleAcquisition();
+    ExpectAcquiringTexts();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000)) << "state " << State();
+    ExpectStoppedTexts();
+    // A single acquisition keeps the timer: it reads the finished spectrum.
+    EXPECT_TRUE(Session().IsPolling());
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
+    // The device hears of the stop (the log is written as requests come
+    // in, a moment after they are sent).
+    const auto readbackAfterDisable = [&] {
+        const std::vector<std::string> kinds = KindsFrom("REQ_ENABLE_MCA");
+        const auto disable = std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA");
+        return disable != kinds.end() && std::find(disable, kinds.end(), "REQ_READBACK") != kinds.end();
+    };
+    if (c.finishes) {
+        EXPECT_TRUE(PumpUntil(readbackAfterDisable, 1000)) << ::testing::PrintToString(RequestLines());
+        EXPECT_FALSE(Model().McaEnabled());
+    } else {
+        platform::PumpWait(100);
+        EXPECT_EQ(Requests("REQ_DISABLE_MCA"), 0) << "this stop is the device's own";
+    }
+    EXPECT_GT(LiveTotal(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, Presets,
+    ::testing::Values(PresetCase{"AccumulationTime", MODEL_TQ4, false, "PRET=2;", true},
+                      PresetCase{"RealTime", MODEL_TQ4, false, "PRER=2;", true},
+                      PresetCase{"Counts", MODEL_TQ4, false, "PREC=3000;", true},
+                      PresetCase{"LiveTime", MODEL_ORVELD, false, "PREL=1;", true},
+                      PresetCase{"AccumulationTimeDeviceClearsEnable", MODEL_TQ4, true, "PRET=2;", true},
+                      PresetCase{"RealTimeDeviceClearsEnable", MODEL_TQ4, true, "PRER=2;", false},
+                      PresetCase{"MultichannelScaling", MODEL_TQ4, false, "MCAS=MCS;MCAC=256;MCST=0.01;", true}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Acquisition, DeltaModeReadsAndClearsTheDeviceSpectrumEachTick)
+{
+    StartConnected({});
+    Session().ToggleDeltaMode();
+    EXPECT_EQ(rig->deviceData.bDeltaMode, 1);
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") >= 3; }, 15000));
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), 0);
+    EXPECT_GT(LiveTotal(), 0);
+    // Each stored spectrum holds what came since the tick before: far less
+    // than the device counted since the start.
+    const double sinceStart = rig->deviceData.dSlowCount;
+    EXPECT_LT(LiveTotal(), sinceStart * 3 + 1);
+
+    Session().ToggleDeltaMode();
+    EXPECT_EQ(rig->deviceData.bDeltaMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 1; }, 15000));
+}
+
+TEST_F(Acquisition, DeleteDataAndResetTimeClearsAFinishedAcquisition)
+{
+    sim::SimOptions o;
+    o.presetClearsEnable = true;
+    StartConnected(o);
+    Configure("PRER=1;");
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && rig->deviceData.PresetRtDone; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveTotal() > 0; }, 15000));
+
+    const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
+    Session().Clear();
+    // Read and clear, read again; for the finished acquisition a second
+    // clear takes its preset flags, then its settings are read back.
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears + 2);
+    ExpectStoppedTexts();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0 && !rig->deviceData.PresetRtDone; }, 15000));
+    const std::vector<std::uint32_t> device = Model().Spectrum();
+    EXPECT_EQ(std::count(device.begin(), device.end(), 0u), static_cast<long>(device.size()));
+    EXPECT_EQ(rig->deviceData.bStartTimePending, 0);
+    EXPECT_STREQ(Live()->m_szStartTime, rig->deviceData.strStartTime.c_str());
+    EXPECT_EQ(rig->deviceData.dAccumulationTime, 0.0);
+}
+
+TEST_F(Acquisition, WithRepliesLostOrDamagedTheLiveSpectrumStillEndsAsTheDevicesOwn)
+{
+    sim::SimOptions o;
+    o.fault = "drop=0.1,corrupt=0.1";
+    o.seed = 7;
+    o.timeScale = 10;
+    StartConnected(o);
+    Configure("PRET=3;");
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 8000)) << "state " << State();
+    EXPECT_FALSE(Model().McaEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 8000));
+    EXPECT_GT(LiveTotal(), 0);
+    // Faults were really injected on the way.
+    int drops = 0, corruptions = 0;
+    for (const std::string& line : Device().Log().Lines()) {
+        drops += line.find("fault drop") != std::string::npos;
+        corruptions += line.find("fault corrupt") != std::string::npos;
+    }
+    EXPECT_GT(drops + corruptions, 0);
+}
+
+TEST_F(Acquisition, OverTheSerialLinkLargeSpectraArriveAlthoughTheyOutlastTheDataPeriod)
+{
+    // 4,096 channels are 12,360 bytes: over a second at 115,200 baud, twice
+    // the data period.
+    testsupport::TempDir dir;
+    const std::string pty = dir.File("ttyDPP");
+    const std::string log = dir.File("devsim.log");
+    testsupport::DevsimProcess devsim(QStringLiteral(PIVLAR_DEVSIM_PATH), {"--pty", QString::fromStdString(pty), "--baud", "115200", "--channels", "4096",
+                          "--time-scale", "20", "--log", QString::fromStdString(log)});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ConnectSerial(pty, 115200);
+    Session().ToggleAcquisition();
+    ExpectAcquiringTexts();
+    ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 4096 && LiveTotal() > 0; }, 15000));
+    const double first = LiveTotal();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "a second spectrum";
+    ExpectAcquiringTexts();
+
+    Session().ToggleAcquisition();
+    ExpectStoppedTexts();
+    ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_DISABLE_MCA") == 1; }, 15000));
+    // Ticks that fell while a spectrum came in asked for nothing.
+    const std::vector<std::string> kinds = LoggedKinds(log);
+    EXPECT_LE(Count(kinds, "REQ_SPECTRUM_STATUS"), 4) << "at most one request per reply";
+}

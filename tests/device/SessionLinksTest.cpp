@@ -1,0 +1,350 @@
+// The links seen from the session: USB units picked by serial number,
+// unplugged and plugged back while acquiring; the connection check; the
+// device notes; the requests other windows make with their messages to the
+// session's handle; the oscilloscope's scope poll; a reply whose rest never
+// comes.
+#include "tests/device/SessionRig.h"
+
+#include <QElapsedTimer>
+
+using namespace sessiontest;
+
+namespace {
+
+// A window handle for the oscilloscope: the scope poll runs only while one
+// is open.
+class ScopeWindow : public platform::MsgTarget {};
+
+class Links : public SessionTest {
+protected:
+    std::string LastConfigData()
+    {
+        std::string last;
+        for (const std::string& line : RequestLines())
+            if (line.rfind("REQ_CONFIG_TEXT ", 0) == 0)
+                last = line.substr(std::string("REQ_CONFIG_TEXT ").size());
+        return last;
+    }
+    std::string MiscArea(std::size_t from, std::size_t count)
+    {
+        const std::vector<std::uint8_t> area = Model().MiscData();
+        return std::string(area.begin() + static_cast<long>(from), area.begin() + static_cast<long>(from + count));
+    }
+    static std::string Text(const std::string& bytes) { return bytes.substr(0, bytes.find('\0')); }
+
+    sim::ScaledClock clock{1.0};
+};
+
+} // namespace
+
+TEST_F(Links, ConnectingBySerialNumberKeepsTheUnitAskedForAndNoOther)
+{
+    StartDevice({});
+    sim::DeviceSpec first;
+    first.serial = 1234;
+    sim::DeviceSpec second;
+    second.serial = 5678;
+    m_usb->Plug(first, clock);
+    const std::string path = m_usb->Plug(second, clock);
+
+    Session().ConnectUsbBySerial(5678);
+    EXPECT_EQ(rig->connected, 1);
+    EXPECT_EQ(rig->linkType, LINK_USB);
+    EXPECT_EQ(rig->usbLink.m_nSelectedDevice, 2);
+    EXPECT_EQ(rig->usbLink.m_strDevicePath, path);
+    EXPECT_EQ(m_usb->OpenHandles(), 1) << "the first unit was opened and closed again";
+    EXPECT_EQ(Windows().linkPane, "WinUSB");
+    EXPECT_EQ(rig->connState, CONN_USB_UP);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 5678) << "the connection check read the status";
+    EXPECT_EQ(rig->Profile().strDeviceModelName, "TQ4");
+
+    Session().ConnectUsbBySerial(9999);
+    EXPECT_EQ(rig->connected, 0);
+    EXPECT_EQ(rig->usbLink.m_bConnected, 0);
+    EXPECT_EQ(m_usb->OpenHandles(), 0) << "no unit stays connected";
+    EXPECT_EQ(Windows().linkPane, "WinUSB - DPP S/N 9999 not found.");
+    EXPECT_EQ(rig->connState, CONN_USB_DOWN);
+}
+
+TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
+{
+    sim::SimOptions o;
+    o.serial = 4711;
+    o.serialGiven = true;
+    StartDevice(o);
+    const std::string path = Plug();
+    Session().ConnectUsbBySerial(4711);
+    ASSERT_EQ(rig->connected, 1);
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2; }, 15000));
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+
+    m_usb->Unplug(path);
+    ASSERT_TRUE(PumpUntil([&] { return Windows().linkPane == "Device Removed"; }, 15000));
+    platform::PumpWait(20);
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(rig->connected, 0);
+    EXPECT_EQ(rig->connState, CONN_USB_DOWN);
+    EXPECT_EQ(m_usb->OpenHandles(), 0) << "the gone device's handles are closed";
+    EXPECT_EQ(Windows().status, "Dpp device disconnected...");
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    platform::PumpWait(1200);
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "ticks send nothing without the device";
+    EXPECT_TRUE(Session().IsPolling());
+
+    m_usb->Replug(path);
+    ASSERT_TRUE(PumpUntil([&] { return Windows().linkPane == "WinUSB"; }, 15000));
+    EXPECT_EQ(rig->connected, 1);
+    EXPECT_EQ(m_usb->OpenHandles(), 1) << "reopened once, nothing left over";
+    EXPECT_EQ(rig->connState, CONN_USB_UP);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls + 1; }, 15000));
+    // Another unit's notices change nothing.
+    sim::DeviceSpec other;
+    const std::string otherPath = m_usb->Plug(other, clock);
+    m_usb->Unplug(otherPath);
+    platform::PumpWait(100);
+    EXPECT_EQ(Windows().linkPane, "WinUSB");
+    EXPECT_EQ(rig->connected, 1);
+}
+
+TEST_F(Links, AUsbReplyCutShortIsDroppedNotReadFromOldBytes)
+{
+    sim::SimOptions o;
+    o.fault = "truncate@STATUS=2"; // the second status reply is cut in half
+    StartDevice(o);
+    Plug();
+    Session().ConnectUsbBySerial(21001);
+    ASSERT_EQ(rig->connected, 1);
+    rig->deviceData.nSerialNumber = 0;
+    Session().SendRequest(REQ_STATUS);
+    EXPECT_EQ(rig->packetIo.m_packetIn.STATUS, RX_LEN_ERROR);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 0);
+    Session().SendRequest(REQ_STATUS);
+    EXPECT_EQ(rig->packetIo.m_packetIn.STATUS, RX_OK);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
+}
+
+TEST_F(Links, TheConnectionCheckTakesTheModelOnlyFromAStatusThatCame)
+{
+    sim::SimOptions o;
+    o.model = MODEL_TQ4G;
+    StartDevice(o);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    EXPECT_EQ(rig->Profile().device_type, MODEL_TQ4G);
+    EXPECT_EQ(rig->deviceData.nModelCode, MODEL_TQ4G);
+    EXPECT_EQ(rig->Profile().strDeviceModelName, "TQ4G");
+    EXPECT_EQ(rig->connState, CONN_INET_UP);
+
+    // No link of that number: not connected, the state stays.
+    rig->linkType = 3;
+    EXPECT_EQ(Session().CheckConnection(), 0);
+    EXPECT_EQ(rig->connected, 0);
+    EXPECT_EQ(rig->connState, CONN_INET_UP);
+}
+
+TEST_F(Links, BeforeAnyStatusTheRememberedModelStays)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=STATUS";
+    StartDevice(o);
+    rig->Profile().device_type = MODEL_ORVELD;
+    ConnectUdp();
+    EXPECT_EQ(Session().CheckConnection(), 1);
+    EXPECT_EQ(rig->Profile().device_type, MODEL_ORVELD);
+}
+
+TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
+{
+    StartDevice({});
+    ConnectUdp();
+    const std::string title = Text(MiscArea(0, 256));
+    ASSERT_FALSE(title.empty());
+
+    std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
+    {
+        // The text travels with the message: the sender's copy may change.
+        std::string sent = notes;
+        Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, sent);
+        sent = "<gen>changed";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 20000));
+    platform::PumpWait(50);
+    EXPECT_EQ(Text(MiscArea(0, 256)), title) << "the title is written back as it was";
+    EXPECT_EQ(Text(MiscArea(256, 256)), notes);
+
+    CSpectrum* active = rig->model.list.m_pActive;
+    active->m_header.m_strGenNotes = active->m_header.m_strNotes = "old";
+    Session().PostMessage(WM_READ_DEVICE_NOTES, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return active->m_header.m_strNotes == "Cleaned"; }, 15000));
+    EXPECT_EQ(active->m_header.m_strGenNotes, "Detector A\nWindow 1");
+    EXPECT_EQ(active->m_header.m_strSysNotes, "");
+
+    // Longer notes are cut to the 256 bytes of their half.
+    notes = "<not>" + std::string(295, 'n');
+    Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 2; }, 15000));
+    platform::PumpWait(50);
+    EXPECT_EQ(MiscArea(256, 256), notes.substr(0, 256));
+    EXPECT_EQ(Text(MiscArea(0, 256)), title);
+}
+
+TEST_F(Links, NotesAreNotWrittenWhenTheDeviceDoesNotAnswerTheRead)
+{
+    sim::SimOptions o;
+    o.fault = "noreply=MISC_DATA";
+    StartDevice(o);
+    ConnectUdp();
+    const std::vector<std::uint8_t> before = Model().MiscData();
+    Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
+    ASSERT_TRUE(PumpUntil([&] { return Windows().status == "Device notes not written: the device did not answer."; }, 15000));
+    platform::PumpWait(50);
+    EXPECT_EQ(Requests("REQ_MISC_DATA"), 1);
+    EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
+    EXPECT_EQ(Model().MiscData(), before) << "the stored title is kept";
+}
+
+TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)
+{
+    StartDevice({});
+    ConnectUdp();
+    const struct {
+        int full, partial;
+        const char* sent; // nullptr: no configuration request
+        int fullAfter, partialAfter;
+    } cases[] = {
+        {1, 0, "\"MCAC=512;\"", 0, 0},
+        {0, 1, "\"MCAC=512;GAIA=2;\"", 0, 0},
+        {1, 1, "\"MCAC=512;\"", 0, 1},
+        {0, 0, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        rig->pendingConfig = "MCAC=512;GAIA=2;";
+        rig->pendingFull = c.full;
+        rig->pendingPartial = c.partial;
+        const int configs = Requests("REQ_CONFIG_TEXT");
+        const int readbacks = Requests("REQ_READBACK");
+        QElapsedTimer t;
+        t.start();
+        Session().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 20000));
+        EXPECT_GE(t.elapsed(), 100) << "the read-back waits for the device to take the settings";
+        EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), configs + (c.sent ? 1 : 0)) << c.full << c.partial;
+        if (c.sent) {
+            EXPECT_EQ(LastConfigData(), c.sent) << c.full << c.partial;
+        }
+        EXPECT_EQ(rig->pendingFull, c.fullAfter);
+        EXPECT_EQ(rig->pendingPartial, c.partialAfter);
+    }
+    EXPECT_EQ(Model().Config("MCAC"), "512");
+}
+
+TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
+{
+    StartDevice({});
+    ConnectUdp();
+
+    rig->readbackText.clear();
+    Session().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !rig->readbackText.empty(); }, 15000));
+    EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
+    EXPECT_EQ(rig->deviceData.bReadbackToText, 0);
+
+    rig->readbackText.clear();
+    rig->pendingConfig = "PRET=?;";
+    Session().PostMessage(WM_READBACK_SETTING, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !rig->readbackText.empty(); }, 15000));
+    EXPECT_NE(rig->readbackText.find("PRET=OFF;"), std::string::npos) << rig->readbackText;
+
+    const int readbacks = Requests("REQ_READBACK");
+    Session().SendMessage(WM_READBACK_SCA, 0, 0);
+    EXPECT_EQ(rig->deviceData.bScaReadback, 1);
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.bScaReadback == 0; }, 15000));
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
+
+    Session().SendMessage(WM_REQUEST_DIAGNOSTICS, 0, 0);
+    EXPECT_EQ(rig->diagnosticsReady, 0);
+    ASSERT_TRUE(PumpUntil([&] { return rig->diagnosticsReady == 1; }, 15000));
+    EXPECT_NE(rig->diagnosticsText.find("Firmware"), std::string::npos) << rig->diagnosticsText;
+
+    Session().SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ARM_SCOPE_TRIGGER") == 1; }, 10000));
+
+    // Without a connection none of them asks anything.
+    rig->connected = 0;
+    const std::size_t lines = RequestLines().size();
+    for (UINT msg : {WM_READBACK_CONFIGURATION, WM_READBACK_SETTING, WM_READBACK_SCA, WM_REQUEST_DIAGNOSTICS,
+                     WM_SEND_CONFIGURATION, WM_ARM_SCOPE_TRIGGER, WM_READ_DEVICE_NOTES})
+        Session().SendMessage(msg, 0, 0);
+    platform::PumpWait(100);
+    EXPECT_EQ(RequestLines().size(), lines);
+}
+
+TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
+{
+    sim::SimOptions o;
+    o.fault = "drop@F0/89=1"; // the first trigger goes unacknowledged
+    StartDevice(o);
+    ConnectUdp();
+    ScopeWindow scope;
+
+    // Not while the noise test is off, nor without the oscilloscope.
+    rig->scopeWnd = scope.GetSafeHwnd();
+    Session().SendMessage(WM_SCOPE_POLL, 0, 0);
+    rig->noiseTestActive = 1;
+    rig->scopeWnd = nullptr;
+    Session().SendMessage(WM_SCOPE_POLL, 0, 0);
+    platform::PumpWait(50);
+    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 0);
+
+    rig->scopeWnd = scope.GetSafeHwnd();
+    const unsigned acknowledges = Session().Replies().acknowledges;
+    QElapsedTimer t;
+    t.start();
+    Session().SendMessage(WM_SCOPE_POLL, 0, 0);
+    const qint64 unacknowledged = t.nsecsElapsed() / 1000;
+    EXPECT_EQ(Session().Replies().acknowledges, acknowledges);
+    EXPECT_GE(unacknowledged, 10000) << "the whole acknowledge wait";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 10000)) << "the trace is asked anyway";
+
+    Session().SendMessage(WM_SCOPE_POLL, 0, 0);
+    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1) << "handled inside the poll's wait";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 10000));
+    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
+    rig->scopeWnd = nullptr;
+}
+
+// A spectrum comes in 25 datagrams, which the session reads together a
+// moment after the first. Where the rest of a reply never comes, the session
+// looks once more and then waits for the device again: nothing spins, and
+// the replies after it are read.
+TEST_F(Links, AReplyWhoseRestNeverComesIsLookedForOnceAndTheNextRepliesAreRead)
+{
+    sim::SimOptions o;
+    o.channels = 8192;
+    o.fault = "truncate@SPECTRUM_STATUS=1"; // the first spectrum stops halfway
+    StartDevice(o);
+    ConnectUdp();
+    const int& notices = Windows().handled["OnSocketData"];
+    Session().ToggleAcquisition();
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return rig->socketLink.m_bUdpInPacket != 0; }, 15000)) << "half a spectrum came";
+    const int afterHalf = notices;
+    platform::PumpWait(300); // inside the data period of a second, unless the machine is slow
+    // A spin would read hundreds of notices here; a poll that a loaded
+    // machine made in the meantime brings a reply of a few.
+    const int laterPolls = Requests("REQ_SPECTRUM_STATUS") - 1;
+    EXPECT_LE(notices - afterHalf, 2 + 6 * laterPolls) << "looked for the rest once";
+
+    // The next reply lands on the half one and makes no sense; those after
+    // it are read whole, each at a few notices.
+    const unsigned statuses = Session().Replies().statuses;
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses >= statuses + 2; }, 20000));
+    const int before = notices;
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return rig->socketLink.m_bUdpInPacket == 0; }, 15000));
+    EXPECT_LE(notices - before, 2 * 6) << "a spectrum's datagrams are read together";
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+}

@@ -1,0 +1,343 @@
+#pragma once
+// The acquisition session on its own, as the device tests drive it: the
+// objects the data hub would give it, a listener that records what the
+// session announces (standing in for the windows), and a fixture that
+// starts the simulator in-process (loopback UDP, a pseudo-terminal, or USB
+// behind the program's USB seam) and sets the link up the way the
+// connection dialog leaves it.
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/AcqSession.h"
+#include "device/AcqSessionSeam.h"
+#include "device/DppComm.h"
+#include "device/DppPacketBuilder.h"
+#include "device/DppPacketIo.h"
+#include "device/DppSocket.h"
+#include "device/DppUsb.h"
+#include "device/LinkTypes.h"
+#include "dppconfig/CommandKeys.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "dppconfig/ScaConfig.h"
+#include "dppconfig/ScaSettings.h"
+#include "platform/SerialPort.h"
+#include "platform/UsbBackend.h"
+#include "sim/PacketCodec.h"
+#include "sim/Simulator.h"
+#include "sim/UsbSimBackend.h"
+#include "spectrum/Spectrum.h"
+#include "tests/device/LinkTestSupport.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SpectrumModel.h"
+#include "tests/support/TempDir.h"
+
+#include <QObject>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sessiontest {
+
+using linktest::PumpUntil;
+
+// Stands in for the windows: keeps what the session announced last (its
+// text for the message pane, the link pane, the buttons, what the start/stop item does
+// next), counts the rest, and hands each read-back reply to the read-back
+// handler, as the main window does. Posted announcements take effect once
+// the caller is back in the message loop, as posted window messages do.
+class RecordingListener : public CAcqSessionSeam {
+public:
+    explicit RecordingListener(const CReadbackTargets& targets) : m_targets(targets) {}
+
+    void SetStatusText(int selector, const std::string& text) override
+    {
+        if (selector == 0)
+            status = text;
+        else
+            ++connectionPaneRefreshes;
+    }
+    void PostStatusText(int selector, const std::string& text) override
+    {
+        QTimer::singleShot(0, &m_queue, [this, selector, text] { SetStatusText(selector, text); });
+    }
+    void SetLinkPaneText(const std::string& text) override { linkPane = text; }
+    void SetAcquireButtonState(bool acquiring) override { acquireButton = acquiring; }
+    void SetConnectButtonState(bool connected) override { connectButton = connected; }
+    void PostButtonState(int which, bool on) override
+    {
+        QTimer::singleShot(0, &m_queue, [this, which, on] {
+            if (which == 0)
+                SetAcquireButtonState(on);
+            else if (which == 1)
+                SetConnectButtonState(on);
+        });
+    }
+    // What the start/stop item does next. (The main window also writes its
+    // own started/stopped text to the message pane here; what the session
+    // itself says there is in status.)
+    void SetAcquisitionMenuText(bool acquiring) override { startItemStops = acquiring; }
+    void SetStartItem(bool acquiring) override { startItemStops = acquiring; }
+    void OnConfigReadback(const PACKET_IN& packet) override
+    {
+        ::OnConfigReadback(m_targets, packet.DATA, packet.LEN);
+    }
+    void ForwardScopeData(bool rearm) override { scopeTraces.push_back(rearm); }
+    void StateChanged() override { ++stateChanges; }
+    void ModelChanged() override { ++modelChanges; }
+    void SpectrumStored() override { ++spectraStored; }
+    void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override { ++handled[handler]; }
+
+    // Pane 0 as the main window would show it.
+    std::string status;
+    std::string linkPane;
+    bool acquireButton = false;
+    bool connectButton = false;
+    bool startItemStops = false;
+    int connectionPaneRefreshes = 0;
+    // The traces handed on to the oscilloscope window: whether each came
+    // as a re-arm trace.
+    std::vector<bool> scopeTraces;
+    int stateChanges = 0;
+    int modelChanges = 0;
+    int spectraStored = 0;
+    // Messages of the session's handle, by handler.
+    std::map<std::string, int> handled;
+
+private:
+    CReadbackTargets m_targets;
+    // The posted announcements die with the listener.
+    QObject m_queue;
+};
+
+// What the data hub would give the session, and the session itself.
+struct Rig {
+    Rig()
+    {
+        model.profile->LoadDefaults();
+        model.profile->data_refresh = 500;
+        auto* live = new CSpectrum();
+        live->m_header.m_nGain = 6;
+        EXPECT_TRUE(model.list.AddSpectrum(live, FALSE));
+        model.list.SetActive(0);
+        InitCommandTable(commandKeys);
+        scaConfig.SetDefaults(scaSettings, 8192);
+        session.SetSeam(&windows);
+    }
+    ~Rig()
+    {
+        session.SetSeam(nullptr);
+        session.CloseAllLinks();
+    }
+
+    CSProfile& Profile() { return *model.profile; }
+    CSpectrum* Live() { return model.list.m_apSpectra[0]; }
+
+    testsupport::SpectrumModel model;
+    CAcq acq{model.list, model.profileInUse};
+    CDppComm serialLink;
+    CDppUsb usbLink;
+    CDppSocket socketLink;
+    int connState = CONN_NONE;
+    CDppStatus dppStatus;
+    CDppProtocol packetParser;
+    CDppPacketIo packetIo;
+    CDeviceDataRecord deviceData;
+    std::vector<std::string> commandKeys;
+    std::string readbackSaveText;
+    std::string readbackText;
+    std::string pendingConfig;
+    int pendingFull = 0;
+    int pendingPartial = 0;
+    BYTE noiseTestActive = 0;
+    BYTE scopeCaptureReadback = 0;
+    std::string savedScopeSettings;
+    std::string diagnosticsText;
+    int diagnosticsReady = 0;
+    HWND scopeWnd = nullptr;
+    std::array<BYTE, 2048> scopeTrace{};
+    BYTE linkType = LINK_ETHERNET;
+    int linkConnected[3] = {0, 0, 0};
+    int connected = 0;
+    std::string netDeviceText = "127.0.0.1";
+    CScaConfig scaConfig;
+    CScaSettings scaSettings;
+    CDppPacketBuilder packetBuilder{&model.profileInUse, &pendingConfig, &dppStatus};
+    RecordingListener windows{CReadbackTargets{model.profileInUse, commandKeys, deviceData, readbackText,
+                                               readbackSaveText, pendingFull, scopeCaptureReadback,
+                                               noiseTestActive, savedScopeSettings, scaConfig, scaSettings}};
+    CAcqSession session{CAcqSession::Parts{
+        .acq = acq,
+        .spectraList = model.list,
+        .pProfile = model.profileInUse,
+        .serialLink = serialLink,
+        .usbLink = usbLink,
+        .socketLink = socketLink,
+        .g_nConnState = connState,
+        .dppStatus = dppStatus,
+        .packetParser = packetParser,
+        .packetIo = packetIo,
+        .packetBuilder = packetBuilder,
+        .deviceData = deviceData,
+        .strReadbackSaveText = readbackSaveText,
+        .strReadbackText = readbackText,
+        .strPendingConfig = pendingConfig,
+        .bPendingConfigFull = pendingFull,
+        .bPendingConfigPartial = pendingPartial,
+        .bNoiseTestActive = noiseTestActive,
+        .strDiagnosticsText = diagnosticsText,
+        .bDiagnosticsReady = diagnosticsReady,
+        .pScopeWnd = scopeWnd,
+        .scopeTrace = scopeTrace,
+        .g_nLinkType = linkType,
+        .g_bLinkConnected = linkConnected,
+        .g_bConnected = connected,
+        .strNetDeviceText = netDeviceText,
+    }};
+};
+
+// A private settings folder, the USB seam with the simulator's backend
+// behind it, the rig, and the simulator on demand.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path()));
+        // The USB library must be usable when the USB link is made.
+        m_usb = std::make_unique<sim::UsbSimBackend>();
+        platform::SetUsbBackend(m_usb.get());
+        rig = std::make_unique<Rig>();
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        platform::SetUsbBackend(nullptr);
+        m_usb.reset();
+        m_device.reset();
+        ::unsetenv("PIVLAR_SERIAL_PORTS");
+    }
+
+    // An in-process device (UDP on a free loopback port unless told).
+    sim::Simulator& StartDevice(sim::SimOptions o)
+    {
+        if (o.udp.empty() && o.pty.empty())
+            o.udp = {"127.0.0.1:0"};
+        m_device = std::make_unique<sim::Simulator>(o);
+        std::string error;
+        EXPECT_TRUE(m_device->Start(error)) << error;
+        return *m_device;
+    }
+    sim::Simulator& Device() { return *m_device; }
+    sim::DeviceModel& Model() { return m_device->Device(0); }
+
+    // The link as the connection dialog leaves it, without asking the
+    // device anything.
+    void UseLink(int link)
+    {
+        rig->linkType = static_cast<BYTE>(link);
+        rig->linkConnected[link] = 1;
+        rig->connected = 1;
+        rig->connState = 1 + 2 * link;
+    }
+    void ConnectUdp(std::uint16_t port)
+    {
+        CDppSocket& s = rig->socketLink;
+        ASSERT_EQ(s.OpenSocket(Session().GetSafeHwnd()), 1);
+        s.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
+        s.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+        s.m_nDevicePort = port;
+        UseLink(LINK_ETHERNET);
+    }
+    void ConnectUdp() { ConnectUdp(m_device->Udp(0)->Port()); }
+    void ConnectSerial(const std::string& pty, int baud)
+    {
+        ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+        const int port = platform::SerialPortNumber(pty);
+        ASSERT_GT(port, 0);
+        ASSERT_EQ(rig->serialLink.OpenPort(Session().GetSafeHwnd(), port, baud, 'N', 8, 1, EV_RXCHAR,
+                                           DPP_SERIAL_TX_BUFFER),
+                  1);
+        ASSERT_EQ(rig->serialLink.StartReaderThread(), 1);
+        UseLink(LINK_RS232);
+    }
+    // Plugs the in-process device in behind the USB seam.
+    std::string Plug(std::size_t device = 0) { return m_usb->Plug(m_device->Service(device)); }
+
+    // Sends configuration commands as the configuration pages do and lets
+    // the read-back that follows arrive: the session takes the presets and
+    // modes from its reply.
+    void Configure(const std::string& commands)
+    {
+        const unsigned readbacks = Session().Replies().readbacks;
+        Session().SendConfiguration(commands, false);
+        EXPECT_TRUE(PumpUntil([&] { return Session().Replies().readbacks > readbacks; }, 15000))
+            << "no read-back came";
+        platform::PumpWait(100);
+    }
+
+    // The connection check as the connect leaves it. It takes the model from
+    // a status that came, and on a busy machine the first status may come
+    // after the connect's own wait: the check is made again once one has.
+    void CheckConnectionOnceAStatusCame()
+    {
+        ASSERT_EQ(Session().CheckConnection(), 1);
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > 0; }, 15000)) << "no status came";
+        ASSERT_EQ(Session().CheckConnection(), 1);
+        ASSERT_NE(rig->Profile().device_type, 0) << "the model is not known";
+    }
+
+    CAcqSession& Session() { return rig->session; }
+    RecordingListener& Windows() { return rig->windows; }
+    int State() const { return rig->acq.m_acqStatus; }
+    CSpectrum* Live() { return rig->Live(); }
+
+    // How many requests of a kind the device received ("REQ_STATUS"; the
+    // configuration and read-back families count as "REQ_CONFIG_TEXT" and
+    // "REQ_READBACK").
+    int Requests(const std::string& kind) const { return m_device->Log().CountRequests(kind); }
+    // The kinds of the requests received, in order, with their data.
+    std::vector<std::string> RequestLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_device->Log().Lines()) {
+            const std::size_t at = line.find(" REQ_");
+            if (at != std::string::npos)
+                out.push_back(line.substr(at + 1));
+        }
+        return out;
+    }
+    // The live spectrum equals the device's own spectrum now.
+    bool LiveEqualsDevice()
+    {
+        const std::vector<std::uint32_t> device = Model().Spectrum();
+        CSpectrum* live = Live();
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        if (live->m_nChannels != static_cast<int>(device.size()))
+            return false;
+        for (std::size_t i = 0; i < device.size(); ++i)
+            if (live->m_pData[i] != static_cast<double>(device[i]))
+                return false;
+        return true;
+    }
+    double LiveTotal()
+    {
+        CSingleLock<CCriticalLock> lock(Live()->m_lock);
+        return Live()->m_dTotalCounts;
+    }
+
+    testsupport::TempDir m_settings;
+    testsupport::ScriptedPrompter m_prompter;
+    std::unique_ptr<sim::UsbSimBackend> m_usb;
+    std::unique_ptr<Rig> rig;
+    std::unique_ptr<sim::Simulator> m_device;
+};
+
+} // namespace sessiontest
