@@ -456,8 +456,8 @@ private:
     // panes.
     void InstallPaneHooks();
     void RemovePaneHooks();
-    // What the plot asks of this window and of the panes beside it (made
-    // once the pane hooks are in place).
+    // What the plot asks of this window and of the panes beside it (given
+    // once both panes are made and the pane hooks are in place).
     CPlotHost PlotHost();
     // The plot's scale type set and shown.
     void SetScaleType(int scale);

@@ -98,8 +98,6 @@ void CMainFrame::InstallPaneHooks()
         if (g_Data.pNavWin)
             g_Data.pNavWin->DrawUnitLabel();
     };
-    if (g_Data.pPlot)
-        g_Data.pPlot->SetHost(PlotHost());
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = [] {
             if (g_Data.pPlot)
