@@ -6,6 +6,7 @@
 #include "app/Info.h"
 #include "app/NavWin.h"
 #include "app/OvikApp.h"
+#include "app/Plot.h"
 #include "app/PlotWin.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
@@ -362,6 +363,8 @@ BOOL CMainFrame::OnCreateClient()
     LayoutSplitters();
     g_Data.pPlotWin = m_pPlotWin;
     g_Data.pNavWin = m_pNavWin;
+    if (g_Data.pPlot)
+        g_Data.pPlot->SetHost(PlotHost());
 
     CreateLiveSpectrum();
 

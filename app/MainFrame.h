@@ -48,6 +48,7 @@ class CFrameProcedures;
 class CInfo;
 class CNavWin;
 class CPlotWin;
+struct CPlotHost;
 class CSpectrum;
 
 // WM_SIZE types.
@@ -354,6 +355,17 @@ public:
     void OnUpdateShowLibrary(CCmdUI& cmdUI);
     // ROI Print and Copy of the floating ROI table, while it shows regions.
     void OnUpdateRoiListCommand(CCmdUI& cmdUI);
+    // The plot's keys that no menu item carries (MainFramePanes.cpp): a
+    // fine zoom step (Up, Down, M, N), the scale toggled (L), Space's start
+    // or stop, and the production tools (Ctrl+B, Ctrl+W, Z), enabled while
+    // their station files are there.
+    void OnFineStep(UINT id);
+    void OnToggleScale();
+    void OnStartStopKey();
+    void OnBackgroundTest();
+    void OnPartNumberTable();
+    void OnAddNoteWizard();
+    void OnUpdateProductionTool(CCmdUI& cmdUI);
     // Ctrl+F5 in the plot: the active spectrum calibrated from the AutoCal
     // settings of the calibrate window.
     void OnAutoCalibrate();
@@ -444,6 +456,11 @@ private:
     // panes.
     void InstallPaneHooks();
     void RemovePaneHooks();
+    // What the plot asks of this window and of the panes beside it (given
+    // once both panes are made and the pane hooks are in place).
+    CPlotHost PlotHost();
+    // The plot's scale type set and shown.
+    void SetScaleType(int scale);
     // Stops and deletes the display update thread.
     void DeleteUpdateThread();
     // The lines of the loaded library (0: none loaded).

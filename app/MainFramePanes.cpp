@@ -6,10 +6,16 @@
 #include "app/DisplayRelay.h"
 #include "app/Info.h"
 #include "app/NavWin.h"
+#include "app/OvikApp.h"
 #include "app/Plot.h"
+#include "app/PlotInput.h"
 #include "app/UpdateThread.h"
 #include "app/WindowCommands.h"
 #include "core/SProfile.h"
+#include "device/Acq.h"
+#include "external/PlotTestTools.h"
+#include "external/ProductionFiles.h"
+#include "external/dialogs/AddNoteWizardRun.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
@@ -117,12 +123,42 @@ void CMainFrame::RemovePaneHooks()
     hooks.autoScaleVertical = nullptr;
     hooks.drawCursorValues = nullptr;
     hooks.drawUnitLabel = nullptr;
-    if (g_Data.pPlot)
+    if (g_Data.pPlot) {
         g_Data.pPlot->SetOverlayRois(nullptr);
+        g_Data.pPlot->SetHost({});
+    }
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = nullptr;
         relay->onRefreshInfo = nullptr;
     }
+}
+
+CPlotHost CMainFrame::PlotHost()
+{
+    CPlotHost host;
+    // A key's command is enabled, or not, as its menu item is.
+    host.runCommand = [this](unsigned int id) { OnAccelerator(id); };
+    host.viewChanged = [] {
+        if (g_Data.pNavWin)
+            g_Data.pNavWin->UpdateAll();
+    };
+    // The select pane shows the values at the cursor, as the model asks it.
+    host.cursorMoved = SpectrumHooks().drawCursorValues;
+    host.horizontalRange = [](std::string& from, std::string& to) {
+        if (g_Data.pNavWin)
+            g_Data.pNavWin->HorizontalRangeTexts(from, to);
+    };
+    host.below.size = [] { return g_Data.pNavWin ? g_Data.pNavWin->ContentSize() : QSize(); };
+    host.below.draw = [](QPainter& p) {
+        if (g_Data.pNavWin)
+            g_Data.pNavWin->DrawPane(p, 0, true);
+    };
+    host.beside.size = [] { return g_Data.pInfoPane ? g_Data.pInfoPane->ContentSize() : QSize(); };
+    host.beside.draw = [](QPainter& p) {
+        if (g_Data.pInfoPane)
+            g_Data.pInfoPane->DrawPane(p, 0);
+    };
+    return host;
 }
 
 void CMainFrame::DeleteUpdateThread()
@@ -176,9 +212,23 @@ void CMainFrame::OnEditRoi()
 
 void CMainFrame::OnScale(UINT id)
 {
-    CSProfile* p = g_Data.pProfile;
+    const CSProfile* p = g_Data.pProfile;
     const int scale = static_cast<int>(id) - ID_SCALE_LIN;
     if (!p || scale < 0 || scale > 2 || p->scale_type == scale)
+        return;
+    SetScaleType(scale);
+}
+
+void CMainFrame::OnToggleScale()
+{
+    if (const CSProfile* p = g_Data.pProfile)
+        SetScaleType(CPlotInput::ToggledScale(p->scale_type));
+}
+
+void CMainFrame::SetScaleType(int scale)
+{
+    CSProfile* p = g_Data.pProfile;
+    if (!p)
         return;
     p->scale_type = scale;
     if (g_Data.pPlot)
@@ -190,8 +240,63 @@ void CMainFrame::OnScale(UINT id)
 
 void CMainFrame::OnDisplayCalibration()
 {
+    if (!g_Data.pNavWin || !g_Data.pProfile)
+        return;
+    g_Data.pNavWin->ToggleCalibratedUnits();
+    if (g_Data.pInfoPane)
+        g_Data.pInfoPane->RefreshInfo();
+    SetToolbarButtonImage(kRowCalibration, g_Data.pProfile->calibrate_enable ? TRUE : FALSE);
+}
+
+void CMainFrame::OnFineStep(UINT id)
+{
+    const bool horizontal = id == ID_PLOT_KEY_HORZ_ENLARGE || id == ID_PLOT_KEY_HORZ_SHRINK;
+    const bool enlarge = id == ID_PLOT_KEY_VERT_ENLARGE || id == ID_PLOT_KEY_HORZ_ENLARGE;
     if (g_Data.pNavWin)
-        g_Data.pNavWin->ToggleCalibratedUnits();
+        g_Data.pNavWin->FineStep(horizontal, enlarge);
+}
+
+void CMainFrame::OnStartStopKey()
+{
+    // Space: start or stop, and once stopped, the device's data and times.
+    OnStartAcquisition();
+    if (g_Data.acq.m_acqStatus == ACQ_STOPPED)
+        OnUpdateDataFromMca();
+}
+
+// The production tools, offered while their station files lay beside the
+// program at start-up.
+void CMainFrame::OnBackgroundTest()
+{
+    if (g_Data.pProfile)
+        CPlotTestTools::RunBackgroundTest(g_Data.spectraList.m_pActive, g_Data.pProfile->AutoCalValue);
+}
+
+void CMainFrame::OnPartNumberTable()
+{
+    if (const COvikApp* app = AfxGetApp())
+        CPlotTestTools::ConvertPartNumberTable(app->m_bPartNumberTablePresent != 0, app->m_strPartNumberTablePath,
+                                               CProductionFiles::Default().partTableIni);
+}
+
+void CMainFrame::OnAddNoteWizard()
+{
+    // The station's files are read where start-up found them, whatever the
+    // case of their names.
+    CProductionFiles files = CProductionFiles::Default();
+    if (std::string found = COvikApp::FindProgramFile(production::kDesignatorIniName); !found.empty())
+        files.designatorIni = found;
+    if (std::string found = COvikApp::FindProgramFile(production::kMyPartsIniName); !found.empty())
+        files.myPartsIni = found;
+    CAddNoteWizardRun::Run(g_Data.pPlot ? static_cast<QWidget*>(g_Data.pPlot) : this, files);
+}
+
+void CMainFrame::OnUpdateProductionTool(CCmdUI& cmdUI)
+{
+    const COvikApp* app = AfxGetApp();
+    const bool present = app && (cmdUI.m_nID == ID_PLOT_KEY_PART_TABLE ? app->m_bPartNumberTablePresent != 0
+                                                                        : app->m_bDesignatorIniPresent != 0);
+    cmdUI.Enable(present ? TRUE : FALSE);
 }
 
 void CMainFrame::OnUpdateDisplayCalibration(CCmdUI& cmdUI)
@@ -233,16 +338,14 @@ void CMainFrame::OnShowAllRoi()
 
 void CMainFrame::OnClearAllRois()
 {
-    // The same as the plot's R key.
     if (g_Data.pPlot)
-        g_Data.pPlot->OnKeyDown('R', false);
+        g_Data.pPlot->ClearAllRois();
 }
 
 void CMainFrame::OnClearCursorRoi()
 {
-    // The same as the plot's E key.
     if (g_Data.pPlot)
-        g_Data.pPlot->OnKeyDown('E', false);
+        g_Data.pPlot->ClearCursorRoi();
 }
 
 // ---------------------------------------------------------------------------

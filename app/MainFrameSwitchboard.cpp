@@ -35,6 +35,11 @@ struct CommandEntry {
      [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDeviceCommand(u); }}
 #define ON_COMMAND_RANGE(first, last, handler)                                                                   \
     {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr}
+// A production tool of the plot's keys: enabled while its station file is
+// there.
+#define ON_PRODUCTION_TOOL(id, handler)                                                                           \
+    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); },                                                 \
+     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateProductionTool(u); }}
 
 // Every command of the main menu, the toolbar, the accelerators and the
 // context menus of the plot, the spectra list and the ROI list.
@@ -127,6 +132,16 @@ const CommandEntry kCommands[] = {
     ON_COMMAND(ID_PRINT_ROI, OnPrintRoi),
     ON_COMMAND(ID_COPY_ROI, OnCopyRoi),
 
+    // The plot's keys that no menu item carries.
+    ON_DEVICE_COMMAND(ID_PLOT_KEY_START_STOP, OnStartStopKey),
+    ON_COMMAND_RANGE(ID_PLOT_KEY_VERT_SHRINK, ID_PLOT_KEY_HORZ_SHRINK, OnFineStep),
+    ON_COMMAND(ID_PLOT_KEY_TOGGLE_SCALE, OnToggleScale),
+    ON_COMMAND(ID_PLOT_KEY_NOISE_TEST, RunNoiseTest),
+    ON_COMMAND(ID_PLOT_KEY_AUTO_CALIBRATE, OnAutoCalibrate),
+    ON_PRODUCTION_TOOL(ID_PLOT_KEY_BACKGROUND_TEST, OnBackgroundTest),
+    ON_PRODUCTION_TOOL(ID_PLOT_KEY_PART_TABLE, OnPartNumberTable),
+    ON_PRODUCTION_TOOL(ID_PLOT_KEY_ADD_NOTE_WIZARD, OnAddNoteWizard),
+
     // Device handling.
     ON_DEVICE_COMMAND(ID_MCA_START, OnStartAcquisition),
     ON_DEVICE_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca),
@@ -155,6 +170,7 @@ const CommandEntry kCommands[] = {
 #undef ON_COMMAND
 #undef ON_DEVICE_COMMAND
 #undef ON_COMMAND_RANGE
+#undef ON_PRODUCTION_TOOL
 
 const CommandEntry* FindCommand(UINT id)
 {

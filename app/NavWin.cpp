@@ -1,7 +1,5 @@
 #include "app/NavWin.h"
 
-#include "app/Info.h"
-#include "app/MainFrame.h"
 #include "app/NavButton.h"
 #include "app/NavEdit.h"
 #include "app/NavRange.h"
@@ -10,6 +8,7 @@
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "platform/CodePage.h"
+#include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
@@ -294,10 +293,6 @@ void CNavWin::ToggleCalibratedUnits()
     SetRangeText();
     DrawUnitLabel();
     DrawCursorValues();
-    if (g_Data.pInfoPane)
-        g_Data.pInfoPane->RefreshInfo();
-    if (g_Data.pMainFrame)
-        g_Data.pMainFrame->SetToolbarButtonImage(CMainFrame::kRowCalibration, p->calibrate_enable ? TRUE : FALSE);
 }
 
 QSize CNavWin::ContentSize() const

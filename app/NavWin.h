@@ -30,7 +30,8 @@ public:
     void DrawCursorValues();
     void DrawUnitLabel();
     void DrawScaleName();
-    // F7: channels or energies.
+    // F7: channels or energies (the info pane and the toolbar button follow
+    // from the main window's command).
     void ToggleCalibratedUnits();
     // Labels and values, y shifted by yOffset (the plot's height + 3 when
     // printed, with the edits' texts).

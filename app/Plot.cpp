@@ -1,18 +1,10 @@
 #include "app/Plot.h"
 
 #include "app/DisplayRelay.h"
-#include "app/Info.h"
-#include "app/MainFrame.h"
-#include "app/NavWin.h"
-#include "app/OvikApp.h"
 #include "app/PlotBar.h"
 #include "core/AppMessages.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
-#include "device/Acq.h"
-#include "external/PlotTestTools.h"
-#include "external/ProductionFiles.h"
-#include "external/dialogs/AddNoteWizardRun.h"
 #include "hub/GlobalData.h"
 #include "platform/MsgTarget.h"
 #include "res/resource.h"
@@ -76,11 +68,6 @@ CSpectrum* ShownSpectrum()
 CSProfile* Profile()
 {
     return CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-}
-
-CMainFrame* Frame()
-{
-    return CGlobalData::Exists() ? g_Data.pMainFrame : nullptr;
 }
 
 void RefreshInfo()
@@ -185,8 +172,8 @@ void CPlot::ViewChanged()
         m_pBar->SetRange(First(), Last() - First());
     if (CGlobalData::Exists())
         g_Data.spectraList.RefreshAll();
-    if (CGlobalData::Exists() && g_Data.pNavWin)
-        g_Data.pNavWin->UpdateAll();
+    if (m_host.viewChanged)
+        m_host.viewChanged();
 }
 
 void CPlot::PanTo(int first)
@@ -219,8 +206,8 @@ void CPlot::AutoScaleVertical()
     if (!s)
         return;
     std::string fromText, toText;
-    if (CGlobalData::Exists() && g_Data.pNavWin)
-        g_Data.pNavWin->HorizontalRangeTexts(fromText, toText);
+    if (m_host.horizontalRange)
+        m_host.horizontalRange(fromText, toText);
     const int from = s->EnergyToChannel(static_cast<float>(std::strtod(fromText.c_str(), nullptr)));
     const int to = s->EnergyToChannel(static_cast<float>(std::strtod(toText.c_str(), nullptr)));
     double largest = 0.0;
@@ -417,8 +404,6 @@ static void CursorMoved(double position)
 {
     if (!CGlobalData::Exists())
         return;
-    if (g_Data.pNavWin)
-        g_Data.pNavWin->DrawCursorValues();
     CSpectrum* s = g_Data.spectraList.m_pActive;
     if (s)
         s->SelectRoiAt(position);
@@ -443,6 +428,8 @@ void CPlot::MoveCursor(double pixel, double position, bool byPixel)
     }
     XorCursorLine();
     PublishView();
+    if (m_host.cursorMoved)
+        m_host.cursorMoved();
     CursorMoved(m_dCursorPos);
 }
 
@@ -630,82 +617,61 @@ void CPlot::SlowThresholdFromCursor()
     }
 }
 
-bool CPlot::OnKeyDown(int vk, bool ctrl)
+unsigned int CPlot::KeyCommand(int vk, bool ctrl)
 {
-    CMainFrame* frame = Frame();
-    CSpectrum* s = ShownSpectrum();
-    CSProfile* p = Profile();
-    const COvikApp* app = AfxGetApp();
-    const int oneChannel = CPlotState::kPositions / ChannelCount(s);
-    // Keys that run one command of the main window.
+    // The keys that act beyond the plot, by the command they send: the
+    // command of their menu item where there is one.
     static const struct {
         int vk;
-        void (CMainFrame::*run)();
-    } kFrameKeys[] = {
-        {'A', &CMainFrame::OnDeleteDataResetTime}, {'S', &CMainFrame::OnPeakSearch},
-        {VK_F1, &CMainFrame::OnHelpFinder},        {VK_F1 + 1, &CMainFrame::OnConnect},
-        {VK_F1 + 2, &CMainFrame::OnStartAcquisition}, {VK_F1 + 3, &CMainFrame::OnUpdateDataFromMca},
-        {VK_F1 + 5, &CMainFrame::OnViewSpectraList},
+        UINT plain;
+        UINT withCtrl;
+    } kKeys[] = {
+        {VK_SPACE, ID_PLOT_KEY_START_STOP, ID_PLOT_KEY_START_STOP},
+        {VK_LEFT, 0, ID_PLOT_PREVIOUS_ROI},
+        {VK_RIGHT, 0, ID_PLOT_NEXT_ROI},
+        {VK_UP, ID_PLOT_KEY_VERT_SHRINK, ID_PLOT_KEY_VERT_SHRINK},
+        {VK_DOWN, ID_PLOT_KEY_VERT_ENLARGE, ID_PLOT_KEY_VERT_ENLARGE},
+        {'M', ID_PLOT_KEY_HORZ_ENLARGE, ID_PLOT_KEY_HORZ_ENLARGE},
+        {'N', ID_PLOT_KEY_HORZ_SHRINK, ID_PLOT_KEY_HORZ_SHRINK},
+        {'A', ID_MCA_DELETE_RESET, ID_MCA_DELETE_RESET},
+        {'B', 0, ID_PLOT_KEY_BACKGROUND_TEST},
+        {'E', ID_SELECT_CLEAR_CURSOR_ROI, ID_SELECT_CLEAR_CURSOR_ROI},
+        {'L', ID_PLOT_KEY_TOGGLE_SCALE, ID_PLOT_KEY_TOGGLE_SCALE},
+        {'R', ID_SELECT_CLEAR_ALL_ROIS, ID_SELECT_CLEAR_ALL_ROIS},
+        {'S', ID_ANALYZE_PEAK_SEARCH, ID_ANALYZE_PEAK_SEARCH},
+        {'T', ID_MCA_REPEAT_TEST, ID_PLOT_KEY_NOISE_TEST},
+        {'W', 0, ID_PLOT_KEY_PART_TABLE},
+        {'Z', ID_PLOT_KEY_ADD_NOTE_WIZARD, 0},
+        {VK_F1, ID_HELP_FINDER, ID_HELP_FINDER},
+        {VK_F1 + 1, ID_MCA_CONNECT, ID_MCA_CONNECT},
+        {VK_F1 + 2, ID_MCA_START, ID_MCA_START},
+        {VK_F1 + 3, ID_MCA_UPDATE, ID_MCA_UPDATE},
+        {VK_F1 + 4, ID_ANALYZE_CALIBRATE, ID_PLOT_KEY_AUTO_CALIBRATE},
+        {VK_F1 + 5, ID_VIEW_SPECTRA_LIST, ID_VIEW_SPECTRA_LIST},
+        {VK_F1 + 6, ID_DISPLAY_CALIBRATION, ID_DISPLAY_CALIBRATION},
+        {VK_F1 + 8, ID_DPP_SETUP, ID_DPP_SETUP},
     };
-    for (const auto& key : kFrameKeys) {
-        if (key.vk == vk) {
-            if (frame)
-                (frame->*key.run)();
-            return true;
-        }
-    }
-    switch (vk) {
-    case VK_SHIFT:
-        return false;
-    case VK_SPACE:
-        if (frame) {
-            frame->OnStartAcquisition();
-            if (g_Data.acq.m_acqStatus == ACQ_STOPPED)
-                frame->OnUpdateDataFromMca();
-        }
+    for (const auto& key : kKeys)
+        if (key.vk == vk)
+            return ctrl ? key.withCtrl : key.plain;
+    return 0;
+}
+
+bool CPlot::OnKeyDown(int vk, bool ctrl)
+{
+    if (const UINT command = KeyCommand(vk, ctrl)) {
+        if (m_host.runCommand)
+            m_host.runCommand(command);
         return true;
+    }
+    CSpectrum* s = ShownSpectrum();
+    const int oneChannel = CPlotState::kPositions / ChannelCount(s);
+    switch (vk) {
     case VK_LEFT:
-        if (ctrl) {
-            if (s)
-                s->SelectPreviousRoi();
-        } else {
-            SetCursorChannel(m_dCursorPos - oneChannel);
-        }
+        SetCursorChannel(m_dCursorPos - oneChannel);
         return true;
     case VK_RIGHT:
-        if (ctrl) {
-            if (s)
-                s->SelectNextRoi();
-        } else {
-            SetCursorChannel(m_dCursorPos + oneChannel);
-        }
-        return true;
-    case VK_UP:
-    case VK_DOWN:
-    case 'M':
-    case 'N':
-        if (CGlobalData::Exists() && g_Data.pNavWin) {
-            const bool horizontal = vk == 'M' || vk == 'N';
-            const bool enlarge = vk == VK_DOWN || vk == 'M';
-            g_Data.pNavWin->FineStep(horizontal, enlarge);
-        }
-        return true;
-    case 'B':
-        if (ctrl && app && app->m_bDesignatorIniPresent)
-            RunBackgroundTest();
-        return true;
-    case 'E':
-        if (!RoiDragging() && s) {
-            int k;
-            {
-                CSingleLock<CCriticalLock> lock(s->m_lock);
-                k = s->m_roi.FindAt(CursorChannel());
-            }
-            if (k >= 0) {
-                s->DeleteRoi(k);
-                RefreshInfo();
-            }
-        }
+        SetCursorChannel(m_dCursorPos + oneChannel);
         return true;
     case 'J':
         PanTo(First() - oneChannel);
@@ -713,37 +679,11 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
     case 'K':
         PanTo(First() + oneChannel);
         return true;
-    case 'L':
-        if (p) {
-            p->scale_type = CPlotInput::ToggledScale(p->scale_type);
-            PublishView();
-            g_Data.spectraList.RefreshAll();
-            if (g_Data.pNavWin)
-                g_Data.pNavWin->DrawScaleName();
-        }
-        return true;
     case 'O':
         PanTo((3 * First() - Last()) / 2);
         return true;
     case 'P':
         PanTo((First() + Last()) / 2);
-        return true;
-    case 'R':
-        if (!RoiDragging() && s) {
-            {
-                CSingleLock<CCriticalLock> lock(s->m_lock);
-                s->m_roi.RemoveAll();
-            }
-            if (p && (p->show_roi || p->show_all_roi))
-                InvalidatePlot();
-            RefreshInfo();
-        }
-        return true;
-    case 'T':
-        if (ctrl)
-            RunNoiseTest();
-        else if (frame)
-            frame->OnRepeatMeasureTest();
         return true;
     case 'U':
     case 'Y':
@@ -754,38 +694,18 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
                 SetCursorChannel(s->ChannelToPlot(to));
         }
         return true;
-    case 'W':
-        if (ctrl && app && app->m_bPartNumberTablePresent)
-            ConvertPartNumberTable();
-        return true;
     case 'Z':
-        if (ctrl) {
-            if (s)
-                s->m_header.ResetNames();
-        } else if (app && app->m_bDesignatorIniPresent) {
-            RunAddNoteWizard();
-        }
-        return true;
-    case VK_F1 + 4:
-        // Ctrl+F5 calibrates automatically, F5 opens the calibrate window.
-        if (frame && ctrl)
-            frame->OnAutoCalibrate();
-        else if (frame)
-            frame->OnAnalyzeCalibrate();
-        return true;
-    case VK_F1 + 6:
-        if (CGlobalData::Exists() && g_Data.pNavWin)
-            g_Data.pNavWin->ToggleCalibratedUnits();
+        // Ctrl+Z; Z alone is a command.
+        if (s)
+            s->m_header.ResetNames();
         return true;
     case VK_F1 + 7:
         SlowThresholdFromCursor();
         return true;
-    case VK_F1 + 8:
-        if (frame)
-            frame->OnDppSetup();
-        if (CGlobalData::Exists() && g_Data.pInfoPane)
-            g_Data.pInfoPane->RefreshInfo();
-        return true;
+    // Keys without a command in their other form: Ctrl+B and Ctrl+W are
+    // the production tools; F10 does nothing.
+    case 'B':
+    case 'W':
     case VK_F1 + 9:
         return true;
     default:
@@ -793,37 +713,35 @@ bool CPlot::OnKeyDown(int vk, bool ctrl)
     }
 }
 
-// The production tools and the noise test come with their own windows.
-void CPlot::RunBackgroundTest()
+void CPlot::ClearAllRois()
 {
-    if (!CGlobalData::Exists() || !g_Data.pProfile)
+    CSpectrum* s = ShownSpectrum();
+    if (RoiDragging() || !s)
         return;
-    CPlotTestTools::RunBackgroundTest(g_Data.spectraList.m_pActive, g_Data.pProfile->AutoCalValue);
+    {
+        CSingleLock<CCriticalLock> lock(s->m_lock);
+        s->m_roi.RemoveAll();
+    }
+    const CSProfile* p = Profile();
+    if (p && (p->show_roi || p->show_all_roi))
+        InvalidatePlot();
+    RefreshInfo();
 }
 
-void CPlot::ConvertPartNumberTable()
+void CPlot::ClearCursorRoi()
 {
-    if (const COvikApp* app = AfxGetApp())
-        CPlotTestTools::ConvertPartNumberTable(app->m_bPartNumberTablePresent != 0, app->m_strPartNumberTablePath,
-                                               CProductionFiles::Default().partTableIni);
-}
-
-void CPlot::RunAddNoteWizard()
-{
-    // The station's files are read where start-up found them, whatever the
-    // case of their names.
-    CProductionFiles files = CProductionFiles::Default();
-    if (std::string found = COvikApp::FindProgramFile(production::kDesignatorIniName); !found.empty())
-        files.designatorIni = found;
-    if (std::string found = COvikApp::FindProgramFile(production::kMyPartsIniName); !found.empty())
-        files.myPartsIni = found;
-    CAddNoteWizardRun::Run(this, files);
-}
-
-void CPlot::RunNoiseTest()
-{
-    if (CMainFrame* frame = Frame())
-        frame->RunNoiseTest();
+    CSpectrum* s = ShownSpectrum();
+    if (RoiDragging() || !s)
+        return;
+    int k;
+    {
+        CSingleLock<CCriticalLock> lock(s->m_lock);
+        k = s->m_roi.FindAt(CursorChannel());
+    }
+    if (k >= 0) {
+        s->DeleteRoi(k);
+        RefreshInfo();
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -900,15 +818,13 @@ void CPlot::PrintPlot()
         p.restore();
     };
     constexpr int kMargin = 3;
-    if (CGlobalData::Exists()) {
-        if (CNavWin* nav = g_Data.pNavWin) {
-            const QRect room(0, H + kMargin, W, bottom - H - 2 * kMargin);
-            fitted(room, nav->ContentSize(), [&] { nav->DrawPane(p, 0, true); });
-        }
-        if (CInfo* info = g_Data.pInfoPane) {
-            const QRect room(W + kMargin, 0, right - W - 2 * kMargin, bottom - kMargin);
-            fitted(room, info->ContentSize(), [&] { info->DrawPane(p, 0); });
-        }
+    if (m_host.below.size && m_host.below.draw) {
+        const QRect room(0, H + kMargin, W, bottom - H - 2 * kMargin);
+        fitted(room, m_host.below.size(), [&] { m_host.below.draw(p); });
+    }
+    if (m_host.beside.size && m_host.beside.draw) {
+        const QRect room(W + kMargin, 0, right - W - 2 * kMargin, bottom - kMargin);
+        fitted(room, m_host.beside.size(), [&] { m_host.beside.draw(p); });
     }
     EndPrintPage(dc);
 }

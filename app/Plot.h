@@ -3,7 +3,10 @@
 // It owns the view (CPlotState), draws the visible spectra, ROI shading,
 // grid, ticks and labels into a back buffer of its real size, carries the
 // XOR cursor line, and turns the mouse, the single keys and the "Select"
-// context menu into commands.
+// context menu into commands. The keys that act beyond the plot send the
+// command a menu item sends (or one of their own) to the window that holds
+// the plot, which runs it as it runs the menu's; the plot knows that window
+// and the panes beside it only through CPlotHost.
 //
 // A change of view does not paint at once: it marks every spectrum dirty;
 // the display update thread rebuilds their display points and then has the
@@ -21,11 +24,33 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CCustomODMenu;
 class CPlotBar;
 class CRoi;
 class CSpectrum;
+
+// What the plot asks of the window that holds it and of the panes beside
+// it; a member left empty is not asked.
+struct CPlotHost {
+    // Runs a command of the window, as its menu item or accelerator does
+    // (nothing when the command is disabled).
+    std::function<void(unsigned int id)> runCommand;
+    // The view changed; the cursor moved.
+    std::function<void()> viewChanged;
+    std::function<void()> cursorMoved;
+    // The texts of the select pane's horizontal range.
+    std::function<void(std::string& from, std::string& to)> horizontalRange;
+    // A pane printed with the plot: the size of what it draws, and the
+    // drawing at the painter's origin.
+    struct PrintedPane {
+        std::function<QSize()> size;
+        std::function<void(QPainter&)> draw;
+    };
+    PrintedPane below;
+    PrintedPane beside;
+};
 
 constexpr int PLOT_MODE_NONE = 0;
 constexpr int PLOT_MODE_ZOOM = 1;
@@ -97,6 +122,14 @@ public:
     // One key as the plot handles it (a virtual-key code); true when the
     // key was the plot's.
     bool OnKeyDown(int vk, bool ctrl);
+    // The command a key runs in the window that holds the plot (0: the key
+    // is the plot's own or none).
+    static unsigned int KeyCommand(int vk, bool ctrl);
+    // R and E, and the Clear items of the context menu: all regions of the
+    // current spectrum, or the one under the cursor; neither while a region
+    // is dragged.
+    void ClearAllRois();
+    void ClearCursorRoi();
     // Builds the "Select" menu with its icons and check marks into menu.
     void BuildContextMenu(CCustomODMenu& menu) const;
     void OnContextMenu(const QPoint& screen);
@@ -104,12 +137,7 @@ public:
     void PrintPlot();
     int HitTestHelpId() const { return kHelpId; }
 
-    // Production tools of the plot keys (built with those tools).
-    void RunBackgroundTest();
-    void ConvertPartNumberTable();
-    void RunAddNoteWizard();
-    void RunNoiseTest();
-
+    void SetHost(CPlotHost host) { m_host = std::move(host); }
     void SetPlotBar(CPlotBar* bar) { m_pBar = bar; }
     void OnScroll(int code, int position, int page);
 
@@ -162,4 +190,5 @@ private:
     bool m_bBandDrawn = false;
     CPlotBar* m_pBar = nullptr;
     std::function<double()> m_clock;
+    CPlotHost m_host;
 };

@@ -100,6 +100,19 @@
 #define ID_ANALYZE_GAMMAW 33153
 #define ID_DISPLAY_ALL_WINDOWS 33154
 #define ID_DPP_ADVANCED_TUNE 33155
+// The plot's single keys that no menu item carries: each reaches the main
+// window's command table like a menu command.
+#define ID_PLOT_KEY_START_STOP 33160
+#define ID_PLOT_KEY_VERT_SHRINK 33161
+#define ID_PLOT_KEY_VERT_ENLARGE 33162
+#define ID_PLOT_KEY_HORZ_ENLARGE 33163
+#define ID_PLOT_KEY_HORZ_SHRINK 33164
+#define ID_PLOT_KEY_TOGGLE_SCALE 33165
+#define ID_PLOT_KEY_NOISE_TEST 33166
+#define ID_PLOT_KEY_AUTO_CALIBRATE 33167
+#define ID_PLOT_KEY_BACKGROUND_TEST 33168
+#define ID_PLOT_KEY_PART_TABLE 33169
+#define ID_PLOT_KEY_ADD_NOTE_WIZARD 33170
 
 // Status-bar pane of the connection state; its text is three blanks.
 #define ID_INDICATOR_CONN 59142

@@ -517,6 +517,71 @@ TEST_F(WindowCommands, PreferencesOpenOnTheirPageFromEachEntry)
 
 // The about box asks the simulated device (the pivlar-devsim program over
 // UDP loopback) for its diagnostics.
+// A plot key with a menu item runs that item's entry of the command table,
+// so that both do the same; and a key whose item is greyed does nothing.
+TEST_F(WindowCommands, PlotKeysRunTheCommandsOfTheirMenuItemsAndAreGreyedAlike)
+{
+    StartWindows();
+    std::vector<std::string> traced;
+    Frame().SetTraceSink([&traced](const std::string& line) { traced.push_back(line); });
+    // The routed lines of command id since the last look.
+    const auto ran = [&traced](UINT id) {
+        const std::string tail = " " + std::to_string(id);
+        std::vector<std::string> lines;
+        for (const std::string& line : traced)
+            if (line.size() > tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                lines.push_back(line);
+        traced.clear();
+        return lines;
+    };
+    CSpectrum* s = LiveSpectrum();
+    s->AddRoi(100, 120);
+    s->AddRoi(300, 320);
+    CursorTo(s, 110);
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        UINT command;
+    } kKeys[] = {
+        {Qt::Key_Right, Qt::ControlModifier, ID_PLOT_NEXT_ROI},
+        {Qt::Key_Left, Qt::ControlModifier, ID_PLOT_PREVIOUS_ROI},
+        {Qt::Key_E, Qt::NoModifier, ID_SELECT_CLEAR_CURSOR_ROI},
+        {Qt::Key_R, Qt::NoModifier, ID_SELECT_CLEAR_ALL_ROIS},
+    };
+    for (const auto& k : kKeys) {
+        SCOPED_TRACE(k.command);
+        traced.clear();
+        PlotKey(k.key, k.modifiers);
+        const std::vector<std::string> byKey = ran(k.command);
+        ASSERT_EQ(byKey.size(), 1u);
+        ASSERT_TRUE(FromPlotMenu(k.command));
+        EXPECT_EQ(ran(k.command), byKey);
+    }
+    EXPECT_EQ(s->m_roi.m_nCount, 0) << "R cleared the regions";
+
+    // Without a device the device commands are greyed in the menu, and
+    // their keys are refused as the menu refuses them.
+    ASSERT_FALSE(MenuItemEnabled(ID_MCA_START));
+    ASSERT_FALSE(MenuItemEnabled(ID_MCA_REPEAT_TEST));
+    ASSERT_FALSE(MenuItemEnabled(ID_MCA_DELETE_RESET));
+    const struct {
+        Qt::Key key;
+        UINT command;
+    } kDeviceKeys[] = {
+        {Qt::Key_Space, ID_PLOT_KEY_START_STOP},
+        {Qt::Key_T, ID_MCA_REPEAT_TEST},
+        {Qt::Key_A, ID_MCA_DELETE_RESET},
+    };
+    for (const auto& k : kDeviceKeys) {
+        SCOPED_TRACE(k.command);
+        traced.clear();
+        PlotKey(k.key);
+        EXPECT_TRUE(ran(k.command).empty());
+    }
+    Frame().SetTraceSink({});
+}
+
 class AboutBoxDiagnostics : public WindowCommands {
 protected:
     // Opens Help/About, presses Request Diagnostics and reads the box.
