@@ -17,6 +17,11 @@ void CFrameSeam::SetStatusText(int selector, const std::string& text)
     m_frame.SetStatusText(selector, text);
 }
 
+void CFrameSeam::ClearStatusText(const std::string& text)
+{
+    m_frame.ClearStatusText(text);
+}
+
 void CFrameSeam::PostStatusText(int selector, const std::string& text)
 {
     m_frame.PostMessageText(WM_SET_STATUS_TEXT, static_cast<WPARAM>(selector), 0, text);

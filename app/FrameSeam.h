@@ -19,6 +19,7 @@ public:
     ~CFrameSeam() override;
 
     void SetStatusText(int selector, const std::string& text) override;
+    void ClearStatusText(const std::string& text) override;
     void PostStatusText(int selector, const std::string& text) override;
     void SetLinkPaneText(const std::string& text) override;
     void SetAcquireButtonState(bool acquiring) override;

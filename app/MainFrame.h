@@ -143,6 +143,8 @@ public:
     // Selector 0: the message pane's text; 1: the connection pane follows
     // the hub's connection state (text unused).
     void SetStatusText(int selector, const std::string& text);
+    // Status pane 0 back to "Ready" when it still shows text.
+    void ClearStatusText(const std::string& text);
     // The popup rules of the menu bar's popup at position pos (View 1, MCA
     // 2, Display 3, Analyze 4), after the command update.
     void OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu);

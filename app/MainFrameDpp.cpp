@@ -12,7 +12,9 @@
 #include "dppconfig/pages/MsgBox.h"
 #include "dppconfig/pages/TQ4CfgWnd.h"
 #include "hub/GlobalData.h"
+#include "platform/CodePage.h"
 #include "platform/Prompter.h"
+#include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
 
@@ -107,13 +109,15 @@ void CMainFrame::StepGain(bool increment)
         m_pInfo->InvalidateInfo();
 }
 
+void CMainFrame::ClearStatusText(const std::string& text)
+{
+    if (m_strIdleMessage == platform::FromCodePage(text))
+        SetMessageText(platform::FromCodePage(res::LoadString(IDS_IDLE_MESSAGE)));
+}
+
 void CMainFrame::RunDppConfigWindow()
 {
-    CAcqSession& session = g_Data.acqSession;
-    // The window's read-back requests go to the session's own handle.
-    CFrameCfgLink link(
-        session.GetSafeHwnd(), [&session](const std::vector<ConfigPart>& parts) { session.EnqueueConfiguration(parts); },
-        [&session] { return session.ConfigSendBusy(); });
+    CSessionCfgLink link(g_Data.acqSession);
     const CfgPlotCursor cursor = [](double& position) {
         if (!g_Data.pPlot)
             return false;

@@ -53,44 +53,34 @@ void CFrameProcedureDevice::SendRequest(int kind)
 
 void CFrameProcedureDevice::SendTextRequest(int kind, const std::string& text)
 {
-    // The request takes its data from the pending configuration text.
-    g_Data.strPendingConfig = text;
-    Session().SendRequest(kind);
+    Session().SendTextRequest(kind, text);
 }
 
 void CFrameProcedureDevice::ClearPendingConfiguration()
 {
-    g_Data.strPendingConfig.clear();
-    g_Data.bPendingConfigFull = 0;
-    g_Data.bPendingConfigPartial = 0;
+    Session().ClearPendingConfiguration();
 }
 
 void CFrameProcedureDevice::PostConfiguration(const std::string& text, bool markLoaded)
 {
-    g_Data.strPendingConfig = text;
-    g_Data.bPendingConfigFull = 1;
     if (markLoaded)
         g_Data.configLoaded = 1;
-    m_frame.PostMessage(WM_SEND_CONFIGURATION, 0, 0);
+    Session().PostConfiguration(text, true);
 }
 
 void CFrameProcedureDevice::ReadbackConfiguration()
 {
-    m_frame.SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
+    Session().ReadBackConfiguration();
 }
 
 void CFrameProcedureDevice::PostReadbackSetting(const std::string& text)
 {
-    g_Data.strPendingConfig = text;
-    m_frame.PostMessage(WM_READBACK_SETTING, 0, 0);
+    Session().PostReadBackSetting(text);
 }
 
 bool CFrameProcedureDevice::TakeReadback(std::string& text)
 {
-    if (!g_Data.bPendingConfigFull)
-        return false;
-    text = g_Data.strReadbackText;
-    return true;
+    return Session().TakeReadback(text);
 }
 
 void CFrameProcedureDevice::StartStopAcquisition(bool start)

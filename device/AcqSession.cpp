@@ -215,6 +215,12 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CONFIG_PART_ANSWERED:
         if (m_bConfigAnswerPosted) {
             m_bConfigAnswerPosted = 0;
+            // A configuration the device took makes a refusal shown before
+            // stale.
+            if (wParam == DPP_ACK_OK && !m_strShownRefusal.empty()) {
+                Windows().ClearStatusText(m_strShownRefusal);
+                m_strShownRefusal.clear();
+            }
             m_configQueue.OnAcknowledge(static_cast<BYTE>(wParam));
         }
         return 0;
@@ -295,10 +301,17 @@ void CAcqSession::PostConfiguration(const std::string& commands, bool full)
     PostMessageText(WM_SEND_CONFIGURATION, full ? 1 : 0, 0, commands);
 }
 
-void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts)
+void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
-    m_configQueue.Enqueue(parts);
+    CConfigSendQueue::Answered onCode;
+    if (answered) {
+        onCode = [answered = std::move(answered)](BYTE code) {
+            answered(CDppProtocol::RefusalText(code));
+        };
+    }
+    m_configQueue.Enqueue(parts, std::move(onCode));
 }
+
 
 void CAcqSession::ClearPendingConfiguration()
 {
@@ -777,10 +790,9 @@ void CAcqSession::OnAckPacket(BYTE code)
     } else {
         // The device refused the request: tell the operator, and a caller
         // waiting for the acknowledge sees none.
-        std::string text = CDppProtocol::GetAckErrorText("DPP error", code);
-        while (!text.empty() && (text.back() == '\t' || text.back() == ' '))
-            text.pop_back();
+        const std::string text = CDppProtocol::RefusalText(code);
         Windows().SetStatusText(0, text);
+        m_strShownRefusal = text;
     }
     // A refusal answers a configuration part too: the next one may go, but
     // not from inside this handler. Over the serial line the bytes after this

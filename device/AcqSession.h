@@ -125,7 +125,7 @@ public:
     void SendTextRequest(int kind, const std::string& text) override;
     void SendConfiguration(const std::string& commands, bool full) override;
     void PostConfiguration(const std::string& commands, bool full) override;
-    void EnqueueConfiguration(const std::vector<ConfigPart>& parts) override;
+    void EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     // Also while the settings are read back between two parts (none is in
     // flight then).
     bool ConfigSendBusy() const override { return m_configQueue.Waiting() > 0; }
@@ -450,5 +450,8 @@ private:
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};
     // The acknowledge of the part in flight came and is posted to be handled.
     BYTE m_bConfigAnswerPosted = 0;
+    // The device refusal the status pane was given last, until a
+    // configuration part the device takes clears it.
+    std::string m_strShownRefusal;
     CConfigSendQueue m_configQueue{*this};
 };

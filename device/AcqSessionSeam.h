@@ -23,6 +23,9 @@ public:
     // connection pane from the connection state (text unused).
     virtual void SetStatusText(int selector, const std::string& text) {}
     virtual void PostStatusText(int selector, const std::string& text) {}
+    // Status pane 0 goes back to its idle message if it still shows text
+    // (a device refusal a later good send has made stale).
+    virtual void ClearStatusText(const std::string& text) {}
     // Status pane 2: the link in use.
     virtual void SetLinkPaneText(const std::string& text) {}
     // The start/stop and connect buttons (which 0 and 1 when posted).

@@ -6,6 +6,7 @@
 #include "device/DppConstants.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@ struct ConfigPart {
 
     bool operator==(const ConfigPart&) const = default;
 };
+
+// How the device answered one part, told to whoever sent it: the device's
+// refusal ("DPP error: Bad Parameter" and the like), or empty when it took
+// the part. A part that was never answered (its time-out ran out, or the
+// link went) is not told.
+using ConfigPartAnswer = std::function<void(const std::string& refusal)>;
 
 namespace ConfigParts {
 

@@ -1,5 +1,7 @@
 #include "device/ConfigSendQueue.h"
 
+#include <utility>
+
 CConfigSendQueue::CConfigSendQueue(IConfigPartLink& link, int ackTimeoutMs) : m_link(link), m_nTimeoutMs(ackTimeoutMs)
 {
 }
@@ -9,11 +11,12 @@ bool CConfigSendQueue::Enqueue(const ConfigPart& part)
     return Enqueue(std::vector<ConfigPart>{part});
 }
 
-bool CConfigSendQueue::Enqueue(const std::vector<ConfigPart>& parts)
+bool CConfigSendQueue::Enqueue(const std::vector<ConfigPart>& parts, Answered answered)
 {
+    const auto shared = answered ? std::make_shared<const Answered>(std::move(answered)) : nullptr;
     for (const ConfigPart& p : parts) {
         if (!p.text.empty())
-            m_parts.push_back(p);
+            m_parts.push_back({p, shared});
     }
     return m_bInFlight || SendNext();
 }
@@ -27,7 +30,7 @@ bool CConfigSendQueue::SendNext()
     // a copy, which that cannot take away from it.
     m_bInFlight = true;
     m_link.SetAckTimeout(m_nTimeoutMs);
-    const ConfigPart part = m_parts.front();
+    const ConfigPart part = m_parts.front().part;
     if (!m_link.SendConfigPart(part)) {
         Clear();
         return false;
@@ -35,28 +38,31 @@ bool CConfigSendQueue::SendNext()
     return true;
 }
 
-void CConfigSendQueue::Finish(bool acknowledged)
+void CConfigSendQueue::Finish(bool acknowledged, BYTE code)
 {
     if (!m_bInFlight)
         return;
     m_link.SetAckTimeout(0);
-    const ConfigPart done = m_parts.front();
+    const Entry done = m_parts.front();
     m_parts.pop_front();
     m_bInFlight = false;
     (acknowledged ? m_nAcknowledged : m_nTimedOut) += 1;
-    m_link.ConfigPartDone(done, acknowledged);
+    // The sender hears first: the done handler's read-back waits.
+    if (acknowledged && done.answered)
+        (*done.answered)(code);
+    m_link.ConfigPartDone(done.part, acknowledged);
     // The done handler may have cleared or refilled the queue.
     SendNext();
 }
 
-void CConfigSendQueue::OnAcknowledge(BYTE)
+void CConfigSendQueue::OnAcknowledge(BYTE code)
 {
-    Finish(true);
+    Finish(true, code);
 }
 
 void CConfigSendQueue::OnTimeout()
 {
-    Finish(false);
+    Finish(false, 0);
 }
 
 void CConfigSendQueue::Clear()

@@ -14,6 +14,9 @@
 
 #include <cstddef>
 #include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
 
 class IConfigPartLink {
 public:
@@ -38,8 +41,11 @@ public:
 
     // Appends parts; sends the first at once when nothing is in flight.
     // False when the link could not send (the queue is then emptied).
+    // answered, when given, hears the acknowledge code of each of these
+    // parts that the device answers.
+    using Answered = std::function<void(BYTE code)>;
     bool Enqueue(const ConfigPart& part);
-    bool Enqueue(const std::vector<ConfigPart>& parts);
+    bool Enqueue(const std::vector<ConfigPart>& parts, Answered answered = {});
 
     // An acknowledge packet arrived (code: its acknowledge code).
     void OnAcknowledge(BYTE code);
@@ -61,11 +67,16 @@ public:
 private:
     // Sends the next part, if any; false when the link refused it.
     bool SendNext();
-    void Finish(bool acknowledged);
+    void Finish(bool acknowledged, BYTE code);
+
+    struct Entry {
+        ConfigPart part;
+        std::shared_ptr<const Answered> answered;
+    };
 
     IConfigPartLink& m_link;
     int m_nTimeoutMs;
-    std::deque<ConfigPart> m_parts; // the front one is in flight while m_bInFlight
+    std::deque<Entry> m_parts; // the front one is in flight while m_bInFlight
     bool m_bInFlight = false;
     int m_nAcknowledged = 0;
     int m_nTimedOut = 0;

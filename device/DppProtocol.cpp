@@ -71,6 +71,14 @@ WORD CDppProtocol::ParsePacket(const unsigned char* rx, std::size_t available, P
     return kind;
 }
 
+std::string CDppProtocol::RefusalText(unsigned char code)
+{
+    std::string text = GetAckErrorText("DPP error", code);
+    while (!text.empty() && (text.back() == '\t' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
 std::string CDppProtocol::GetAckErrorText(const std::string& prefix, unsigned char code)
 {
     static const char* const kTexts[] = {

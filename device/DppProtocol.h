@@ -57,6 +57,9 @@ public:
     // prefix followed by the acknowledge code's text (each ends in a tab);
     // the empty text for code 0, the prefix included.
     static std::string GetAckErrorText(const std::string& prefix, unsigned char code);
+    // What the operator is told of a refusal: "DPP error: Bad Parameter" and
+    // the like, without the tab; empty for code 0.
+    static std::string RefusalText(unsigned char code);
 
     // Spectrum replies (PID1 0x81, PID2 1..12): 256 << (((PID2 - 1) & 0x0E) / 2)
     // channels of 3-byte little-endian counts, the 64 status bytes after them

@@ -75,8 +75,9 @@ public:
     // the standard settings back after each.
     virtual void SendConfiguration(const std::string& commands, bool full) = 0;
     virtual void PostConfiguration(const std::string& commands, bool full) = 0;
-    // Parts for the device: each goes once the one before is answered.
-    virtual void EnqueueConfiguration(const std::vector<ConfigPart>& parts) = 0;
+    // Parts for the device: each goes once the one before is answered;
+    // answered, when given, hears how the device answered each of them.
+    virtual void EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) = 0;
     // Parts the device has not answered yet.
     virtual bool ConfigSendBusy() const = 0;
     // Forgets a configuration text not sent yet and the sign that a

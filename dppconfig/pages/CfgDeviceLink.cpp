@@ -1,37 +1,33 @@
 #include "dppconfig/pages/CfgDeviceLink.h"
 
-#include "core/AppMessages.h"
-#include "platform/MsgTarget.h"
+#include "device/IDeviceSession.h"
 
 #include <utility>
 
-CFrameCfgLink::CFrameCfgLink(HWND frame, SendParts send, Pending pending)
-    : m_hFrame(frame), m_send(std::move(send)), m_pending(std::move(pending))
+CSessionCfgLink::CSessionCfgLink(IDeviceSession& session) : m_session(session) {}
+
+void CSessionCfgLink::RequestReadback()
 {
+    m_session.ReadBackConfiguration();
 }
 
-void CFrameCfgLink::RequestReadback()
+void CSessionCfgLink::RequestScaReadback()
 {
-    ::SendMessage(m_hFrame, WM_READBACK_CONFIGURATION, 0, 0);
+    m_session.ReadBackSca();
 }
 
-void CFrameCfgLink::RequestScaReadback()
+void CSessionCfgLink::RequestSettingReadback(const std::string& queries)
 {
-    ::SendMessage(m_hFrame, WM_READBACK_SCA, 0, 0);
+    m_session.PostReadBackSetting(queries);
 }
 
-void CFrameCfgLink::RequestSettingReadback()
+void CSessionCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
-    ::PostMessage(m_hFrame, WM_READBACK_SETTING, 0, 0);
+    if (!parts.empty())
+        m_session.EnqueueConfiguration(parts, std::move(answered));
 }
 
-void CFrameCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts)
+bool CSessionCfgLink::SendPending() const
 {
-    if (m_send && !parts.empty())
-        m_send(parts);
-}
-
-bool CFrameCfgLink::SendPending() const
-{
-    return m_pending && m_pending();
+    return m_session.ConfigSendBusy();
 }

@@ -237,7 +237,7 @@ UINT CCfgPropSheet::SetStatusPrompt(UINT id)
     bool known = true;
     std::string text;
     if (id == IDS_IDLE_MESSAGE) {
-        text = res::LoadString(id);
+        text = m_strDeviceRefusal.empty() ? res::LoadString(id) : m_strDeviceRefusal;
     } else if (id != 0) {
         const char* s = res::FindString(id);
         if (s) {
@@ -282,6 +282,14 @@ void CCfgPropSheet::OnRelayMouseMove()
 std::string CCfgPropSheet::StatusText() const
 {
     return m_wndStatusBar ? platform::ToCodePage(m_wndStatusBar->GetPaneText(0)) : std::string();
+}
+
+void CCfgPropSheet::ShowDeviceRefusal(const std::string& refusal)
+{
+    const bool shown = !m_strDeviceRefusal.empty();
+    m_strDeviceRefusal = refusal;
+    if (shown || !refusal.empty())
+        SetStatusPrompt(IDS_IDLE_MESSAGE);
 }
 
 void CCfgPropSheet::OnIdleUpdate()

@@ -84,6 +84,10 @@ public:
     // gives way to "Ready".
     void OnRelayMouseMove();
     std::string StatusText() const;
+    // The device refused what the sheet sent (refusal) or took it (empty):
+    // the status bar shows the refusal in place of "Ready" until a later send
+    // is taken.
+    void ShowDeviceRefusal(const std::string& refusal);
 
     // The idle update of both bars.
     void OnIdleUpdate();
@@ -114,6 +118,7 @@ public:
     BOOL m_bPromptShown = FALSE;
     BOOL m_bToolTips = FALSE;
     BOOL m_bStatusBarCreated = FALSE;
+    std::string m_strDeviceRefusal;
     BOOL m_bToolBarCreated = FALSE;
     BOOL m_bModeless = TRUE;
     BOOL m_bModal = FALSE;

@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -478,7 +479,7 @@ void CFilePage::OnSendCommand()
     m_editCommand->setPlainText(platform::FromCodePage(text));
     if (!text.empty()) {
         std::vector<std::string> dropped;
-        m_link.SendConfiguration(ConfigSend::PlanTypedCommand(text, dropped));
+        m_link.SendConfiguration(ConfigSend::PlanTypedCommand(text, dropped), RefusalShower());
         m_state.TableFilled();
         Tell(ConfigSend::DroppedMessage(dropped));
     }
@@ -501,8 +502,7 @@ void CFilePage::OnReadCommandSetting()
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
     if (!text.empty()) {
-        cfghub::Parts().strPendingConfig = text;
-        m_link.RequestSettingReadback();
+        m_link.RequestSettingReadback(text);
         platform::PumpWait(kReadbackDelayMs);
         if (pending.ReplyArrived()) {
             m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
@@ -642,8 +642,18 @@ void CFilePage::OnSendConfiguration()
     std::vector<std::string> dropped;
     const std::vector<ConfigPart> parts = ConfigSend::PlanConfigurationSend(
         cfghub::Table(), cfghub::Parts().scaSettings, cfghub::SendContextNow(), dropped);
-    m_link.SendConfiguration(parts);
+    m_link.SendConfiguration(parts, RefusalShower());
     Tell(ConfigSend::DroppedMessage(dropped));
+}
+
+ConfigPartAnswer CFilePage::RefusalShower() const
+{
+    // The answers may come after the window has gone.
+    QPointer<CCfgPropSheet> sheet = Sheet();
+    return [sheet](const std::string& refusal) {
+        if (sheet)
+            sheet->ShowDeviceRefusal(refusal);
+    };
 }
 
 BOOL CFilePage::OnApply()

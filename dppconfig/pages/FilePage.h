@@ -84,6 +84,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows each part's refusal in the sheet's status bar, and a later
+    // accepted part clears it.
+    ConfigPartAnswer RefusalShower() const;
     // IReadbackHost
     void RequestReadback() override;
     void RequestScaReadback() override;

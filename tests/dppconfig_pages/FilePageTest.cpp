@@ -187,37 +187,70 @@ TEST_F(FilePageTest, WhileDisconnectedTheOperatorStatesTheModelAndTheTq4Options)
     EXPECT_TRUE(File().Get<QRadioButton>(IDC_FILE_TYPE_TQ4)->isChecked());
 }
 
-TEST_F(FilePageTest, TheMainWindowsLinkUsesItsMessagesAndItsSendQueue)
+TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
 {
-    class Frame : public platform::MsgTarget {
+    // The program's session over the hub's parts, with the calls the link
+    // makes recorded in place of going to a device.
+    class Session : public CAcqSession {
     public:
-        LRESULT WindowProc(UINT msg, WPARAM, LPARAM) override
+        Session() : CAcqSession(Parts{
+            .acq = g_Data.acq,
+            .spectraList = g_Data.spectraList,
+            .pProfile = g_Data.pProfile,
+            .serialLink = g_Data.serialLink,
+            .usbLink = g_Data.usbLink,
+            .socketLink = g_Data.socketLink,
+            .g_nConnState = g_Data.g_nConnState,
+            .dppStatus = g_Data.dppStatus,
+            .packetParser = g_Data.packetParser,
+            .packetIo = g_Data.packetIo,
+            .packetBuilder = g_Data.packetBuilder,
+            .deviceData = g_Data.deviceData,
+            .strReadbackSaveText = g_Data.strReadbackSaveText,
+            .strReadbackText = g_Data.strReadbackText,
+            .strPendingConfig = g_Data.strPendingConfig,
+            .bPendingConfigFull = g_Data.bPendingConfigFull,
+            .bPendingConfigPartial = g_Data.bPendingConfigPartial,
+            .bNoiseTestActive = g_Data.bNoiseTestActive,
+            .strDiagnosticsText = g_Data.strDiagnosticsText,
+            .bDiagnosticsReady = g_Data.bDiagnosticsReady,
+            .pScopeWnd = g_Data.pScopeWnd,
+            .scopeTrace = g_Data.scopeTrace,
+            .g_nLinkType = g_Data.g_nLinkType,
+            .g_bLinkConnected = g_Data.g_bLinkConnected,
+            .g_bConnected = g_Data.g_bConnected,
+            .strNetDeviceText = g_Data.strNetDeviceText,
+        }) {}
+        void ReadBackConfiguration() override { calls.push_back("readback"); }
+        void ReadBackSca() override { calls.push_back("sca"); }
+        void PostReadBackSetting(const std::string& queries) override { calls.push_back("setting " + queries); }
+        void EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered) override
         {
-            messages.push_back(msg);
-            return 0;
+            queued.push_back(parts);
+            if (answered)
+                answered("DPP error: Bad Parameter");
         }
-        std::vector<UINT> messages;
-    } frame;
-    std::vector<std::vector<ConfigPart>> queued;
-    bool pending = true;
-    CFrameCfgLink link(
-        frame.GetSafeHwnd(), [&](const std::vector<ConfigPart>& parts) { queued.push_back(parts); },
-        [&] { return pending; });
+        bool ConfigSendBusy() const override { return busy; }
+        std::vector<std::string> calls;
+        std::vector<std::vector<ConfigPart>> queued;
+        bool busy = true;
+    } session;
+    CSessionCfgLink link(session);
 
     link.RequestReadback();
     link.RequestScaReadback();
-    EXPECT_EQ(frame.messages, (std::vector<UINT>{WM_READBACK_CONFIGURATION, WM_READBACK_SCA})) << "sent at once";
-    link.RequestSettingReadback();
-    EXPECT_EQ(frame.messages.size(), 2u) << "posted";
-    platform::PumpPending();
-    EXPECT_EQ(frame.messages.back(), WM_READBACK_SETTING);
+    link.RequestSettingReadback("MCAC=?;");
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"readback", "sca", "setting MCAC=?;"}));
 
+    std::string refusal;
     link.SendConfiguration({});
-    link.SendConfiguration({{"MCAC=1024;", true}, {"SCAW=100;", false}});
-    ASSERT_EQ(queued.size(), 1u);
-    EXPECT_EQ(queued[0].size(), 2u);
+    link.SendConfiguration({{"MCAC=1024;", true}, {"SCAW=100;", false}},
+                           [&](const std::string& text) { refusal = text; });
+    ASSERT_EQ(session.queued.size(), 1u) << "nothing to send is not queued";
+    EXPECT_EQ(session.queued[0].size(), 2u);
+    EXPECT_EQ(refusal, "DPP error: Bad Parameter") << "the answer reaches the sender";
     EXPECT_TRUE(link.SendPending());
-    pending = false;
+    session.busy = false;
     EXPECT_FALSE(link.SendPending());
 }
 

@@ -82,18 +82,25 @@ void CSimCfgLink::RequestScaReadback()
     Send(REQ_READBACK_SCA);
 }
 
-void CSimCfgLink::RequestSettingReadback()
+void CSimCfgLink::RequestSettingReadback(const std::string& queries)
 {
     if (!g_Data.g_bConnected)
         return;
+    g_Data.strPendingConfig = queries;
     g_Data.deviceData.bReadbackToText = 1;
     Send(REQ_READBACK_PENDING);
 }
 
-void CSimCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts)
+void CSimCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
     handedOver.push_back(parts);
-    m_queue.Enqueue(parts);
+    CConfigSendQueue::Answered onCode;
+    if (answered) {
+        onCode = [answered = std::move(answered)](BYTE code) {
+            answered(CDppProtocol::RefusalText(code));
+        };
+    }
+    m_queue.Enqueue(parts, std::move(onCode));
 }
 
 bool CSimCfgLink::SendPending() const

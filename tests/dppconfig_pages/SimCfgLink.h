@@ -33,8 +33,8 @@ public:
     // ---- ICfgDeviceLink ----
     void RequestReadback() override;
     void RequestScaReadback() override;
-    void RequestSettingReadback() override;
-    void SendConfiguration(const std::vector<ConfigPart>& parts) override;
+    void RequestSettingReadback(const std::string& queries) override;
+    void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     bool SendPending() const override;
 
     // ---- IConfigPartLink ----

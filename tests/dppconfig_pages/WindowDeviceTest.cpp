@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -379,4 +380,33 @@ TEST_F(WindowDeviceTest, AnEditReachesThePivlarDevsimProgram)
     EXPECT_EQ(configs, static_cast<int>(m_link->handedOver.back().size()));
     ASSERT_TRUE(OpenAndLoad());
     EXPECT_EQ(platform::ToCodePage(Window().m_miscPage.Combo("TPMO")->currentText()), "+DBL");
+}
+
+// A refusal of what the window sent shows in the window itself (not only
+// behind it in the main window), and goes once the device takes a later send.
+TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
+{
+    m_address = testsupport::OwnLoopback(25);
+    testsupport::DevsimProcess devsim(QStringLiteral(PIVLAR_DEVSIM_PATH),
+                                      {"--model", "TQ4", "--udp",
+                                       QString::fromStdString(platform::UdpAddressText(m_address) + ":0")});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ASSERT_TRUE(m_link->Connect(m_address, static_cast<WORD>(devsim.Port("udp"))));
+    ASSERT_TRUE(OpenAndLoad());
+    EXPECT_EQ(Window().StatusText(), "Ready");
+
+    TypeCommand("THSL=ABC;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Window().StatusText(), "DPP error: Bad Parameter");
+    // A prompt passing over the bar gives way to the refusal, not to "Ready".
+    Window().SetStatusPrompt(IDS_IDLE_MESSAGE);
+    EXPECT_EQ(Window().StatusText(), "DPP error: Bad Parameter");
+    if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"))
+        Window().grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/config-refusal.png"));
+
+    TypeCommand("THSL=2.5;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Window().StatusText(), "Ready");
 }
