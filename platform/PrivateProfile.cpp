@@ -203,7 +203,6 @@ struct Document {
                     current = static_cast<std::uint32_t>(ix.sections.size());
                 }
             } else if (line.kind == LineKind::Key && current) {
-                ix.sectionOf[i] = current;
                 const size_t slot = ix.Slot(lines, line.Name(), current);
                 if (ix.cells[slot] == 0)
                     ix.cells[slot] = static_cast<std::uint32_t>(i + 1);
@@ -824,8 +823,8 @@ private:
     Document& m_doc;
     std::vector<Group> m_groups;
     std::unordered_map<std::string, std::size_t> m_sections; // the first header of each name
-    // Section names as a batch spelt them, with their groups: a batch
-    // names a few sections over and over.
+    // Section names as a batch spelt them (views of its edits, which outlive
+    // this), with their groups: a batch names a few sections over and over.
     static constexpr std::size_t kFoundKept = 8;
     std::vector<std::pair<std::string_view, std::size_t>> m_found;
 };
