@@ -218,6 +218,39 @@ TEST(PrivateProfile, ASnapshotAnswersAsTheFileDoesFromOneReading)
     EXPECT_EQ(GetPrivateProfileString("Detector", "Gain", "", 255, file), "7") << "read anew once it is gone";
 }
 
+// A snapshot's index of a larger file: many sections sharing key names, a
+// second header of a name already seen and keys before any header; every
+// name asked in another case finds what a reading of the file finds.
+TEST(PrivateProfile, ASnapshotOfManySectionsSharingKeyNamesAnswersAsTheFileDoes)
+{
+    std::string text = "early=before any section\r\n";
+    for (int s = 0; s < 40; ++s) {
+        text += "[Section " + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < 12; ++k)
+            text += "Key" + std::to_string(k) + "=" + std::to_string(s) + "." + std::to_string(k) + "\r\n";
+        if (s % 7 == 3)
+            text += "[SECTION " + std::to_string(s / 2) + "]\r\nKey1=shadowed\r\nonly=shadowed\r\n";
+    }
+    TempDir dir;
+    const std::string file = dir.File("many.ini");
+    ASSERT_TRUE(WriteFile(file, text));
+    const auto reads = [&file] {
+        std::string out;
+        for (int s = -1; s <= 41; ++s) {
+            const std::string section = "section " + std::to_string(s);
+            for (const char* key : {"key0", "KEY5", "Key11", "key12", "early", "only"})
+                out += GetPrivateProfileString(section, key, "-", 255, file) + "|";
+            out += std::to_string(GetPrivateProfileKeyNamesLength(section, 255, file)) + "\n";
+        }
+        return out;
+    };
+    const std::string direct = reads();
+    EXPECT_NE(direct.find("|3.5|"), std::string::npos) << direct;
+    EXPECT_EQ(direct.find("shadowed"), std::string::npos) << direct;
+    const PrivateProfileSnapshot snapshot(file);
+    EXPECT_EQ(reads(), direct);
+}
+
 // Many edits written at once leave the file exactly as the same edits
 // written one by one do: first matches, duplicates, blank lines at a
 // section's end, new sections and keys given again after an erase.
