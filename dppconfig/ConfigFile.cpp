@@ -146,12 +146,10 @@ bool CConfigFile::Save(const std::string& path, DppParamTable table, const CScaS
             edits.push_back(
                 {ValuesSection(), e.strKey, Writable(u.GetEditTextWithUnit(e)) + ";" + e.strValuesComment, false});
     }
-    // The SCA edits name their sections by this object's texts: it lives
-    // until the edits are written.
-    const CScaConfig config;
     if (sca) {
         CScaSettings copy = *sca;
         copy.strFile = path;
+        const CScaConfig config;
         config.AppendWidthEdits(copy, edits);
         for (int i = 1; i <= SCA_COUNT; ++i)
             config.AppendEntryEdits(copy, i, edits);

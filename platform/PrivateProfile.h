@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -54,10 +53,8 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 bool DeletePrivateProfileKey(const std::string& section, const std::string& key, const std::string& file);
 
 // One change of a batch: key set to value in section, or the key removed.
-// The section is named by a view: a batch names a few sections many times
-// over, and the texts it views (constants, as a rule) outlive the batch.
 struct ProfileEdit {
-    std::string_view section;
+    std::string section;
     std::string key;
     std::string value;
     bool erase = false;

@@ -295,10 +295,9 @@ TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
     ASSERT_TRUE(WritePrivateProfileEdits(edits, atOnce));
     for (const ProfileEdit& e : edits) {
         if (e.erase)
-            ASSERT_TRUE(DeletePrivateProfileKey(std::string(e.section), e.key, oneByOne)) << e.section << "/" << e.key;
+            ASSERT_TRUE(DeletePrivateProfileKey(e.section, e.key, oneByOne)) << e.section << "/" << e.key;
         else
-            ASSERT_TRUE(WritePrivateProfileString(std::string(e.section), e.key, e.value, oneByOne))
-                << e.section << "/" << e.key;
+            ASSERT_TRUE(WritePrivateProfileString(e.section, e.key, e.value, oneByOne)) << e.section << "/" << e.key;
     }
     EXPECT_EQ(ReadFile(atOnce), ReadFile(oneByOne));
     EXPECT_EQ(GetPrivateProfileString("Detector", "gain", "", 255, atOnce), "12");
