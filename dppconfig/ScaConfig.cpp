@@ -227,15 +227,6 @@ std::string CScaConfig::BuildEntryCommands(const CScaSettings& s, int k) const
            MakeCommand("SCAL", s.strLow[k]) + MakeCommand("SCAH", s.strHigh[k]);
 }
 
-std::string CScaConfig::ReadValue(const std::string& file, const std::string& section, const std::string& key,
-                                  const std::string& def) const
-{
-    if (file.empty())
-        return def;
-    CINI ini(file);
-    return ReadValue(&ini, section, key, def);
-}
-
 std::string CScaConfig::ReadValue(CINI* ini, const std::string& section, const std::string& key,
                                   const std::string& def) const
 {

@@ -58,10 +58,6 @@ public:
     // The four items of SCA k + 1 (k 0..7; "" for any other k).
     std::string BuildEntryCommands(const CScaSettings& settings, int k) const;
 
-    // The key's value without its comment, or def when the file, section or
-    // key is missing or the value is empty.
-    std::string ReadValue(const std::string& file, const std::string& section, const std::string& key,
-                          const std::string& def) const;
     // Writes value + ";".
     void WriteValue(const std::string& file, const std::string& section, const std::string& key,
                     const std::string& value) const;
@@ -73,6 +69,8 @@ private:
     // named, every value its default).
     void ReadFromIni(CINI* ini, CScaSettings& settings) const;
     void ReadScaEntry(CINI* ini, CScaSettings& settings, int i) const;
+    // The key's value without its comment, or def when there is no file, the
+    // section or key is missing or the value is empty.
     std::string ReadValue(CINI* ini, const std::string& section, const std::string& key,
                           const std::string& def) const;
 };
