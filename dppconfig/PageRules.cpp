@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -247,11 +246,8 @@ namespace PageRules {
 
 std::vector<std::string> TemplateItems(const std::string& key)
 {
-    // The keys are the parameters' own, four characters long.
-    if (key.size() != 4)
-        return {};
     for (const TemplateList& t : Templates()) {
-        if (std::memcmp(key.data(), t.key, 4) == 0)
+        if (key == t.key)
             return t.items;
     }
     return {};
