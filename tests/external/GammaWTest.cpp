@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "tests/support/FakeProgram.h"
+#include "tests/support/HomeFolder.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -55,21 +56,6 @@ private:
 // 2024-01-31 17:45:01 UTC.
 constexpr std::time_t kWhen = 1706723101;
 
-// A program data folder of the test's own.
-class DataFolderScope {
-public:
-    DataFolderScope() : m_saved(qgetenv("PIVLAR_HOME"))
-    {
-        qputenv("PIVLAR_HOME", QByteArray::fromStdString(m_dir.Path()));
-    }
-    ~DataFolderScope() { qputenv("PIVLAR_HOME", m_saved); }
-    std::string Path() const { return m_dir.Path(); }
-
-private:
-    testsupport::TempDir m_dir;
-    QByteArray m_saved;
-};
-
 } // namespace
 
 TEST(GammaWPaths, StampsNeverMakeAFolderAndStayShort)
@@ -93,7 +79,7 @@ TEST(GammaWPaths, StampsNeverMakeAFolderAndStayShort)
 
 TEST(GammaWPaths, FoldersAndComposedPaths)
 {
-    DataFolderScope data;
+    testsupport::HomeFolder data; // a program data folder of the test's own
     testsupport::TempDir dir;
     const std::string spectra = dir.File("Spectra");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(spectra)));

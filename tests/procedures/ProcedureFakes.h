@@ -12,6 +12,7 @@
 #include "procedures/RepeatMeasureSettings.h"
 #include "procedures/RepeatRun.h"
 
+#include "tests/support/HomeFolder.h"
 #include "tests/support/TempDir.h"
 
 #include <cstdint>
@@ -371,17 +372,7 @@ private:
 // The program data folder (where settings files live) of one test, for
 // its lifetime.
 struct HomeScope {
-    HomeScope()
-    {
-        const char* old = std::getenv("PIVLAR_HOME");
-        saved = old ? old : "";
-        setenv("PIVLAR_HOME", home.Path().c_str(), 1);
-    }
-    ~HomeScope() { setenv("PIVLAR_HOME", saved.c_str(), 1); }
-    HomeScope(const HomeScope&) = delete;
-    HomeScope& operator=(const HomeScope&) = delete;
-    testsupport::TempDir home;
-    std::string saved;
+    testsupport::HomeFolder home;
 };
 
 // A profile, the device records and the fakes, wired into a host.
