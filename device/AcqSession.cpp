@@ -973,7 +973,7 @@ void CAcqSession::ToggleAcquisition()
     } else {
         Windows().SetStatusText(0, AcqStatusText());
     }
-    Windows().SetAcquisitionMenuText(acquiring);
+    Windows().SetStartItem(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
     if (!acquiring && m_bFinalSpectrumMissing && !m_bNotResponding)
@@ -1184,7 +1184,7 @@ void CAcqSession::Clear()
     UpdateDataFromMca();
     const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;
     Windows().SetStatusText(0, AcqStatusText());
-    Windows().SetAcquisitionMenuText(acquiring);
+    Windows().SetStartItem(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
     if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
