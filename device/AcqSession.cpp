@@ -310,13 +310,7 @@ void CAcqSession::PostConfiguration(const std::string& commands, bool full)
 
 void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
-    CConfigSendQueue::Answered onCode;
-    if (answered) {
-        onCode = [answered = std::move(answered)](BYTE code) {
-            answered(CDppProtocol::RefusalText(code));
-        };
-    }
-    m_configQueue.Enqueue(parts, std::move(onCode));
+    m_configQueue.Enqueue(parts, std::move(answered));
 }
 
 
