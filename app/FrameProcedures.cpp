@@ -9,9 +9,7 @@
 
 CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
     : m_frame(frame),
-      m_device(frame),
       m_display(frame),
-      m_scopeFrame(frame),
       m_host{profile, g_Data.deviceData, g_Data.dppStatus, m_device, m_spectra, m_display, m_clock, m_beeper},
       m_repeatRun(m_host, m_peakingTimes),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(

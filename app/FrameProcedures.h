@@ -36,7 +36,7 @@ public:
 
 private:
     CMainFrame& m_frame;
-    CFrameProcedureDevice m_device;
+    CSessionProcedureDevice m_device;
     CHubProcedureSpectra m_spectra;
     CFrameProcedureDisplay m_display;
     CPumpedClock m_clock;

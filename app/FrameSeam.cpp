@@ -47,11 +47,6 @@ void CFrameSeam::PostButtonState(int which, bool on)
     m_frame.PostMessage(WM_SET_BUTTON_STATE, static_cast<WPARAM>(which), on ? 1 : 0);
 }
 
-void CFrameSeam::SetAcquisitionMenuText(bool acquiring)
-{
-    m_frame.SetAcquisitionMenuText(acquiring);
-}
-
 void CFrameSeam::SetStartItem(bool acquiring)
 {
     m_frame.SetStartItem(acquiring);

@@ -25,7 +25,6 @@ public:
     void SetAcquireButtonState(bool acquiring) override;
     void SetConnectButtonState(bool connected) override;
     void PostButtonState(int which, bool on) override;
-    void SetAcquisitionMenuText(bool acquiring) override;
     void SetStartItem(bool acquiring) override;
     void ShowWholeSpectrum() override;
     void RefreshSpectraList() override;

@@ -219,9 +219,6 @@ public:
     void OnDeltaMode();
     void OnAutoConnectTimer();
 
-    // The start/stop menu item's text and the message pane, when the menu
-    // has its MCA popup.
-    void SetAcquisitionMenuText(bool acquiring);
     void CopyTextToClipboard(const std::string& text);
     // Closes every link, runs the connection dialog and has the session
     // reopen the chosen link (MainFrameConnect.cpp).

@@ -63,15 +63,6 @@ void CMainFrame::OnDppSetup()
 // ---------------------------------------------------------------------------
 // What the session shows through this window
 
-void CMainFrame::SetAcquisitionMenuText(bool acquiring)
-{
-    HMENU mca = GetSubMenu(m_hMenu, 2);
-    if (!IsMenu(mca) || GetMenuItemCount(mca) < 4)
-        return;
-    SetStatusText(0, acquiring ? "Acquisition started..." : "Acquisition stopped...");
-    SetStartItem(acquiring);
-}
-
 void CMainFrame::SetStartItem(bool acquiring)
 {
     int pos = -1;

@@ -36,71 +36,71 @@ CSpectrum* LiveSpectrum()
 // ---------------------------------------------------------------------------
 // The device
 
-bool CFrameProcedureDevice::IsConnected()
+bool CSessionProcedureDevice::IsConnected()
 {
     return Session().IsConnected();
 }
 
-int CFrameProcedureDevice::AcquisitionState()
+int CSessionProcedureDevice::AcquisitionState()
 {
     return Session().AcqStatus();
 }
 
-void CFrameProcedureDevice::SendRequest(int kind)
+void CSessionProcedureDevice::SendRequest(int kind)
 {
     Session().SendRequest(kind);
 }
 
-void CFrameProcedureDevice::SendTextRequest(int kind, const std::string& text)
+void CSessionProcedureDevice::SendTextRequest(int kind, const std::string& text)
 {
     Session().SendTextRequest(kind, text);
 }
 
-void CFrameProcedureDevice::ClearPendingConfiguration()
+void CSessionProcedureDevice::ClearPendingConfiguration()
 {
     Session().ClearPendingConfiguration();
 }
 
-void CFrameProcedureDevice::PostConfiguration(const std::string& text, bool markLoaded)
+void CSessionProcedureDevice::PostConfiguration(const std::string& text, bool markLoaded)
 {
     if (markLoaded)
         g_Data.configLoaded = 1;
     Session().PostConfiguration(text, true);
 }
 
-void CFrameProcedureDevice::ReadbackConfiguration()
+void CSessionProcedureDevice::ReadbackConfiguration()
 {
     Session().ReadBackConfiguration();
 }
 
-void CFrameProcedureDevice::PostReadbackSetting(const std::string& text)
+void CSessionProcedureDevice::PostReadbackSetting(const std::string& text)
 {
     Session().PostReadBackSetting(text);
 }
 
-bool CFrameProcedureDevice::TakeReadback(std::string& text)
+bool CSessionProcedureDevice::TakeReadback(std::string& text)
 {
     return Session().TakeReadback(text);
 }
 
-void CFrameProcedureDevice::StartStopAcquisition(bool start)
+void CSessionProcedureDevice::StartStopAcquisition(bool start)
 {
     Session().StartStopAcquisition(!start);
 }
 
-void CFrameProcedureDevice::ToggleAcquisition()
+void CSessionProcedureDevice::ToggleAcquisition()
 {
-    m_frame.OnStartAcquisition();
+    Session().ToggleAcquisition();
 }
 
-void CFrameProcedureDevice::DeleteDataResetTime()
+void CSessionProcedureDevice::DeleteDataResetTime()
 {
-    m_frame.OnDeleteDataResetTime();
+    Session().Clear();
 }
 
-void CFrameProcedureDevice::UpdateDataFromMca()
+void CSessionProcedureDevice::UpdateDataFromMca()
 {
-    m_frame.OnUpdateDataFromMca();
+    Session().UpdateDataFromMca();
 }
 
 // ---------------------------------------------------------------------------
@@ -218,17 +218,17 @@ const std::uint8_t* CHubScopeFrame::ScopeTrace()
 
 void CHubScopeFrame::SetScopeWindow(HWND window)
 {
-    g_Data.pScopeWnd = window;
+    Session().SetScopeWindow(window);
 }
 
 void CHubScopeFrame::ArmScopeTrigger()
 {
-    m_frame.SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
+    Session().ArmScopeTrigger();
 }
 
 void CHubScopeFrame::PollScope()
 {
-    m_frame.SendMessage(WM_SCOPE_POLL, 0, 0);
+    Session().PollScope();
 }
 
 bool CHubScopeFrame::NoiseTestActive()

@@ -1,9 +1,8 @@
 #pragma once
 // What the measurement procedures are given in the running program: the
-// device through the hub's acquisition session and the main window's
-// messages, the hub's spectra, the plot and the busy indicator, the
-// speaker, the configuration pages' peaking-time lists, and the
-// oscilloscope's view of the hub and the main window.
+// device through the hub's acquisition session, the hub's spectra, the plot
+// and the busy indicator, the speaker, the configuration pages' peaking-time
+// lists, and the oscilloscope's view of the hub and the session.
 //
 // UI thread only, like the procedures themselves.
 #include "procedures/ProcedureHost.h"
@@ -11,12 +10,11 @@
 
 class CMainFrame;
 
-// The device as the main window drives it: requests through the session,
-// configurations and read-backs posted or sent to the window as the other
-// windows do, so that they are handled in the same order as theirs.
-class CFrameProcedureDevice : public IProcedureDevice {
+// The device: calls of the hub's acquisition session; the posted
+// configurations and read-backs are queued on the session's handle behind
+// those of the other windows.
+class CSessionProcedureDevice : public IProcedureDevice {
 public:
-    explicit CFrameProcedureDevice(CMainFrame& frame) : m_frame(frame) {}
 
     bool IsConnected() override;
     int AcquisitionState() override;
@@ -31,9 +29,6 @@ public:
     void ToggleAcquisition() override;
     void DeleteDataResetTime() override;
     void UpdateDataFromMca() override;
-
-private:
-    CMainFrame& m_frame;
 };
 
 // The live spectrum (slot 0) and the active one of the hub's spectra list.
@@ -74,10 +69,10 @@ public:
 };
 
 // The oscilloscope's part of the hub (parameter table, trace, noise-test
-// flags and saved settings) and of the main window (trigger, poll, help).
+// flags and saved settings), of the acquisition session (its window, the
+// trigger and the poll) and the help.
 class CHubScopeFrame : public IScopeFrame {
 public:
-    explicit CHubScopeFrame(CMainFrame& frame) : m_frame(frame) {}
 
     DppParamTable Params() override;
     bool ConfigLoaded() override;
@@ -92,7 +87,4 @@ public:
     std::string SavedScopeSettings() override;
     CNoiseCalibration ActiveCalibration() override;
     void ShowHelp(int contextId) override;
-
-private:
-    CMainFrame& m_frame;
 };

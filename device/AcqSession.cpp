@@ -102,6 +102,30 @@ const char* StateName(int state)
     return state >= 0 && state < 4 ? kNames[state] : "";
 }
 
+// The messages of the session's handle that its listener hears of, with
+// the name of their handler and whether their numbers say something.
+struct TracedMessage {
+    UINT msg;
+    const char* handler;
+    bool numbers;
+};
+constexpr TracedMessage kTracedMessages[] = {
+    {WM_SERIAL_DATA, "OnSerialData", true},
+    {WM_SOCKET_DATA, "OnSocketData", true},
+    {WM_DEVICECHANGE, "OnDeviceChange", true},
+    {WM_SERIAL_LINK_LOST, "OnSerialLinkLost", true},
+    {WM_SEND_CONFIGURATION, "OnSendConfiguration", false},
+    {WM_READBACK_CONFIGURATION, "OnReadbackConfiguration", false},
+    {WM_READBACK_SCA, "OnReadbackSca", false},
+    {WM_READBACK_SETTING, "OnReadbackSetting", false},
+    {WM_REQUEST_DIAGNOSTICS, "OnRequestDiagnostics", false},
+    {WM_WRITE_DEVICE_NOTES, "OnWriteDeviceNotes", false},
+    {WM_READ_DEVICE_NOTES, "OnReadDeviceNotes", false},
+    {WM_SAVE_DEVICE_SPECTRUM, "OnSaveDeviceSpectrum", false},
+    {WM_ARM_SCOPE_TRIGGER, "OnArmScopeTrigger", false},
+    {WM_SCOPE_POLL, "OnScopePoll", false},
+};
+
 } // namespace
 
 CAcqSession::CAcqSession(const Parts& parts) : m_parts(parts)
@@ -123,38 +147,30 @@ CAcqSessionSeam& CAcqSession::Windows() const
     return m_pSeam ? *m_pSeam : none;
 }
 
-void CAcqSession::Handled(const char* handler)
-{
-    if (m_pSeam)
-        m_pSeam->MessageHandled(handler, false, 0, 0);
-}
-
-void CAcqSession::Handled(const char* handler, WPARAM wParam, LPARAM lParam)
-{
-    if (m_pSeam)
-        m_pSeam->MessageHandled(handler, true, wParam, lParam);
-}
-
 LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (m_pSeam) {
+        for (const TracedMessage& traced : kTracedMessages) {
+            if (traced.msg == msg) {
+                m_pSeam->MessageHandled(traced.handler, traced.numbers, traced.numbers ? wParam : 0,
+                                        traced.numbers ? lParam : 0);
+                break;
+            }
+        }
+    }
     switch (msg) {
     case WM_TIMER:
         OnTimer(static_cast<UINT>(wParam));
         return 0;
     case WM_SERIAL_DATA:
-        Handled("OnSerialData", wParam, lParam);
         return OnSerialData(wParam, lParam);
     case WM_SOCKET_DATA:
-        Handled("OnSocketData", wParam, lParam);
         return OnSocketData(wParam, lParam);
     case WM_DEVICECHANGE:
-        Handled("OnDeviceChange", wParam, lParam);
         return OnDeviceChange(wParam, lParam);
     case WM_SERIAL_LINK_LOST:
-        Handled("OnSerialLinkLost", wParam, lParam);
         return OnSerialLinkLost(wParam, lParam);
     case WM_SEND_CONFIGURATION:
-        Handled("OnSendConfiguration");
         // A text that came with the message is the configuration to send
         // (wParam 1: a whole one); without one, the pending text goes by its
         // flags.
@@ -168,45 +184,36 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         SendPendingConfiguration();
         return 0;
     case WM_READBACK_CONFIGURATION:
-        Handled("OnReadbackConfiguration");
         ReadBackConfiguration();
         return 0;
     case WM_READBACK_SCA:
-        Handled("OnReadbackSca");
         ReadBackSca();
         return 0;
     case WM_READBACK_SETTING:
-        Handled("OnReadbackSetting");
         if (const std::string* text = CurrentMessageText())
             m_parts.strPendingConfig = *text;
         ReadBackPendingSetting();
         return 0;
     case WM_REQUEST_DIAGNOSTICS:
-        Handled("OnRequestDiagnostics");
         RequestDiagnostics();
         return 0;
     case WM_WRITE_DEVICE_NOTES: {
         // The notes come by value; a pointer into another object's buffer
         // could be rewritten before the message is handled.
-        Handled("OnWriteDeviceNotes");
         const std::string* text = CurrentMessageText();
         WriteDeviceNotes(text ? *text : std::string());
         return 0;
     }
     case WM_READ_DEVICE_NOTES:
-        Handled("OnReadDeviceNotes");
         ReadDeviceNotes();
         return 0;
     case WM_SAVE_DEVICE_SPECTRUM:
-        Handled("OnSaveDeviceSpectrum");
         SaveDeviceSpectrum(std::string());
         return 0;
     case WM_ARM_SCOPE_TRIGGER:
-        Handled("OnArmScopeTrigger");
         ArmScopeTrigger();
         return 0;
     case WM_SCOPE_POLL:
-        Handled("OnScopePoll");
         PollScope();
         return 0;
     case WM_MODEL_CHANGED:
@@ -303,13 +310,7 @@ void CAcqSession::PostConfiguration(const std::string& commands, bool full)
 
 void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
-    CConfigSendQueue::Answered onCode;
-    if (answered) {
-        onCode = [answered = std::move(answered)](BYTE code) {
-            answered(CDppProtocol::RefusalText(code));
-        };
-    }
-    m_configQueue.Enqueue(parts, std::move(onCode));
+    m_configQueue.Enqueue(parts, std::move(answered));
 }
 
 
@@ -973,7 +974,7 @@ void CAcqSession::ToggleAcquisition()
     } else {
         Windows().SetStatusText(0, AcqStatusText());
     }
-    Windows().SetAcquisitionMenuText(acquiring);
+    Windows().SetStartItem(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
     if (!acquiring && m_bFinalSpectrumMissing && !m_bNotResponding)
@@ -1184,7 +1185,7 @@ void CAcqSession::Clear()
     UpdateDataFromMca();
     const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;
     Windows().SetStatusText(0, AcqStatusText());
-    Windows().SetAcquisitionMenuText(acquiring);
+    Windows().SetStartItem(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
     if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {

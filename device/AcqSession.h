@@ -380,9 +380,6 @@ private:
     bool WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs);
     // While count has not moved since the mark, asks again (a few times).
     void AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since);
-    // A message of this session's handle, told to the listener.
-    void Handled(const char* handler);
-    void Handled(const char* handler, WPARAM wParam, LPARAM lParam);
 
     // ---- Members ----
 

@@ -1,5 +1,7 @@
 #include "device/ConfigSendQueue.h"
 
+#include "device/DppProtocol.h"
+
 #include <utility>
 
 CConfigSendQueue::CConfigSendQueue(IConfigPartLink& link, int ackTimeoutMs) : m_link(link), m_nTimeoutMs(ackTimeoutMs)
@@ -11,9 +13,9 @@ bool CConfigSendQueue::Enqueue(const ConfigPart& part)
     return Enqueue(std::vector<ConfigPart>{part});
 }
 
-bool CConfigSendQueue::Enqueue(const std::vector<ConfigPart>& parts, Answered answered)
+bool CConfigSendQueue::Enqueue(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
-    const auto shared = answered ? std::make_shared<const Answered>(std::move(answered)) : nullptr;
+    const auto shared = answered ? std::make_shared<const ConfigPartAnswer>(std::move(answered)) : nullptr;
     for (const ConfigPart& p : parts) {
         if (!p.text.empty())
             m_parts.push_back({p, shared});
@@ -49,7 +51,7 @@ void CConfigSendQueue::Finish(bool acknowledged, BYTE code)
     (acknowledged ? m_nAcknowledged : m_nTimedOut) += 1;
     // The sender hears first: the done handler's read-back waits.
     if (acknowledged && done.answered)
-        (*done.answered)(code);
+        (*done.answered)(CDppProtocol::RefusalText(code));
     m_link.ConfigPartDone(done.part, acknowledged);
     // The done handler may have cleared or refilled the queue.
     SendNext();

@@ -41,11 +41,10 @@ public:
 
     // Appends parts; sends the first at once when nothing is in flight.
     // False when the link could not send (the queue is then emptied).
-    // answered, when given, hears the acknowledge code of each of these
-    // parts that the device answers.
-    using Answered = std::function<void(BYTE code)>;
+    // answered, when given, hears how the device answered each of these
+    // parts that it answers.
     bool Enqueue(const ConfigPart& part);
-    bool Enqueue(const std::vector<ConfigPart>& parts, Answered answered = {});
+    bool Enqueue(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {});
 
     // An acknowledge packet arrived (code: its acknowledge code).
     void OnAcknowledge(BYTE code);
@@ -71,7 +70,7 @@ private:
 
     struct Entry {
         ConfigPart part;
-        std::shared_ptr<const Answered> answered;
+        std::shared_ptr<const ConfigPartAnswer> answered;
     };
 
     IConfigPartLink& m_link;

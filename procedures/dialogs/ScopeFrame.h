@@ -27,10 +27,9 @@ public:
     virtual const std::uint8_t* ScopeTrace() = 0;
     // The window that WM_SCOPE_DATA goes to (nullptr: none).
     virtual void SetScopeWindow(HWND window) = 0;
-    // WM_ARM_SCOPE_TRIGGER to the main window.
+    // The device's scope trigger armed.
     virtual void ArmScopeTrigger() = 0;
-    // WM_SCOPE_POLL to the main window: one trigger and trace request of the
-    // noise test.
+    // One trigger and trace request of the noise test.
     virtual void PollScope() = 0;
 
     // The hub's noise-test flags and saved scope settings.

@@ -94,13 +94,7 @@ void CSimCfgLink::RequestSettingReadback(const std::string& queries)
 void CSimCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
     handedOver.push_back(parts);
-    CConfigSendQueue::Answered onCode;
-    if (answered) {
-        onCode = [answered = std::move(answered)](BYTE code) {
-            answered(CDppProtocol::RefusalText(code));
-        };
-    }
-    m_queue.Enqueue(parts, std::move(onCode));
+    m_queue.Enqueue(parts, std::move(answered));
 }
 
 bool CSimCfgLink::SendPending() const

@@ -1,0 +1,58 @@
+// What the main window's message pane says of the device session: after a
+// stop, the session's own text, which the start/stop menu item does not
+// write over; a refused configuration, until the device takes a later one.
+#include "tests/app/DeviceFixture.h"
+
+using namespace apptest;
+
+namespace {
+
+class MessagePane : public DeviceFrame {};
+
+} // namespace
+
+TEST_F(MessagePane, AStopWhoseFinalSpectrumNeverCameSaysSoInThePane)
+{
+    // A long data period: the final spectrum's requests, not the watchdog,
+    // decide what the pane says.
+    SetStored("data_refresh", 20000);
+    sim::SimOptions o;
+    o.timeScale = 20;
+    o.fault = "drop@SPECTRUM_STATUS=100%";
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+
+    Command(ID_MCA_START);
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(Pane(0), CAcqSession::kFinalSpectrumMissingText);
+    EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)
+        << m_prompter.shown[0].text;
+}
+
+// The refusal reaches the sender too, and a part the device takes is
+// answered with no refusal.
+TEST_F(MessagePane, ARefusedConfigurationShowsUntilTheDeviceTakesALaterOne)
+{
+    StartDevice({});
+    ASSERT_TRUE(Start());
+    ConnectUdp();
+    std::vector<std::string> answers;
+    const ConfigPartAnswer answered = [&](const std::string& refusal) { answers.push_back(refusal); };
+
+    Session().EnqueueConfiguration({{"THSL=ABC;", false}}, answered);
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }, 15000));
+    EXPECT_EQ(answers[0], "DPP error: Bad Parameter");
+    EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
+
+    Session().EnqueueConfiguration({{"THSL=2.5;", false}}, answered);
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 2; }, 15000));
+    EXPECT_EQ(answers[1], "");
+    EXPECT_EQ(Pane(0), "Ready");
+}
