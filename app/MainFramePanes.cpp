@@ -138,12 +138,6 @@ CPlotHost CMainFrame::PlotHost()
     CPlotHost host;
     // A key's command is enabled, or not, as its menu item is.
     host.runCommand = [this](unsigned int id) { OnAccelerator(id); };
-    host.viewChanged = [] {
-        if (g_Data.pNavWin)
-            g_Data.pNavWin->UpdateAll();
-    };
-    // The select pane shows the values at the cursor, as the model asks it.
-    host.cursorMoved = SpectrumHooks().drawCursorValues;
     host.horizontalRange = [](std::string& from, std::string& to) {
         if (g_Data.pNavWin)
             g_Data.pNavWin->HorizontalRangeTexts(from, to);

@@ -10,6 +10,7 @@
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
 #include "spectrum/dialogs/SpectrumWindows.h"
 #include "ui/CustomODMenu.h"
 #include "ui/PrintPage.h"
@@ -172,8 +173,7 @@ void CPlot::ViewChanged()
         m_pBar->SetRange(First(), Last() - First());
     if (CGlobalData::Exists())
         g_Data.spectraList.RefreshAll();
-    if (m_host.viewChanged)
-        m_host.viewChanged();
+    CallHook(SpectrumHooks().updateNav);
 }
 
 void CPlot::PanTo(int first)
@@ -428,8 +428,7 @@ void CPlot::MoveCursor(double pixel, double position, bool byPixel)
     }
     XorCursorLine();
     PublishView();
-    if (m_host.cursorMoved)
-        m_host.cursorMoved();
+    CallHook(SpectrumHooks().drawCursorValues);
     CursorMoved(m_dCursorPos);
 }
 

@@ -6,7 +6,7 @@
 // context menu into commands. The keys that act beyond the plot send the
 // command a menu item sends (or one of their own) to the window that holds
 // the plot, which runs it as it runs the menu's; the plot knows that window
-// and the panes beside it only through CPlotHost.
+// and the panes beside it only through CPlotHost and the spectrum hooks.
 //
 // A change of view does not paint at once: it marks every spectrum dirty;
 // the display update thread rebuilds their display points and then has the
@@ -32,14 +32,13 @@ class CRoi;
 class CSpectrum;
 
 // What the plot asks of the window that holds it and of the panes beside
-// it; a member left empty is not asked.
+// it, beyond the spectrum hooks every window of the model answers (the
+// select pane follows a change of view and the cursor through those); a
+// member left empty is not asked.
 struct CPlotHost {
     // Runs a command of the window, as its menu item or accelerator does
     // (nothing when the command is disabled).
     std::function<void(unsigned int id)> runCommand;
-    // The view changed; the cursor moved.
-    std::function<void()> viewChanged;
-    std::function<void()> cursorMoved;
     // The texts of the select pane's horizontal range.
     std::function<void(std::string& from, std::string& to)> horizontalRange;
     // A pane printed with the plot: the size of what it draws, and the

@@ -41,11 +41,6 @@ const char* const kFwhmMethods[] = {"Normal (N)",  "Smoothing (SM)", "Percent (%
 const char* const kFwhmSmooths[] = {"Three Point (SM3)", "Five Point (SM5)"};
 const char* const kCentroidMethods[] = {"Normal (N)", "Median (M)", "Gauss (G)"};
 
-QLabel* AnalysisCaption(const char* text, QWidget* parent)
-{
-    return new QLabel(QString::fromLatin1(text), parent);
-}
-
 QComboBox* Combo(const char* const* items, int count, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
@@ -76,22 +71,22 @@ void CPropAnalysis::BuildControls()
 
     auto* head = new QGridLayout;
     head->addWidget(AddCheck(IDC_ANA_GP_COUNTER, "Show General Purpose (GP) Counter", this), 0, 0, 1, 2);
-    head->addWidget(AnalysisCaption("Good Peak Value:", this), 1, 0);
+    head->addWidget(Caption("Good Peak Value:", this), 1, 0);
     head->addWidget(AddEdit(IDC_ANA_GOOD_PEAK, this), 1, 1);
     top->addLayout(head);
 
     auto* library = new QGroupBox(QStringLiteral("Library"), this);
     auto* lg = new QGridLayout(library);
     lg->addWidget(AddCheck(IDC_ANA_LIBRARY_AUTOLOAD, "Load on Startup", library), 0, 1);
-    lg->addWidget(AnalysisCaption("Directory:", library), 1, 0);
+    lg->addWidget(Caption("Directory:", library), 1, 0);
     QLineEdit* folder = AddEdit(IDC_ANA_LIBRARY_DIR, library);
     lg->addWidget(folder, 1, 1);
     lg->addWidget(AddButton(IDC_ANA_BROWSE_LIBRARY_DIR, "...", library), 1, 2);
-    lg->addWidget(AnalysisCaption("Default File:", library), 2, 0);
+    lg->addWidget(Caption("Default File:", library), 2, 0);
     QLineEdit* file = AddEdit(IDC_ANA_LIBRARY_FILE, library);
     lg->addWidget(file, 2, 1);
     lg->addWidget(AddButton(IDC_ANA_BROWSE_LIBRARY_FILE, "...", library), 2, 2);
-    lg->addWidget(AnalysisCaption("Sensitivity (x FWHM):", library), 3, 0);
+    lg->addWidget(Caption("Sensitivity (x FWHM):", library), 3, 0);
     lg->addWidget(AddEdit(IDC_ANA_LIBRARY_SENS, library), 3, 1);
     lg->setColumnStretch(1, 1);
     top->addWidget(library);
@@ -99,11 +94,11 @@ void CPropAnalysis::BuildControls()
     auto* middle = new QHBoxLayout;
     auto* search = new QGroupBox(QStringLiteral("Peak Search"), this);
     auto* pg = new QGridLayout(search);
-    pg->addWidget(AnalysisCaption("Background Channels:", search), 0, 0);
+    pg->addWidget(Caption("Background Channels:", search), 0, 0);
     pg->addWidget(AddEdit(IDC_ANA_BACKGROUND_CHANNELS, search), 0, 1);
-    pg->addWidget(AnalysisCaption("Sensitivity: ", search), 1, 0);
+    pg->addWidget(Caption("Sensitivity: ", search), 1, 0);
     pg->addWidget(AddEdit(IDC_ANA_PEAK_SEARCH_SENS, search), 1, 1);
-    pg->addWidget(AnalysisCaption("FWHM (Channels):", search), 2, 0);
+    pg->addWidget(Caption("FWHM (Channels):", search), 2, 0);
     pg->addWidget(AddEdit(IDC_ANA_PEAK_WIDTH, search), 2, 1);
     middle->addWidget(search);
 
@@ -127,11 +122,11 @@ void CPropAnalysis::BuildControls()
     m_controls.Add(IDC_ANA_FWHM_METHOD, method);
     m_controls.Add(IDC_ANA_FWHM_SMOOTHS, smooths);
     m_controls.Add(IDC_ANA_CENTROID_METHOD, centroid);
-    rg->addWidget(AnalysisCaption("FWHM Calc Method:", roi), 0, 0);
+    rg->addWidget(Caption("FWHM Calc Method:", roi), 0, 0);
     rg->addWidget(method, 0, 1);
-    rg->addWidget(AnalysisCaption("FWHM No. of Smooths:", roi), 1, 0);
+    rg->addWidget(Caption("FWHM No. of Smooths:", roi), 1, 0);
     rg->addWidget(smooths, 1, 1);
-    rg->addWidget(AnalysisCaption("Centroid Calc. Method:", roi), 2, 0);
+    rg->addWidget(Caption("Centroid Calc. Method:", roi), 2, 0);
     rg->addWidget(centroid, 2, 1);
     top->addWidget(roi);
     top->addStretch(1);

@@ -33,11 +33,6 @@ const CPrefsPage::ToolTip kToolTips[] = {
 
 constexpr COLORREF kDefaultPaneColor = RGB(236, 233, 216);
 
-QLabel* Caption(const char* text, QWidget* parent)
-{
-    return new QLabel(QString::fromLatin1(text), parent);
-}
-
 } // namespace
 
 CPropGen::CPropGen(CProperties& sheet, QWidget* parent)

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -75,6 +76,11 @@ QPushButton* CPrefsPage::AddButton(int id, const char* text, QWidget* parent)
         button->setFixedWidth(button->fontMetrics().horizontalAdvance(button->text()) + 20);
     m_controls.Add(id, button);
     return button;
+}
+
+QLabel* CPrefsPage::Caption(const char* text, QWidget* parent)
+{
+    return new QLabel(QString::fromLatin1(text), parent);
 }
 
 void CPrefsPage::SetCheck(int id, int value)

@@ -18,6 +18,7 @@ class CProperties;
 class CSProfile;
 class QAbstractButton;
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -76,6 +77,8 @@ protected:
     QCheckBox* AddCheck(int id, const char* text, QWidget* parent);
     QLineEdit* AddEdit(int id, QWidget* parent);
     QPushButton* AddButton(int id, const char* text, QWidget* parent);
+    // A label before a control (not registered: it has no id).
+    static QLabel* Caption(const char* text, QWidget* parent);
     void SetCheck(int id, int value);
     int GetCheck(int id) const;
     std::string GetText(int id) const { return m_controls.GetText(id); }

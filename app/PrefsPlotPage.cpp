@@ -45,11 +45,6 @@ constexpr int kChecks[] = {IDC_PLOT_GRID, IDC_PLOT_TICKS, IDC_PLOT_SHOW_ROI, IDC
 constexpr int kColorButtons[] = {IDC_PLOT_BACKGROUND, IDC_PLOT_GRID_COLOR, IDC_PLOT_ROI_COLOR,
                                  IDC_PLOT_ROI_SELECT_COLOR, IDC_PLOT_FILL_COLOR};
 
-QLabel* PlotCaption(const char* text, QWidget* parent)
-{
-    return new QLabel(QString::fromLatin1(text), parent);
-}
-
 QSpinBox* Cells(QWidget* parent)
 {
     auto* spin = new QSpinBox(parent);
@@ -79,7 +74,7 @@ void CPlotPanePage::BuildControls()
     auto* grid = new QGroupBox(QStringLiteral("Grid"), this);
     auto* gg = new QGridLayout(grid);
     gg->addWidget(AddCheck(IDC_PLOT_GRID, "Grid", grid), 0, 0, 1, 2);
-    gg->addWidget(PlotCaption("Style:", grid), 1, 0);
+    gg->addWidget(Caption("Style:", grid), 1, 0);
     m_gridStyles = new QListWidget(grid);
     m_gridStyles->setItemDelegate(new CDrawnListDelegate(
         kStyleRowHeight, [this](QPainter& p, const QRect& r, int row) { DrawGridSample(p, r, row, false); },
@@ -90,16 +85,16 @@ void CPlotPanePage::BuildControls()
     m_gridStyles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_controls.Add(IDC_PLOT_GRID_STYLE, m_gridStyles);
     gg->addWidget(m_gridStyles, 1, 1);
-    gg->addWidget(PlotCaption("Color:", grid), 2, 0);
+    gg->addWidget(Caption("Color:", grid), 2, 0);
     auto* gridColor = new CColorButton(grid);
     m_controls.Add(IDC_PLOT_GRID_COLOR, gridColor);
     gg->addWidget(gridColor, 2, 1);
-    gg->addWidget(PlotCaption("Horizontal Cells:", grid), 3, 0);
+    gg->addWidget(Caption("Horizontal Cells:", grid), 3, 0);
     m_horzCells = Cells(grid);
     m_controls.Add(IDC_PLOT_HORZ_CELLS, m_horzCells);
     m_controls.Add(IDC_PLOT_HORZ_SPIN, m_horzCells);
     gg->addWidget(m_horzCells, 3, 1);
-    gg->addWidget(PlotCaption("Vertical Cells:", grid), 4, 0);
+    gg->addWidget(Caption("Vertical Cells:", grid), 4, 0);
     m_vertCells = Cells(grid);
     m_controls.Add(IDC_PLOT_VERT_CELLS, m_vertCells);
     m_controls.Add(IDC_PLOT_VERT_SPIN, m_vertCells);
@@ -109,12 +104,12 @@ void CPlotPanePage::BuildControls()
     auto* plot = new QGroupBox(QStringLiteral("Plot"), this);
     auto* pg = new QGridLayout(plot);
     pg->addWidget(AddCheck(IDC_PLOT_TICKS, "Ticks", plot), 0, 0, 1, 2);
-    pg->addWidget(PlotCaption("Background Color:", plot), 1, 0);
+    pg->addWidget(Caption("Background Color:", plot), 1, 0);
     auto* background = new CColorButton(plot);
     m_controls.Add(IDC_PLOT_BACKGROUND, background);
     pg->addWidget(background, 1, 1);
     pg->addWidget(AddCheck(IDC_PLOT_FILL, "Enable Fill", plot), 2, 0, 1, 2);
-    pg->addWidget(PlotCaption("Plot Fill Color:", plot), 3, 0);
+    pg->addWidget(Caption("Plot Fill Color:", plot), 3, 0);
     auto* fill = new CColorButton(plot);
     m_controls.Add(IDC_PLOT_FILL_COLOR, fill);
     pg->addWidget(fill, 3, 1);
@@ -125,12 +120,12 @@ void CPlotPanePage::BuildControls()
     auto* roi = new QGroupBox(QStringLiteral("ROI"), this);
     auto* rg = new QGridLayout(roi);
     rg->addWidget(AddCheck(IDC_PLOT_SHOW_ROI, "Show Selected", roi), 0, 0);
-    rg->addWidget(PlotCaption("Color - Selected:", roi), 0, 1);
+    rg->addWidget(Caption("Color - Selected:", roi), 0, 1);
     auto* selected = new CColorButton(roi);
     m_controls.Add(IDC_PLOT_ROI_SELECT_COLOR, selected);
     rg->addWidget(selected, 0, 2);
     rg->addWidget(AddCheck(IDC_PLOT_SHOW_ALL_ROI, "Show All", roi), 1, 0);
-    rg->addWidget(PlotCaption("Color - All:", roi), 1, 1);
+    rg->addWidget(Caption("Color - All:", roi), 1, 1);
     auto* all = new CColorButton(roi);
     m_controls.Add(IDC_PLOT_ROI_COLOR, all);
     rg->addWidget(all, 1, 2);
@@ -149,7 +144,7 @@ void CPlotPanePage::BuildControls()
                            kSpectrumStyleSlots * units.height() + 2 * m_styles->frameWidth());
     m_controls.Add(IDC_PLOT_STYLES, m_styles);
     dg->addWidget(m_styles, 0, Qt::AlignHCenter);
-    dg->addWidget(PlotCaption("Left-Click Style to Change", defaults), 0, Qt::AlignHCenter);
+    dg->addWidget(Caption("Left-Click Style to Change", defaults), 0, Qt::AlignHCenter);
     top->addWidget(defaults, 1, 1);
     top->setRowStretch(2, 1);
 

@@ -456,6 +456,12 @@ TEST_F(PlotFixture, TheCursorValuesAreRepaintedWhenTheyChangeAndOnlyThen)
     store(1234);
     EXPECT_FALSE(painted.region.intersects(values)) << "the same count again";
     EXPECT_TRUE(store(99)) << "another count";
+    // The plot's cursor moving to another channel has the values drawn anew
+    // by itself.
+    painted.region = QRegion();
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(41));
+    WaitForDisplay();
+    EXPECT_TRUE(QRegion(values).subtracted(painted.region).isEmpty()) << "the cursor moved";
     nav->removeEventFilter(&painted);
 }
 

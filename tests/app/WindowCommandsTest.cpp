@@ -515,8 +515,6 @@ TEST_F(WindowCommands, PreferencesOpenOnTheirPageFromEachEntry)
     EXPECT_EQ(pages, (std::vector<int>{CProperties::kGeneralPage, CProperties::kPlotPage, CProperties::kPlotPage}));
 }
 
-// The about box asks the simulated device (the pivlar-devsim program over
-// UDP loopback) for its diagnostics.
 // A plot key with a menu item runs that item's entry of the command table,
 // so that both do the same; and a key whose item is greyed does nothing.
 TEST_F(WindowCommands, PlotKeysRunTheCommandsOfTheirMenuItemsAndAreGreyedAlike)
@@ -582,6 +580,8 @@ TEST_F(WindowCommands, PlotKeysRunTheCommandsOfTheirMenuItemsAndAreGreyedAlike)
     Frame().SetTraceSink({});
 }
 
+// The about box asks the simulated device (the pivlar-devsim program over
+// UDP loopback) for its diagnostics.
 class AboutBoxDiagnostics : public WindowCommands {
 protected:
     // Opens Help/About, presses Request Diagnostics and reads the box.

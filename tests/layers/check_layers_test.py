@@ -47,6 +47,19 @@ LINK_MESSAGE_HANDLED = {
                      '  return m == WM_DEVICECHANGE; /* WM_SOCKET_DATA */\n}\n',
 }
 
+
+
+def ring(names):
+    """Files of app/ that include one another round a circle: each source
+    its own header and the next one's (a source and its header are one file
+    to the circle check)."""
+    files = {}
+    for i, name in enumerate(names):
+        files["app/%s.h" % name] = "#pragma once\n"
+        files["app/%s.cpp" % name] = '#include "app/%s.h"\n#include "app/%s.h"\n' % (name, names[(i + 1) % len(names)])
+    return files
+
+
 CASES = [
     # (name, files changed or added (None removes one), expected problem lines (prefixes))
     ("a tree that keeps its layers", {}, []),
@@ -83,6 +96,11 @@ CASES = [
     ("a link message in app", LINK_MESSAGE_HANDLED,
      ["app/Frame.cpp:5: app/ names the link message WM_SERIAL_DATA",
       "app/Frame.cpp:8: app/ names the link message WM_DEVICECHANGE"]),
+    ("a circle of six files in app", ring("ABCDEF"), []),
+    ("a circle of seven files in app", ring("ABCDEFG"),
+     ["app/A.cpp:2: a circle of 7 files of app/ includes itself (at most 6): app/A -> app/B (app/A.cpp:2); "
+      "app/B -> app/C (app/B.cpp:2); app/C -> app/D (app/C.cpp:2); app/D -> app/E (app/D.cpp:2); "
+      "app/E -> app/F (app/E.cpp:2); app/F -> app/G (app/F.cpp:2); app/G -> app/A (app/G.cpp:2)"]),
 ]
 
 
