@@ -325,6 +325,8 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     rig->Profile().device_type = MODEL_ORVELD;
     rig->Profile().use_orveld_pa_cal = 1;
     rig->dppStatus.OptionCode = 1;
+    ASSERT_TRUE(CAutoCalibration().ShouldRequestPaCalibration(true, Session().PaCalDevice()))
+        << "without the values it has, this device would be asked";
     m_fake.Received();
     Session().RequestPaCalibration(true);
     platform::PumpWait(50);
