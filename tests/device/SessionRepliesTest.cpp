@@ -16,10 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A window handle for the oscilloscope: the session hands traces on only
-// while one is open.
-class ScopeWindow : public platform::MsgTarget {};
-
 Bytes StatusBytes(std::uint32_t serial, BYTE deviceType, BYTE flags35)
 {
     Bytes s(DPP_STATUS_SIZE, 0);

@@ -117,6 +117,10 @@ private:
     QObject m_queue;
 };
 
+// A window handle for the oscilloscope: the session hands traces on, and
+// runs the scope poll, only while one is open.
+class ScopeWindow : public platform::MsgTarget {};
+
 // What the data hub would give the session, and the session itself.
 struct Rig {
     Rig()
