@@ -59,22 +59,8 @@ constexpr int kBaud = 921600;
 
 using sessiontest::Rig;
 
-class AcqSession : public testsupport::SessionDeviceLinks, public ::testing::Test {
+class AcqSession : public sessiontest::RigTest {
 protected:
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path()));
-        rig = std::make_unique<Rig>();
-    }
-    void TearDown() override { rig.reset(); }
-    LinkParts Parts() override
-    {
-        return {rig->session,       rig->socketLink, rig->serialLink, rig->linkType,
-                rig->linkConnected, rig->connected,  rig->connState,  rig->Profile()};
-    }
-    CSpectrum* Live() override { return rig->Live(); }
-
     // A device on loopback UDP or on a pseudo-terminal, as the connection
     // dialog leaves the link chosen, then connected through the session.
     void Connect(int link, sim::SimOptions o = {}, const std::function<void()>& beforeConnect = {})
@@ -104,11 +90,7 @@ protected:
         rig->session.ConnectChosenLink();
     }
 
-    CAcqSession& Session() { return rig->session; }
-
-    testsupport::TempDir m_settings;
     testsupport::TempDir m_dir;
-    std::unique_ptr<Rig> rig;
 };
 
 struct LinkCase {

@@ -210,7 +210,7 @@ struct Rig {
 
 // A private settings folder, the simulated device with the USB seam, and
 // the rig.
-class SessionTest : public testsupport::SessionDeviceLinks, public ::testing::Test {
+class RigTest : public testsupport::SessionDeviceLinks, public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -221,8 +221,8 @@ protected:
     void TearDown() override { rig.reset(); }
     LinkParts Parts() override
     {
-        return {rig->session,   rig->socketLink, rig->serialLink, rig->linkType,
-                rig->linkConnected, rig->connected, rig->connState, rig->Profile()};
+        return {rig->session,       rig->socketLink, rig->serialLink, rig->linkType,
+                rig->linkConnected, rig->connected,  rig->connState,  rig->Profile()};
     }
 
     CAcqSession& Session() { return rig->session; }
@@ -231,8 +231,13 @@ protected:
     CSpectrum* Live() override { return rig->Live(); }
 
     testsupport::TempDir m_settings;
-    testsupport::ScriptedPrompter m_prompter;
     std::unique_ptr<Rig> rig;
+};
+
+// The same, with the message boxes answered from a script and recorded.
+class SessionTest : public RigTest {
+protected:
+    testsupport::ScriptedPrompter m_prompter;
 };
 
 } // namespace sessiontest
