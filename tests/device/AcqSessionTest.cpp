@@ -59,21 +59,8 @@ constexpr int kBaud = 921600;
 
 using sessiontest::Rig;
 
-class AcqSession : public ::testing::Test {
+class AcqSession : public sessiontest::RigTest {
 protected:
-    void SetUp() override
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path()));
-        rig = std::make_unique<Rig>();
-    }
-    void TearDown() override
-    {
-        rig.reset();
-        device.reset();
-        ::unsetenv("PIVLAR_SERIAL_PORTS");
-    }
-
     // A device on loopback UDP or on a pseudo-terminal, as the connection
     // dialog leaves the link chosen, then connected through the session.
     void Connect(int link, sim::SimOptions o = {}, const std::function<void()>& beforeConnect = {})
@@ -85,16 +72,16 @@ protected:
         } else {
             o.udp = {"127.0.0.1:0"};
         }
-        device = std::make_unique<sim::Simulator>(o);
+        m_device = std::make_unique<sim::Simulator>(o);
         std::string error;
-        ASSERT_TRUE(device->Start(error)) << error;
+        ASSERT_TRUE(m_device->Start(error)) << error;
         if (link == LINK_RS232) {
             ::setenv("PIVLAR_SERIAL_PORTS", o.pty.c_str(), 1);
             rig->Profile().ComPort = platform::SerialPortNumber(o.pty);
             rig->Profile().baud_rate = kBaud;
         } else {
             rig->socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
-            rig->socketLink.m_nDevicePort = device->Udp(0)->Port();
+            rig->socketLink.m_nDevicePort = m_device->Udp(0)->Port();
         }
         if (beforeConnect)
             beforeConnect();
@@ -103,31 +90,7 @@ protected:
         rig->session.ConnectChosenLink();
     }
 
-    CAcqSession& Session() { return rig->session; }
-    sim::DeviceModel& Model() { return device->Device(0); }
-    int Requests(const std::string& kind) const { return device->Log().CountRequests(kind); }
-    double LiveTotal()
-    {
-        CSingleLock<CCriticalLock> lock(rig->Live()->m_lock);
-        return rig->Live()->m_dTotalCounts;
-    }
-    bool LiveEqualsDevice()
-    {
-        const std::vector<std::uint32_t> counts = Model().Spectrum();
-        CSpectrum* live = rig->Live();
-        CSingleLock<CCriticalLock> lock(live->m_lock);
-        if (live->m_nChannels != static_cast<int>(counts.size()))
-            return false;
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            if (live->m_pData[i] != static_cast<double>(counts[i]))
-                return false;
-        return true;
-    }
-
-    testsupport::TempDir m_settings;
     testsupport::TempDir m_dir;
-    std::unique_ptr<Rig> rig;
-    std::unique_ptr<sim::Simulator> device;
 };
 
 struct LinkCase {
@@ -231,7 +194,7 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     // Every part is answered here: a busy machine must not turn a slow
     // answer into a time-out.
     Session().SetConfigAckTimeoutMs(10000);
-    const std::size_t logged = device->Log().Lines().size();
+    const std::size_t logged = m_device->Log().Lines().size();
     const unsigned readbacks = Session().Replies().readbacks;
     // Whoever waits for the parts to go (a typed command before its read-back)
     // must see them busy until the last is answered, also while the
@@ -256,7 +219,7 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
     EXPECT_EQ(Session().ConfigQueue().Acknowledged(), 3);
     EXPECT_EQ(Session().ConfigQueue().TimedOut(), 0);
     std::vector<std::string> order;
-    const std::vector<std::string> lines = device->Log().Lines();
+    const std::vector<std::string> lines = m_device->Log().Lines();
     for (std::size_t i = logged; i < lines.size(); ++i) {
         for (const char* kind : {"REQ_CONFIG_TEXT", "REQ_READBACK"})
             if (lines[i].find(std::string(" ") + kind + " ") != std::string::npos)

@@ -11,10 +11,6 @@ using namespace sessiontest;
 
 namespace {
 
-// A window handle for the oscilloscope: the scope poll runs only while one
-// is open.
-class ScopeWindow : public platform::MsgTarget {};
-
 class Links : public SessionTest {
 protected:
     std::string LastConfigData()

@@ -16,10 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A window handle for the oscilloscope: the session hands traces on only
-// while one is open.
-class ScopeWindow : public platform::MsgTarget {};
-
 Bytes StatusBytes(std::uint32_t serial, BYTE deviceType, BYTE flags35)
 {
     Bytes s(DPP_STATUS_SIZE, 0);
@@ -325,6 +321,8 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     rig->Profile().device_type = MODEL_ORVELD;
     rig->Profile().use_orveld_pa_cal = 1;
     rig->dppStatus.OptionCode = 1;
+    ASSERT_TRUE(CAutoCalibration().ShouldRequestPaCalibration(true, Session().PaCalDevice()))
+        << "without the values it has, this device would be asked";
     m_fake.Received();
     Session().RequestPaCalibration(true);
     platform::PumpWait(50);

@@ -28,6 +28,7 @@
 #include "spectrum/Spectrum.h"
 #include "tests/device/LinkTestSupport.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SessionDeviceLinks.h"
 #include "tests/support/SpectrumModel.h"
 #include "tests/support/TempDir.h"
 
@@ -117,6 +118,10 @@ private:
     QObject m_queue;
 };
 
+// A window handle for the oscilloscope: the session hands traces on, and
+// runs the scope poll, only while one is open.
+class ScopeWindow : public platform::MsgTarget {};
+
 // What the data hub would give the session, and the session itself.
 struct Rig {
     Rig()
@@ -203,141 +208,36 @@ struct Rig {
     }};
 };
 
-// A private settings folder, the USB seam with the simulator's backend
-// behind it, the rig, and the simulator on demand.
-class SessionTest : public ::testing::Test {
+// A private settings folder, the simulated device with the USB seam, and
+// the rig.
+class RigTest : public testsupport::SessionDeviceLinks, public ::testing::Test {
 protected:
     void SetUp() override
     {
         QStandardPaths::setTestModeEnabled(true);
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, QString::fromStdString(m_settings.Path()));
-        // The USB library must be usable when the USB link is made.
-        m_usb = std::make_unique<sim::UsbSimBackend>();
-        platform::SetUsbBackend(m_usb.get());
         rig = std::make_unique<Rig>();
     }
-    void TearDown() override
+    void TearDown() override { rig.reset(); }
+    LinkParts Parts() override
     {
-        rig.reset();
-        platform::SetUsbBackend(nullptr);
-        m_usb.reset();
-        m_device.reset();
-        ::unsetenv("PIVLAR_SERIAL_PORTS");
-    }
-
-    // An in-process device (UDP on a free loopback port unless told).
-    sim::Simulator& StartDevice(sim::SimOptions o)
-    {
-        if (o.udp.empty() && o.pty.empty())
-            o.udp = {"127.0.0.1:0"};
-        m_device = std::make_unique<sim::Simulator>(o);
-        std::string error;
-        EXPECT_TRUE(m_device->Start(error)) << error;
-        return *m_device;
-    }
-    sim::Simulator& Device() { return *m_device; }
-    sim::DeviceModel& Model() { return m_device->Device(0); }
-
-    // The link as the connection dialog leaves it, without asking the
-    // device anything.
-    void UseLink(int link)
-    {
-        rig->linkType = static_cast<BYTE>(link);
-        rig->linkConnected[link] = 1;
-        rig->connected = 1;
-        rig->connState = 1 + 2 * link;
-    }
-    void ConnectUdp(std::uint16_t port)
-    {
-        CDppSocket& s = rig->socketLink;
-        ASSERT_EQ(s.OpenSocket(Session().GetSafeHwnd()), 1);
-        s.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
-        s.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
-        s.m_nDevicePort = port;
-        UseLink(LINK_ETHERNET);
-    }
-    void ConnectUdp() { ConnectUdp(m_device->Udp(0)->Port()); }
-    void ConnectSerial(const std::string& pty, int baud)
-    {
-        ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
-        const int port = platform::SerialPortNumber(pty);
-        ASSERT_GT(port, 0);
-        ASSERT_EQ(rig->serialLink.OpenPort(Session().GetSafeHwnd(), port, baud, 'N', 8, 1, EV_RXCHAR,
-                                           DPP_SERIAL_TX_BUFFER),
-                  1);
-        ASSERT_EQ(rig->serialLink.StartReaderThread(), 1);
-        UseLink(LINK_RS232);
-    }
-    // Plugs the in-process device in behind the USB seam.
-    std::string Plug(std::size_t device = 0) { return m_usb->Plug(m_device->Service(device)); }
-
-    // Sends configuration commands as the configuration pages do and lets
-    // the read-back that follows arrive: the session takes the presets and
-    // modes from its reply.
-    void Configure(const std::string& commands)
-    {
-        const unsigned readbacks = Session().Replies().readbacks;
-        Session().SendConfiguration(commands, false);
-        EXPECT_TRUE(PumpUntil([&] { return Session().Replies().readbacks > readbacks; }, 15000))
-            << "no read-back came";
-        platform::PumpWait(100);
-    }
-
-    // The connection check as the connect leaves it. It takes the model from
-    // a status that came, and on a busy machine the first status may come
-    // after the connect's own wait: the check is made again once one has.
-    void CheckConnectionOnceAStatusCame()
-    {
-        ASSERT_EQ(Session().CheckConnection(), 1);
-        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > 0; }, 15000)) << "no status came";
-        ASSERT_EQ(Session().CheckConnection(), 1);
-        ASSERT_NE(rig->Profile().device_type, 0) << "the model is not known";
+        return {rig->session,       rig->socketLink, rig->serialLink, rig->linkType,
+                rig->linkConnected, rig->connected,  rig->connState,  rig->Profile()};
     }
 
     CAcqSession& Session() { return rig->session; }
     RecordingListener& Windows() { return rig->windows; }
     int State() const { return rig->acq.m_acqStatus; }
-    CSpectrum* Live() { return rig->Live(); }
-
-    // How many requests of a kind the device received ("REQ_STATUS"; the
-    // configuration and read-back families count as "REQ_CONFIG_TEXT" and
-    // "REQ_READBACK").
-    int Requests(const std::string& kind) const { return m_device->Log().CountRequests(kind); }
-    // The kinds of the requests received, in order, with their data.
-    std::vector<std::string> RequestLines() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : m_device->Log().Lines()) {
-            const std::size_t at = line.find(" REQ_");
-            if (at != std::string::npos)
-                out.push_back(line.substr(at + 1));
-        }
-        return out;
-    }
-    // The live spectrum equals the device's own spectrum now.
-    bool LiveEqualsDevice()
-    {
-        const std::vector<std::uint32_t> device = Model().Spectrum();
-        CSpectrum* live = Live();
-        CSingleLock<CCriticalLock> lock(live->m_lock);
-        if (live->m_nChannels != static_cast<int>(device.size()))
-            return false;
-        for (std::size_t i = 0; i < device.size(); ++i)
-            if (live->m_pData[i] != static_cast<double>(device[i]))
-                return false;
-        return true;
-    }
-    double LiveTotal()
-    {
-        CSingleLock<CCriticalLock> lock(Live()->m_lock);
-        return Live()->m_dTotalCounts;
-    }
+    CSpectrum* Live() override { return rig->Live(); }
 
     testsupport::TempDir m_settings;
-    testsupport::ScriptedPrompter m_prompter;
-    std::unique_ptr<sim::UsbSimBackend> m_usb;
     std::unique_ptr<Rig> rig;
-    std::unique_ptr<sim::Simulator> m_device;
+};
+
+// The same, with the message boxes answered from a script and recorded.
+class SessionTest : public RigTest {
+protected:
+    testsupport::ScriptedPrompter m_prompter;
 };
 
 } // namespace sessiontest

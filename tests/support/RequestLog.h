@@ -9,17 +9,23 @@
 
 namespace testsupport {
 
+// The request a line of the simulator's log names, with its data
+// ("REQ_CONFIG_TEXT \"MCAC=512;\""), or empty for a line of another kind.
+inline std::string LoggedRequest(const std::string& line)
+{
+    const std::size_t at = line.find(" REQ_");
+    return at == std::string::npos ? std::string() : line.substr(at + 1);
+}
+
 // The request kinds in a log file of the simulator, in order.
 inline std::vector<std::string> LoggedKinds(const std::string& path)
 {
     std::vector<std::string> kinds;
     std::istringstream in(ReadFile(path));
     for (std::string line; std::getline(in, line);) {
-        const std::size_t at = line.find(" REQ_");
-        if (at == std::string::npos)
-            continue;
-        const std::size_t end = line.find(' ', at + 1);
-        kinds.push_back(line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1));
+        const std::string request = LoggedRequest(line);
+        if (!request.empty())
+            kinds.push_back(request.substr(0, request.find(' ')));
     }
     return kinds;
 }

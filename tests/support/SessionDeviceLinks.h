@@ -1,0 +1,183 @@
+#pragma once
+// A simulated device for the tests that drive an acquisition session, be it
+// the data hub's or a test's own rig: the simulator in-process (UDP on a free
+// loopback port unless told, or a pseudo-terminal, or USB behind the
+// program's USB seam, whose simulated backend is installed while this
+// lives), the session's link set up the way the connection dialog leaves
+// it, and what the device received. A fixture inherits it and says where
+// its session and links are.
+#include "core/SProfile.h"
+#include "device/AcqSession.h"
+#include "device/DppComm.h"
+#include "device/DppSocket.h"
+#include "device/LinkTypes.h"
+#include "platform/SerialPort.h"
+#include "platform/UdpSocket.h"
+#include "platform/UsbBackend.h"
+#include "platform/Wait.h"
+#include "sim/Simulator.h"
+#include "sim/UsbSimBackend.h"
+#include "spectrum/Spectrum.h"
+#include "tests/support/RequestLog.h"
+#include "tests/support/RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+class SessionDeviceLinks {
+protected:
+    // The session and what it works on, as the fixture keeps them.
+    struct LinkParts {
+        CAcqSession& session;
+        CDppSocket& socketLink;
+        CDppComm& serialLink;
+        BYTE& linkType;
+        int (&linkConnected)[3];
+        int& connected;
+        int& connState;
+        CSProfile& profile;
+    };
+    virtual LinkParts Parts() = 0;
+    // The live spectrum the device's data land in.
+    virtual CSpectrum* Live() = 0;
+
+    // The USB library must be usable when the session (or the hub holding
+    // it) is built: a fixture's SetUp runs after this.
+    SessionDeviceLinks()
+    {
+        m_usb = std::make_unique<sim::UsbSimBackend>();
+        platform::SetUsbBackend(m_usb.get());
+    }
+    // After the fixture's TearDown has closed the links.
+    virtual ~SessionDeviceLinks()
+    {
+        platform::SetUsbBackend(nullptr);
+        m_usb.reset();
+        m_device.reset();
+        ::unsetenv("PIVLAR_SERIAL_PORTS");
+    }
+    SessionDeviceLinks(const SessionDeviceLinks&) = delete;
+    SessionDeviceLinks& operator=(const SessionDeviceLinks&) = delete;
+
+    // An in-process device (UDP on a free loopback port unless told).
+    sim::Simulator& StartDevice(sim::SimOptions o)
+    {
+        if (o.udp.empty() && o.pty.empty())
+            o.udp = {"127.0.0.1:0"};
+        m_device = std::make_unique<sim::Simulator>(o);
+        std::string error;
+        EXPECT_TRUE(m_device->Start(error)) << error;
+        return *m_device;
+    }
+    sim::Simulator& Device() { return *m_device; }
+    sim::DeviceModel& Model() { return m_device->Device(0); }
+    // Plugs the in-process device in behind the USB seam.
+    std::string Plug(std::size_t device = 0) { return m_usb->Plug(m_device->Service(device)); }
+
+    // The link as the connection dialog leaves it, without asking the
+    // device anything.
+    void UseLink(int link)
+    {
+        const LinkParts p = Parts();
+        p.linkType = static_cast<BYTE>(link);
+        p.linkConnected[link] = 1;
+        p.connected = 1;
+        p.connState = 1 + 2 * link;
+    }
+    void ConnectUdp(std::uint16_t port)
+    {
+        const LinkParts p = Parts();
+        ASSERT_EQ(p.socketLink.OpenSocket(p.session.GetSafeHwnd()), 1);
+        p.socketLink.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
+        p.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+        p.socketLink.m_nDevicePort = port;
+        UseLink(LINK_ETHERNET);
+    }
+    void ConnectUdp() { ConnectUdp(m_device->Udp(0)->Port()); }
+    void ConnectSerial(const std::string& pty, int baud)
+    {
+        const LinkParts p = Parts();
+        ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+        const int port = platform::SerialPortNumber(pty);
+        ASSERT_GT(port, 0);
+        ASSERT_EQ(p.serialLink.OpenPort(p.session.GetSafeHwnd(), port, baud, 'N', 8, 1, EV_RXCHAR,
+                                        DPP_SERIAL_TX_BUFFER),
+                  1);
+        ASSERT_EQ(p.serialLink.StartReaderThread(), 1);
+        UseLink(LINK_RS232);
+    }
+
+    // Sends configuration commands as the configuration pages do and lets
+    // the read-back that follows arrive: its reply, not only its request,
+    // must be in, as the session takes the presets and modes from it.
+    void Configure(const std::string& commands)
+    {
+        CAcqSession& session = Parts().session;
+        const unsigned readbacks = session.Replies().readbacks;
+        session.SendConfiguration(commands, false);
+        EXPECT_TRUE(PumpUntil([&] { return session.Replies().readbacks > readbacks; }, 15000))
+            << "no read-back came";
+        platform::PumpWait(100);
+    }
+
+    // The connection check as the connect leaves it. It takes the model from
+    // a status that came, and on a busy machine the first status may come
+    // after the connect's own wait: the check is made again once one has.
+    void CheckConnectionOnceAStatusCame()
+    {
+        const LinkParts p = Parts();
+        ASSERT_EQ(p.session.CheckConnection(), 1);
+        ASSERT_TRUE(PumpUntil([&] { return p.session.Replies().statuses > 0; }, 15000)) << "no status came";
+        ASSERT_EQ(p.session.CheckConnection(), 1);
+        ASSERT_NE(p.profile.device_type, 0) << "the model is not known";
+    }
+
+    // How many requests of a kind the device received ("REQ_STATUS"; the
+    // configuration and read-back families count as "REQ_CONFIG_TEXT" and
+    // "REQ_READBACK").
+    int Requests(const std::string& kind) const { return m_device->Log().CountRequests(kind); }
+    // The kinds of the requests received, in order, with their data.
+    std::vector<std::string> RequestLines() const
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : m_device->Log().Lines()) {
+            std::string request = LoggedRequest(line);
+            if (!request.empty())
+                out.push_back(std::move(request));
+        }
+        return out;
+    }
+
+    // The live spectrum equals the device's own spectrum now.
+    bool LiveEqualsDevice()
+    {
+        const std::vector<std::uint32_t> device = Model().Spectrum();
+        CSpectrum* live = Live();
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        if (live->m_nChannels != static_cast<int>(device.size()))
+            return false;
+        for (std::size_t i = 0; i < device.size(); ++i)
+            if (live->m_pData[i] != static_cast<double>(device[i]))
+                return false;
+        return true;
+    }
+    double LiveTotal()
+    {
+        CSpectrum* live = Live();
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        return live->m_dTotalCounts;
+    }
+
+    std::unique_ptr<sim::UsbSimBackend> m_usb;
+    std::unique_ptr<sim::Simulator> m_device;
+};
+
+} // namespace testsupport
