@@ -196,7 +196,7 @@ protected:
     }
     std::string Log() const { return m_dir.File("run.log"); }
 
-    DataFolderScope m_data;
+    testsupport::HomeFolder m_data;
     testsupport::TempDir m_dir;
     testsupport::ScriptedPrompter m_prompter;
     std::string m_program;
