@@ -65,10 +65,13 @@ function(pivlar_is_window_folder name out)
   endif()
 endfunction()
 
-# pivlar_library(<name> [DEPS <targets>...] [ALONE <files>...])
+# pivlar_library(<name> [SUBDIRS <folders>...] [DEPS <targets>...] [ALONE <files>...])
 # One static library per source folder: every .cpp/.h/.qrc directly in the folder.
 # A folder with no sources yet becomes an interface library, so that the
-# dependency graph is the same before and after its code lands.
+# dependency graph is the same before and after its code lands. SUBDIRS names
+# sub-folders whose files belong to the same library (app/ and ui/ keep their
+# files in sub-folders by concern and stay one library each; a sub-folder
+# that is a library of its own, such as spectrum/dialogs, is not named).
 # With PIVLAR_UNITY_BUILD the sources are compiled in batches, each batch one
 # compile of its files one after the other: the headers they share (Qt's
 # above all) are parsed once per batch instead of once per file, and every
@@ -79,11 +82,22 @@ endfunction()
 # named after ALONE are compiled on their own: those whose file-local names or
 # macros would meet a neighbour's in one batch.
 function(pivlar_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;ALONE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-  file(GLOB cpps CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPS;ALONE;SUBDIRS" ${ARGN})
+  set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
+  foreach(sub IN LISTS ARG_SUBDIRS)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+      message(FATAL_ERROR "pivlar_library(${name}): no sub-folder ${sub}")
+    endif()
+    list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${sub})
+  endforeach()
+  set(srcs)
+  set(cpps)
+  foreach(dir IN LISTS dirs)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h ${dir}/*.qrc)
+    list(APPEND srcs ${found})
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND cpps ${found})
+  endforeach()
   set(target pivlar_${name})
   if(cpps)
     add_library(${target} STATIC ${srcs})
