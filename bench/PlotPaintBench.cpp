@@ -2,8 +2,8 @@
 // (the current one filled, with ROIs), the grid, ticks and labels, against
 // drawing the same four polylines with QPainter alone: at most 3 times its
 // time.
-#include "app/PlotPainter.h"
-#include "app/PlotState.h"
+#include "app/plot/PlotPainter.h"
+#include "app/plot/PlotState.h"
 #include "bench/BenchRatio.h"
 #include "hub/GlobalData.h"
 #include "platform/Startup.h"

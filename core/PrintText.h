@@ -1,7 +1,7 @@
 #pragma once
 // The texts of a printout's page: the two header lines, the date and the
 // lines of a text block (the configuration block printed under a spectrum:
-// spectrum/PrintConfigText.h). No drawing (see ui/PrintPage.h).
+// spectrum/PrintConfigText.h). No drawing (see ui/print/PrintPage.h).
 #include <string>
 #include <utility>
 #include <vector>

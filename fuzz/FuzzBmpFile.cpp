@@ -2,7 +2,7 @@
 // pixel inside its block, writes back to a file that reads the same, and
 // turns without leaving its bounds; the same bytes as a packed block after
 // the file header are checked the same way.
-#include "ui/BmpFile.h"
+#include "ui/bitmap/BmpFile.h"
 
 #include <cstdint>
 #include <cstdlib>

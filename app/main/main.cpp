@@ -1,11 +1,11 @@
 // The Pivlar program.
-#include "app/OvikApp.h"
+#include "app/start/OvikApp.h"
 #include "hub/GlobalData.h"
 #include "platform/Startup.h"
 #include "res/Resources.h"
 #include "spectrum/dialogs/QtTextClipboard.h"
-#include "ui/QtPrompter.h"
-#include "ui/QtScreenMetrics.h"
+#include "ui/dialogs/QtPrompter.h"
+#include "ui/draw/QtScreenMetrics.h"
 
 #include <QApplication>
 #include <QFile>

@@ -13,9 +13,9 @@
 #include "platform/Prompter.h"
 #include "platform/SerialPort.h"
 #include "res/resource.h"
-#include "ui/HelpTopic.h"
-#include "ui/Label.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/help/HelpTopic.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

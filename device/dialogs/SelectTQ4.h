@@ -23,7 +23,7 @@
 #include "device/NetFinder.h"
 #include "platform/MsgTarget.h"
 #include "platform/WinTypes.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

@@ -3,7 +3,7 @@
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
 #include "device/DppStatus.h"
-#include "ui/HelpTopic.h"
+#include "ui/help/HelpTopic.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // page comes into use (OnInitDialog) the first time it is activated. Mouse
 // moves over the page reach the sheet's status-bar rule.
 #include "platform/WinTypes.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QWidget>
 

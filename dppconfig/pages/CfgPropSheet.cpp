@@ -6,8 +6,8 @@
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
-#include "ui/DlgStatusBar.h"
-#include "ui/DlgToolBar.h"
+#include "ui/bars/DlgStatusBar.h"
+#include "ui/bars/DlgToolBar.h"
 
 #include <QAction>
 #include <QHBoxLayout>

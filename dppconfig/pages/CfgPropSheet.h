@@ -13,8 +13,8 @@
 // built with the sheet's window, and each page comes into use (its
 // OnInitDialog) the first time it is activated. UI thread only.
 #include "platform/MsgTarget.h"
-#include "ui/CmdUI.h"
-#include "ui/ControlMap.h"
+#include "ui/menu/CmdUI.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 #include <QPointer>

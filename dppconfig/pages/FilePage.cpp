@@ -19,7 +19,7 @@
 #include "platform/Prompter.h"
 #include "platform/Wait.h"
 #include "res/resource.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

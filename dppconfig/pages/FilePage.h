@@ -18,7 +18,7 @@
 #include "dppconfig/pages/CfgDeviceLink.h"
 #include "dppconfig/pages/CfgPropPage.h"
 #include "platform/MsgTarget.h"
-#include "ui/WaitDialog.h"
+#include "ui/dialogs/WaitDialog.h"
 
 #include <string>
 

@@ -9,7 +9,7 @@
 #include "platform/CodePage.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QComboBox>
 #include <QGridLayout>

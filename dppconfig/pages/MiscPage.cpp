@@ -8,7 +8,7 @@
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 // after construction and runs the box modally.
 #include "dppconfig/ReadbackHandler.h"
 #include "platform/WinTypes.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

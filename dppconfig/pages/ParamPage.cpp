@@ -7,7 +7,7 @@
 #include "platform/CodePage.h"
 #include "res/resource.h"
 #include "res/StringTable.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

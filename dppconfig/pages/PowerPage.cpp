@@ -5,7 +5,7 @@
 #include "dppconfig/pages/CfgHub.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

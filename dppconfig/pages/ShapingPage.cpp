@@ -6,7 +6,7 @@
 #include "dppconfig/pages/ComboText.h"
 #include "platform/CodePage.h"
 #include "res/resource.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "dppconfig/pages/ThresholdCtrlView.h"
 
 #include "platform/CodePage.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 
 #include "external/dialogs/WizardControls.h"
 #include "res/resource.h"
-#include "ui/DialogUnits.h"
+#include "ui/layout/DialogUnits.h"
 
 #include <QFrame>
 #include <QGridLayout>

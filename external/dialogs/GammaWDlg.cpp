@@ -8,7 +8,7 @@
 #include "platform/Process.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 // ended. "Done" keeps the settings in "GammaW_Pivlar.ini", "Cancel" keeps
 // nothing. UI thread.
 #include "external/GammaW.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 #include "external/dialogs/WizardDialog.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/DialogUnits.h"
+#include "ui/layout/DialogUnits.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,9 +9,9 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/DialogUnits.h"
-#include "ui/Label.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/layout/DialogUnits.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the production windows share: push buttons that Enter never
 // presses, and the program's CR LF texts in multi-line boxes.
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QString>
 

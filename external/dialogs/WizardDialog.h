@@ -9,7 +9,7 @@
 // DoModal returns ID_WIZFINISH after a finish and IDCANCEL after a cancel.
 // UI thread only.
 #include "external/WizardNavigator.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // goes; it takes part in navigation through the hooks of CWizardPageBase.
 // A page never ends itself: an OK or a cancel that reaches it does nothing.
 #include "external/WizardNavigator.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QWidget>
 

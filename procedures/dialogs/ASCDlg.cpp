@@ -4,7 +4,7 @@
 #include "platform/Messages.h"
 #include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

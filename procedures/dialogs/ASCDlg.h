@@ -5,7 +5,7 @@
 // it shows what the run asks it to show and hands it the operator's
 // commands and its own 200 ms status timer.
 #include "procedures/AscRun.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "procedures/dialogs/Oscilloscope.h"
 
-#include "ui/ColorRef.h"
+#include "ui/draw/ColorRef.h"
 
 #include <QPainter>
 #include <QPaintEvent>

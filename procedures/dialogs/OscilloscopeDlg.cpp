@@ -14,9 +14,9 @@
 #include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "spectrum/NumberText.h"
-#include "ui/ColorRef.h"
-#include "ui/SpinButtonCtrl.h"
-#include "ui/WindowCapture.h"
+#include "ui/draw/ColorRef.h"
+#include "ui/controls/SpinButtonCtrl.h"
+#include "ui/print/WindowCapture.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -18,7 +18,7 @@
 #include "procedures/ProcedureHost.h"
 #include "procedures/ScopeSettings.h"
 #include "procedures/dialogs/ScopeFrame.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -9,8 +9,8 @@
 #include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "spectrum/NumberText.h"
-#include "ui/FolderDlg.h"
-#include "ui/Label.h"
+#include "ui/dialogs/FolderDlg.h"
+#include "ui/controls/Label.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -9,7 +9,7 @@
 // One object lives as long as the main window; ShowModeless shows it
 // unless it is up.
 #include "procedures/RepeatMeasureSettings.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

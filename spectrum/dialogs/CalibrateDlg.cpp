@@ -7,7 +7,7 @@
 #include "spectrum/SpectrumHooks.h"
 #include "spectrum/dialogs/CalibratePlotDlg.h"
 #include "spectrum/dialogs/DialogSupport.h"
-#include "ui/DialogUnits.h"
+#include "ui/layout/DialogUnits.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -7,7 +7,7 @@
 // command shows it and the plot writes clicked channels into it.
 #include "spectrum/dialogs/CalibrateDlgLogic.h"
 #include "spectrum/dialogs/ToolDialog.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 class CSpectrum;
 class QComboBox;

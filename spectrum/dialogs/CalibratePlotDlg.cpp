@@ -1,7 +1,7 @@
 #include "spectrum/dialogs/CalibratePlotDlg.h"
 
 #include "res/resource.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,8 +4,8 @@
 #include "spectrum/SpectraList.h"
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
-#include "ui/ControlMap.h"
-#include "ui/DialogUnits.h"
+#include "ui/layout/ControlMap.h"
+#include "ui/layout/DialogUnits.h"
 
 #include <QApplication>
 #include <QListWidget>

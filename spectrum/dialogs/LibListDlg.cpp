@@ -8,10 +8,10 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 #include "spectrum/dialogs/DialogSupport.h"
-#include "ui/ControlMap.h"
-#include "ui/DialogUnits.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/ReportListCommands.h"
+#include "ui/layout/ControlMap.h"
+#include "ui/layout/DialogUnits.h"
+#include "ui/lists/ListCtrlEx.h"
+#include "ui/lists/ReportListCommands.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

@@ -6,7 +6,7 @@
 // Show Library command creates it, the plot refreshes it as the cursor
 // moves. Its place and size are remembered.
 #include "spectrum/dialogs/LibListLogic.h"
-#include "ui/ReportListCommands.h"
+#include "ui/lists/ReportListCommands.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // The modal "Additional Notes" window: the general, system and other notes
 // of a spectrum and the two print options.
 #include "spectrum/dialogs/NotesLogic.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

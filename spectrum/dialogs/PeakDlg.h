@@ -6,7 +6,7 @@
 // spectrum's regions. Cancel after a change gives the spectrum its regions
 // back.
 #include "spectrum/PeakSearch.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

@@ -5,10 +5,10 @@
 #include "res/Resources.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/DialogSupport.h"
-#include "ui/ControlMap.h"
-#include "ui/DialogUnits.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/ReportListCommands.h"
+#include "ui/layout/ControlMap.h"
+#include "ui/layout/DialogUnits.h"
+#include "ui/lists/ListCtrlEx.h"
+#include "ui/lists/ReportListCommands.h"
 
 #include <QContextMenuEvent>
 #include <QIcon>

@@ -7,8 +7,8 @@
 // main window's Print ROI and Copy ROI create it hidden, print or copy it
 // and let it go. Its context menu prints and copies the table.
 #include "spectrum/dialogs/PeakReportLogic.h"
-#include "ui/ReportListCommands.h"
-#include "ui/ResizeDialog.h"
+#include "ui/lists/ReportListCommands.h"
+#include "ui/layout/ResizeDialog.h"
 
 class CListCtrlEx;
 

@@ -4,7 +4,7 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/dialogs/DialogSupport.h"
 #include "spectrum/dialogs/PeakReportDlg.h"
-#include "ui/DialogUnits.h"
+#include "ui/layout/DialogUnits.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -6,7 +6,7 @@
 // shows it.
 #include "spectrum/dialogs/RoiDlgLogic.h"
 #include "spectrum/dialogs/ToolDialog.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <functional>
 

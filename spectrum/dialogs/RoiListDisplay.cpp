@@ -10,9 +10,9 @@
 #include "spectrum/dialogs/DialogSupport.h"
 #include "spectrum/dialogs/QtTextClipboard.h"
 #include "spectrum/dialogs/RoiTableLogic.h"
-#include "ui/LogFont.h"
-#include "ui/PrintPage.h"
-#include "ui/SGenList.h"
+#include "ui/draw/LogFont.h"
+#include "ui/print/PrintPage.h"
+#include "ui/lists/SGenList.h"
 
 #include <QListWidget>
 #include <QPainter>

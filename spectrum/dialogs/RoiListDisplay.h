@@ -5,8 +5,8 @@
 // 1.3 character heights tall). Its context menu prints the table on a page
 // of its own or copies it as text. The newest one registers itself in the
 // data hub, where the main window's ROI Print and Copy commands find it.
-#include "ui/ReportListCommands.h"
-#include "ui/SList.h"
+#include "ui/lists/ReportListCommands.h"
+#include "ui/lists/SList.h"
 
 #include <string>
 #include <vector>

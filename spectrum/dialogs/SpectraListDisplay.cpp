@@ -6,10 +6,10 @@
 #include "spectrum/SpectraList.h"
 #include "spectrum/SpectrumHooks.h"
 #include "spectrum/dialogs/DialogSupport.h"
-#include "ui/CmdUI.h"
-#include "ui/ColorRef.h"
-#include "ui/CustomODMenu.h"
-#include "ui/UiParts.h"
+#include "ui/menu/CmdUI.h"
+#include "ui/draw/ColorRef.h"
+#include "ui/menu/CustomODMenu.h"
+#include "ui/layout/UiParts.h"
 
 #include <QCloseEvent>
 #include <QListWidget>

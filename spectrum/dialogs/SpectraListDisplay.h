@@ -6,7 +6,7 @@
 // window, which carries them out on the highlighted row's spectrum. The
 // window takes the height of the list and remembers its place.
 #include "spectrum/dialogs/SpectraListLogic.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 

@@ -6,7 +6,7 @@
 #include "res/resource.h"
 #include "spectrum/dialogs/DialogSupport.h"
 #include "spectrum/dialogs/Notes.h"
-#include "ui/ColorRef.h"
+#include "ui/draw/ColorRef.h"
 
 #include <QComboBox>
 #include <QGridLayout>

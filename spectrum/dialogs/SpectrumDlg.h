@@ -6,7 +6,7 @@
 // and, through "Additional Notes...", its notes. Refused input brings the
 // window back with what was entered.
 #include "spectrum/dialogs/SpectrumDlgLogic.h"
-#include "ui/ControlMap.h"
+#include "ui/layout/ControlMap.h"
 
 #include <QDialog>
 #include <QPushButton>

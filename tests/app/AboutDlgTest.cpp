@@ -1,13 +1,13 @@
 // The about box: its information lines for each kind of device and link,
 // the program's own version texts, the two views of its lower area, and
 // the diagnostics request answered, not answered, and without a device.
-#include "app/AboutDlg.h"
-#include "app/AboutInfo.h"
-#include "app/VersionInfo.h"
+#include "app/about/AboutDlg.h"
+#include "app/about/AboutInfo.h"
+#include "app/about/VersionInfo.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
 #include "tests/support/TempDir.h"
-#include "ui/StaticLink.h"
+#include "ui/controls/StaticLink.h"
 
 #include "Version.h"
 

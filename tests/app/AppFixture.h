@@ -3,8 +3,8 @@
 // program (PIVLAR_HOME), the settings store, the endpoint's runtime folder
 // and the message log all live in temporary folders; message boxes are
 // answered by a scripted prompter.
-#include "app/MainFrame.h"
-#include "app/OvikApp.h"
+#include "app/frame/MainFrame.h"
+#include "app/start/OvikApp.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "platform/ProfileStore.h"

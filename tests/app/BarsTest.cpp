@@ -3,8 +3,8 @@
 #include "tests/app/AppFixture.h"
 
 #include "res/resource.h"
-#include "ui/BitmapResource.h"
-#include "ui/SysColors.h"
+#include "ui/bitmap/BitmapResource.h"
+#include "ui/draw/SysColors.h"
 
 #include <QApplication>
 #include <QEventLoop>

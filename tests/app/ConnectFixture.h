@@ -4,12 +4,12 @@
 // link and what the window shows when connected or not.
 #include "tests/app/DeviceFixture.h"
 
-#include "app/InfoRows.h"
+#include "app/info/InfoRows.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "platform/SerialPort.h"
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/NetNamespace.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 // when the connect's own status is lost or late.
 #include "tests/app/ConnectFixture.h"
 
-#include "app/NavWin.h"
+#include "app/nav/NavWin.h"
 #include "platform/Clock.h"
 #include "sim/PacketCodec.h"
 #include "tests/support/DevsimNamespace.h"

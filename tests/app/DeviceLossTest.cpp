@@ -8,7 +8,7 @@
 // the operator decides.
 #include "tests/app/ConnectFixture.h"
 
-#include "app/InfoRows.h"
+#include "app/info/InfoRows.h"
 #include "sim/DeviceService.h"
 #include "sim/FaultPlan.h"
 #include "tests/procedures_dialogs/GrabSupport.h"

@@ -8,7 +8,7 @@
 // was not read.
 #include "tests/app/DeviceFixture.h"
 
-#include "app/Info.h"
+#include "app/info/Info.h"
 #include "core/Format.h"
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/pages/MsgBox.h"

@@ -4,7 +4,7 @@
 // spectrum template and the library named in the profile, and revert.
 #include "tests/app/DeviceFixture.h"
 
-#include "app/InfoRows.h"
+#include "app/info/InfoRows.h"
 #include "res/resource.h"
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/TextClipboard.h"

@@ -1,6 +1,6 @@
 // The hub's members handed to the libraries below the program: what each
 // part reads, and that a part asked after the hub has gone reads nothing.
-#include "app/HubSeams.h"
+#include "app/frame/HubSeams.h"
 #include "core/SProfile.h"
 #include "core/TimeQueue.h"
 #include "hub/GlobalData.h"

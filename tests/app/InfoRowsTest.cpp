@@ -1,6 +1,6 @@
 // The info pane's rows for the device families, file spectra, ROI statuses
 // and the peak block.
-#include "app/InfoRows.h"
+#include "app/info/InfoRows.h"
 #include "spectrum/Lib.h"
 
 #include <QLocale>

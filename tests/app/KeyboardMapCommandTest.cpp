@@ -4,9 +4,9 @@
 
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
-#include "ui/KeyboardMapDlg.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/Menu.h"
+#include "ui/dialogs/KeyboardMapDlg.h"
+#include "ui/lists/ListCtrlEx.h"
+#include "ui/menu/Menu.h"
 
 #include <QAction>
 #include <QMenuBar>

@@ -1,8 +1,8 @@
 // The select pane's numbers: typed values, the vertical range check, zoom
 // steps, the layout and its help ids.
-#include "app/NavLayout.h"
-#include "app/NavRange.h"
-#include "app/PlotState.h"
+#include "app/nav/NavLayout.h"
+#include "app/nav/NavRange.h"
+#include "app/plot/PlotState.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/FakeProgram.h"
-#include "ui/FileBrowseDlg.h"
-#include "ui/Menu.h"
+#include "ui/dialogs/FileBrowseDlg.h"
+#include "ui/menu/Menu.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,8 +4,8 @@
 #include "tests/app/PaintWatch.h"
 #include "tests/app/WindowsFixture.h"
 
-#include "app/Info.h"
-#include "app/InfoRows.h"
+#include "app/info/Info.h"
+#include "app/info/InfoRows.h"
 #include "spectrum/dialogs/PeakDlg.h"
 #include "spectrum/dialogs/PeakReportDlg.h"
 #include "spectrum/dialogs/SpectrumDlg.h"

@@ -1,7 +1,7 @@
 // The plot's drawing into an image, checked pixel by pixel: fill and line
 // modes, ROI shading, grid, tick marks, and the XOR cursor and rubber band.
-#include "app/PlotPainter.h"
-#include "app/PlotState.h"
+#include "app/plot/PlotPainter.h"
+#include "app/plot/PlotState.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"

@@ -1,7 +1,7 @@
 // The plot's view arithmetic, its grid and tick positions and the axis
 // labels, without a window.
-#include "app/PlotState.h"
-#include "app/PlotTicks.h"
+#include "app/plot/PlotState.h"
+#include "app/plot/PlotTicks.h"
 
 #include <gtest/gtest.h>
 

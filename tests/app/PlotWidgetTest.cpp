@@ -8,16 +8,16 @@
 #include "device/LinkTypes.h"
 #include "sim/PacketCodec.h"
 
-#include "app/Info.h"
-#include "app/NavButton.h"
-#include "app/NavEdit.h"
-#include "app/NavWin.h"
-#include "app/Plot.h"
-#include "app/PlotWin.h"
+#include "app/info/Info.h"
+#include "app/nav/NavButton.h"
+#include "app/nav/NavEdit.h"
+#include "app/nav/NavWin.h"
+#include "app/plot/Plot.h"
+#include "app/plot/PlotWin.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
-#include "ui/CustomODMenu.h"
-#include "ui/PrinterSettings.h"
+#include "ui/menu/CustomODMenu.h"
+#include "ui/print/PrinterSettings.h"
 
 #include <QPaintEvent>
 #include <QPrinter>

@@ -4,14 +4,14 @@
 // box's lines from the program's own state.
 #include "tests/app/AppFixture.h"
 
-#include "app/AboutDlg.h"
-#include "app/Plot.h"
-#include "app/PlotTicks.h"
-#include "app/PrefsAnalysisPage.h"
-#include "app/PrefsCommands.h"
-#include "app/PrefsGeneralPage.h"
-#include "app/PrefsPlotPage.h"
-#include "app/PrefsSheet.h"
+#include "app/about/AboutDlg.h"
+#include "app/plot/Plot.h"
+#include "app/plot/PlotTicks.h"
+#include "app/prefs/PrefsAnalysisPage.h"
+#include "app/prefs/PrefsCommands.h"
+#include "app/prefs/PrefsGeneralPage.h"
+#include "app/prefs/PrefsPlotPage.h"
+#include "app/prefs/PrefsSheet.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
 

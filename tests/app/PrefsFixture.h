@@ -2,9 +2,9 @@
 // A preferences sheet on a settings profile of its own (stored in a
 // temporary folder), with a plot that records which tools it was asked to
 // make again, the status texts the sheet posted, and scripted dialogs.
-#include "app/PrefsLogic.h"
-#include "app/PrefsPage.h"
-#include "app/PrefsSheet.h"
+#include "app/prefs/PrefsLogic.h"
+#include "app/prefs/PrefsPage.h"
+#include "app/prefs/PrefsSheet.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
 #include "spectrum/SpectrumStyle.h"

@@ -4,10 +4,10 @@
 // that change at once.
 #include "tests/app/PrefsFixture.h"
 
-#include "app/ColorButton.h"
-#include "app/PlotTicks.h"
-#include "app/PrefsPlotPage.h"
-#include "app/PropDefaultDlg.h"
+#include "app/prefs/ColorButton.h"
+#include "app/plot/PlotTicks.h"
+#include "app/prefs/PrefsPlotPage.h"
+#include "app/prefs/PropDefaultDlg.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"

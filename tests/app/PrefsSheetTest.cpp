@@ -4,9 +4,9 @@
 // the pages refuse, and what the program does after the sheet closed.
 #include "tests/app/PrefsFixture.h"
 
-#include "app/PrefsAnalysisPage.h"
-#include "app/PrefsGeneralPage.h"
-#include "app/PrefsPlotPage.h"
+#include "app/prefs/PrefsAnalysisPage.h"
+#include "app/prefs/PrefsGeneralPage.h"
+#include "app/prefs/PrefsPlotPage.h"
 #include "res/resource.h"
 
 #include <QCheckBox>

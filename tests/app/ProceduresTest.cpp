@@ -4,8 +4,8 @@
 // the oscilloscope's live traces and the noise test started from the plot.
 #include "tests/app/DeviceFixture.h"
 
-#include "app/FrameProcedures.h"
-#include "app/Plot.h"
+#include "app/runs/FrameProcedures.h"
+#include "app/plot/Plot.h"
 #include "dppconfig/PeakingTimeList.h"
 #include "procedures/ThresholdTuner.h"
 #include "procedures/dialogs/ASCDlg.h"
@@ -18,7 +18,7 @@
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/DevsimNamespace.h"
 #include "tests/support/WorkingFolder.h"
-#include "ui/ColorRef.h"
+#include "ui/draw/ColorRef.h"
 
 #include <QAbstractButton>
 #include <QAction>

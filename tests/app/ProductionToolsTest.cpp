@@ -5,8 +5,8 @@
 // start-up.
 #include "tests/app/DeviceFixture.h"
 
-#include "app/Info.h"
-#include "app/Plot.h"
+#include "app/info/Info.h"
+#include "app/plot/Plot.h"
 #include "external/dialogs/AddNoteDlg.h"
 #include "spectrum/TextClipboard.h"
 #include "spectrum/dialogs/QtTextClipboard.h"

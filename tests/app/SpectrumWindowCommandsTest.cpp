@@ -13,7 +13,7 @@
 #include "spectrum/dialogs/SpectrumDlg.h"
 #include "tests/spectrum/Peaks.h"
 #include "tests/ui/PrintToPdf.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/lists/ListCtrlEx.h"
 
 #include <QClipboard>
 #include <QComboBox>

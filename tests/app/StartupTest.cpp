@@ -2,12 +2,12 @@
 // stored profiles.
 #include "tests/app/AppFixture.h"
 
-#include "app/RecentFileList.h"
+#include "app/start/RecentFileList.h"
 #include "device/LinkTypes.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
-#include "ui/Menu.h"
+#include "ui/menu/Menu.h"
 
 #include <QMenuBar>
 

@@ -5,8 +5,8 @@
 #include "device/dialogs/SelectTQ4.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
-#include "ui/KeyboardMapDlg.h"
-#include "ui/Menu.h"
+#include "ui/dialogs/KeyboardMapDlg.h"
+#include "ui/menu/Menu.h"
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/RunProgram.h"
 

@@ -7,10 +7,10 @@
 #include "tests/app/PaintWatch.h"
 #include "tests/support/ImageCompare.h"
 
-#include "app/Info.h"
-#include "app/NavWin.h"
-#include "app/Plot.h"
-#include "ui/StatusBar.h"
+#include "app/info/Info.h"
+#include "app/nav/NavWin.h"
+#include "app/plot/Plot.h"
+#include "ui/bars/StatusBar.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
 // The display update thread with a sink that records what it is asked,
 // on real spectra of the hub's list. Also built under ThreadSanitizer
 // (tests/tsan).
-#include "app/UpdateThread.h"
+#include "app/update/UpdateThread.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"

@@ -7,21 +7,21 @@
 // box's diagnostics from the simulated device.
 #include "tests/app/WindowsFixture.h"
 
-#include "app/AboutDlg.h"
-#include "app/ContextHelp.h"
-#include "app/Info.h"
-#include "app/NavWin.h"
-#include "app/PrefsSheet.h"
-#include "app/WindowCommands.h"
+#include "app/about/AboutDlg.h"
+#include "app/frame/ContextHelp.h"
+#include "app/info/Info.h"
+#include "app/nav/NavWin.h"
+#include "app/prefs/PrefsSheet.h"
+#include "app/frame/WindowCommands.h"
 #include "platform/Paths.h"
 #include "spectrum/dialogs/PeakReportDlg.h"
 #include "spectrum/dialogs/RoiDlg.h"
 #include "tests/ui/PrintToPdf.h"
 #include "spectrum/dialogs/SpectraListDisplay.h"
-#include "ui/BitmapAPI.h"
-#include "ui/HelpTopic.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/ScreenCaptureDlg.h"
+#include "ui/bitmap/BitmapAPI.h"
+#include "ui/help/HelpTopic.h"
+#include "ui/lists/ListCtrlEx.h"
+#include "ui/print/ScreenCaptureDlg.h"
 
 #include <QClipboard>
 #include <QFileInfo>

@@ -5,12 +5,12 @@
 // counts and a spectrum file to work on.
 #include "tests/app/DeviceFixture.h"
 
-#include "app/Plot.h"
+#include "app/plot/Plot.h"
 #include "spectrum/SpectrumOpen.h"
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/GrabWindow.h"
 #include "tests/support/TempDir.h"
-#include "ui/Menu.h"
+#include "ui/menu/Menu.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -24,10 +24,10 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "ui/ColorRef.h"
-#include "ui/HelpTopic.h"
-#include "ui/Label.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/draw/ColorRef.h"
+#include "ui/help/HelpTopic.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QAbstractButton>
 #include <QApplication>

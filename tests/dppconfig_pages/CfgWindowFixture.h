@@ -22,7 +22,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "ui/DlgToolBar.h"
+#include "ui/bars/DlgToolBar.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -8,10 +8,10 @@
 #include "dppconfig/ScaConfig.h"
 #include "spectrum/Spectrum.h"
 #include "tests/support/TempDir.h"
-#include "ui/DlgStatusBar.h"
-#include "ui/HelpTopic.h"
-#include "ui/Label.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/bars/DlgStatusBar.h"
+#include "ui/help/HelpTopic.h"
+#include "ui/controls/Label.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QCheckBox>
 #include <QDir>

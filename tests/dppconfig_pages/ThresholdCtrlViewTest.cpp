@@ -1,7 +1,7 @@
 // The threshold control's window half: an up-down control and the
 // percentage and channel edits kept in step, whichever the operator uses.
 #include "dppconfig/pages/ThresholdCtrlView.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 
 #include "dppconfig/ConfigFile.h"
 #include "tests/support/DevsimProcess.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QPlainTextEdit>
 #include <QRadioButton>

@@ -15,7 +15,7 @@
 #include "tests/external_dialogs/WizardDriver.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/DialogAnswerer.h"
-#include "ui/Label.h"
+#include "ui/controls/Label.h"
 
 #include <QCheckBox>
 #include <QComboBox>

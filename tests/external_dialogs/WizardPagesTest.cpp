@@ -10,7 +10,7 @@
 #include "res/resource.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "ui/SpinButtonCtrl.h"
+#include "ui/controls/SpinButtonCtrl.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -14,9 +14,9 @@
 #include "tests/support/GrabWindow.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/ui/TextFit.h"
-#include "ui/ColorRef.h"
-#include "ui/SpinButtonCtrl.h"
-#include "ui/WindowCapture.h"
+#include "ui/draw/ColorRef.h"
+#include "ui/controls/SpinButtonCtrl.h"
+#include "ui/print/WindowCapture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -9,7 +9,7 @@
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/procedures_dialogs/SimScopeFrame.h"
 #include "tests/support/ScriptedPrompter.h"
-#include "ui/ColorRef.h"
+#include "ui/draw/ColorRef.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

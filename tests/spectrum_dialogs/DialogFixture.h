@@ -3,7 +3,7 @@
 // given its parts as the program gives them), with what the spectrum windows' tests add: an active file
 // spectrum with a calibration, and pictures of the windows for a person to
 // look at.
-#include "app/HubSeams.h"
+#include "app/frame/HubSeams.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/GrabWindow.h"
 

@@ -16,8 +16,8 @@
 #include "tests/ui/HeaderClick.h"
 #include "tests/ui/PrintToPdf.h"
 #include "tests/ui/TextFit.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/SGenList.h"
+#include "ui/lists/ListCtrlEx.h"
+#include "ui/lists/SGenList.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -2,9 +2,9 @@
 #include "tests/spectrum_dialogs/DialogFixture.h"
 
 #include "res/resource.h"
-#include "ui/CmdUI.h"
-#include "ui/CustomODMenu.h"
-#include "ui/UiParts.h"
+#include "ui/menu/CmdUI.h"
+#include "ui/menu/CustomODMenu.h"
+#include "ui/layout/UiParts.h"
 
 #include "platform/MsgTarget.h"
 

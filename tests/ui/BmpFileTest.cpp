@@ -1,8 +1,8 @@
 // Bitmap files: what the writer puts in the header, files read back by Qt's
 // reader and ours at every depth, malformed files refused, rotation.
 #include "tests/support/TempDir.h"
-#include "ui/BitmapAPI.h"
-#include "ui/BmpFile.h"
+#include "ui/bitmap/BitmapAPI.h"
+#include "ui/bitmap/BmpFile.h"
 
 #include <QBuffer>
 #include <QImage>

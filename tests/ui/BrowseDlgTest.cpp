@@ -3,10 +3,10 @@
 #include "tests/support/DialogAnswerer.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "ui/FileBrowseDlg.h"
-#include "ui/FolderBrowser.h"
-#include "ui/FolderDlg.h"
-#include "ui/QtPrompter.h"
+#include "ui/dialogs/FileBrowseDlg.h"
+#include "ui/dialogs/FolderBrowser.h"
+#include "ui/dialogs/FolderDlg.h"
+#include "ui/dialogs/QtPrompter.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,11 +3,11 @@
 #include "res/MenuTemplate.h"
 #include "res/ToolbarTemplate.h"
 #include "res/resource.h"
-#include "ui/CmdUI.h"
-#include "ui/CustomODMenu.h"
-#include "ui/MenuWidget.h"
-#include "ui/SysColors.h"
-#include "ui/ToolBar.h"
+#include "ui/menu/CmdUI.h"
+#include "ui/menu/CustomODMenu.h"
+#include "ui/menu/MenuWidget.h"
+#include "ui/draw/SysColors.h"
+#include "ui/bars/ToolBar.h"
 
 #include <QAction>
 #include <QApplication>

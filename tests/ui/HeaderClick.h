@@ -1,7 +1,7 @@
 #pragma once
 // A left click on a report list's column header, as the mouse makes it.
-#include "ui/HeaderCtrlEx.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/lists/HeaderCtrlEx.h"
+#include "ui/lists/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 // Line edits drawn through the kept-panel style look as the application
 // style draws them, the first time and from the kept drawing afterwards.
-#include "ui/KeptPanelStyle.h"
+#include "ui/draw/KeptPanelStyle.h"
 
 #include "tests/support/ImageCompare.h"
 

@@ -7,10 +7,10 @@
 #include "tests/ui/PrintToPdf.h"
 #include "tests/ui/TextFit.h"
 #include "tests/support/GrabWindow.h"
-#include "ui/CustomODMenu.h"
-#include "ui/HeaderCtrlEx.h"
-#include "ui/KeyboardMapDlg.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/menu/CustomODMenu.h"
+#include "ui/lists/HeaderCtrlEx.h"
+#include "ui/dialogs/KeyboardMapDlg.h"
+#include "ui/lists/ListCtrlEx.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,11 +1,11 @@
 // Labels and links: the colour setters and the greyed look, flashing, and
 // what a click may open - only web and mail addresses, whatever the text.
 #include "platform/Wait.h"
-#include "ui/ColorRef.h"
-#include "ui/ControlMap.h"
-#include "ui/Label.h"
-#include "ui/LinkOpener.h"
-#include "ui/StaticLink.h"
+#include "ui/draw/ColorRef.h"
+#include "ui/layout/ControlMap.h"
+#include "ui/controls/Label.h"
+#include "ui/help/LinkOpener.h"
+#include "ui/controls/StaticLink.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -4,10 +4,10 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/PrintToPdf.h"
-#include "ui/HeaderCtrlEx.h"
-#include "ui/ImageList.h"
-#include "ui/ListCtrlEx.h"
-#include "ui/SysColors.h"
+#include "ui/lists/HeaderCtrlEx.h"
+#include "ui/bitmap/ImageList.h"
+#include "ui/lists/ListCtrlEx.h"
+#include "ui/draw/SysColors.h"
 
 #include <QApplication>
 #include <QClipboard>

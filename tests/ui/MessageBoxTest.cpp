@@ -2,7 +2,7 @@
 // asks for.
 #include "platform/Messages.h"
 #include "tests/support/DialogAnswerer.h"
-#include "ui/QtPrompter.h"
+#include "ui/dialogs/QtPrompter.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -2,9 +2,9 @@
 // colours and font.
 #include "res/MenuTemplate.h"
 #include "res/resource.h"
-#include "ui/CustomODMenu.h"
-#include "ui/MenuWidget.h"
-#include "ui/SysColors.h"
+#include "ui/menu/CustomODMenu.h"
+#include "ui/menu/MenuWidget.h"
+#include "ui/draw/SysColors.h"
 
 #include <QAction>
 #include <QFontMetrics>

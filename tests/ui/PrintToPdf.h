@@ -3,7 +3,7 @@
 // file holds, and the application's printer put back afterwards (it is one
 // for the whole process).
 #include "tests/support/RunProgram.h"
-#include "ui/PrinterSettings.h"
+#include "ui/print/PrinterSettings.h"
 
 #include <QPrinter>
 

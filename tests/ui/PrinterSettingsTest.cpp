@@ -2,7 +2,7 @@
 // printer while a selection stands in for it.
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "ui/PrinterSettings.h"
+#include "ui/print/PrinterSettings.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>

@@ -1,5 +1,5 @@
 #include "platform/Screen.h"
-#include "ui/QtScreenMetrics.h"
+#include "ui/draw/QtScreenMetrics.h"
 
 #include <gtest/gtest.h>
 

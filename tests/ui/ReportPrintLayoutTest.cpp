@@ -1,7 +1,7 @@
 // The report list's printout as drawing steps: page breaks, the columns that
 // fit, the page header and footer, the row taller than a page; and the
 // clipboard text.
-#include "ui/ReportPrintLayout.h"
+#include "ui/print/ReportPrintLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Row order of the report list's header-click sort, for every column type in
 // both directions, and the ordering's soundness.
-#include "ui/ReportSort.h"
+#include "ui/lists/ReportSort.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // the minimum and fixed sizes, and the grip.
 #include "platform/Messages.h"
 #include "res/resource.h"
-#include "ui/ControlMap.h"
-#include "ui/ResizeDialog.h"
+#include "ui/layout/ControlMap.h"
+#include "ui/layout/ResizeDialog.h"
 
 #include <QApplication>
 #include <QSizeGrip>

@@ -2,7 +2,7 @@
 // queue while held, the right button's steps marked, and its drawing.
 #include "core/TimeQueue.h"
 #include "tests/support/RunProgram.h"
-#include "ui/SButton.h"
+#include "ui/controls/SButton.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The floating owner-drawn list: its size in dialog base units, the
 // dialog fitted around it, and the hooks the derived class gets.
 #include "platform/Screen.h"
-#include "ui/SGenList.h"
-#include "ui/SList.h"
-#include "ui/UiParts.h"
+#include "ui/lists/SGenList.h"
+#include "ui/lists/SList.h"
+#include "ui/layout/UiParts.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

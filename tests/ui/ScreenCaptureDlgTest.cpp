@@ -3,10 +3,10 @@
 #include "res/resource.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
-#include "ui/BitmapCtrl.h"
-#include "ui/BitmapScroll.h"
-#include "ui/ScreenCaptureDlg.h"
-#include "ui/WindowCapture.h"
+#include "ui/bitmap/BitmapCtrl.h"
+#include "ui/bitmap/BitmapScroll.h"
+#include "ui/print/ScreenCaptureDlg.h"
+#include "ui/print/WindowCapture.h"
 
 #include <QFile>
 #include <QImage>

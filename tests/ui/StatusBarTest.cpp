@@ -2,10 +2,10 @@
 #include "platform/MsgTarget.h"
 #include "platform/Wait.h"
 #include "res/resource.h"
-#include "ui/DlgStatusBar.h"
-#include "ui/DlgToolBar.h"
-#include "ui/LockKeys.h"
-#include "ui/StatusBarEx.h"
+#include "ui/bars/DlgStatusBar.h"
+#include "ui/bars/DlgToolBar.h"
+#include "ui/bars/LockKeys.h"
+#include "ui/bars/StatusBarEx.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,8 +5,8 @@
 // room), and every column inside the list unless its window already takes
 // the screen's width.
 #include "platform/CodePage.h"
-#include "ui/HeaderCtrlEx.h"
-#include "ui/ListCtrlEx.h"
+#include "ui/lists/HeaderCtrlEx.h"
+#include "ui/lists/ListCtrlEx.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

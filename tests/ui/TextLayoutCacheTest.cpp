@@ -3,7 +3,7 @@
 // pairs and the code page's own letters; drawn the first time (plainly) and
 // again (from the kept layout); also after the cache has filled and started
 // again, and after a change of font.
-#include "ui/TextLayoutCache.h"
+#include "ui/draw/TextLayoutCache.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -2,10 +2,10 @@
 // animated by the message-pumping waits, ended only by its event.
 #include "platform/Wait.h"
 #include "res/resource.h"
-#include "ui/AnimWnd.h"
-#include "ui/BitmapResource.h"
-#include "ui/WaitDialog.h"
-#include "ui/WaitDlg.h"
+#include "ui/bitmap/AnimWnd.h"
+#include "ui/bitmap/BitmapResource.h"
+#include "ui/dialogs/WaitDialog.h"
+#include "ui/dialogs/WaitDlg.h"
 
 #include <QLabel>
 #include <QPushButton>

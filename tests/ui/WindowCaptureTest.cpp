@@ -4,9 +4,9 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WorkingFolder.h"
 #include "tests/ui/PrintToPdf.h"
-#include "ui/BmpFile.h"
-#include "ui/WindowCapture.h"
-#include "ui/WindowPrintPlan.h"
+#include "ui/bitmap/BmpFile.h"
+#include "ui/print/WindowCapture.h"
+#include "ui/print/WindowPrintPlan.h"
 
 #include <QApplication>
 #include <QClipboard>

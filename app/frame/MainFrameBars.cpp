@@ -1,0 +1,488 @@
+// The main window's menu with its icons and popup rules, its toolbar, its
+// status bar with the connection pane, and its accelerators.
+#include "app/frame/MainFrame.h"
+
+#include "app/start/OvikApp.h"
+#include "core/SProfile.h"
+#include "hub/GlobalData.h"
+#include "platform/CodePage.h"
+#include "res/StringTable.h"
+#include "res/resource.h"
+#include "ui/menu/MenuWidget.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+
+namespace {
+
+struct MenuIcon {
+    UINT command;
+    UINT bitmap;
+};
+
+// The commands that show an icon in the menu.
+const MenuIcon kMenuIcons[] = {
+    {ID_FILE_OPEN, IDB_OPEN},
+    {ID_FILE_SAVE, IDB_SAVE},
+    {ID_FILE_SAVE_AS, IDB_SAVE_AS},
+    {ID_FILE_MODIFY, IDB_MODIFY},
+    {ID_FILE_CLOSE_ALL, IDB_CLOSE},
+    {ID_FILE_PRINT_SPECTRUM, IDB_PRINT},
+    {ID_FILE_COPY_SPECTRUM, IDB_COPY},
+    {ID_FILE_CAPTURE_PLOT, IDB_CAPTURE},
+    {ID_VIEW_SPECTRA_LIST, IDB_SPECTRA_LIST},
+    {ID_MCA_ACQ_SETUP, IDB_SETUP},
+    {ID_DPP_SETUP, IDB_SETUP},
+    {ID_MCA_START, IDB_START_ACQ},
+    {ID_MCA_DELETE_DATA, IDB_DELETE_DATA},
+    {ID_MCA_REPEAT_TEST, IDB_REPEAT_TEST},
+    {ID_MCA_DELETE_RESET, IDB_DELETE_RESET},
+    {ID_MCA_CONNECT, IDB_DISCONNECTED},
+    {ID_DISPLAY_PLOT_PANE, IDB_PLOT_PANE},
+    {ID_ANALYZE_CALIBRATE, IDB_CALIBRATE},
+    {ID_ANALYZE_PEAK_SEARCH, IDB_PEAK_SEARCH},
+    {ID_ANALYZE_EXPRESSION, IDB_EXPRESSION},
+    {ID_ANALYZE_DEFINE_ROI, IDB_DEFINE_ROI},
+    {ID_ANALYZE_FP, IDB_FP},
+    {ID_ANALYZE_SELKA, IDB_SELKA},
+    {ID_ANALYZE_GAMMAW, IDB_GAMMAW},
+    {ID_DPP_OSCILLOSCOPE, IDB_OSCILLOSCOPE},
+    {ID_DPP_TUNE_THRESHOLDS, IDB_TUNE_THRESHOLDS},
+    {ID_DPP_DELTA_MODE, IDB_DELTA_MODE},
+    {ID_DPP_DISPLAY_SETTINGS, IDB_DISPLAY_SETTINGS},
+    {ID_DPP_MULTIPLY_DELTA, IDB_MULTIPLY_DELTA},
+    {ID_DPP_DIVIDE_DELTA, IDB_DIVIDE_DELTA},
+    {ID_DPP_DECREMENT_GAIN, IDB_DECREMENT_GAIN},
+    {ID_DPP_INCREMENT_GAIN, IDB_INCREMENT_GAIN},
+    {ID_HELP_FINDER, IDB_HELP_TOPICS},
+    {ID_APP_ABOUT, IDB_ABOUT},
+};
+
+// What the connection pane shows for each connection state.
+struct ConnState {
+    const char* text;
+    int icon;
+};
+const ConnState kConnStates[] = {
+    {"RS232 Dpp disconnected", 3}, {"RS232 Dpp connected", 4}, {"USB Dpp disconnected", 5},
+    {"USB Dpp connected", 6},      {"INET Dpp disconnected", 7}, {"INET Dpp connected", 8},
+    {"No Dpp communications", 9},
+};
+
+struct Accelerator {
+    QKeyCombination key;
+    UINT command;
+};
+
+const Accelerator kAccelerators[] = {
+    {Qt::CTRL | Qt::Key_O, ID_FILE_OPEN},
+    {Qt::CTRL | Qt::Key_S, ID_FILE_SAVE_AS},
+    {Qt::CTRL | Qt::Key_P, ID_FILE_PRINT_SPECTRUM},
+    {Qt::CTRL | Qt::Key_R, ID_FILE_COPY_SPECTRUM},
+    {Qt::CTRL | Qt::Key_C, ID_CAPTURE_WINDOW},
+    {Qt::CTRL | Qt::Key_E, ID_PRINT_ROI},
+    {QKeyCombination(Qt::Key_F1), ID_HELP_FINDER},
+    {Qt::SHIFT | Qt::Key_F1, ID_CONTEXT_HELP},
+    {QKeyCombination(Qt::Key_F2), ID_MCA_CONNECT},
+    {QKeyCombination(Qt::Key_F3), ID_MCA_START},
+    {QKeyCombination(Qt::Key_F4), ID_MCA_UPDATE},
+    {QKeyCombination(Qt::Key_F5), ID_ANALYZE_CALIBRATE},
+    {QKeyCombination(Qt::Key_F6), ID_VIEW_SPECTRA_LIST},
+    {QKeyCombination(Qt::Key_F7), ID_DISPLAY_CALIBRATION},
+    {QKeyCombination(Qt::Key_F9), ID_MCA_ACQ_SETUP},
+};
+
+// The status-bar prompt of a command: its string up to the line end.
+QString CommandPrompt(UINT id)
+{
+    const char* text = res::FindString(id);
+    if (!text)
+        return {};
+    const QString all = platform::FromCodePage(text);
+    const int nl = all.indexOf(QLatin1Char('\n'));
+    return nl < 0 ? all : all.left(nl);
+}
+
+// Whether a command would run now: its update handler asked as an
+// accelerator is before it sends the command.
+class EnabledProbe : public CCmdUI {
+public:
+    bool enabled = true;
+    void Enable(BOOL on) override
+    {
+        enabled = on != FALSE;
+        m_bEnableChanged = TRUE;
+    }
+    void SetCheck(int) override {}
+    void SetRadio(BOOL) override {}
+    void SetText(const std::string&) override {}
+};
+
+bool IsRecentFileId(UINT id)
+{
+    return id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The menu
+
+HMENU CMainFrame::BuildOwnerDrawMenu()
+{
+    m_menu.DestroyMenu();
+    if (!m_menu.LoadMenuById(IDR_MAINMENU))
+        return nullptr;
+    for (const MenuIcon& icon : kMenuIcons)
+        m_menu.ModifyODMenuA(nullptr, icon.command, static_cast<int>(icon.bitmap));
+    // Outside programs that are not installed have no menu items.
+    const COvikApp* app = AfxGetApp();
+    if (!app || !app->m_bTubeCtrlPresent)
+        m_menu.DeleteMenu(ID_ANALYZE_SELKA, MF_BYCOMMAND);
+    if (!app || !app->m_bAnalysisProgramPresent)
+        m_menu.DeleteMenu(ID_ANALYZE_FP, MF_BYCOMMAND);
+    if (!app || !app->m_bGammaWPresent)
+        m_menu.DeleteMenu(ID_ANALYZE_GAMMAW, MF_BYCOMMAND);
+    return m_menu.Detach();
+}
+
+void CMainFrame::SetMenu(HMENU menu)
+{
+    QMenuBar* bar = menuBar();
+    bar->setNativeMenuBar(false);
+    bar->clear();
+    if (m_hMenu && m_hMenu != menu)
+        ::DestroyMenu(m_hMenu);
+    m_hMenu = menu;
+    if (!IsMenu(menu))
+        return;
+    FillMenuBar(bar, menu);
+    WireMenuBar();
+}
+
+void CMainFrame::WireMenuBar()
+{
+    QMenuBar* bar = menuBar();
+    bar->disconnect(this);
+    connect(bar, &QMenuBar::triggered, this, [this](QAction* action) {
+        if (const UINT id = CommandIdOf(action))
+            SendMessage(WM_COMMAND, id, 0);
+    });
+    // Every popup, nested ones too, runs the popup rules before it opens.
+    std::vector<std::pair<HMENU, UINT>> popups;
+    const int top = GetMenuItemCount(m_hMenu);
+    for (int i = 0; i < top; ++i)
+        if (HMENU sub = GetSubMenu(m_hMenu, i))
+            popups.emplace_back(sub, static_cast<UINT>(i));
+    for (std::size_t k = 0; k < popups.size(); ++k) {
+        HMENU popup = popups[k].first;
+        const int count = GetMenuItemCount(popup);
+        for (int i = 0; i < count; ++i)
+            if (HMENU sub = GetSubMenu(popup, i))
+                popups.emplace_back(sub, static_cast<UINT>(i));
+    }
+    for (const auto& [popup, pos] : popups) {
+        popup->disconnect(this);
+        const UINT where = pos;
+        connect(popup, &QMenu::aboutToShow, this, [this, popup = popup, where] { OnInitMenuPopup(popup, where, FALSE); });
+    }
+    for (const auto& [popup, pos] : popups)
+        ApplyMenuPrompts(popup);
+}
+
+void CMainFrame::ApplyMenuPrompts(HMENU menu)
+{
+    if (!IsMenu(menu))
+        return;
+    for (QAction* a : menu->actions())
+        if (const UINT id = CommandIdOf(a))
+            a->setStatusTip(CommandPrompt(IsRecentFileId(id) ? ID_FILE_MRU_FILE1 : id));
+}
+
+void CMainFrame::UpdateRecentFileMenu(HMENU popup)
+{
+    auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(popup));
+    if (!od)
+        return;
+    int first = -1;
+    for (int i = GetMenuItemCount(popup) - 1; i >= 0; --i) {
+        if (IsRecentFileId(GetMenuItemID(popup, i))) {
+            od->DeleteMenu(static_cast<UINT>(i), MF_BYPOSITION);
+            first = i;
+        }
+    }
+    if (first < 0)
+        return;
+    COvikApp* app = AfxGetApp();
+    const int count = app ? app->RecentFiles().GetCount() : 0;
+    if (count == 0) {
+        od->InsertODMenuW(static_cast<UINT>(first), QStringLiteral("Recent File"), MF_BYPOSITION, ID_FILE_MRU_FILE1);
+        ::EnableMenuItem(popup, static_cast<UINT>(first), MF_BYPOSITION | MF_GRAYED);
+        return;
+    }
+    CRecentFileList& files = app->RecentFiles();
+    for (int i = 0; i < count && i <= static_cast<int>(ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1); ++i) {
+        // Paths are the file system's bytes, not the program's code page.
+        const QString text = QFile::decodeName(QByteArray::fromStdString(files.GetMenuText(i)));
+        od->InsertODMenuW(static_cast<UINT>(first + i), text, MF_BYPOSITION, ID_FILE_MRU_FILE1 + static_cast<UINT>(i));
+    }
+}
+
+void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
+{
+    if (!IsMenu(popup))
+        return;
+    if (!systemMenu)
+        UpdateRecentFileMenu(popup);
+    UpdateMenuCmdUI(popup, this, TRUE);
+    if (systemMenu || GetMenuItemCount(popup) < 4)
+        return;
+
+    const bool connected = g_Data.acqSession.IsConnected();
+    // The item toggles the mode: its check mark tells which one is on.
+    ::CheckMenuItem(popup, ID_DPP_DELTA_MODE,
+                    MF_BYCOMMAND | (g_Data.deviceData.bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
+    switch (pos) {
+    case 1: // View
+        ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);
+        break;
+    case 2: { // MCA
+        // The commands that follow the connection did so in the update
+        // pass above (OnUpdateDeviceCommand), as they do on the toolbar;
+        // Acquisition Setup is always enabled.
+        const UINT off = MF_BYCOMMAND | MF_GRAYED;
+        ::EnableMenuItem(popup, ID_MCA_DELETE_DATA, off);
+        const UINT state = ::GetMenuState(popup, ID_MCA_CONNECT, MF_BYCOMMAND);
+        if (state != 0xFFFFFFFFu)
+            ::ModifyMenu(popup, ID_MCA_CONNECT, MF_BYCOMMAND | MF_STRING | (state & (MF_GRAYED | MF_DISABLED)),
+                         ID_MCA_CONNECT, connected ? QStringLiteral("Disconnect\tF2") : QStringLiteral("Connect\tF2"));
+        break;
+    }
+    case 3: { // Display
+        const int scale = g_Data.pProfile ? g_Data.pProfile->scale_type : -1;
+        const UINT ids[3] = {ID_SCALE_LIN, ID_SCALE_LOG, ID_SCALE_SQRT};
+        for (int i = 0; i < 3; ++i)
+            ::CheckMenuItem(popup, ids[i], MF_BYCOMMAND | (scale == i ? MF_CHECKED : MF_UNCHECKED));
+        break;
+    }
+    case 4: // Analyze
+        if (LibraryLineCount() == 0)
+            ::EnableMenuItem(popup, ID_ANALYZE_SHOW_LIBRARY, MF_BYCOMMAND | MF_GRAYED);
+        break;
+    default:
+        break;
+    }
+    if (CCustomODMenu::IsOwnerDrawMenuHandle(popup))
+        CCustomODMenu::RefreshMenu(CMenu::FromHandle(popup));
+    ApplyMenuPrompts(popup);
+}
+
+CCustomODMenu* CMainFrame::MenuOwnerOf(UINT id, int& pos) const
+{
+    pos = -1;
+    // The popup that held the item last time, while it still does: the
+    // acquisition asks for the start and connect items at every update.
+    if (m_menuOwners.menu != m_hMenu) {
+        m_menuOwners.menu = m_hMenu;
+        m_menuOwners.popups.clear();
+    }
+    if (auto it = m_menuOwners.popups.find(id); it != m_menuOwners.popups.end()) {
+        HMENU popup = it->second;
+        if (IsMenu(popup) && CCustomODMenu::IsOwnerDrawMenuHandle(popup))
+            if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(popup)))
+                if (od->FindMenuOption(id, pos) == od)
+                    return od;
+        pos = -1;
+        m_menuOwners.popups.erase(it);
+    }
+    const int count = GetMenuItemCount(m_hMenu);
+    for (int i = 0; i < count; ++i) {
+        if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(GetSubMenu(m_hMenu, i))))
+            if (CCustomODMenu* owner = od->FindMenuOption(id, pos)) {
+                m_menuOwners.popups[id] = owner->GetSafeHmenu();
+                return owner;
+            }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The toolbar
+
+void CMainFrame::RemoveOutsideProgramButtons()
+{
+    const COvikApp* app = AfxGetApp();
+    if (!app || !app->m_bTubeCtrlPresent)
+        m_wndToolBar.DeleteButton(m_wndToolBar.CommandToIndex(ID_ANALYZE_SELKA));
+    if (!app || !app->m_bAnalysisProgramPresent)
+        m_wndToolBar.DeleteButton(m_wndToolBar.CommandToIndex(ID_ANALYZE_FP));
+    if (!app || !app->m_bGammaWPresent)
+        m_wndToolBar.DeleteButton(m_wndToolBar.CommandToIndex(ID_ANALYZE_GAMMAW));
+}
+
+void CMainFrame::TidyToolbarSeparators()
+{
+    // Removing buttons can leave separators side by side or at an end.
+    for (int i = m_wndToolBar.GetCount() - 1; i >= 0; --i) {
+        if (m_wndToolBar.GetItemID(i) != ID_SEPARATOR)
+            continue;
+        const bool atEnd = i == 0 || i == m_wndToolBar.GetCount() - 1;
+        const bool doubled = i > 0 && m_wndToolBar.GetItemID(i - 1) == ID_SEPARATOR;
+        if (atEnd || doubled)
+            m_wndToolBar.DeleteButton(i);
+    }
+}
+
+void CMainFrame::SetToolbarButtonImage(int row, BOOL own)
+{
+    if (row < 0 || row > 2)
+        return;
+    const CToolbarButtonState& s = m_buttonStates[row];
+    const int index = m_wndToolBar.CommandToIndex(s.command);
+    if (index < 0)
+        return;
+    UINT id = 0, style = 0;
+    int image = -1;
+    m_wndToolBar.GetButtonInfo(index, id, style, image);
+    m_wndToolBar.SetButtonInfo(index, id, style, own ? s.ownImage : s.companionImage);
+}
+
+void CMainFrame::SetAcquireButtonState(BOOL acquiring)
+{
+    if (GetMenuItemCount(m_hMenu) <= 0)
+        return;
+    int pos = -1;
+    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_START, pos))
+        owner->ModifyODMenuA(nullptr, ID_MCA_START, acquiring ? IDB_STOP_ACQ : IDB_START_ACQ);
+    // The button shows what pressing it does next.
+    SetToolbarButtonImage(kRowStartStop, acquiring);
+}
+
+void CMainFrame::SetConnectButtonState(BOOL connected)
+{
+    int pos = -1;
+    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_CONNECT, pos))
+        owner->ModifyODMenuA(nullptr, ID_MCA_CONNECT, connected ? IDB_CONNECTED : IDB_DISCONNECTED);
+    if (connected) {
+        SetToolbarButtonImage(kRowConnect, TRUE);
+    } else {
+        SetToolbarButtonImage(kRowConnect, FALSE);
+        SetToolbarButtonImage(kRowStartStop, FALSE);
+    }
+    // In the popup that holds it: a search of the whole menu bar at every
+    // acquisition update costs more than the rest of this.
+    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_DELETE_DATA, pos))
+        ::EnableMenuItem(owner->GetSafeHmenu(), static_cast<UINT>(pos), MF_BYPOSITION | MF_ENABLED);
+    else if (IsMenu(m_hMenu))
+        ::EnableMenuItem(m_hMenu, ID_MCA_DELETE_DATA, MF_BYCOMMAND | MF_ENABLED);
+}
+
+void CMainFrame::ShowDppToolbarButtons(BOOL show)
+{
+    for (UINT id : {static_cast<UINT>(ID_DPP_OSCILLOSCOPE), static_cast<UINT>(ID_DPP_TUNE_THRESHOLDS),
+                    static_cast<UINT>(ID_DPP_DELTA_MODE), static_cast<UINT>(ID_DPP_DISPLAY_SETTINGS),
+                    static_cast<UINT>(ID_DPP_DECREMENT_GAIN), static_cast<UINT>(ID_DPP_INCREMENT_GAIN)})
+        m_wndToolBar.HideButton(id, !show);
+    const bool deltaHidden = !show || (g_Data.pProfile && g_Data.pProfile->device_type == 1);
+    m_wndToolBar.HideButton(ID_DPP_MULTIPLY_DELTA, deltaHidden);
+    m_wndToolBar.HideButton(ID_DPP_DIVIDE_DELTA, deltaHidden);
+}
+
+// ---------------------------------------------------------------------------
+// The status bar
+
+void CMainFrame::SetMessageText(const QString& text)
+{
+    // A prompt shown while the pointer is on a command gives way to this
+    // text when the pointer leaves.
+    m_strIdleMessage = text;
+    // Painted with the next pass of the event loop, once for every text set
+    // meanwhile.
+    m_wndStatusBar.SetPaneText(0, text, TRUE);
+}
+
+void CMainFrame::SetStatusText(int selector, const std::string& text)
+{
+    if (selector == 0) {
+        SetMessageText(platform::FromCodePage(text));
+        return;
+    }
+    if (selector != 1)
+        return;
+    const int state = g_Data.acqSession.ConnState();
+    if (state == g_Data.nLastShownConnState)
+        return;
+    g_Data.nLastShownConnState = state;
+    if (state >= 0 && state < static_cast<int>(std::size(kConnStates))) {
+        m_strConnText = kConnStates[state].text;
+        m_nConnIcon = kConnStates[state].icon;
+    }
+    m_bConnIconChanged = 1;
+    QTimer::singleShot(0, this, [this] { OnIdleUpdateCmdUI(); });
+}
+
+void CMainFrame::OnUpdateConnectionPane(CCmdUI& cmdUI)
+{
+    auto& pane = static_cast<CStatusBarCmdUIEx&>(cmdUI);
+    if (m_bConnIconChanged) {
+        // Slots 0 to 2 have no picture: the pane stays empty before the
+        // first state is shown.
+        pane.SetPaneIcon(QIcon(QStringLiteral(":/icons/conn/%1").arg(m_nConnIcon)));
+        m_bConnIconChanged = 0;
+    }
+    pane.SetToolTipText(platform::FromCodePage(m_strConnText));
+}
+
+void CMainFrame::OnUpdateDeviceCommand(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(g_Data.acqSession.IsConnected());
+}
+
+void CMainFrame::OnIdleUpdateCmdUI()
+{
+    if (m_bDestroyed)
+        return;
+    if (m_wndToolBar.isVisibleTo(this))
+        m_wndToolBar.OnUpdateCmdUI(this, TRUE);
+    if (m_statusHost && m_statusHost->isVisibleTo(this))
+        m_wndStatusBar.OnUpdateCmdUI(this, TRUE);
+}
+
+bool CMainFrame::event(QEvent* e)
+{
+    if (e->type() == QEvent::StatusTip) {
+        // Fly-by help: the prompt of the command under the pointer, then
+        // the message pane's own text again.
+        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
+        m_wndStatusBar.SetPaneText(0, tip.isEmpty() ? m_strIdleMessage : tip, TRUE);
+        return true;
+    }
+    return QMainWindow::event(e);
+}
+
+// ---------------------------------------------------------------------------
+// Accelerators
+
+void CMainFrame::LoadAccelerators()
+{
+    for (const Accelerator& a : kAccelerators) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(a.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        const UINT id = a.command;
+        connect(action, &QAction::triggered, this, [this, id] { OnAccelerator(id); });
+        addAction(action);
+    }
+}
+
+void CMainFrame::OnAccelerator(UINT id)
+{
+    EnabledProbe probe;
+    probe.m_nID = id;
+    probe.DoUpdate(this, TRUE);
+    if (probe.enabled)
+        SendMessage(WM_COMMAND, (1u << 16) | id, 0);
+}

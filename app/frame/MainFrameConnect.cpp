@@ -1,0 +1,76 @@
+// Connecting to the device: the operator's Connect (and the automatic
+// connect one second after start-up) closes every link, lets the operator
+// choose one in the connection dialog and has the acquisition session reopen
+// it as its own, check that a device answers and bring the shown acquisition
+// state in line with the device - resuming the polling of a device that is
+// already acquiring.
+//
+// UI thread only. The waits pump messages: replies, timer ticks and other
+// commands are handled in the middle of the sequence.
+#include "app/frame/MainFrame.h"
+
+#include "core/SProfile.h"
+#include "core/WaitTimer.h"
+#include "device/dialogs/SelectTQ4.h"
+#include "hub/GlobalData.h"
+#include "hub/HubParts.h"
+#include "spectrum/SpectrumHooks.h"
+#include "ui/dialogs/WaitDialog.h"
+
+void CMainFrame::OnOpenStartDialog()
+{
+    OnConnect();
+}
+
+void CMainFrame::OnConnect()
+{
+    // A second Connect while one runs (from inside its waits, or the
+    // automatic one firing while the operator's dialog is open) would close
+    // the links under the running one.
+    if (m_bConnecting)
+        return;
+    m_bConnecting = 1;
+    if (CSProfile* p = g_Data.pProfile) {
+        p->m_nRepeatStep = 0;
+        p->m_bRepeatRunning = 0;
+    }
+
+    SelectCommunications();
+    CWaitTimer().Wait(200);
+    g_Data.acqSession.ResumeAfterConnect();
+
+    if (const auto& invalidate = SpectrumHooks().invalidateInfo)
+        invalidate();
+    m_bConnecting = 0;
+}
+
+void CMainFrame::SelectCommunications()
+{
+    CGlobalData& hub = g_Data;
+    CAcqSession& session = hub.acqSession;
+    CWaitTimer wait;
+    cWaitDialog busy;
+    CSelectTQ4 dialog(ConnectionLinksOf(g_Data), this);
+
+    busy.m_strText = "Adjusting Communications...please wait";
+    busy.Show();
+    if (session.IsPolling()) {
+        session.StopDataTimer();
+        wait.Wait(1000);
+    }
+    Trace("CloseAllLinks");
+    session.CloseAllLinks();
+    wait.Wait(200);
+    busy.Close();
+
+    for (int& linked : hub.g_bLinkConnected)
+        linked = 0;
+    if (dialog.DoModal() != IDOK) {
+        // The links are closed: the program is not connected, and shows it.
+        session.CheckConnection();
+        SetConnectButtonState(FALSE);
+        SetLinkPaneText("Set Communications");
+        return;
+    }
+    session.ConnectChosenLink();
+}

@@ -1,0 +1,136 @@
+// The main window's DPP menu: Display Settings, the gain step and its
+// delta, the configuration box that a read-back opens, and DPP Setup's
+// configuration window (also Acquisition Setup).
+#include "app/info/Info.h"
+#include "app/frame/MainFrame.h"
+#include "app/plot/Plot.h"
+
+#include "core/SProfile.h"
+#include "device/DeviceModelName.h"
+#include "dppconfig/DppMenu.h"
+#include "dppconfig/pages/CfgHub.h"
+#include "dppconfig/pages/MsgBox.h"
+#include "dppconfig/pages/TQ4CfgWnd.h"
+#include "hub/GlobalData.h"
+#include "platform/CodePage.h"
+#include "platform/Prompter.h"
+#include "res/StringTable.h"
+#include "res/resource.h"
+#include "spectrum/Spectrum.h"
+
+namespace {
+
+void ShowConfigBox(const CConfigBoxTexts& texts, QWidget* parent)
+{
+    CMsgBox box(parent);
+    static_cast<CConfigBoxTexts&>(box) = texts;
+    box.DoModal();
+}
+
+} // namespace
+
+void CMainFrame::InstallDppMenu()
+{
+    SetConfigBoxHandler([this](const CConfigBoxTexts& texts) { ShowConfigBox(texts, this); });
+    if (!m_runDppConfigWindow)
+        m_runDppConfigWindow = [this] { RunDppConfigWindow(); };
+}
+
+void CMainFrame::RemoveDppMenu()
+{
+    SetConfigBoxHandler({});
+}
+
+void CMainFrame::OnDisplaySettings()
+{
+    CGlobalData& hub = g_Data;
+    CSpectraList& list = hub.spectraList;
+    const CSpectrum* s = list.m_pActive;
+    const int active = s ? list.m_nActive : -1;
+    const int deviceClass = s ? s->m_nDeviceClass : 0;
+    const std::string tag = s ? s->m_header.m_strTag : std::string();
+    const std::string stored = s ? s->m_strDeviceText[0] : std::string();
+    const DppMenu::DisplaySettings d = DppMenu::ChooseDisplaySettings(
+        active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), cfghub::DeviceType(),
+        hub.acqSession.IsConnected());
+    switch (d.action) {
+    case DppMenu::DisplayAction::SpectrumInformation:
+        platform::GetPrompter().MessageBox(stored, d.strCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+        break;
+    case DppMenu::DisplayAction::ConfigurationBox:
+        ShowConfigBox(d.box, this);
+        break;
+    case DppMenu::DisplayAction::ReadBack:
+        hub.acqSession.ShowConfigurationReadBack();
+        break;
+    case DppMenu::DisplayAction::None:
+        break;
+    }
+}
+
+void CMainFrame::OnMultiplyDelta()
+{
+    double& delta = g_Data.deviceData.dGainStep;
+    delta = DppMenu::MultiplyDelta(delta, cfghub::DeviceType());
+}
+
+void CMainFrame::OnDivideDelta()
+{
+    double& delta = g_Data.deviceData.dGainStep;
+    delta = DppMenu::DivideDelta(delta, cfghub::DeviceType());
+}
+
+void CMainFrame::OnIncrementGain()
+{
+    StepGain(true);
+}
+
+void CMainFrame::OnDecrementGain()
+{
+    StepGain(false);
+}
+
+void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(g_Data.acqSession.IsConnected() && !g_Data.deviceData.strGainA.empty());
+}
+
+void CMainFrame::StepGain(bool increment)
+{
+    CDeviceDataRecord& d = g_Data.deviceData;
+    const DppMenu::GainStep step = DppMenu::StepGain(d.strGainA, d.dGainStep, increment, cfghub::Facts());
+    if (!step.bActed)
+        return;
+    d.strGainA = step.strGainText;
+    // Queued behind what other windows queued before; the step goes as a
+    // part, never as whatever configuration was left pending.
+    g_Data.acqSession.PostConfiguration(step.strCommand, false);
+    if (m_pInfo)
+        m_pInfo->InvalidateInfo();
+}
+
+void CMainFrame::ClearStatusText(const std::string& text)
+{
+    if (m_strIdleMessage == platform::FromCodePage(text))
+        SetMessageText(platform::FromCodePage(res::LoadString(IDS_IDLE_MESSAGE)));
+}
+
+void CMainFrame::RunDppConfigWindow()
+{
+    CSessionCfgLink link(g_Data.acqSession);
+    const CfgPlotCursor cursor = [](double& position) {
+        if (!g_Data.pPlot)
+            return false;
+        position = g_Data.pPlot->CursorPosition();
+        return true;
+    };
+    CTQ4CfgWnd window(IDS_DPP_CONFIGURATION, link, cursor, this);
+    window.DoModal();
+}
+
+void CMainFrame::OnAcquisitionSetup()
+{
+    OnDppSetup();
+    if (m_pInfo)
+        m_pInfo->RefreshInfo();
+}

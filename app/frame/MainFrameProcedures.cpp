@@ -1,0 +1,76 @@
+// The main window's measurement procedures: the repeat run's start and
+// complete steps (called by the acquisition session), Repeat Measure Test
+// (the sample changer's window when the device reports one), the
+// oscilloscope and the noise test, and the two threshold tunings.
+#include "app/frame/MainFrame.h"
+
+#include "app/runs/FrameProcedures.h"
+#include "hub/GlobalData.h"
+#include "procedures/ThresholdTuner.h"
+#include "procedures/dialogs/ASCDlg.h"
+#include "procedures/dialogs/OscilloscopeDlg.h"
+#include "procedures/dialogs/RepeatMeasureDlg.h"
+
+void CMainFrame::ProceduresDeleter::operator()(CFrameProcedures* procedures) const
+{
+    delete procedures;
+}
+
+CFrameProcedures& CMainFrame::Procedures()
+{
+    if (!m_procedures)
+        m_procedures.reset(new CFrameProcedures(*this, *g_Data.pProfile));
+    return *m_procedures;
+}
+
+LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
+{
+    Trace("StartRepeatRun");
+    if (g_Data.pProfile)
+        Procedures().RepeatRun().StartRepeatRun();
+    return 0;
+}
+
+LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
+{
+    Trace("OnAcquisitionComplete");
+    if (g_Data.pProfile)
+        Procedures().RepeatRun().OnAcquisitionComplete();
+    return 0;
+}
+
+void CMainFrame::OnRepeatMeasureTest()
+{
+    if (!g_Data.pProfile)
+        return;
+    if (g_Data.dppStatus.AscPresent) {
+        CASCDlg dialog(Procedures().Host(), this);
+        dialog.DoModal();
+    } else {
+        Procedures().RepeatMeasureDlg().ShowModeless();
+    }
+}
+
+void CMainFrame::OnDigitalOscilloscope()
+{
+    if (g_Data.pProfile)
+        Procedures().Oscilloscope().OpenWindow();
+}
+
+void CMainFrame::RunNoiseTest()
+{
+    if (g_Data.pProfile)
+        Procedures().Oscilloscope().RunNoiseTest();
+}
+
+void CMainFrame::OnTuneThresholds()
+{
+    if (g_Data.pProfile)
+        CThresholdTuner(Procedures().Host()).TuneThresholds();
+}
+
+void CMainFrame::OnAdvancedTuneThresholds()
+{
+    if (g_Data.pProfile)
+        CThresholdTuner(Procedures().Host()).AdvancedTuneThresholds();
+}

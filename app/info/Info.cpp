@@ -1,0 +1,359 @@
+#include "app/info/Info.h"
+
+#include "app/info/InfoRows.h"
+#include "app/plot/Plot.h"
+#include "core/SProfile.h"
+#include "hub/GlobalData.h"
+#include "platform/CodePage.h"
+#include "ui/draw/LogFont.h"
+#include "ui/print/PrintPage.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+CInfo::CInfo(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("infoPane"));
+    setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    ComputeMetrics();
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+        m_nLastRow = std::max(m_nLastRow, item.row);
+    update();
+}
+
+QFont CInfo::PaneFont()
+{
+    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    if (!p)
+        return ui::FontFromLogFont(LOGFONT{});
+    return ui::PaneFont(p->infoFont);
+}
+
+COLORREF CInfo::Background()
+{
+    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    return p ? p->infoFont.m_crBackground : CPaneFont::kDefaultColor;
+}
+
+void CInfo::ComputeMetrics()
+{
+    const QFontMetrics fm(PaneFont());
+    m_nCharWidth = std::max(1, fm.averageCharWidth());
+    m_nTextHeight = std::max(1, fm.height());
+    m_nLineHeight = static_cast<int>(1.2 * m_nTextHeight);
+    m_nTopMargin = m_nTextHeight;
+    m_nLabelColumn = static_cast<int>(1.5 * m_nCharWidth);
+    m_nValueColumn = static_cast<int>(16 * m_nCharWidth);
+}
+
+namespace {
+
+// Each row's items as one text (empty for a row without items), to see
+// whether the row changed.
+std::vector<std::string> RowTexts(const std::vector<CInfoItem>& items)
+{
+    std::vector<std::string> rows;
+    for (const CInfoItem& item : items) {
+        if (item.row < 0)
+            continue;
+        if (static_cast<std::size_t>(item.row) >= rows.size())
+            rows.resize(static_cast<std::size_t>(item.row) + 1);
+        std::string& row = rows[static_cast<std::size_t>(item.row)];
+        row.push_back(static_cast<char>('0' + static_cast<int>(item.column)));
+        row.append(item.text);
+        row.push_back('\0');
+    }
+    return rows;
+}
+
+// The text of a row past the last one with items.
+const std::string& NoRow()
+{
+    static const std::string none;
+    return none;
+}
+
+// A row's text (RowTexts) as its items' columns and texts.
+std::vector<std::pair<char, std::string_view>> RowItems(const std::string& row)
+{
+    std::vector<std::pair<char, std::string_view>> items;
+    for (std::size_t at = 0; at < row.size();) {
+        const std::size_t end = row.find('\0', at + 1);
+        if (end == std::string::npos)
+            break;
+        items.emplace_back(row[at], std::string_view(row).substr(at + 1, end - at - 1));
+        at = end + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+int CInfo::ChangedFrom(const std::string& shown, const std::string& now) const
+{
+    const auto before = RowItems(shown);
+    const auto after = RowItems(now);
+    if (before.size() != after.size())
+        return 0;
+    int from = width();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (before[i] != after[i])
+            from = std::min({from, ColumnX(before[i].first - '0'), ColumnX(after[i].first - '0')});
+    // A glyph may reach a little left of where its text starts.
+    return std::max(0, from - m_nCharWidth);
+}
+
+QRect CInfo::RowRect(int row) const
+{
+    return QRect(0, m_nTextHeight + row * m_nLineHeight, width(), std::max(m_nLineHeight, m_nTextHeight)) & rect();
+}
+
+void CInfo::RefreshInfo()
+{
+    if (QThread::currentThread() != thread()) {
+        QPointer<CInfo> pane(this);
+        QMetaObject::invokeMethod(
+            this, [pane] {
+                if (pane)
+                    pane->RefreshInfo();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // An acquisition update asks several times (the spectrum, the state,
+    // the display thread): the rows are compared once, when the update has
+    // been handled.
+    if (m_bRefreshQueued)
+        return;
+    m_bRefreshQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            m_bRefreshQueued = false;
+            RepaintChangedRows();
+        },
+        Qt::QueuedConnection);
+}
+
+void CInfo::RepaintChangedRows()
+{
+    // Only the rows whose texts differ from what the pane shows are
+    // repainted; a row that became empty is cleared.
+    CInfoSource source = CInfoRows::Gather();
+    // Nothing new since the rows were compared last: the repaint that
+    // comparison asked for, or the one that followed it, shows them.
+    if (m_compared ? m_compared->source.SameRowsAs(source) : m_currentSource && m_currentSource->SameRowsAs(source))
+        return;
+    std::vector<CInfoItem> items = CInfoRows::Build(source);
+    std::vector<std::string> rows = RowTexts(items);
+    const std::size_t count = std::max(rows.size(), m_shownRows.size());
+    QRegion changed;
+    std::vector<int> from(count, 0);
+    for (std::size_t r = 0; r < count; ++r) {
+        const std::string& now = r < rows.size() ? rows[r] : NoRow();
+        if (r < m_shownRows.size() && m_shownRows[r] == now)
+            continue;
+        // Most updates change values, not labels: what a row showed left of
+        // its first change stays as it is.
+        if (r < m_shownRows.size() && m_shownRows[r])
+            from[r] = ChangedFrom(*m_shownRows[r], now);
+        changed += RowRect(static_cast<int>(r)).adjusted(from[r], 0, 0, 0);
+    }
+    if (changed.isEmpty()) {
+        m_currentSource = std::move(source);
+        return;
+    }
+    m_currentSource.reset();
+    // Rows scrolled out of sight are drawn when they come into view; until
+    // then they need no repaint, however often their values change.
+    changed &= visibleRegion();
+    if (changed.isEmpty())
+        return;
+    // The repaint draws what was compared: the rows it marks as shown are
+    // those it drew, and a change after this is compared again at its own
+    // refresh.
+    m_compared = Compared{std::move(source), std::move(items), std::move(rows), std::move(from)};
+    update(changed);
+}
+
+void CInfo::InvalidateInfo()
+{
+    // The whole pane, drawn from the values as they are then.
+    m_currentSource.reset();
+    m_compared.reset();
+    update();
+}
+
+int CInfo::ColumnX(int column) const
+{
+    switch (static_cast<InfoColumn>(column)) {
+    case InfoColumn::Label:
+        return m_nLabelColumn;
+    case InfoColumn::Value:
+        return m_nValueColumn;
+    case InfoColumn::Half:
+        return m_nValueColumn / 2;
+    case InfoColumn::ThreeQuarter:
+        return m_nValueColumn / 2 + m_nValueColumn / 4;
+    }
+    return m_nLabelColumn;
+}
+
+void CInfo::DrawPane(QPainter& dc, int xOffset) const
+{
+    DrawItems(dc, xOffset, CInfoRows::Build(CInfoRows::Gather()), nullptr);
+}
+
+void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& items, const QRegion* only) const
+{
+    dc.save();
+    const QFont font = PaneFont();
+    dc.setFont(font);
+    dc.setPen(Qt::black);
+    const QFontMetrics fm(font, dc.device());
+    for (const CInfoItem& item : items) {
+        const QRect row = RowRect(item.row);
+        if (only && !only->intersects(row))
+            continue;
+        const int x = xOffset + ColumnX(static_cast<int>(item.column));
+        const int y = m_nTextHeight + item.row * m_nLineHeight;
+        const QString text = platform::FromCodePage(item.text);
+        // A text that starts outside what is repainted is drawn when it
+        // reaches into it (a glyph may stand out a little either side).
+        if (only) {
+            const int slack = m_nCharWidth;
+            if (!only->intersects(QRect(x - slack, row.top(), 2 * slack + 1, row.height()))
+                && !only->intersects(
+                    QRect(x - slack, row.top(), 2 * slack + std::max(1, m_texts.Width(dc, text)), row.height())))
+                continue;
+        }
+        // Most texts are the same from one acquisition update to the next.
+        m_texts.DrawText(dc, x, y + fm.ascent(), text);
+    }
+    dc.restore();
+}
+
+QSize CInfo::ContentSize() const
+{
+    const QFontMetrics fm(PaneFont());
+    int right = 0;
+    int lastRow = 0;
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather())) {
+        // Trailing blanks only erase what stood there before.
+        const QString text = platform::FromCodePage(item.text).trimmed();
+        if (!text.isEmpty())
+            right = std::max(right, ColumnX(static_cast<int>(item.column)) + fm.horizontalAdvance(text));
+        lastRow = std::max(lastRow, item.row);
+    }
+    return QSize(right, m_nTextHeight + (lastRow + 1) * m_nLineHeight);
+}
+
+QSize CInfo::minimumSizeHint() const
+{
+    // A long tag widens the pane (its container scrolls) rather than being
+    // cut at the pane's edge.
+    const int width = std::max(m_nValueColumn + 20 * m_nCharWidth, ContentSize().width()) + m_nLabelColumn;
+    return QSize(width, m_nTextHeight + (m_nLastRow + 1) * m_nLineHeight + m_nTextHeight / 2);
+}
+
+void CInfo::paintEvent(QPaintEvent* event)
+{
+    QPainter dc(this);
+    const COLORREF c = Background();
+    const QColor background(GetRValue(c), GetGValue(c), GetBValue(c));
+    const QRegion& region = event->region();
+    for (const QRect& r : region)
+        dc.fillRect(r, background);
+    Compared drawn;
+    if (m_compared) {
+        drawn = std::move(*m_compared);
+        m_compared.reset();
+    } else {
+        drawn.source = CInfoRows::Gather();
+        drawn.items = CInfoRows::Build(drawn.source);
+        drawn.rows = RowTexts(drawn.items);
+    }
+    const std::vector<CInfoItem>& items = drawn.items;
+    const std::vector<std::string>& rows = drawn.rows;
+    const std::vector<int>& from = drawn.from;
+    DrawItems(dc, 0, items, &region);
+
+    // The rows drawn whole now show these texts; the others may show
+    // older ones in part, and are drawn again at the next refresh.
+    const std::size_t count = std::max(rows.size(), m_shownRows.size());
+    m_shownRows.resize(count);
+    // Of a row partly scrolled out of sight, its visible part is all there
+    // is to draw.
+    const QRegion visible = visibleRegion();
+    bool allShown = true;
+    for (std::size_t r = 0; r < count; ++r) {
+        // Left of where the comparison found the row changed, it showed
+        // these items already.
+        const int left = r < from.size() ? from[r] : 0;
+        const std::string& now = r < rows.size() ? rows[r] : NoRow();
+        if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
+            m_shownRows[r] = now;
+        else if (region.intersects(RowRect(static_cast<int>(r))))
+            m_shownRows[r].reset();
+        allShown = allShown && m_shownRows[r] == now;
+    }
+    if (allShown)
+        m_currentSource = std::move(drawn.source);
+    else
+        m_currentSource.reset();
+    // Rows come and go with the device family shown: the pane asks for the
+    // height of the rows it has now (its container scrolls).
+    // The tag is the one text of any length: the width follows it.
+    int lastRow = 0;
+    const std::string* tag = nullptr;
+    for (const CInfoItem& item : items) {
+        lastRow = std::max(lastRow, item.row);
+        if (item.row == kTagRow && item.column == InfoColumn::Value)
+            tag = &item.text;
+    }
+    const std::string tagText = tag ? *tag : std::string();
+    if (lastRow != m_nLastRow || tagText != m_strSizedTag) {
+        m_nLastRow = lastRow;
+        m_strSizedTag = tagText;
+        QMetaObject::invokeMethod(this, [this] { updateGeometry(); }, Qt::QueuedConnection);
+    }
+}
+
+void CInfo::PickBackground()
+{
+    if (!CGlobalData::Exists() || !g_Data.pProfile)
+        return;
+    if (PickColor(&g_Data.pProfile->infoFont.m_crBackground))
+        InvalidateInfo();
+}
+
+int CInfo::HitTestHelpId(const QPoint& screen) const
+{
+    const QPoint p = mapFromGlobal(screen);
+    const int row = m_nLineHeight > 0 ? (p.y() - m_nTopMargin) / m_nLineHeight : -1;
+    const int deviceType = CGlobalData::Exists() && g_Data.pProfile ? g_Data.pProfile->device_type : 0;
+    return CInfoRows::HelpId(row, deviceType);
+}
+
+void CInfo::mousePressEvent(QMouseEvent* event)
+{
+    if (CGlobalData::Exists() && g_Data.pPlot)
+        g_Data.pPlot->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}
+
+void CInfo::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (CGlobalData::Exists() && g_Data.pPlot)
+        g_Data.pPlot->OnContextMenu(event->globalPos());
+    event->accept();
+}

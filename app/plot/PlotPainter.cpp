@@ -1,0 +1,501 @@
+#include "app/plot/PlotPainter.h"
+
+#include "app/plot/PlotTicks.h"
+#include "core/SProfile.h"
+#include "hub/GlobalData.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+#include "ui/draw/LogFont.h"
+#include "ui/draw/TextLayoutCache.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QLine>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPolygon>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+Qt::PenStyle PenStyle(int style)
+{
+    switch (style) {
+    case 1:
+        return Qt::DashLine;
+    case 2:
+        return Qt::DotLine;
+    case 3:
+        return Qt::DashDotLine;
+    case 4:
+        return Qt::DashDotDotLine;
+    case 5:
+        return Qt::NoPen;
+    default:
+        return Qt::SolidLine;
+    }
+}
+
+QPen SpectrumPen(const CSpectrum& s)
+{
+    QPen pen(CPlotPainter::Color(s.m_pen.m_crColor));
+    pen.setWidth(std::max(1, s.m_pen.m_nWidth));
+    return pen;
+}
+
+// Display points a .. b (inclusive, clamped to those the spectrum holds) as
+// a polygon.
+bool Points(const CSpectrum& s, int a, int b, QPolygon& out)
+{
+    if (!s.m_bPointsValid || !s.m_pPoints)
+        return false;
+    a = std::max(a, 0);
+    b = std::min(b, s.m_nPointCount - 1);
+    if (b < a)
+        return false;
+    out.resize(b - a + 1);
+    for (int i = a; i <= b; ++i)
+        out[i - a] = QPoint(s.m_pPoints[i].x, s.m_pPoints[i].y);
+    return true;
+}
+
+// The painter's 32-bit image and the rectangle it may draw in, where opaque
+// pixels can be written straight into it as the painter would write them:
+// the raster engine without antialiasing or a transform, drawing over,
+// clipped to one rectangle at most. Else null.
+QImage* DirectTarget(QPainter& dc, QRect& clip)
+{
+    QPaintDevice* device = dc.device();
+    if (!device || device->devType() != QInternal::Image || !dc.paintEngine() ||
+        dc.paintEngine()->type() != QPaintEngine::Raster || dc.testRenderHint(QPainter::Antialiasing) ||
+        dc.compositionMode() != QPainter::CompositionMode_SourceOver ||
+        dc.deviceTransform().type() != QTransform::TxNone)
+        return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    clip = image->rect();
+    if (dc.hasClipping()) {
+        const QRegion region = dc.clipRegion();
+        if (region.rectCount() > 1)
+            return nullptr;
+        clip &= region.boundingRect();
+    }
+    return image;
+}
+
+// Solid one-pixel lines across or down, written straight into the painter's
+// image: the pixels of both ends and all between, as the painter's square-
+// capped one-pixel pen draws them. False (nothing drawn) for other pens,
+// devices or any slanted line: the painter draws those.
+bool WriteStraightLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
+{
+    if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::SquareCap || pen.width() > 1 ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255)
+        return false;
+    for (const QLine& line : lines)
+        if (line.x1() != line.x2() && line.y1() != line.y2())
+            return false;
+    QRect clip;
+    QImage* image = DirectTarget(dc, clip);
+    if (!image)
+        return false;
+    const QRgb colour = pen.color().rgb();
+    const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(QRgb);
+    QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
+    for (const QLine& line : lines) {
+        const QRect span = QRect(QPoint(std::min(line.x1(), line.x2()), std::min(line.y1(), line.y2())),
+                                 QPoint(std::max(line.x1(), line.x2()), std::max(line.y1(), line.y2())))
+                               .intersected(clip);
+        if (span.isEmpty())
+            continue;
+        for (int y = span.top(); y <= span.bottom(); ++y) {
+            QRgb* row = bits + static_cast<std::size_t>(y) * stride;
+            std::fill(row + span.left(), row + span.right() + 1, colour);
+        }
+    }
+    return true;
+}
+
+// The fill of a curve polygon written straight into the painter's image, or
+// false where the painter must draw it. The polygon is a line over columns,
+// each point one column right of the one before (a vertical step allowed),
+// closed along row H, the lowest row of any point. Unantialiased, the
+// painter fills a pixel whose centre lies inside: in column x, between the
+// points (x, y0) and (x + 1, y1), the rows whose centre lies below the line
+// there, 2 * row + 1 > y0 + y1 (a centre on the line is outside).
+bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill, const QColor* background)
+{
+    if (poly.size() < 2 || fill.alpha() != 255 || (background && background->alpha() != 255))
+        return false;
+    QRect clip;
+    QImage* image = DirectTarget(dc, clip);
+    if (!image)
+        return false;
+    int bottom = poly[0].y();
+    for (int i = 1; i < poly.size(); ++i) {
+        const int step = poly[i].x() - poly[i - 1].x();
+        if (step != 0 && step != 1)
+            return false;
+        bottom = std::max(bottom, poly[i].y());
+    }
+    if (poly.first().y() != bottom || poly.last().y() != bottom)
+        return false;
+    if (clip.isEmpty())
+        return true;
+    const QRgb colour = fill.rgb();
+    const int rowEnd = std::min(bottom, clip.bottom() + 1);
+    const auto stride = static_cast<std::size_t>(image->bytesPerLine()) / sizeof(QRgb);
+    QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
+    // The first row filled in each column of the clip (rowEnd: none).
+    thread_local std::vector<int> firstRow;
+    firstRow.assign(static_cast<std::size_t>(clip.width()), rowEnd);
+    for (int i = 1; i < poly.size(); ++i) {
+        const QPoint& p0 = poly[i - 1];
+        const QPoint& p1 = poly[i];
+        const int x = p0.x();
+        if (p1.x() == x || x < clip.left() || x > clip.right())
+            continue;
+        // The first row inside: 2 * row + 1 > y0 + y1.
+        firstRow[static_cast<std::size_t>(x - clip.left())] =
+            std::min(std::max((p0.y() + p1.y() + 1) / 2, clip.top()), rowEnd);
+    }
+    const int* first = firstRow.data();
+    const int w = clip.width();
+    if (!background) {
+        for (int i = 0; i < w; ++i) {
+            if (first[i] >= rowEnd)
+                continue;
+            QRgb* pixel = bits + static_cast<std::size_t>(first[i]) * stride + static_cast<std::size_t>(clip.left() + i);
+            for (int r = first[i]; r < rowEnd; ++r, pixel += stride)
+                *pixel = colour;
+        }
+        return true;
+    }
+    const QRgb back = background->rgb();
+    for (int y = clip.top(); y <= clip.bottom(); ++y) {
+        QRgb* row = bits + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(clip.left());
+        if (y >= rowEnd) {
+            std::fill_n(row, w, back);
+            continue;
+        }
+        for (int i = 0; i < w; ++i)
+            row[i] = y >= first[i] ? colour : back;
+    }
+    return true;
+}
+
+} // namespace
+
+// The painter's whole device in one colour, as far as its clip lets it.
+void CPlotPainter::LayBackground(QPainter& dc, const QColor& background)
+{
+    if (QPaintDevice* device = dc.device())
+        dc.fillRect(QRect(0, 0, device->width(), device->height()), background);
+}
+
+// Lines in a solid pen go to the painter in one call: each call of its own
+// costs more than the few pixels of a tick mark. A dashed line starts its
+// pattern afresh in a call of its own, which one call for all would carry
+// on from line to line: those are drawn one by one.
+bool CPlotPainter::DrawLines(QPainter& dc, const QPen& pen, const std::vector<QLine>& lines)
+{
+    dc.setPen(pen);
+    if (WriteStraightLines(dc, pen, lines))
+        return true;
+    if (pen.style() == Qt::SolidLine) {
+        dc.drawLines(lines.data(), static_cast<int>(lines.size()));
+        return false;
+    }
+    for (const QLine& line : lines)
+        dc.drawLine(line);
+    return false;
+}
+
+bool CPlotPainter::DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QColor& fill, const QColor* background)
+{
+    const bool columns = FillCurveColumns(dc, poly, fill, background);
+    if (!columns && background)
+        LayBackground(dc, *background);
+    // The outline as the painter draws a polygon's, over the fill.
+    dc.setBrush(columns ? QBrush(Qt::NoBrush) : QBrush(fill));
+    dc.drawPolygon(poly, Qt::OddEvenFill);
+    return columns;
+}
+
+CPlotStyle CPlotStyle::FromProfile()
+{
+    CPlotStyle s;
+    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
+    if (!p)
+        return s;
+    s.background = static_cast<COLORREF>(p->plot_background_color);
+    s.gridEnable = p->plot_grid_enable != 0;
+    s.gridStyle = p->plot_grid_style;
+    s.gridColor = static_cast<COLORREF>(p->plot_grid_color);
+    s.horzCells = p->plot_horz_cells;
+    s.vertCells = p->plot_vert_cells;
+    s.ticksEnable = p->plot_ticks_enable != 0;
+    s.fillEnable = p->plot_fill_enable != 0;
+    s.fillColor = static_cast<COLORREF>(p->plot_fill_color);
+    s.roiColor = static_cast<COLORREF>(p->plot_roi_color);
+    s.roiSelectColor = static_cast<COLORREF>(p->plot_roi_select_color);
+    s.showRoi = p->show_roi != 0;
+    s.showAllRoi = p->show_all_roi != 0;
+    s.scaleType = p->scale_type;
+    s.labelFont = ui::PaneFont(p->selectFont);
+    return s;
+}
+
+QPen CPlotPainter::GridPen(const CPlotStyle& style)
+{
+    QPen pen(Color(style.gridColor));
+    pen.setWidth(1);
+    pen.setStyle(PenStyle(style.gridStyle));
+    return pen;
+}
+
+void CPlotPainter::DrawPlot(QPainter& dc, const QRect& rect, const CPlotState& state, const CPlotStyle& style,
+                            const CSpectraList& list, const CSpectrum* active, const CRoi* overlay,
+                            const QColor* background)
+{
+    const int W = rect.right() + 1;
+    const int H = rect.bottom() + 1;
+    dc.setRenderHint(QPainter::Antialiasing, false);
+
+    if (active)
+        DrawActiveSpectrum(dc, W, H, state, style, *active, overlay, background);
+    else if (background)
+        LayBackground(dc, *background);
+    for (int i = 0; i < list.m_nCount; ++i) {
+        const CSpectrum* s = list.m_apSpectra[i];
+        if (!s || s == active || s->m_bHidden)
+            continue;
+        DrawSpectrumLine(dc, state, *s);
+    }
+    if (style.gridEnable)
+        DrawGrid(dc, W, H, style);
+    if (style.ticksEnable)
+        DrawTicks(dc, W, H, state, style, active);
+}
+
+void CPlotPainter::DrawActiveSpectrum(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
+                                      const CSpectrum& s, const CRoi* overlay, const QColor* background)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    // The background goes under whatever is drawn; the fill lays it itself.
+    auto lay = [&] {
+        if (background)
+            LayBackground(dc, *background);
+        background = nullptr;
+    };
+    if (!s.m_bPointsValid || !s.m_pPoints) {
+        lay();
+        return;
+    }
+    const CPlotState::View v = state.Current();
+    const int a = state.PlotToPixel(v.first);
+    const int b = state.PlotToPixel(v.last);
+    QPolygon poly;
+    if (style.fillEnable) {
+        // The fill closes on the bottom edge at both ends of the columns
+        // the line covers (display points a + 1 .. b + 1 are columns a .. b).
+        if (Points(s, a, b + 2, poly)) {
+            poly[0].setY(H);
+            poly[poly.size() - 1].setY(H);
+            dc.setPen(SpectrumPen(s));
+            DrawFilledCurve(dc, poly, Color(style.fillColor), background);
+            background = nullptr;
+        }
+        lay();
+    } else {
+        lay();
+        DrawSpectrumLine(dc, state, s);
+    }
+    if (overlay)
+        DrawRois(dc, H, state, style, *overlay, s);
+    if (style.showRoi || style.showAllRoi)
+        DrawRois(dc, H, state, style, s.m_roi, s);
+}
+
+void CPlotPainter::DrawSpectrumLine(QPainter& dc, const CPlotState& state, const CSpectrum& s)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    const CPlotState::View v = state.Current();
+    const int a = state.PlotToPixel(v.first);
+    const int b = state.PlotToPixel(v.last);
+    QPolygon poly;
+    if (!Points(s, a + 1, b + 1, poly))
+        return;
+    dc.setPen(SpectrumPen(s));
+    dc.setBrush(Qt::NoBrush);
+    dc.drawPolyline(poly);
+}
+
+void CPlotPainter::DrawRois(QPainter& dc, int H, const CPlotState& state, const CPlotStyle& style, const CRoi& rois,
+                            const CSpectrum& s)
+{
+    if (!s.m_bPointsValid || !s.m_pPoints)
+        return;
+    const CPlotState::View v = state.Current();
+    const int count = std::min(rois.m_nCount, static_cast<int>(rois.m_entries.size()));
+    const int selected = rois.m_nSelected >= 0 && rois.m_nSelected < count ? rois.m_nSelected : -1;
+    QPen outline(QColor(64, 64, 64));
+    outline.setWidth(1);
+    dc.setPen(outline);
+
+    QPolygon poly;
+    // The others in list order, then the selected one on top.
+    const int visits = count + (selected >= 0 ? 1 : 0);
+    for (int visit = 0; visit < visits; ++visit) {
+        const bool last = visit == count;
+        const int i = last ? selected : visit;
+        if (!last && i == selected)
+            continue;
+        const CRoiEntry& r = rois.m_entries[i];
+        const int c = s.ChannelToPlot(r.m_nStart);
+        const int d = s.ChannelToPlot(r.m_nEnd + 1);
+        if (d < v.first || c > v.last)
+            continue;
+        QColor brush;
+        if (i == selected && style.showRoi)
+            brush = Color(style.roiSelectColor);
+        else if (style.showAllRoi)
+            brush = Color(style.roiColor);
+        else
+            continue;
+        const int e0 = state.PlotToPixel(std::max(c, v.first));
+        const int e1 = state.PlotToPixel(std::min(d, v.last));
+        if (!Points(s, e0, e1 + 2, poly))
+            continue;
+        poly[0].setY(H);
+        poly[poly.size() - 1].setY(H);
+        if (poly.size() > 3) {
+            if (c > v.first)
+                poly[1].rx() -= 1;
+            if (d < v.last)
+                poly[poly.size() - 2].rx() += 1;
+        }
+        dc.setBrush(brush);
+        dc.drawPolygon(poly, Qt::OddEvenFill);
+    }
+}
+
+void CPlotPainter::DrawGrid(QPainter& dc, int W, int H, const CPlotStyle& style)
+{
+    std::vector<QLine> lines;
+    for (int x : CPlotTicks::GridColumns(W, style.horzCells))
+        lines.emplace_back(x, 0, x, H);
+    for (int y : CPlotTicks::GridRows(H, style.vertCells))
+        lines.emplace_back(0, y, W, y);
+    DrawLines(dc, GridPen(style), lines);
+}
+
+void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state, const CPlotStyle& style,
+                             const CSpectrum* active)
+{
+    dc.save();
+    dc.setBackgroundMode(Qt::TransparentMode);
+    dc.setFont(style.labelFont);
+    const QFontMetrics fm(style.labelFont, dc.device());
+    const int t = fm.height() + 2;
+    const QPen gridPen = GridPen(style);
+    const QPen textPen(Qt::black);
+    const CPlotState::View v = state.Current();
+    const auto label = [&](int x, int baseline, const QString& text) {
+        if (style.labelLayouts)
+            style.labelLayouts->DrawText(dc, x, baseline, text);
+        else
+            dc.drawText(x, baseline, text);
+    };
+
+    const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
+    const std::vector<CPlotTick> bottom =
+        CPlotTicks::Horizontal(W, style.horzCells, v.first, v.last, style.gridEnable, toEnergy);
+    const std::vector<CPlotTick> left =
+        CPlotTicks::Vertical(H, style.vertCells, v.vmin, v.vmax, style.scaleType, style.gridEnable);
+    // The labels' places: the bottom axis first, then the left one.
+    struct Label {
+        QString text;
+        QPoint at; // left end of the baseline
+    };
+    std::vector<Label> labels;
+    std::vector<CLabelBox> boxes;
+    const auto width = [&](const QString& text) {
+        return style.labelLayouts ? style.labelLayouts->Width(dc, text) : fm.horizontalAdvance(text);
+    };
+    // A bottom label is centred on its tick, a left one starts at x 4.
+    const auto place = [&](const std::string& label, int x, bool centred, int top) {
+        const QString text = QString::fromLatin1(label.c_str());
+        const int w = width(text);
+        if (centred)
+            x -= w / 2;
+        labels.push_back({text, QPoint(x, top + fm.ascent())});
+        boxes.push_back({x, top, x + w, top + fm.height()});
+    };
+    for (const CPlotTick& tick : bottom)
+        if (!tick.label.empty())
+            place(tick.label, tick.pos, true, H - t - 6);
+    for (const CPlotTick& tick : left)
+        if (!tick.label.empty())
+            place(tick.label, 4, false, tick.pos - t);
+
+    std::vector<QLine> marks;
+    marks.reserve(bottom.size() + left.size());
+    for (const CPlotTick& tick : bottom)
+        if (tick.length > 0)
+            marks.emplace_back(tick.pos, H - tick.length, tick.pos, H);
+    for (const CPlotTick& tick : left)
+        if (tick.length > 0)
+            marks.emplace_back(0, tick.pos, tick.length, tick.pos);
+    DrawLines(dc, gridPen, marks);
+    dc.setPen(textPen);
+    const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, fm.averageCharWidth());
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (draw[i])
+            label(labels[i].at.x(), labels[i].at.y(), labels[i].text);
+    dc.restore();
+}
+
+void CPlotPainter::XorCursor(QImage& image, int x, int height, const QRect& clip)
+{
+    const QRect area = clip.intersected(image.rect());
+    if (x < area.left() || x > area.right())
+        return;
+    const int y0 = std::max(0, area.top());
+    const int y1 = std::min({height, area.bottom() + 1, image.height()});
+    if (y0 >= y1)
+        return;
+    // One look-up of the pixels: each of scanLine's checks whether the
+    // image is shared.
+    const auto stride = static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb);
+    QRgb* pixel = reinterpret_cast<QRgb*>(image.bits()) + static_cast<std::size_t>(y0) * stride + x;
+    for (int y = y0; y < y1; ++y, pixel += stride)
+        *pixel ^= 0x00606060u;
+}
+
+void CPlotPainter::XorDragRect(QImage& image, const QPoint& a, const QPoint& b, const QRect& clip)
+{
+    const QRect area = clip.intersected(image.rect());
+    const int x0 = std::min(a.x(), b.x()), x1 = std::max(a.x(), b.x());
+    const int y0 = std::min(a.y(), b.y()), y1 = std::max(a.y(), b.y());
+    // A halftone edge: every other pixel inverted, each pixel at most once.
+    const auto flip = [&](int x, int y) {
+        if (((x + y) & 1) == 0 && area.contains(x, y))
+            reinterpret_cast<QRgb*>(image.scanLine(y))[x] ^= 0x00FFFFFFu;
+    };
+    for (int x = x0; x <= x1; ++x) {
+        flip(x, y0);
+        if (y1 != y0)
+            flip(x, y1);
+    }
+    for (int y = y0 + 1; y < y1; ++y) {
+        flip(x0, y);
+        if (x1 != x0)
+            flip(x1, y);
+    }
+}

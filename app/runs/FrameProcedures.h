@@ -1,0 +1,49 @@
+#pragma once
+// The measurement procedures as the main window holds them: the host the
+// procedures are given (the adapters over the hub, the session and this
+// window, a pumped clock), the repeat run whose start and complete steps
+// the acquisition session calls, the repeat-measure window, and the hub's
+// oscilloscope window, made on first use and gone with the main window
+// (it works on objects held here).
+//
+// UI thread only.
+#include "app/runs/ProcedureAdapters.h"
+#include "dppconfig/ReadbackHandler.h"
+#include "procedures/PumpedClock.h"
+#include "procedures/RepeatRun.h"
+
+#include <memory>
+
+class CMainFrame;
+class COscilloscopeDlg;
+class CRepeatMeasureDlg;
+
+class CFrameProcedures {
+public:
+    CFrameProcedures(CMainFrame& frame, CSProfile& profile);
+    ~CFrameProcedures();
+    CFrameProcedures(const CFrameProcedures&) = delete;
+    CFrameProcedures& operator=(const CFrameProcedures&) = delete;
+
+    const CProcedureHost& Host() const { return m_host; }
+    CRepeatRun& RepeatRun() { return m_repeatRun; }
+    CRepeatMeasureDlg& RepeatMeasureDlg() { return *m_repeatDlg; }
+    // The hub's oscilloscope window; the main window's shortcuts work in it.
+    COscilloscopeDlg& Oscilloscope();
+    // Where the read-back handler puts the reply the peaking-time sweep
+    // asked for.
+    CSweepReadback SweepReadback();
+
+private:
+    CMainFrame& m_frame;
+    CSessionProcedureDevice m_device;
+    CHubProcedureSpectra m_spectra;
+    CFrameProcedureDisplay m_display;
+    CPumpedClock m_clock;
+    CDesktopBeeper m_beeper;
+    CConfigPeakingTimes m_peakingTimes;
+    CHubScopeFrame m_scopeFrame;
+    CProcedureHost m_host;
+    CRepeatRun m_repeatRun;
+    std::unique_ptr<CRepeatMeasureDlg> m_repeatDlg;
+};

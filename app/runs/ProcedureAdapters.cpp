@@ -1,0 +1,271 @@
+#include "app/runs/ProcedureAdapters.h"
+
+#include "app/frame/MainFrame.h"
+#include "app/plot/Plot.h"
+#include "core/SProfile.h"
+#include "device/AcqSessionSeam.h"
+#include "dppconfig/PeakingTimeList.h"
+#include "hub/GlobalData.h"
+#include "procedures/SpectrumSummary.h"
+#include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
+#include "ui/help/HelpTopic.h"
+
+#include <QApplication>
+
+namespace {
+
+CAcqSession& Session()
+{
+    return g_Data.acqSession;
+}
+
+CSpectrum* ActiveSpectrum()
+{
+    return g_Data.spectraList.m_pActive;
+}
+
+CSpectrum* LiveSpectrum()
+{
+    CSpectraList& list = g_Data.spectraList;
+    return list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The device
+
+bool CSessionProcedureDevice::IsConnected()
+{
+    return Session().IsConnected();
+}
+
+int CSessionProcedureDevice::AcquisitionState()
+{
+    return Session().AcqStatus();
+}
+
+void CSessionProcedureDevice::SendRequest(int kind)
+{
+    Session().SendRequest(kind);
+}
+
+void CSessionProcedureDevice::SendTextRequest(int kind, const std::string& text)
+{
+    Session().SendTextRequest(kind, text);
+}
+
+void CSessionProcedureDevice::ClearPendingConfiguration()
+{
+    Session().ClearPendingConfiguration();
+}
+
+void CSessionProcedureDevice::PostConfiguration(const std::string& text, bool markLoaded)
+{
+    if (markLoaded)
+        g_Data.configLoaded = 1;
+    Session().PostConfiguration(text, true);
+}
+
+void CSessionProcedureDevice::ReadbackConfiguration()
+{
+    Session().ReadBackConfiguration();
+}
+
+void CSessionProcedureDevice::PostReadbackSetting(const std::string& text)
+{
+    Session().PostReadBackSetting(text);
+}
+
+bool CSessionProcedureDevice::TakeReadback(std::string& text)
+{
+    return Session().TakeReadback(text);
+}
+
+void CSessionProcedureDevice::StartStopAcquisition(bool start)
+{
+    Session().StartStopAcquisition(!start);
+}
+
+void CSessionProcedureDevice::ToggleAcquisition()
+{
+    Session().ToggleAcquisition();
+}
+
+void CSessionProcedureDevice::DeleteDataResetTime()
+{
+    Session().Clear();
+}
+
+void CSessionProcedureDevice::UpdateDataFromMca()
+{
+    Session().UpdateDataFromMca();
+}
+
+// ---------------------------------------------------------------------------
+// The spectra
+
+bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
+{
+    CSpectrum* live = LiveSpectrum();
+    return live && live->SaveToFile(path);
+}
+
+CLogSpectrum CHubProcedureSpectra::DescribeLiveSpectrum()
+{
+    CSpectrum* live = LiveSpectrum();
+    return live ? DescribeSpectrum(*live) : CLogSpectrum{};
+}
+
+void CHubProcedureSpectra::ShowLiveSpectrum()
+{
+    CSpectrum* live = LiveSpectrum();
+    if (!live)
+        return;
+    bool wasHidden = false;
+    {
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        wasHidden = live->m_bHidden != 0;
+        live->m_bHidden = 0;
+    }
+    g_Data.spectraList.SetActive(0);
+    if (!wasHidden)
+        return;
+    if (g_Data.pPlot)
+        g_Data.pPlot->InvalidatePlot();
+    if (const auto& rebuild = SpectrumHooks().rebuildSpectraList)
+        rebuild();
+}
+
+int CHubProcedureSpectra::CopyActiveCounts(double* buffer, int count)
+{
+    CSpectrum* s = ActiveSpectrum();
+    return s ? CopySpectrumCounts(*s, buffer, count) : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The display
+
+void CFrameProcedureDisplay::FullHorizontalRange()
+{
+    m_frame.OnFullHorizontalRange();
+}
+
+void CFrameProcedureDisplay::SetCursorChannel(int channel)
+{
+    CSpectrum* s = ActiveSpectrum();
+    if (g_Data.pPlot && s)
+        g_Data.pPlot->SetCursorChannel(s->ChannelToPlot(channel));
+}
+
+void CFrameProcedureDisplay::ShowBusy(const std::string& text)
+{
+    if (CAcqSessionSeam* windows = Session().GetSeam())
+        windows->ShowBusy(text);
+}
+
+void CFrameProcedureDisplay::CloseBusy()
+{
+    if (CAcqSessionSeam* windows = Session().GetSeam())
+        windows->CloseBusy();
+}
+
+// ---------------------------------------------------------------------------
+// The speaker and the peaking times
+
+void CDesktopBeeper::Beep(int, int)
+{
+    QApplication::beep();
+}
+
+std::string CConfigPeakingTimes::PeakingTimeText(bool clock80MHz, int index)
+{
+    CPeakingTimeList list;
+    list.SetClock(clock80MHz);
+    return list.GetPeakingTimeText(index, false);
+}
+
+std::string CConfigPeakingTimes::FlatTopText(bool clock80MHz, int index, double requested)
+{
+    CPeakingTimeList list;
+    list.SetClock(clock80MHz);
+    return list.GetFlatTopText(index, requested);
+}
+
+// ---------------------------------------------------------------------------
+// The oscilloscope
+
+DppParamTable CHubScopeFrame::Params()
+{
+    return DppParamTable(g_Data.dppParams);
+}
+
+bool CHubScopeFrame::ConfigLoaded()
+{
+    return g_Data.configLoaded != 0;
+}
+
+bool CHubScopeFrame::Config80MHz()
+{
+    return g_Data.deviceData.bClock80MHzForSetup != 0;
+}
+
+const std::uint8_t* CHubScopeFrame::ScopeTrace()
+{
+    return g_Data.scopeTrace.data();
+}
+
+void CHubScopeFrame::SetScopeWindow(HWND window)
+{
+    Session().SetScopeWindow(window);
+}
+
+void CHubScopeFrame::ArmScopeTrigger()
+{
+    Session().ArmScopeTrigger();
+}
+
+void CHubScopeFrame::PollScope()
+{
+    Session().PollScope();
+}
+
+bool CHubScopeFrame::NoiseTestActive()
+{
+    return g_Data.bNoiseTestActive != 0;
+}
+
+void CHubScopeFrame::SetNoiseTestActive(bool active)
+{
+    g_Data.bNoiseTestActive = active ? 1 : 0;
+}
+
+void CHubScopeFrame::BeginScopeSettingsCapture()
+{
+    g_Data.strSavedScopeSettings.clear();
+    g_Data.bScopeCaptureReadback = 1;
+}
+
+std::string CHubScopeFrame::SavedScopeSettings()
+{
+    return g_Data.strSavedScopeSettings;
+}
+
+CNoiseCalibration CHubScopeFrame::ActiveCalibration()
+{
+    CNoiseCalibration calibration;
+    calibration.enabled = g_Data.pProfile && g_Data.pProfile->calibrate_enable;
+    if (CSpectrum* s = ActiveSpectrum()) {
+        CSingleLock<CCriticalLock> lock(s->m_lock);
+        calibration.channels = s->m_nChannels;
+        if (s->m_nChannels > 0)
+            calibration.evPerChannel = s->m_calibrate.m_dB * 1000.0 * s->m_nChannels / 8192.0;
+    }
+    return calibration;
+}
+
+void CHubScopeFrame::ShowHelp(int contextId)
+{
+    OpenHelpTopicOrSay(contextId);
+}

@@ -1,0 +1,222 @@
+#include "ui/dialogs/QtPrompter.h"
+
+#include "platform/CodePage.h"
+#include "ui/dialogs/FolderBrowser.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <cstring>
+
+using platform::FromCodePage;
+using platform::ToCodePage;
+
+namespace ui {
+
+QString ToQtFilter(const std::string& filter)
+{
+    // Pairs of description|pattern; the pattern list uses ';' between
+    // patterns, Qt wants blanks.
+    QStringList parts = FromCodePage(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty())
+            break;
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        QString desc = parts[i];
+        if (!desc.contains(QLatin1Char('(')))
+            desc += QStringLiteral(" (") + patterns + QLatin1Char(')');
+        out << desc;
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+// The bits of a style that choose its default button.
+constexpr UINT kDefaultButtonMask = 0x0F00;
+
+// The buttons of a message box style, in the order the style names them.
+QList<QMessageBox::StandardButton> ButtonOrder(UINT style)
+{
+    switch (style & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_ABORTRETRYIGNORE:
+        return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    case MB_YESNOCANCEL:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case MB_YESNO:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case MB_RETRYCANCEL:
+        return {QMessageBox::Retry, QMessageBox::Cancel};
+    default:
+        return {QMessageBox::Ok};
+    }
+}
+
+} // namespace
+
+int QtPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
+{
+    QMessageBox box;
+    box.setWindowTitle(FromCodePage(caption));
+    box.setText(FromCodePage(text));
+    switch (style & MB_ICONMASK) {
+    case MB_ICONHAND:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONEXCLAMATION:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONASTERISK:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
+    }
+    const QList<QMessageBox::StandardButton> order = ButtonOrder(style);
+    QMessageBox::StandardButtons buttons;
+    for (QMessageBox::StandardButton b : order)
+        buttons |= b;
+    box.setStandardButtons(buttons);
+    // The default button is counted in the order the style names the
+    // buttons; a number beyond them leaves the first.
+    const qsizetype defaultIndex = (style & kDefaultButtonMask) >> 8;
+    box.setDefaultButton(order.value(defaultIndex < order.size() ? defaultIndex : 0));
+    if (style & (MB_TOPMOST | MB_SYSTEMMODAL))
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return IDOK;
+    case QMessageBox::Cancel:
+        return IDCANCEL;
+    case QMessageBox::Abort:
+        return IDABORT;
+    case QMessageBox::Retry:
+        return IDRETRY;
+    case QMessageBox::Ignore:
+        return IDIGNORE;
+    case QMessageBox::Yes:
+        return IDYES;
+    case QMessageBox::No:
+        return IDNO;
+    default:
+        return (style & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
+}
+
+bool QtPrompter::FileDialog(const platform::FileDialogRequest& request, std::vector<std::string>& paths)
+{
+    QFileDialog dlg(QApplication::activeWindow(), FromCodePage(request.title), FromCodePage(request.initialFolder),
+                    ToQtFilter(request.filter));
+    dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (request.save)
+        dlg.setFileMode(QFileDialog::AnyFile);
+    else
+        dlg.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!request.defaultExtension.empty())
+        dlg.setDefaultSuffix(FromCodePage(request.defaultExtension));
+    if (!request.overwritePrompt)
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!request.initialName.empty())
+        dlg.selectFile(FromCodePage(request.initialName));
+    if (request.executablesOnly) {
+        // The executable bit is a property of the file, not of its name:
+        // the first filter shows what may be run, the others everything
+        // their patterns match.
+        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+        const QString programs = dlg.nameFilters().value(0);
+        const auto show = [&dlg](bool executables) {
+            QDir::Filters f = QDir::AllDirs | QDir::Files | QDir::NoDot;
+            if (executables)
+                f |= QDir::Executable;
+            dlg.setFilter(f);
+        };
+        show(true);
+        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+                         [show, programs](const QString& filter) { show(filter == programs); });
+    }
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    paths.clear();
+    for (const QString& f : dlg.selectedFiles())
+        paths.push_back(ToCodePage(f));
+    return !paths.empty();
+}
+
+bool QtPrompter::FolderDialog(const std::string& title, std::string& folder)
+{
+    CFolderBrowser dlg(FromCodePage(title), FromCodePage(folder), QApplication::activeWindow());
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    folder = ToCodePage(dlg.Folder());
+    return true;
+}
+
+bool QtPrompter::ColorDialog(COLORREF& color)
+{
+    QColor initial(GetRValue(color), GetGValue(color), GetBValue(color));
+    QColor c = QColorDialog::getColor(initial, QApplication::activeWindow());
+    if (!c.isValid())
+        return false;
+    color = RGB(c.red(), c.green(), c.blue());
+    return true;
+}
+
+bool QtPrompter::FontDialog(LOGFONT& font)
+{
+    QFont initial(QString::fromLatin1(font.lfFaceName));
+    if (font.lfHeight != 0)
+        initial.setPixelSize(font.lfHeight < 0 ? -font.lfHeight : font.lfHeight);
+    if (font.lfWeight > 0)
+        initial.setWeight(QFont::Weight(qBound(1, font.lfWeight / 1, 1000)));
+    bool ok = false;
+    QFont chosen = QFontDialog::getFont(&ok, initial, QApplication::activeWindow(), QString(),
+                                        QFontDialog::DontUseNativeDialog);
+    if (!ok)
+        return false;
+    std::string face = ToCodePage(chosen.family());
+    std::memset(font.lfFaceName, 0, sizeof font.lfFaceName);
+    std::strncpy(font.lfFaceName, face.c_str(), sizeof font.lfFaceName - 1);
+    font.lfHeight = chosen.pixelSize() > 0 ? chosen.pixelSize() : static_cast<LONG>(chosen.pointSizeF() * 96 / 72 + 0.5);
+    font.lfWeight = static_cast<LONG>(chosen.weight());
+    font.lfItalic = chosen.italic() ? 1 : 0;
+    return true;
+}
+
+bool QtPrompter::PrintDialog(QPrinter& printer, bool setupOnly)
+{
+    if (setupOnly) {
+        QPageSetupDialog dlg(&printer, QApplication::activeWindow());
+        return dlg.exec() == QDialog::Accepted;
+    }
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    // A printout that knows its pages sets them as the printer's range
+    // beforehand, and the operator may pick some of them; other printouts
+    // are printed whole.
+    const bool pages = printer.fromPage() > 0 && printer.toPage() >= printer.fromPage();
+    dlg.setOption(QAbstractPrintDialog::PrintPageRange, pages);
+    if (pages)
+        dlg.setMinMax(printer.fromPage(), printer.toPage());
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void InstallQtPrompter()
+{
+    static QtPrompter prompter;
+    platform::SetPrompter(&prompter);
+}
+
+} // namespace ui
