@@ -101,6 +101,21 @@ CASES = [
      ["app/A.cpp:2: a circle of 7 files of app/ includes itself (at most 6): app/A -> app/B (app/A.cpp:2); "
       "app/B -> app/C (app/B.cpp:2); app/C -> app/D (app/C.cpp:2); app/D -> app/E (app/D.cpp:2); "
       "app/E -> app/F (app/E.cpp:2); app/F -> app/G (app/F.cpp:2); app/G -> app/A (app/G.cpp:2)"]),
+    # The sub-folders by concern of app/ and ui/ are their parent's layer.
+    ("the hub and a higher layer seen from a sub-folder of ui",
+     {"ui/menu/Menu.cpp": '#include <QWidget>\n#include "hub/GlobalData.h"\n#include "app/frame/Frame.h"\n'},
+     ["ui/menu/Menu.cpp:2: ui/ includes the data hub (hub/GlobalData.h); only app/ and tools/ see it",
+      "ui/menu/Menu.cpp:3: ui/ includes app/frame/Frame.h of the higher layer app/",
+      "app/Frame.cpp:2: include cycle: app/ -> ui/ (app/Frame.cpp:2); ui/ -> app/ (ui/menu/Menu.cpp:3)",
+      "ui/menu/Menu.cpp:3: ui/ includes app/ but does not link pivlar_app"]),
+    ("a link message in a sub-folder of app",
+     {"app/frame/Window.cpp": '#include "ui/menu/Menu.h"\nint Proc(int m) { return m == WM_SOCKET_DATA; }\n'},
+     ["app/frame/Window.cpp:2: app/ names the link message WM_SOCKET_DATA"]),
+    ("a library whose sources are all in sub-folders links what it does not include",
+     {"ui/Button.cpp": None,
+      "ui/controls/Button.cpp": '#include <QWidget>\n',
+      "ui/CMakeLists.txt": "pivlar_library(ui SUBDIRS controls DEPS pivlar_spectrum)\n"},
+     ["ui/CMakeLists.txt:1: pivlar_ui links pivlar_spectrum but includes nothing of it"]),
 ]
 
 
