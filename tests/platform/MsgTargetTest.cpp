@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,7 +156,11 @@ TEST(MsgTarget, SetTimerWithARunningIdRestartsIt)
     Recorder a(1);
     a.SetTimer(3, 1000);
     a.SetTimer(3, 10); // replaces the slow one
-    platform::PumpWait(60);
+    // Three ticks long before the slow timer's first would come, however
+    // late a loaded machine lets each of them through.
+    const auto slowTick = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+    while (g_log.size() < 3 && std::chrono::steady_clock::now() < slowTick)
+        platform::PumpWait(10);
     EXPECT_GE(g_log.size(), 3u);
     a.KillTimer(3);
 }

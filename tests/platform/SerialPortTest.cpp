@@ -353,8 +353,11 @@ TEST_F(SerialPortTest, AWriteReachesTheLineAsExactlyItsBytes)
     OpenAndRead(port, c);
     const BYTE packet[8] = {0xF5, 0xFA, 0x01, 0x01, 0x00, 0x00, 0xFE, 0x0F};
     ASSERT_TRUE(port.Write(packet, sizeof packet));
-    std::string got = pty.Receive(100, 300);
+    // Its bytes, however long a loaded machine takes to pass them on, and
+    // nothing after them.
+    std::string got = pty.Receive(sizeof packet, 10000);
     EXPECT_EQ(got, std::string(reinterpret_cast<const char*>(packet), sizeof packet));
+    EXPECT_EQ(pty.Receive(1, 300), "");
 }
 
 TEST_F(SerialPortTest, InputFromBeforeAPurgeIsNeverDelivered)
