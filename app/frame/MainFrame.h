@@ -13,6 +13,14 @@
 // command table names the handler of every command and, where a command's
 // state follows the program's, the handler that updates it.
 //
+// The members live in files that call one way only. MainFrame.cpp is the
+// base: the pane layout and least size, the message, connection and link
+// panes, the two-state buttons, the idle update, the timers and the
+// endpoint; every part may call it and it calls no part. MainFrameCreate.cpp
+// makes, shows, closes and takes down the window and calls the parts; no
+// part calls it. Between them, a part calls the base and, where another
+// part's work is what it needs, that part, never back up the line.
+//
 // UI thread only.
 #include "core/AppMessages.h"
 #include "device/DppProtocol.h"
@@ -200,7 +208,8 @@ public:
     void OnUpdateDeviceCommand(CCmdUI& cmdUI);
 
     // ---- device handling (device link and acquisition) ----
-    // MainFrameDevice.cpp and MainFrameConnect.cpp. The device is the hub's
+    // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows
+    // through this window is the base's). The device is the hub's
     // acquisition session (g_Data.acqSession), which owns the links and
     // handles their messages and the device requests of other windows; the
     // frame turns its device commands into session calls, runs the connect
@@ -345,6 +354,9 @@ public:
     void OnAllPanes();
     void OnAllWindows();
     void OnPreferences();
+    // The preferences sheet on firstPage (0 general, 1 analysis, 2 plot),
+    // then what its changes ask of the window.
+    void OpenPreferences(int firstPage);
     void OnCapture();
     void OnCapturePreview();
     void OnContextHelp();

@@ -1,5 +1,5 @@
-// The main window's menu with its icons and popup rules, its toolbar, its
-// status bar with the connection pane, and its accelerators.
+// The main window's menu with its icons and popup rules, the toolbar's
+// buttons of outside programs, and its accelerators.
 #include "app/frame/MainFrame.h"
 
 #include "app/start/OvikApp.h"
@@ -13,8 +13,6 @@
 #include <QAction>
 #include <QFile>
 #include <QMenuBar>
-#include <QStatusBar>
-#include <QStatusTipEvent>
 
 namespace {
 
@@ -59,17 +57,6 @@ const MenuIcon kMenuIcons[] = {
     {ID_DPP_INCREMENT_GAIN, IDB_INCREMENT_GAIN},
     {ID_HELP_FINDER, IDB_HELP_TOPICS},
     {ID_APP_ABOUT, IDB_ABOUT},
-};
-
-// What the connection pane shows for each connection state.
-struct ConnState {
-    const char* text;
-    int icon;
-};
-const ConnState kConnStates[] = {
-    {"RS232 Dpp disconnected", 3}, {"RS232 Dpp connected", 4}, {"USB Dpp disconnected", 5},
-    {"USB Dpp connected", 6},      {"INET Dpp disconnected", 7}, {"INET Dpp connected", 8},
-    {"No Dpp communications", 9},
 };
 
 struct Accelerator {
@@ -280,35 +267,6 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     ApplyMenuPrompts(popup);
 }
 
-CCustomODMenu* CMainFrame::MenuOwnerOf(UINT id, int& pos) const
-{
-    pos = -1;
-    // The popup that held the item last time, while it still does: the
-    // acquisition asks for the start and connect items at every update.
-    if (m_menuOwners.menu != m_hMenu) {
-        m_menuOwners.menu = m_hMenu;
-        m_menuOwners.popups.clear();
-    }
-    if (auto it = m_menuOwners.popups.find(id); it != m_menuOwners.popups.end()) {
-        HMENU popup = it->second;
-        if (IsMenu(popup) && CCustomODMenu::IsOwnerDrawMenuHandle(popup))
-            if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(popup)))
-                if (od->FindMenuOption(id, pos) == od)
-                    return od;
-        pos = -1;
-        m_menuOwners.popups.erase(it);
-    }
-    const int count = GetMenuItemCount(m_hMenu);
-    for (int i = 0; i < count; ++i) {
-        if (auto* od = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(GetSubMenu(m_hMenu, i))))
-            if (CCustomODMenu* owner = od->FindMenuOption(id, pos)) {
-                m_menuOwners.popups[id] = owner->GetSafeHmenu();
-                return owner;
-            }
-    }
-    return nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The toolbar
 
@@ -336,50 +294,6 @@ void CMainFrame::TidyToolbarSeparators()
     }
 }
 
-void CMainFrame::SetToolbarButtonImage(int row, BOOL own)
-{
-    if (row < 0 || row > 2)
-        return;
-    const CToolbarButtonState& s = m_buttonStates[row];
-    const int index = m_wndToolBar.CommandToIndex(s.command);
-    if (index < 0)
-        return;
-    UINT id = 0, style = 0;
-    int image = -1;
-    m_wndToolBar.GetButtonInfo(index, id, style, image);
-    m_wndToolBar.SetButtonInfo(index, id, style, own ? s.ownImage : s.companionImage);
-}
-
-void CMainFrame::SetAcquireButtonState(BOOL acquiring)
-{
-    if (GetMenuItemCount(m_hMenu) <= 0)
-        return;
-    int pos = -1;
-    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_START, pos))
-        owner->ModifyODMenuA(nullptr, ID_MCA_START, acquiring ? IDB_STOP_ACQ : IDB_START_ACQ);
-    // The button shows what pressing it does next.
-    SetToolbarButtonImage(kRowStartStop, acquiring);
-}
-
-void CMainFrame::SetConnectButtonState(BOOL connected)
-{
-    int pos = -1;
-    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_CONNECT, pos))
-        owner->ModifyODMenuA(nullptr, ID_MCA_CONNECT, connected ? IDB_CONNECTED : IDB_DISCONNECTED);
-    if (connected) {
-        SetToolbarButtonImage(kRowConnect, TRUE);
-    } else {
-        SetToolbarButtonImage(kRowConnect, FALSE);
-        SetToolbarButtonImage(kRowStartStop, FALSE);
-    }
-    // In the popup that holds it: a search of the whole menu bar at every
-    // acquisition update costs more than the rest of this.
-    if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_DELETE_DATA, pos))
-        ::EnableMenuItem(owner->GetSafeHmenu(), static_cast<UINT>(pos), MF_BYPOSITION | MF_ENABLED);
-    else if (IsMenu(m_hMenu))
-        ::EnableMenuItem(m_hMenu, ID_MCA_DELETE_DATA, MF_BYCOMMAND | MF_ENABLED);
-}
-
 void CMainFrame::ShowDppToolbarButtons(BOOL show)
 {
     for (UINT id : {static_cast<UINT>(ID_DPP_OSCILLOSCOPE), static_cast<UINT>(ID_DPP_TUNE_THRESHOLDS),
@@ -389,78 +303,6 @@ void CMainFrame::ShowDppToolbarButtons(BOOL show)
     const bool deltaHidden = !show || (g_Data.pProfile && g_Data.pProfile->device_type == 1);
     m_wndToolBar.HideButton(ID_DPP_MULTIPLY_DELTA, deltaHidden);
     m_wndToolBar.HideButton(ID_DPP_DIVIDE_DELTA, deltaHidden);
-}
-
-// ---------------------------------------------------------------------------
-// The status bar
-
-void CMainFrame::SetMessageText(const QString& text)
-{
-    // A prompt shown while the pointer is on a command gives way to this
-    // text when the pointer leaves.
-    m_strIdleMessage = text;
-    // Painted with the next pass of the event loop, once for every text set
-    // meanwhile.
-    m_wndStatusBar.SetPaneText(0, text, TRUE);
-}
-
-void CMainFrame::SetStatusText(int selector, const std::string& text)
-{
-    if (selector == 0) {
-        SetMessageText(platform::FromCodePage(text));
-        return;
-    }
-    if (selector != 1)
-        return;
-    const int state = g_Data.acqSession.ConnState();
-    if (state == g_Data.nLastShownConnState)
-        return;
-    g_Data.nLastShownConnState = state;
-    if (state >= 0 && state < static_cast<int>(std::size(kConnStates))) {
-        m_strConnText = kConnStates[state].text;
-        m_nConnIcon = kConnStates[state].icon;
-    }
-    m_bConnIconChanged = 1;
-    QTimer::singleShot(0, this, [this] { OnIdleUpdateCmdUI(); });
-}
-
-void CMainFrame::OnUpdateConnectionPane(CCmdUI& cmdUI)
-{
-    auto& pane = static_cast<CStatusBarCmdUIEx&>(cmdUI);
-    if (m_bConnIconChanged) {
-        // Slots 0 to 2 have no picture: the pane stays empty before the
-        // first state is shown.
-        pane.SetPaneIcon(QIcon(QStringLiteral(":/icons/conn/%1").arg(m_nConnIcon)));
-        m_bConnIconChanged = 0;
-    }
-    pane.SetToolTipText(platform::FromCodePage(m_strConnText));
-}
-
-void CMainFrame::OnUpdateDeviceCommand(CCmdUI& cmdUI)
-{
-    cmdUI.Enable(g_Data.acqSession.IsConnected());
-}
-
-void CMainFrame::OnIdleUpdateCmdUI()
-{
-    if (m_bDestroyed)
-        return;
-    if (m_wndToolBar.isVisibleTo(this))
-        m_wndToolBar.OnUpdateCmdUI(this, TRUE);
-    if (m_statusHost && m_statusHost->isVisibleTo(this))
-        m_wndStatusBar.OnUpdateCmdUI(this, TRUE);
-}
-
-bool CMainFrame::event(QEvent* e)
-{
-    if (e->type() == QEvent::StatusTip) {
-        // Fly-by help: the prompt of the command under the pointer, then
-        // the message pane's own text again.
-        const QString tip = static_cast<QStatusTipEvent*>(e)->tip();
-        m_wndStatusBar.SetPaneText(0, tip.isEmpty() ? m_strIdleMessage : tip, TRUE);
-        return true;
-    }
-    return QMainWindow::event(e);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,9 +12,7 @@
 #include "dppconfig/pages/MsgBox.h"
 #include "dppconfig/pages/TQ4CfgWnd.h"
 #include "hub/GlobalData.h"
-#include "platform/CodePage.h"
 #include "platform/Prompter.h"
-#include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
 
@@ -107,12 +105,6 @@ void CMainFrame::StepGain(bool increment)
     g_Data.acqSession.PostConfiguration(step.strCommand, false);
     if (m_pInfo)
         m_pInfo->InvalidateInfo();
-}
-
-void CMainFrame::ClearStatusText(const std::string& text)
-{
-    if (m_strIdleMessage == platform::FromCodePage(text))
-        SetMessageText(platform::FromCodePage(res::LoadString(IDS_IDLE_MESSAGE)));
 }
 
 void CMainFrame::RunDppConfigWindow()

@@ -58,11 +58,6 @@ void CMainFrame::CreateLiveSpectrum()
     g_Data.spectraList.SetActive(0);
 }
 
-int CMainFrame::LibraryLineCount() const
-{
-    return g_Data.lib.m_nLines;
-}
-
 LRESULT CMainFrame::OnOpenSpectrumFile(const std::string& path)
 {
     // A file that is not there is passed over without a word.

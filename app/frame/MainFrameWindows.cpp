@@ -5,11 +5,13 @@
 // (All Panes, All Windows, Capture Plot, Capture Preview, Context Help).
 #include "app/frame/MainFrame.h"
 
+#include "app/about/AboutInfo.h"
 #include "app/frame/ContextHelp.h"
 #include "app/info/Info.h"
 #include "app/nav/NavWin.h"
 #include "app/plot/Plot.h"
 #include "app/prefs/PrefsCommands.h"
+#include "app/start/OvikApp.h"
 #include "app/frame/WindowCommands.h"
 #include "ui/help/HelpTopic.h"
 #include "core/SProfile.h"
@@ -192,19 +194,42 @@ void CMainFrame::OnUpdateRoiListCommand(CCmdUI& cmdUI)
 // ---------------------------------------------------------------------------
 // Preferences and the about box
 
+void CMainFrame::OpenPreferences(int firstPage)
+{
+    CPrefsWindow window;
+    window.parent = this;
+    window.loadLibrary = [this] { return LoadLibraryFromProfile() != FALSE; };
+    window.loadTemplate = [this] { return LoadSpectrumTemplate() != FALSE; };
+    window.setStatusText = [this](const std::string& text) { SetStatusText(0, text); };
+    const HWND hwnd = GetSafeHwnd();
+    window.postStatusText = [hwnd](const std::string& text) {
+        ::PostMessageText(hwnd, WM_SET_STATUS_TEXT, 0, 0, text);
+    };
+    RunPreferencesCommand(window, firstPage);
+}
+
 void CMainFrame::OnPreferences()
 {
-    RunPreferencesCommand(*this, 0);
+    OpenPreferences(0);
 }
 
 void CMainFrame::OnPlotPane()
 {
-    RunPreferencesCommand(*this, 2);
+    OpenPreferences(2);
 }
 
 void CMainFrame::OnAppAbout()
 {
-    RunAboutCommand(*this);
+    RunAboutCommand(this, g_Data.acqSession, [](CAboutSnapshot& s) {
+        if (const COvikApp* app = AfxGetApp()) {
+            s.analysisProgramPresent = app->m_bAnalysisProgramPresent != 0;
+            s.fpDllVersion = app->m_strFpDllVersion;
+            s.analysisProgramVersion = app->m_strAnalysisProgramVersion;
+            s.tubeCtrlPresent = app->m_bTubeCtrlPresent != 0;
+            s.tubeCtrlVersion = app->m_strTubeCtrlVersion;
+            s.gammaWPresent = app->m_bGammaWPresent != 0;
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------

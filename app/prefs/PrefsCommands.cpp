@@ -1,17 +1,16 @@
 #include "app/prefs/PrefsCommands.h"
 
 #include "app/about/AboutDlg.h"
+#include "app/about/AboutInfo.h"
 #include "app/info/Info.h"
-#include "app/frame/MainFrame.h"
 #include "app/nav/NavWin.h"
-#include "app/start/OvikApp.h"
 #include "app/plot/Plot.h"
+#include "app/prefs/PrefsLogic.h"
 #include "app/prefs/PrefsSheet.h"
-#include "core/AppMessages.h"
 #include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
-#include "platform/MsgTarget.h"
+#include "device/IDeviceSession.h"
 #include "platform/Wait.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumStyle.h"
@@ -58,98 +57,120 @@ void InvalidateInfoPane()
         g_Data.pInfoPane->InvalidateInfo();
 }
 
-} // namespace
-
-// ---------------------------------------------------------------------------
-// Preferences
-
-void RunPreferencesCommand(CMainFrame& frame, int firstPage)
-{
-    if (!g_Data.pProfile)
-        return;
-    CHubPlotTools plot;
-    CPrefsContext context;
-    context.profile = g_Data.pProfile;
-    context.styles = g_spectrumStyles;
-    context.plot = &plot;
-    const HWND hwnd = frame.GetSafeHwnd();
-    context.postStatusText = [hwnd](const std::string& text) {
-        ::PostMessageText(hwnd, WM_SET_STATUS_TEXT, 0, 0, text);
-    };
-    context.repaintPanes = [] {
-        if (g_Data.pNavWin)
-            g_Data.pNavWin->update();
+// The follow-ups on the running program (the data hub and the window).
+class CFramePrefsTarget : public IPrefsFollowUpTarget {
+public:
+    explicit CFramePrefsTarget(const CPrefsWindow& window) : m_window(window) {}
+    bool LoadLibrary() override
+    {
+        const bool loaded = m_window.loadLibrary && m_window.loadLibrary();
         InvalidateInfoPane();
-        if (g_Data.pPlot)
-            g_Data.pPlot->InvalidatePlot();
-    };
-    context.deviceOptionCode = g_Data.dppStatus.OptionCode;
-
-    const CPrefsOutcome outcome = RunPreferences(&frame, context, firstPage);
-    CFramePrefsTarget target(frame);
-    RunPrefsFollowUps(outcome.FollowUps(g_Data.lib.m_nLines > 0), target);
-}
-
-bool CFramePrefsTarget::LoadLibrary()
-{
-    const bool loaded = m_frame.LoadLibraryFromProfile() != FALSE;
-    InvalidateInfoPane();
-    return loaded;
-}
-
-void CFramePrefsTarget::ClearLibrary()
-{
-    g_Data.lib.Clear();
-    g_Data.lib.m_strFileName.clear();
-    InvalidateInfoPane();
-}
-
-bool CFramePrefsTarget::LoadTemplate()
-{
-    return m_frame.LoadSpectrumTemplate() != FALSE;
-}
-
-void CFramePrefsTarget::ClearLiveRoisAndCalibration()
-{
-    CSpectraList& list = g_Data.spectraList;
-    CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
-    if (!live)
-        return;
-    {
-        CSingleLock<CCriticalLock> lock(live->m_lock);
-        live->m_roi.RemoveAll();
-        live->m_calibrate.Reset();
+        return loaded;
     }
-    live->RefreshViews();
-    InvalidateInfoPane();
-}
 
-void CFramePrefsTarget::RecalculateActiveRois()
-{
-    CSpectraList& list = g_Data.spectraList;
-    CSpectrum* active = list.m_pActive;
-    if (!active)
-        return;
+    void ClearLibrary() override
     {
-        CSingleLock<CCriticalLock> lock(active->m_lock);
-        if (active->m_roi.m_nCount <= 0)
+        g_Data.lib.Clear();
+        g_Data.lib.m_strFileName.clear();
+        InvalidateInfoPane();
+    }
+
+    bool LoadTemplate() override
+    {
+        return m_window.loadTemplate && m_window.loadTemplate();
+    }
+
+    void ClearLiveRoisAndCalibration() override
+    {
+        CSpectraList& list = g_Data.spectraList;
+        CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+        if (!live)
             return;
+        {
+            CSingleLock<CCriticalLock> lock(live->m_lock);
+            live->m_roi.RemoveAll();
+            live->m_calibrate.Reset();
+        }
+        live->RefreshViews();
+        InvalidateInfoPane();
     }
-    active->CalculateRois();
-    active->RefreshViews();
-    if (list.m_nActive == 0 && g_Data.pInfoPane)
-        g_Data.pInfoPane->RefreshInfo();
-}
 
-void CFramePrefsTarget::SetStatusText(const std::string& text)
-{
-    m_frame.SetStatusText(0, text);
-}
+    void RecalculateActiveRois() override
+    {
+        CSpectraList& list = g_Data.spectraList;
+        CSpectrum* active = list.m_pActive;
+        if (!active)
+            return;
+        {
+            CSingleLock<CCriticalLock> lock(active->m_lock);
+            if (active->m_roi.m_nCount <= 0)
+                return;
+        }
+        active->CalculateRois();
+        active->RefreshViews();
+        if (list.m_nActive == 0 && g_Data.pInfoPane)
+            g_Data.pInfoPane->RefreshInfo();
+    }
 
-// ---------------------------------------------------------------------------
-// About box
+    void SetStatusText(const std::string& text) override
+    {
+        if (m_window.setStatusText)
+            m_window.setStatusText(text);
+    }
 
-CAboutSnapshot TakeAboutSnapshot()
+private:
+    const CPrefsWindow& m_window;
+};
+
+// The about box's device: the acquisition session's diagnostics and notes.
+class CSessionAboutDevice : public IAboutDevice {
+public:
+    explicit CSessionAboutDevice(IDeviceSession& session) : m_session(session) {}
+    bool IsConnected() override
+    {
+        return m_session.IsConnected();
+    }
+
+    void ClearDiagnostics() override
+    {
+        g_Data.bDiagnosticsReady = 0;
+        g_Data.strDiagnosticsText.clear();
+    }
+
+    void RequestDiagnostics() override
+    {
+        m_session.RequestDiagnostics();
+    }
+
+    bool DiagnosticsReady() override
+    {
+        std::string text;
+        return m_session.TakeDiagnostics(text);
+    }
+
+    std::string DiagnosticsText() override
+    {
+        std::string text;
+        m_session.TakeDiagnostics(text);
+        return text;
+    }
+
+    void ReadDeviceNotes() override
+    {
+        m_session.PostReadDeviceNotes();
+    }
+
+    void Wait(unsigned ms) override
+    {
+        platform::PumpWait(ms);
+    }
+
+private:
+    IDeviceSession& m_session;
+};
+
+// The program's state as the about box lists it.
+CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
 {
     CAboutSnapshot s;
     const CSpectraList& list = g_Data.spectraList;
@@ -172,23 +193,19 @@ CAboutSnapshot TakeAboutSnapshot()
     s.fpgaVersion = d.nFpgaVersion;
     s.boardTempText = d.strBoardTemp;
     s.optionCode = g_Data.dppStatus.OptionCode;
-    if (const COvikApp* app = AfxGetApp()) {
-        s.analysisProgramPresent = app->m_bAnalysisProgramPresent != 0;
-        s.fpDllVersion = app->m_strFpDllVersion;
-        s.analysisProgramVersion = app->m_strAnalysisProgramVersion;
-        s.tubeCtrlPresent = app->m_bTubeCtrlPresent != 0;
-        s.tubeCtrlVersion = app->m_strTubeCtrlVersion;
-        s.gammaWPresent = app->m_bGammaWPresent != 0;
-    }
+    if (programs)
+        programs(s);
     s.connected = g_Data.g_bConnected != 0;
     s.linkType = g_Data.g_nLinkType;
     return s;
 }
 
-std::vector<std::string> AboutLinesOfProgram()
+// The about box's information lines of the running program; the profile's
+// remembered model name is updated as the first line chooses it.
+std::vector<std::string> AboutLinesOfProgram(const AboutProgramsFn& programs)
 {
     CDppUsb& usb = g_Data.usbLink;
-    const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(), [&usb](BYTE selector) {
+    const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(programs), [&usb](BYTE selector) {
         return usb.GetDriverInfo(nullptr, DPP_USB_SETUP_CLASS_GUID, usb.m_nSelectedDevice - 1, 0, selector);
     });
     if (g_Data.pProfile)
@@ -196,45 +213,41 @@ std::vector<std::string> AboutLinesOfProgram()
     return about.lines;
 }
 
-void RunAboutCommand(CMainFrame& frame)
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Preferences
+
+void RunPreferencesCommand(const CPrefsWindow& window, int firstPage)
 {
-    CFrameAboutDevice device(frame);
-    CAboutDlg dlg(device, AboutLinesOfProgram(), &frame);
+    if (!g_Data.pProfile)
+        return;
+    CHubPlotTools plot;
+    CPrefsContext context;
+    context.profile = g_Data.pProfile;
+    context.styles = g_spectrumStyles;
+    context.plot = &plot;
+    context.postStatusText = window.postStatusText;
+    context.repaintPanes = [] {
+        if (g_Data.pNavWin)
+            g_Data.pNavWin->update();
+        InvalidateInfoPane();
+        if (g_Data.pPlot)
+            g_Data.pPlot->InvalidatePlot();
+    };
+    context.deviceOptionCode = g_Data.dppStatus.OptionCode;
+
+    const CPrefsOutcome outcome = RunPreferences(window.parent, context, firstPage);
+    CFramePrefsTarget target(window);
+    RunPrefsFollowUps(outcome.FollowUps(g_Data.lib.m_nLines > 0), target);
+}
+
+// ---------------------------------------------------------------------------
+// About box
+
+void RunAboutCommand(QWidget* parent, IDeviceSession& session, const AboutProgramsFn& programs)
+{
+    CSessionAboutDevice device(session);
+    CAboutDlg dlg(device, AboutLinesOfProgram(programs), parent);
     dlg.DoModal();
-}
-
-bool CFrameAboutDevice::IsConnected()
-{
-    return g_Data.g_bConnected != 0;
-}
-
-void CFrameAboutDevice::ClearDiagnostics()
-{
-    g_Data.bDiagnosticsReady = 0;
-    g_Data.strDiagnosticsText.clear();
-}
-
-void CFrameAboutDevice::RequestDiagnostics()
-{
-    m_frame.SendMessage(WM_REQUEST_DIAGNOSTICS);
-}
-
-bool CFrameAboutDevice::DiagnosticsReady()
-{
-    return g_Data.bDiagnosticsReady != 0;
-}
-
-std::string CFrameAboutDevice::DiagnosticsText()
-{
-    return g_Data.strDiagnosticsText;
-}
-
-void CFrameAboutDevice::ReadDeviceNotes()
-{
-    m_frame.PostMessage(WM_READ_DEVICE_NOTES);
-}
-
-void CFrameAboutDevice::Wait(unsigned ms)
-{
-    platform::PumpWait(ms);
 }

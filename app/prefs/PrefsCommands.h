@@ -3,55 +3,40 @@
 // with what they need of the running program: the settings profile, the
 // plot, the panes, the library and the live spectrum (preferences), the
 // device and its link (about box). The frame's handlers call these:
-//   View/Preferences ...   -> RunPreferencesCommand(frame, 0)
-//   Display/Plot Pane ...  -> RunPreferencesCommand(frame, 2)
-//   Help/About             -> RunAboutCommand(frame)
-#include "app/about/AboutInfo.h"
-#include "app/prefs/PrefsLogic.h"
+//   View/Preferences ...   -> RunPreferencesCommand(window, 0)
+//   Display/Plot Pane ...  -> RunPreferencesCommand(window, 2)
+//   Help/About             -> RunAboutCommand(parent, session, programs)
+// The window is described by what it lends them, so that these commands
+// never call back into the main window's own parts.
+#include <functional>
+#include <string>
 
-class CMainFrame;
+struct CAboutSnapshot;
+class IDeviceSession;
+class QWidget;
+
+// What the preferences ask of the window that runs them.
+struct CPrefsWindow {
+    // The sheet's parent.
+    QWidget* parent = nullptr;
+    // The line library the profile names, and the profile's spectrum
+    // template into the active spectrum: false when not loaded (told).
+    std::function<bool()> loadLibrary;
+    std::function<bool()> loadTemplate;
+    // The message pane's text, now, and once the caller has returned to the
+    // message loop.
+    std::function<void(const std::string&)> setStatusText;
+    std::function<void(const std::string&)> postStatusText;
+};
 
 // The preferences sheet on firstPage, then what its changes ask for
 // (library, template, ROIs).
-void RunPreferencesCommand(CMainFrame& frame, int firstPage);
+void RunPreferencesCommand(const CPrefsWindow& window, int firstPage);
 
-// The about box.
-void RunAboutCommand(CMainFrame& frame);
+// Fills in the outside programs found beside the program (the window that
+// runs the about box knows them).
+using AboutProgramsFn = std::function<void(CAboutSnapshot&)>;
 
-// The program's state as the about box lists it.
-CAboutSnapshot TakeAboutSnapshot();
-// The about box's information lines of the running program; the profile's
-// remembered model name is updated as the first line chooses it.
-std::vector<std::string> AboutLinesOfProgram();
-
-// The follow-ups on the running program (the data hub and the main window).
-class CFramePrefsTarget : public IPrefsFollowUpTarget {
-public:
-    explicit CFramePrefsTarget(CMainFrame& frame) : m_frame(frame) {}
-    bool LoadLibrary() override;
-    void ClearLibrary() override;
-    bool LoadTemplate() override;
-    void ClearLiveRoisAndCalibration() override;
-    void RecalculateActiveRois() override;
-    void SetStatusText(const std::string& text) override;
-
-private:
-    CMainFrame& m_frame;
-};
-
-// The about box's device: the data hub's diagnostics, asked for through the
-// main window.
-class CFrameAboutDevice : public IAboutDevice {
-public:
-    explicit CFrameAboutDevice(CMainFrame& frame) : m_frame(frame) {}
-    bool IsConnected() override;
-    void ClearDiagnostics() override;
-    void RequestDiagnostics() override;
-    bool DiagnosticsReady() override;
-    std::string DiagnosticsText() override;
-    void ReadDeviceNotes() override;
-    void Wait(unsigned ms) override;
-
-private:
-    CMainFrame& m_frame;
-};
+// The about box over parent, with the device's diagnostics and notes from
+// the acquisition session.
+void RunAboutCommand(QWidget* parent, IDeviceSession& session, const AboutProgramsFn& programs);

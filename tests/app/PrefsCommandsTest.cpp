@@ -71,7 +71,7 @@ protected:
                 sheet.OnCancel();
             }
         });
-        RunPreferencesCommand(Frame(), page);
+        Frame().OpenPreferences(page);
         ASSERT_EQ(answer.Answered(), 1);
     }
     std::string Pane0() { return Frame().StatusBar().GetPaneText(0).toStdString(); }
@@ -238,7 +238,7 @@ TEST_F(PrefsCommands, TheAboutBoxListsTheProgramsDevice)
         lines = dlg.ListLines();
         dlg.accept();
     });
-    RunAboutCommand(Frame());
+    Frame().OnAppAbout();
     ASSERT_EQ(answer.Answered(), 1);
     EXPECT_EQ(lines, (std::vector<std::string>{"OrvelD (s/n    4711)", "Firmware Version:  6.08  Build:  12",
                                                "FPGA Version:  6.04", "Board Temp: 38C"}));
