@@ -570,8 +570,14 @@ void SerialPort::ReaderLoop(int fd, std::uint64_t epoch)
                                   std::string(buffer.data(), static_cast<std::size_t>(got)));
                 continue;
             }
-            if (got == 0)
+            // A raw terminal (VMIN = VTIME = 0) reads 0 bytes both when it
+            // has hung up and when it simply has none: a purge on the owner
+            // thread may have taken what poll saw. Only the hang-up ends the
+            // reading.
+            if (got == 0 && (re & (POLLHUP | POLLERR)))
                 return end(SerialEnd::HangUp, 0);
+            if (got == 0)
+                continue;
             if (err == EAGAIN || err == EINTR) {
                 if (re & POLLHUP)
                     return end(SerialEnd::HangUp, 0);
@@ -631,10 +637,17 @@ void SerialPort::Handed(std::size_t count)
 
 void SerialPort::DropPending()
 {
+    // The end of the reading is no input: a purge must not make a hang-up
+    // go unreported (a close makes it stale through the epoch).
     std::size_t left = 0;
-    for (const Item& item : m_pending)
-        left += item.bytes.size() - item.offset;
-    m_pending.clear();
+    std::deque<Item> ends;
+    for (Item& item : m_pending) {
+        if (item.end)
+            ends.push_back(std::move(item));
+        else
+            left += item.bytes.size() - item.offset;
+    }
+    m_pending = std::move(ends);
     Handed(left);
 }
 

@@ -17,6 +17,7 @@
 #include <functional>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +57,12 @@ public:
     bool Ok() const { return m_master >= 0 && m_slave >= 0; }
     const std::string& Path() const { return m_path; }
     int Master() const { return m_master; }
+    // Bytes waiting to be read on the terminal side (by whoever reads first).
+    int Unread() const
+    {
+        int n = -1;
+        return ::ioctl(m_slave, FIONREAD, &n) == 0 ? n : -1;
+    }
     void CloseMaster()
     {
         if (m_master >= 0)
@@ -540,4 +547,66 @@ TEST_F(SerialPortTest, DirectReadsAndWritesWithoutAReader)
     // Not while a reader owns the port.
     ASSERT_TRUE(port.StartReader([](BYTE) {}, nullptr));
     EXPECT_EQ(port.ReadDirect(buf, 1, 0, &got), EBUSY);
+}
+
+// The owner sends its next request (and so purges) on the first byte of a
+// reply, while the line's hang-up is already waiting for it.
+TEST_F(SerialPortTest, AHangUpIsStillReportedWhenTheOwnerPurgesBeforeHearingOfIt)
+{
+    SerialPort port;
+    Collector c;
+    ASSERT_TRUE(port.Open(pty.Path(), SerialSettings{}));
+    pty.Send("reply");
+    // A hang-up discards what is unread: the reader takes the reply first.
+    ASSERT_TRUE(PumpUntil([&] { return pty.Unread() == 5; }, 3000));
+    ASSERT_TRUE(port.StartReader(
+        [&](BYTE b) {
+            c.bytes.push_back(static_cast<char>(b));
+            port.Purge();
+        },
+        c.End()));
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return pty.Unread() == 0; }));
+    pty.CloseMaster();
+    // The reply and the hang-up are both read before this thread hears of
+    // either.
+    ASSERT_TRUE(waitFor([&] { return !port.IsReading(); }));
+    ASSERT_TRUE(PumpUntil([&] { return c.ends > 0; }, 3000)) << "the hang-up went with the purged input";
+    EXPECT_EQ(c.how, SerialEnd::HangUp);
+    EXPECT_EQ(c.bytes, "r") << "the purge drops the rest of the reply";
+    platform::PumpWait(100);
+    EXPECT_EQ(c.ends, 1);
+}
+
+// A purge may take the input that the reader was woken for; reading
+// nothing then is no hang-up.
+TEST_F(SerialPortTest, PurgesWhileInputPoursInDoNotEndTheReading)
+{
+    SerialPort port;
+    Collector c;
+    OpenAndRead(port, c);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const std::string chunk = Pattern(64);
+        while (!stop.load()) {
+            if (::write(pty.Master(), chunk.data(), chunk.size()) <= 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    });
+    for (int i = 0; i < 20000 && c.ends == 0 && port.IsReading(); ++i) {
+        EXPECT_EQ(port.Purge(), 0);
+        if (i % 100 == 0)
+            platform::PumpWait(0);
+    }
+    stop.store(true);
+    flood.join();
+    platform::PumpWait(50);
+    EXPECT_TRUE(port.IsReading());
+    EXPECT_EQ(c.ends, 0);
+    port.Close();
 }
