@@ -48,12 +48,13 @@ void ReadEntryWith(CINI& ini, const std::string& path, CDppParamInfo& e, int& co
 {
     std::string value;
     std::string comment;
-    if (ReadValue(ini, path, CommandSection(), e.strKey, value, comment)) {
-        e.strValue = value;
+    const bool read = ReadValue(ini, path, CommandSection(), e.strKey, value, comment);
+    if (e.strKey == "CLCK")
+        config80MHz = read && value.find("80") != std::string::npos ? 1 : 0;
+    if (read) {
+        e.strValue = std::move(value);
         e.strFileComment = std::move(comment);
     }
-    if (e.strKey == "CLCK")
-        config80MHz = value.find("80") != std::string::npos ? 1 : 0;
     if (e.nControlKind & PARAM_EDIT) {
         std::string edit;
         std::string editComment;

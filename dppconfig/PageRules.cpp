@@ -88,7 +88,7 @@ bool IsScintillator(int deviceType)
 
 // The rows of one page in parameter order, with their template lists and
 // the limits of the parameter table.
-CPageLayout BaseLayout(int page)
+CPageLayout MakeBaseLayout(int page)
 {
     CPageLayout layout;
     layout.nPage = page;
@@ -108,6 +108,19 @@ CPageLayout BaseLayout(int page)
         layout.rows.push_back(std::move(row));
     }
     return layout;
+}
+
+// BaseLayout depends on the page alone: each page's is made once, and a
+// layout starts as a copy of it.
+const CPageLayout& BaseLayout(int page)
+{
+    static const std::vector<CPageLayout> layouts = [] {
+        std::vector<CPageLayout> all;
+        for (int p = PAGE_FILE; p <= PAGE_MISC; ++p)
+            all.push_back(MakeBaseLayout(p));
+        return all;
+    }();
+    return layouts[static_cast<std::size_t>(page - PAGE_FILE)];
 }
 
 void GainLayout(CPageLayout& l, const CDeviceFacts& f)

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -130,9 +131,16 @@ struct Document {
         std::vector<std::uint32_t> cells;     // line + 1; 0 is a free cell
         std::vector<std::uint32_t> sectionOf; // per line: its indexed section + 1, or 0
         std::vector<SectionIndex> sections;   // in file order
-        std::string lastSectionName;          // the last section name looked up
-        std::optional<size_t> lastSection;    // and where it was found
-        bool lastSectionAsked = false;
+        // The last section names looked up, as they were spelt, and where
+        // each was found: a reader takes a few sections in turn (a value
+        // and its edit text, key after key).
+        struct AskedSection {
+            std::string name;
+            std::optional<size_t> header;
+        };
+        static constexpr size_t kAskedKept = 4;
+        std::array<AskedSection, kAskedKept> asked;
+        size_t askedCount = 0; // filled from the start, then replaced in turn
 
         // A section's key names hash apart from every other section's names.
         static size_t Hash(std::string_view name, std::uint32_t section)
@@ -251,7 +259,13 @@ Document Load(const std::string& file)
     size_t firstLf = data.find('\n');
     if (firstLf != std::string::npos && (firstLf == 0 || data[firstLf - 1] != '\r'))
         doc.eol = "\n";
-    doc.lines.reserve(static_cast<size_t>(std::count(data.begin(), data.end(), '\n')) + 1);
+    // Lines are counted with memchr: a loop over every byte would cost an
+    // instrumented comparison a byte in the fuzzing builds.
+    size_t lineCount = 1;
+    for (const char *p = data.data(), *end = p + data.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        ++lineCount;
+    doc.lines.reserve(lineCount);
     size_t pos = 0;
     while (pos < data.size()) {
         size_t nl = data.find('\n', pos);
@@ -327,15 +341,16 @@ std::optional<size_t> FindSection(const Document& doc, const std::string& sectio
 {
     const std::string_view name = TrimView(section);
     if (doc.index) {
-        // A reader asks for one section key after key: the last name asked
-        // for is kept as it was spelt.
         Document::Index& ix = *doc.index;
-        if (ix.lastSectionAsked && name == ix.lastSectionName)
-            return ix.lastSection;
-        ix.lastSection = ix.Find(doc.lines, name, 0);
-        ix.lastSectionName.assign(name);
-        ix.lastSectionAsked = true;
-        return ix.lastSection;
+        const size_t kept = std::min(ix.askedCount, Document::Index::kAskedKept);
+        for (size_t i = 0; i < kept; ++i) {
+            if (ix.asked[i].name == name)
+                return ix.asked[i].header;
+        }
+        Document::Index::AskedSection& slot = ix.asked[ix.askedCount++ % Document::Index::kAskedKept];
+        slot.header = ix.Find(doc.lines, name, 0);
+        slot.name.assign(name);
+        return slot.header;
     }
     for (size_t i = 0; i < doc.lines.size(); ++i) {
         if (doc.lines[i].kind == LineKind::Section && EqualNoCase(doc.lines[i].Name(), name))

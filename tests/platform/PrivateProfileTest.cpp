@@ -242,6 +242,13 @@ TEST(PrivateProfile, ASnapshotOfManySectionsSharingKeyNamesAnswersAsTheFileDoes)
                 out += GetPrivateProfileString(section, key, "-", 255, file) + "|";
             out += std::to_string(GetPrivateProfileKeyNamesLength(section, 255, file)) + "\n";
         }
+        // Sections taken in turn, as a reader takes a value and its edit
+        // text key after key: more sections and spellings than a reader
+        // usually alternates between.
+        for (int i = 0; i < 90; ++i) {
+            const std::string section = (i % 2 ? " SECTION " : "section ") + std::to_string((i * 7) % 9 + 2);
+            out += GetPrivateProfileString(section, i % 3 ? "key1" : "Key7", "-", 255, file) + "|";
+        }
         return out;
     };
     const std::string direct = reads();
