@@ -173,11 +173,14 @@ void Sleep(int ms)
 
 // Pivlar's CPU time per update over the plain peer's at most this, polled
 // once a second: the program shows more than the peer (the navigation
-// pane's range and cursor values, the regions' statistics) but repaints
-// only what changed. On a shared 8-core machine with a load of 18-33 its
-// medians were 1.05-1.49 (1.28 typical): at 1 Hz every update also changes
-// the texts that change once a second, which at 2 Hz (0.84-1.19) only every
-// other update does.
+// pane's range and cursor values, the regions' statistics, the command
+// states) but repaints only what changed. On a shared 8-core machine under
+// a load of 17-19 its medians were 0.98-1.21 (five runs; the peer took
+// 2.3-2.5 ms of CPU per update there), and 1.46 under a load of 20-25
+// beside a parallel build, as an earlier series under a load of 18-33
+// spread over 1.05-1.49: a busy machine costs the program's several
+// threads more wake-ups than the peer's one. Less than 1.5 would fail on
+// such a machine with the program unchanged.
 constexpr double kMaxToPeer = 1.5;
 
 // The window size of both programs.
