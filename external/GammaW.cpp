@@ -1,12 +1,11 @@
 #include "external/GammaW.h"
 
-#include "core/AppMessages.h"
 #include "core/Format.h"
 #include "core/INI.h"
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
+#include "device/IDeviceSession.h"
 #include "platform/FileReplace.h"
-#include "platform/MsgTarget.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Prompter.h"
@@ -141,15 +140,14 @@ std::vector<std::string> BuildArguments(const std::string& program, const std::s
 
 // ---- the run ----------------------------------------------------------------
 
-CGammaWRun::Seams CGammaWRun::SeamsFor(HWND mainWindow)
+CGammaWRun::Seams CGammaWRun::SeamsFor(IDeviceSession* device)
 {
     Seams seams;
-    seams.saveDeviceSpectrum = [mainWindow](const std::string& path) {
-        if (!mainWindow)
-            return;
-        // Sent, so the file is complete before the program is started.
-        ::SendMessage(mainWindow, WM_SET_DEVICE_SPECTRUM_TEXT, 1, reinterpret_cast<LPARAM>(path.c_str()));
-        ::SendMessage(mainWindow, WM_SAVE_DEVICE_SPECTRUM, 0, 0);
+    seams.saveDeviceSpectrum = [device](const std::string& path) {
+        // Called, not queued: the file is complete before the program is
+        // started.
+        if (device)
+            device->SaveDeviceSpectrum(path);
     };
     seams.runAndWait = [](const platform::SpawnRequest& request) {
         std::shared_ptr<platform::ChildProcess> child;

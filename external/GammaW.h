@@ -15,6 +15,7 @@
 #include <vector>
 
 class CINI;
+class IDeviceSession;
 
 namespace platform {
 struct SpawnRequest;
@@ -99,8 +100,8 @@ std::vector<std::string> BuildArguments(const std::string& program, const std::s
 class CGammaWRun {
 public:
     struct Seams {
-        // Saves the live device spectrum at path (the main window's
-        // WM_SET_DEVICE_SPECTRUM_TEXT and WM_SAVE_DEVICE_SPECTRUM).
+        // Saves the live device spectrum at path, complete before it
+        // returns.
         std::function<void(const std::string& path)> saveDeviceSpectrum;
         // Starts the program and returns when it has ended: 0, or the
         // system's error when it could not be started.
@@ -115,10 +116,10 @@ public:
         int error = 0;        // why it could not be started
     };
 
-    // The seams of the running program: the messages to its main window
-    // (none without one), and a wait for the program without dispatching
+    // The seams of the running program: the device session's save (nothing
+    // saved without one), and a wait for the program without dispatching
     // events.
-    static Seams SeamsFor(HWND mainWindow);
+    static Seams SeamsFor(IDeviceSession* device);
 
     // Builds the folders and the path into settings, writes the spectrum
     // there (a copy of the chosen file when selectSpectrum and the file

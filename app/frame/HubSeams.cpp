@@ -1,6 +1,7 @@
 #include "app/frame/HubSeams.h"
 
 #include "core/SProfile.h"
+#include "device/IDeviceSession.h"
 #include "hub/GlobalData.h"
 
 specdlg::CDialogParts SpectrumDialogPartsOf(CGlobalData& hub)
@@ -59,7 +60,12 @@ CAddNoteWizardRun::Parts AddNotePartsOf(CGlobalData& hub)
         if (CGlobalData::Exists())
             ReadDeviceForNotes(hub, in);
     };
-    parts.mainWindow = [&hub]() -> HWND { return CGlobalData::Exists() ? hub.hMainWnd : nullptr; };
+    parts.writeDeviceNotes = [&hub](const std::string& notes) {
+        if (!CGlobalData::Exists())
+            return;
+        IDeviceSession& device = hub.acqSession;
+        device.PostWriteDeviceNotes(notes);
+    };
     return parts;
 }
 

@@ -20,8 +20,8 @@ class CGlobalData;
 specdlg::CDialogParts SpectrumDialogPartsOf(CGlobalData& hub);
 // The shared windows' parts: the hub's profile and dialog base units.
 ui::CUiParts UiPartsOf(CGlobalData& hub);
-// The wizard's parts: the hub's spectra, the readings below, and the main
-// window for the device notes.
+// The wizard's parts: the hub's spectra, the readings below, and the
+// device session for the device notes.
 CAddNoteWizardRun::Parts AddNotePartsOf(CGlobalData& hub);
 // The profile's and the connected device's part of the wizard's prefill.
 void ReadDeviceForNotes(const CGlobalData& hub, CAddNoteRun::Inputs& in);

@@ -128,7 +128,7 @@ void CMainFrame::OnGammaW()
     if (!app || !app->m_bGammaWPresent)
         return;
     CGammaWProcedureList procedures;
-    CGammaWDlg dlg(this, &procedures, CGammaWRun::SeamsFor(g_Data.hMainWnd));
+    CGammaWDlg dlg(this, &procedures, CGammaWRun::SeamsFor(&g_Data.acqSession));
     dlg.DoModal();
 }
 

@@ -13,6 +13,7 @@
 #include "app/frame/WindowCommands.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
+#include "device/IDeviceSession.h"
 #include "external/PlotTestTools.h"
 #include "external/ProductionFiles.h"
 #include "external/dialogs/AddNoteWizardRun.h"
@@ -141,6 +142,11 @@ CPlotHost CMainFrame::PlotHost()
     host.horizontalRange = [](std::string& from, std::string& to) {
         if (g_Data.pNavWin)
             g_Data.pNavWin->HorizontalRangeTexts(from, to);
+    };
+    host.configureDevice = [](const std::string& commands, bool full) {
+        IDeviceSession& device = g_Data.acqSession;
+        if (device.IsConnected())
+            device.PostConfiguration(commands, full);
     };
     host.below.size = [] { return g_Data.pNavWin ? g_Data.pNavWin->ContentSize() : QSize(); };
     host.below.draw = [](QPainter& p) {

@@ -258,16 +258,8 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     // The device requests of windows that still send them here: the
     // session handles them as if sent to its own handle, in their order,
     // with the text the message carries.
-    case WM_SEND_CONFIGURATION:
-    case WM_READBACK_CONFIGURATION:
-    case WM_READBACK_SCA:
     case WM_REQUEST_DIAGNOSTICS:
-    case WM_READBACK_SETTING:
-    case WM_SAVE_DEVICE_SPECTRUM:
-    case WM_WRITE_DEVICE_NOTES:
     case WM_READ_DEVICE_NOTES:
-    case WM_ARM_SCOPE_TRIGGER:
-    case WM_SCOPE_POLL:
         return g_Data.acqSession.WindowProc(msg, wParam, lParam);
     case WM_ACQUISITION_COMPLETE:
         Trace("OnAcquisitionComplete", Numbers(wParam, lParam));

@@ -2,11 +2,9 @@
 
 #include "app/update/DisplayRelay.h"
 #include "app/plot/PlotBar.h"
-#include "core/AppMessages.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
-#include "platform/MsgTarget.h"
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
@@ -607,12 +605,10 @@ void CPlot::SlowThresholdFromCursor()
         return;
     g_Data.deviceData.dSlowThreshold = percent;
     g_Data.deviceData.nSlowThresholdStep = static_cast<BYTE>(code);
-    if (g_Data.g_bConnected) {
+    if (m_host.configureDevice) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "THSL=%.2f;", percent);
-        g_Data.strPendingConfig = buf;
-        g_Data.bPendingConfigFull = 1;
-        ::PostMessage(g_Data.hMainWnd, WM_SEND_CONFIGURATION, 0, 0);
+        m_host.configureDevice(buf, true);
     }
 }
 

@@ -41,6 +41,10 @@ struct CPlotHost {
     std::function<void(unsigned int id)> runCommand;
     // The texts of the select pane's horizontal range.
     std::function<void(std::string& from, std::string& to)> horizontalRange;
+    // Hands configuration commands ("KEY=value;" items; full: as a whole
+    // configuration, filtered for the model) to the device once the window
+    // is back in its message loop; nothing without a connected device.
+    std::function<void(const std::string& commands, bool full)> configureDevice;
     // A pane printed with the plot: the size of what it draws, and the
     // drawing at the painter's origin.
     struct PrintedPane {
@@ -137,6 +141,7 @@ public:
     int HitTestHelpId() const { return kHelpId; }
 
     void SetHost(CPlotHost host) { m_host = std::move(host); }
+    const CPlotHost& Host() const { return m_host; }
     void SetPlotBar(CPlotBar* bar) { m_pBar = bar; }
     void OnScroll(int code, int position, int page);
 

@@ -1,6 +1,5 @@
 #include "external/dialogs/AddNoteWizardRun.h"
 
-#include "core/AppMessages.h"
 #include "core/SProfile.h"
 #include "external/AddNoteRun.h"
 #include "external/DeviceNotes.h"
@@ -8,7 +7,6 @@
 #include "external/dialogs/HardwarePage.h"
 #include "external/dialogs/PerfDataPage.h"
 #include "external/dialogs/SystemPage.h"
-#include "platform/MsgTarget.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
 #include "spectrum/SpectraList.h"
@@ -76,8 +74,8 @@ int CAddNoteWizardRun::Run(QWidget* parent, const CProductionFiles& files, platf
     }
     data.BuildSummaryText();
     const std::string notes = CDeviceNotes::Build(data.m_strHardwareNotes, data.m_strPerformanceNotes);
-    if (!notes.empty())
-        PostMessageText(parts.mainWindow ? parts.mainWindow() : nullptr, WM_WRITE_DEVICE_NOTES, 0, 0, notes);
+    if (!notes.empty() && parts.writeDeviceNotes)
+        parts.writeDeviceNotes(notes);
     AfxMessageBox(data.m_strSummary, MB_ICONINFORMATION | MB_OK);
     return result;
 }

@@ -4,14 +4,13 @@
 // (from the spectrum when it came from a file, else from the connected
 // device); after Finish the spectrum gets its tag, path, description and
 // notes (and the title, info pane and spectra list show them), a device
-// that can store notes gets the filtered notes (posted to the main
-// window), and the summary is shown. Any other end changes nothing. UI
-// thread.
+// that can store notes gets the filtered notes, and the summary is shown.
+// Any other end changes nothing. UI thread.
 #include "external/AddNoteRun.h"
 #include "external/ProductionFiles.h"
-#include "platform/WinTypes.h"
 
 #include <functional>
+#include <string>
 
 class CSpectraList;
 class QWidget;
@@ -24,13 +23,14 @@ class CAddNoteWizardRun {
 public:
     // What a run works on, handed over by the program at its start: the
     // spectra (the active one is the wizard's), the profile's and the
-    // connected device's part of the prefill, and the window that stores
-    // notes in the device (WM_WRITE_DEVICE_NOTES). Without a spectra list
-    // a run does nothing.
+    // connected device's part of the prefill, and what writes notes into
+    // the device (queued behind the device requests made before, so the
+    // summary box does not wait for the device). Without a spectra list a
+    // run does nothing.
     struct Parts {
         std::function<CSpectraList*()> spectraList;
         std::function<void(CAddNoteRun::Inputs&)> readDevice;
-        std::function<HWND()> mainWindow;
+        std::function<void(const std::string& notes)> writeDeviceNotes;
     };
     static void Install(Parts parts);
 

@@ -83,9 +83,7 @@ protected:
     // device's and is saved with the device's configuration and status.
     void AcquireUntilThePresetAndSave(const std::function<std::vector<std::uint32_t>()>& deviceSpectrum)
     {
-        g_Data.strPendingConfig = kPreset;
-        g_Data.bPendingConfigPartial = 1;
-        Frame().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
+        Session().SendConfiguration(kPreset, false);
         platform::PumpWait(300);
 
         Command(ID_MCA_START);

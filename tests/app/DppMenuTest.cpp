@@ -98,13 +98,9 @@ protected:
         return PumpUntil([&] { return ConfigTexts().size() >= count; }, ms)
                && PumpUntil([&] { return !Session().ConfigSendBusy(); }, ms) && (platform::PumpWait(300), true);
     }
-    // A pending text handed to the main window as the senders hand it.
-    void Post(const std::string& text, bool full)
-    {
-        g_Data.strPendingConfig = text;
-        (full ? g_Data.bPendingConfigFull : g_Data.bPendingConfigPartial) = 1;
-        Frame().PostMessage(WM_SEND_CONFIGURATION, 0, 0);
-    }
+    // A configuration handed to the session as the senders hand it: queued
+    // on its handle.
+    void Post(const std::string& text, bool full) { Session().PostConfiguration(text, full); }
 
     std::unique_ptr<DevsimProgram> m_devsim;
 };
@@ -149,7 +145,7 @@ TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
 {
     StartConnected("TQ4");
     g_Data.strReadbackText.clear();
-    Frame().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
+    Session().ReadBackConfiguration();
     ASSERT_TRUE(PumpUntil([] { return !g_Data.strReadbackText.empty(); }, 15000));
     const std::vector<std::string> asked = Texts("REQ_READBACK");
     ASSERT_EQ(asked.size(), 1u);

@@ -3,11 +3,32 @@
 #include "app/frame/HubSeams.h"
 #include "core/SProfile.h"
 #include "core/TimeQueue.h"
+#include "device/AcqSessionSeam.h"
 #include "hub/GlobalData.h"
+#include "platform/MsgTarget.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The messages the device session's handle handled, each with the text it
+// carried.
+struct HandledLog : CAcqSessionSeam {
+    void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override
+    {
+        const std::string* text = platform::MsgTarget::CurrentMessageText();
+        handled.push_back(std::string(handler) + " " + (text ? *text : std::string("-")));
+    }
+    std::vector<std::string> handled;
+};
+
+} // namespace
 
 TEST(HubSeams, TheWizardGetsTheProfilesAndTheDevicesReadings)
 {
@@ -34,6 +55,25 @@ TEST(HubSeams, TheWizardGetsTheProfilesAndTheDevicesReadings)
     g_Data.pProfile = nullptr;
 }
 
+TEST(HubSeams, TheWizardsDeviceNotesAreQueuedOnTheDeviceSession)
+{
+    CGlobalData::HubScope hub;
+    HandledLog log;
+    g_Data.acqSession.SetSeam(&log);
+    const CAddNoteWizardRun::Parts parts = AddNotePartsOf(g_Data);
+    g_Data.acqSession.PostReadDeviceNotes();
+    {
+        std::string notes = "<gen>Detector A";
+        parts.writeDeviceNotes(notes);
+        notes = "<gen>changed";
+    }
+    EXPECT_TRUE(log.handled.empty()) << "queued: the wizard's summary does not wait for the device";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log.handled, (std::vector<std::string>{"OnReadDeviceNotes -", "OnWriteDeviceNotes <gen>Detector A"}))
+        << "after the request queued before, with the text as it was handed over";
+    g_Data.acqSession.SetSeam(nullptr);
+}
+
 TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
 {
     CSProfile profile;
@@ -41,7 +81,6 @@ TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
     g_Data.pProfile = &profile;
     g_Data.nDlgBaseUnitX = 7;
     g_Data.nDlgBaseUnitY = 15;
-    g_Data.hMainWnd = reinterpret_cast<HWND>(&profile);
     const ui::CUiParts ui = UiPartsOf(g_Data);
     const CAddNoteWizardRun::Parts notes = AddNotePartsOf(g_Data);
     const specdlg::CDialogParts dialogs = SpectrumDialogPartsOf(g_Data);
@@ -50,7 +89,6 @@ TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
     EXPECT_EQ(ui.profile(), &profile);
     EXPECT_EQ(ui.dialogBaseUnits(), QSize(7, 15));
     EXPECT_EQ(notes.spectraList(), &g_Data.spectraList);
-    EXPECT_EQ(notes.mainWindow(), g_Data.hMainWnd);
     EXPECT_EQ(dialogs.profile(), &profile);
     EXPECT_EQ(clock.queue, &g_Data.timeQueue);
     EXPECT_GE(clock.now(), 0.0);
@@ -58,13 +96,12 @@ TEST(HubSeams, PartsReadTheHubWhileItStandsAndNothingAfter)
     EXPECT_EQ(&fp.profile, &profile);
     EXPECT_EQ(&fp.list, &g_Data.spectraList);
 
-    g_Data.hMainWnd = nullptr;
     g_Data.pProfile = nullptr;
     hub.reset();
     EXPECT_EQ(ui.profile(), nullptr);
     EXPECT_EQ(ui.dialogBaseUnits(), QSize());
     EXPECT_EQ(notes.spectraList(), nullptr);
-    EXPECT_EQ(notes.mainWindow(), nullptr);
+    notes.writeDeviceNotes("<gen>late"); // reaches no session that has gone
     CAddNoteRun::Inputs in;
     notes.readDevice(in);
     EXPECT_EQ(in.tecTempText, "") << "nothing read from a hub that has gone";

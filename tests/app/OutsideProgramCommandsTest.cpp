@@ -207,7 +207,9 @@ TEST_F(OutsidePrograms, GammaWRunsOnTheSavedLiveSpectrumWithAProcedureFromItsLis
     EXPECT_EQ(run.argv, (Args{program, spectrum, "b.prc"}));
     EXPECT_EQ(run.cwd, folder);
     EXPECT_EQ(run.firstFileHash, testsupport::FileHash(spectrum));
-    EXPECT_TRUE(Logged("OnSaveDeviceSpectrum"));
+    // The device session saved the live spectrum there.
+    EXPECT_EQ(g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath, spectrum);
+    EXPECT_NE(testsupport::ReadFile(spectrum).find("<<DATA>>"), std::string::npos);
     EXPECT_TRUE(testsupport::ProcessGoneWithin(run.pid, 1000));
 
     // Done kept the list in the settings file, the chosen procedure first.

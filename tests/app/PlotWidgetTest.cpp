@@ -5,6 +5,7 @@
 #include "tests/app/AppFixture.h"
 #include "tests/support/FakeUdpDevice.h"
 
+#include "device/DppConstants.h"
 #include "device/LinkTypes.h"
 #include "sim/PacketCodec.h"
 
@@ -25,7 +26,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace apptest;
 
@@ -319,21 +323,61 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     StartPlot();
     g_Data.pProfile->device_type = 5;
     g_Data.deviceData.nChannelCount = 1024;
-    g_Data.g_bConnected = 1;
     m_live->m_header.m_nGain = 2;
     m_live->m_nChannels = 1024;
+    // What the plot asks of the device, on its way to the session.
+    std::vector<std::pair<std::string, bool>> asked;
+    CPlotHost host = m_plot->Host();
+    ASSERT_TRUE(host.configureDevice);
+    host.configureDevice = [&asked, wired = host.configureDevice](const std::string& commands, bool full) {
+        asked.emplace_back(commands, full);
+        wired(commands, full);
+    };
+    m_plot->SetHost(host);
+
+    // A device of the test's own over a UDP link; the configuration texts
+    // it received, in order.
+    testsupport::FakeUdpDevice device;
+    ASSERT_EQ(g_Data.socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
+    g_Data.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+    g_Data.socketLink.m_nDevicePort = device.Port();
+    g_Data.g_nLinkType = LINK_ETHERNET;
+    std::vector<std::string> received;
+    const auto receivedTexts = [&] {
+        for (const std::vector<std::uint8_t>& datagram : device.Received()) {
+            sim::Packet packet;
+            std::size_t total = 0;
+            if (sim::PacketCodec::Decode(datagram.data(), datagram.size(), packet, total) == sim::PacketCodec::Result::Ok
+                && packet.pid1 == PID_REQ_CONFIG_TEXT.pid1 && packet.pid2 == PID_REQ_CONFIG_TEXT.pid2)
+                received.emplace_back(packet.data.begin(), packet.data.end());
+        }
+        return received.size();
+    };
+
+    // Without a connection the plot takes the threshold all the same.
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(300));
+    ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
+    EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 250);
+
+    g_Data.g_bConnected = 1;
     m_plot->SetCursorChannel(m_live->ChannelToPlot(100));
     ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
     EXPECT_NEAR(g_Data.deviceData.dSlowThreshold, 100.0 * 101 / 1024, 1e-9);
     EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 101);
-    EXPECT_EQ(g_Data.strPendingConfig, "THSL=9.86;");
-    EXPECT_EQ(g_Data.bPendingConfigFull, 1);
+    ASSERT_TRUE(PumpUntil([&] { return receivedTexts() >= 1; }, 5000));
 
     m_plot->SetCursorChannel(m_live->ChannelToPlot(300));
     m_plot->OnKeyDown(0x77, false);
-    EXPECT_EQ(g_Data.strPendingConfig, "THSL=24.90;");
     EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 250);
+    ASSERT_TRUE(PumpUntil([&] { return receivedTexts() >= 2; }, 10000));
+
+    const std::vector<std::pair<std::string, bool>> wholeConfigurations = {
+        {"THSL=24.90;", true}, {"THSL=9.86;", true}, {"THSL=24.90;", true}};
+    EXPECT_EQ(asked, wholeConfigurations);
+    EXPECT_EQ(received, (std::vector<std::string>{"THSL=9.86;", "THSL=24.90;"}))
+        << "nothing went out without a connection";
     g_Data.g_bConnected = 0;
+    Session().CloseAllLinks();
 }
 
 TEST_F(PlotFixture, TheContextMenuShowsTheKeysThatRunItsCommandsAndTheStates)

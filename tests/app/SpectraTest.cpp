@@ -78,7 +78,7 @@ TEST_F(AppFixture, TheDeviceSpectrumTakesItsTextsAndIsSavedUnderThem)
     EXPECT_EQ(h.m_strTag, "GW1");
     EXPECT_EQ(h.m_strNotes, "notes");
 
-    Frame().SendMessage(WM_SAVE_DEVICE_SPECTRUM, 0, 0);
+    Session().SaveDeviceSpectrum(std::string());
     const std::string saved = testsupport::ReadFile(path);
     EXPECT_NE(saved.find("sample 4"), std::string::npos);
     EXPECT_TRUE(m_prompter.shown.empty()) << "saved without asking";

@@ -25,34 +25,38 @@ struct Route {
     UINT msg;
     WPARAM wParam;
     const char* handler;
+    // Sent to the acquisition session's own handle: it owns the links and
+    // takes the device requests.
+    bool session = false;
 };
 
-// The internal and standard messages of the main window.
+// The internal and standard messages of the main window and of the
+// acquisition session.
 const Route kMessages[] = {
     {WM_TIMER, TIMER_DATA, "OnTimer"},
     {WM_COPYDATA, 0, "OnCopyData"},
-    {WM_DEVICECHANGE, 0x8000, "OnDeviceChange"},
+    {WM_DEVICECHANGE, 0x8000, "OnDeviceChange", true},
     {WM_TIME_QUEUE_DUE, 7, "OnTimeQueueDue"},
     {WM_FP_QUERY, 3, "OnFpQuery"},
     {WM_OPEN_SPECTRUM_FILE, 0, "OnOpenSpectrumFile"},
     {WM_SET_STATUS_TEXT, 2, "OnSetStatusText"},
     {WM_SET_BUTTON_STATE, 5, "OnSetButtonState"},
     {WM_REFRESH_SPECTRA_LIST, 0, "OnRefreshSpectraList"},
-    {WM_SEND_CONFIGURATION, 0, "OnSendConfiguration"},
+    {WM_SEND_CONFIGURATION, 0, "OnSendConfiguration", true},
     {WM_ACQUISITION_COMPLETE, 0, "OnAcquisitionComplete"},
-    {WM_READBACK_CONFIGURATION, 0, "OnReadbackConfiguration"},
+    {WM_READBACK_CONFIGURATION, 0, "OnReadbackConfiguration", true},
     {WM_START_AUTO_CONNECT, 0, "OnStartAutoConnect"},
-    {WM_READBACK_SCA, 0, "OnReadbackSca"},
+    {WM_READBACK_SCA, 0, "OnReadbackSca", true},
     {WM_REQUEST_DIAGNOSTICS, 0, "OnRequestDiagnostics"},
-    {WM_READBACK_SETTING, 0, "OnReadbackSetting"},
-    {WM_SAVE_DEVICE_SPECTRUM, 0, "OnSaveDeviceSpectrum"},
+    {WM_READBACK_SETTING, 0, "OnReadbackSetting", true},
+    {WM_SAVE_DEVICE_SPECTRUM, 0, "OnSaveDeviceSpectrum", true},
     {WM_SET_DEVICE_SPECTRUM_TEXT, 9, "OnSetDeviceSpectrumText"},
-    {WM_WRITE_DEVICE_NOTES, 0, "OnWriteDeviceNotes"},
+    {WM_WRITE_DEVICE_NOTES, 0, "OnWriteDeviceNotes", true},
     {WM_READ_DEVICE_NOTES, 0, "OnReadDeviceNotes"},
-    {WM_SERIAL_DATA, 0, "OnSerialData"},
-    {WM_SOCKET_DATA, 0, "OnSocketData"},
-    {WM_ARM_SCOPE_TRIGGER, 0, "OnArmScopeTrigger"},
-    {WM_SCOPE_POLL, 0, "OnScopePoll"},
+    {WM_SERIAL_DATA, 0, "OnSerialData", true},
+    {WM_SOCKET_DATA, 0, "OnSocketData", true},
+    {WM_ARM_SCOPE_TRIGGER, 0, "OnArmScopeTrigger", true},
+    {WM_SCOPE_POLL, 0, "OnScopePoll", true},
     {WM_EXT_DELETE_DATA, 0, "OnDeleteDataResetTime"},
     {WM_EXT_START_STOP, 0, "OnStartAcquisition"},
 };
@@ -171,9 +175,8 @@ TEST_F(AppFixture, EveryMessageReachesItsHandler)
         if (r.msg == WM_COPYDATA) {
             COPYDATASTRUCT cds;
             Frame().SendMessage(r.msg, r.wParam, reinterpret_cast<LPARAM>(&cds));
-        } else if (r.msg == WM_DEVICECHANGE || r.msg == WM_SERIAL_DATA || r.msg == WM_SOCKET_DATA) {
-            // The links' messages go to the acquisition session, which owns
-            // the links; the window's trace shows them handled.
+        } else if (r.session) {
+            // The window's trace shows them handled.
             ::SendMessage(Session().GetSafeHwnd(), r.msg, r.wParam, 0);
         } else {
             Frame().SendMessage(r.msg, r.wParam, 0);

@@ -1,15 +1,13 @@
 // The hardware-under-test wizard driven as an operator drives it, offscreen,
 // on the station's fixture files: the spectrum's tag, path and notes after
-// Finish, the notes handed to the main window for the device, and the runs
+// Finish, the notes handed over for the device, and the runs
 // that must change nothing.
-#include "core/AppMessages.h"
 #include "external/dialogs/AddNoteDlg.h"
 #include "external/dialogs/AddNoteWizardRun.h"
 #include "external/dialogs/HardwarePage.h"
 #include "external/dialogs/PerfDataPage.h"
 #include "external/dialogs/SystemPage.h"
 #include "external/dialogs/WizardControls.h"
-#include "platform/MsgTarget.h"
 #include "platform/ProfileStore.h"
 #include "res/resource.h"
 #include "tests/external_dialogs/WizardDriver.h"
@@ -27,21 +25,10 @@
 #include <QTest>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
-
-// The main window's side of the device notes.
-struct NotesSink : platform::MsgTarget {
-    LRESULT WindowProc(UINT msg, WPARAM, LPARAM) override
-    {
-        if (msg == WM_WRITE_DEVICE_NOTES) {
-            const std::string* text = CurrentMessageText();
-            notes.push_back(text ? *text : std::string());
-        }
-        return 0;
-    }
-    std::vector<std::string> notes;
-};
 
 using wizardtest::Ctl;
 using wizardtest::FillHardware;
@@ -60,7 +47,7 @@ protected:
             Install(name, name);
         Install("M1PartNumberTable.expected.ini", "M1PartNumberTable.ini");
         // The program's part: the hub's spectra, the device's readings of
-        // the test, and the notes to the sink.
+        // the test, and the notes for the device recorded.
         CAddNoteWizardRun::Install({[] { return &g_Data.spectraList; },
                                     [this](CAddNoteRun::Inputs& in) {
                                         in.autoCalUnits = Profile().AutoCalUnits;
@@ -69,7 +56,7 @@ protected:
                                         in.tecTempText = m_device.tecTempText;
                                         in.hvSetting = m_device.hvSetting;
                                     },
-                                    [this] { return m_sink.GetSafeHwnd(); }});
+                                    [this](const std::string& notes) { m_deviceNotes.push_back(notes); }});
         m_live = AddLive();
     }
     void TearDown() override
@@ -100,7 +87,7 @@ protected:
         wizardtest::FillSystem(w, m_prompter, m_spectra.Path().substr(0, m_spectra.Path().size() - 1));
     }
 
-    NotesSink m_sink;
+    std::vector<std::string> m_deviceNotes;
     CAddNoteRun::Inputs m_device;
     CSpectrum* m_live = nullptr;
     testsupport::TempDir m_station;
@@ -147,8 +134,8 @@ TEST_F(AddNoteWizard, FinishWritesTheSpectrumAndTheDeviceNotes)
         "T = 230.0 Degrees K, FWHM@0.000keV:0eV, HV Bias: -110.0 Volts, Velmor Code # S152-GB13AAA-0N";
     EXPECT_EQ(h.m_strNotes, performance);
 
-    ASSERT_EQ(m_sink.notes.size(), 1u);
-    EXPECT_EQ(m_sink.notes[0], "<gen>VN2 S/N: 4711\r\n<not>T = 230.0 Degrees K, FWHM@0.000keV:0eV, HV Bias: -110.0 Volts, \r\n");
+    ASSERT_EQ(m_deviceNotes.size(), 1u);
+    EXPECT_EQ(m_deviceNotes[0], "<gen>VN2 S/N: 4711\r\n<not>T = 230.0 Degrees K, FWHM@0.000keV:0eV, HV Bias: -110.0 Volts, \r\n");
     ASSERT_FALSE(m_prompter.shown.empty());
     EXPECT_EQ(m_prompter.shown.back().style, MB_ICONINFORMATION | MB_OK);
     EXPECT_EQ(m_prompter.shown.back().text.substr(0, 20), "File: \n======\n" + m_spectra.Path().substr(0, 6));
@@ -203,7 +190,7 @@ TEST_F(AddNoteWizard, ASpectrumClosedWhileTheWizardRunsIsLeftAlone)
     EXPECT_EQ(List().m_nCount, 1);
     EXPECT_NE(m_live->m_header.m_strTag, "Fe55") << "the live spectrum was not the wizard's";
     // The rest of the finish still happens: the device notes and the summary.
-    EXPECT_EQ(m_sink.notes.size(), 1u);
+    EXPECT_EQ(m_deviceNotes.size(), 1u);
     ASSERT_FALSE(m_prompter.shown.empty());
     EXPECT_EQ(m_prompter.shown.back().text.substr(0, 14), "File: \n======\n");
 }
@@ -230,7 +217,7 @@ TEST_F(AddNoteWizard, CancelAfterEveryPageChangesNothing)
         << "the performance page asks even from an earlier page";
     EXPECT_EQ(m_live->m_header.m_strTag, "live");
     EXPECT_EQ(m_live->m_header.m_strNotes, notesBefore);
-    EXPECT_TRUE(m_sink.notes.empty());
+    EXPECT_TRUE(m_deviceNotes.empty());
 }
 
 TEST_F(AddNoteWizard, DevicesThatKeepNoNotesGetNone)
@@ -249,7 +236,7 @@ TEST_F(AddNoteWizard, DevicesThatKeepNoNotesGetNone)
     });
     EXPECT_EQ(result, ID_WIZFINISH);
     EXPECT_EQ(m_live->m_header.m_strPath, m_spectra.Path() + "PX5_9_7mm2_450uM_0.0uS_Fe55_Acme.mca");
-    EXPECT_TRUE(m_sink.notes.empty());
+    EXPECT_TRUE(m_deviceNotes.empty());
 }
 
 TEST_F(AddNoteWizard, WithoutACurrentDesignatorFileOnlyCancelRemains)

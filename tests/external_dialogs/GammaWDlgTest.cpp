@@ -1,14 +1,13 @@
 // The Gamma-W/Sodigam run dialog driven as an operator drives it, offscreen:
-// a fake analysis program gets the live spectrum the main window saved (it
+// a fake analysis program gets the live spectrum the device session saved (it
 // records the file and its hash), the dialog waits for it under a modal
 // window while events keep flowing, and the settings go to the INI file
 // only with "Done".
-#include "core/AppMessages.h"
 #include "core/INI.h"
 #include "external/ProcedureList.h"
 #include "external/dialogs/GammaWDlg.h"
 #include "external/dialogs/ProgramWaitDlg.h"
-#include "platform/MsgTarget.h"
+#include "hub/GlobalData.h"
 #include "res/resource.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/DialogAnswerer.h"
@@ -33,23 +32,6 @@
 namespace {
 
 using Args = std::vector<std::string>;
-
-// The main window's side of the run: the two messages that save the live
-// spectrum under the dialog's path.
-struct DeviceSpectrumWindow : platform::MsgTarget {
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
-    {
-        CSpectrum* live = g_Data.spectraList.m_apSpectra[0];
-        if (msg == WM_SET_DEVICE_SPECTRUM_TEXT && wParam == 1)
-            live->m_header.m_strPath = reinterpret_cast<const char*>(lParam);
-        if (msg == WM_SAVE_DEVICE_SPECTRUM) {
-            ++saves;
-            live->SaveAs(FALSE);
-        }
-        return 0;
-    }
-    int saves = 0;
-};
 
 // A procedure list in memory, with a folder listing the test fills.
 struct MemoryProcedures : IProcedureList {
@@ -128,7 +110,14 @@ protected:
 
     std::unique_ptr<CGammaWDlg> Open(IProcedureList* procedures = nullptr)
     {
-        auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures, CGammaWRun::SeamsFor(m_frame.GetSafeHwnd()));
+        // The program's own session saves the live spectrum; the test counts
+        // the saves.
+        CGammaWRun::Seams seams = CGammaWRun::SeamsFor(&g_Data.acqSession);
+        seams.saveDeviceSpectrum = [this, save = seams.saveDeviceSpectrum](const std::string& path) {
+            ++m_saves;
+            save(path);
+        };
+        auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures, std::move(seams));
         dlg->SetIniPath(m_ini);
         dlg->OnInitDialog();
         dlg->show();
@@ -144,7 +133,7 @@ protected:
     QByteArray m_savedHome;
     std::string m_program;
     std::string m_ini;
-    DeviceSpectrumWindow m_frame;
+    int m_saves = 0;
 };
 
 TEST_F(GammaWDialog, RunHandsTheSavedSpectrumToTheProgramAndWaitsUnderAModalWindow)
@@ -184,7 +173,8 @@ TEST_F(GammaWDialog, RunHandsTheSavedSpectrumToTheProgramAndWaitsUnderAModalWind
     EXPECT_EQ(log.argv, (Args{m_program, path, "-q", "two words"}));
     EXPECT_EQ(log.cwd, m_dir.File("gw"));
     EXPECT_EQ(log.firstFileHash, testsupport::FileHash(path));
-    EXPECT_EQ(m_frame.saves, 1);
+    EXPECT_EQ(m_saves, 1);
+    EXPECT_EQ(g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath, path) << "the live spectrum names its file";
     EXPECT_NE(testsupport::ReadFile(path).find("<<DATA>>"), std::string::npos);
     EXPECT_EQ(dlg->Controls().GetText(IDC_GW_FILE_PATH), path);
     EXPECT_TRUE(testsupport::ProcessGoneWithin(log.pid, 1000));
@@ -209,7 +199,7 @@ TEST_F(GammaWDialog, AChosenSpectrumIsCopiedAndAFailedStartIsReported)
     const testsupport::FakeProgramLog log = testsupport::WaitForFakeProgramLog(Log());
     EXPECT_EQ(log.argv, (Args{m_program, m_dir.File("gw/Spectra/sample.mca")}));
     EXPECT_EQ(log.firstFileHash, testsupport::FileHash(chosen));
-    EXPECT_EQ(m_frame.saves, 0);
+    EXPECT_EQ(m_saves, 0);
 
     dlg->Controls().Get<QLineEdit>(IDC_GW_PROGRAM_PATH)->setText(QString::fromStdString(m_dir.File("gw/missing")));
     Ctl<QPushButton>(*dlg, IDC_GW_RUN)->click();

@@ -111,6 +111,17 @@ CASES = [
     ("a link message in a sub-folder of app",
      {"app/frame/Window.cpp": '#include "ui/menu/Menu.h"\nint Proc(int m) { return m == WM_SOCKET_DATA; }\n'},
      ["app/frame/Window.cpp:2: app/ names the link message WM_SOCKET_DATA"]),
+    # The windows call the acquisition session; its own handle (and the hub
+    # beside it) may name the requests.
+    ("device requests in the window folders",
+     {"app/frame/Window.cpp": '#include "ui/menu/Menu.h"\n// WM_SCOPE_POLL is the session\'s\n'
+                              'void Ask(int w) { PostMessage(w, WM_SEND_CONFIGURATION, 0, 0); }\n',
+      "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\nint notes = WM_WRITE_DEVICE_NOTES;\n',
+      "external/Run.cpp": '#include "ui/Button.h"\nint sca = WM_READBACK_SCA;\n',
+      "hub/GlobalData.cpp": '#include "hub/GlobalData.h"\nint save = WM_SAVE_DEVICE_SPECTRUM;\n'},
+     ["app/frame/Window.cpp:3: app/ names the device request WM_SEND_CONFIGURATION",
+      "ui/Button.cpp:3: ui/ names the device request WM_WRITE_DEVICE_NOTES",
+      "external/Run.cpp:2: external/ names the device request WM_READBACK_SCA"]),
     ("a library whose sources are all in sub-folders links what it does not include",
      {"ui/Button.cpp": None,
       "ui/controls/Button.cpp": '#include <QWidget>\n',
