@@ -255,12 +255,6 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_REFRESH_SPECTRA_LIST:
         Trace("OnRefreshSpectraList");
         return OnRefreshSpectraList(wParam, lParam);
-    // The device requests of windows that still send them here: the
-    // session handles them as if sent to its own handle, in their order,
-    // with the text the message carries.
-    case WM_REQUEST_DIAGNOSTICS:
-    case WM_READ_DEVICE_NOTES:
-        return g_Data.acqSession.WindowProc(msg, wParam, lParam);
     case WM_ACQUISITION_COMPLETE:
         Trace("OnAcquisitionComplete", Numbers(wParam, lParam));
         return OnAcquisitionComplete(wParam, lParam);
