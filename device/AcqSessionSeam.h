@@ -35,9 +35,6 @@ public:
     // The start/stop menu item: what it does next. The message pane is the
     // session's to write (SetStatusText).
     virtual void SetStartItem(bool acquiring) {}
-    // Called by nothing: the session no longer has the menu write the pane.
-    // Kept only while a test listener still overrides it.
-    virtual void SetAcquisitionMenuText(bool acquiring) {}
     // The plot shows the whole spectrum range, scaled to fit.
     virtual void ShowWholeSpectrum() {}
     // The spectra-list window is created or refreshed, now or queued.

@@ -81,10 +81,7 @@ public:
                 SetConnectButtonState(on);
         });
     }
-    // What the start/stop item does next. (The main window also writes its
-    // own started/stopped text to the message pane here; what the session
-    // itself says there is in status.)
-    void SetAcquisitionMenuText(bool acquiring) override { startItemStops = acquiring; }
+    // What the start/stop item does next (the message pane is in status).
     void SetStartItem(bool acquiring) override { startItemStops = acquiring; }
     void OnConfigReadback(const PACKET_IN& packet) override
     {
