@@ -43,10 +43,15 @@ CSpectrum* Active()
 void CMainFrame::InstallPaneHooks()
 {
     CSpectrumHooks& hooks = SpectrumHooks();
-    hooks.invalidatePlot = [] {
+    const auto invalidatePlot = [] {
         if (g_Data.pPlot)
             g_Data.pPlot->InvalidatePlot();
     };
+    const auto refreshInfoHere = [] {
+        if (g_Data.pInfoPane)
+            g_Data.pInfoPane->RefreshInfo();
+    };
+    hooks.invalidatePlot = invalidatePlot;
     hooks.invalidateChannels = [](int first, int end) {
         if (g_Data.pPlot)
             g_Data.pPlot->InvalidateChannels(first, end);
@@ -69,14 +74,13 @@ void CMainFrame::InstallPaneHooks()
             plot->AutoScaleVertical();
         }
     };
-    hooks.refreshInfo = [] {
+    hooks.refreshInfo = [refreshInfoHere] {
         if (!OnUiThread()) {
             if (CDisplayRelay* relay = CDisplayRelay::Current())
                 relay->RefreshInfo();
             return;
         }
-        if (g_Data.pInfoPane)
-            g_Data.pInfoPane->RefreshInfo();
+        refreshInfoHere();
     };
     hooks.invalidateInfo = [] {
         if (g_Data.pInfoPane)
@@ -99,15 +103,10 @@ void CMainFrame::InstallPaneHooks()
         if (g_Data.pNavWin)
             g_Data.pNavWin->DrawUnitLabel();
     };
+    // The relay runs on the UI thread what the update thread asks.
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
-        relay->onInvalidatePlot = [] {
-            if (g_Data.pPlot)
-                g_Data.pPlot->InvalidatePlot();
-        };
-        relay->onRefreshInfo = [] {
-            if (g_Data.pInfoPane)
-                g_Data.pInfoPane->RefreshInfo();
-        };
+        relay->onInvalidatePlot = invalidatePlot;
+        relay->onRefreshInfo = refreshInfoHere;
     }
 }
 
