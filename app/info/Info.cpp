@@ -31,18 +31,20 @@ CInfo::CInfo(QWidget* parent) : QWidget(parent)
     update();
 }
 
-QFont CInfo::PaneFont()
+const CPaneFont* CInfo::Font()
 {
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    if (!p)
-        return ui::FontFromLogFont(LOGFONT{});
-    return ui::PaneFont(p->infoFont);
+    return p ? &p->infoFont : nullptr;
+}
+
+QFont CInfo::PaneFont()
+{
+    return ui::PaneFont(Font());
 }
 
 COLORREF CInfo::Background()
 {
-    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    return p ? p->infoFont.m_crBackground : CPaneFont::kDefaultColor;
+    return ui::PaneBackground(Font());
 }
 
 void CInfo::ComputeMetrics()

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CPaneFont;
+
 class CInfo : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +59,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The pane's font in the settings (nullptr before they are loaded).
+    static const CPaneFont* Font();
     static QFont PaneFont();
     static COLORREF Background();
     int ColumnX(int column) const;

@@ -96,18 +96,20 @@ CNavWin::~CNavWin()
     }
 }
 
-QFont CNavWin::PaneFont()
+const CPaneFont* CNavWin::Font()
 {
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    if (!p)
-        return ui::FontFromLogFont(LOGFONT{});
-    return ui::PaneFont(p->selectFont);
+    return p ? &p->selectFont : nullptr;
+}
+
+QFont CNavWin::PaneFont()
+{
+    return ui::PaneFont(Font());
 }
 
 COLORREF CNavWin::Background()
 {
-    const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    return p ? p->selectFont.m_crBackground : CPaneFont::kDefaultColor;
+    return ui::PaneBackground(Font());
 }
 
 CNavEdit* CNavWin::Edit(int id) const

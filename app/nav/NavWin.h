@@ -15,6 +15,7 @@
 #include <string>
 
 class CNavEdit;
+class CPaneFont;
 class CNavScale;
 
 class CNavWin : public QWidget {
@@ -76,6 +77,8 @@ protected:
 
 private:
     void DoLayout(bool force);
+    // The pane's font in the settings (nullptr before they are loaded).
+    static const CPaneFont* Font();
     static QFont PaneFont();
     static COLORREF Background();
 

@@ -37,4 +37,14 @@ QFont PaneFont(const CPaneFont& font)
     return *made;
 }
 
+QFont PaneFont(const CPaneFont* font)
+{
+    return font ? PaneFont(*font) : FontFromLogFont(LOGFONT{});
+}
+
+COLORREF PaneBackground(const CPaneFont* font)
+{
+    return font ? font->m_crBackground : CPaneFont::kDefaultColor;
+}
+
 } // namespace ui

@@ -13,5 +13,9 @@ QFont FontFromLogFont(const LOGFONT& lf);
 // The font a pane draws with: the made font once there is one, else the
 // logical font as stored.
 QFont PaneFont(const CPaneFont& font);
+// The same for a pane whose settings may not be there yet (nullptr): the
+// default font and background then.
+QFont PaneFont(const CPaneFont* font);
+COLORREF PaneBackground(const CPaneFont* font);
 
 } // namespace ui
