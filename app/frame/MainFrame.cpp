@@ -12,6 +12,7 @@
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "ui/help/HelpTopic.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -426,4 +427,41 @@ void CMainFrame::ShowMainWindow()
     m_nClientHeight = height();
     m_bShown = 1;
     LayoutSplitters();
+}
+
+// ---------------------------------------------------------------------------
+// The trace of handled messages and commands, and help
+
+std::string CMainFrame::MessageNumbers(WPARAM wParam, LPARAM lParam)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%llu %lld", static_cast<unsigned long long>(wParam),
+                  static_cast<long long>(lParam));
+    return buf;
+}
+
+void CMainFrame::TraceSessionMessage(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam)
+{
+    // One call per received serial byte: the numbers are formatted only for
+    // a trace that takes them.
+    Trace(handler, numbers && (m_traceSink || m_traceFile) ? MessageNumbers(wParam, lParam) : std::string());
+}
+
+void CMainFrame::Trace(const char* handler, const std::string& args)
+{
+    m_lastHandler = handler;
+    if (!m_traceSink && !m_traceFile)
+        return;
+    std::string line = handler;
+    if (!args.empty())
+        line += " " + args;
+    if (m_traceSink)
+        m_traceSink(line);
+    if (m_traceFile)
+        std::fprintf(m_traceFile, "%s\n", line.c_str());
+}
+
+void CMainFrame::OnHelpFinder()
+{
+    ShowHelpTopic(-1);
 }

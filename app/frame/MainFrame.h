@@ -455,6 +455,8 @@ private:
     void OnDestroy();
     LRESULT OnCommand(UINT id);
     void Trace(const char* handler, const std::string& args = {});
+    // A message's two numbers as the trace writes them.
+    static std::string MessageNumbers(WPARAM wParam, LPARAM lParam);
     void StartTimer(CTimerRecord& timer);
     void StopTimer(CTimerRecord& timer);
     void LayoutSplitters();

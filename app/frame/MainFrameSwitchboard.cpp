@@ -2,16 +2,12 @@
 // message and command reaches, and the small handlers that only route.
 #include "app/frame/MainFrame.h"
 
-#include "app/start/OvikApp.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
-#include "ui/help/HelpTopic.h"
 
-#include <QFileInfo>
 #include <QStatusBar>
 
-#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -190,36 +186,7 @@ std::string MessageText(LPARAM lParam)
     return lParam ? std::string(reinterpret_cast<const char*>(lParam)) : std::string();
 }
 
-std::string Numbers(WPARAM wParam, LPARAM lParam)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%llu %lld", static_cast<unsigned long long>(wParam),
-                  static_cast<long long>(lParam));
-    return buf;
-}
-
 } // namespace
-
-void CMainFrame::TraceSessionMessage(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam)
-{
-    // One call per received serial byte: the numbers are formatted only for
-    // a trace that takes them.
-    Trace(handler, numbers && (m_traceSink || m_traceFile) ? Numbers(wParam, lParam) : std::string());
-}
-
-void CMainFrame::Trace(const char* handler, const std::string& args)
-{
-    m_lastHandler = handler;
-    if (!m_traceSink && !m_traceFile)
-        return;
-    std::string line = handler;
-    if (!args.empty())
-        line += " " + args;
-    if (m_traceSink)
-        m_traceSink(line);
-    if (m_traceFile)
-        std::fprintf(m_traceFile, "%s\n", line.c_str());
-}
 
 LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -234,10 +201,10 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         Trace("OnCopyData", std::to_string(wParam));
         return OnCopyData(wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam));
     case WM_TIME_QUEUE_DUE:
-        Trace("OnTimeQueueDue", Numbers(wParam, lParam));
+        Trace("OnTimeQueueDue", MessageNumbers(wParam, lParam));
         return OnTimeQueueDue(wParam, lParam);
     case WM_FP_QUERY:
-        Trace("OnFpQuery", Numbers(wParam, lParam));
+        Trace("OnFpQuery", MessageNumbers(wParam, lParam));
         return OnFpQuery(wParam, lParam);
     case WM_OPEN_SPECTRUM_FILE: {
         const std::string path = MessageText(lParam);
@@ -250,13 +217,13 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return OnSetStatusText(wParam, text);
     }
     case WM_SET_BUTTON_STATE:
-        Trace("OnSetButtonState", Numbers(wParam, lParam));
+        Trace("OnSetButtonState", MessageNumbers(wParam, lParam));
         return OnSetButtonState(wParam, lParam);
     case WM_REFRESH_SPECTRA_LIST:
         Trace("OnRefreshSpectraList");
         return OnRefreshSpectraList(wParam, lParam);
     case WM_ACQUISITION_COMPLETE:
-        Trace("OnAcquisitionComplete", Numbers(wParam, lParam));
+        Trace("OnAcquisitionComplete", MessageNumbers(wParam, lParam));
         return OnAcquisitionComplete(wParam, lParam);
     case WM_START_AUTO_CONNECT:
         Trace("OnStartAutoConnect");
@@ -387,11 +354,6 @@ void CMainFrame::OnUpdateBarCheck(CCmdUI& cmdUI)
     const QWidget* bar = cmdUI.m_nID == ID_VIEW_TOOLBAR ? static_cast<const QWidget*>(&m_wndToolBar) : m_statusHost;
     cmdUI.Enable(TRUE);
     cmdUI.SetCheck(bar && bar->isVisibleTo(this) ? 1 : 0);
-}
-
-void CMainFrame::OnHelpFinder()
-{
-    ShowHelpTopic(-1);
 }
 
 void CMainFrame::OnUpdateHelpFinder(CCmdUI& cmdUI)
