@@ -93,6 +93,8 @@ void CSProfile::SetScreenSource(std::function<void(int& width, int& height)> sou
 
 void CSProfile::Load()
 {
+    // Every setting from one state of the file, checked once.
+    const platform::ProfileStore::ReadBatch batch(*m_store);
     int w = 0, h = 0;
     ScreenSize(w, h);
     for (const SettingDesc& d : SettingsTable())

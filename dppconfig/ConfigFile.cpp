@@ -6,6 +6,10 @@
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <string_view>
 #include <utility>
 #include <sys/stat.h>
 
@@ -24,46 +28,99 @@ const std::string& ValuesSection()
     return name;
 }
 
-// Value and comment of key in section; false (both left alone) when the key
-// is missing or empty. A value holding ';' (a text that begins with one)
-// reads as empty, with an empty comment.
-bool ReadValue(CINI& ini, const std::string& path, const std::string& section, const std::string& key,
-               std::string& value, std::string& comment)
+// A value as an entry takes it: cut to what a read gives (254 characters),
+// trimmed and split at its first ';' into value and comment. False when
+// nothing is left (the key counts as missing). A value holding ';' (a text
+// that begins with one) reads as empty, with an empty comment.
+bool SplitValue(std::string_view raw, std::string_view& value, std::string_view& comment)
 {
-    std::string v;
-    std::string c;
-    if (!ini.GetValueAndComment(path, section, key, v, c))
+    constexpr std::size_t kLongestValue = 254;
+    std::string_view text = raw.substr(0, kLongestValue);
+    constexpr std::string_view kWhite = " \t\r\n\v\f";
+    const std::size_t first = text.find_first_not_of(kWhite);
+    if (first == std::string_view::npos)
         return false;
-    if (v.find(';') != std::string::npos) {
-        v.clear();
-        c.clear();
+    text = text.substr(first, text.find_last_not_of(kWhite) + 1 - first);
+    const std::size_t semi = text.find(';');
+    if (semi == std::string_view::npos) {
+        value = text;
+        comment = {};
+    } else if (semi == 0) {
+        value = {};
+        comment = {};
+    } else {
+        value = text.substr(0, semi);
+        comment = text.substr(semi + 1);
     }
-    value = std::move(v);
-    comment = std::move(c);
     return true;
 }
 
-// ReadEntry through one CINI, which a whole load shares.
-void ReadEntryWith(CINI& ini, const std::string& path, CDppParamInfo& e, int& config80MHz)
+// The command section's value of entry e as the file gives it (empty for a
+// missing key). A CLCK entry sets config80MHz by whether its value contains
+// "80".
+void TakeCommandValue(CDppParamInfo& e, std::string_view raw, int& config80MHz)
 {
-    std::string value;
-    std::string comment;
-    const bool read = ReadValue(ini, path, CommandSection(), e.strKey, value, comment);
+    std::string_view value;
+    std::string_view comment;
+    const bool read = SplitValue(raw, value, comment);
     if (e.strKey == "CLCK")
-        config80MHz = read && value.find("80") != std::string::npos ? 1 : 0;
+        config80MHz = read && value.find("80") != std::string_view::npos ? 1 : 0;
     if (read) {
-        e.strValue = std::move(value);
-        e.strFileComment = std::move(comment);
+        e.strValue.assign(value);
+        e.strFileComment.assign(comment);
     }
-    if (e.nControlKind & PARAM_EDIT) {
-        std::string edit;
-        std::string editComment;
-        if (ReadValue(ini, path, ValuesSection(), e.strKey, edit, editComment)) {
-            e.strEditText = std::move(edit);
-            e.strValuesComment = std::move(editComment);
+}
+
+// The values section's value of entry e: its edit text, for an entry with
+// an edit.
+void TakeEditValue(CDppParamInfo& e, std::string_view raw)
+{
+    std::string_view value;
+    std::string_view comment;
+    if ((e.nControlKind & PARAM_EDIT) && SplitValue(raw, value, comment)) {
+        e.strEditText.assign(value);
+        e.strValuesComment.assign(comment);
+    }
+}
+
+// The index of the parameter a key of the file names (any case), -1 for
+// any other name: one probe of a table made once, not a comparison with
+// every key.
+int ParamIndexOf(std::string_view name)
+{
+    constexpr std::size_t kKeyLength = 4;
+    if (name.size() != kKeyLength)
+        return -1;
+    auto word = [](std::string_view key) {
+        std::uint32_t w = 0;
+        for (const char c : key)
+            w = (w << 8) | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return w;
+    };
+    constexpr std::size_t kSlots = 256; // a power of two, well above the 60 keys
+    auto slotOf = [](std::uint32_t w) { return static_cast<std::size_t>((w * 2654435761u) >> 24) & (kSlots - 1); };
+    struct KeySlots {
+        std::array<std::uint32_t, kSlots> words{};
+        std::array<int, kSlots> index{};
+    };
+    static const KeySlots keySlots = [&] {
+        KeySlots t;
+        t.index.fill(-1);
+        for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
+            const std::uint32_t w = word(kDppParamRows[i].key);
+            std::size_t s = slotOf(w);
+            while (t.index[s] >= 0)
+                s = (s + 1) & (kSlots - 1);
+            t.words[s] = w;
+            t.index[s] = static_cast<int>(i);
         }
+        return t;
+    }();
+    const std::uint32_t w = word(name);
+    for (std::size_t s = slotOf(w);; s = (s + 1) & (kSlots - 1)) {
+        if (keySlots.index[s] < 0 || keySlots.words[s] == w)
+            return keySlots.index[s];
     }
-    CDppParamUtil().StripUnits(e);
 }
 
 // A combo entry no page has shown (its page leaves it out for this device):
@@ -75,9 +132,9 @@ bool NeverShown(const CDppParamInfo& e)
 
 // A value or edit text as it is written: one that holds ';' would break the
 // line's value;comment form and is written empty.
-std::string Writable(const std::string& text)
+std::string_view Writable(std::string_view text)
 {
-    return text.find(';') == std::string::npos ? text : std::string();
+    return text.find(';') == std::string_view::npos ? text : std::string_view();
 }
 
 } // namespace
@@ -92,26 +149,52 @@ bool CConfigFile::HasConfigSection(const std::string& path)
 
 void CConfigFile::ReadEntry(const std::string& path, CDppParamInfo& e, int& config80MHz)
 {
-    CINI ini;
-    ReadEntryWith(ini, path, e, config80MHz);
+    const std::string file = CINI(path).GetFileName();
+    // A missing key reads as an empty value: both count as missing.
+    TakeCommandValue(e, platform::GetPrivateProfileString(kCommandSection, e.strKey, "", 255, file), config80MHz);
+    TakeEditValue(e, platform::GetPrivateProfileString(kValuesSection, e.strKey, "", 255, file));
+    CDppParamUtil().StripUnits(e);
 }
 
 CConfigFile::LoadResult CConfigFile::Load(const std::string& path, DppParamTable table, int& config80MHz,
                                           CScaSettings* sca)
 {
     struct stat st {};
-    if (path.empty() || ::stat(CINI(path).GetFileName().c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const std::string file = path.empty() ? std::string() : CINI(path).GetFileName();
+    if (path.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return LoadResult::Missing;
     // The file is read once for all of its keys, and all come from one state
     // of it.
-    const platform::PrivateProfileSnapshot snapshot(CINI(path).GetFileName());
+    const platform::PrivateProfileSnapshot snapshot(file);
     if (!HasConfigSection(path))
         return LoadResult::NoSection;
     InitDppParamTable(table);
     const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
-    CINI ini;
+    // Each section is read in one pass; the first line of a key counts, as
+    // for a lookup.
+    std::bitset<DPP_PARAM_COUNT> seen;
+    auto visit = [&](const char* section, auto take) {
+        seen.reset();
+        platform::VisitPrivateProfileKeys(section, file, [&](std::string_view name, std::string_view value) {
+            const int i = ParamIndexOf(name);
+            if (i < 0 || static_cast<std::size_t>(i) >= n || seen[static_cast<std::size_t>(i)])
+                return;
+            seen[static_cast<std::size_t>(i)] = true;
+            take(table[static_cast<std::size_t>(i)], value);
+        });
+    };
+    visit(kCommandSection, [&](CDppParamInfo& e, std::string_view value) {
+        TakeCommandValue(e, value, config80MHz);
+    });
+    // A CLCK key that is missing reads as 20 MHz.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!seen[i])
+            TakeCommandValue(table[i], {}, config80MHz);
+    }
+    visit(kValuesSection, [](CDppParamInfo& e, std::string_view value) { TakeEditValue(e, value); });
+    const CDppParamUtil u;
     for (std::size_t i = 0; i < n; ++i)
-        ReadEntryWith(ini, path, table[i], config80MHz);
+        u.StripUnits(table[i]);
     if (sca) {
         const CScaConfig config;
         sca->strFile = path;
@@ -124,38 +207,41 @@ bool CConfigFile::Save(const std::string& path, DppParamTable table, const CScaS
 {
     error.clear();
     const CDppParamUtil u;
-    std::vector<platform::ProfileEdit> edits;
+    // The same keys are saved every time: their edits keep their strings.
+    thread_local platform::ProfileEditList edits;
+    edits.Clear();
     const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
-    // Two edits for each entry at most, six for the SCA width, three for
-    // each SCA.
-    edits.reserve(2 * n + 6 + 3 * SCA_COUNT);
+    std::string withUnit;
     for (std::size_t i = 0; i < n; ++i) {
         CDppParamInfo& e = table[i];
         if (e.strKey.empty())
             continue;
-        std::string value;
+        std::string_view value;
         if (NeverShown(e)) {
             // Saved as it was read, so that a file opened and saved again
             // keeps the settings of the rows this device does not show.
-            value = u.ValueWithUnit(e);
+            withUnit = u.ValueWithUnit(e);
+            value = withUnit;
         } else {
             u.UpdateValueFromControls(e);
             value = e.strValue;
         }
-        edits.push_back({CommandSection(), e.strKey, Writable(value) + ";" + e.strFileComment, false});
-        if (e.nControlKind & PARAM_EDIT)
-            edits.push_back(
-                {ValuesSection(), e.strKey, Writable(u.GetEditTextWithUnit(e)) + ";" + e.strValuesComment, false});
+        edits.Add(CommandSection(), e.strKey).value.assign(Writable(value)).append(";").append(e.strFileComment);
+        if (e.nControlKind & PARAM_EDIT) {
+            withUnit = u.GetEditTextWithUnit(e);
+            edits.Add(ValuesSection(), e.strKey)
+                .value.assign(Writable(withUnit))
+                .append(";")
+                .append(e.strValuesComment);
+        }
     }
     if (sca) {
-        CScaSettings copy = *sca;
-        copy.strFile = path;
         const CScaConfig config;
-        config.AppendWidthEdits(copy, edits);
+        config.AppendWidthEdits(*sca, edits);
         for (int i = 1; i <= SCA_COUNT; ++i)
-            config.AppendEntryEdits(copy, i, edits);
+            config.AppendEntryEdits(*sca, i, edits);
     }
-    if (!platform::WritePrivateProfileEdits(edits, CINI(path).GetFileName())) {
+    if (!platform::WritePrivateProfileEdits(edits.Edits(), CINI(path).GetFileName())) {
         error = "Can not write the configuration file " + path + ".";
         return false;
     }

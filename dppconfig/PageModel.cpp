@@ -3,7 +3,9 @@
 #include "device/DppConstants.h"
 #include "dppconfig/DppParamUtil.h"
 
+#include <array>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -192,10 +194,23 @@ namespace PageModel {
 CPageView LoadPage(DppParamTable table, int page, CDeviceFacts& facts)
 {
     CPageView view;
-    view.layout = PageRules::Layout(page, facts);
-    view.rows.resize(view.layout.rows.size());
+    LoadPageInto(view, table, page, facts);
+    return view;
+}
+
+void LoadPageInto(CPageView& view, DppParamTable table, int page, CDeviceFacts& facts)
+{
+    // Every member starts as in a new view; the layout and the rows keep
+    // their storage.
+    CPageLayout layout = std::move(view.layout);
+    std::vector<CRowView> rows = std::move(view.rows);
+    view = CPageView();
+    PageRules::LayoutInto(layout, page, facts);
+    rows.assign(layout.rows.size(), CRowView());
+    view.layout = std::move(layout);
+    view.rows = std::move(rows);
     if (view.layout.rows.empty() || table.size() < static_cast<std::size_t>(DPP_PARAM_COUNT))
-        return view;
+        return;
     Loader loader{table, view};
     switch (page) {
     case PAGE_GAINPZ: LoadGain(loader, facts); break;
@@ -206,13 +221,15 @@ CPageView LoadPage(DppParamTable table, int page, CDeviceFacts& facts)
     case PAGE_FILE: loader.Load("RESC"); break;
     default: break;
     }
-    return view;
 }
 
 void LoadAllPages(DppParamTable table, CDeviceFacts& facts)
 {
+    // Only what the pages store into the table counts here: the views are
+    // kept for the next load, which reuses their storage.
+    thread_local std::array<CPageView, PAGE_MISC - PAGE_FILE + 1> views;
     for (int page = PAGE_FILE; page <= PAGE_MISC; ++page)
-        LoadPage(table, page, facts);
+        LoadPageInto(views[static_cast<std::size_t>(page - PAGE_FILE)], table, page, facts);
 }
 
 bool StoreComboChoice(CDppParamInfo& entry, const std::vector<std::string>& items, int index)

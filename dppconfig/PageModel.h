@@ -73,6 +73,9 @@ namespace PageModel {
 // device without the clock choice; loading a high voltage sets its sign):
 // the caller keeps them.
 CPageView LoadPage(DppParamTable table, int page, CDeviceFacts& facts);
+// The same into view, which may hold an earlier page: it ends as LoadPage's
+// view would, but its layout and rows keep their storage.
+void LoadPageInto(CPageView& view, DppParamTable table, int page, CDeviceFacts& facts);
 
 // Loads the six pages in the window's order, as InitAllPages does after a
 // configuration was read or opened.

@@ -268,9 +268,18 @@ std::vector<std::string> TemplateItems(const std::string& key)
 
 CPageLayout Layout(int page, const CDeviceFacts& facts)
 {
-    if (page < PAGE_FILE || page > PAGE_MISC)
-        return {};
-    CPageLayout layout = BaseLayout(page);
+    CPageLayout layout;
+    LayoutInto(layout, page, facts);
+    return layout;
+}
+
+void LayoutInto(CPageLayout& layout, int page, const CDeviceFacts& facts)
+{
+    if (page < PAGE_FILE || page > PAGE_MISC) {
+        layout = CPageLayout();
+        return;
+    }
+    layout = BaseLayout(page);
     switch (page) {
     case PAGE_GAINPZ: GainLayout(layout, facts); break;
     case PAGE_MCA: McaLayout(layout, facts); break;
@@ -279,7 +288,6 @@ CPageLayout Layout(int page, const CDeviceFacts& facts)
     case PAGE_MISC: MiscLayout(layout, facts); break;
     default: break;
     }
-    return layout;
 }
 
 // ---- Gain/PZ

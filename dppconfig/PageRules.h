@@ -69,6 +69,10 @@ namespace PageRules {
 // RESC) with the page's own lists for the device; an empty layout for any
 // other page.
 CPageLayout Layout(int page, const CDeviceFacts& facts);
+// The same into layout, which may hold another: its rows and lists keep
+// their storage, so that loading the pages again and again (every
+// configuration loaded) does not make them anew.
+void LayoutInto(CPageLayout& layout, int page, const CDeviceFacts& facts);
 
 // The combo items a row starts with, before the device rules (the File
 // page's RESC list included); empty for a key without a combo.

@@ -60,37 +60,43 @@ int CScaConfig::ValueToComboIndex(const std::string& text) const
     return 0;
 }
 
-void CScaConfig::AppendWidthEdits(const CScaSettings& s, std::vector<platform::ProfileEdit>& edits) const
+void CScaConfig::AppendWidthEdits(const CScaSettings& s, platform::ProfileEditList& edits) const
 {
     for (const char* key : {"SCAI", "SCAO", "SCAL", "SCAH", "SCAW"})
-        edits.push_back({strConfigSection, key, {}, true});
-    edits.push_back({strConfigSection, "SCAW", s.strPulseWidth + ";", false});
+        edits.Add(strConfigSection, key, true);
+    edits.Add(strConfigSection, "SCAW").value.assign(s.strPulseWidth).append(";");
 }
 
-void CScaConfig::AppendEntryEdits(const CScaSettings& s, int i, std::vector<platform::ProfileEdit>& edits) const
+void CScaConfig::AppendEntryEdits(const CScaSettings& s, int i, platform::ProfileEditList& edits) const
 {
     if (i < 1 || i > SCA_COUNT)
         return;
-    const std::string n = std::to_string(i);
-    edits.push_back({strScaSection, "SCAO" + n, s.strOutput[i - 1] + ";", false});
-    edits.push_back({strScaSection, "SCAL" + n, s.strLow[i - 1] + ";", false});
-    edits.push_back({strScaSection, "SCAH" + n, s.strHigh[i - 1] + ";", false});
+    const char digit[2] = {static_cast<char>('0' + i), '\0'};
+    const std::size_t k = static_cast<std::size_t>(i - 1);
+    auto add = [&](const char* key, const std::string& value) {
+        platform::ProfileEdit& e = edits.Add(strScaSection, key);
+        e.key.append(digit);
+        e.value.assign(value).append(";");
+    };
+    add("SCAO", s.strOutput[k]);
+    add("SCAL", s.strLow[k]);
+    add("SCAH", s.strHigh[k]);
 }
 
 void CScaConfig::WriteToIni(const CScaSettings& s) const
 {
-    std::vector<platform::ProfileEdit> edits;
+    platform::ProfileEditList edits;
     AppendWidthEdits(s, edits);
     if (!s.strFile.empty())
-        platform::WritePrivateProfileEdits(edits, CINI(s.strFile).GetFileName());
+        platform::WritePrivateProfileEdits(edits.Edits(), CINI(s.strFile).GetFileName());
 }
 
 void CScaConfig::WriteScaEntry(const CScaSettings& s, int i) const
 {
-    std::vector<platform::ProfileEdit> edits;
+    platform::ProfileEditList edits;
     AppendEntryEdits(s, i, edits);
-    if (!s.strFile.empty() && !edits.empty())
-        platform::WritePrivateProfileEdits(edits, CINI(s.strFile).GetFileName());
+    if (!s.strFile.empty() && !edits.Edits().empty())
+        platform::WritePrivateProfileEdits(edits.Edits(), CINI(s.strFile).GetFileName());
 }
 
 void CScaConfig::ReadFromIni(CScaSettings& s) const

@@ -35,8 +35,8 @@ public:
     void WriteScaEntry(const CScaSettings& settings, int i) const;
     // The same changes as edits of one file, for a writer that replaces the
     // file once: WriteToIni's, then WriteScaEntry's of SCA i.
-    void AppendWidthEdits(const CScaSettings& settings, std::vector<platform::ProfileEdit>& edits) const;
-    void AppendEntryEdits(const CScaSettings& settings, int i, std::vector<platform::ProfileEdit>& edits) const;
+    void AppendWidthEdits(const CScaSettings& settings, platform::ProfileEditList& edits) const;
+    void AppendEntryEdits(const CScaSettings& settings, int i, platform::ProfileEditList& edits) const;
     // Reads width and selection (with the selected SCA's values) from the
     // configuration section, and SCA i (1..8) from the SCA section; missing
     // or empty values give the defaults.

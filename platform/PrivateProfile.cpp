@@ -39,11 +39,6 @@ std::string_view TrimView(std::string_view s)
     return s.substr(b, e - b);
 }
 
-std::string Trim(std::string_view s)
-{
-    return std::string(TrimView(s));
-}
-
 // Every name looked up is hashed and compared through this: a table costs
 // one load a character where a range test costs two comparisons.
 constexpr std::array<char, 256> kLowerAscii = [] {
@@ -76,16 +71,18 @@ bool EqualNoCase(std::string_view a, std::string_view b)
 
 enum class LineKind { Other, Section, Key, Comment };
 
-// One line; its name and value are parts of the line's own text, so that a
-// file of many lines costs one string per line.
+// One line; its name and value are parts of its text, which is a view of
+// the text its document keeps (the file as read, or a line made since), so
+// that reading a file of many lines costs no allocation a line and lines
+// move about as plain values.
 struct Line {
-    std::string raw; // without the line end
+    std::string_view raw; // without the line end
     LineKind kind = LineKind::Other;
     std::uint32_t nameAt = 0, nameLength = 0;   // section or key name, trimmed
     std::uint32_t valueAt = 0, valueLength = 0; // key value, trimmed
 
-    std::string_view Name() const { return std::string_view(raw).substr(nameAt, nameLength); }
-    std::string_view Value() const { return std::string_view(raw).substr(valueAt, valueLength); }
+    std::string_view Name() const { return raw.substr(nameAt, nameLength); }
+    std::string_view Value() const { return raw.substr(valueAt, valueLength); }
     void SetName(std::string_view part)
     {
         nameAt = static_cast<std::uint32_t>(part.data() - raw.data());
@@ -107,8 +104,50 @@ size_t NoCaseHash(std::string_view s)
     return h;
 }
 
+// The text a document's lines view: the file as it was read and the lines
+// made since, in blocks that never move while the document lives.
+class TextStore {
+public:
+    std::string_view Adopt(std::string text)
+    {
+        m_file = std::move(text);
+        return m_file;
+    }
+
+    // a + b + c, kept.
+    std::string_view Join(std::string_view a, std::string_view b = {}, std::string_view c = {})
+    {
+        const size_t size = a.size() + b.size() + c.size();
+        if (size > m_left) {
+            const size_t block = std::max<size_t>(size, kBlockSize);
+            m_blocks.push_back(std::make_unique<char[]>(block));
+            m_next = m_blocks.back().get();
+            m_left = block;
+        }
+        char* const start = m_next;
+        char* p = start;
+        for (const std::string_view part : {a, b, c}) {
+            if (!part.empty())
+                std::memcpy(p, part.data(), part.size());
+            p += part.size();
+        }
+        m_next = p;
+        m_left -= size;
+        return std::string_view(start, size);
+    }
+
+private:
+    static constexpr size_t kBlockSize = 4096;
+    std::string m_file;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_next = nullptr;
+    size_t m_left = 0;
+};
+
 struct Document {
     std::vector<Line> lines;
+    // Made at the first use: most documents are only read, many not at all.
+    std::unique_ptr<TextStore> text;
     std::string eol = "\r\n";
     bool existed = false;
     bool endsWithEol = true;
@@ -183,6 +222,13 @@ struct Document {
     };
     std::unique_ptr<Index> index;
 
+    TextStore& Text()
+    {
+        if (!text)
+            text = std::make_unique<TextStore>();
+        return *text;
+    }
+
     void BuildIndex()
     {
         if (lines.size() >= UINT32_MAX)
@@ -221,10 +267,10 @@ struct Document {
     }
 };
 
-Line ParseLine(std::string raw)
+Line ParseLine(std::string_view raw)
 {
     Line line;
-    line.raw = std::move(raw);
+    line.raw = raw;
     const std::string_view t = TrimView(line.raw);
     if (t.empty())
         return line;
@@ -252,10 +298,11 @@ Line ParseLine(std::string raw)
 Document Load(const std::string& file)
 {
     Document doc;
-    std::string data;
-    if (ReadFileContents(file, data) != 0)
+    std::string bytes;
+    if (ReadFileContents(file, bytes) != 0)
         return doc;
     doc.existed = true;
+    const std::string_view data = doc.Text().Adopt(std::move(bytes));
     size_t firstLf = data.find('\n');
     if (firstLf != std::string::npos && (firstLf == 0 || data[firstLf - 1] != '\r'))
         doc.eol = "\n";
@@ -269,8 +316,8 @@ Document Load(const std::string& file)
     size_t pos = 0;
     while (pos < data.size()) {
         size_t nl = data.find('\n', pos);
-        std::string raw;
-        if (nl == std::string::npos) {
+        std::string_view raw;
+        if (nl == std::string_view::npos) {
             raw = data.substr(pos);
             pos = data.size();
             doc.endsWithEol = false;
@@ -279,8 +326,8 @@ Document Load(const std::string& file)
             pos = nl + 1;
         }
         if (!raw.empty() && raw.back() == '\r')
-            raw.pop_back();
-        doc.lines.push_back(ParseLine(std::move(raw)));
+            raw.remove_suffix(1);
+        doc.lines.push_back(ParseLine(raw));
     }
     return doc;
 }
@@ -385,11 +432,11 @@ std::optional<size_t> FindKey(const Document& doc, size_t header, const std::str
     return std::nullopt;
 }
 
-std::string StripQuotes(std::string_view v)
+std::string_view StripQuotes(std::string_view v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-    return std::string(v);
+    return v;
 }
 
 // Lays strings out as in a buffer of NUL-terminated strings ending in an
@@ -424,13 +471,16 @@ size_t InsertPoint(const Document& doc, size_t header)
     return pos;
 }
 
-Line MakeKeyLine(std::string_view key, const std::string& value)
+// The line "key=value", its text kept in text.
+Line MakeKeyLine(TextStore& text, std::string_view key, std::string_view value)
 {
-    const std::string_view name = TrimView(key);
-    std::string raw;
-    raw.reserve(name.size() + 1 + value.size());
-    raw.append(name).append(1, '=').append(value);
-    return ParseLine(std::move(raw));
+    return ParseLine(text.Join(TrimView(key), "=", value));
+}
+
+// The header line of a new section.
+Line MakeSectionLine(TextStore& text, std::string_view section)
+{
+    return ParseLine(text.Join("[", TrimView(section), "]"));
 }
 
 // Whether line is exactly what MakeKeyLine would make of its own name and
@@ -475,7 +525,7 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     std::optional<size_t> k = sec ? FindKey(doc, *sec, key) : std::nullopt;
     if (!k)
         return def;
-    std::string v = StripQuotes(doc.lines[*k].Value());
+    const std::string v(StripQuotes(doc.lines[*k].Value()));
     if (v.empty())
         return def;
     const char* p = v.c_str();
@@ -504,6 +554,22 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
     if (negative)
         u = 0u - u;
     return static_cast<int>(u);
+}
+
+void VisitPrivateProfileKeys(const std::string& section, const std::string& file, ProfileKeyVisitor visit,
+                             void* context)
+{
+    Document local;
+    const Document& doc = Read(file, local);
+    const std::optional<size_t> sec = FindSection(doc, section);
+    if (!sec)
+        return;
+    const size_t end = SectionEnd(doc, *sec);
+    for (size_t i = *sec + 1; i < end; ++i) {
+        const Line& line = doc.lines[i];
+        if (line.kind == LineKind::Key)
+            visit(context, line.Name(), StripQuotes(line.Value()));
+    }
 }
 
 std::vector<std::string> GetPrivateProfileSection(const std::string& section, std::size_t size,
@@ -603,20 +669,20 @@ namespace {
 // Sets key in the document; false for an empty section or key name.
 bool SetKey(Document& doc, const std::string& section, const std::string& key, const std::string& value)
 {
-    if (Trim(section).empty() || Trim(key).empty())
+    if (TrimView(section).empty() || TrimView(key).empty())
         return false;
     std::optional<size_t> sec = FindSection(doc, section);
     if (!sec) {
-        doc.lines.push_back(ParseLine("[" + Trim(section) + "]"));
-        doc.lines.push_back(MakeKeyLine(key, value));
+        doc.lines.push_back(MakeSectionLine(doc.Text(), section));
+        doc.lines.push_back(MakeKeyLine(doc.Text(), key, value));
         return true;
     }
     if (std::optional<size_t> k = FindKey(doc, *sec, key)) {
         // Keep the key's own spelling as it stands in the file.
-        doc.lines[*k] = MakeKeyLine(doc.lines[*k].Name(), value);
+        doc.lines[*k] = MakeKeyLine(doc.Text(), doc.lines[*k].Name(), value);
     } else {
         doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(InsertPoint(doc, *sec)),
-                         MakeKeyLine(key, value));
+                         MakeKeyLine(doc.Text(), key, value));
     }
     return true;
 }
@@ -709,8 +775,8 @@ public:
         if (!found) {
             m_sections.emplace(LowerName(section), m_groups.size());
             m_groups.emplace_back();
-            m_groups.back().lines.push_back(ParseLine("[" + Trim(section) + "]"));
-            m_groups.back().lines.push_back(MakeKeyLine(key, value));
+            m_groups.back().lines.push_back(MakeSectionLine(m_doc.Text(), section));
+            m_groups.back().lines.push_back(MakeKeyLine(m_doc.Text(), key, value));
             IndexKeys(m_groups.back());
             return true;
         }
@@ -720,14 +786,14 @@ public:
             // that already reads so stays as it is.
             Line& line = g.lines[*k];
             if (!IsKeyLine(line, value))
-                line = MakeKeyLine(line.Name(), value);
+                line = MakeKeyLine(m_doc.Text(), line.Name(), value);
             return true;
         }
         std::size_t pos = g.lines.size();
         while (pos > 1 && g.lines[pos - 1].kind == LineKind::Other)
             --pos;
         // Only blank lines follow pos, so no key's position moves.
-        g.lines.insert(g.lines.begin() + static_cast<std::ptrdiff_t>(pos), MakeKeyLine(key, value));
+        g.lines.insert(g.lines.begin() + static_cast<std::ptrdiff_t>(pos), MakeKeyLine(m_doc.Text(), key, value));
         g.keys.Add(g.lines, pos);
         return true;
     }
@@ -846,7 +912,7 @@ private:
 
 } // namespace
 
-bool WritePrivateProfileEdits(const std::vector<ProfileEdit>& edits, const std::string& file)
+bool WritePrivateProfileEdits(std::span<const ProfileEdit> edits, const std::string& file)
 {
     Document doc = Load(file);
     bool changed = false;
@@ -880,15 +946,15 @@ bool DeletePrivateProfileSection(const std::string& section, const std::string& 
 bool WritePrivateProfileSection(const std::string& section, const std::vector<std::string>& lines,
                                 const std::string& file)
 {
-    if (Trim(section).empty())
+    if (TrimView(section).empty())
         return false;
     Document doc = Load(file);
     std::vector<Line> content;
     for (const std::string& l : lines)
-        content.push_back(ParseLine(l));
+        content.push_back(ParseLine(doc.Text().Join(l)));
     std::optional<size_t> sec = FindSection(doc, section);
     if (!sec) {
-        doc.lines.push_back(ParseLine("[" + Trim(section) + "]"));
+        doc.lines.push_back(MakeSectionLine(doc.Text(), section));
         doc.lines.insert(doc.lines.end(), content.begin(), content.end());
         return Save(doc, file);
     }

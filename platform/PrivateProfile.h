@@ -14,7 +14,10 @@
 // that many characters would.
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -36,6 +39,25 @@ std::vector<std::string> GetPrivateProfileSection(const std::string& section, st
 // The key names of section, cut the same way.
 std::vector<std::string> GetPrivateProfileKeyNames(const std::string& section, std::size_t size,
                                                    const std::string& file);
+
+// Calls visit(name, value) for every key line of section (the first
+// section of that name) in file order: the name trimmed, the value as
+// GetPrivateProfileString gives it but not cut. A key given twice is visited
+// twice (a lookup finds the first). The views last for the call: a reader
+// of many keys takes them in one pass instead of a lookup each.
+using ProfileKeyVisitor = void (*)(void* context, std::string_view name, std::string_view value);
+void VisitPrivateProfileKeys(const std::string& section, const std::string& file, ProfileKeyVisitor visit,
+                             void* context);
+template <class Visit>
+void VisitPrivateProfileKeys(const std::string& section, const std::string& file, Visit&& visit)
+{
+    VisitPrivateProfileKeys(
+        section, file,
+        [](void* context, std::string_view name, std::string_view value) {
+            (*static_cast<std::remove_reference_t<Visit>*>(context))(name, value);
+        },
+        &visit);
+}
 
 // How many characters GetPrivateProfileKeyNames would fill in, NULs
 // included, without making the list: 0 when the section has no key.
@@ -64,7 +86,37 @@ struct ProfileEdit {
 // DeletePrivateProfileKey would, and replaces the file once: a reader never
 // sees half of the batch. False when an edit names no section or key (then
 // nothing is written) or the file cannot be written.
-bool WritePrivateProfileEdits(const std::vector<ProfileEdit>& edits, const std::string& file);
+bool WritePrivateProfileEdits(std::span<const ProfileEdit> edits, const std::string& file);
+inline bool WritePrivateProfileEdits(const std::vector<ProfileEdit>& edits, const std::string& file)
+{
+    return WritePrivateProfileEdits(std::span<const ProfileEdit>(edits), file);
+}
+
+// A batch of edits whose texts are kept from one use to the next, for a
+// writer that saves the same keys again and again (a configuration, saved
+// as often as the operator likes): filling it again reuses its strings
+// instead of making them anew.
+class ProfileEditList {
+public:
+    void Clear() { m_count = 0; }
+    // A new last edit of key in section: the value empty, to be filled in.
+    ProfileEdit& Add(std::string_view section, std::string_view key, bool erase = false)
+    {
+        if (m_count == m_edits.size())
+            m_edits.emplace_back();
+        ProfileEdit& e = m_edits[m_count++];
+        e.section.assign(section);
+        e.key.assign(key);
+        e.value.clear();
+        e.erase = erase;
+        return e;
+    }
+    std::span<const ProfileEdit> Edits() const { return {m_edits.data(), m_count}; }
+
+private:
+    std::vector<ProfileEdit> m_edits;
+    std::size_t m_count = 0;
+};
 
 // Removes section with every line in it.
 bool DeletePrivateProfileSection(const std::string& section, const std::string& file);

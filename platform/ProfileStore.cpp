@@ -71,6 +71,11 @@ bool ProfileStore::IsValidSectionName(const std::string& section)
 
 void ProfileStore::Refresh() const
 {
+    if (m_batches > 0) {
+        if (m_checkedInBatch && m_read)
+            return;
+        m_checkedInBatch = true;
+    }
     struct stat now {};
     const bool there = ::stat(m_path.c_str(), &now) == 0;
     if (m_read && (there ? SameStamp(now, m_stamp) : m_stamp.st_ino == 0))

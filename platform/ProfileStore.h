@@ -44,6 +44,25 @@ public:
     bool DeleteSection(const std::string& section);
     bool HasSection(const std::string& section) const;
 
+    // While one lives, the reads of the store take the file as the first of
+    // them found it: a series of reads (a whole profile loaded) checks the
+    // file's time stamp once instead of once a read. The store's own writes
+    // are seen at once, another store's only after the batch.
+    class ReadBatch {
+    public:
+        explicit ReadBatch(const ProfileStore& store) : m_store(store)
+        {
+            if (m_store.m_batches++ == 0)
+                m_store.m_checkedInBatch = false;
+        }
+        ~ReadBatch() { --m_store.m_batches; }
+        ReadBatch(const ReadBatch&) = delete;
+        ReadBatch& operator=(const ReadBatch&) = delete;
+
+    private:
+        const ProfileStore& m_store;
+    };
+
     // Names usable as a section: not empty, no '/' or '\\'.
     static bool IsValidSectionName(const std::string& section);
 
@@ -78,6 +97,8 @@ private:
     mutable ProfileIni m_view; // the file as read, with the changes laid over it
     mutable struct stat m_stamp {};
     mutable bool m_read = false;
+    mutable int m_batches = 0;          // ReadBatch objects alive
+    mutable bool m_checkedInBatch = false; // the file was checked since the outermost began
 };
 
 } // namespace platform

@@ -125,6 +125,38 @@ TEST(ConfigFileRead, TheClockFlagFollowsTheClckValue)
     }
 }
 
+// Each key reads from its first line in the first section of that name,
+// whatever the case of either, as a lookup of each key finds it; quotes
+// around a value go, and a key without a value keeps its entry as set up.
+TEST(ConfigFileRead, AKeyReadsFromItsFirstLineInTheFirstSection)
+{
+    TempDir dir;
+    const std::string path = dir.File("twice.txt");
+    ASSERT_TRUE(WriteFile(path, "[tq4 configuration file]\r\n"
+                                "tpea = 3.2;first\r\n"
+                                "TPEA=6.4;second\r\n"
+                                "Gain\r\n"
+                                "GAIN=20;after a line without a value\r\n"
+                                "clck=80;\r\n"
+                                "[TQ4 Configuration Values]\r\n"
+                                "TPEA='1.6 uS'\r\n"
+                                "[TQ4 Configuration File]\r\n"
+                                "RESL=17;a later section of the same name\r\n"
+                                "[TQ4 CONFIGURATION VALUES]\r\n"
+                                "GAIN=99;\r\n"));
+    Table t = FreshTable();
+    int clock = 0;
+    ASSERT_EQ(CConfigFile::Load(path, t, clock, nullptr), CConfigFile::LoadResult::Loaded);
+    EXPECT_EQ(At(t, "TPEA").strValue, "3.2");
+    EXPECT_EQ(At(t, "TPEA").strFileComment, "first");
+    EXPECT_EQ(At(t, "TPEA").strEditText, "1.6 ") << "unquoted, then the unit cut off";
+    EXPECT_EQ(At(t, "TPEA").bUnitStripped, 1);
+    EXPECT_EQ(At(t, "GAIN").strValue, "");
+    EXPECT_EQ(At(t, "GAIN").strEditText, "");
+    EXPECT_EQ(At(t, "RESL").strValue, "");
+    EXPECT_EQ(clock, 1);
+}
+
 // A file that cannot be read or lacks the configuration section is not
 // loaded: the table, the clock flag and the SCA settings keep what they held.
 TEST(ConfigFileRead, AFileThatIsNotLoadedLeavesEverythingAsItWas)

@@ -276,3 +276,35 @@ TEST_F(ProfileStoreTest, StoresOfOneFileKeepEachOthersValues)
     EXPECT_EQ(reader.GetInt("Standard", "update_interval", 0), 700);
     EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 12);
 }
+
+// A batch of reads checks the file once: what another store writes during
+// it is seen after it, while the store's own writes are seen at once.
+TEST_F(ProfileStoreTest, ABatchOfReadsSeesOneStateOfTheFile)
+{
+    ProfileStore reader("Velmor", "Pivlar");
+    ProfileStore writer("Velmor", "Pivlar");
+    writer.WriteInt("Standard", "threshold", 5);
+    ASSERT_TRUE(writer.Sync());
+    {
+        const ProfileStore::ReadBatch batch(reader);
+        EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 5);
+        writer.WriteInt("Standard", "threshold", 9);
+        ASSERT_TRUE(writer.Sync());
+        EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 5) << "one state of the file for the batch";
+        reader.WriteString("Standard", "name", "own");
+        EXPECT_EQ(reader.GetString("Standard", "name", ""), "own");
+        {
+            const ProfileStore::ReadBatch inner(reader);
+            EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 5) << "an inner batch checks nothing again";
+        }
+        EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 5);
+    }
+    EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 9) << "seen once the batch ends";
+    EXPECT_EQ(reader.GetString("Standard", "name", ""), "own");
+    {
+        const ProfileStore::ReadBatch again(reader);
+        writer.WriteInt("Standard", "threshold", 11);
+        ASSERT_TRUE(writer.Sync());
+        EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 11) << "a new batch checks the file at its first read";
+    }
+}
