@@ -1,6 +1,7 @@
 #include "dppconfig/ConfigFile.h"
 
 #include "core/INI.h"
+#include "core/StringUtil.h"
 #include "dppconfig/DppParamUtil.h"
 #include "dppconfig/ScaConfig.h"
 #include "platform/PrivateProfile.h"
@@ -35,12 +36,9 @@ const std::string& ValuesSection()
 bool SplitValue(std::string_view raw, std::string_view& value, std::string_view& comment)
 {
     constexpr std::size_t kLongestValue = 254;
-    std::string_view text = raw.substr(0, kLongestValue);
-    constexpr std::string_view kWhite = " \t\r\n\v\f";
-    const std::size_t first = text.find_first_not_of(kWhite);
-    if (first == std::string_view::npos)
+    const std::string_view text = TrimWhiteView(raw.substr(0, kLongestValue));
+    if (text.empty())
         return false;
-    text = text.substr(first, text.find_last_not_of(kWhite) + 1 - first);
     const std::size_t semi = text.find(';');
     if (semi == std::string_view::npos) {
         value = text;

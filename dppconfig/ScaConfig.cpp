@@ -4,7 +4,10 @@
 #include "core/INI.h"
 #include "core/StringUtil.h"
 
+#include <array>
 #include <cstdlib>
+#include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -13,6 +16,16 @@ int ScaNumber(const std::string& text)
 {
     const long n = std::strtol(text.c_str(), nullptr, 10);
     return (n >= 1 && n <= SCA_COUNT) ? static_cast<int>(n) : 0;
+}
+
+// A value as the SCA reads take it (cut as a read cuts it): without its
+// comment, trimmed; def when nothing is left.
+std::string ScaValue(std::string_view raw, std::string_view def)
+{
+    constexpr std::size_t kLongestValue = 254;
+    raw = raw.substr(0, kLongestValue);
+    const std::string_view value = TrimWhiteView(raw.substr(0, raw.find(';')));
+    return std::string(value.empty() ? def : value);
 }
 
 std::string Upper(const std::string& text)
@@ -152,10 +165,55 @@ void CScaConfig::ReadAll(CScaSettings& s) const
             ReadScaEntry(nullptr, s, i);
         return;
     }
-    CINI ini(s.strFile);
-    ReadFromIni(&ini, s);
-    for (int i = 1; i <= SCA_COUNT; ++i)
-        ReadScaEntry(&ini, s, i);
+    // What ReadFromIni and then ReadScaEntry of every SCA read (each SCA's
+    // values read from the configuration section give way to the SCA
+    // section's), with each section's keys taken in one pass: the first line
+    // of a key counts, as for a lookup.
+    const std::string file = CINI(s.strFile).GetFileName();
+    bool width = false;
+    bool index = false;
+    platform::VisitPrivateProfileKeys(strConfigSection, file, [&](std::string_view name, std::string_view value) {
+        if (!width && EqualNoCaseAscii(name, "SCAW")) {
+            width = true;
+            s.strPulseWidth = ScaValue(value, "100");
+        } else if (!index && EqualNoCaseAscii(name, "SCAI")) {
+            index = true;
+            s.strIndex = ScaValue(value, "1");
+        }
+    });
+    if (!width)
+        s.strPulseWidth = "100";
+    if (!index)
+        s.strIndex = "1";
+    struct Item {
+        const char* key;
+        std::array<std::string, SCA_COUNT> CScaSettings::*values;
+        const char* def;
+    };
+    static constexpr Item kItems[] = {
+        {"SCAO", &CScaSettings::strOutput, "OFF"},
+        {"SCAL", &CScaSettings::strLow, "0"},
+        {"SCAH", &CScaSettings::strHigh, "1023"},
+    };
+    std::array<std::array<bool, SCA_COUNT>, 3> seen{};
+    platform::VisitPrivateProfileKeys(strScaSection, file, [&](std::string_view name, std::string_view value) {
+        if (name.size() != 5 || name[4] < '1' || name[4] >= '1' + SCA_COUNT)
+            return;
+        const std::size_t k = static_cast<std::size_t>(name[4] - '1');
+        for (std::size_t item = 0; item < std::size(kItems); ++item) {
+            if (!seen[item][k] && EqualNoCaseAscii(name.substr(0, 4), kItems[item].key)) {
+                seen[item][k] = true;
+                (s.*kItems[item].values)[k] = ScaValue(value, kItems[item].def);
+            }
+        }
+    });
+    for (std::size_t k = 0; k < static_cast<std::size_t>(SCA_COUNT); ++k) {
+        s.strNumber[k] = std::to_string(k + 1);
+        for (std::size_t item = 0; item < std::size(kItems); ++item) {
+            if (!seen[item][k])
+                (s.*kItems[item].values)[k] = kItems[item].def;
+        }
+    }
 }
 
 void CScaConfig::ParseConfigText(CScaSettings& s, const std::string& text) const
@@ -238,12 +296,7 @@ std::string CScaConfig::ReadValue(CINI* ini, const std::string& section, const s
 {
     if (!ini)
         return def;
-    std::string value = ini->GetString(key, section);
-    const std::size_t semi = value.find(';');
-    if (semi != std::string::npos)
-        value.erase(semi);
-    value = TrimWhite(value);
-    return value.empty() ? def : value;
+    return ScaValue(ini->GetString(key, section), def);
 }
 
 void CScaConfig::WriteValue(const std::string& file, const std::string& section, const std::string& key,
