@@ -317,12 +317,12 @@ void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts, Con
 void CAcqSession::ClearPendingConfiguration()
 {
     CPendingConfig(m_parts.strPendingConfig, m_parts.bPendingConfigFull, m_parts.bPendingConfigPartial).Clear();
+    m_parts.bReadbackTaken = 0;
 }
 
 bool CAcqSession::TakeReadback(std::string& text) const
 {
-    // The read-back handler sets the full flag when it has stored a reply.
-    if (!m_parts.bPendingConfigFull)
+    if (!m_parts.bReadbackTaken)
         return false;
     text = m_parts.strReadbackText;
     return true;
@@ -421,7 +421,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
     if (IsConnected()) {
         auto ask = [this, &p] {
             p.strReadbackSaveText.clear();
-            p.bPendingConfigFull = 0;
+            p.bReadbackTaken = 0;
             p.deviceData.bReadbackForFile = 1;
             ReadBackConfiguration();
         };
@@ -433,7 +433,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
         }
     }
     Wait(kReadbackWaitMs);
-    if (!p.bPendingConfigFull)
+    if (!p.bReadbackTaken)
         return std::nullopt;
     return p.strReadbackSaveText;
 }
@@ -446,14 +446,14 @@ std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
     // configuration now.
     bool asked = false;
     if (IsConnected()) {
-        p.bPendingConfigFull = 0;
+        p.bReadbackTaken = 0;
         p.deviceData.bReadbackForPrint = 1;
         ReadBackConfiguration();
         asked = true;
     }
     Wait(kReadbackWaitMs);
     std::optional<std::string> text;
-    if (asked && p.bPendingConfigFull && !p.deviceData.bReadbackForPrint)
+    if (asked && p.bReadbackTaken && !p.deviceData.bReadbackForPrint)
         text = p.strReadbackText;
     p.deviceData.bReadbackForPrint = 0;
     return text;

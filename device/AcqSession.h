@@ -73,6 +73,9 @@ public:
         std::string& strPendingConfig;
         int& bPendingConfigFull;
         int& bPendingConfigPartial;
+        // Set by the read-back handler when a reply went to a requester
+        // that takes its text; cleared with the pending configuration.
+        int& bReadbackTaken;
         BYTE& bNoiseTestActive;
         std::string& strDiagnosticsText;
         int& bDiagnosticsReady;

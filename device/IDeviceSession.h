@@ -1,8 +1,9 @@
 #pragma once
 // The one door to the connected device: what the rest of the program may ask
-// of it. Procedures, the configuration window, the plot's device commands,
-// the outside-program runners and the main window's commands are given this
-// interface (or keep to the part of it they need) and call it; none of them
+// of it. The configuration window, the plot's device commands, the
+// outside-program runners and the main window's commands are given this
+// interface; the measurement procedures and the oscilloscope window the part
+// of it they need (IDeviceControl, IDeviceScope). They call it; none of them
 // talks to a link. What changes on the device side is announced to the
 // session's listener (CAcqSessionSeam), which the application installs.
 //
@@ -22,31 +23,18 @@
 #include <string>
 #include <vector>
 
-class IDeviceSession {
+// The part of the door a measurement procedure is given: the connection
+// and acquisition state, the acquisition commands, requests, sending a
+// configuration and asking read-backs. Tests give procedures a recording
+// fake of it.
+class IDeviceControl {
 public:
-    virtual ~IDeviceSession() = default;
-
-    // ---- Connection and acquisition state ----
+    virtual ~IDeviceControl() = default;
 
     virtual bool IsConnected() const = 0;
-    // The link chosen last (LINK_*) and the connection state (CONN_*).
-    virtual int LinkType() const = 0;
-    virtual int ConnState() const = 0;
     // ACQ_UNKNOWN .. ACQ_ACQUIRING.
     virtual int AcqStatus() const = 0;
-    // The data timer polls the device, and how often (0 when it does not).
-    virtual bool IsPolling() const = 0;
-    virtual UINT PollPeriod() const = 0;
-    // Requests have gone unanswered past the no-reply limit.
-    virtual bool DeviceNotResponding() const = 0;
-    // What the message pane says of the acquisition.
-    virtual std::string AcqStatusText() const = 0;
 
-    // ---- Acquisition ----
-
-    // Starts unless the device acquires; stops when it does.
-    virtual void Start() = 0;
-    virtual void Stop() = 0;
     // The Start Acquisition command: ends a repeat run in progress, then
     // starts or stops.
     virtual void ToggleAcquisition() = 0;
@@ -57,10 +45,6 @@ public:
     virtual void Clear() = 0;
     // Update Data From MCA: the spectrum with its status read now.
     virtual void UpdateDataFromMca() = 0;
-    // DELTA mode on or off: each read clears the device's spectrum.
-    virtual void ToggleDeltaMode() = 0;
-
-    // ---- Requests ----
 
     // One request of the request table (REQ_*); nothing without a
     // connection.
@@ -68,20 +52,12 @@ public:
     // A request whose data is text (REQ_CONFIG_TEXT, REQ_READBACK_PENDING).
     virtual void SendTextRequest(int kind, const std::string& text) = 0;
 
-    // ---- Configuration ----
-
-    // Sends commands ("KEY=value;" items; a whole configuration when full,
-    // filtered for the model first) in parts of one request each, and reads
-    // the standard settings back after each.
-    virtual void SendConfiguration(const std::string& commands, bool full) = 0;
+    // Queues commands ("KEY=value;" items; a whole configuration when full,
+    // filtered for the model first) to be sent in parts of one request
+    // each, with the standard settings read back after each.
     virtual void PostConfiguration(const std::string& commands, bool full) = 0;
-    // Parts for the device: each goes once the one before is answered;
-    // answered, when given, hears how the device answered each of them.
-    virtual void EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) = 0;
-    // Parts the device has not answered yet.
-    virtual bool ConfigSendBusy() const = 0;
     // Forgets a configuration text not sent yet and the sign that a
-    // read-back reply arrived.
+    // read-back reply was taken.
     virtual void ClearPendingConfiguration() = 0;
 
     // ---- Read-backs ----
@@ -89,16 +65,66 @@ public:
 
     // The whole configuration, into the read-back text.
     virtual void ReadBackConfiguration() = 0;
+    // The settings queries ("KEY=?;" items) ask for, into the read-back
+    // text.
+    virtual void PostReadBackSetting(const std::string& queries) = 0;
+    // True, with the read-back text, once a read-back reply has been taken
+    // since ClearPendingConfiguration.
+    virtual bool TakeReadback(std::string& text) const = 0;
+};
+
+// The part of the door the oscilloscope window is given.
+class IDeviceScope {
+public:
+    virtual ~IDeviceScope() = default;
+
+    // The window that receives the traces (a handle: one that has gone is
+    // never reached; nullptr: none).
+    virtual void SetScopeWindow(HWND window) = 0;
+    virtual void ArmScopeTrigger() = 0;
+    // One trigger-and-trace cycle of the noise test.
+    virtual void PollScope() = 0;
+};
+
+class IDeviceSession : public IDeviceControl, public IDeviceScope {
+public:
+    // ---- Connection and acquisition state ----
+    // (IsConnected and AcqStatus: IDeviceControl.)
+
+    // The link chosen last (LINK_*) and the connection state (CONN_*).
+    virtual int LinkType() const = 0;
+    virtual int ConnState() const = 0;
+    // The data timer polls the device, and how often (0 when it does not).
+    virtual bool IsPolling() const = 0;
+    virtual UINT PollPeriod() const = 0;
+    // Requests have gone unanswered past the no-reply limit.
+    virtual bool DeviceNotResponding() const = 0;
+    // What the message pane says of the acquisition.
+    virtual std::string AcqStatusText() const = 0;
+
+    // ---- Acquisition ----
+    // (The commands procedures use: IDeviceControl.)
+
+    // Starts unless the device acquires; stops when it does.
+    virtual void Start() = 0;
+    virtual void Stop() = 0;
+    // DELTA mode on or off: each read clears the device's spectrum.
+    virtual void ToggleDeltaMode() = 0;
+
+    // ---- Configuration ----
+    // (Posting, clearing and the read-backs procedures ask: IDeviceControl.)
+
+    // As PostConfiguration, sent before this returns.
+    virtual void SendConfiguration(const std::string& commands, bool full) = 0;
+    // Parts for the device: each goes once the one before is answered;
+    // answered, when given, hears how the device answered each of them.
+    virtual void EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) = 0;
+    // Parts the device has not answered yet.
+    virtual bool ConfigSendBusy() const = 0;
     // The whole configuration, shown in the "DPP Configuration" box.
     virtual void ShowConfigurationReadBack() = 0;
     // The SCA settings.
     virtual void ReadBackSca() = 0;
-    // The settings queries ("KEY=?;" items) ask for, into the read-back
-    // text.
-    virtual void PostReadBackSetting(const std::string& queries) = 0;
-    // True, with the read-back text, once a read-back reply has arrived
-    // since ClearPendingConfiguration.
-    virtual bool TakeReadback(std::string& text) const = 0;
 
     // ---- Diagnostics ----
 
@@ -122,15 +148,11 @@ public:
     virtual void SaveDeviceSpectrum(const std::string& path) = 0;
 
     // ---- The oscilloscope ----
+    // (The window's own calls: IDeviceScope.)
 
-    // The window that receives the traces (a handle: one that has gone is
-    // never reached; nullptr: none), and whether its noise run has started
-    // (stamping its start time first).
-    virtual void SetScopeWindow(HWND window) = 0;
+    // Whether the scope window's noise run has started (stamping its start
+    // time first).
     virtual void SetScopeNoiseRunStarted(std::function<bool()> started) = 0;
-    virtual void ArmScopeTrigger() = 0;
-    // One trigger-and-trace cycle of the noise test.
-    virtual void PollScope() = 0;
     // The scope poll runs on a timer of its own (around a modal window).
     virtual void ArmScopePoll() = 0;
     virtual void DisarmScopePoll() = 0;

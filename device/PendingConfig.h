@@ -1,13 +1,14 @@
 #pragma once
-// The hand-over of a configuration text to the main window: the text, and
+// The configuration text the session is about to send: the text, and
 // whether it is a whole configuration (sent through the model filter) or a
-// part of one (sent as it is). The fields live in the data hub; this class
-// keeps the rules of using them and is made on them by whoever sends.
+// part of one (sent as it is). The fields are the session's (the data hub
+// holds them); this class keeps the rules of using them.
 //
 // A sender always clears both flags before it sets its own, so that a flag
-// left set by an earlier send or by a read-back (the full flag doubles as
-// the read-back's "reply arrived" signal) never turns a part into a whole
-// configuration, or the other way round.
+// left set by an earlier send never turns a part into a whole
+// configuration, or the other way round. Whether a read-back reply came is
+// a sign of its own (the session's bReadbackTaken), never one of these
+// flags.
 #include "device/ConfigPart.h"
 
 #include <optional>
@@ -21,8 +22,6 @@ public:
     void Clear();
     // Both flags cleared; the text stays for a post not yet handled.
     void ClearFlags();
-    // Before a read-back: the "reply arrived" signal cleared.
-    void ClearReply() { m_full = 0; }
     // Both flags cleared, then the text as a whole configuration.
     void SetFull(const std::string& text);
     // Both flags cleared, then the text as a part of one.
@@ -32,9 +31,6 @@ public:
     // configuration first, else the part; the flag taken is cleared. Nothing
     // when neither flag is set.
     std::optional<ConfigPart> Take();
-
-    // The read-back handler has stored a reply (it sets the full flag).
-    bool ReplyArrived() const { return m_full != 0; }
 
 private:
     std::string& m_text;

@@ -1,7 +1,7 @@
 #pragma once
 // What the configuration window and the gain steps work on: the parameter
 // table, the profile, the last decoded status, the device data record, the
-// pending configuration, the SCA switch and the spectrum shown in the main
+// SCA switch and the spectrum shown in the main
 // window, handed over by reference by whoever owns them.
 #include "dppconfig/DppParamTable.h"
 
@@ -19,12 +19,8 @@ struct CConfigWindowParts {
     const int& g_bConnected;
     CDppStatus& dppStatus;
     CDeviceDataRecord& deviceData;
-    std::string& strPendingConfig;
-    int& bPendingConfigFull;
-    int& bPendingConfigPartial;
     int& scaEnabled;
     CScaSettings& scaSettings;
-    std::string& strReadbackText;
     // The file page's: a configuration file is loaded; the pages are being
     // filled again from the table.
     int& configLoaded;

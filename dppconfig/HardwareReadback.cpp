@@ -35,21 +35,23 @@ void TakeOver(DppParamTable table, const std::string& readbackText, int& config8
 namespace {
 
 // One SCA read-back: asked, waited for; true when the reply came.
-bool AskSca(IReadbackHost& host, ReadbackTargets& t)
+bool AskSca(IReadbackHost& host)
 {
-    t.pending.ClearReply();
+    host.ClearReadback();
     host.RequestScaReadback();
     host.Wait(kWaitMs);
-    return t.pending.ReplyArrived();
+    std::string text;
+    return host.TakeReadback(text);
 }
 
 } // namespace
 
 Result Read(IReadbackHost& host, ReadbackTargets& t)
 {
-    t.pending.ClearFlags();
+    host.ClearReadback();
     host.RequestReadback();
     host.Wait(kWaitMs);
+    std::string reply;
     for (int pass = 0; pass < kPasses; ++pass) {
         const std::string busy = BusyText(pass);
         if (t.window.Closing())
@@ -59,7 +61,7 @@ Result Read(IReadbackHost& host, ReadbackTargets& t)
         host.HideBusy();
         if (t.window.Closing())
             return Result::Closed;
-        if (t.pending.ReplyArrived())
+        if (host.TakeReadback(reply))
             break;
         if ((pass + 1) % 3 == 0) {
             host.RequestReadback();
@@ -68,14 +70,14 @@ Result Read(IReadbackHost& host, ReadbackTargets& t)
         if (t.window.Closing())
             return Result::Closed;
     }
-    if (!t.pending.ReplyArrived())
+    if (!host.TakeReadback(reply))
         return Result::NoReply;
 
-    TakeOver(t.table, t.readbackText, t.config80MHz);
+    TakeOver(t.table, reply, t.config80MHz);
 
     if (t.bScaEnabled) {
         t.sca.bReadBack = 0;
-        if (AskSca(host, t) || AskSca(host, t))
+        if (AskSca(host) || AskSca(host))
             t.sca.bReadBack = 1;
         if (!t.sca.bReadBack)
             return Result::NoScaReply;

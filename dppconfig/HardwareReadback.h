@@ -1,14 +1,13 @@
 #pragma once
 // Reading the connected device's configuration into the parameter table:
-// the configuration window asks the main window for a read-back, waits for
+// the configuration window asks the session for a read-back, waits for
 // the reply while the user interface stays alive (asking again after the
 // third and sixth wait), takes the reply's values into the table and, with
 // SCAs in use, reads the SCA settings back as well.
 //
 // The procedure talks to nothing itself: the window gives it a host that
-// sends the main window's read-back messages, waits pumping messages and
-// shows the busy indicator.
-#include "device/PendingConfig.h"
+// asks the session's read-backs and takes their replies, waits pumping
+// messages and shows the busy indicator.
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/DppParamTable.h"
 #include "dppconfig/ScaSettings.h"
@@ -18,10 +17,15 @@
 class IReadbackHost {
 public:
     virtual ~IReadbackHost() = default;
-    // Sends the main window's configuration read-back request
-    // (WM_READBACK_CONFIGURATION) and its SCA read-back (WM_READBACK_SCA).
+    // The session's configuration read-back and its SCA read-back.
     virtual void RequestReadback() = 0;
     virtual void RequestScaReadback() = 0;
+    // Forgets a read-back reply taken before (with the pending
+    // configuration): only a reply that comes after counts.
+    virtual void ClearReadback() = 0;
+    // True, with the reply's text, once a reply has been taken since
+    // ClearReadback.
+    virtual bool TakeReadback(std::string& text) = 0;
     // Waits while pumping messages, so that replies are handled meanwhile.
     virtual void Wait(int ms) = 0;
     virtual void ShowBusy(const std::string& text) = 0;
@@ -31,8 +35,6 @@ public:
 // What the read-back fills and watches.
 struct ReadbackTargets {
     DppParamTable table;
-    CPendingConfig& pending;          // its reply flag tells that a reply arrived
-    const std::string& readbackText;  // where the handler put the reply
     int& config80MHz;                 // the clock of the configuration edited
     bool bScaEnabled;
     CScaSettings& sca;                // filled by the SCA reply's handler

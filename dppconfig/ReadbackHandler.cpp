@@ -198,23 +198,23 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
         block += FormatDeviceStatus(rec) + kStatusEnd;
         to.strReadbackText = block;
         to.strReadbackSaveText = block;
-        to.bPendingConfigFull = 1;
+        to.bReadbackTaken = 1;
         return;
     }
 
     if (rec.bReadbackForPrint) {
         rec.bReadbackForPrint = 0;
         to.strReadbackText = AppendDescriptions(to.commandKeys, display);
-        to.bPendingConfigFull = 1;
+        to.bReadbackTaken = 1;
         return;
     }
 
     if (rec.bReadbackToText) {
         to.strReadbackText = display;
-        to.bPendingConfigFull = 1;
+        to.bReadbackTaken = 1;
     } else if (rec.bScaReadback) {
         to.scaConfig.ParseConfigText(to.scaSettings, raw);
-        to.bPendingConfigFull = 1;
+        to.bReadbackTaken = 1;
     }
 
     rec.bReadbackForFile = 0;

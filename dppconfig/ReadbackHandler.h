@@ -31,7 +31,9 @@ struct CReadbackTargets {
     CDeviceDataRecord& deviceData;
     std::string& strReadbackText;
     std::string& strReadbackSaveText;
-    int& bPendingConfigFull;
+    // Set when a reply went to a requester that takes its text (the file
+    // block, the printout, the text requesters, the SCA settings).
+    int& bReadbackTaken;
     BYTE& bScopeCaptureReadback;
     const BYTE& bNoiseTestActive;
     std::string& strSavedScopeSettings;

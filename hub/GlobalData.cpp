@@ -60,6 +60,7 @@ CGlobalData::CGlobalData()
     nLastShownConnState = -1;
     bPendingConfigFull = 0;
     bPendingConfigPartial = 0;
+    bReadbackTaken = 0;
 
     // Without a usable USB library every USB connect fails; RS-232 and UDP
     // still work.

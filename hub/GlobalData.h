@@ -156,6 +156,9 @@ public:
     std::string strPendingConfig;
     int bPendingConfigFull = 0;
     int bPendingConfigPartial = 0;
+    // A read-back reply was taken for its requester since the session's
+    // pending configuration was last cleared.
+    int bReadbackTaken = 0;
     BYTE bNoiseTestActive = 0;
     BYTE bScopeCaptureReadback = 0;
     std::string strSavedScopeSettings;
@@ -201,6 +204,7 @@ public:
         .strPendingConfig = strPendingConfig,
         .bPendingConfigFull = bPendingConfigFull,
         .bPendingConfigPartial = bPendingConfigPartial,
+        .bReadbackTaken = bReadbackTaken,
         .bNoiseTestActive = bNoiseTestActive,
         .strDiagnosticsText = strDiagnosticsText,
         .bDiagnosticsReady = bDiagnosticsReady,

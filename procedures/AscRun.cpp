@@ -24,7 +24,7 @@ CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_v
 
 void CAscRun::SendDeviceCommand(const std::string& text)
 {
-    SendDeviceCommandText(m_host.device, m_host.clock, text);
+    SendDeviceCommandText(m_host, text);
 }
 
 std::string CAscRun::ReadBackDeviceCommand(const std::string& text)
@@ -34,7 +34,7 @@ std::string CAscRun::ReadBackDeviceCommand(const std::string& text)
     const std::string request = CStringFormatter::ToUpper(TrimWhite(text));
     if (request.empty())
         return answer;
-    m_host.device.PostReadbackSetting(request);
+    m_host.device.PostReadBackSetting(request);
     m_host.clock.Wait(500);
     std::string reply;
     if (m_host.device.TakeReadback(reply))
@@ -236,10 +236,10 @@ void CAscRun::BrowseProcedureFolder(const std::string& editText)
 
 void CAscRun::StopAcquisitionIfRunning()
 {
-    if (m_host.device.AcquisitionState() != ACQ_ACQUIRING)
+    if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
         return;
     m_host.device.ToggleAcquisition();
-    if (m_host.device.AcquisitionState() == ACQ_STOPPED)
+    if (m_host.device.AcqStatus() == ACQ_STOPPED)
         m_host.device.UpdateDataFromMca();
 }
 
@@ -301,8 +301,8 @@ void CAscRun::RunProcedure()
     StopAcquisitionIfRunning();
     m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
     StopAcquisitionIfRunning();
-    if (m_host.device.AcquisitionState() == ACQ_STOPPED) {
-        m_host.device.DeleteDataResetTime();
+    if (m_host.device.AcqStatus() == ACQ_STOPPED) {
+        m_host.device.Clear();
         m_host.device.UpdateDataFromMca();
         m_host.device.ToggleAcquisition();
         m_host.device.UpdateDataFromMca();
@@ -368,7 +368,7 @@ std::string CAscRun::BuildStatusText() const
     text += std::string("Repeat Measure Enable Status: ") + (p.RepeatMeasEnable ? "Enabled" : "Disabled") + "\r\n";
     text += std::string("ASC Control Enable Status: ") + (asc.running ? "Enabled" : "Disabled") + "\r\n";
     text += "Acquisition Status: ";
-    switch (m_host.device.AcquisitionState()) {
+    switch (m_host.device.AcqStatus()) {
     case ACQ_ACQUIRING: text += "ACQUIRING\r\n"; break;
     case ACQ_STOPPED: text += "STOPPED\r\n"; break;
     case ACQ_DISCONNECTED: text += "DISCONNECTED\r\n"; break;

@@ -3,11 +3,13 @@
 #include "core/Format.h"
 #include "core/StringUtil.h"
 
-void SendDeviceCommandText(IProcedureDevice& device, IProcedureClock& clock, const std::string& text)
+void SendDeviceCommandText(const CProcedureHost& host, const std::string& text)
 {
-    device.ClearPendingConfiguration();
+    host.device.ClearPendingConfiguration();
     const std::string command = CStringFormatter::ToUpper(TrimWhite(text));
-    if (!command.empty())
-        device.PostConfiguration(command, true);
-    clock.Wait(kCommandSettleMs);
+    if (!command.empty()) {
+        host.configLoaded = 1;
+        host.device.PostConfiguration(command, true);
+    }
+    host.clock.Wait(kCommandSettleMs);
 }

@@ -1,12 +1,12 @@
 #pragma once
 // One configuration command for the device, as the sample changer sends it:
 // the pending configuration is emptied, the text trimmed and upper-cased and,
-// unless empty, posted to the main window to be sent (a configuration is
-// then loaded); then a settling wait of 500 ms in any case.
+// unless empty, posted to the session to be sent as a whole configuration (a
+// configuration is then loaded); then a settling wait of 500 ms in any case.
 #include "procedures/ProcedureHost.h"
 
 #include <string>
 
 constexpr int kCommandSettleMs = 500;
 
-void SendDeviceCommandText(IProcedureDevice& device, IProcedureClock& clock, const std::string& text);
+void SendDeviceCommandText(const CProcedureHost& host, const std::string& text);

@@ -18,7 +18,7 @@ void CNoiseTest::RunNoiseTest()
 {
     if (!m_host.device.IsConnected() || m_noiseHost.NoiseTestActive() || m_host.profile.device_type == MODEL_ORVELD)
         return;
-    m_host.device.DeleteDataResetTime();
+    m_host.device.Clear();
     m_host.clock.Wait(50);
     const double rate =
         CCountRate().GetInputRate(m_host.deviceData.dFastCount, m_host.deviceData.dAccumulationTime);
@@ -26,7 +26,7 @@ void CNoiseTest::RunNoiseTest()
         AfxMessageBox(CStringFormatter::Format(kRateTooHighFormat, rate));
         return;
     }
-    if (m_host.device.AcquisitionState() == ACQ_ACQUIRING)
+    if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
         m_host.device.ToggleAcquisition();
 
     const CNoiseCalibration calibration = m_noiseHost.ActiveCalibration();
@@ -63,7 +63,7 @@ void CNoiseTest::EndNoiseTest()
     if (m_noiseHost.NoiseTestActive()) {
         const std::string saved = m_noiseHost.SavedScopeSettings();
         if (!saved.empty())
-            m_host.device.PostConfiguration(saved, false);
+            m_host.device.PostConfiguration(saved, true);
     }
     m_noiseHost.SetNoiseTestActive(false);
     m_noiseHost.LeaveNoiseMode();

@@ -1,16 +1,19 @@
 #pragma once
 // What the measurement procedures need of the running program. The records
-// (settings profile, device data, decoded status) are handed over as they
-// are; everything that acts (requests, posted configurations, the
-// acquisition commands, the plot, saving, time, the speaker) goes through
-// the small interfaces below. The application implements them over the hub
-// and the main window; tests implement them over fakes with a clock of their
-// own, so that waits of minutes take milliseconds.
+// (settings profile, device data, decoded status, the configuration-loaded
+// flag) are handed over as they are; the device is the acquisition session's
+// part for procedures (IDeviceControl); everything else that acts (the plot,
+// saving, time, the speaker) goes through the small interfaces below. The
+// application implements them over the hub and the main window; tests
+// implement them, and the device part, over fakes with a clock of their own,
+// so that waits of minutes take milliseconds.
 //
 // Every wait of a procedure is IProcedureClock::Wait, during which the
 // program's messages keep flowing: device replies update the records, the
 // operator's Stop is handled, timers tick. A procedure tests what such a
 // nested handler changed after each wait.
+#include "device/IDeviceSession.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,47 +36,6 @@ class IBeeper {
 public:
     virtual ~IBeeper() = default;
     virtual void Beep(int frequency, int ms) = 0;
-};
-
-// The device link and the main window's device commands.
-class IProcedureDevice {
-public:
-    virtual ~IProcedureDevice() = default;
-
-    virtual bool IsConnected() = 0;
-    // ACQ_UNKNOWN .. ACQ_ACQUIRING.
-    virtual int AcquisitionState() = 0;
-
-    // Builds and sends one request of the request table (nothing while the
-    // link is down).
-    virtual void SendRequest(int kind) = 0;
-    // The pending configuration text becomes text, then the request is sent
-    // (REQ_CONFIG_TEXT, REQ_READBACK_PENDING: requests whose data is that text).
-    virtual void SendTextRequest(int kind, const std::string& text) = 0;
-    // Empties the pending configuration text and clears both of its flags.
-    virtual void ClearPendingConfiguration() = 0;
-    // The pending configuration text becomes text with the full flag, and
-    // the main window is asked to send it (filtered) and to read the
-    // standard settings back. markLoaded also marks a configuration loaded.
-    virtual void PostConfiguration(const std::string& text, bool markLoaded) = 0;
-    // Asks for a full read-back for the display values (handled before it
-    // returns; the reply arrives during a later wait).
-    virtual void ReadbackConfiguration() = 0;
-    // Asks the device for the settings named in text; the answer is taken
-    // with TakeReadback after a wait.
-    virtual void PostReadbackSetting(const std::string& text) = 0;
-    // True, with the read-back text, when a read-back reply was taken over
-    // since the pending configuration was last cleared.
-    virtual bool TakeReadback(std::string& text) = 0;
-
-    // The main window's start path (start = true) or stop; a start by the
-    // program itself does not reset the repeat run.
-    virtual void StartStopAcquisition(bool start) = 0;
-    // The operator's Start/Stop command (also used by the procedures): ends
-    // any repeat run in progress, then starts or stops.
-    virtual void ToggleAcquisition() = 0;
-    virtual void DeleteDataResetTime() = 0;
-    virtual void UpdateDataFromMca() = 0;
 };
 
 // One region of interest of the active spectrum as the repeat log writes it,
@@ -142,7 +104,10 @@ struct CProcedureHost {
     CSProfile& profile;
     CDeviceDataRecord& deviceData;
     CDppStatus& status;
-    IProcedureDevice& device;
+    // Set once a procedure has sent the device a configuration command: the
+    // configuration window's pages then count a configuration as loaded.
+    int& configLoaded;
+    IDeviceControl& device;
     IProcedureSpectra& spectra;
     IProcedureDisplay& display;
     IProcedureClock& clock;

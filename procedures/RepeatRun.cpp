@@ -43,7 +43,7 @@ bool CRepeatRun::ChangesPeakingTime() const
 void CRepeatRun::StartRepeatRun()
 {
     CSProfile& p = m_host.profile;
-    if (m_host.device.AcquisitionState() != ACQ_ACQUIRING) {
+    if (m_host.device.AcqStatus() != ACQ_ACQUIRING) {
         if (p.m_bRepeatRunning) {
             p.m_bRepeatRunning = 0;
             p.m_nRepeatStep = 0;
@@ -102,7 +102,7 @@ void CRepeatRun::BeginRun(const CSpectrumLog& log)
     // The steps clear, measure and describe the live spectrum: it is the one
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
-    m_host.device.DeleteDataResetTime();
+    m_host.device.Clear();
     if (p.m_bResolutionTest)
         SetupResolutionSweep();
     log.WriteRepeatTestHeader();
@@ -307,11 +307,11 @@ void CRepeatRun::OnAcquisitionComplete()
     // Delete Data clears the active spectrum: the live one, not a file the
     // operator looked at during the pause.
     m_host.spectra.ShowLiveSpectrum();
-    m_host.device.DeleteDataResetTime();
+    m_host.device.Clear();
     m_host.clock.Wait(kStepWaitMs);
     if (!StillRunning(runId))
         return;
-    m_host.device.StartStopAcquisition(true);
+    m_host.device.StartStopAcquisition(false);
 }
 
 void CRepeatRun::RequestNextAscSample()
@@ -350,5 +350,5 @@ bool CRepeatRun::WaitForNextAscSample()
 
 void CRepeatRun::SendAscSampleCommand(const std::string& command)
 {
-    SendDeviceCommandText(m_host.device, m_host.clock, command);
+    SendDeviceCommandText(m_host, command);
 }

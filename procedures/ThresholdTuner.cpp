@@ -173,12 +173,12 @@ void CThresholdTuner::SetSlowThreshold(int channel)
     m_host.deviceData.nSlowThresholdStep = value;
     m_host.deviceData.dSlowThreshold = value / 1024.0 * 100.0;
     if (m_host.device.IsConnected())
-        m_host.device.PostConfiguration(SlowThresholdCommand(m_host.deviceData.dSlowThreshold), false);
+        m_host.device.PostConfiguration(SlowThresholdCommand(m_host.deviceData.dSlowThreshold), true);
 }
 
 void CThresholdTuner::StartIfStopped(int waitMs)
 {
-    if (m_host.device.AcquisitionState() == ACQ_STOPPED) {
+    if (m_host.device.AcqStatus() == ACQ_STOPPED) {
         m_host.device.ToggleAcquisition();
         m_host.clock.Wait(waitMs);
     }
@@ -186,7 +186,7 @@ void CThresholdTuner::StartIfStopped(int waitMs)
 
 void CThresholdTuner::StopIfAcquiring(int waitMs)
 {
-    if (m_host.device.AcquisitionState() == ACQ_ACQUIRING) {
+    if (m_host.device.AcqStatus() == ACQ_ACQUIRING) {
         m_host.device.ToggleAcquisition();
         m_host.clock.Wait(waitMs);
     }
@@ -217,7 +217,7 @@ void CThresholdTuner::TuneThresholds()
     StartIfStopped(2000);
     m_host.display.ShowBusy(kBusyText);
     m_host.clock.Wait(200);
-    if (m_host.device.AcquisitionState() != ACQ_ACQUIRING)
+    if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
         return Fail(kNoAcquisitionText);
 
     if (m_host.profile.device_type != MODEL_ORVELD && !WaitForFastTuning()) {
@@ -226,7 +226,7 @@ void CThresholdTuner::TuneThresholds()
         return;
     }
 
-    m_host.device.ReadbackConfiguration();
+    m_host.device.ReadBackConfiguration();
     m_host.clock.Wait(200);
     m_host.clock.Wait(200);
 
@@ -255,7 +255,7 @@ void CThresholdTuner::TuneThresholds()
         m_host.deviceData.bDeltaMode = 0;
     m_host.display.CloseBusy();
     m_host.clock.Wait(200);
-    m_host.device.DeleteDataResetTime();
+    m_host.device.Clear();
 }
 
 void CThresholdTuner::AdvancedTuneThresholds()
@@ -265,12 +265,12 @@ void CThresholdTuner::AdvancedTuneThresholds()
         return;
     const bool orveld = m_host.profile.device_type == MODEL_ORVELD;
     m_host.display.ShowBusy(kBusyText);
-    m_host.device.PostConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;", false);
+    m_host.device.PostConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;", true);
     m_host.clock.Wait(1000);
     StartIfStopped(1000);
     double fastFactor = 2.0;
     m_host.clock.Wait(200);
-    if (m_host.device.AcquisitionState() != ACQ_ACQUIRING)
+    if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
         return Fail(kNoAcquisitionText);
 
     const auto deltaOff = [&] {
@@ -283,10 +283,10 @@ void CThresholdTuner::AdvancedTuneThresholds()
 
     if (!orveld) {
         const std::string channelCount = "MCAC=" + std::to_string(m_host.deviceData.nChannelCount) + ";";
-        m_host.device.PostConfiguration("MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;", false);
+        m_host.device.PostConfiguration("MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;", true);
         fastFactor = FastFactor(m_host.deviceData.nFpgaVersion);
         deltaOff();
-        m_host.device.DeleteDataResetTime();
+        m_host.device.Clear();
         m_host.clock.Wait(3000);
         StopIfAcquiring(1000);
         try {
@@ -300,15 +300,15 @@ void CThresholdTuner::AdvancedTuneThresholds()
         const int n = Channels();
         const double fast = n > 0 ? static_cast<double>(valley) / n * 512.0 * fastFactor : 0.0;
         ShowCursorAt(0);
-        m_host.device.PostConfiguration("MCAS=NORM;" + channelCount + "PRER=0;" + FastThresholdCommand(fast), false);
+        m_host.device.PostConfiguration("MCAS=NORM;" + channelCount + "PRER=0;" + FastThresholdCommand(fast), true);
         m_host.clock.Wait(1000);
     }
 
     deltaOff();
-    m_host.device.DeleteDataResetTime();
+    m_host.device.Clear();
     m_host.clock.Wait(200);
     StartIfStopped(3000);
-    m_host.device.ReadbackConfiguration();
+    m_host.device.ReadBackConfiguration();
     m_host.clock.Wait(200);
     m_host.clock.Wait(200);
     StopIfAcquiring(1000);
@@ -327,5 +327,5 @@ void CThresholdTuner::AdvancedTuneThresholds()
 
     m_host.display.CloseBusy();
     m_host.clock.Wait(200);
-    m_host.device.DeleteDataResetTime();
+    m_host.device.Clear();
 }

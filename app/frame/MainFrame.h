@@ -51,6 +51,7 @@ class QScrollArea;
 class QSplitter;
 class QStatusBar;
 class CFrameSeam;
+class IFrameApp;
 class CContextHelp;
 class CFrameProcedures;
 class CInfo;
@@ -91,7 +92,9 @@ public:
     static constexpr int kRowStartStop = 1;
     static constexpr int kRowCalibration = 2;
 
-    CMainFrame();
+    // app: what the window needs of the application (null: nothing, as for
+    // a window of its own in a test); it outlives the window.
+    explicit CMainFrame(IFrameApp* app = nullptr);
     ~CMainFrame() override;
 
     // ---- creation, layout and shut-down ----
@@ -492,6 +495,7 @@ private:
     HMENU m_hMenu = nullptr;
     QStatusBar* m_statusHost = nullptr;
     CInfo* m_pInfo = nullptr;
+    IFrameApp* const m_pApp;
     CNavWin* m_pNavWin = nullptr;
     CPlotWin* m_pPlotWin = nullptr;
     CToolbarButtonState m_buttonStates[3];

@@ -2,7 +2,7 @@
 // buttons of outside programs, and its accelerators.
 #include "app/frame/MainFrame.h"
 
-#include "app/start/OvikApp.h"
+#include "app/frame/FrameApp.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
 #include "platform/CodePage.h"
@@ -126,12 +126,12 @@ HMENU CMainFrame::BuildOwnerDrawMenu()
     for (const MenuIcon& icon : kMenuIcons)
         m_menu.ModifyODMenuA(nullptr, icon.command, static_cast<int>(icon.bitmap));
     // Outside programs that are not installed have no menu items.
-    const COvikApp* app = AfxGetApp();
-    if (!app || !app->m_bTubeCtrlPresent)
+    const CFrameOutsidePrograms found = OutsideProgramsOf(m_pApp);
+    if (!found.tubeCtrl)
         m_menu.DeleteMenu(ID_ANALYZE_SELKA, MF_BYCOMMAND);
-    if (!app || !app->m_bAnalysisProgramPresent)
+    if (!found.analysisProgram)
         m_menu.DeleteMenu(ID_ANALYZE_FP, MF_BYCOMMAND);
-    if (!app || !app->m_bGammaWPresent)
+    if (!found.gammaW)
         m_menu.DeleteMenu(ID_ANALYZE_GAMMAW, MF_BYCOMMAND);
     return m_menu.Detach();
 }
@@ -203,17 +203,15 @@ void CMainFrame::UpdateRecentFileMenu(HMENU popup)
     }
     if (first < 0)
         return;
-    COvikApp* app = AfxGetApp();
-    const int count = app ? app->RecentFiles().GetCount() : 0;
+    const int count = m_pApp ? m_pApp->RecentFileCount() : 0;
     if (count == 0) {
         od->InsertODMenuW(static_cast<UINT>(first), QStringLiteral("Recent File"), MF_BYPOSITION, ID_FILE_MRU_FILE1);
         ::EnableMenuItem(popup, static_cast<UINT>(first), MF_BYPOSITION | MF_GRAYED);
         return;
     }
-    CRecentFileList& files = app->RecentFiles();
     for (int i = 0; i < count && i <= static_cast<int>(ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1); ++i) {
         // Paths are the file system's bytes, not the program's code page.
-        const QString text = QFile::decodeName(QByteArray::fromStdString(files.GetMenuText(i)));
+        const QString text = QFile::decodeName(QByteArray::fromStdString(m_pApp->RecentFileMenuText(i)));
         od->InsertODMenuW(static_cast<UINT>(first + i), text, MF_BYPOSITION, ID_FILE_MRU_FILE1 + static_cast<UINT>(i));
     }
 }
@@ -272,12 +270,12 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
 
 void CMainFrame::RemoveOutsideProgramButtons()
 {
-    const COvikApp* app = AfxGetApp();
-    if (!app || !app->m_bTubeCtrlPresent)
+    const CFrameOutsidePrograms found = OutsideProgramsOf(m_pApp);
+    if (!found.tubeCtrl)
         m_wndToolBar.DeleteButton(m_wndToolBar.CommandToIndex(ID_ANALYZE_SELKA));
-    if (!app || !app->m_bAnalysisProgramPresent)
+    if (!found.analysisProgram)
         m_wndToolBar.DeleteButton(m_wndToolBar.CommandToIndex(ID_ANALYZE_FP));
-    if (!app || !app->m_bGammaWPresent)
+    if (!found.gammaW)
         m_wndToolBar.DeleteButton(m_wndToolBar.CommandToIndex(ID_ANALYZE_GAMMAW));
 }
 

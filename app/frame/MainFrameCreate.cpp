@@ -4,11 +4,11 @@
 // installed. It is the one part that calls every other; none calls it.
 #include "app/frame/MainFrame.h"
 
+#include "app/frame/FrameApp.h"
 #include "app/frame/FrameSeam.h"
 #include "app/frame/HubSeams.h"
 #include "app/info/Info.h"
 #include "app/nav/NavWin.h"
-#include "app/start/OvikApp.h"
 #include "app/plot/Plot.h"
 #include "app/plot/PlotWin.h"
 #include "core/SProfile.h"
@@ -96,9 +96,22 @@ std::string LostCountsQuestion()
     return {};
 }
 
+// Saves the settings profile (the window does so as it goes, when
+// "save_on_exit" is set). A refused or failed save is said on standard error
+// and, while the window is still shown, in a message box as well.
+void SaveSettingsProfile(CSProfile& profile, bool windowShown)
+{
+    if (profile.Save())
+        return;
+    const std::string text = "The settings could not be saved: " + profile.SaveError() + ".";
+    std::fprintf(stderr, "pivlar: %s\n", text.c_str());
+    if (windowShown)
+        AfxMessageBox(text, MB_ICONEXCLAMATION | MB_OK);
+}
+
 } // namespace
 
-CMainFrame::CMainFrame()
+CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app)
 {
     if (const char* log = std::getenv("PIVLAR_MESSAGE_LOG"); log && *log) {
         m_traceFile = std::fopen(log, "a");
@@ -228,11 +241,8 @@ int CMainFrame::OnCreate()
 
     // Outside programs that are not installed lose their buttons (their
     // menu items are left out of the menu, BuildOwnerDrawMenu).
-    if (COvikApp* app = AfxGetApp()) {
-        app->FindTubeController();
-        app->FindAnalysisProgram();
-        app->FindGammaW();
-    }
+    if (m_pApp)
+        m_pApp->FindOutsidePrograms();
     RemoveOutsideProgramButtons();
     // Repeat Measure Test and About stay in the menu only.
     for (UINT id : {static_cast<UINT>(ID_MCA_REPEAT_TEST), static_cast<UINT>(ID_APP_ABOUT)})

@@ -6,7 +6,7 @@
 
 #include "app/runs/GammaWProcedureList.h"
 #include "app/frame/HubSeams.h"
-#include "app/start/OvikApp.h"
+#include "app/frame/FrameApp.h"
 #include "external/OutsidePrograms.h"
 #include "external/WindowDirectory.h"
 #include "external/dialogs/GammaWDlg.h"
@@ -20,7 +20,7 @@ namespace {
 // application.
 class CFrameFpHost : public IFpHost {
 public:
-    explicit CFrameFpHost(CMainFrame& frame) : m_frame(frame) {}
+    CFrameFpHost(CMainFrame& frame, IFrameApp* app) : m_frame(frame), m_app(app) {}
 
     void SetStatusText(const std::string& text) override { m_frame.SetStatusText(0, text); }
     void ShowDisconnected() override
@@ -44,24 +44,23 @@ public:
     void PostRefreshSpectraList() override { m_frame.PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0); }
     void SetFpDllVersion(const std::string& version) override
     {
-        if (COvikApp* app = AfxGetApp())
-            app->m_strFpDllVersion = version;
+        if (m_app)
+            m_app->SetFpDllVersion(version);
     }
     void SetFpCapabilities(int word, const std::string& text) override
     {
-        if (COvikApp* app = AfxGetApp()) {
-            app->m_dwFpCapabilities = word;
-            app->m_strFpCapabilities = text;
-        }
+        if (m_app)
+            m_app->SetFpCapabilities(word, text);
     }
     void SetFpOption(WORD option) override
     {
-        if (COvikApp* app = AfxGetApp())
-            app->m_wFpOption = option;
+        if (m_app)
+            m_app->SetFpOption(option);
     }
 
 private:
     CMainFrame& m_frame;
+    IFrameApp* m_app;
 };
 
 // The location dialog of the launchers: the system's reason as the message,
@@ -85,7 +84,7 @@ LocationPrompt FileBrowsePrompt(QWidget* parent)
 CFPCmdInterface* CMainFrame::FpInterface()
 {
     if (!m_fpInterface && CGlobalData::Exists() && g_Data.pProfile) {
-        m_fpHost = std::make_unique<CFrameFpHost>(*this);
+        m_fpHost = std::make_unique<CFrameFpHost>(*this, m_pApp);
         m_fpInterface = std::make_unique<CFPCmdInterface>(FpModelOf(g_Data), *m_fpHost);
         m_fpInterface->SetLocationPrompt(FileBrowsePrompt(this));
     }
@@ -106,26 +105,24 @@ LRESULT CMainFrame::OnCopyData(WPARAM, const COPYDATASTRUCT* data)
 
 void CMainFrame::OnFundamentalParameters()
 {
-    const COvikApp* app = AfxGetApp();
     CFPCmdInterface* fp = FpInterface();
-    if (!app || !app->m_bAnalysisProgramPresent || !fp)
+    if (!OutsideProgramsOf(m_pApp).analysisProgram || !fp)
         return;
     ShowAnalysisProgram(*fp, CWindowDirectory{});
 }
 
 void CMainFrame::OnSelkaController()
 {
-    const COvikApp* app = AfxGetApp();
-    if (!app || !app->m_bTubeCtrlPresent)
+    const CFrameOutsidePrograms found = OutsideProgramsOf(m_pApp);
+    if (!found.tubeCtrl)
         return;
     m_tubeCtrl.SetLocationPrompt(FileBrowsePrompt(this));
-    ShowTubeController(m_tubeCtrl, app->m_bTubeCtrlV2);
+    ShowTubeController(m_tubeCtrl, found.tubeCtrlV2);
 }
 
 void CMainFrame::OnGammaW()
 {
-    const COvikApp* app = AfxGetApp();
-    if (!app || !app->m_bGammaWPresent)
+    if (!OutsideProgramsOf(m_pApp).gammaW)
         return;
     CGammaWProcedureList procedures;
     CGammaWDlg dlg(this, &procedures, CGammaWRun::SeamsFor(&g_Data.acqSession));
@@ -134,22 +131,20 @@ void CMainFrame::OnGammaW()
 
 void CMainFrame::OnUpdateOutsideProgram(CCmdUI& cmdUI)
 {
-    const COvikApp* app = AfxGetApp();
-    int present = 0;
-    if (app) {
-        switch (cmdUI.m_nID) {
-        case ID_ANALYZE_FP:
-            present = app->m_bAnalysisProgramPresent;
-            break;
-        case ID_ANALYZE_SELKA:
-            present = app->m_bTubeCtrlPresent;
-            break;
-        case ID_ANALYZE_GAMMAW:
-            present = app->m_bGammaWPresent;
-            break;
-        default:
-            break;
-        }
+    const CFrameOutsidePrograms found = OutsideProgramsOf(m_pApp);
+    bool present = false;
+    switch (cmdUI.m_nID) {
+    case ID_ANALYZE_FP:
+        present = found.analysisProgram;
+        break;
+    case ID_ANALYZE_SELKA:
+        present = found.tubeCtrl;
+        break;
+    case ID_ANALYZE_GAMMAW:
+        present = found.gammaW;
+        break;
+    default:
+        break;
     }
     cmdUI.Enable(present ? TRUE : FALSE);
 }

@@ -8,7 +8,7 @@
 // what happened.
 #include "app/frame/MainFrame.h"
 
-#include "app/start/OvikApp.h"
+#include "app/frame/FrameApp.h"
 #include "app/plot/Plot.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
@@ -95,10 +95,9 @@ void CMainFrame::OnFileOpen()
 void CMainFrame::OnOpenRecentFile(UINT id)
 {
     const int index = static_cast<int>(id) - static_cast<int>(ID_FILE_MRU_FILE1);
-    COvikApp* app = AfxGetApp();
-    if (!app || index < 0 || index > static_cast<int>(ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1))
+    if (!m_pApp || index < 0 || index > static_cast<int>(ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1))
         return;
-    const std::string path = app->RecentFiles()[index];
+    const std::string path = m_pApp->RecentFile(index);
     if (!path.empty())
         LoadSpectrumFile(path);
 }
@@ -106,9 +105,8 @@ void CMainFrame::OnOpenRecentFile(UINT id)
 void CMainFrame::OnUpdateRecentFile(CCmdUI& cmdUI)
 {
     // An entry is there to open; the placeholder of an empty list is not.
-    COvikApp* app = AfxGetApp();
     const int index = static_cast<int>(cmdUI.m_nID) - static_cast<int>(ID_FILE_MRU_FILE1);
-    cmdUI.Enable(app && index >= 0 && index < app->RecentFiles().GetCount());
+    cmdUI.Enable(m_pApp && index >= 0 && index < m_pApp->RecentFileCount());
 }
 
 void CMainFrame::OnFileSave()

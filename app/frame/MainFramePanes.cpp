@@ -6,7 +6,7 @@
 #include "app/update/DisplayRelay.h"
 #include "app/info/Info.h"
 #include "app/nav/NavWin.h"
-#include "app/start/OvikApp.h"
+#include "app/frame/FrameApp.h"
 #include "app/plot/Plot.h"
 #include "app/plot/PlotInput.h"
 #include "app/update/UpdateThread.h"
@@ -273,9 +273,11 @@ void CMainFrame::OnBackgroundTest()
 
 void CMainFrame::OnPartNumberTable()
 {
-    if (const COvikApp* app = AfxGetApp())
-        CPlotTestTools::ConvertPartNumberTable(app->m_bPartNumberTablePresent != 0, app->m_strPartNumberTablePath,
-                                               CProductionFiles::Default().partTableIni);
+    if (!m_pApp)
+        return;
+    const CFrameOutsidePrograms found = m_pApp->OutsidePrograms();
+    CPlotTestTools::ConvertPartNumberTable(found.partNumberTable, found.partNumberTablePath,
+                                           CProductionFiles::Default().partTableIni);
 }
 
 void CMainFrame::OnAddNoteWizard()
@@ -283,18 +285,18 @@ void CMainFrame::OnAddNoteWizard()
     // The station's files are read where start-up found them, whatever the
     // case of their names.
     CProductionFiles files = CProductionFiles::Default();
-    if (std::string found = COvikApp::FindProgramFile(production::kDesignatorIniName); !found.empty())
-        files.designatorIni = found;
-    if (std::string found = COvikApp::FindProgramFile(production::kMyPartsIniName); !found.empty())
-        files.myPartsIni = found;
+    const auto found = [this](const char* name) { return m_pApp ? m_pApp->ProgramFile(name) : std::string(); };
+    if (std::string path = found(production::kDesignatorIniName); !path.empty())
+        files.designatorIni = path;
+    if (std::string path = found(production::kMyPartsIniName); !path.empty())
+        files.myPartsIni = path;
     CAddNoteWizardRun::Run(g_Data.pPlot ? static_cast<QWidget*>(g_Data.pPlot) : this, files);
 }
 
 void CMainFrame::OnUpdateProductionTool(CCmdUI& cmdUI)
 {
-    const COvikApp* app = AfxGetApp();
-    const bool present = app && (cmdUI.m_nID == ID_PLOT_KEY_PART_TABLE ? app->m_bPartNumberTablePresent != 0
-                                                                        : app->m_bDesignatorIniPresent != 0);
+    const CFrameOutsidePrograms found = OutsideProgramsOf(m_pApp);
+    const bool present = cmdUI.m_nID == ID_PLOT_KEY_PART_TABLE ? found.partNumberTable : found.designatorIni;
     cmdUI.Enable(present ? TRUE : FALSE);
 }
 

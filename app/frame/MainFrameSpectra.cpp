@@ -5,7 +5,7 @@
 #include "app/frame/MainFrame.h"
 
 #include "app/nav/NavWin.h"
-#include "app/start/OvikApp.h"
+#include "app/frame/FrameApp.h"
 #include "hub/GlobalData.h"
 #include "platform/CodePage.h"
 #include "spectrum/Spectrum.h"
@@ -18,11 +18,9 @@ void CMainFrame::InstallSpectrumHooks()
 {
     CSpectrumHooks& hooks = SpectrumHooks();
     hooks.setMainTitle = [this](const std::string& title) { setWindowTitle(platform::FromCodePage(title)); };
-    hooks.addRecentFile = [](const std::string& path) {
-        if (COvikApp* app = AfxGetApp()) {
-            app->AddToRecentFileList(path);
-            app->SyncRecentFileList();
-        }
+    hooks.addRecentFile = [app = m_pApp](const std::string& path) {
+        if (app)
+            app->NoteRecentFile(path);
     };
     hooks.updateNav = [this] {
         if (m_pNavWin)

@@ -11,7 +11,7 @@
 #include "app/nav/NavWin.h"
 #include "app/plot/Plot.h"
 #include "app/prefs/PrefsCommands.h"
-#include "app/start/OvikApp.h"
+#include "app/frame/FrameApp.h"
 #include "app/frame/WindowCommands.h"
 #include "ui/help/HelpTopic.h"
 #include "core/SProfile.h"
@@ -220,15 +220,16 @@ void CMainFrame::OnPlotPane()
 
 void CMainFrame::OnAppAbout()
 {
-    RunAboutCommand(this, g_Data.acqSession, [](CAboutSnapshot& s) {
-        if (const COvikApp* app = AfxGetApp()) {
-            s.analysisProgramPresent = app->m_bAnalysisProgramPresent != 0;
-            s.fpDllVersion = app->m_strFpDllVersion;
-            s.analysisProgramVersion = app->m_strAnalysisProgramVersion;
-            s.tubeCtrlPresent = app->m_bTubeCtrlPresent != 0;
-            s.tubeCtrlVersion = app->m_strTubeCtrlVersion;
-            s.gammaWPresent = app->m_bGammaWPresent != 0;
-        }
+    RunAboutCommand(this, g_Data.acqSession, [this](CAboutSnapshot& s) {
+        if (!m_pApp)
+            return;
+        const CFrameOutsidePrograms found = m_pApp->OutsidePrograms();
+        s.analysisProgramPresent = found.analysisProgram;
+        s.fpDllVersion = found.fpDllVersion;
+        s.analysisProgramVersion = found.analysisProgramVersion;
+        s.tubeCtrlPresent = found.tubeCtrl;
+        s.tubeCtrlVersion = found.tubeCtrlVersion;
+        s.gammaWPresent = found.gammaW;
     });
 }
 

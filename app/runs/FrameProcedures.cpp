@@ -10,7 +10,8 @@
 CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
     : m_frame(frame),
       m_display(frame),
-      m_host{profile, g_Data.deviceData, g_Data.dppStatus, m_device, m_spectra, m_display, m_clock, m_beeper},
+      m_host{profile,   g_Data.deviceData, g_Data.dppStatus, g_Data.configLoaded, g_Data.acqSession,
+             m_spectra, m_display,         m_clock,          m_beeper},
       m_repeatRun(m_host, m_peakingTimes),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(
           profile, [] { return g_Data.deviceData.bClock80MHz != 0; }, &frame))
@@ -29,7 +30,7 @@ CFrameProcedures::~CFrameProcedures()
 COscilloscopeDlg& CFrameProcedures::Oscilloscope()
 {
     if (!g_Data.scopeDlg) {
-        auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, &m_frame);
+        auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, g_Data.acqSession, &m_frame);
         // The main window's accelerators reach it from this window too; F1
         // stays this window's own help.
         for (QAction* action : m_frame.actions())

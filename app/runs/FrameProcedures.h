@@ -1,7 +1,7 @@
 #pragma once
 // The measurement procedures as the main window holds them: the host the
-// procedures are given (the adapters over the hub, the session and this
-// window, a pumped clock), the repeat run whose start and complete steps
+// procedures are given (the acquisition session itself, the adapters over
+// the hub and this window, a pumped clock), the repeat run whose start and complete steps
 // the acquisition session calls, the repeat-measure window, and the hub's
 // oscilloscope window, made on first use and gone with the main window
 // (it works on objects held here).
@@ -36,7 +36,6 @@ public:
 
 private:
     CMainFrame& m_frame;
-    CSessionProcedureDevice m_device;
     CHubProcedureSpectra m_spectra;
     CFrameProcedureDisplay m_display;
     CPumpedClock m_clock;

@@ -34,76 +34,6 @@ CSpectrum* LiveSpectrum()
 } // namespace
 
 // ---------------------------------------------------------------------------
-// The device
-
-bool CSessionProcedureDevice::IsConnected()
-{
-    return Session().IsConnected();
-}
-
-int CSessionProcedureDevice::AcquisitionState()
-{
-    return Session().AcqStatus();
-}
-
-void CSessionProcedureDevice::SendRequest(int kind)
-{
-    Session().SendRequest(kind);
-}
-
-void CSessionProcedureDevice::SendTextRequest(int kind, const std::string& text)
-{
-    Session().SendTextRequest(kind, text);
-}
-
-void CSessionProcedureDevice::ClearPendingConfiguration()
-{
-    Session().ClearPendingConfiguration();
-}
-
-void CSessionProcedureDevice::PostConfiguration(const std::string& text, bool markLoaded)
-{
-    if (markLoaded)
-        g_Data.configLoaded = 1;
-    Session().PostConfiguration(text, true);
-}
-
-void CSessionProcedureDevice::ReadbackConfiguration()
-{
-    Session().ReadBackConfiguration();
-}
-
-void CSessionProcedureDevice::PostReadbackSetting(const std::string& text)
-{
-    Session().PostReadBackSetting(text);
-}
-
-bool CSessionProcedureDevice::TakeReadback(std::string& text)
-{
-    return Session().TakeReadback(text);
-}
-
-void CSessionProcedureDevice::StartStopAcquisition(bool start)
-{
-    Session().StartStopAcquisition(!start);
-}
-
-void CSessionProcedureDevice::ToggleAcquisition()
-{
-    Session().ToggleAcquisition();
-}
-
-void CSessionProcedureDevice::DeleteDataResetTime()
-{
-    Session().Clear();
-}
-
-void CSessionProcedureDevice::UpdateDataFromMca()
-{
-    Session().UpdateDataFromMca();
-}
-
-// ---------------------------------------------------------------------------
 // The spectra
 
 bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
@@ -214,21 +144,6 @@ bool CHubScopeFrame::Config80MHz()
 const std::uint8_t* CHubScopeFrame::ScopeTrace()
 {
     return g_Data.scopeTrace.data();
-}
-
-void CHubScopeFrame::SetScopeWindow(HWND window)
-{
-    Session().SetScopeWindow(window);
-}
-
-void CHubScopeFrame::ArmScopeTrigger()
-{
-    Session().ArmScopeTrigger();
-}
-
-void CHubScopeFrame::PollScope()
-{
-    Session().PollScope();
 }
 
 bool CHubScopeFrame::NoiseTestActive()

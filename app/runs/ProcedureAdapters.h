@@ -1,35 +1,14 @@
 #pragma once
-// What the measurement procedures are given in the running program: the
-// device through the hub's acquisition session, the hub's spectra, the plot
-// and the busy indicator, the speaker, the configuration pages' peaking-time
-// lists, and the oscilloscope's view of the hub and the session.
+// What the measurement procedures are given in the running program besides
+// the acquisition session itself: the hub's spectra, the plot and the busy
+// indicator, the speaker, the configuration pages' peaking-time lists, and
+// the oscilloscope's view of the hub.
 //
 // UI thread only, like the procedures themselves.
 #include "procedures/ProcedureHost.h"
 #include "procedures/dialogs/ScopeFrame.h"
 
 class CMainFrame;
-
-// The device: calls of the hub's acquisition session; the posted
-// configurations and read-backs are queued on the session's handle behind
-// those of the other windows.
-class CSessionProcedureDevice : public IProcedureDevice {
-public:
-
-    bool IsConnected() override;
-    int AcquisitionState() override;
-    void SendRequest(int kind) override;
-    void SendTextRequest(int kind, const std::string& text) override;
-    void ClearPendingConfiguration() override;
-    void PostConfiguration(const std::string& text, bool markLoaded) override;
-    void ReadbackConfiguration() override;
-    void PostReadbackSetting(const std::string& text) override;
-    bool TakeReadback(std::string& text) override;
-    void StartStopAcquisition(bool start) override;
-    void ToggleAcquisition() override;
-    void DeleteDataResetTime() override;
-    void UpdateDataFromMca() override;
-};
 
 // The live spectrum (slot 0) and the active one of the hub's spectra list.
 class CHubProcedureSpectra : public IProcedureSpectra {
@@ -69,8 +48,7 @@ public:
 };
 
 // The oscilloscope's part of the hub (parameter table, trace, noise-test
-// flags and saved settings), of the acquisition session (its window, the
-// trigger and the poll) and the help.
+// flags and saved settings) and the help.
 class CHubScopeFrame : public IScopeFrame {
 public:
 
@@ -78,9 +56,6 @@ public:
     bool ConfigLoaded() override;
     bool Config80MHz() override;
     const std::uint8_t* ScopeTrace() override;
-    void SetScopeWindow(HWND window) override;
-    void ArmScopeTrigger() override;
-    void PollScope() override;
     bool NoiseTestActive() override;
     void SetNoiseTestActive(bool active) override;
     void BeginScopeSettingsCapture() override;

@@ -10,7 +10,6 @@
 #include "platform/MsgTarget.h"
 #include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
-#include "platform/Prompter.h"
 #include "platform/UsbBackend.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/help/HelpTopic.h"
@@ -25,11 +24,8 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 
 namespace {
-
-COvikApp* g_app = nullptr;
 
 constexpr const char* kTestUnitIni = "PivlarTST.INI";
 constexpr const char* kTestUnitSection = "VelmorTestUnit";
@@ -54,11 +50,6 @@ bool AllDigits(const std::string& text)
 }
 
 } // namespace
-
-COvikApp* AfxGetApp()
-{
-    return g_app;
-}
 
 std::string ParseCommandLineFile(const std::vector<std::string>& args)
 {
@@ -93,29 +84,13 @@ int ParseTestDeviceSerial(const std::string& text)
     return static_cast<int>(negative ? -value : value);
 }
 
-BOOL SaveSettingsProfile(CSProfile& profile, bool windowShown)
-{
-    if (profile.Save())
-        return TRUE;
-    const std::string text = "The settings could not be saved: " + profile.SaveError() + ".";
-    std::fprintf(stderr, "pivlar: %s\n", text.c_str());
-    if (windowShown)
-        AfxMessageBox(text, MB_ICONEXCLAMATION | MB_OK);
-    return FALSE;
-}
-
-COvikApp::COvikApp()
-{
-    g_app = this;
-}
+COvikApp::COvikApp() = default;
 
 COvikApp::~COvikApp()
 {
     m_pMainWnd.reset();
     DeleteUpdateThread();
     m_pDisplayRelay.reset();
-    if (g_app == this)
-        g_app = nullptr;
 }
 
 std::string COvikApp::ProgramFolder()
@@ -196,7 +171,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
 
     CreateUpdateThread();
 
-    m_pMainWnd = std::make_unique<CMainFrame>();
+    m_pMainWnd = std::make_unique<CMainFrame>(this);
     if (!m_pMainWnd->Create(CSProfile::kApplicationName, left, top, right, bottom)) {
         m_pMainWnd.reset();
         return FALSE;
@@ -274,6 +249,41 @@ void COvikApp::OnAppAbout()
 {
     if (m_pMainWnd)
         m_pMainWnd->OnAppAbout();
+}
+
+void COvikApp::NoteRecentFile(const std::string& path)
+{
+    AddToRecentFileList(path);
+    SyncRecentFileList();
+}
+
+void COvikApp::FindOutsidePrograms()
+{
+    FindTubeController();
+    FindAnalysisProgram();
+    FindGammaW();
+}
+
+CFrameOutsidePrograms COvikApp::OutsidePrograms() const
+{
+    CFrameOutsidePrograms found;
+    found.tubeCtrl = m_bTubeCtrlPresent != 0;
+    found.tubeCtrlV2 = m_bTubeCtrlV2 != 0;
+    found.tubeCtrlVersion = m_strTubeCtrlVersion;
+    found.analysisProgram = m_bAnalysisProgramPresent != 0;
+    found.analysisProgramVersion = m_strAnalysisProgramVersion;
+    found.fpDllVersion = m_strFpDllVersion;
+    found.gammaW = m_bGammaWPresent != 0;
+    found.designatorIni = m_bDesignatorIniPresent != 0;
+    found.partNumberTable = m_bPartNumberTablePresent != 0;
+    found.partNumberTablePath = m_strPartNumberTablePath;
+    return found;
+}
+
+void COvikApp::SetFpCapabilities(int word, const std::string& text)
+{
+    m_dwFpCapabilities = word;
+    m_strFpCapabilities = text;
 }
 
 void COvikApp::CheckDesignatorIni()

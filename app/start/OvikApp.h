@@ -5,10 +5,11 @@
 // owner-drawn menu, the file named on the command line and the automatic
 // connection. It also records which outside programs lie beside the program,
 // keeps what the analysis program reports about itself, and holds the
-// recent-file list.
+// recent-file list; the main window is given these as IFrameApp.
 //
-// One object exists while the program runs (AfxGetApp); main() builds it
+// One object exists while the program runs; main() builds it
 // after the data hub and destroys it before the hub.
+#include "app/frame/FrameApp.h"
 #include "app/start/RecentFileList.h"
 #include "platform/WinTypes.h"
 #include "ui/print/PrinterSettings.h"
@@ -19,14 +20,13 @@
 
 class CMainFrame;
 class CDisplayRelay;
-class CSProfile;
 
-class COvikApp {
+class COvikApp : public IFrameApp {
 public:
     static constexpr int kRecentFiles = 4;
 
     COvikApp();
-    virtual ~COvikApp();
+    ~COvikApp() override;
     COvikApp(const COvikApp&) = delete;
     COvikApp& operator=(const COvikApp&) = delete;
 
@@ -62,6 +62,18 @@ public:
     void SyncRecentFileList();
     void AddToRecentFileList(const std::string& path);
     CRecentFileList& RecentFiles() { return m_recentFiles; }
+
+    // ---- What the main window is given ----
+    int RecentFileCount() const override { return m_recentFiles.GetCount(); }
+    std::string RecentFile(int index) const override { return m_recentFiles[index]; }
+    std::string RecentFileMenuText(int index) const override { return m_recentFiles.GetMenuText(index); }
+    void NoteRecentFile(const std::string& path) override;
+    void FindOutsidePrograms() override;
+    CFrameOutsidePrograms OutsidePrograms() const override;
+    void SetFpDllVersion(const std::string& version) override { m_strFpDllVersion = version; }
+    void SetFpCapabilities(int word, const std::string& text) override;
+    void SetFpOption(WORD option) override { m_wFpOption = option; }
+    std::string ProgramFile(const std::string& name) const override { return FindProgramFile(name); }
 
     // The folder of the files kept beside the program, without a trailing
     // '/'.
@@ -103,14 +115,6 @@ private:
     CRecentFileList m_recentFiles{kRecentFiles};
     std::string m_strFileName;
 };
-
-// The application object, or nullptr outside its lifetime.
-COvikApp* AfxGetApp();
-
-// Saves the settings profile (the main window does so as it goes, when
-// "save_on_exit" is set). A refused or failed save is said on standard error
-// and, while the window is still shown, in a message box as well.
-BOOL SaveSettingsProfile(CSProfile& profile, bool windowShown);
 
 // The command line's file: the first argument after the program that is not
 // a switch ("-x"); "" when there is none.

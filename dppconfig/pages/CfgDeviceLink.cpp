@@ -21,6 +21,16 @@ void CSessionCfgLink::RequestSettingReadback(const std::string& queries)
     m_session.PostReadBackSetting(queries);
 }
 
+void CSessionCfgLink::ClearPendingConfiguration()
+{
+    m_session.ClearPendingConfiguration();
+}
+
+bool CSessionCfgLink::TakeReadback(std::string& text) const
+{
+    return m_session.TakeReadback(text);
+}
+
 void CSessionCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
     if (!parts.empty())

@@ -1,10 +1,10 @@
 #pragma once
 // What the configuration window asks of the program's device session. The
 // window never talks to a link itself: it asks for read-backs, whose replies
-// the one read-back handler puts into the hub (strReadbackText, with
-// bPendingConfigFull set as the sign that a reply arrived), and it hands the
-// texts to send to the session's send queue, which sends them one after the
-// other's acknowledge and reads the standard settings back after each.
+// the one read-back handler takes for it (the session then has their text
+// and the sign that one came), and it hands the texts to send to the
+// session's send queue, which sends them one after the other's acknowledge
+// and reads the standard settings back after each.
 //
 // Whoever runs the window gives it one: the session's (CSessionCfgLink), or
 // a test's.
@@ -27,6 +27,12 @@ public:
     // The settings queries asks for ("KEY=?;" items) read back into
     // strReadbackText.
     virtual void RequestSettingReadback(const std::string& queries) = 0;
+    // Forgets a configuration text not sent yet and a read-back reply taken
+    // before.
+    virtual void ClearPendingConfiguration() = 0;
+    // True, with the reply's text, once a read-back reply has been taken
+    // since ClearPendingConfiguration.
+    virtual bool TakeReadback(std::string& text) const = 0;
     // The parts to the device, in order; answered hears how the device
     // answered each.
     virtual void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) = 0;
@@ -42,6 +48,8 @@ public:
     void RequestReadback() override;
     void RequestScaReadback() override;
     void RequestSettingReadback(const std::string& queries) override;
+    void ClearPendingConfiguration() override;
+    bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     bool SendPending() const override;
 

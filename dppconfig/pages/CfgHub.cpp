@@ -89,12 +89,6 @@ void KeepFacts(const CDeviceFacts& facts)
     d.bHvPositive = facts.bHvPositive;
 }
 
-CPendingConfig Pending()
-{
-    const CConfigWindowParts& hub = Parts();
-    return CPendingConfig(hub.strPendingConfig, hub.bPendingConfigFull, hub.bPendingConfigPartial);
-}
-
 SendContext SendContextNow()
 {
     const CConfigWindowParts& hub = Parts();

@@ -1,11 +1,10 @@
 #pragma once
 // The configuration window's view of what it works on: the parameter table,
-// the pending configuration, what the window knows of the device (the model
+// what the window knows of the device (the model
 // chosen in the profile and the flags of the last decoded status), and what
 // the sender needs. The pages read these at the moment they use them, never
 // a copy kept from earlier. Whoever owns them installs them once (the main
 // window, or a test) before a page or a gain step asks.
-#include "device/PendingConfig.h"
 #include "dppconfig/ConfigSend.h"
 #include "dppconfig/ConfigWindowParts.h"
 #include "dppconfig/DeviceFacts.h"
@@ -33,7 +32,6 @@ CDeviceFacts Facts();
 // configuration edited and the high voltage's polarity.
 void KeepFacts(const CDeviceFacts& facts);
 
-CPendingConfig Pending();
 SendContext SendContextNow();
 
 // The help file's page of a context, when the help file is there.

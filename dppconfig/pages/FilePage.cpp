@@ -474,7 +474,7 @@ void CFilePage::OnSendCommand()
 {
     for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
         m_controls.Enable(id, false);
-    cfghub::Pending().Clear();
+    m_link.ClearPendingConfiguration();
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
     if (!text.empty()) {
@@ -497,16 +497,15 @@ void CFilePage::OnReadCommandSetting()
 {
     for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
         m_controls.Enable(id, false);
-    CPendingConfig pending = cfghub::Pending();
-    pending.Clear();
+    m_link.ClearPendingConfiguration();
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
     if (!text.empty()) {
         m_link.RequestSettingReadback(text);
         platform::PumpWait(kReadbackDelayMs);
-        if (pending.ReplyArrived()) {
+        if (std::string answer; m_link.TakeReadback(answer)) {
             m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
-            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, cfghub::Parts().strReadbackText);
+            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
         }
     }
     for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
@@ -625,9 +624,8 @@ LRESULT CFilePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CFilePage::OnReadHardwareConfiguration()
 {
     const CConfigWindowParts& hub = cfghub::Parts();
-    CPendingConfig pending = cfghub::Pending();
-    ReadbackTargets targets{cfghub::Table(), pending, hub.strReadbackText, hub.deviceData.bClock80MHzForSetup,
-                            hub.scaEnabled != 0, hub.scaSettings, m_state};
+    ReadbackTargets targets{cfghub::Table(), hub.deviceData.bClock80MHzForSetup, hub.scaEnabled != 0,
+                            hub.scaSettings, m_state};
     const HardwareReadback::Result result = HardwareReadback::Read(*this, targets);
     if (result != HardwareReadback::Result::Loaded) {
         EnableFileControls(TRUE);
@@ -638,7 +636,7 @@ void CFilePage::OnReadHardwareConfiguration()
 
 void CFilePage::OnSendConfiguration()
 {
-    cfghub::Pending().Clear();
+    m_link.ClearPendingConfiguration();
     std::vector<std::string> dropped;
     const std::vector<ConfigPart> parts = ConfigSend::PlanConfigurationSend(
         cfghub::Table(), cfghub::Parts().scaSettings, cfghub::SendContextNow(), dropped);
@@ -684,6 +682,16 @@ void CFilePage::RequestReadback()
 void CFilePage::RequestScaReadback()
 {
     m_link.RequestScaReadback();
+}
+
+void CFilePage::ClearReadback()
+{
+    m_link.ClearPendingConfiguration();
+}
+
+bool CFilePage::TakeReadback(std::string& text)
+{
+    return m_link.TakeReadback(text);
 }
 
 void CFilePage::Wait(int ms)

@@ -90,6 +90,8 @@ private:
     // IReadbackHost
     void RequestReadback() override;
     void RequestScaReadback() override;
+    void ClearReadback() override;
+    bool TakeReadback(std::string& text) override;
     void Wait(int ms) override;
     void ShowBusy(const std::string& text) override;
     void HideBusy() override;

@@ -133,10 +133,12 @@ const COscilloscopeDlg::Row* COscilloscopeDlg::RowOfEntry(int entry)
     return nullptr;
 }
 
-COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, QWidget* parent)
+COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, IDeviceScope& scope,
+                                   QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint),
       m_host(host),
       m_frame(frame),
+      m_scope(scope),
       m_noiseTest(host, *this, m_noiseCalc)
 {
     setWindowTitle(QStringLiteral("Oscilloscope"));
@@ -149,7 +151,7 @@ COscilloscopeDlg::~COscilloscopeDlg()
 {
     if (m_bWindowOpen) {
         KillTimer(kRefreshTimerId);
-        m_frame.SetScopeWindow(nullptr);
+        m_scope.SetScopeWindow(nullptr);
     }
 }
 
@@ -476,7 +478,7 @@ void COscilloscopeDlg::OpenWindow()
     FillControls();
     ShowTimebase();
     SetWindowRegion(false);
-    m_frame.SetScopeWindow(GetSafeHwnd());
+    m_scope.SetScopeWindow(GetSafeHwnd());
     m_bWindowOpen = 1;
     RefreshNoiseControls();
     ShowCalibrationTexts();
@@ -495,7 +497,7 @@ void COscilloscopeDlg::DestroyWindow()
         ShowBusy(false);
     }
     m_noiseTest.EndNoiseTest();
-    m_frame.SetScopeWindow(nullptr);
+    m_scope.SetScopeWindow(nullptr);
     m_bAwaitingTrace = false;
     m_bDragging = false;
     hide();
@@ -617,7 +619,7 @@ void COscilloscopeDlg::OnRefreshTimer()
     // A trace is fetched when a status says one is ready; without an
     // acquisition nothing else asks for the status.
     if (m_bAwaitingTrace && !m_view->NoiseMode() && m_host.device.IsConnected() &&
-        m_host.device.AcquisitionState() != ACQ_ACQUIRING)
+        m_host.device.AcqStatus() != ACQ_ACQUIRING)
         m_host.device.SendRequest(REQ_STATUS);
     if (m_view->NoiseMode())
         platform::PumpPending();
@@ -652,7 +654,7 @@ void COscilloscopeDlg::OnArmTrigger()
         SetStatusText(kNotConnectedText);
         return;
     }
-    m_frame.ArmScopeTrigger();
+    m_scope.ArmScopeTrigger();
     m_bAwaitingTrace = true;
     SetStatusText(kArmedText);
 }
@@ -742,7 +744,7 @@ void COscilloscopeDlg::SendSetting(int entryIndex)
     const std::string command = ScopeSettingCommand(entry.strKey, entry.strValue);
     if (command.empty())
         return;
-    m_host.device.PostConfiguration(command, false);
+    m_host.device.PostConfiguration(command, true);
     m_refresh.OnSettingSent();
 }
 
@@ -973,7 +975,7 @@ void COscilloscopeDlg::LeaveNoiseMode()
 
 void COscilloscopeDlg::SendNoiseTestSettings()
 {
-    m_host.device.PostConfiguration(CNoiseTest::kNoiseSettings, false);
+    m_host.device.PostConfiguration(CNoiseTest::kNoiseSettings, true);
     m_refresh.OnSettingSent();
 }
 
@@ -1064,7 +1066,7 @@ void COscilloscopeDlg::RefreshNoiseControls()
 
 void COscilloscopeDlg::Poll()
 {
-    m_frame.PollScope();
+    m_scope.PollScope();
     platform::PumpPending();
 }
 

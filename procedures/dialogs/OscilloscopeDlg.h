@@ -45,7 +45,7 @@ public:
     static constexpr const char* kTraceTakenText = "Trace taken: Arm Trigger waits for the next one";
     static constexpr const char* kNotConnectedText = "Not connected: there is no trigger to arm";
 
-    COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, QWidget* parent = nullptr);
+    COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, IDeviceScope& scope, QWidget* parent = nullptr);
     ~COscilloscopeDlg() override;
 
     // Shows the window and fills it from the latest read-back; nothing
@@ -175,6 +175,7 @@ private:
 
     CProcedureHost m_host;
     IScopeFrame& m_frame;
+    IDeviceScope& m_scope;
     CDppParamUtil m_util;
     CScopeRefresh m_refresh;
     CNoiseCalc m_noiseCalc;

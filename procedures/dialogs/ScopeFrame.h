@@ -1,9 +1,9 @@
 #pragma once
 // What the oscilloscope window needs of the program besides the procedure
-// host: the parameter table it edits with the configuration window, the
-// hub's scope values and noise-test flags, and the main window's scope
-// commands. The application implements it over the hub and the main
-// window; tests over fakes or a simulated device.
+// host and the session's scope part (IDeviceScope): the parameter table it
+// edits with the configuration window, the hub's scope values and
+// noise-test flags. The application implements it over the hub; tests over
+// fakes or a simulated device.
 #include "dppconfig/DppParamTable.h"
 #include "platform/WinTypes.h"
 #include "procedures/NoiseTest.h"
@@ -25,12 +25,6 @@ public:
 
     // The 2048 samples of the trace that WM_SCOPE_DATA announces.
     virtual const std::uint8_t* ScopeTrace() = 0;
-    // The window that WM_SCOPE_DATA goes to (nullptr: none).
-    virtual void SetScopeWindow(HWND window) = 0;
-    // The device's scope trigger armed.
-    virtual void ArmScopeTrigger() = 0;
-    // One trigger and trace request of the noise test.
-    virtual void PollScope() = 0;
 
     // The hub's noise-test flags and saved scope settings.
     virtual bool NoiseTestActive() = 0;

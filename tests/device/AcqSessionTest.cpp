@@ -280,7 +280,7 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
 {
     // Not connected: nothing is asked, and an earlier read-back is never
     // taken for the device's configuration now.
-    rig->pendingFull = 1;
+    rig->readbackTaken = 1;
     rig->readbackText = "OLD=1;";
     rig->readbackSaveText = "OLD=1;";
     EXPECT_FALSE(Session().ReadConfigurationForPrint());

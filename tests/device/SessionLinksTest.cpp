@@ -236,6 +236,34 @@ TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)
     EXPECT_EQ(Model().Config("MCAC"), "512");
 }
 
+// Whether a read-back reply came is the session's own sign: taking the
+// reply never leaves a flag that would send the query (still the pending
+// text) to the device as a whole configuration.
+TEST_F(Links, AReadBackReplyIsTakenWithoutBecomingAConfigurationToSend)
+{
+    StartDevice({});
+    ConnectUdp();
+    std::string text;
+    Session().ClearPendingConfiguration();
+    EXPECT_FALSE(Session().TakeReadback(text));
+
+    Session().PostReadBackSetting("PRET=?;");
+    ASSERT_TRUE(PumpUntil([&] { return Session().TakeReadback(text); }, 15000));
+    EXPECT_NE(text.find("PRET=OFF;"), std::string::npos) << text;
+    EXPECT_EQ(rig->pendingFull, 0);
+    EXPECT_EQ(rig->pendingPartial, 0);
+
+    const int configs = Requests("REQ_CONFIG_TEXT");
+    const int readbacks = Requests("REQ_READBACK");
+    Session().SendMessage(WM_SEND_CONFIGURATION, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") == readbacks + 1; }, 20000));
+    EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), configs) << "nothing was pending to send";
+    EXPECT_TRUE(Session().TakeReadback(text)) << "a send leaves the reply taken";
+
+    Session().ClearPendingConfiguration();
+    EXPECT_FALSE(Session().TakeReadback(text));
+}
+
 TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
 {
     StartDevice({});

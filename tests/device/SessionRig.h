@@ -158,6 +158,7 @@ struct Rig {
     std::string pendingConfig;
     int pendingFull = 0;
     int pendingPartial = 0;
+    int readbackTaken = 0;
     BYTE noiseTestActive = 0;
     BYTE scopeCaptureReadback = 0;
     std::string savedScopeSettings;
@@ -173,7 +174,7 @@ struct Rig {
     CScaSettings scaSettings;
     CDppPacketBuilder packetBuilder{&model.profileInUse, &pendingConfig, &dppStatus};
     RecordingListener windows{CReadbackTargets{model.profileInUse, commandKeys, deviceData, readbackText,
-                                               readbackSaveText, pendingFull, scopeCaptureReadback,
+                                               readbackSaveText, readbackTaken, scopeCaptureReadback,
                                                noiseTestActive, savedScopeSettings, scaConfig, scaSettings}};
     CAcqSession session{CAcqSession::Parts{
         .acq = acq,
@@ -193,6 +194,7 @@ struct Rig {
         .strPendingConfig = pendingConfig,
         .bPendingConfigFull = pendingFull,
         .bPendingConfigPartial = pendingPartial,
+        .bReadbackTaken = readbackTaken,
         .bNoiseTestActive = noiseTestActive,
         .strDiagnosticsText = diagnosticsText,
         .bDiagnosticsReady = diagnosticsReady,

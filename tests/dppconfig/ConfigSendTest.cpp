@@ -256,15 +256,14 @@ TEST(ConfigSendQueue, AnswersDuringTheSendAndFromTheDoneHandler)
     EXPECT_EQ(up.sent.size(), 1u);
 }
 
-// A gain step after a read-back (which leaves the full flag set as its
-// signal) is sent as the part it is, never as a stale whole configuration.
+// A gain step after a whole configuration left pending is sent as the part
+// it is, never as a stale whole configuration.
 TEST(PendingConfig, ASenderClearsBothFlagsBeforeSettingItsOwn)
 {
     std::string text = "TPEA=?;";
     int full = 1;
     int partial = 0;
     CPendingConfig pending(text, full, partial);
-    EXPECT_TRUE(pending.ReplyArrived());
     pending.SetPartial("GAIN=13.500;");
     EXPECT_EQ(full, 0);
     EXPECT_EQ(partial, 1);
@@ -351,26 +350,30 @@ struct ScriptedHost : IReadbackHost {
         if (onWait)
             onWait(waitedMs);
     }
+    void ClearReadback() override { full = 0; }
+    bool TakeReadback(std::string& t) override
+    {
+        if (full)
+            t = text;
+        return full != 0;
+    }
     void ShowBusy(const std::string& t) override { busy.push_back(t); }
     void HideBusy() override {}
 };
 
 struct ReadbackRun {
     Table table = FreshTable();
-    std::string pendingText;
-    int full = 0;
-    int partial = 0;
+    int taken = 0;
     std::string readbackText;
     int clock = 1;
     CScaSettings sca;
     int configLoaded = 0;
-    CPendingConfig pending{pendingText, full, partial};
     CConfigWindowState window{configLoaded};
-    ScriptedHost host{readbackText, full};
+    ScriptedHost host{readbackText, taken};
 
     HardwareReadback::Result Run(bool scas)
     {
-        ReadbackTargets t{table, pending, readbackText, clock, scas, sca, window};
+        ReadbackTargets t{table, clock, scas, sca, window};
         return HardwareReadback::Read(host, t);
     }
 };

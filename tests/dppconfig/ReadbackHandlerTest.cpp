@@ -21,7 +21,7 @@ struct ReadbackState {
     CDeviceDataRecord deviceData;
     std::string strReadbackText;
     std::string strReadbackSaveText;
-    int bPendingConfigFull = 0;
+    int bReadbackTaken = 0;
     BYTE bScopeCaptureReadback = 0;
     BYTE bNoiseTestActive = 0;
     std::string strSavedScopeSettings;
@@ -31,7 +31,7 @@ struct ReadbackState {
     CReadbackTargets Targets()
     {
         return CReadbackTargets{pProfile,          commandKeys,           deviceData,  strReadbackText,
-                                strReadbackSaveText, bPendingConfigFull,  bScopeCaptureReadback,
+                                strReadbackSaveText, bReadbackTaken,  bScopeCaptureReadback,
                                 bNoiseTestActive,  strSavedScopeSettings, scaConfig,   scaSettings};
     }
 };
@@ -128,7 +128,7 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
         State().scaConfig.SetDefaults(State().scaSettings, 8192);
         State().strReadbackText = kOld;
         State().strReadbackSaveText.clear();
-        State().bPendingConfigFull = 0;
+        State().bReadbackTaken = 0;
         m_boxes.clear();
         SetFlags(row.before);
 
@@ -150,7 +150,7 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
             EXPECT_EQ(State().strReadbackSaveText, State().strReadbackText);
             break;
         }
-        EXPECT_EQ(State().bPendingConfigFull, row.pendingFull);
+        EXPECT_EQ(State().bReadbackTaken, row.pendingFull);
         EXPECT_EQ(ReadFlags(), row.after);
         EXPECT_EQ(State().deviceData.bReadbackValuesReady, row.valuesTaken ? 1 : 0);
         EXPECT_EQ(State().deviceData.nChannelCount, row.valuesTaken ? 4096 : 0);
@@ -356,7 +356,7 @@ TEST_F(ReadbackHandlerTest, ScopeSettingsAreSavedOnlyDuringTheNoiseTest)
     EXPECT_EQ(State().bScopeCaptureReadback, 0);
     EXPECT_EQ(State().strSavedScopeSettings, "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
     EXPECT_EQ(State().deviceData.bReadbackToText, 0) << "the reply goes on to its purpose";
-    EXPECT_EQ(State().bPendingConfigFull, 1);
+    EXPECT_EQ(State().bReadbackTaken, 1);
 
     EXPECT_EQ(GetScopeSettingsText("MCAC=1024;TPEA=1;"), "");
     EXPECT_EQ(GetScopeSettingsText("DACF=5;SCOG=16;"), "SCOG=16;DACF=5;");

@@ -211,6 +211,7 @@ TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
             .strPendingConfig = g_Data.strPendingConfig,
             .bPendingConfigFull = g_Data.bPendingConfigFull,
             .bPendingConfigPartial = g_Data.bPendingConfigPartial,
+            .bReadbackTaken = g_Data.bReadbackTaken,
             .bNoiseTestActive = g_Data.bNoiseTestActive,
             .strDiagnosticsText = g_Data.strDiagnosticsText,
             .bDiagnosticsReady = g_Data.bDiagnosticsReady,

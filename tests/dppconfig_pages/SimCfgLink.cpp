@@ -91,6 +91,20 @@ void CSimCfgLink::RequestSettingReadback(const std::string& queries)
     Send(REQ_READBACK_PENDING);
 }
 
+void CSimCfgLink::ClearPendingConfiguration()
+{
+    CPendingConfig(g_Data.strPendingConfig, g_Data.bPendingConfigFull, g_Data.bPendingConfigPartial).Clear();
+    g_Data.bReadbackTaken = 0;
+}
+
+bool CSimCfgLink::TakeReadback(std::string& text) const
+{
+    if (!g_Data.bReadbackTaken)
+        return false;
+    text = g_Data.strReadbackText;
+    return true;
+}
+
 void CSimCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
     handedOver.push_back(parts);

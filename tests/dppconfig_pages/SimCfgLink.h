@@ -34,6 +34,8 @@ public:
     void RequestReadback() override;
     void RequestScaReadback() override;
     void RequestSettingReadback(const std::string& queries) override;
+    void ClearPendingConfiguration() override;
+    bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     bool SendPending() const override;
 

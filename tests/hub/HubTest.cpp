@@ -67,6 +67,7 @@ TEST_F(HubTest, StartsWithItsStartValuesAndTheScreenOfTheProvider)
         EXPECT_EQ(g_Data.g_bConnected, 0);
         EXPECT_EQ(g_Data.bPendingConfigFull, 0);
         EXPECT_EQ(g_Data.bPendingConfigPartial, 0);
+        EXPECT_EQ(g_Data.bReadbackTaken, 0);
         EXPECT_EQ(g_Data.bStopUpdateThread.load(), 0);
         EXPECT_EQ(g_Data.bAddingSpectrum.load(), 0);
         EXPECT_EQ(g_Data.pProfile, nullptr);

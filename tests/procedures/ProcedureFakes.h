@@ -165,15 +165,15 @@ public:
 // and fast-threshold tuning. Everything asked of it goes into `log`, in
 // order: "START", "STOP", "PRESET", "DELETE", "UPDATE", "REQ <kind>",
 // "CONFIG <text>" (a text the device received), "READBACK <text>".
-class FakeDevice : public IProcedureDevice {
+class FakeDevice : public IDeviceControl {
 public:
     FakeDevice(FakeClock& clock, CSProfile& profile, CDeviceDataRecord& data, CDppStatus& status)
         : m_clock(clock), m_profile(profile), m_data(data), m_status(status)
     {
     }
 
-    bool IsConnected() override { return connected; }
-    int AcquisitionState() override { return acqState; }
+    bool IsConnected() const override { return connected; }
+    int AcqStatus() const override { return acqState; }
 
     void SendRequest(int kind) override
     {
@@ -218,20 +218,20 @@ public:
         readbackArrived = false;
     }
 
-    void PostConfiguration(const std::string& text, bool markLoaded) override
+    void PostConfiguration(const std::string& text, bool full) override
     {
         pending = text;
-        configLoaded = configLoaded || markLoaded;
-        // The main window sends it when it handles the posted message.
-        m_clock.After(1, [this, text] {
+        // The session sends it when it handles the posted message; a part
+        // (sent unfiltered) is logged apart from a whole configuration.
+        m_clock.After(1, [this, text, full] {
             if (!connected)
                 return;
-            Note("CONFIG " + text);
+            Note((full ? "CONFIG " : "PARTIAL ") + text);
             Apply(text);
         });
     }
 
-    void ReadbackConfiguration() override
+    void ReadBackConfiguration() override
     {
         Note("READBACK FULL");
         if (!connected)
@@ -239,7 +239,7 @@ public:
         m_clock.After(5, [this] { m_data.nChannelCount = channels; });
     }
 
-    void PostReadbackSetting(const std::string& text) override
+    void PostReadBackSetting(const std::string& text) override
     {
         pending = text;
         m_clock.After(1, [this, text] {
@@ -253,7 +253,7 @@ public:
         });
     }
 
-    bool TakeReadback(std::string& text) override
+    bool TakeReadback(std::string& text) const override
     {
         if (!readbackArrived)
             return false;
@@ -261,11 +261,11 @@ public:
         return true;
     }
 
-    void StartStopAcquisition(bool start) override
+    void StartStopAcquisition(bool stop) override
     {
         if (!connected)
             return;
-        if (!start) {
+        if (stop) {
             acqState = ACQ_STOPPED;
             m_clock.Cancel(m_completion);
             Note("STOP");
@@ -290,10 +290,10 @@ public:
     {
         m_profile.m_bRepeatRunning = 0;
         m_profile.m_nRepeatStep = -1;
-        StartStopAcquisition(acqState != ACQ_ACQUIRING);
+        StartStopAcquisition(acqState == ACQ_ACQUIRING);
     }
 
-    void DeleteDataResetTime() override { Note("DELETE"); }
+    void Clear() override { Note("DELETE"); }
     void UpdateDataFromMca() override { Note("UPDATE"); }
 
     void Note(const std::string& text)
@@ -336,7 +336,6 @@ public:
     std::int64_t tuneMs = 1500;
     std::int64_t tuneDoneAt = -1;
     int channels = 1024;
-    bool configLoaded = false;
     bool readbackArrived = false;
     std::string readbackText;
     std::string pending;
@@ -378,11 +377,15 @@ struct HomeScope {
 // A profile, the device records and the fakes, wired into a host.
 struct Bench {
     Bench() : beeper(clock), device(clock, profile, data, status) {}
-    CProcedureHost Host() { return CProcedureHost{profile, data, status, device, spectra, display, clock, beeper}; }
+    CProcedureHost Host()
+    {
+        return CProcedureHost{profile, data, status, configLoaded, device, spectra, display, clock, beeper};
+    }
 
     CSProfile profile;
     CDeviceDataRecord data;
     CDppStatus status;
+    int configLoaded = 0;
     FakeClock clock;
     FakeBeeper beeper;
     FakeSpectra spectra;

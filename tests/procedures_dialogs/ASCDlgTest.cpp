@@ -133,6 +133,7 @@ TEST_F(AscDlg, ChoosingAProcedureShowsItAndARunGoesThroughItsStates)
     EXPECT_TRUE(doneDisabledDuringRun);
     EXPECT_EQ(bench.device.Logged("CONFIG "),
               (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;", "CONFIG TPEA=6.4;"}));
+    EXPECT_EQ(bench.configLoaded, 1) << "the pages count what the changer sent as a loaded configuration";
     EXPECT_EQ(bench.spectra.saved.size(), 3u);
     // The status box, tick by tick: each state's text as the run reached it.
     std::vector<std::string> firstLines;

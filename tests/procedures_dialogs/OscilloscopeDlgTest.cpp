@@ -52,7 +52,7 @@ struct Scope : ::testing::Test {
     }
     COscilloscopeDlg& Open()
     {
-        dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame);
+        dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame, frame);
         dlg->OpenWindow();
         return *dlg;
     }
@@ -200,7 +200,7 @@ TEST_F(Scope, TypedValuesAreCheckedBeforeTheyAreSent)
 
 TEST_F(Scope, ANoiseTestOpensTheWindowInNoiseModeAndClosingRestoresTheSettings)
 {
-    dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame);
+    dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame, frame);
     dlg->RunNoiseTest();
     ASSERT_TRUE(dlg->IsWindowOpen());
     EXPECT_TRUE(frame.active);
@@ -236,7 +236,7 @@ TEST_F(Scope, ANoiseTestOpensTheWindowInNoiseModeAndClosingRestoresTheSettings)
 
 TEST_F(Scope, EscDoesNotCloseXWaitsForTheCollectionAndClosingEndsIt)
 {
-    dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame);
+    dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame, frame);
     dlg->RunNoiseTest();
     const Trace trace = Pulse();
     frame.onPoll = [&](int n) {

@@ -1,7 +1,7 @@
 #pragma once
 // The oscilloscope window's view of the program, faked: the parameter
-// table, the hub's scope values and noise-test flags, and a main window
-// whose scope poll runs a script of the test.
+// table, the hub's scope values and noise-test flags, and the session's
+// scope part, whose poll runs a script of the test.
 #include "core/AppMessages.h"
 #include "platform/MsgTarget.h"
 #include "procedures/dialogs/ScopeFrame.h"
@@ -24,7 +24,7 @@ inline Trace Pulse(std::uint8_t base = 40, std::uint8_t top = 200)
     return t;
 }
 
-class FakeScopeFrame : public IScopeFrame {
+class FakeScopeFrame : public IScopeFrame, public IDeviceScope {
 public:
     explicit FakeScopeFrame(proctest::FakeClock& clock) : m_clock(clock) { InitDppParamTable(params); }
 

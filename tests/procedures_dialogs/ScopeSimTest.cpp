@@ -38,9 +38,9 @@ struct ScopeSim : ::testing::Test {
         profile.device_type = MODEL_TQ4;
         frame = std::make_unique<scopesim::SimScopeFrame>(*device, profile, data, status);
         ASSERT_TRUE(frame->connected);
-        dlg = std::make_unique<COscilloscopeDlg>(Host(), *frame);
+        dlg = std::make_unique<COscilloscopeDlg>(Host(), *frame, *frame);
     }
-    CProcedureHost Host() { return CProcedureHost{profile, data, status, *frame, spectra, display, clock, beeper}; }
+    CProcedureHost Host() { return CProcedureHost{profile, data, status, configLoaded, *frame, spectra, display, clock, beeper}; }
     void Click(int id) { dlg->Controls().Get<QAbstractButton>(id)->click(); }
     // Starts the noise test and sets up a single (not continuous) collection.
     void StartNoiseTest()
@@ -64,6 +64,7 @@ struct ScopeSim : ::testing::Test {
     CSProfile profile;
     CDeviceDataRecord data;
     CDppStatus status;
+    int configLoaded = 0;
     CPumpedClock clock;
     FakeBeeper beeper{clock};
     FakeSpectra spectra;
@@ -186,10 +187,10 @@ TEST_F(ScopeSim, PollsWithoutTracesEndEveryPassWithTheErrorBox)
 TEST_F(ScopeSim, TooHighAnInputRateStopsTheTestBeforeItStarts)
 {
     Start("pulse", 5000);
-    frame->StartStopAcquisition(true);
+    frame->StartStopAcquisition(false);
     clock.Wait(300);
     frame->SendRequest(REQ_STATUS);
-    frame->StartStopAcquisition(false);
+    frame->StartStopAcquisition(true);
     dlg->RunNoiseTest();
     ASSERT_EQ(prompter.shown.size(), 1u);
     const std::string text = prompter.shown[0].text;

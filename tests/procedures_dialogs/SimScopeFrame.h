@@ -35,7 +35,7 @@ namespace scopesim {
 
 constexpr UINT kSendPosted = WM_USER + 305; // WM_SEND_CONFIGURATION
 
-class SimScopeFrame : public IScopeFrame, public IProcedureDevice, public platform::MsgTarget {
+class SimScopeFrame : public IScopeFrame, public IDeviceControl, public IDeviceScope, public platform::MsgTarget {
 public:
     SimScopeFrame(sim::Simulator& device, CSProfile& profile, CDeviceDataRecord& data, CDppStatus& status)
         : m_profile(profile), m_data(data), m_status(status)
@@ -53,8 +53,8 @@ public:
     SimScopeFrame& operator=(const SimScopeFrame&) = delete;
 
     // ---- the device ----
-    bool IsConnected() override { return connected; }
-    int AcquisitionState() override { return acquiring ? ACQ_ACQUIRING : ACQ_STOPPED; }
+    bool IsConnected() const override { return connected; }
+    int AcqStatus() const override { return acquiring ? ACQ_ACQUIRING : ACQ_STOPPED; }
     void SendRequest(int kind) override
     {
         std::vector<BYTE> packet(DPP_TX_PACKET_SIZE);
@@ -82,16 +82,16 @@ public:
         m_pending = text;
         PostMessage(kSendPosted);
     }
-    void ReadbackConfiguration() override { SendRequest(REQ_READBACK_FULL); }
-    void PostReadbackSetting(const std::string&) override {}
-    bool TakeReadback(std::string&) override { return false; }
-    void StartStopAcquisition(bool start) override
+    void ReadBackConfiguration() override { SendRequest(REQ_READBACK_FULL); }
+    void PostReadBackSetting(const std::string&) override {}
+    bool TakeReadback(std::string&) const override { return false; }
+    void StartStopAcquisition(bool stop) override
     {
-        SendRequest(start ? REQ_ENABLE_MCA : REQ_DISABLE_MCA);
-        acquiring = start;
+        SendRequest(stop ? REQ_DISABLE_MCA : REQ_ENABLE_MCA);
+        acquiring = !stop;
     }
-    void ToggleAcquisition() override { StartStopAcquisition(!acquiring); }
-    void DeleteDataResetTime() override {}
+    void ToggleAcquisition() override { StartStopAcquisition(acquiring); }
+    void Clear() override {}
     void UpdateDataFromMca() override { SendRequest(REQ_STATUS); }
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
