@@ -560,6 +560,7 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
             // that waits may see further replies arrive.
             const int received = socket.m_nUdpReceived;
             CDppPacketIo::EndUdpReply(socket);
+            socket.ResumeNotices();
             HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
         }
     }

@@ -24,10 +24,8 @@ public:
             return 0;
         }
         if (msg == WM_TIMER && wParam == kGatherTimer) {
-            // What has come meanwhile is read now, not at a notice of its own.
             KillTimer(kGatherTimer);
-            m_link->ArmNotice();
-            m_link->OnReceive(0);
+            m_link->EndGather();
             return 0;
         }
         return MsgTarget::WindowProc(msg, wParam, lParam);
@@ -78,6 +76,7 @@ void CDppSocket::ClearOwner()
 
 void CDppSocket::ArmNotice()
 {
+    m_bArmOwed = false;
     // Without an owner nobody is told and datagrams wait in the socket;
     // naming an owner announces one that is already waiting.
     m_socket.SetNotify(m_hOwner ? m_notice->GetSafeHwnd() : nullptr, kMsgReadable);
@@ -87,8 +86,30 @@ void CDppSocket::GatherFor(UINT ms)
 {
     if (!m_hOwner)
         return;
+    // Already quiet when a read at the end of the last gather asks for the
+    // rest of a reply: the notices stay off without a change.
+    m_bArmOwed = false;
     m_socket.SetNotify(nullptr, kMsgReadable);
     m_notice->SetTimer(kGatherTimer, ms);
+}
+
+void CDppSocket::EndGather()
+{
+    // What has come meanwhile is read now, not at a notice of its own. The
+    // notices stay off while it is read (each change of them wakes the
+    // event loop once more) and come back once, when the owner hands a
+    // whole reply on or has read all it takes, unless it gathers again.
+    m_bArmOwed = true;
+    OnReceive(0);
+    ResumeNotices();
+}
+
+void CDppSocket::ResumeNotices()
+{
+    if (!m_bArmOwed)
+        return;
+    m_bArmOwed = false;
+    ArmNotice();
 }
 
 void CDppSocket::OnReceive(int errorCode)

@@ -50,6 +50,10 @@ public:
     // what has come meanwhile: a reply that comes as a burst of datagrams
     // is read at once instead of at a wake-up for each.
     void GatherFor(UINT ms);
+    // The notices that a gather held back come back now (nothing when none
+    // were held back): before a reply read at the end of a gather is
+    // handled, so that a handler that waits hears of further datagrams.
+    void ResumeNotices();
 
     // Sends one datagram to address (network byte order) and port (host
     // order). Returns the bytes sent or SOCKET_ERROR (GetLastError tells why).
@@ -78,10 +82,14 @@ public:
 private:
     class Notice;
     void ArmNotice();
+    void EndGather();
 
     platform::UdpSocket m_socket;
     std::unique_ptr<Notice> m_notice;
     HWND m_hOwner = nullptr;
     int m_bCreated = 0;
     int m_nLastError = 0;
+    // A gather has ended and its datagrams are being read: the notices come
+    // back when they are (ResumeNotices).
+    bool m_bArmOwed = false;
 };
