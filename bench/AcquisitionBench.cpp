@@ -174,14 +174,14 @@ void Sleep(int ms)
 // Pivlar's CPU time per update over the plain peer's at most this, polled
 // once a second: the program shows more than the peer (the navigation
 // pane's range and cursor values, the regions' statistics, the command
-// states) but repaints only what changed. On a shared 8-core machine under
-// a load of 17-19 its medians were 0.98-1.21 (five runs; the peer took
-// 2.3-2.5 ms of CPU per update there), and 1.46 under a load of 20-25
-// beside a parallel build, as an earlier series under a load of 18-33
-// spread over 1.05-1.49: a busy machine costs the program's several
-// threads more wake-ups than the peer's one. Less than 1.5 would fail on
-// such a machine with the program unchanged.
-constexpr double kMaxToPeer = 1.5;
+// states) but repaints only what changed, and its socket's notices stay
+// off between polls. On a shared 8-core machine under a load of 6-9 its
+// medians were 1.11-1.19 (three runs; Pivlar 2.1-2.3 ms of CPU per update,
+// the peer 1.9-2.2 ms there); earlier series under a load of 18-33, with
+// more wake-ups per update, spread up to 1.46: a busy machine costs the
+// program's several threads more than the peer's one. The gate keeps
+// about a fifth of headroom over the loaded medians.
+constexpr double kMaxToPeer = 1.4;
 
 // The window size of both programs.
 constexpr int kWindowWidth = 1000;

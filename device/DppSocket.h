@@ -11,6 +11,7 @@
 #include "platform/UdpSocket.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <memory>
 
 constexpr int SOCKET_ERROR = -1;
@@ -50,6 +51,14 @@ public:
     // what has come meanwhile: a reply that comes as a burst of datagrams
     // is read at once instead of at a wake-up for each.
     void GatherFor(UINT ms);
+    // The notices that a gather held back come back now (nothing when none
+    // were held back): before a reply read at the end of a gather is
+    // handled, so that a handler that waits hears of further datagrams.
+    void ResumeNotices();
+    // The owner hands a whole reply on: one reply fewer is owed. While
+    // others are owed, notices held back by a gather come back now, so that
+    // a handler that waits hears of them.
+    void ReplyHandedOn();
 
     // Sends one datagram to address (network byte order) and port (host
     // order). Returns the bytes sent or SOCKET_ERROR (GetLastError tells why).
@@ -78,10 +87,25 @@ public:
 private:
     class Notice;
     void ArmNotice();
+    void EndGather();
 
     platform::UdpSocket m_socket;
     std::unique_ptr<Notice> m_notice;
     HWND m_hOwner = nullptr;
     int m_bCreated = 0;
     int m_nLastError = 0;
+    // A gather has ended and its datagrams are being read: the notices come
+    // back when they are (ResumeNotices).
+    bool m_bArmOwed = false;
+    // The gather timer runs.
+    bool m_bGathering = false;
+    // Notices are off between polls: every reply asked for has come (the
+    // next request or gather decides).
+    bool m_bQuiet = false;
+    // The last read found nothing more waiting.
+    bool m_bDrained = false;
+    // Requests sent whose replies have not been handed on whole (a device
+    // answers each request once).
+    int m_nRepliesOwed = 0;
+    std::int64_t m_nLastSendMicros = 0;
 };

@@ -205,7 +205,8 @@ void UdpSocket::AnnounceTaken()
 {
     if (m_notifier)
         m_notifier->setEnabled(false);
-    if (m_announcing || !m_notifier)
+    // Without a target nobody is told: setting one announces them.
+    if (m_announcing || !m_notifier || !m_target)
         return;
     m_announcing = true;
     QTimer::singleShot(0, m_notifier.get(), [this] {
