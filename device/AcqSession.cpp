@@ -560,7 +560,7 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
             // that waits may see further replies arrive.
             const int received = socket.m_nUdpReceived;
             CDppPacketIo::EndUdpReply(socket);
-            socket.ReplyHandedOn();
+            socket.ResumeNotices();
             HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
         }
     }
@@ -1071,13 +1071,12 @@ void CAcqSession::OnTimer(UINT id)
 
 void CAcqSession::RequestSpectrumWithStatus()
 {
+    SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
     // The spectrum comes as a burst of datagrams right after the request:
     // it is read when the burst has had the time to come, not woken for at
-    // its first datagram. The gather starts first, so that the request does
-    // not turn on the notices of a link that is quiet between polls.
+    // its first datagram.
     if (m_parts.g_nLinkType == LINK_ETHERNET && IsConnected())
         m_parts.socketLink.GatherFor(kSpectrumGatherMs);
-    SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
 }
 
 void CAcqSession::OnDataTimer()

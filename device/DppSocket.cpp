@@ -1,7 +1,6 @@
 #include "device/DppSocket.h"
 
 #include "core/AppMessages.h"
-#include "platform/Clock.h"
 #include "platform/Prompter.h"
 
 #include <cerrno>
@@ -10,8 +9,6 @@
 namespace {
 constexpr UINT kMsgReadable = WM_USER + 1;
 constexpr UINT kGatherTimer = 1;
-// A device answers within milliseconds: a reply this late is taken as lost.
-constexpr std::int64_t kReplyLostMicros = 200000;
 } // namespace
 
 // Receives the socket's "a datagram waits" notice on the UI thread and hands
@@ -59,8 +56,6 @@ int CDppSocket::OpenSocket(HWND owner)
         return m_bCreated;
     }
     m_bCreated = 1;
-    m_nRepliesOwed = 0;
-    m_bGathering = false;
     SetOwner(owner);
     return m_bCreated;
 }
@@ -82,7 +77,6 @@ void CDppSocket::ClearOwner()
 void CDppSocket::ArmNotice()
 {
     m_bArmOwed = false;
-    m_bQuiet = false;
     // Without an owner nobody is told and datagrams wait in the socket;
     // naming an owner announces one that is already waiting.
     m_socket.SetNotify(m_hOwner ? m_notice->GetSafeHwnd() : nullptr, kMsgReadable);
@@ -92,17 +86,9 @@ void CDppSocket::GatherFor(UINT ms)
 {
     if (!m_hOwner)
         return;
-    // Already off when the link is quiet or a read at the end of the last
-    // gather asks for the rest of a reply: they stay off without a change.
-    // A reply owed that has not come while the notices were on for a good
-    // while is lost (it is still read, at a gather, if it comes): it keeps
-    // the link from going quiet no longer.
-    if (!m_bQuiet && !m_bArmOwed && !m_bGathering
-        && platform::MonotonicMicros() - m_nLastSendMicros >= kReplyLostMicros)
-        m_nRepliesOwed = 0;
+    // Already quiet when a read at the end of the last gather asks for the
+    // rest of a reply: the notices stay off without a change.
     m_bArmOwed = false;
-    m_bQuiet = false;
-    m_bGathering = true;
     m_socket.SetNotify(nullptr, kMsgReadable);
     m_notice->SetTimer(kGatherTimer, ms);
 }
@@ -113,31 +99,9 @@ void CDppSocket::EndGather()
     // notices stay off while it is read (each change of them wakes the
     // event loop once more) and come back once, when the owner hands a
     // whole reply on or has read all it takes, unless it gathers again.
-    m_bGathering = false;
     m_bArmOwed = true;
-    m_bDrained = false;
     OnReceive(0);
-    if (!m_bArmOwed)
-        return;
-    // Every reply asked for has come whole and nothing else waits: the
-    // notices stay off until the next request or gather (turning them on
-    // now and off at the next gather would wake the event loop twice for
-    // nothing at every poll of the device).
-    if (m_nRepliesOwed == 0 && m_bDrained && !m_bUdpInPacket && m_hOwner) {
-        m_bArmOwed = false;
-        m_bQuiet = true;
-        return;
-    }
     ResumeNotices();
-}
-
-void CDppSocket::ReplyHandedOn()
-{
-    if (m_nRepliesOwed > 0)
-        --m_nRepliesOwed;
-    // A handler that waits for a reply still owed must hear of it.
-    if (m_nRepliesOwed > 0)
-        ResumeNotices();
 }
 
 void CDppSocket::ResumeNotices()
@@ -165,11 +129,6 @@ int CDppSocket::SendTo(const void* data, int count, DWORD address, WORD port)
         m_nLastError = m_socket.LastError();
         return SOCKET_ERROR;
     }
-    ++m_nRepliesOwed;
-    m_nLastSendMicros = platform::MonotonicMicros();
-    // Its reply is announced, unless a gather reads it.
-    if ((m_bQuiet || m_bArmOwed) && !m_bGathering)
-        ArmNotice();
     return static_cast<int>(sent);
 }
 
@@ -182,10 +141,8 @@ int CDppSocket::ReceiveFrom(void* buffer, int size, DWORD* address, WORD* port)
     platform::UdpDatagram datagram;
     if (int err = m_socket.ReceiveFrom(buffer, static_cast<std::size_t>(size), &datagram); err != 0) {
         m_nLastError = err;
-        m_bDrained = err == EAGAIN;
         return SOCKET_ERROR;
     }
-    m_bDrained = false;
     if (address)
         *address = datagram.from.address;
     if (port)

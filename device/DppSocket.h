@@ -11,7 +11,6 @@
 #include "platform/UdpSocket.h"
 #include "platform/WinTypes.h"
 
-#include <cstdint>
 #include <memory>
 
 constexpr int SOCKET_ERROR = -1;
@@ -55,10 +54,6 @@ public:
     // were held back): before a reply read at the end of a gather is
     // handled, so that a handler that waits hears of further datagrams.
     void ResumeNotices();
-    // The owner hands a whole reply on: one reply fewer is owed. While
-    // others are owed, notices held back by a gather come back now, so that
-    // a handler that waits hears of them.
-    void ReplyHandedOn();
 
     // Sends one datagram to address (network byte order) and port (host
     // order). Returns the bytes sent or SOCKET_ERROR (GetLastError tells why).
@@ -97,15 +92,4 @@ private:
     // A gather has ended and its datagrams are being read: the notices come
     // back when they are (ResumeNotices).
     bool m_bArmOwed = false;
-    // The gather timer runs.
-    bool m_bGathering = false;
-    // Notices are off between polls: every reply asked for has come (the
-    // next request or gather decides).
-    bool m_bQuiet = false;
-    // The last read found nothing more waiting.
-    bool m_bDrained = false;
-    // Requests sent whose replies have not been handed on whole (a device
-    // answers each request once).
-    int m_nRepliesOwed = 0;
-    std::int64_t m_nLastSendMicros = 0;
 };

@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-
 using linktest::Bytes;
 using linktest::Owner;
 using linktest::PumpUntil;
@@ -104,64 +102,6 @@ TEST_F(SocketLink, WhileDatagramsAreGatheredTheOwnerHearsNothingThenOnceOfAllTha
     EXPECT_EQ(linktest::Parse(reply).kind, RPL_SPECTRUM) << "the whole reply was there at the one notice";
     platform::PumpWait(100);
     EXPECT_EQ(owner.socketNotices, 1);
-    owner.onSocket = nullptr;
-}
-
-// Between polls of a device that has answered all it was asked, the link
-// is quiet: nothing turns its notices on and off at every poll. A request
-// sent turns them on for its reply; a reply still owed keeps them on.
-TEST_F(SocketLink, AfterAGatheredReplyTheLinkIsQuietUntilTheNextRequest)
-{
-    ASSERT_EQ(link.OpenSocket(owner.GetSafeHwnd()), 1);
-    AimAtDevice();
-    platform::UdpSocket stranger;
-    ASSERT_EQ(stranger.Open(linktest::OwnLoopback(3)), 0);
-    const platform::UdpPeer local = link.LocalAddress();
-    const Bytes noise = {0x01, 0x02};
-    const auto poke = [&] {
-        ASSERT_EQ(stranger.SendTo(noise.data(), noise.size(), platform::UdpAddress(127, 0, 0, 1), local.port), 2);
-    };
-    for (const bool handedOn : {true, false}) {
-        SCOPED_TRACE(handedOn ? "the reply handed on" : "the reply not handed on");
-        // The owner reads all that waits, as the main window does, and
-        // hands each whole reply on (or, here, does not).
-        Bytes reply;
-        bool whole = false;
-        owner.onSocket = [&] {
-            Bytes datagram(DPP_UDP_DATAGRAM_MAX);
-            int n;
-            while ((n = link.ReceiveReply(datagram.data(), static_cast<int>(datagram.size()))) > 0
-                   || (n == SOCKET_ERROR && link.GetLastError() == EACCES))
-                if (n > 0)
-                    reply.insert(reply.end(), datagram.begin(), datagram.begin() + n);
-            if (!whole && linktest::CompletePacket(reply) != 0) {
-                whole = true;
-                if (handedOn)
-                    link.ReplyHandedOn();
-            }
-        };
-        const int before = owner.socketNotices;
-        link.GatherFor(50);
-        Send(REQ_STATUS);
-        ASSERT_TRUE(PumpUntil([&] { return whole; }, 3000));
-        EXPECT_EQ(owner.socketNotices, before + 1);
-
-        poke();
-        if (handedOn) {
-            platform::PumpWait(150);
-            EXPECT_EQ(owner.socketNotices, before + 1) << "quiet: the stray datagram waits";
-            // The next request turns the notices on: the datagram that
-            // waited and the reply are heard.
-            reply.clear();
-            whole = false;
-            Send(REQ_STATUS);
-            ASSERT_TRUE(PumpUntil([&] { return whole; }, 3000));
-            EXPECT_GT(owner.socketNotices, before + 1);
-        } else {
-            ASSERT_TRUE(PumpUntil([&] { return owner.socketNotices > before + 1; }, 3000))
-                << "a reply is owed: the notices stayed on";
-        }
-    }
     owner.onSocket = nullptr;
 }
 
