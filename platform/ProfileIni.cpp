@@ -451,8 +451,18 @@ std::string ProfileIni::Serialize() const
         if (!out.empty())
             out += "\n";
         out += "[" + s.rawName + "]\n";
-        for (const Entry& e : s.entries)
-            out += e.rawKey + "=" + e.rawValue + "\n";
+        for (const Entry& e : s.entries) {
+            out += e.rawKey;
+            out += '=';
+            // An odd run of backslashes ends a value only on a file's last
+            // line, where it reads as if the last one were not there; written
+            // before other lines it would join the next one to this value.
+            std::size_t backslashes = 0;
+            while (backslashes < e.rawValue.size() && e.rawValue[e.rawValue.size() - 1 - backslashes] == '\\')
+                ++backslashes;
+            out.append(e.rawValue, 0, e.rawValue.size() - backslashes % 2);
+            out += '\n';
+        }
     }
     return out;
 }

@@ -205,6 +205,27 @@ TEST_F(ProfileStoreTest, HandWrittenFilesReadAsQSettingsReadsThem)
     EXPECT_EQ(testsupport::ReadFile(other.FilePath()), "[Standard]\nv=@Variant(\\0\\0\\0\\x7f)\nn=1\n");
 }
 
+// A backslash ends the last line of a file only where nothing follows to
+// join: a value that ends so and comes to stand before other lines (a later
+// line of its key keeps the place of the first) must not take the next line
+// into itself when the file is written again.
+TEST_F(ProfileStoreTest, AValueEndingTheFileWithABackslashDoesNotSwallowTheNextLineWhenWritten)
+{
+    ProfileStore store("Velmor", "Pivlar");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(store.FilePath())).path()));
+    ASSERT_TRUE(testsupport::WriteFile(store.FilePath(), "[Standard]\na=first\nb=2\na=line\\"));
+    EXPECT_EQ(store.GetString("Standard", "a", ""), "line");
+    ASSERT_TRUE(store.WriteInt("Standard", "c", 3));
+    ASSERT_TRUE(store.Sync());
+
+    ProfileStore again("Velmor", "Pivlar");
+    QSettings qt(QString::fromStdString(store.FilePath()), QSettings::IniFormat);
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{{"a", "line"}, {"b", "2"}, {"c", "3"}}) {
+        EXPECT_EQ(again.GetString("Standard", key, "<missing>"), value) << key;
+        EXPECT_EQ(qt.value(QString::fromStdString("Standard/" + key)).toString().toStdString(), value) << key;
+    }
+}
+
 // The settings file is replaced as every other file is: a write-protected
 // one is refused (root included) and left as it was, and modes are kept.
 TEST_F(ProfileStoreTest, AWriteProtectedFileIsRefusedAndModesKept)
