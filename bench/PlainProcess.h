@@ -24,6 +24,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -135,6 +136,17 @@ class PlainProcess {
 public:
     PlainProcess()
     {
+        // Both sides on one processor: the processors of a virtual machine
+        // need not run alike (a shared core, a busy sibling), and two
+        // processes left to the scheduler differ by up to half their time
+        // for that alone, which says nothing of the work. The plain process
+        // inherits the measuring thread's processor.
+        if (const int cpu = ::sched_getcpu(); cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        }
         m_peer.Start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--plain")},
                      "the plain process did not answer");
     }
