@@ -173,10 +173,10 @@ void CScaConfig::ReadAll(CScaSettings& s) const
     bool width = false;
     bool index = false;
     platform::VisitPrivateProfileKeys(strConfigSection, file, [&](std::string_view name, std::string_view value) {
-        if (!width && EqualNoCaseAscii(name, "SCAW")) {
+        if (!width && platform::ProfileNamesEqual(name, "SCAW")) {
             width = true;
             s.strPulseWidth = ScaValue(value, "100");
-        } else if (!index && EqualNoCaseAscii(name, "SCAI")) {
+        } else if (!index && platform::ProfileNamesEqual(name, "SCAI")) {
             index = true;
             s.strIndex = ScaValue(value, "1");
         }
@@ -201,7 +201,7 @@ void CScaConfig::ReadAll(CScaSettings& s) const
             return;
         const std::size_t k = static_cast<std::size_t>(name[4] - '1');
         for (std::size_t item = 0; item < std::size(kItems); ++item) {
-            if (!seen[item][k] && EqualNoCaseAscii(name.substr(0, 4), kItems[item].key)) {
+            if (!seen[item][k] && platform::ProfileNamesEqual(name.substr(0, 4), kItems[item].key)) {
                 seen[item][k] = true;
                 (s.*kItems[item].values)[k] = ScaValue(value, kItems[item].def);
             }

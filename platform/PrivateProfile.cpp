@@ -616,6 +616,11 @@ std::vector<std::string> GetPrivateProfileKeyNames(const std::string& section, s
     return FitList(std::move(items), size);
 }
 
+bool ProfileNamesEqual(std::string_view a, std::string_view b)
+{
+    return EqualNoCase(a, b);
+}
+
 std::size_t GetPrivateProfileKeyNamesLength(const std::string& section, std::size_t size, const std::string& file)
 {
     if (size < 2)

@@ -59,6 +59,10 @@ void VisitPrivateProfileKeys(const std::string& section, const std::string& file
         &visit);
 }
 
+// Whether two section or key names are the same name: ASCII letters
+// compare without case, as every lookup here compares them.
+bool ProfileNamesEqual(std::string_view a, std::string_view b);
+
 // How many characters GetPrivateProfileKeyNames would fill in, NULs
 // included, without making the list: 0 when the section has no key.
 std::size_t GetPrivateProfileKeyNamesLength(const std::string& section, std::size_t size, const std::string& file);
