@@ -7,9 +7,7 @@
 #include "platform/PrivateProfile.h"
 
 #include <algorithm>
-#include <array>
 #include <bitset>
-#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <sys/stat.h>
@@ -81,46 +79,6 @@ void TakeEditValue(CDppParamInfo& e, std::string_view raw)
     }
 }
 
-// The index of the parameter a key of the file names (any case), -1 for
-// any other name: one probe of a table made once, not a comparison with
-// every key.
-int ParamIndexOf(std::string_view name)
-{
-    constexpr std::size_t kKeyLength = 4;
-    if (name.size() != kKeyLength)
-        return -1;
-    auto word = [](std::string_view key) {
-        std::uint32_t w = 0;
-        for (const char c : key)
-            w = (w << 8) | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return w;
-    };
-    constexpr std::size_t kSlots = 256; // a power of two, well above the 60 keys
-    auto slotOf = [](std::uint32_t w) { return static_cast<std::size_t>((w * 2654435761u) >> 24) & (kSlots - 1); };
-    struct KeySlots {
-        std::array<std::uint32_t, kSlots> words{};
-        std::array<int, kSlots> index{};
-    };
-    static const KeySlots keySlots = [&] {
-        KeySlots t;
-        t.index.fill(-1);
-        for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
-            const std::uint32_t w = word(kDppParamRows[i].key);
-            std::size_t s = slotOf(w);
-            while (t.index[s] >= 0)
-                s = (s + 1) & (kSlots - 1);
-            t.words[s] = w;
-            t.index[s] = static_cast<int>(i);
-        }
-        return t;
-    }();
-    const std::uint32_t w = word(name);
-    for (std::size_t s = slotOf(w);; s = (s + 1) & (kSlots - 1)) {
-        if (keySlots.index[s] < 0 || keySlots.words[s] == w)
-            return keySlots.index[s];
-    }
-}
-
 // A combo entry no page has shown (its page leaves it out for this device):
 // nothing the operator did can have changed it.
 bool NeverShown(const CDppParamInfo& e)
@@ -174,7 +132,7 @@ CConfigFile::LoadResult CConfigFile::Load(const std::string& path, DppParamTable
     auto visit = [&](const char* section, auto take) {
         seen.reset();
         platform::VisitPrivateProfileKeys(section, file, [&](std::string_view name, std::string_view value) {
-            const int i = ParamIndexOf(name);
+            const int i = FindDppParamIndexAnyCase(name);
             if (i < 0 || static_cast<std::size_t>(i) >= n || seen[static_cast<std::size_t>(i)])
                 return;
             seen[static_cast<std::size_t>(i)] = true;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -147,6 +148,44 @@ int FindDppParamIndex(const std::string& key)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+// A file names its keys in any case, and a load looks up every key of it:
+// one probe of a table made once, not a comparison with every key.
+int FindDppParamIndexAnyCase(std::string_view name)
+{
+    if (name.size() != kDppKeyLength)
+        return -1;
+    auto word = [](std::string_view key) {
+        std::uint32_t w = 0;
+        for (const char c : key)
+            w = (w << 8) | static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        return w;
+    };
+    constexpr std::size_t kSlots = 256; // a power of two, well above the 60 keys
+    auto slotOf = [](std::uint32_t w) { return static_cast<std::size_t>((w * 2654435761u) >> 24) & (kSlots - 1); };
+    struct KeySlots {
+        std::array<std::uint32_t, kSlots> words{};
+        std::array<int, kSlots> index{};
+    };
+    static const KeySlots keySlots = [&] {
+        KeySlots t;
+        t.index.fill(-1);
+        for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
+            const std::uint32_t w = word(kDppParamRows[i].key);
+            std::size_t s = slotOf(w);
+            while (t.index[s] >= 0)
+                s = (s + 1) & (kSlots - 1);
+            t.words[s] = w;
+            t.index[s] = static_cast<int>(i);
+        }
+        return t;
+    }();
+    const std::uint32_t w = word(name);
+    for (std::size_t s = slotOf(w);; s = (s + 1) & (kSlots - 1)) {
+        if (keySlots.index[s] < 0 || keySlots.words[s] == w)
+            return keySlots.index[s];
+    }
 }
 
 DppNumberRange DppParamRange(int index)

@@ -50,6 +50,8 @@ void InitDppParamTable(DppParamTable table);
 
 // The index of the parameter with that key (0..59), -1 for any other text.
 int FindDppParamIndex(const std::string& key);
+// The same for a key spelt in any case.
+int FindDppParamIndexAnyCase(std::string_view key);
 
 // The range of the parameter at index (0..59); empty for any other index.
 DppNumberRange DppParamRange(int index);
