@@ -8,7 +8,7 @@ namespace {
 
 // Buffer sizes of the private-profile calls: one value, or a whole section
 // or name list.
-constexpr std::size_t kValueSize = 255;
+constexpr std::size_t kValueSize = kIniValueLength + 1;
 constexpr std::size_t kSectionSize = 0x7FFF;
 
 int ListedCharacters(const CINI::StringList& list)
@@ -20,6 +20,22 @@ int ListedCharacters(const CINI::StringList& list)
 }
 
 } // namespace
+
+bool SplitValueAndComment(std::string_view text, std::string_view& value, std::string_view& comment)
+{
+    text = TrimWhiteView(text);
+    if (text.empty())
+        return false;
+    const std::size_t semi = text.find(';');
+    if (semi == std::string_view::npos || semi == 0) {
+        value = text;
+        comment = {};
+    } else {
+        value = text.substr(0, semi);
+        comment = text.substr(semi + 1);
+    }
+    return true;
+}
 
 CINI::CINI() = default;
 
@@ -108,17 +124,13 @@ BOOL CINI::GetValueAndComment(const std::string& file, const std::string& sectio
     // last result.
     if (key.find_first_not_of(" \t\r\n\v\f") == std::string::npos && !IsSection(section))
         return FALSE;
-    const std::string text = TrimWhite(GetString(key, section));
-    if (text.empty())
+    const std::string text = GetString(key, section);
+    std::string_view v;
+    std::string_view c;
+    if (!SplitValueAndComment(text, v, c))
         return FALSE;
-    const std::size_t semi = text.find(';');
-    if (semi == std::string::npos || semi == 0) {
-        value = text;
-        comment.clear();
-    } else {
-        value = text.substr(0, semi);
-        comment = text.substr(semi + 1);
-    }
+    value.assign(v);
+    comment.assign(c);
     return TRUE;
 }
 

@@ -7,8 +7,19 @@
 // folder (where the private-profile functions keep such files).
 #include "platform/WinTypes.h"
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The most characters a read of one value gives; the rest of a longer value
+// is cut.
+constexpr std::size_t kIniValueLength = 254;
+
+// A value in the value;comment form: the text trimmed and split at its first
+// ';' (a text that begins with ';' is all value, with no comment). False
+// when nothing is left. The views are parts of text.
+bool SplitValueAndComment(std::string_view text, std::string_view& value, std::string_view& comment);
 
 class CINI {
 public:

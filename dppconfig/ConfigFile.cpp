@@ -1,7 +1,6 @@
 #include "dppconfig/ConfigFile.h"
 
 #include "core/INI.h"
-#include "core/StringUtil.h"
 #include "dppconfig/DppParamUtil.h"
 #include "dppconfig/ScaConfig.h"
 #include "platform/PrivateProfile.h"
@@ -27,26 +26,17 @@ const std::string& ValuesSection()
     return name;
 }
 
-// A value as an entry takes it: cut to what a read gives (254 characters),
+// A value as an entry takes it: cut to what a read gives,
 // trimmed and split at its first ';' into value and comment. False when
 // nothing is left (the key counts as missing). A value holding ';' (a text
 // that begins with one) reads as empty, with an empty comment.
 bool SplitValue(std::string_view raw, std::string_view& value, std::string_view& comment)
 {
-    constexpr std::size_t kLongestValue = 254;
-    const std::string_view text = TrimWhiteView(raw.substr(0, kLongestValue));
-    if (text.empty())
+    if (!SplitValueAndComment(raw.substr(0, kIniValueLength), value, comment))
         return false;
-    const std::size_t semi = text.find(';');
-    if (semi == std::string_view::npos) {
-        value = text;
-        comment = {};
-    } else if (semi == 0) {
+    if (value.find(';') != std::string_view::npos) {
         value = {};
         comment = {};
-    } else {
-        value = text.substr(0, semi);
-        comment = text.substr(semi + 1);
     }
     return true;
 }
@@ -105,10 +95,10 @@ bool CConfigFile::HasConfigSection(const std::string& path)
 
 void CConfigFile::ReadEntry(const std::string& path, CDppParamInfo& e, int& config80MHz)
 {
-    const std::string file = CINI(path).GetFileName();
+    CINI ini(path);
     // A missing key reads as an empty value: both count as missing.
-    TakeCommandValue(e, platform::GetPrivateProfileString(kCommandSection, e.strKey, "", 255, file), config80MHz);
-    TakeEditValue(e, platform::GetPrivateProfileString(kValuesSection, e.strKey, "", 255, file));
+    TakeCommandValue(e, ini.GetString(e.strKey, kCommandSection), config80MHz);
+    TakeEditValue(e, ini.GetString(e.strKey, kValuesSection));
     CDppParamUtil().StripUnits(e);
 }
 

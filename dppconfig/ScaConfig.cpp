@@ -22,8 +22,7 @@ int ScaNumber(const std::string& text)
 // comment, trimmed; def when nothing is left.
 std::string ScaValue(std::string_view raw, std::string_view def)
 {
-    constexpr std::size_t kLongestValue = 254;
-    raw = raw.substr(0, kLongestValue);
+    raw = raw.substr(0, kIniValueLength);
     const std::string_view value = TrimWhiteView(raw.substr(0, raw.find(';')));
     return std::string(value.empty() ? def : value);
 }
