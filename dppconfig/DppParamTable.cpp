@@ -125,11 +125,10 @@ void SetDppParamEntry(CDppParamInfo& e, std::string_view key, int comboId, int e
     SetText(e.strDescription, description);
     SetText(e.strUnit, unit);
     SetText(e.strLimits, limits);
-    e.strValue.clear();
-    e.strEditText.clear();
-    e.strComboText.clear();
-    e.strFileComment.clear();
-    e.strValuesComment.clear();
+    for (std::string* text : {&e.strValue, &e.strEditText, &e.strComboText, &e.strFileComment, &e.strValuesComment}) {
+        if (!text->empty())
+            text->clear();
+    }
     e.nComboIndex = -1;
     e.bUnitStripped = 0;
 }

@@ -56,22 +56,41 @@ std::string_view TrimView(std::string_view s)
 // looked up goes through this, and a test a character costs a comparison a
 // character.
 //
-// The word of the next (at most eight) characters of a name from p on, the
-// missing ones zero, with ASCII capitals made small: a byte that, without
-// its top bit, lies in 'A'..'Z', and has that bit clear, gets the case bit.
-std::uint64_t LowerWord(const char* p, size_t n)
+// The word of the next (at most eight) characters of a text from p on, of
+// which n are left; the missing ones zero.
+std::uint64_t WordAt(const char* p, size_t n)
 {
     std::uint64_t x = 0;
     if (n >= 8)
         std::memcpy(&x, p, 8);
     else
         std::memcpy(&x, p, n);
+    return x;
+}
+
+// The same with ASCII capitals made small: a byte that, without its top
+// bit, lies in 'A'..'Z', and has that bit clear, gets the case bit.
+std::uint64_t LowerWord(const char* p, size_t n)
+{
+    const std::uint64_t x = WordAt(p, n);
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     const std::uint64_t low = x & (0x7F * kOnes);
     const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;    // top bit: at least 'A'
     const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes; // top bit: past 'Z'
     const std::uint64_t capital = fromA & ~pastZ & ~x & (0x80 * kOnes);
     return x | (capital >> 2);
+}
+
+// Whether two texts hold the same bytes.
+bool SameBytes(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i += 8) {
+        if (WordAt(a.data() + i, a.size() - i) != WordAt(b.data() + i, b.size() - i))
+            return false;
+    }
+    return true;
 }
 
 // Names compare as the system compares them: ASCII letters without case.
@@ -998,7 +1017,7 @@ public:
             text += e.key.size() + 1 + e.value.size();
             Spelling* known = nullptr;
             for (Spelling& sp : m_spellings) {
-                if (sp.section == e.section) {
+                if (SameBytes(sp.section, e.section)) {
                     known = &sp;
                     break;
                 }
@@ -1060,7 +1079,7 @@ public:
             const std::size_t at = m_groups.size();
             Group& g = m_groups.emplace_back();
             for (const Spelling& sp : m_spellings) {
-                if (sp.section == section)
+                if (SameBytes(sp.section, section))
                     g.gain = sp.keys;
             }
             g.header = AddLine(MakeSectionLine(m_doc.Text(), section));
@@ -1178,7 +1197,7 @@ private:
     std::optional<std::size_t> FindGroup(std::string_view section)
     {
         for (const auto& [spelt, group] : m_found) {
-            if (section == spelt)
+            if (SameBytes(section, spelt))
                 return group;
         }
         const std::optional<std::size_t> group = m_sections.Find(TrimView(section), HeaderNames());
