@@ -81,28 +81,30 @@ std::uint64_t LowerWord(const char* p, size_t n)
     return x | (capital >> 2);
 }
 
-// Whether two texts hold the same bytes.
-bool SameBytes(std::string_view a, std::string_view b)
+// Whether two texts are the same word for word, each word as word() reads
+// it.
+template <std::uint64_t (*word)(const char*, size_t)>
+bool SameWords(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); i += 8) {
-        if (WordAt(a.data() + i, a.size() - i) != WordAt(b.data() + i, b.size() - i))
+        if (word(a.data() + i, a.size() - i) != word(b.data() + i, b.size() - i))
             return false;
     }
     return true;
 }
 
+// Whether two texts hold the same bytes.
+bool SameBytes(std::string_view a, std::string_view b)
+{
+    return SameWords<WordAt>(a, b);
+}
+
 // Names compare as the system compares them: ASCII letters without case.
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); i += 8) {
-        if (LowerWord(a.data() + i, a.size() - i) != LowerWord(b.data() + i, b.size() - i))
-            return false;
-    }
-    return true;
+    return SameWords<LowerWord>(a, b);
 }
 
 enum class LineKind { Other, Section, Key, Comment };
