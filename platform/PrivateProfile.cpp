@@ -82,17 +82,22 @@ std::uint64_t LowerWord(const char* p, size_t n)
 }
 
 // Whether two texts are the same word for word, each word as word() reads
-// it.
+// it. A text of eight characters or more ends with the word of its last
+// eight (which may overlap the one before), so that every word is read
+// whole.
 template <std::uint64_t (*word)(const char*, size_t)>
 bool SameWords(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
+    const size_t n = a.size();
+    if (b.size() != n)
         return false;
-    for (size_t i = 0; i < a.size(); i += 8) {
-        if (word(a.data() + i, a.size() - i) != word(b.data() + i, b.size() - i))
+    if (n < 8)
+        return word(a.data(), n) == word(b.data(), n);
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        if (word(a.data() + i, 8) != word(b.data() + i, 8))
             return false;
     }
-    return true;
+    return n % 8 == 0 || word(a.data() + n - 8, 8) == word(b.data() + n - 8, 8);
 }
 
 // Whether two texts hold the same bytes.
@@ -138,10 +143,20 @@ size_t NoCaseHash(std::string_view s)
 {
     // A word at a time, each multiplied into all bits of the hash, whose
     // upper half is folded into its lower (a table takes the lower bits).
-    std::uint64_t h = 14695981039346656037ull ^ s.size();
-    for (size_t i = 0; i < s.size(); i += 8) {
-        h = (h ^ LowerWord(s.data() + i, s.size() - i)) * 0x9E3779B97F4A7C15ull;
+    const size_t n = s.size();
+    std::uint64_t h = 14695981039346656037ull ^ n;
+    auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 32;
+    };
+    if (n < 8) {
+        mix(LowerWord(s.data(), n));
+    } else {
+        // Whole words, the last eight characters last, as SameWords reads.
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            mix(LowerWord(s.data() + i, 8));
+        if (n % 8 != 0)
+            mix(LowerWord(s.data() + n - 8, 8));
     }
     return static_cast<size_t>(h);
 }
