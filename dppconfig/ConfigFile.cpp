@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <utility>
 #include <sys/stat.h>
@@ -41,6 +43,20 @@ bool SplitValue(std::string_view raw, std::string_view& value, std::string_view&
     return true;
 }
 
+// Whether a key is CLCK; every entry read asks, so the four characters are
+// compared as one word.
+bool IsClockKey(const std::string& key)
+{
+    static constexpr char kClock[4] = {'C', 'L', 'C', 'K'};
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    if (key.size() != sizeof kClock)
+        return false;
+    std::memcpy(&a, key.data(), sizeof a);
+    std::memcpy(&b, kClock, sizeof b);
+    return a == b;
+}
+
 // The command section's value of entry e as the file gives it (empty for a
 // missing key). A CLCK entry sets config80MHz by whether its value contains
 // "80".
@@ -49,7 +65,7 @@ void TakeCommandValue(CDppParamInfo& e, std::string_view raw, int& config80MHz)
     std::string_view value;
     std::string_view comment;
     const bool read = SplitValue(raw, value, comment);
-    if (e.strKey == "CLCK")
+    if (IsClockKey(e.strKey))
         config80MHz = read && value.find("80") != std::string_view::npos ? 1 : 0;
     if (read) {
         e.strValue.assign(value);

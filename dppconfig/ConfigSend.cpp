@@ -18,7 +18,7 @@ std::string BuildConfigString(DppParamTable table)
         CDppParamInfo& e = table[i];
         u.UpdateValueFromControls(e);
         if (!e.strKey.empty() && !e.strValue.empty() && e.strValue != ";")
-            text += e.strKey + "=" + e.strValue + ";";
+            text.append(e.strKey).append("=").append(e.strValue).append(";");
     }
     return text;
 }

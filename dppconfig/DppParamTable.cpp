@@ -97,24 +97,38 @@ constexpr std::array<DppParamRow, 60> kDppParamRows = {{
     {"BOOT", IDC_BOOT_COMBO, 0, C, PAGE_POWER, "KB7 On At StartUp", "", ""},
 }};
 
+namespace {
+
+// Texts are assigned in place: a table set up again (every load) reuses its
+// strings, and a text of the same length (as a row set up again mostly
+// finds it) is copied over without a new string being made.
+void SetText(std::string& text, std::string_view to)
+{
+    if (text.size() == to.size()) {
+        if (!to.empty())
+            std::memcpy(text.data(), to.data(), to.size());
+    } else {
+        text.assign(to);
+    }
+}
+
+} // namespace
+
 void SetDppParamEntry(CDppParamInfo& e, std::string_view key, int comboId, int editId, int controlKind, int page,
                       std::string_view description, std::string_view unit, std::string_view limits)
 {
-    // Texts are assigned in place: a table set up again (every load) reuses
-    // its strings.
-    e.strKey.assign(key);
+    SetText(e.strKey, key);
     e.nComboId = comboId;
     e.nEditId = editId;
     e.nControlKind = controlKind;
     e.nPage = page;
-    e.strDescription.assign(description);
-    e.strUnit.assign(unit);
-    e.strLimits.assign(limits);
-    e.strValue.clear();
-    e.strEditText.clear();
-    e.strComboText.clear();
-    e.strFileComment.clear();
-    e.strValuesComment.clear();
+    SetText(e.strDescription, description);
+    SetText(e.strUnit, unit);
+    SetText(e.strLimits, limits);
+    for (std::string* text : {&e.strValue, &e.strEditText, &e.strComboText, &e.strFileComment, &e.strValuesComment}) {
+        if (!text->empty())
+            text->clear();
+    }
     e.nComboIndex = -1;
     e.bUnitStripped = 0;
 }
@@ -137,17 +151,33 @@ static_assert([] {
     return true;
 }());
 
-int FindDppParamIndex(const std::string& key)
-{
-    // Every key is four characters long: a text of any other length is
-    // none, and the rest compare as four bytes.
-    if (key.size() != kDppKeyLength)
-        return -1;
+static_assert([] {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (std::size_t i = 0; i < kDppParamRows.size(); ++i) {
-        if (std::memcmp(key.data(), kDppParamRows[i].key, kDppKeyLength) == 0)
-            return static_cast<int>(i);
+        for (std::size_t j = i + 1; j < kDppParamRows.size(); ++j) {
+            bool same = true;
+            for (std::size_t k = 0; k < kDppKeyLength; ++k)
+                same = same && lower(kDppParamRows[i].key[k]) == lower(kDppParamRows[j].key[k]);
+            if (same)
+                return false;
+        }
     }
-    return -1;
+    return true;
+}());
+
+int FindDppParamIndex(std::string_view key)
+{
+    // No two keys differ only in case, so the one key a text may be is the
+    // one the any-case lookup finds; it is that key when the bytes agree
+    // too (four bytes, compared as one word).
+    const int i = FindDppParamIndexAnyCase(key);
+    if (i < 0)
+        return -1;
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::memcpy(&a, key.data(), kDppKeyLength);
+    std::memcpy(&b, kDppParamRows[static_cast<std::size_t>(i)].key, kDppKeyLength);
+    return a == b ? i : -1;
 }
 
 // A file names its keys in any case, and a load looks up every key of it:

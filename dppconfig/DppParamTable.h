@@ -49,7 +49,7 @@ void SetDppParamEntry(CDppParamInfo& entry, std::string_view key, int comboId, i
 void InitDppParamTable(DppParamTable table);
 
 // The index of the parameter with that key (0..59), -1 for any other text.
-int FindDppParamIndex(const std::string& key);
+int FindDppParamIndex(std::string_view key);
 // The same for a key spelt in any case.
 int FindDppParamIndexAnyCase(std::string_view key);
 

@@ -1,10 +1,11 @@
 #include "dppconfig/DppParamUtil.h"
 
 #include <cctype>
+#include <string_view>
 
 namespace {
 
-bool EqualNoCase(const std::string& a, const std::string& b, std::size_t count)
+bool EqualNoCase(std::string_view a, std::string_view b, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
@@ -72,13 +73,23 @@ void CDppParamUtil::StripUnits(CDppParamInfo& e) const
         cut(e.strEditText);
 }
 
-std::string CDppParamUtil::JoinUnit(const std::string& value, const std::string& unit) const
+namespace {
+
+// Whether JoinUnit leaves value as it is: it ends in the unit already (in
+// any case), or the two together would be too long.
+bool KeepsValue(const std::string& value, const std::string& unit)
 {
     if (!unit.empty() && value.size() >= unit.size() &&
-        EqualNoCase(value.substr(value.size() - unit.size()), unit, unit.size()))
-        return value;
-    const std::string joined = value + unit;
-    return joined.size() <= kMaxJoinedLength ? joined : value;
+        EqualNoCase(std::string_view(value).substr(value.size() - unit.size()), unit, unit.size()))
+        return true;
+    return value.size() + unit.size() > CDppParamUtil::kMaxJoinedLength;
+}
+
+} // namespace
+
+std::string CDppParamUtil::JoinUnit(const std::string& value, const std::string& unit) const
+{
+    return KeepsValue(value, unit) ? value : value + unit;
 }
 
 bool CDppParamUtil::UnitGoesBack(const CDppParamInfo& e) const
@@ -88,8 +99,9 @@ bool CDppParamUtil::UnitGoesBack(const CDppParamInfo& e) const
 
 void CDppParamUtil::AppendUnit(CDppParamInfo& e) const
 {
-    if (UnitGoesBack(e))
-        e.strValue = JoinUnit(e.strValue, e.strUnit);
+    // In place: every entry of a configuration saved or sent comes here.
+    if (UnitGoesBack(e) && !KeepsValue(e.strValue, e.strUnit))
+        e.strValue.append(e.strUnit);
 }
 
 std::string CDppParamUtil::ValueWithUnit(const CDppParamInfo& e) const

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "device/DppConstants.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -110,7 +111,9 @@ double CGainRange::ClampGain(double gain, int type)
     return gain;
 }
 
-std::vector<std::string> CGainRange::CoarseGainItems(int type)
+namespace {
+
+std::vector<std::string> MakeCoarseGainItems(int type)
 {
     const GainType& t = TypeOf(type);
     std::vector<std::string> items;
@@ -119,12 +122,47 @@ std::vector<std::string> CGainRange::CoarseGainItems(int type)
     return items;
 }
 
-std::vector<std::string> CGainRange::GainIndexItems(int type)
+std::vector<std::string> MakeGainIndexItems(int type)
 {
     std::vector<std::string> items;
-    for (int i = 1; i <= GetCoarseGainCount(type); ++i)
+    for (int i = 1; i <= CGainRange::GetCoarseGainCount(type); ++i)
         items.push_back(std::to_string(i));
     return items;
+}
+
+// Every type's lists, made once: a page shows them at every load.
+struct TypeLists {
+    std::array<std::vector<std::string>, CGainRange::kTypeCount> coarse;
+    std::array<std::vector<std::string>, CGainRange::kTypeCount> index;
+};
+
+const TypeLists& ListsOfTypes()
+{
+    static const TypeLists lists = [] {
+        TypeLists l;
+        for (int type = 0; type < CGainRange::kTypeCount; ++type) {
+            l.coarse[static_cast<std::size_t>(type)] = MakeCoarseGainItems(type);
+            l.index[static_cast<std::size_t>(type)] = MakeGainIndexItems(type);
+        }
+        return l;
+    }();
+    return lists;
+}
+
+} // namespace
+
+std::vector<std::string> CGainRange::CoarseGainItems(int type)
+{
+    if (type < 0 || type >= kTypeCount)
+        return MakeCoarseGainItems(type);
+    return ListsOfTypes().coarse[static_cast<std::size_t>(type)];
+}
+
+std::vector<std::string> CGainRange::GainIndexItems(int type)
+{
+    if (type < 0 || type >= kTypeCount)
+        return MakeGainIndexItems(type);
+    return ListsOfTypes().index[static_cast<std::size_t>(type)];
 }
 
 int CGainRange::NearestStep(double total, int type)

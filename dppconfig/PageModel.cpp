@@ -5,39 +5,54 @@
 
 #include <array>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 namespace {
 
 struct Loader {
+    Loader(DppParamTable t, CPageView& v) : table(t), view(v)
+    {
+        // Rows are in parameter order, each naming its parameter: a row is
+        // found by its parameter's index instead of comparing keys.
+        slotOf.fill(0);
+        for (std::size_t i = view.layout.rows.size(); i-- > 0;) {
+            const int index = view.layout.rows[i].nIndex;
+            if (index >= 0 && index < DPP_PARAM_COUNT)
+                slotOf[static_cast<std::size_t>(index)] = i;
+        }
+    }
+
     DppParamTable table;
     CPageView& view;
+    std::array<std::size_t, DPP_PARAM_COUNT> slotOf{}; // 0 for a parameter the page does not show
 
-    CDppParamInfo& Entry(const std::string& key)
+    CDppParamInfo& Entry(std::string_view key)
     {
         return table[static_cast<std::size_t>(FindDppParamIndex(key))];
     }
 
-    std::size_t Slot(const std::string& key) const
+    std::size_t Slot(std::string_view key) const
     {
-        for (std::size_t i = 0; i < view.layout.rows.size(); ++i) {
-            if (view.layout.rows[i].strKey == key)
-                return i;
-        }
-        return 0;
+        const int index = FindDppParamIndex(key);
+        return index < 0 ? 0 : slotOf[static_cast<std::size_t>(index)];
     }
 
     // Shows an entry as the page's LoadItemToControls does and, with store,
     // keeps the choice as its OnComboChanged does.
-    void Load(const std::string& key, bool store = true)
+    void Load(std::string_view key, bool store = true)
     {
         const CDppParamUtil u;
-        const std::size_t slot = Slot(key);
+        const int index = FindDppParamIndex(key);
+        const std::size_t slot = index < 0 ? 0 : slotOf[static_cast<std::size_t>(index)];
         CPageRow& row = view.layout.rows[slot];
         CRowView& v = view.rows[slot];
-        CDppParamInfo& e = Entry(key);
+        CDppParamInfo& e = table[static_cast<std::size_t>(index)];
         if (e.nControlKind & PARAM_COMBO) {
-            const std::string comboText = e.strComboText;
+            // Only a choice that is not kept needs the old one back.
+            std::string comboText;
+            if (!store)
+                comboText = e.strComboText;
             const int comboIndex = e.nComboIndex;
             const ComboChoice c = u.ChooseComboItem(row.items, e);
             v.nSelected = c.nIndex;
@@ -52,7 +67,7 @@ struct Loader {
         Show(e, slot);
     }
 
-    void Show(const std::string& key) { Show(Entry(key), Slot(key)); }
+    void Show(std::string_view key) { Show(Entry(key), Slot(key)); }
 
     void Show(const CDppParamInfo& e, std::size_t slot)
     {
@@ -211,7 +226,7 @@ void LoadPageInto(CPageView& view, DppParamTable table, int page, CDeviceFacts& 
     view.rows = std::move(rows);
     if (view.layout.rows.empty() || table.size() < static_cast<std::size_t>(DPP_PARAM_COUNT))
         return;
-    Loader loader{table, view};
+    Loader loader(table, view);
     switch (page) {
     case PAGE_GAINPZ: LoadGain(loader, facts); break;
     case PAGE_MCA: LoadMca(loader); break;

@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <iterator>
@@ -68,12 +69,35 @@ std::string CPeakingTimeList::GetPeakingTimeText(int index, bool force20MHz) con
     return CStringFormatter::Format("%.3f", time);
 }
 
+struct CPeakingTimeList::ClockLists {
+    std::vector<std::string> peakingTimes;
+    std::array<std::string, kTextCount> peakingTimes20MHz; // GetPeakingTimeText(i, true)
+    std::array<std::vector<std::string>, std::size(kBands)> flatTops; // of bands 1..5
+};
+
+const CPeakingTimeList::ClockLists& CPeakingTimeList::ListsOf(bool clock80MHz)
+{
+    auto make = [](bool clock) {
+        CPeakingTimeList list;
+        list.SetClock(clock);
+        ClockLists lists;
+        const int count = clock ? kTextCount : kTextCount - 2;
+        for (int i = 0; i < count; ++i)
+            lists.peakingTimes.push_back(list.GetPeakingTimeText(i, false));
+        for (int i = 0; i < kTextCount; ++i)
+            lists.peakingTimes20MHz[static_cast<std::size_t>(i)] = list.GetPeakingTimeText(i, true);
+        for (std::size_t b = 0; b < lists.flatTops.size(); ++b)
+            lists.flatTops[b] = list.FlatTopsOfBand(static_cast<int>(b) + 1);
+        return lists;
+    };
+    static const ClockLists at20MHz = make(false);
+    static const ClockLists at80MHz = make(true);
+    return clock80MHz ? at80MHz : at20MHz;
+}
+
 void CPeakingTimeList::FillPeakingTimes()
 {
-    m_peakingTimes.clear();
-    const int count = m_b80MHz ? kTextCount : kTextCount - 2;
-    for (int i = 0; i < count; ++i)
-        m_peakingTimes.push_back(GetPeakingTimeText(i, false));
+    m_peakingTimes = ListsOf(m_b80MHz != 0).peakingTimes;
     m_nBand = 1;
     m_nPeakingIndex = 0;
     m_nFlatTopIndex = 0;
@@ -117,9 +141,15 @@ void CPeakingTimeList::FillFlatTops()
 {
     // The selected peaking time in the 20 MHz reckoning, as the single
     // precision value the bands were laid out for.
-    const float peaking = static_cast<float>(Number(GetPeakingTimeText(m_nPeakingIndex, true)));
+    const ClockLists& lists = ListsOf(m_b80MHz != 0);
+    const bool listed = m_nPeakingIndex >= 0 && m_nPeakingIndex < kTextCount;
+    const float peaking = static_cast<float>(
+        Number(listed ? lists.peakingTimes20MHz[static_cast<std::size_t>(m_nPeakingIndex)] : std::string()));
     BandOf(peaking, m_nBand, m_nMultiplier);
-    m_flatTops = FlatTopsOfBand(m_nBand);
+    if (m_nBand >= 1 && static_cast<std::size_t>(m_nBand) <= lists.flatTops.size())
+        m_flatTops = lists.flatTops[static_cast<std::size_t>(m_nBand - 1)];
+    else
+        m_flatTops = FlatTopsOfBand(m_nBand);
     m_nFlatTopIndex = 0;
 }
 

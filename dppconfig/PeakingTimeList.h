@@ -62,6 +62,10 @@ private:
     static bool BandOf(double peakingTime, int& band, int& multiplier);
     std::vector<std::string> FlatTopsOfBand(int band) const;
 
+    // The lists of a clock, made once: a page shows them at every load.
+    struct ClockLists;
+    static const ClockLists& ListsOf(bool clock80MHz);
+
     std::vector<std::string> m_peakingTimes;
     std::vector<std::string> m_flatTops;
     int m_nPeakingIndex = 0;

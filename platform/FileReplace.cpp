@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <dirent.h>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,15 +18,27 @@ namespace {
 
 // The file a path names: a symbolic link is followed, so that the link stays
 // and the file it names is replaced.
-std::string ResolveTarget(const std::string& path)
+// When path is no link, found is set and st is what it is.
+std::string ResolveTarget(const std::string& path, struct stat& st, bool& found)
 {
-    struct stat lst {};
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    found = false;
+    if (::lstat(path.c_str(), &st) != 0)
+        return path;
+    if (S_ISLNK(st.st_mode)) {
         char real[PATH_MAX];
         if (::realpath(path.c_str(), real))
             return real;
+        return path;
     }
+    found = true;
     return path;
+}
+
+std::string ResolveTarget(const std::string& path)
+{
+    struct stat st {};
+    bool found = false;
+    return ResolveTarget(path, st, found);
 }
 
 void SplitPath(const std::string& target, std::string& folder, std::string& name)
@@ -47,10 +60,9 @@ std::string TemporaryName(const std::string& target)
 }
 
 // The process id of a temporary's name for target's file name, or 0 when the
-// name is not one of them: name.~<pid>_<n>, digits only.
-pid_t TemporaryOwner(const std::string& entry, const std::string& name)
+// name is not one of them: prefix (name + ".~") <pid>_<n>, digits only.
+pid_t TemporaryOwner(std::string_view entry, std::string_view prefix)
 {
-    const std::string prefix = name + ".~";
     if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0)
         return 0;
     std::size_t i = prefix.size();
@@ -73,7 +85,7 @@ bool ProcessGone(pid_t pid)
     return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-int WriteAllBytes(int fd, const std::string& bytes)
+int WriteAllBytes(int fd, std::string_view bytes)
 {
     const char* p = bytes.data();
     std::size_t left = bytes.size();
@@ -116,11 +128,14 @@ int NameUnnamedFile(int fd, const std::string& target, std::string& temp)
 
 } // namespace
 
-int CheckReplaceAllowed(const std::string& path)
+namespace {
+
+// CheckReplaceAllowed for a target already resolved; st is what it is, when
+// it exists (known: st holds that already).
+int CheckResolvedTarget(const std::string& target, struct stat& st, bool& exists, bool known = false)
 {
-    const std::string target = ResolveTarget(path);
-    struct stat st {};
-    if (::stat(target.c_str(), &st) != 0)
+    exists = known || ::stat(target.c_str(), &st) == 0;
+    if (!exists)
         return 0;
     // The rename needs only the folder's permission; without this check a
     // read-only file would be replaced behind its owner's back. A file nobody
@@ -133,41 +148,100 @@ int CheckReplaceAllowed(const std::string& path)
     return 0;
 }
 
+// RemoveStaleReplaceTemporaries for a target already resolved and split.
+int RemoveStaleTemporaries(const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return 0;
+    // The entries are read into a buffer of our own: a directory stream
+    // allocates a large one at every replace.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    int removed = 0;
+    const pid_t self = ::getpid();
+    const std::string prefix = name + ".~";
+    alignas(struct dirent64) char entries[8192];
+    ssize_t got = 0;
+    while ((got = ::getdents64(dir, entries, sizeof entries)) > 0) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+            at += e->d_reclen;
+            const pid_t owner = TemporaryOwner(e->d_name, prefix);
+            if (owner == 0 || owner == self || !ProcessGone(owner))
+                continue;
+            struct stat st {};
+            if (::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                ::unlinkat(dir, e->d_name, 0) == 0)
+                ++removed;
+        }
+    }
+    ::close(dir);
+    return removed;
+}
+
+} // namespace
+
+int CheckReplaceAllowed(const std::string& path)
+{
+    struct stat st {};
+    bool exists = false;
+    return CheckResolvedTarget(ResolveTarget(path), st, exists);
+}
+
 int RemoveStaleReplaceTemporaries(const std::string& target)
 {
     std::string folder, name;
     SplitPath(ResolveTarget(target), folder, name);
-    if (name.empty())
-        return 0;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return 0;
-    int removed = 0;
-    const pid_t self = ::getpid();
-    while (const dirent* e = ::readdir(dir)) {
-        const pid_t owner = TemporaryOwner(e->d_name, name);
-        if (owner == 0 || owner == self || !ProcessGone(owner))
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            ::unlinkat(::dirfd(dir), e->d_name, 0) == 0)
-            ++removed;
-    }
-    ::closedir(dir);
-    return removed;
+    return RemoveStaleTemporaries(folder, name);
 }
 
-int ReplaceFileContents(const std::string& path, const std::string& bytes)
+namespace {
+
+FileStamp StampOf(const struct stat& st)
 {
-    const std::string target = ResolveTarget(path);
-    if (const int refused = CheckReplaceAllowed(target))
-        return refused;
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.mtimeSeconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    stamp.mtimeNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    stamp.mode = static_cast<std::uint32_t>(st.st_mode);
+    stamp.owner = static_cast<std::uint32_t>(st.st_uid);
+    stamp.group = static_cast<std::uint32_t>(st.st_gid);
+    return stamp;
+}
+
+} // namespace
+
+bool StampOfFile(const std::string& path, FileStamp& stamp)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    stamp = StampOf(st);
+    return true;
+}
+
+int ReplaceFileContents(const std::string& path, std::string_view bytes)
+{
+    FileStamp ignored;
+    return ReplaceFileContents(path, bytes, ignored);
+}
+
+int ReplaceFileContents(const std::string& path, std::string_view bytes, FileStamp& written)
+{
+    written = FileStamp();
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
+    bool known = false;
+    const std::string target = ResolveTarget(path, old, known);
+    bool existed = false;
+    if (const int refused = CheckResolvedTarget(target, old, existed, known))
+        return refused;
 
     std::string folder, name;
     SplitPath(target, folder, name);
-    RemoveStaleReplaceTemporaries(target);
+    RemoveStaleTemporaries(folder, name);
 
     // The new file has no name while it is written, so a kill leaves
     // nothing; file systems without such files get a named one.
@@ -193,6 +267,10 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
     int err = WriteAllBytes(fd, bytes);
     if (!err && ::fdatasync(fd) != 0)
         err = errno;
+    // Naming and renaming the file leave its size and modification time.
+    struct stat made {};
+    if (!err && ::fstat(fd, &made) == 0)
+        written = StampOf(made);
     if (!err && temp.empty())
         err = NameUnnamedFile(fd, target, temp);
     if (::close(fd) != 0 && !err)
@@ -201,6 +279,8 @@ int ReplaceFileContents(const std::string& path, const std::string& bytes)
         err = errno;
     if (err && !temp.empty())
         ::unlink(temp.c_str());
+    if (err)
+        written = FileStamp();
     return err;
 }
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,7 +21,32 @@ namespace platform {
 // file keeps the permission bits of the one it replaces. A file the user may
 // not write is refused with EACCES even where the folder would allow the
 // rename; so is a file without any write permission bit, whoever asks.
-int ReplaceFileContents(const std::string& path, const std::string& bytes);
+int ReplaceFileContents(const std::string& path, std::string_view bytes);
+
+// What tells the file a replace made from any other: while a stat of the
+// path finds the same device, inode, size and modification time, the path
+// still holds the bytes that replace wrote (every replace makes a new inode;
+// only a writer that changes that inode in place within one tick of the
+// clock, to the same size, could go unseen), and with the same owner and
+// mode it can still be read as it could then.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = -1;
+    std::int64_t mtimeSeconds = 0;
+    std::int64_t mtimeNanoseconds = 0;
+    std::uint32_t mode = 0;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// ReplaceFileContents that also gives the stamp of the file it made.
+int ReplaceFileContents(const std::string& path, std::string_view bytes, FileStamp& written);
+
+// The stamp of the file path names now; false when it cannot be read.
+bool StampOfFile(const std::string& path, FileStamp& stamp);
 
 // Whether the existing file at path may be replaced: 0, or EACCES (or the
 // errno of the check) by the rule above. A missing file may be created: 0.

@@ -29,44 +29,87 @@ constexpr std::array<bool, 256> kBlank = [] {
 
 bool IsBlank(char c) { return kBlank[static_cast<unsigned char>(c)]; }
 
-std::string_view TrimView(std::string_view s)
+// Through pointers: an index into the view would be checked against its
+// size on every step.
+const char* SkipBlanks(const char* b, const char* e)
 {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b]))
+    while (b != e && IsBlank(*b))
         ++b;
-    while (e > b && IsBlank(s[e - 1]))
-        --e;
-    return s.substr(b, e - b);
+    return b;
 }
 
-// Every name looked up is hashed and compared through this: a table costs
-// one load a character where a range test costs two comparisons.
-constexpr std::array<char, 256> kLowerAscii = [] {
-    std::array<char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[static_cast<size_t>(c)] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return t;
-}();
-
-char LowerAscii(char c)
+const char* DropBlanks(const char* b, const char* e)
 {
-    return kLowerAscii[static_cast<unsigned char>(c)];
+    while (e != b && IsBlank(e[-1]))
+        --e;
+    return e;
+}
+
+std::string_view TrimView(std::string_view s)
+{
+    const char* b = SkipBlanks(s.data(), s.data() + s.size());
+    const char* e = DropBlanks(b, s.data() + s.size());
+    return std::string_view(b, static_cast<size_t>(e - b));
+}
+
+// Names are hashed and compared eight characters at a time: every name
+// looked up goes through this, and a test a character costs a comparison a
+// character.
+//
+// The word of the next (at most eight) characters of a text from p on, of
+// which n are left; the missing ones zero.
+std::uint64_t WordAt(const char* p, size_t n)
+{
+    std::uint64_t x = 0;
+    if (n >= 8)
+        std::memcpy(&x, p, 8);
+    else
+        std::memcpy(&x, p, n);
+    return x;
+}
+
+// The same with ASCII capitals made small: a byte that, without its top
+// bit, lies in 'A'..'Z', and has that bit clear, gets the case bit.
+std::uint64_t LowerWord(const char* p, size_t n)
+{
+    const std::uint64_t x = WordAt(p, n);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    const std::uint64_t low = x & (0x7F * kOnes);
+    const std::uint64_t fromA = low + (0x80 - 'A') * kOnes;    // top bit: at least 'A'
+    const std::uint64_t pastZ = low + (0x80 - 'Z' - 1) * kOnes; // top bit: past 'Z'
+    const std::uint64_t capital = fromA & ~pastZ & ~x & (0x80 * kOnes);
+    return x | (capital >> 2);
+}
+
+// Whether two texts are the same word for word, each word as word() reads
+// it. A text of eight characters or more ends with the word of its last
+// eight (which may overlap the one before), so that every word is read
+// whole.
+template <std::uint64_t (*word)(const char*, size_t)>
+bool SameWords(std::string_view a, std::string_view b)
+{
+    const size_t n = a.size();
+    if (b.size() != n)
+        return false;
+    if (n < 8)
+        return word(a.data(), n) == word(b.data(), n);
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        if (word(a.data() + i, 8) != word(b.data() + i, 8))
+            return false;
+    }
+    return n % 8 == 0 || word(a.data() + n - 8, 8) == word(b.data() + n - 8, 8);
+}
+
+// Whether two texts hold the same bytes.
+bool SameBytes(std::string_view a, std::string_view b)
+{
+    return SameWords<WordAt>(a, b);
 }
 
 // Names compare as the system compares them: ASCII letters without case.
-// Names are mostly looked up as they are spelt in the file, so equal bytes
-// are tried first.
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
-        return false;
-    if (a == b)
-        return true;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    }
-    return true;
+    return SameWords<LowerWord>(a, b);
 }
 
 enum class LineKind { Other, Section, Key, Comment };
@@ -81,8 +124,8 @@ struct Line {
     std::uint32_t nameAt = 0, nameLength = 0;   // section or key name, trimmed
     std::uint32_t valueAt = 0, valueLength = 0; // key value, trimmed
 
-    std::string_view Name() const { return raw.substr(nameAt, nameLength); }
-    std::string_view Value() const { return raw.substr(valueAt, valueLength); }
+    std::string_view Name() const { return std::string_view(raw.data() + nameAt, nameLength); }
+    std::string_view Value() const { return std::string_view(raw.data() + valueAt, valueLength); }
     void SetName(std::string_view part)
     {
         nameAt = static_cast<std::uint32_t>(part.data() - raw.data());
@@ -98,10 +141,24 @@ struct Line {
 // Names hashed without case.
 size_t NoCaseHash(std::string_view s)
 {
-    size_t h = 14695981039346656037ull;
-    for (char c : s)
-        h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 1099511628211ull;
-    return h;
+    // A word at a time, each multiplied into all bits of the hash, whose
+    // upper half is folded into its lower (a table takes the lower bits).
+    const size_t n = s.size();
+    std::uint64_t h = 14695981039346656037ull ^ n;
+    auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+    };
+    if (n < 8) {
+        mix(LowerWord(s.data(), n));
+    } else {
+        // Whole words, the last eight characters last, as SameWords reads.
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            mix(LowerWord(s.data() + i, 8));
+        if (n % 8 != 0)
+            mix(LowerWord(s.data() + n - 8, 8));
+    }
+    return static_cast<size_t>(h);
 }
 
 // The text a document's lines view: the file as it was read and the lines
@@ -118,12 +175,8 @@ public:
     std::string_view Join(std::string_view a, std::string_view b = {}, std::string_view c = {})
     {
         const size_t size = a.size() + b.size() + c.size();
-        if (size > m_left) {
-            const size_t block = std::max<size_t>(size, kBlockSize);
-            m_blocks.push_back(std::make_unique<char[]>(block));
-            m_next = m_blocks.back().get();
-            m_left = block;
-        }
+        if (size > m_left)
+            NewBlock(std::max<size_t>(size, kBlockSize));
         char* const start = m_next;
         char* p = start;
         for (const std::string_view part : {a, b, c}) {
@@ -136,7 +189,23 @@ public:
         return std::string_view(start, size);
     }
 
+    // Room for size more characters in one block: a writer that knows what
+    // it will join takes no more than that.
+    void Reserve(size_t size)
+    {
+        if (size > m_left)
+            NewBlock(size);
+    }
+
 private:
+    void NewBlock(size_t size)
+    {
+        // Not cleared: every character is written before it is viewed.
+        m_blocks.push_back(std::unique_ptr<char[]>(new char[size]));
+        m_next = m_blocks.back().get();
+        m_left = size;
+    }
+
     static constexpr size_t kBlockSize = 4096;
     std::string m_file;
     std::vector<std::unique_ptr<char[]>> m_blocks;
@@ -155,12 +224,16 @@ struct Document {
     // Where each name is, for a document that many reads share (a
     // snapshot's); such a document is never changed. One table of line
     // numbers (open addressing) holds the first header of each section name
-    // and, within those sections, the first line of each key name, so that
-    // building it costs three allocations whatever the file holds. Without
-    // an index, lookups walk the lines.
+    // and, within those sections, the first line of each key name (put in
+    // when a key of the section is first looked up), so that building it
+    // costs three allocations whatever the file holds. Without an index,
+    // lookups walk the lines.
     struct SectionIndex {
         size_t header = 0;
         size_t end = 0;
+        // Its keys are put in the table at the first lookup of one: a
+        // whole section is often read in one pass instead.
+        bool keysIndexed = false;
         // The last key-names length asked for, and for which size: a
         // reader may ask it before every key it reads.
         size_t lengthSize = 0;
@@ -168,7 +241,7 @@ struct Document {
     };
     struct Index {
         std::vector<std::uint32_t> cells;     // line + 1; 0 is a free cell
-        std::vector<std::uint32_t> sectionOf; // per line: its indexed section + 1, or 0
+        std::vector<std::uint32_t> sectionOf; // per header line: its indexed section + 1, or 0
         std::vector<SectionIndex> sections;   // in file order
         // The last section names looked up, as they were spelt, and where
         // each was found: a reader takes a few sections in turn (a value
@@ -198,7 +271,8 @@ struct Document {
                     return i;
                 const Line& line = lines[v - 1];
                 const bool kind = section == 0 ? line.kind == LineKind::Section
-                                               : line.kind == LineKind::Key && sectionOf[v - 1] == section;
+                                               : line.kind == LineKind::Key && v - 1 > sections[section - 1].header &&
+                                                     v - 1 < sections[section - 1].end;
                 if (kind && EqualNoCase(line.Name(), name))
                     return i;
             }
@@ -208,6 +282,23 @@ struct Document {
         {
             const std::uint32_t v = cells[Slot(lines, name, section)];
             return v == 0 ? std::nullopt : std::optional<size_t>(v - 1);
+        }
+
+        // Puts the keys of an indexed section (number + 1) in the table, the
+        // first line of each name.
+        void IndexKeys(const std::vector<Line>& lines, std::uint32_t section)
+        {
+            SectionIndex& s = sections[section - 1];
+            if (s.keysIndexed)
+                return;
+            s.keysIndexed = true;
+            for (size_t i = s.header + 1; i < s.end; ++i) {
+                if (lines[i].kind != LineKind::Key)
+                    continue;
+                const size_t slot = Slot(lines, lines[i].Name(), section);
+                if (cells[slot] == 0)
+                    cells[slot] = static_cast<std::uint32_t>(i + 1);
+            }
         }
 
         // The indexed section whose header is at line header; null for any
@@ -255,14 +346,9 @@ struct Document {
                     ix.cells[slot] = static_cast<std::uint32_t>(i + 1);
                     ix.sections.push_back({i, lines.size()});
                     current = static_cast<std::uint32_t>(ix.sections.size());
+                    ix.sectionOf[i] = current;
                 }
-            } else if (line.kind == LineKind::Key && current) {
-                const size_t slot = ix.Slot(lines, line.Name(), current);
-                if (ix.cells[slot] == 0)
-                    ix.cells[slot] = static_cast<std::uint32_t>(i + 1);
             }
-            if (current)
-                ix.sectionOf[i] = current;
         }
     }
 };
@@ -271,32 +357,59 @@ Line ParseLine(std::string_view raw)
 {
     Line line;
     line.raw = raw;
-    const std::string_view t = TrimView(line.raw);
-    if (t.empty())
+    // The line trimmed is [b, e); a name starts where it starts and a value
+    // ends where it ends, so each is trimmed at its other end only.
+    const char* const b = SkipBlanks(raw.data(), raw.data() + raw.size());
+    const char* const e = DropBlanks(b, raw.data() + raw.size());
+    if (b == e)
         return line;
-    if (t[0] == '[') {
-        size_t close = t.rfind(']');
+    auto set = [&line](const char* from, const char* to) { line.SetName({from, static_cast<size_t>(to - from)}); };
+    if (*b == '[') {
+        const void* close = memrchr(b + 1, ']', static_cast<size_t>(e - b - 1));
+        const char* nameEnd = close ? static_cast<const char*>(close) : e;
+        const char* nameStart = SkipBlanks(b + 1, nameEnd);
         line.kind = LineKind::Section;
-        line.SetName(TrimView(close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1)));
+        set(nameStart, DropBlanks(nameStart, nameEnd));
         return line;
     }
-    if (t[0] == ';') {
+    if (*b == ';') {
         line.kind = LineKind::Comment;
         return line;
     }
-    size_t eq = t.find('=');
     line.kind = LineKind::Key;
-    if (eq == std::string_view::npos) {
-        line.SetName(t);
+    const auto* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<size_t>(e - b)));
+    if (!eq) {
+        set(b, e);
     } else {
-        line.SetName(TrimView(t.substr(0, eq)));
-        line.SetValue(TrimView(t.substr(eq + 1)));
+        set(b, DropBlanks(b, eq));
+        const char* valueStart = SkipBlanks(eq + 1, e);
+        line.SetValue({valueStart, static_cast<size_t>(e - valueStart)});
     }
     return line;
 }
 
+// The document this thread wrote last, while nothing has read it since: a
+// read that follows a write (a configuration saved, then loaded) takes it
+// instead of reading and parsing the same bytes again, as long as the file
+// is still the one that write made.
+struct WrittenDocument {
+    std::string file;
+    FileStamp stamp;
+    std::optional<Document> doc;
+};
+thread_local WrittenDocument t_written;
+
+// Only a document no larger than this is kept for the next read.
+constexpr size_t kWrittenKept = 1 << 20;
+
 Document Load(const std::string& file)
 {
+    if (t_written.doc) {
+        std::optional<Document> written = std::exchange(t_written.doc, std::nullopt);
+        FileStamp now;
+        if (t_written.file == file && StampOfFile(file, now) && now == t_written.stamp)
+            return std::move(*written);
+    }
     Document doc;
     std::string bytes;
     if (ReadFileContents(file, bytes) != 0)
@@ -367,20 +480,76 @@ const Document& Read(const std::string& file, Document& local)
     return local;
 }
 
-bool Save(const Document& doc, const std::string& file)
+// Whether reading the bytes Save writes for doc gives doc again, line for
+// line: no line holds a line end, and no line ends in a CR that reading
+// would take for part of its line end.
+bool ReadsBackAsItself(const Document& doc, std::string_view written)
+{
+    if (doc.lines.empty() || doc.index || written.size() > kWrittenKept)
+        return false;
+    size_t lineEnds = 0;
+    for (const char *p = written.data(), *end = p + written.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr; ++p)
+        ++lineEnds;
+    if (lineEnds != doc.lines.size())
+        return false;
+    if (doc.eol == "\r\n")
+        return true;
+    for (const Line& line : doc.lines) {
+        if (!line.raw.empty() && line.raw.back() == '\r')
+            return false;
+    }
+    return true;
+}
+
+// Writes doc to file; doc is kept for the next read of the file and is not
+// to be used after.
+bool Save(Document& doc, const std::string& file)
 {
     if (PrivateProfileSnapshot::State* s = SnapshotOf(file))
         s->doc.reset(); // read again after the write
-    std::string out;
+    // Laid out with one copy a line (appending to a string checks its room
+    // at every step), in a buffer kept for the next write of a file of
+    // ordinary size: a configuration is written again and again.
+    const std::string_view eol = doc.eol;
     size_t length = 0;
     for (const Line& line : doc.lines)
-        length += line.raw.size() + doc.eol.size();
-    out.reserve(length);
-    for (const Line& line : doc.lines) {
-        out += line.raw;
-        out += doc.eol;
+        length += line.raw.size() + eol.size();
+    thread_local std::unique_ptr<char[]> kept;
+    thread_local size_t keptSize = 0;
+    std::unique_ptr<char[]> own;
+    char* buffer = nullptr;
+    if (length <= kWrittenKept) {
+        if (keptSize < std::max<size_t>(length, 1)) {
+            keptSize = std::min(std::max<size_t>({length, 1, 2 * keptSize}), kWrittenKept);
+            kept.reset(new char[keptSize]);
+        }
+        buffer = kept.get();
+    } else {
+        own.reset(new char[length]);
+        buffer = own.get();
     }
-    return ReplaceFileContents(file, out) == 0;
+    char* p = buffer;
+    for (const Line& line : doc.lines) {
+        if (!line.raw.empty())
+            std::memcpy(p, line.raw.data(), line.raw.size());
+        p += line.raw.size();
+        std::memcpy(p, eol.data(), eol.size());
+        p += eol.size();
+    }
+    const std::string_view written(buffer, length);
+    t_written.doc.reset();
+    FileStamp stamp;
+    if (ReplaceFileContents(file, written, stamp) != 0)
+        return false;
+    if (ReadsBackAsItself(doc, written)) {
+        doc.existed = true;
+        doc.endsWithEol = true;
+        t_written.file = file;
+        t_written.stamp = stamp;
+        t_written.doc = std::move(doc);
+    }
+    return true;
 }
 
 // Index of the header line of the first section with this name.
@@ -422,8 +591,11 @@ size_t SectionEnd(const Document& doc, size_t header)
 std::optional<size_t> FindKey(const Document& doc, size_t header, const std::string& key)
 {
     const std::string_view name = TrimView(key);
-    if (doc.index && doc.index->At(header))
-        return doc.index->Find(doc.lines, name, doc.index->sectionOf[header]);
+    if (doc.index && doc.index->At(header)) {
+        const std::uint32_t section = doc.index->sectionOf[header];
+        doc.index->IndexKeys(doc.lines, section);
+        return doc.index->Find(doc.lines, name, section);
+    }
     size_t end = SectionEnd(doc, header);
     for (size_t i = header + 1; i < end; ++i) {
         if (doc.lines[i].kind == LineKind::Key && EqualNoCase(doc.lines[i].Name(), name))
@@ -722,54 +894,197 @@ bool DeletePrivateProfileKey(const std::string& section, const std::string& key,
 
 namespace {
 
-std::string LowerName(std::string_view name)
-{
-    std::string out(TrimView(name));
-    for (char& c : out)
-        c = LowerAscii(c);
-    return out;
-}
-
-// A document cut at its section headers, for many edits in a row: each
-// section's keys are found through a map instead of a walk over the file,
-// and a new key goes into its own section's lines, where only the blank
-// lines at the section's end follow it, so no other position moves. The
-// result is the one SetKey and EraseKey would give edit by edit.
-class SectionedDocument {
+// Where names are among lines: open addressing over line numbers (line + 1;
+// 0 is a free cell), one allocation for the whole table, not one a name.
+// Each name keeps the first line added under it.
+class NameTable {
 public:
-    explicit SectionedDocument(Document& doc) : m_doc(doc)
+    // The line of name, if any; name() gives a line's name.
+    template <class NameOf>
+    std::optional<std::size_t> Find(std::string_view name, NameOf&& nameOf) const
     {
-        // Each group's lines are counted first, so that moving them in
-        // takes one allocation a group.
-        std::vector<std::size_t> sizes(1, 0);
-        for (const Line& line : doc.lines) {
-            if (line.kind == LineKind::Section)
-                sizes.push_back(0);
-            ++sizes.back();
-        }
-        m_groups.resize(sizes.size());
-        for (std::size_t g = 0; g < sizes.size(); ++g)
-            m_groups[g].lines.reserve(sizes[g] + 1);
-        std::size_t group = 0;
-        for (Line& line : doc.lines) {
-            if (line.kind == LineKind::Section)
-                m_sections.emplace(LowerName(line.Name()), ++group);
-            m_groups[group].lines.push_back(std::move(line));
-        }
-        doc.lines.clear();
-        for (std::size_t g = 1; g < m_groups.size(); ++g)
-            IndexKeys(m_groups[g]);
+        if (m_cells.empty())
+            return std::nullopt;
+        const std::uint32_t v = m_cells[Cell(name, nameOf)];
+        return v == 0 ? std::nullopt : std::optional<std::size_t>(v - 1);
     }
+
+    // Makes room for this many names (those added since included).
+    void Reset(std::size_t names)
+    {
+        std::size_t size = 8;
+        while (size < 2 * (names + 1))
+            size *= 2;
+        m_cells.assign(size, 0);
+        m_count = 0;
+    }
+
+    // Line under name, unless the name is there already. False when the
+    // table is too full for it (Reset it larger, then add every line again).
+    template <class NameOf>
+    bool Add(std::string_view name, std::size_t line, NameOf&& nameOf)
+    {
+        if (2 * (m_count + 1) > m_cells.size())
+            return false;
+        std::uint32_t& cell = m_cells[Cell(name, nameOf)];
+        if (cell == 0) {
+            cell = static_cast<std::uint32_t>(line + 1);
+            ++m_count;
+        }
+        return true;
+    }
+
+    bool Empty() const { return m_cells.empty(); }
+
+private:
+    // Where name is, or the free cell where it goes.
+    template <class NameOf>
+    std::size_t Cell(std::string_view name, NameOf&& nameOf) const
+    {
+        const std::size_t mask = m_cells.size() - 1;
+        for (std::size_t i = NoCaseHash(name) & mask;; i = (i + 1) & mask) {
+            const std::uint32_t v = m_cells[i];
+            if (v == 0 || EqualNoCase(nameOf(v - 1), name))
+                return i;
+        }
+    }
+
+    std::vector<std::uint32_t> m_cells;
+    std::size_t m_count = 0;
+};
+
+// A document under many edits in a row: each section's keys are found
+// through a table instead of a walk over the file. The lines of the file
+// stay where they are (a key removed is only marked so); the keys the batch
+// adds are kept apart, each section's at the place where SetKey would put
+// them, and the lines are laid out once at the end. The result is the one
+// SetKey and EraseKey would give edit by edit.
+class SectionedDocument {
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // A section of the file (or, after them, one the batch adds; group 0 is
+    // what comes before the first header).
+    struct Group {
+        std::size_t header = kNone; // line of its header
+        std::size_t end = 0;        // one past its last line in the file
+        // Where its added keys go: before this line of the file (end: after
+        // its last); kNone until a key is added.
+        std::size_t insertAt = kNone;
+        std::size_t firstAdded = kNone; // its added lines, a list through Added::next
+        std::size_t lastAdded = kNone;
+        std::size_t liveAdded = 0; // of them, not removed since
+        // Its keys, made at the first lookup in the group (most sections of
+        // a file are not edited), with room for what the batch may add.
+        NameTable keys;
+        bool indexed = false;
+        std::size_t gain = 0;
+    };
+
+    struct Added {
+        Line line;
+        std::size_t next = kNone;
+        bool erased = false;
+    };
+
+    // The sections of a batch as it spells them, with how many keys each
+    // may gain.
+    struct Spelling {
+        std::string_view section;
+        std::size_t keys = 0;
+    };
+
+    // Lines are numbered over the file's lines, then the added ones.
+    Line& LineAt(std::size_t i) { return i < m_fileLines ? m_doc.lines[i] : m_added[i - m_fileLines].line; }
+    bool Erased(std::size_t i) const
+    {
+        return i < m_fileLines ? m_erased[i] != 0 : m_added[i - m_fileLines].erased;
+    }
+
+    auto Names()
+    {
+        return [this](std::size_t line) { return LineAt(line).Name(); };
+    }
+
+    auto HeaderNames()
+    {
+        return [this](std::size_t group) { return LineAt(m_groups[group].header).Name(); };
+    }
+
+public:
+    SectionedDocument(Document& doc, std::span<const ProfileEdit> edits)
+        : m_doc(doc), m_fileLines(doc.lines.size()), m_erased(doc.lines.size(), 0)
+    {
+        m_groups.emplace_back();
+        for (std::size_t i = 0; i < m_fileLines; ++i) {
+            if (doc.lines[i].kind == LineKind::Section) {
+                m_groups.back().end = i;
+                m_groups.emplace_back().header = i;
+            }
+        }
+        m_groups.back().end = m_fileLines;
+        m_sections.Reset(m_groups.size() + 8);
+        for (std::size_t g = 1; g < m_groups.size(); ++g)
+            m_sections.Add(LineAt(m_groups[g].header).Name(), g, HeaderNames());
+        std::size_t keys = 0;
+        std::size_t text = 0; // what the batch's lines can take at most
+        for (const ProfileEdit& e : edits) {
+            if (e.erase)
+                continue;
+            ++keys;
+            text += e.key.size() + 1 + e.value.size();
+            Spelling* known = nullptr;
+            for (Spelling& sp : m_spellings) {
+                if (SameBytes(sp.section, e.section)) {
+                    known = &sp;
+                    break;
+                }
+            }
+            if (!known) {
+                known = &m_spellings.emplace_back(Spelling{e.section, 0});
+                text += e.section.size() + 2;
+            }
+            ++known->keys;
+        }
+        doc.Text().Reserve(text);
+        for (const Spelling& sp : m_spellings) {
+            if (const std::optional<std::size_t> g = m_sections.Find(TrimView(sp.section), HeaderNames()))
+                m_groups[*g].gain += sp.keys;
+        }
+        // Every key set adds at most one line, and a header with the first.
+        m_added.reserve(keys + m_spellings.size());
+    }
+
+    // Lays the lines out: the file's that are left, each group's added
+    // keys at their place, then the sections the batch added.
     ~SectionedDocument()
     {
-        std::size_t count = 0;
-        for (const Group& g : m_groups)
-            count += g.lines.size();
-        m_doc.lines.reserve(count);
-        for (Group& g : m_groups) {
-            for (Line& line : g.lines)
-                m_doc.lines.push_back(std::move(line));
+        if (m_added.empty() && !m_anyErased)
+            return;
+        std::vector<Line> lines;
+        lines.reserve(m_fileLines + m_added.size());
+        auto addedOf = [&](const Group& g) {
+            for (std::size_t a = g.firstAdded; a != kNone; a = m_added[a].next) {
+                if (!m_added[a].erased)
+                    lines.push_back(m_added[a].line);
+            }
+        };
+        for (const Group& g : m_groups) {
+            if (g.header != kNone && g.header >= m_fileLines) {
+                lines.push_back(LineAt(g.header));
+                addedOf(g);
+                continue;
+            }
+            const std::size_t from = g.header == kNone ? 0 : g.header;
+            for (std::size_t i = from; i < g.end; ++i) {
+                if (i == g.insertAt)
+                    addedOf(g);
+                if (!m_erased[i])
+                    lines.push_back(m_doc.lines[i]);
+            }
+            if (g.insertAt == g.end)
+                addedOf(g);
         }
+        m_doc.lines = std::move(lines);
     }
 
     bool Set(std::string_view section, const std::string& key, const std::string& value)
@@ -778,28 +1093,42 @@ public:
             return false;
         const std::optional<std::size_t> found = FindGroup(section);
         if (!found) {
-            m_sections.emplace(LowerName(section), m_groups.size());
-            m_groups.emplace_back();
-            m_groups.back().lines.push_back(MakeSectionLine(m_doc.Text(), section));
-            m_groups.back().lines.push_back(MakeKeyLine(m_doc.Text(), key, value));
-            IndexKeys(m_groups.back());
+            const std::size_t at = m_groups.size();
+            Group& g = m_groups.emplace_back();
+            for (const Spelling& sp : m_spellings) {
+                if (SameBytes(sp.section, section))
+                    g.gain = sp.keys;
+            }
+            g.header = AddLine(MakeSectionLine(m_doc.Text(), section));
+            Append(g, MakeKeyLine(m_doc.Text(), key, value));
+            if (!m_sections.Add(LineAt(g.header).Name(), at, HeaderNames()))
+                IndexSections();
             return true;
         }
         Group& g = m_groups[*found];
-        if (const std::optional<std::size_t> k = g.keys.Find(g.lines, TrimView(key))) {
+        IndexKeys(g);
+        if (const std::optional<std::size_t> k = g.keys.Find(TrimView(key), Names())) {
             // Keep the key's own spelling as it stands in the file. A line
             // that already reads so stays as it is.
-            Line& line = g.lines[*k];
+            Line& line = LineAt(*k);
             if (!IsKeyLine(line, value))
                 line = MakeKeyLine(m_doc.Text(), line.Name(), value);
             return true;
         }
-        std::size_t pos = g.lines.size();
-        while (pos > 1 && g.lines[pos - 1].kind == LineKind::Other)
-            --pos;
-        // Only blank lines follow pos, so no key's position moves.
-        g.lines.insert(g.lines.begin() + static_cast<std::ptrdiff_t>(pos), MakeKeyLine(m_doc.Text(), key, value));
-        g.keys.Add(g.lines, pos);
+        if (g.header < m_fileLines && g.liveAdded == 0) {
+            // After the section's last line but its closing blank ones (lines
+            // removed are not there); keys added since go on from there.
+            std::size_t pos = g.end;
+            while (pos > g.header + 1 && (m_erased[pos - 1] || m_doc.lines[pos - 1].kind == LineKind::Other))
+                --pos;
+            while (pos < g.end && m_erased[pos])
+                ++pos;
+            g.insertAt = pos;
+            g.firstAdded = g.lastAdded = kNone;
+        }
+        const std::size_t line = Append(g, MakeKeyLine(m_doc.Text(), key, value));
+        if (!g.keys.Add(LineAt(line).Name(), line, Names()))
+            g.indexed = false; // made again, larger, at the next lookup
         return true;
     }
 
@@ -809,106 +1138,99 @@ public:
         if (!found)
             return false;
         Group& g = m_groups[*found];
-        const std::optional<std::size_t> k = g.keys.Find(g.lines, TrimView(key));
+        IndexKeys(g);
+        const std::optional<std::size_t> k = g.keys.Find(TrimView(key), Names());
         if (!k)
             return false;
-        g.lines.erase(g.lines.begin() + static_cast<std::ptrdiff_t>(*k));
-        IndexKeys(g); // a second line of the same key, if any, now counts
+        if (*k < m_fileLines) {
+            m_erased[*k] = 1;
+        } else {
+            m_added[*k - m_fileLines].erased = true;
+            --g.liveAdded;
+        }
+        m_anyErased = true;
+        g.indexed = false; // a second line of the same key, if any, now counts
         return true;
     }
 
 private:
-    // The first line of each key name of a group's lines: open addressing
-    // over line numbers (line + 1; 0 is a free cell), so that a group costs
-    // one allocation, not one a key.
-    class KeyTable {
-    public:
-        std::optional<std::size_t> Find(const std::vector<Line>& lines, std::string_view name) const
-        {
-            if (m_cells.empty())
-                return std::nullopt;
-            const std::uint32_t v = m_cells[Cell(lines, name)];
-            return v == 0 ? std::nullopt : std::optional<std::size_t>(v - 1);
-        }
+    // A line the batch adds: its number.
+    std::size_t AddLine(Line line)
+    {
+        m_added.push_back(Added{line, kNone, false});
+        return m_fileLines + m_added.size() - 1;
+    }
 
-        // Line at, a key after every other key of the lines. Its name may
-        // be there already (a key given with a '=' in it is named by what
-        // comes before that): the first line keeps it.
-        void Add(const std::vector<Line>& lines, std::size_t at)
-        {
-            if (2 * (m_count + 1) > m_cells.size()) {
-                Build(lines);
-                return;
-            }
-            std::uint32_t& cell = m_cells[Cell(lines, lines[at].Name())];
-            if (cell == 0) {
-                cell = static_cast<std::uint32_t>(at + 1);
-                ++m_count;
-            }
-        }
+    // A line added at the end of the group's added keys: its number.
+    std::size_t Append(Group& g, Line line)
+    {
+        const std::size_t i = AddLine(line);
+        const std::size_t a = i - m_fileLines;
+        if (g.lastAdded == kNone)
+            g.firstAdded = a;
+        else
+            m_added[g.lastAdded].next = a;
+        g.lastAdded = a;
+        ++g.liveAdded;
+        return i;
+    }
 
-        void Build(const std::vector<Line>& lines)
-        {
-            std::size_t keys = 0;
-            for (const Line& line : lines)
-                keys += line.kind == LineKind::Key ? 1 : 0;
-            std::size_t size = 8;
-            while (size < 2 * (keys + 1))
-                size *= 2;
-            m_cells.assign(size, 0);
-            m_count = 0;
-            for (std::size_t i = 1; i < lines.size(); ++i) {
-                if (lines[i].kind != LineKind::Key)
-                    continue;
-                std::uint32_t& cell = m_cells[Cell(lines, lines[i].Name())];
-                if (cell == 0) {
-                    cell = static_cast<std::uint32_t>(i + 1);
-                    ++m_count;
+    // The first line of each key name of the group, in the order of the
+    // lines as they will be laid out.
+    void IndexKeys(Group& g)
+    {
+        if (g.indexed)
+            return;
+        g.indexed = true;
+        auto keyLines = [&](auto&& each) {
+            if (g.header < m_fileLines) {
+                for (std::size_t i = g.header + 1; i < g.end; ++i) {
+                    if (i == g.insertAt)
+                        break; // only blank or removed lines follow
+                    if (!m_erased[i] && m_doc.lines[i].kind == LineKind::Key)
+                        each(i);
                 }
             }
-        }
-
-    private:
-        // Where name is, or the free cell where it goes.
-        std::size_t Cell(const std::vector<Line>& lines, std::string_view name) const
-        {
-            const std::size_t mask = m_cells.size() - 1;
-            for (std::size_t i = NoCaseHash(name) & mask;; i = (i + 1) & mask) {
-                const std::uint32_t v = m_cells[i];
-                if (v == 0 || EqualNoCase(lines[v - 1].Name(), name))
-                    return i;
+            for (std::size_t a = g.firstAdded; a != kNone; a = m_added[a].next) {
+                if (!m_added[a].erased && m_added[a].line.kind == LineKind::Key)
+                    each(m_fileLines + a);
             }
-        }
+        };
+        std::size_t keys = 0;
+        keyLines([&](std::size_t) { ++keys; });
+        g.keys.Reset(keys + g.gain);
+        keyLines([&](std::size_t i) { g.keys.Add(LineAt(i).Name(), i, Names()); });
+    }
 
-        std::vector<std::uint32_t> m_cells;
-        std::size_t m_count = 0;
-    };
-
-    struct Group {
-        std::vector<Line> lines; // the header first (but in the first group)
-        KeyTable keys;
-    };
-
-    static void IndexKeys(Group& g) { g.keys.Build(g.lines); }
+    // The first group of each section name.
+    void IndexSections()
+    {
+        m_sections.Reset(m_groups.size() + 8);
+        for (std::size_t g = 1; g < m_groups.size(); ++g)
+            m_sections.Add(LineAt(m_groups[g].header).Name(), g, HeaderNames());
+    }
 
     // The group of a section name.
     std::optional<std::size_t> FindGroup(std::string_view section)
     {
         for (const auto& [spelt, group] : m_found) {
-            if (section == spelt)
+            if (SameBytes(section, spelt))
                 return group;
         }
-        const auto sec = m_sections.find(LowerName(section));
-        if (sec == m_sections.end())
-            return std::nullopt;
-        if (m_found.size() < kFoundKept)
-            m_found.emplace_back(section, sec->second);
-        return sec->second;
+        const std::optional<std::size_t> group = m_sections.Find(TrimView(section), HeaderNames());
+        if (group && m_found.size() < kFoundKept)
+            m_found.emplace_back(section, *group);
+        return group;
     }
 
     Document& m_doc;
+    const std::size_t m_fileLines;
+    std::vector<std::uint8_t> m_erased; // per line of the file
+    bool m_anyErased = false;
+    std::vector<Added> m_added;
     std::vector<Group> m_groups;
-    std::unordered_map<std::string, std::size_t> m_sections; // the first header of each name
+    NameTable m_sections; // the first group of each section name
+    std::vector<Spelling> m_spellings;
     // Section names as a batch spelt them (views of its edits, which outlive
     // this), with their groups: a batch names a few sections over and over.
     static constexpr std::size_t kFoundKept = 8;
@@ -922,7 +1244,7 @@ bool WritePrivateProfileEdits(std::span<const ProfileEdit> edits, const std::str
     Document doc = Load(file);
     bool changed = false;
     {
-        SectionedDocument sections(doc);
+        SectionedDocument sections(doc, edits);
         for (const ProfileEdit& e : edits) {
             if (e.erase) {
                 changed = sections.Erase(e.section, e.key) || changed;

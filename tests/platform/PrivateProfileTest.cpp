@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace platform;
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -60,6 +62,43 @@ TEST(PrivateProfile, ReadsTrimQuoteAndMatchNamesWithoutCase)
             << c.section << "/" << c.key;
     // First duplicate key wins.
     EXPECT_EQ(GetPrivateProfileString("Detector", "gain", "", 255, file), "10 ; coarse");
+}
+
+TEST(PrivateProfile, OnlyAsciiLettersMatchWithoutCaseInNamesOfAnyLength)
+{
+    TempDir dir;
+    const std::string file = dir.File("names.ini");
+    // Names longer than a word of eight characters, differing past it; bytes
+    // above 127 and the punctuation next to the letters match only themselves.
+    ASSERT_TRUE(WriteFile(file, "[A Rather Long Section Name]\r\n"
+                                "Configuration Key Number One=1\r\n"
+                                "Configuration Key Number Two=2\r\n"
+                                "\xC1=upper\r\n"
+                                "@[=punct\r\n"
+                                "[\xC9t\xC9]\r\n"
+                                "k=in high\r\n"));
+    const ReadCase cases[] = {
+        {"a rather long SECTION NAME", "CONFIGURATION KEY NUMBER TWO", "2"},
+        {"A Rather Long Section Name", "configuration key number one", "1"},
+        {"A Rather Long Section Nam", "Configuration Key Number One", "dflt"},
+        {"A Rather Long Section Name", "Configuration Key Number Thre", "dflt"},
+        {"A Rather Long Section Name", "\xC1", "upper"},
+        {"A Rather Long Section Name", "\xE1", "dflt"},
+        {"A Rather Long Section Name", "@[", "punct"},
+        {"A Rather Long Section Name", "`{", "dflt"},
+        {"\xC9T\xC9", "K", "in high"},
+        {"\xE9t\xE9", "k", "dflt"},
+    };
+    for (const ReadCase& c : cases) {
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", 255, file), c.expected)
+            << c.section << "/" << c.key;
+        const PrivateProfileSnapshot snapshot(file);
+        EXPECT_EQ(GetPrivateProfileString(c.section, c.key, "dflt", 255, file), c.expected)
+            << c.section << "/" << c.key << " (snapshot)";
+    }
+    EXPECT_TRUE(ProfileNamesEqual("Configuration Key Number One", "CONFIGURATION key number ONE"));
+    EXPECT_FALSE(ProfileNamesEqual("Configuration Key Number One", "Configuration Key Number On"));
+    EXPECT_FALSE(ProfileNamesEqual("\xC1", "\xE1"));
 }
 
 TEST(PrivateProfile, IntegersAndMissingFiles)
@@ -154,6 +193,33 @@ TEST(PrivateProfile, AnEditByAnotherWriterIsSeenOnTheNextRead)
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", 255, file), "old");
     ASSERT_TRUE(WriteFile(file, "[S]\r\nk=new\r\n"));
     EXPECT_EQ(GetPrivateProfileString("S", "k", "", 255, file), "new");
+}
+
+TEST(PrivateProfile, AReadAfterAWriteReadsTheFileAsItIsNow)
+{
+    TempDir dir;
+    const std::string file = dir.File("written.ini");
+    // Another writer's file after ours: the read finds theirs.
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "mine", file));
+    ASSERT_TRUE(WriteFile(file, "[S]\r\nk=theirs, longer\r\n"));
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "", 255, file), "theirs, longer");
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "mine", file));
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    EXPECT_EQ(GetPrivateProfileString("S", "k", "gone", 255, file), "gone");
+
+    // A line ending in CR before a bare LF reads back without it: a write
+    // after a write sees the file as it reads, not as the first write held it.
+    ASSERT_TRUE(WriteFile(file, "[S]\na=1\r\r\n"));
+    ASSERT_TRUE(WritePrivateProfileString("S", "b", "2", file));
+    EXPECT_EQ(ReadFile(file), "[S]\na=1\r\nb=2\n");
+    ASSERT_TRUE(WritePrivateProfileString("S", "c", "3", file));
+    EXPECT_EQ(ReadFile(file), "[S]\na=1\nb=2\nc=3\n");
+    {
+        const PrivateProfileSnapshot snapshot(file);
+        ASSERT_TRUE(WritePrivateProfileString("S", "c", "4", file));
+        EXPECT_EQ(GetPrivateProfileString("S", "c", "", 255, file), "4");
+        EXPECT_EQ(GetPrivateProfileString("S", "a", "", 255, file), "1");
+    }
 }
 
 TEST(PrivateProfile, AWriteToAnUnwritablePlaceFailsAndChangesNothing)
@@ -263,7 +329,8 @@ TEST(PrivateProfile, ASnapshotOfManySectionsSharingKeyNamesAnswersAsTheFileDoes)
 // section's end, new sections and keys given again after an erase.
 TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
 {
-    const std::string sample = std::string(kSample) + "\r\n\r\n[Tail]\r\nlast=1\r\n\r\n";
+    const std::string sample =
+        std::string(kSample) + "\r\n\r\n[Tail]\r\nlast=1\r\n\r\n[Gap]\r\na=1\r\n\r\nb=2\r\n\r\n[Gap2]\r\nc=1\r\n\r\nd=2\r\n\r\n";
     std::vector<ProfileEdit> edits = {
         {"Detector", "GAIN", "11", false},      // the first of two copies, spelling kept
         {"detector", "new", "n1", false},       // before the blank line ending the section
@@ -283,6 +350,19 @@ TEST(PrivateProfile, EditsAtOnceWriteWhatEditsOneByOneWrite)
         {"Missing", "k", "", true},
         {"Other", "missing", "", true},
         {" Other ", " Count ", "-1", false},
+        // A key added and removed again, then the section's last key
+        // removed: the next key goes after its new last key, before the
+        // blank lines that now end it.
+        {"Gap", "n1", "1", false},
+        {"Gap", "n1", "", true},
+        {"Gap", "b", "", true},
+        {"Gap", "n2", "2", false},
+        {"Gap", "n3", "3", false},
+        // The last key removed while an added one stands: the next key
+        // goes after the added one.
+        {"Gap2", "m1", "1", false},
+        {"Gap2", "d", "", true},
+        {"Gap2", "m2", "2", false},
     };
     // Enough new keys in one section to outgrow the room first kept for
     // them; some erased, some given again.
