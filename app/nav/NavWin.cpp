@@ -26,14 +26,6 @@
 
 namespace {
 
-// A text the edit shows already is not set again: setting it lays the edit
-// out anew and moves an operator's caret.
-void SetEditText(CNavEdit* edit, const QString& text)
-{
-    if (edit->text() != text)
-        edit->setText(text);
-}
-
 CSpectrum* CurrentSpectrum()
 {
     return CGlobalData::Exists() ? g_Data.spectraList.m_pActive : nullptr;
@@ -162,7 +154,7 @@ void CNavWin::ApplyFont()
     updateGeometry();
     for (CNavEdit* e : {m_pHorzFrom, m_pVertFrom, m_pHorzTo, m_pVertTo})
         if (e)
-            e->setFont(font);
+            e->SetPaneFont(font);
     update();
 }
 
@@ -232,8 +224,8 @@ void CNavWin::SetRangeText()
     const CPlot* plot = Plot();
     if (!s || !plot || !m_pHorzFrom)
         return;
-    SetEditText(m_pHorzFrom, platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
-    SetEditText(m_pHorzTo, platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
+    m_pHorzFrom->ShowText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
+    m_pHorzTo->ShowText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
     m_nRangeChannels = s->m_nChannels;
 }
 
@@ -242,8 +234,8 @@ void CNavWin::SetVerticalRangeText()
     const CPlot* plot = Plot();
     if (!plot || !m_pVertFrom)
         return;
-    SetEditText(m_pVertFrom, QString::fromStdString(ULong(plot->VMin())));
-    SetEditText(m_pVertTo, QString::fromStdString(ULong(plot->VMax())));
+    m_pVertFrom->ShowText(QString::fromStdString(ULong(plot->VMin())));
+    m_pVertTo->ShowText(QString::fromStdString(ULong(plot->VMax())));
 }
 
 void CNavWin::DrawCursorValues()

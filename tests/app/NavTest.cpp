@@ -1,9 +1,15 @@
 // The select pane's numbers: typed values, the vertical range check, zoom
-// steps, the layout and its help ids.
+// steps, the layout and its help ids; the range edits' pixels.
+#include "app/nav/NavEdit.h"
 #include "app/nav/NavLayout.h"
 #include "app/nav/NavRange.h"
+#include "app/nav/NavWin.h"
 #include "app/plot/PlotState.h"
+#include "res/resource.h"
 
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,4 +90,43 @@ TEST(NavLayout, ProportionalPlacesAndHelpIds)
     EXPECT_EQ(l.HelpId(500, 10), 98883);
     EXPECT_EQ(l.HelpId(900, 10), 98884);
     EXPECT_EQ(l.HelpId(900, 40), 98885);
+}
+
+// The range edits lay a line of digits out without the text shaper where the
+// font gives the same glyphs in the same places: the pixels are those of an
+// edit that shapes it, and a text being typed is shaped.
+TEST(NavEdit, ALineOfDigitsShowsTheSamePixelsAsAShapedEdit)
+{
+    CNavWin nav(nullptr);
+    CNavEdit* edit = nav.Edit(IDC_NAV_VERT_TO);
+    ASSERT_NE(edit, nullptr);
+    auto* shaped = new QLineEdit(&nav);
+    shaped->setStyle(edit->style());
+    QFont big = edit->font();
+    if (big.pixelSize() > 0)
+        big.setPixelSize(big.pixelSize() * 2);
+    else
+        big.setPointSizeF(big.pointSizeF() * 2);
+    for (const QFont& font : {edit->font(), big}) {
+        edit->SetPaneFont(font);
+        shaped->setFont(font);
+        const bool unshaped = CNavEdit::DigitsSameUnshaped(font);
+        EXPECT_TRUE(unshaped) << "the fonts of the test machine lay digits out alike either way";
+        for (const QString text : {"0", "127", "90817", "1234567890", "4294967295"}) {
+            edit->ShowText(text);
+            shaped->setText(text);
+            EXPECT_EQ(edit->text(), text);
+            EXPECT_EQ((edit->font().styleStrategy() & QFont::PreferNoShaping) != 0, unshaped) << text.toStdString();
+            // The pane places its edits itself (the first grab polishes it).
+            const QImage drawn = edit->grab().toImage();
+            shaped->setGeometry(edit->geometry());
+            EXPECT_EQ(drawn, shaped->grab().toImage()) << text.toStdString();
+        }
+        edit->ShowText("1.5M");
+        EXPECT_EQ(edit->font().styleStrategy() & QFont::PreferNoShaping, 0) << "not digits: shaped";
+    }
+    edit->ShowText("42");
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(edit, &in);
+    EXPECT_EQ(edit->font().styleStrategy() & QFont::PreferNoShaping, 0) << "typed: shaped";
 }
