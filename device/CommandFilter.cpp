@@ -87,11 +87,30 @@ void AppendQuery(std::string& out, std::string_view key)
     out += DPP_COMMAND_END;
 }
 
+// RemoveCommand on text itself: a configuration loses a dozen keys or more
+// on its way to a model, and a copy of the whole text for each would cost
+// more than the removals.
+void RemoveCommandInPlace(std::string& text, std::string_view key)
+{
+    if (text.size() <= 6 || key.size() != DPP_COMMAND_KEY_SIZE)
+        return;
+    std::array<char, DPP_COMMAND_KEY_SIZE + 1> assign{};
+    key.copy(assign.data(), key.size());
+    assign.back() = DPP_COMMAND_ASSIGN;
+    const std::size_t p = text.find(std::string_view(assign.data(), assign.size()));
+    if (p == std::string::npos)
+        return;
+    const std::size_t e = text.find(DPP_COMMAND_END, p);
+    if (e == std::string::npos || e <= p)
+        return;
+    text.erase(p, e + 1 - p);
+}
+
 std::string RemoveByTable(std::string text, const Refinement& r)
 {
     for (const ModelRule& rule : kModelRules)
         if (!rule.supported(r))
-            text = CCommandFilter::RemoveCommand(text, rule.key);
+            RemoveCommandInPlace(text, rule.key);
     return text;
 }
 
@@ -105,15 +124,9 @@ bool CCommandFilter::IsTq4BoardVariant(int model, bool extendedGainTQ4, BYTE boa
 
 std::string CCommandFilter::RemoveCommand(const std::string& text, const std::string& key)
 {
-    if (text.size() <= 6 || key.size() != DPP_COMMAND_KEY_SIZE)
-        return text;
-    const std::size_t p = text.find(key + DPP_COMMAND_ASSIGN);
-    if (p == std::string::npos)
-        return text;
-    const std::size_t e = text.find(DPP_COMMAND_END, p);
-    if (e == std::string::npos || e <= p)
-        return text;
-    return text.substr(0, p) + text.substr(e + 1);
+    std::string out = text;
+    RemoveCommandInPlace(out, key);
+    return out;
 }
 
 bool CCommandFilter::IsSupported(const std::string& key, int model, bool board, bool tq4Board, bool keepPapz)
@@ -143,7 +156,7 @@ std::string CCommandFilter::RemoveOrvelDCommands(const std::string& text, int mo
         return text;
     std::string out = text;
     for (const char* key : kOrvelDRemoved)
-        out = RemoveCommand(out, key);
+        RemoveCommandInPlace(out, key);
     return out;
 }
 

@@ -12,12 +12,22 @@ namespace ConfigSend {
 std::string BuildConfigString(DppParamTable table)
 {
     const CDppParamUtil u;
-    std::string text;
     const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
+    auto sent = [](const CDppParamInfo& e) { return !e.strKey.empty() && !e.strValue.empty() && e.strValue != ";"; };
+    // Measured first, so that the text is made in one allocation instead of
+    // growing through several.
+    std::size_t length = 0;
     for (std::size_t i = 0; i < n; ++i) {
         CDppParamInfo& e = table[i];
         u.UpdateValueFromControls(e);
-        if (!e.strKey.empty() && !e.strValue.empty() && e.strValue != ";")
+        if (sent(e))
+            length += e.strKey.size() + e.strValue.size() + 2;
+    }
+    std::string text;
+    text.reserve(length);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CDppParamInfo& e = table[i];
+        if (sent(e))
             text.append(e.strKey).append("=").append(e.strValue).append(";");
     }
     return text;

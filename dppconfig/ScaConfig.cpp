@@ -5,6 +5,7 @@
 #include "core/StringUtil.h"
 
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,27 @@ std::string ScaValue(std::string_view raw, std::string_view def)
 std::string Upper(const std::string& text)
 {
     return CStringFormatter::ToUpper(text);
+}
+
+// "KEY=VALUE;" appended to out, in capitals as Upper makes them: the SCA
+// commands are laid out in one string instead of a few temporaries each.
+void AppendCommand(std::string& out, std::string_view key, std::string_view value)
+{
+    const std::size_t at = out.size();
+    out.append(key).append("=").append(value).append(";");
+    for (std::size_t i = at; i < out.size(); ++i)
+        out[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[i])));
+}
+
+void AppendEntryCommands(std::string& out, const CScaSettings& s, int k)
+{
+    if (k < 0 || k >= SCA_COUNT)
+        return;
+    const std::size_t i = static_cast<std::size_t>(k);
+    AppendCommand(out, "SCAI", s.strNumber[i]);
+    AppendCommand(out, "SCAO", s.strOutput[i]);
+    AppendCommand(out, "SCAL", s.strLow[i]);
+    AppendCommand(out, "SCAH", s.strHigh[i]);
 }
 
 // The first four characters of a name as one word with the case bit of
@@ -284,9 +306,10 @@ void CScaConfig::ParseConfigText(CScaSettings& s, const std::string& text) const
 
 std::string CScaConfig::BuildCommands(const CScaSettings& s) const
 {
-    std::string text = BuildWidthCommand(s);
+    std::string text;
+    AppendCommand(text, "SCAW", s.strPulseWidth);
     for (int k = 0; k < SCA_COUNT; ++k)
-        text += BuildEntryCommands(s, k);
+        AppendEntryCommands(text, s, k);
     return text;
 }
 
@@ -300,7 +323,9 @@ std::string CScaConfig::BuildDescription(const CScaSettings& s) const
 
 std::string CScaConfig::MakeCommand(const std::string& key, const std::string& value) const
 {
-    return Upper(key) + "=" + Upper(value) + ";";
+    std::string text;
+    AppendCommand(text, key, value);
+    return text;
 }
 
 std::string CScaConfig::BuildWidthCommand(const CScaSettings& s) const
@@ -310,10 +335,9 @@ std::string CScaConfig::BuildWidthCommand(const CScaSettings& s) const
 
 std::string CScaConfig::BuildEntryCommands(const CScaSettings& s, int k) const
 {
-    if (k < 0 || k >= SCA_COUNT)
-        return {};
-    return MakeCommand("SCAI", s.strNumber[k]) + MakeCommand("SCAO", s.strOutput[k]) +
-           MakeCommand("SCAL", s.strLow[k]) + MakeCommand("SCAH", s.strHigh[k]);
+    std::string text;
+    AppendEntryCommands(text, s, k);
+    return text;
 }
 
 std::string CScaConfig::ReadValue(CINI* ini, const std::string& section, const std::string& key,
