@@ -38,17 +38,19 @@ void PumpWait(std::uint32_t ms)
     const auto deadline = clock::now() + std::chrono::milliseconds(ms);
     // Blocking for the next event rather than spinning: the wake-up timer
     // guarantees that the loop sees its deadline even when nothing arrives.
+    // It repeats and is set anew on every pass because a wait nested in an
+    // event handled during this pass (a posted message, say) also fires it:
+    // a one-shot timer spent there would leave this pass blocking with no
+    // time-out. Qt's own dispatcher sends posted events before it blocks,
+    // so there the outer wait would sleep until some unrelated event came.
     QTimer wake;
-    wake.setSingleShot(true);
     wake.setTimerType(Qt::PreciseTimer);
     for (;;) {
         auto now = clock::now();
         if (now >= deadline)
             break;
-        if (!wake.isActive()) {
-            auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
-            wake.start(static_cast<int>((left + 999) / 1000));
-        }
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+        wake.start(static_cast<int>((left + 999) / 1000));
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -54,6 +56,36 @@ TEST(Wait, NestedWaitsUnwindInnermostFirst)
     std::vector<std::string> expected = {"outer handler start", "inner handler start", "inner handler end",
                                          "outer handler end"};
     EXPECT_EQ(g_trace, expected);
+}
+
+// A handler that runs past the outer wait's deadline and then dispatches
+// what is due, as the session's short busy waits do.
+class LateDispatcher : public platform::MsgTarget {
+public:
+    LRESULT WindowProc(UINT msg, WPARAM, LPARAM) override
+    {
+        if (msg == WM_USER + 3) {
+            platform::SleepMs(30);
+            platform::PumpPending();
+        }
+        return 0;
+    }
+};
+
+TEST(Wait, AWaitNestedInAPostedMessageLeavesTheOuterWaitItsDeadline)
+{
+    LateDispatcher n;
+    n.PostMessage(WM_USER + 3);
+    // Only there so that a wait left without its wake-up does not hang the
+    // test: nothing else would come.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    rescue.start(5000);
+    auto start = std::chrono::steady_clock::now();
+    platform::PumpWait(10);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(ms, 30);
+    EXPECT_LT(ms, 2500) << "the outer wait slept past its deadline";
 }
 
 TEST(Wait, ZeroWaitReturnsAtOnce)
