@@ -6,9 +6,7 @@
 
 #include <array>
 #include <cctype>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -54,24 +52,6 @@ void AppendEntryCommands(std::string& out, const CScaSettings& s, int k)
     AppendCommand(out, "SCAO", s.strOutput[i]);
     AppendCommand(out, "SCAL", s.strLow[i]);
     AppendCommand(out, "SCAH", s.strHigh[i]);
-}
-
-// The first four characters of a name as one word with the case bit of
-// every byte set: for a key of four letters, names compare as the profile
-// compares them (letters without case) when their words are equal, since
-// only the two cases of a letter differ in that bit alone. Every key of a
-// section is tested against a few; this is one comparison instead of a
-// comparison a character.
-std::uint32_t CaselessWord(std::string_view name)
-{
-    std::uint32_t w = 0;
-    std::memcpy(&w, name.data(), 4);
-    return w | 0x20202020u;
-}
-
-std::uint32_t CaselessWord(const char (&key)[5])
-{
-    return CaselessWord(std::string_view(key, 4));
 }
 
 } // namespace
@@ -213,16 +193,11 @@ void CScaConfig::ReadAll(CScaSettings& s) const
     const std::string file = CINI(s.strFile).GetFileName();
     bool width = false;
     bool index = false;
-    static const std::uint32_t kWidth = CaselessWord("SCAW");
-    static const std::uint32_t kIndex = CaselessWord("SCAI");
     platform::VisitPrivateProfileKeys(strConfigSection, file, [&](std::string_view name, std::string_view value) {
-        if (name.size() != 4)
-            return;
-        const std::uint32_t word = CaselessWord(name);
-        if (!width && word == kWidth) {
+        if (!width && platform::ProfileNamesEqual(name, "SCAW")) {
             width = true;
             s.strPulseWidth = ScaValue(value, "100");
-        } else if (!index && word == kIndex) {
+        } else if (!index && platform::ProfileNamesEqual(name, "SCAI")) {
             index = true;
             s.strIndex = ScaValue(value, "1");
         }
@@ -246,9 +221,8 @@ void CScaConfig::ReadAll(CScaSettings& s) const
         if (name.size() != 5 || name[4] < '1' || name[4] >= '1' + SCA_COUNT)
             return;
         const std::size_t k = static_cast<std::size_t>(name[4] - '1');
-        const std::uint32_t word = CaselessWord(name);
         for (std::size_t item = 0; item < std::size(kItems); ++item) {
-            if (!seen[item][k] && word == CaselessWord(std::string_view(kItems[item].key, 4))) {
+            if (!seen[item][k] && platform::ProfileNamesEqual(name.substr(0, 4), kItems[item].key)) {
                 seen[item][k] = true;
                 (s.*kItems[item].values)[k] = ScaValue(value, kItems[item].def);
             }
