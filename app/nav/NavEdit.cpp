@@ -92,22 +92,31 @@ void CNavEdit::UseUnshaped(bool unshaped)
 void CNavEdit::SetPaneFont(const QFont& font)
 {
     m_font = font;
+    // Known once per font: finding it out lays out every pair of digits, and
+    // even the font's key costs more than setting the text.
+    m_bDigitsAlike = DigitsSameUnshaped(font);
     m_bUnshaped = false;
     setFont(font);
 }
 
 void CNavEdit::ShowText(const QString& text)
 {
+    // A text the edit shows already is not set again: setting it lays the
+    // edit out anew and moves an operator's caret.
+    if (QLineEdit::text() == text)
+        return;
+    // What the operator has typed and not yet applied stays under the caret
+    // until the edit loses the focus.
+    const bool focused = hasFocus();
+    if (focused && isModified())
+        return;
     // A line of digits (the vertical range, which changes at every
     // acquisition update) is laid out without the text shaper where that
     // gives the same glyphs in the same places: shaping it costs the edit
     // more than the rest of setting and painting the text. A text being
     // typed keeps the shaper.
-    UseUnshaped(!hasFocus() && AllDigits(text) && DigitsSameUnshaped(m_font));
-    // A text the edit shows already is not set again: setting it lays the
-    // edit out anew and moves an operator's caret.
-    if (QLineEdit::text() != text)
-        setText(text);
+    UseUnshaped(!focused && m_bDigitsAlike && AllDigits(text));
+    setText(text);
 }
 
 void CNavEdit::focusInEvent(QFocusEvent* event)
@@ -119,7 +128,11 @@ void CNavEdit::focusInEvent(QFocusEvent* event)
 void CNavEdit::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        m_pane->ApplyTypedRange(m_nId);
+        // An applied range is the pane's to write back (a typed "2M" shows
+        // as the number it means); a refused one stays as typed.
+        setModified(false);
+        if (!m_pane->ApplyTypedRange(m_nId))
+            setModified(true);
         event->accept();
         return;
     }

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QLineEdit>
 
+#include <bit>
+
 class CNavWin;
 
 class CNavEdit : public QLineEdit {
@@ -12,8 +14,21 @@ public:
     int ControlId() const { return m_nId; }
 
     // A text the pane writes (a range it shows), set only when it differs
-    // from the edit's.
+    // from the edit's and never over a text the operator is typing.
     void ShowText(const QString& text);
+    // A number the pane writes, formatted by `format` only when the edit
+    // does not show that number's text already.
+    template <typename Format>
+    void ShowNumber(double value, Format&& format)
+    {
+        // Compared bit for bit: -0 and 0 print differently.
+        if (m_bNumberKnown && std::bit_cast<quint64>(value) == std::bit_cast<quint64>(m_number) && text() == m_numberText)
+            return;
+        m_numberText = format(value);
+        m_number = value;
+        m_bNumberKnown = true;
+        ShowText(m_numberText);
+    }
     // The pane's font, for what the pane writes and for what is typed.
     void SetPaneFont(const QFont& font);
 
@@ -31,5 +46,11 @@ private:
     CNavWin* m_pane;
     int m_nId;
     QFont m_font;
+    // DigitsSameUnshaped of m_font.
+    bool m_bDigitsAlike = false;
     bool m_bUnshaped = false;
+    // The number last given to ShowNumber and its text.
+    double m_number = 0;
+    QString m_numberText;
+    bool m_bNumberKnown = false;
 };

@@ -224,8 +224,9 @@ void CNavWin::SetRangeText()
     const CPlot* plot = Plot();
     if (!s || !plot || !m_pHorzFrom)
         return;
-    m_pHorzFrom->ShowText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->First()))));
-    m_pHorzTo->ShowText(platform::FromCodePage(Auto(s->PlotXToEnergy(plot->Last()))));
+    const auto text = [](double v) { return platform::FromCodePage(Auto(v)); };
+    m_pHorzFrom->ShowNumber(s->PlotXToEnergy(plot->First()), text);
+    m_pHorzTo->ShowNumber(s->PlotXToEnergy(plot->Last()), text);
     m_nRangeChannels = s->m_nChannels;
 }
 
@@ -234,8 +235,9 @@ void CNavWin::SetVerticalRangeText()
     const CPlot* plot = Plot();
     if (!plot || !m_pVertFrom)
         return;
-    m_pVertFrom->ShowText(QString::fromStdString(ULong(plot->VMin())));
-    m_pVertTo->ShowText(QString::fromStdString(ULong(plot->VMax())));
+    const auto text = [](double v) { return QString::fromStdString(ULong(static_cast<unsigned long>(v))); };
+    m_pVertFrom->ShowNumber(plot->VMin(), text);
+    m_pVertTo->ShowNumber(plot->VMax(), text);
 }
 
 void CNavWin::DrawCursorValues()
@@ -306,23 +308,27 @@ void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits, const QRegion*
     dc.setFont(font);
     dc.setPen(Qt::black);
     const QFontMetrics fm(font, dc.device());
+    const int lineHeight = fm.height();
     const CNavLayout& l = m_layout;
-    const auto text = [&](int x, int y, const std::string& t) {
-        const QString s = platform::FromCodePage(t);
-        // A repaint of the cursor values, or of an edit above the pane,
-        // leaves the other texts alone.
-        if (only && !only->intersects(QRect(x - 2, yOffset + y, m_texts.Width(dc, s) + 4, fm.height())))
+    // A repaint of the cursor values, or of an edit above the pane, leaves
+    // the other texts alone; a text whose row the repaint misses is not even
+    // made (the row from the text's start to the pane's right end holds it).
+    const auto text = [&](int x, int y, auto make) {
+        if (only && !only->intersects(QRect(x - 2, yOffset + y, std::max(1, width() - x + 2), lineHeight)))
+            return;
+        const QString s = platform::FromCodePage(make());
+        if (only && !only->intersects(QRect(x - 2, yOffset + y, m_texts.Width(dc, s) + 4, lineHeight)))
             return;
         m_texts.DrawText(dc, x, yOffset + y + fm.ascent(), s);
     };
-    text(l.unitX, l.row1Y, UnitLabel());
-    text(l.unitX, l.row2Y, "Count");
-    text(l.cursorLabelX, l.row0Y, "Cursor");
-    text(l.valueX, l.row1Y, CursorPositionText());
-    text(l.valueX, l.row2Y, CursorCountText());
-    text(l.rangeLabelX, l.row0Y, "Range");
     const CSProfile* p = CGlobalData::Exists() ? g_Data.pProfile : nullptr;
-    text(l.scaleNameX, l.row0Y, CNavRange::ScaleName(p ? p->scale_type : 0));
+    text(l.unitX, l.row1Y, [] { return UnitLabel(); });
+    text(l.unitX, l.row2Y, [] { return std::string("Count"); });
+    text(l.cursorLabelX, l.row0Y, [] { return std::string("Cursor"); });
+    text(l.valueX, l.row1Y, [] { return CursorPositionText(); });
+    text(l.valueX, l.row2Y, [] { return CursorCountText(); });
+    text(l.rangeLabelX, l.row0Y, [] { return std::string("Range"); });
+    text(l.scaleNameX, l.row0Y, [p] { return CNavRange::ScaleName(p ? p->scale_type : 0); });
     if (withEdits) {
         // Printed, the edits' texts stand where the edits are.
         const auto edit = [&](const CNavEdit* e, int x, int y) {
@@ -377,27 +383,29 @@ void CNavWin::HorizontalRangeTexts(std::string& from, std::string& to) const
     to = m_pHorzTo ? platform::ToCodePage(m_pHorzTo->text()) : std::string();
 }
 
-void CNavWin::ApplyTypedRange(int id)
+bool CNavWin::ApplyTypedRange(int id)
 {
     CPlot* plot = Plot();
     CSpectrum* s = CurrentSpectrum();
     if (!plot || !s)
-        return;
+        return false;
     if (id == IDC_NAV_HORZ_FROM || id == IDC_NAV_HORZ_TO) {
         const int f = s->EnergyToChannel(CNavRange::ParseValue(platform::ToCodePage(m_pHorzFrom->text())));
         const int t = s->EnergyToChannel(CNavRange::ParseValue(platform::ToCodePage(m_pHorzTo->text())));
         plot->SetView(s->ChannelToPlot(f), s->ChannelToPlot(t + 1), plot->VMin(), plot->VMax());
-        return;
+        return true;
     }
     if (id == IDC_NAV_VERT_FROM || id == IDC_NAV_VERT_TO) {
         const double minimum = CNavRange::ParseValue(platform::ToCodePage(m_pVertFrom->text()));
         const double maximum = CNavRange::ParseValue(platform::ToCodePage(m_pVertTo->text()));
         if (!CNavRange::ValidVertical(minimum, maximum)) {
             AfxMessageBox(res::LoadString(IDS_INVALID_RANGE), MB_OK | MB_TOPMOST);
-            return;
+            return false;
         }
         plot->SetView(plot->First(), plot->Last(), static_cast<std::uint32_t>(minimum), CNavRange::ViewMaximum(maximum));
+        return true;
     }
+    return false;
 }
 
 void CNavWin::FineStep(bool horizontal, bool enlarge)

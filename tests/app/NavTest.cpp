@@ -1,18 +1,24 @@
 // The select pane's numbers: typed values, the vertical range check, zoom
-// steps, the layout and its help ids; the range edits' pixels.
+// steps, the layout and its help ids; the range edits' pixels, and what
+// they show while the operator types and the view changes.
+#include "tests/app/AppFixture.h"
+
 #include "app/nav/NavEdit.h"
 #include "app/nav/NavLayout.h"
 #include "app/nav/NavRange.h"
 #include "app/nav/NavWin.h"
+#include "app/plot/Plot.h"
 #include "app/plot/PlotState.h"
 #include "res/resource.h"
 
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 TEST(NavRange, TypedValuesWithMillionAndBillionSuffixes)
 {
@@ -129,4 +135,113 @@ TEST(NavEdit, ALineOfDigitsShowsTheSamePixelsAsAShapedEdit)
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(edit, &in);
     EXPECT_EQ(edit->font().styleStrategy() & QFont::PreferNoShaping, 0) << "typed: shaped";
+}
+
+// The pane writes the range at every view change (at every acquisition
+// update when the vertical range follows the spectrum); what the operator
+// is typing stays where it is, caret and all, until the edit loses the
+// focus.
+TEST(NavEdit, ATextBeingTypedIsKeptUntilTheEditLosesTheFocus)
+{
+    CNavWin nav(nullptr);
+    nav.resize(1000, 80);
+    nav.show();
+    nav.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+    CNavEdit* edit = nav.Edit(IDC_NAV_VERT_TO);
+    edit->ShowText("100");
+    edit->setFocus();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return edit->hasFocus(); }, 5000));
+    edit->ShowText("200");
+    EXPECT_EQ(edit->text(), "200") << "focused but untouched: the edit follows the view";
+
+    edit->selectAll();
+    QTest::keyClicks(edit, "2M");
+    QTest::keyClick(edit, Qt::Key_Left);
+    edit->ShowText("300");
+    EXPECT_EQ(edit->text(), "2M");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+    // No plot to apply it to: the range is refused and stays as typed.
+    QTest::keyClick(edit, Qt::Key_Return);
+    edit->ShowText("300");
+    EXPECT_EQ(edit->text(), "2M");
+
+    nav.setFocus();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return !edit->hasFocus(); }, 5000));
+    edit->ShowText("300");
+    EXPECT_EQ(edit->text(), "300");
+}
+
+// A range number is formatted only when the edit does not show its text
+// already: not again for the same number, but again for another one (-0
+// prints otherwise than 0) or when the edit shows something else.
+TEST(NavEdit, ANumberIsFormattedWhenTheEditDoesNotShowItsText)
+{
+    CNavWin nav(nullptr);
+    CNavEdit* edit = nav.Edit(IDC_NAV_HORZ_FROM);
+    int formatted = 0;
+    const auto format = [&formatted](double v) {
+        ++formatted;
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", v);
+        return QString::fromLatin1(text);
+    };
+    struct Step {
+        const char* what;
+        double value;
+        const char* typed; // typed first, without the focus
+        int formats;
+        const char* shown;
+    };
+    const Step steps[] = {
+        {"first number", 0.0, nullptr, 1, "0"},
+        {"the same number", 0.0, nullptr, 0, "0"},
+        {"negative zero", -0.0, nullptr, 1, "-0"},
+        {"another number", 12.5, nullptr, 1, "12.5"},
+        {"typed over, the focus gone", 12.5, "7", 1, "12.5"},
+    };
+    for (const Step& step : steps) {
+        if (step.typed)
+            QTest::keyClicks(edit, step.typed);
+        const int before = formatted;
+        edit->ShowNumber(step.value, format);
+        EXPECT_EQ(formatted - before, step.formats) << step.what;
+        EXPECT_EQ(edit->text().toStdString(), step.shown) << step.what;
+    }
+}
+
+namespace {
+
+class NavWinInProgram : public apptest::AppFixture {};
+
+} // namespace
+
+// Enter applies what was typed and the edit then shows the range applied; a
+// refused range stays as typed while the view keeps changing.
+TEST_F(NavWinInProgram, EnterShowsTheAppliedRangeAndARefusedOneStaysAsTyped)
+{
+    ASSERT_TRUE(Start());
+    CPlot* plot = g_Data.pPlot;
+    ASSERT_NE(plot, nullptr);
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    CNavEdit* to = g_Data.pNavWin->Edit(IDC_NAV_VERT_TO);
+    to->setFocus();
+    ASSERT_TRUE(apptest::PumpUntil([&] { return to->hasFocus(); }, 5000));
+
+    to->selectAll();
+    QTest::keyClicks(to, "2M");
+    plot->SetView(plot->First(), plot->Last(), plot->VMin(), plot->VMax() + 10);
+    EXPECT_EQ(to->text(), "2M") << "a view change under the caret";
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_EQ(plot->VMax(), 2000001u);
+    EXPECT_EQ(to->text(), "2000001");
+
+    to->selectAll();
+    QTest::keyClicks(to, "0");
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_EQ(m_prompter.Texts().back(), "Invalid range!");
+    plot->SetView(plot->First(), plot->Last(), 5, plot->VMax() + 10);
+    EXPECT_EQ(to->text(), "0");
+    EXPECT_EQ(g_Data.pNavWin->Edit(IDC_NAV_VERT_FROM)->text(), "5") << "the other edit follows the view";
 }
