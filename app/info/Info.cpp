@@ -26,7 +26,7 @@ CInfo::CInfo(QWidget* parent) : QWidget(parent)
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     ComputeMetrics();
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(), &m_texts))
         m_nLastRow = std::max(m_nLastRow, item.row);
     update();
 }
@@ -155,7 +155,7 @@ void CInfo::RepaintChangedRows()
     // comparison asked for, or the one that followed it, shows them.
     if (m_compared ? m_compared->source.SameRowsAs(source) : m_currentSource && m_currentSource->SameRowsAs(source))
         return;
-    std::vector<CInfoItem> items = CInfoRows::Build(source);
+    std::vector<CInfoItem> items = CInfoRows::Build(source, &m_texts);
     std::vector<std::string> rows = RowTexts(items);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
     QRegion changed;
@@ -184,7 +184,11 @@ void CInfo::RepaintChangedRows()
     // those it drew, and a change after this is compared again at its own
     // refresh.
     m_compared = Compared{std::move(source), std::move(items), std::move(rows), std::move(from)};
-    update(changed);
+    // One rectangle around the changed strips: the rows between them are
+    // drawn again as they are, which costs less than painting through a
+    // clip of several rectangles (every fill and text then goes span by
+    // span, and the painter's set-up builds the spans for the whole window).
+    update(changed.boundingRect());
 }
 
 void CInfo::InvalidateInfo()
@@ -212,7 +216,7 @@ int CInfo::ColumnX(int column) const
 
 void CInfo::DrawPane(QPainter& dc, int xOffset) const
 {
-    DrawItems(dc, xOffset, CInfoRows::Build(CInfoRows::Gather()), nullptr);
+    DrawItems(dc, xOffset, CInfoRows::Build(CInfoRows::Gather(), &m_texts), nullptr);
 }
 
 void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& items, const QRegion* only) const
@@ -235,11 +239,11 @@ void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& i
             const int slack = m_nCharWidth;
             if (!only->intersects(QRect(x - slack, row.top(), 2 * slack + 1, row.height()))
                 && !only->intersects(
-                    QRect(x - slack, row.top(), 2 * slack + std::max(1, m_texts.Width(dc, text)), row.height())))
+                    QRect(x - slack, row.top(), 2 * slack + std::max(1, m_drawings.Width(dc, text)), row.height())))
                 continue;
         }
         // Most texts are the same from one acquisition update to the next.
-        m_texts.DrawText(dc, x, y + fm.ascent(), text);
+        m_drawings.DrawText(dc, x, y + fm.ascent(), text);
     }
     dc.restore();
 }
@@ -249,7 +253,7 @@ QSize CInfo::ContentSize() const
     const QFontMetrics fm(PaneFont());
     int right = 0;
     int lastRow = 0;
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather())) {
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(), &m_texts)) {
         // Trailing blanks only erase what stood there before.
         const QString text = platform::FromCodePage(item.text).trimmed();
         if (!text.isEmpty())
@@ -281,7 +285,7 @@ void CInfo::paintEvent(QPaintEvent* event)
         m_compared.reset();
     } else {
         drawn.source = CInfoRows::Gather();
-        drawn.items = CInfoRows::Build(drawn.source);
+        drawn.items = CInfoRows::Build(drawn.source, &m_texts);
         drawn.rows = RowTexts(drawn.items);
     }
     const std::vector<CInfoItem>& items = drawn.items;
@@ -302,10 +306,14 @@ void CInfo::paintEvent(QPaintEvent* event)
         // these items already.
         const int left = r < from.size() ? from[r] : 0;
         const std::string& now = r < rows.size() ? rows[r] : NoRow();
-        if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
-            m_shownRows[r] = now;
-        else if (region.intersects(RowRect(static_cast<int>(r))))
-            m_shownRows[r].reset();
+        // A row drawn again over what it showed shows it still, whole or
+        // in part.
+        if (m_shownRows[r] != now) {
+            if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
+                m_shownRows[r] = now;
+            else if (region.intersects(RowRect(static_cast<int>(r))))
+                m_shownRows[r].reset();
+        }
         allShown = allShown && m_shownRows[r] == now;
     }
     if (allShown)

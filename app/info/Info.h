@@ -97,5 +97,7 @@ private:
     // all: an update and the display thread each ask for a refresh, and the
     // second one finds the rows built already.
     std::optional<CInfoSource> m_currentSource;
-    mutable ui::CTextLayoutCache m_texts;
+    mutable ui::CTextLayoutCache m_drawings;
+    // The numbers' texts of the builds before.
+    mutable CInfoTexts m_texts;
 };

@@ -10,6 +10,7 @@
 #include "spectrum/Spectrum.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,7 @@
 namespace {
 
 
-std::string Dbl(double v, int decimals)
+std::string LocaleDbl(double v, int decimals)
 {
     char buf[64];
     FormatDoubleLocale(buf, sizeof buf, v, nullptr, decimals);
@@ -30,7 +31,8 @@ std::string Dbl(double v, int decimals)
 // thousands separator); a text that is not a number alone stays as stored.
 // Read with the parser that reads the file's other numbers (no hexadecimal,
 // no "inf").
-std::string StoredCount(const std::string& text)
+template <class Formatter>
+std::string StoredCount(Formatter& r, const std::string& text)
 {
     double v = 0.0;
     std::size_t used = 0;
@@ -38,17 +40,17 @@ std::string StoredCount(const std::string& text)
         return text;
     while (used < text.size() && (text[used] == ' ' || text[used] == '\t'))
         ++used;
-    return used == text.size() ? Dbl(v, 0) : text;
+    return used == text.size() ? r.Dbl(v, 0) : text;
 }
 
-std::string Int(int v)
+std::string LocaleInt(int v)
 {
     char buf[32];
     FormatIntLocale(buf, sizeof buf, v, nullptr);
     return buf;
 }
 
-std::string Fmt(const char* format, double v)
+std::string PrintOne(const char* format, double v)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
@@ -76,10 +78,16 @@ std::string TrimRight(std::string s)
 
 class Rows {
 public:
+    explicit Rows(CInfoTexts* t) : texts(t) { items.reserve(64); }
+    std::string Dbl(double v, int decimals) { return texts ? texts->Dbl(v, decimals) : LocaleDbl(v, decimals); }
+    std::string Int(int v) { return texts ? texts->Int(v) : LocaleInt(v); }
+    std::string Fmt(const char* format, double v) { return texts ? texts->Printf(format, v) : PrintOne(format, v); }
+    std::string DeviceLine(const CInfoSource& s) { return texts ? texts->DeviceLine(s) : CInfoRows::DeviceLine(s); }
     void Label(int row, std::string text) { items.push_back({row, InfoColumn::Label, std::move(text)}); }
     void Value(int row, std::string text) { items.push_back({row, InfoColumn::Value, std::move(text)}); }
     void At(int row, InfoColumn c, std::string text) { items.push_back({row, c, std::move(text)}); }
     std::vector<CInfoItem> items;
+    CInfoTexts* texts;
 };
 
 std::string PresetLabel(int presetMode)
@@ -97,11 +105,11 @@ double OutputRate(double counts, double seconds)
     return CCountRate().GetOutputRate(counts, seconds);
 }
 
-std::string CoarseTimesFine(const CInfoSource& s)
+std::string CoarseTimesFine(Rows& r, const CInfoSource& s)
 {
     const double coarse = std::strtod(s.deviceText[20].c_str(), nullptr);
     const double fine = std::strtod(s.deviceText[21].c_str(), nullptr);
-    return Fmt("%.2f", coarse * fine);
+    return r.Fmt("%.2f", coarse * fine);
 }
 
 void PeakBlock(Rows& r, const CInfoSource& s, int p, bool third)
@@ -144,22 +152,22 @@ void PeakBlock(Rows& r, const CInfoSource& s, int p, bool third)
     const bool usable = roi.m_nStatus == ROI_STATUS_MARGINAL || roi.m_nStatus == ROI_STATUS_GOOD;
     const double width = std::max(0.0, s.fwhmEnergy);
     if (usable) {
-        r.Value(p, Dbl(s.centroidEnergy, -1));
+        r.Value(p, r.Dbl(s.centroidEnergy, -1));
         if (s.fwhmMethod == 2)
-            r.Value(p + 1, Dbl(s.centroidEnergy > 0.0 ? width / s.centroidEnergy * 100.0 : 0.0, 2));
+            r.Value(p + 1, r.Dbl(s.centroidEnergy > 0.0 ? width / s.centroidEnergy * 100.0 : 0.0, 2));
         else
-            r.Value(p + 1, Dbl(width, 4));
-        r.Value(p + 2, Dbl(roi.m_dNet, 0));
-        r.Value(p + 3, Dbl(roi.m_dUncertainty, -1));
+            r.Value(p + 1, r.Dbl(width, 4));
+        r.Value(p + 2, r.Dbl(roi.m_dNet, 0));
+        r.Value(p + 3, r.Dbl(roi.m_dUncertainty, -1));
         if (s.liveTime != 0.0)
-            r.Value(p + 4, Dbl(roi.m_dNet / s.liveTime, -1));
+            r.Value(p + 4, r.Dbl(roi.m_dNet / s.liveTime, -1));
     }
-    r.Value(p + 5, Dbl(roi.m_dGross, 0));
+    r.Value(p + 5, r.Dbl(roi.m_dGross, 0));
     if (usable && s.library && s.library->m_nLines > 0) {
         const int line = CInfoRows::MatchLibraryLine(*s.library, s.centroidEnergy, width * s.librarySens);
         if (line >= 0) {
             r.Label(p + 6, s.library->m_texts[line]);
-            r.Value(p + 6, Dbl(s.library->m_energies[line], -1));
+            r.Value(p + 6, r.Dbl(s.library->m_energies[line], -1));
         }
     }
 }
@@ -187,7 +195,7 @@ void Options(Rows& r, const CInfoSource& s)
         r.Label(35, "TEC V");
         r.Label(36, Blanks(12));
         r.Value(34, s.optionCode == 8 ? "Normal" : "OEM");
-        r.Value(35, Fmt("%.3fV", s.tecVoltage));
+        r.Value(35, r.Fmt("%.3fV", s.tecVoltage));
         r.Value(36, Blanks(4));
         break;
     case 4:
@@ -216,7 +224,7 @@ void Head(Rows& r, const CInfoSource& s, bool live)
 {
     const auto& t = s.deviceText;
     if (live) {
-        r.Label(0, CInfoRows::DeviceLine(s));
+        r.Label(0, r.DeviceLine(s));
     } else {
         // The stored texts are of any length: no fixed buffer.
         r.Label(0, t[3] + " (s/n " + std::string(t[4].size() < 7 ? 7 - t[4].size() : 0, ' ') + t[4] + ")" +
@@ -227,9 +235,9 @@ void Head(Rows& r, const CInfoSource& s, bool live)
     r.Label(2, "Mode");
     r.Value(2, live ? CInfoRows::ModeText(s) : t[23]);
     r.Label(3, "Channels");
-    r.Value(3, Int(s.channels));
+    r.Value(3, r.Int(s.channels));
     r.Label(4, "LLD Thresh");
-    r.Value(4, live ? (s.slowThreshold <= 0.0 ? "Not Set" : Fmt("%.2f%% FS", s.slowThreshold)) : t[19]);
+    r.Value(4, live ? (s.slowThreshold <= 0.0 ? "Not Set" : r.Fmt("%.2f%% FS", s.slowThreshold)) : t[19]);
 }
 
 void FirstTable(Rows& r, const CInfoSource& s, int F)
@@ -238,46 +246,46 @@ void FirstTable(Rows& r, const CInfoSource& s, int F)
     const auto& t = s.deviceText;
     Head(r, s, live);
     r.Label(5, "Fast Thresh");
-    r.Value(5, live ? Int(s.fastThreshold) : t[18]);
+    r.Value(5, live ? r.Int(s.fastThreshold) : t[18]);
     r.Label(6, "Peak Time");
     if (live)
         r.Value(6, s.peakingTime <= 0.0  ? "Not Set"
-                   : s.peakingTime < 0.1 ? Fmt("%.2fuS", s.peakingTime)
-                                         : Fmt("%.1fuS", s.peakingTime));
+                   : s.peakingTime < 0.1 ? r.Fmt("%.2fuS", s.peakingTime)
+                                         : r.Fmt("%.1fuS", s.peakingTime));
     else
         r.Value(6, t[17]);
     r.Label(7, "Gain");
-    r.Value(7, live ? s.gainText : F > 4 ? t[22] : CoarseTimesFine(s));
+    r.Value(7, live ? s.gainText : F > 4 ? t[22] : CoarseTimesFine(r, s));
     r.Label(8, "Gain Delta");
     if (live)
-        r.Value(8, s.deviceType < 5 ? Blanks(10) : Dbl(s.gainDelta, 2));
+        r.Value(8, s.deviceType < 5 ? Blanks(10) : r.Dbl(s.gainDelta, 2));
     r.Label(9, "Preset Mode");
     r.Value(9, s.presetTypes);
     r.Label(10, PresetLabel(s.presetMode));
     r.Value(10, s.presetValues);
     r.Label(11, "Accum Time");
-    r.Value(11, live ? Dbl(s.accumulationTime, 2) : t[10]);
+    r.Value(11, live ? r.Dbl(s.accumulationTime, 2) : t[10]);
     r.Label(12, F < 5 ? Blanks(9) : "Real Time");
     // The older models keep no real time: no value stands without its label.
-    r.Value(12, F < 5 ? Blanks(10) : live ? Dbl(s.realTime, 2) : t[11]);
+    r.Value(12, F < 5 ? Blanks(10) : live ? r.Dbl(s.realTime, 2) : t[11]);
     r.Label(14, "Total Count");
-    r.Value(14, Dbl(s.totalCounts, 0));
+    r.Value(14, r.Dbl(s.totalCounts, 0));
     r.Label(15, "Input Count");
-    r.Value(15, live ? Dbl(s.fastCount, 0) : StoredCount(t[7]));
+    r.Value(15, live ? r.Dbl(s.fastCount, 0) : StoredCount(r, t[7]));
     if (s.showGpCounter) {
         r.Label(16, "GP Count");
-        r.Value(16, live ? Dbl(s.gpCount, 0) : StoredCount(t[9]));
+        r.Value(16, live ? r.Dbl(s.gpCount, 0) : StoredCount(r, t[9]));
     }
     r.Label(17, "Input Rate");
     double rate = 0.0;
     if (live) {
         if (s.liveTime != 0.0) {
             rate = InputRate(s.fastCount, s.deviceAccumulationTime);
-            r.Value(17, Dbl(rate, -1));
+            r.Value(17, r.Dbl(rate, -1));
         }
     } else {
         rate = InputRate(std::strtod(t[7].c_str(), nullptr), std::strtod(t[10].c_str(), nullptr));
-        r.Value(17, Dbl(rate, -1));
+        r.Value(17, r.Dbl(rate, -1));
     }
     r.Label(18, "Dead Time");
     r.Value(18, rate > 500.0 ? (live ? s.deadTimeText : t[12]) : Blanks(6));
@@ -294,7 +302,7 @@ void FirstTable(Rows& r, const CInfoSource& s, int F)
         r.Label(32, "Det. Temp");
         r.Value(32, live ? s.tecTempText : std::strtod(t[14].c_str(), nullptr) > 0.0 ? t[14] : Blanks(6));
         r.Label(33, "HV Set  ");
-        r.Value(33, live ? Fmt("%.0fV", s.hvSetting) : std::strtod(t[13].c_str(), nullptr) != 0.0 ? t[13] : Blanks(6));
+        r.Value(33, live ? r.Fmt("%.0fV", s.hvSetting) : std::strtod(t[13].c_str(), nullptr) != 0.0 ? t[13] : Blanks(6));
     }
     if (F == 6 && live)
         Options(r, s);
@@ -309,7 +317,7 @@ void SecondTable(Rows& r, const CInfoSource& s, int F)
     if (live) {
         r.Value(5, s.gainText);
     } else if (F <= 4) {
-        r.Value(5, CoarseTimesFine(s));
+        r.Value(5, CoarseTimesFine(r, s));
     } else if (F == 5 || F == 10) {
         r.Value(5, t[22]);
     } else if (F == MODEL_ORVELD) {
@@ -322,20 +330,20 @@ void SecondTable(Rows& r, const CInfoSource& s, int F)
     r.Value(7, s.presetValues);
     r.Label(8, Blanks(11));
     r.Label(9, "Real Time");
-    r.Value(9, live || F >= 5 ? Dbl(s.realTime, 2) : Blanks(10));
+    r.Value(9, live || F >= 5 ? r.Dbl(s.realTime, 2) : Blanks(10));
     r.Label(10, "Live Time");
     if (live || F >= 5)
-        r.Value(10, Dbl(s.liveTime, 2));
+        r.Value(10, r.Dbl(s.liveTime, 2));
     r.Label(11, "Total Count");
-    r.Value(11, Dbl(s.totalCounts, 0));
+    r.Value(11, r.Dbl(s.totalCounts, 0));
     if (s.showGpCounter) {
         r.Label(12, "GP Count");
-        r.Value(12, live ? Dbl(s.gpCount, 0) : StoredCount(t[9]));
+        r.Value(12, live ? r.Dbl(s.gpCount, 0) : StoredCount(r, t[9]));
     }
     r.Label(13, "Total Rate");
     const double rate = OutputRate(live ? s.slowCount : std::strtod(t[8].c_str(), nullptr), s.liveTime);
     if (rate > 0.0)
-        r.Value(13, Dbl(rate, -1));
+        r.Value(13, r.Dbl(rate, -1));
     StartAndStatus(r, s, 15, 16);
     r.Label(18, "Peak Information:");
     PeakBlock(r, s, 19, false);
@@ -358,9 +366,9 @@ void ThirdTable(Rows& r, const CInfoSource& s)
     r.Label(3, "Group");
     r.Value(3, "0");
     r.Label(4, "ADC Gain");
-    r.Value(4, Int(s.channels));
+    r.Value(4, r.Int(s.channels));
     r.Label(5, "Threshold");
-    r.Value(5, Int(s.threshold));
+    r.Value(5, r.Int(s.threshold));
     r.Label(6, "Preset Mode");
     switch (s.presetMode) {
     case 0:
@@ -378,16 +386,16 @@ void ThirdTable(Rows& r, const CInfoSource& s)
         break;
     }
     r.Label(7, s.presetMode == 1 || s.presetMode == 2 ? "Preset (cts)" : s.liveTimeMode ? "Preset (L)  " : "Preset (R)  ");
-    r.Value(7, Int(s.preset));
+    r.Value(7, r.Int(s.preset));
     r.Label(8, "Real Time");
-    r.Value(8, Dbl(s.realTime, 2));
+    r.Value(8, r.Dbl(s.realTime, 2));
     r.Label(9, "Live Time");
-    r.Value(9, Dbl(s.liveTime, 2));
+    r.Value(9, r.Dbl(s.liveTime, 2));
     r.Label(10, "Total Count");
-    r.Value(10, Dbl(s.totalCounts, 0));
+    r.Value(10, r.Dbl(s.totalCounts, 0));
     r.Label(11, "Total Rate");
     if (s.liveTime != 0.0)
-        r.Value(11, Dbl(s.totalCounts / s.liveTime, -1));
+        r.Value(11, r.Dbl(s.totalCounts / s.liveTime, -1));
     r.Label(12, "Start Time:");
     r.Label(13, s.startTime);
     r.Label(14, "Status:");
@@ -398,6 +406,79 @@ void ThirdTable(Rows& r, const CInfoSource& s)
 }
 
 } // namespace
+
+void CInfoTexts::Begin()
+{
+    ++m_build;
+    const QLocale now;
+    if (now != m_locale) {
+        m_entries.clear();
+        m_locale = now;
+    }
+    // What neither this build nor the one before asked for is of an
+    // earlier acquisition; what stays is a few dozen texts at most.
+    std::erase_if(m_entries, [this](const Entry& e) { return m_build - e.used > 2; });
+}
+
+std::string* CInfoTexts::Find(const char* kind, int decimals, double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (Entry& e : m_entries)
+        if (e.bits == bits && e.kind == kind && e.decimals == decimals) {
+            e.used = m_build;
+            return &e.text;
+        }
+    return nullptr;
+}
+
+std::string& CInfoTexts::Add(const char* kind, int decimals, double value, std::string text)
+{
+    m_entries.push_back({kind, decimals, std::bit_cast<std::uint64_t>(value), m_build, std::move(text)});
+    return m_entries.back().text;
+}
+
+namespace {
+// Kinds of entries that are not printed with a format of their own.
+const char kLocaleDouble[] = "locale double";
+const char kLocaleInt[] = "locale int";
+} // namespace
+
+std::string CInfoTexts::Dbl(double value, int decimals)
+{
+    if (const std::string* text = Find(kLocaleDouble, decimals, value))
+        return *text;
+    return Add(kLocaleDouble, decimals, value, LocaleDbl(value, decimals));
+}
+
+std::string CInfoTexts::Int(int value)
+{
+    if (const std::string* text = Find(kLocaleInt, 0, value))
+        return *text;
+    return Add(kLocaleInt, 0, value, LocaleInt(value));
+}
+
+std::string CInfoTexts::Printf(const char* format, double value)
+{
+    // Formats are told apart by address: one written twice is only kept
+    // twice.
+    if (const std::string* text = Find(format, 0, value))
+        return *text;
+    return Add(format, 0, value, PrintOne(format, value));
+}
+
+std::string CInfoTexts::DeviceLine(const CInfoSource& s)
+{
+    if (!m_hasLine || m_lineType != s.deviceType || m_lineFirmware != s.firmwareVersion ||
+        m_lineSerial != s.deviceSerial || m_lineName != s.rememberedDeviceName) {
+        m_line = CInfoRows::DeviceLine(s);
+        m_hasLine = true;
+        m_lineType = s.deviceType;
+        m_lineFirmware = s.firmwareVersion;
+        m_lineSerial = s.deviceSerial;
+        m_lineName = s.rememberedDeviceName;
+    }
+    return m_line;
+}
 
 CInfoSource CInfoRows::Gather()
 {
@@ -505,9 +586,11 @@ int CInfoRows::Family(const CInfoSource& s)
     return s.deviceType;
 }
 
-std::vector<CInfoItem> CInfoRows::Build(const CInfoSource& s)
+std::vector<CInfoItem> CInfoRows::Build(const CInfoSource& s, CInfoTexts* texts)
 {
-    Rows r;
+    if (texts)
+        texts->Begin();
+    Rows r(texts);
     const int F = Family(s);
     if (F < 0)
         ThirdTable(r, s);

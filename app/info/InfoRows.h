@@ -8,6 +8,9 @@
 // thread.
 #include "spectrum/Roi.h"
 
+#include <QLocale>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,42 @@ struct CInfoSource {
     }
 };
 
+// The texts of the numbers and of the device line the rows were built with
+// lately. At an acquisition update the counts, times and rates change; the
+// other numbers and the device line are what they were the time before, and
+// are not formatted again. A number's text depends on its value and the
+// operator's locale only: the texts are forgotten when the locale changes.
+class CInfoTexts {
+public:
+    // Called at the start of each build: the texts neither of the last two
+    // builds asked for are forgotten.
+    void Begin();
+    // As the rows format them (FormatDoubleLocale with those decimals,
+    // FormatIntLocale, snprintf with a format of one double).
+    std::string Dbl(double value, int decimals);
+    std::string Int(int value);
+    std::string Printf(const char* format, double value);
+    std::string DeviceLine(const CInfoSource& src);
+
+private:
+    struct Entry {
+        const char* kind; // the printf format, or a kind of number text
+        int decimals;
+        std::uint64_t bits;
+        unsigned used;    // the build that last asked for it
+        std::string text;
+    };
+    std::string* Find(const char* kind, int decimals, double value);
+    std::string& Add(const char* kind, int decimals, double value, std::string text);
+    std::vector<Entry> m_entries;
+    unsigned m_build = 0;
+    QLocale m_locale;
+    // The device line's inputs and its text.
+    bool m_hasLine = false;
+    int m_lineType = 0, m_lineFirmware = 0, m_lineSerial = 0;
+    std::string m_lineName, m_line;
+};
+
 class CInfoRows {
 public:
     static constexpr int kHelpRows = 34;
@@ -119,8 +158,9 @@ public:
     // (the third table), else the spectrum's class or the profile's device
     // type.
     static int Family(const CInfoSource& src);
-    // Every label and value, in drawing order.
-    static std::vector<CInfoItem> Build(const CInfoSource& src);
+    // Every label and value, in drawing order; with texts, the numbers
+    // formatted for an earlier build are taken from there.
+    static std::vector<CInfoItem> Build(const CInfoSource& src, CInfoTexts* texts = nullptr);
 
     // The texts of single values, for the tests and the rows.
     static std::string ModeText(const CInfoSource& src);

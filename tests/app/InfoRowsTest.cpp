@@ -1,12 +1,14 @@
 // The info pane's rows for the device families, file spectra, ROI statuses
 // and the peak block.
 #include "app/info/InfoRows.h"
+#include "device/DppConstants.h"
 #include "spectrum/Lib.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -283,4 +285,109 @@ TEST(InfoRows, SameRowsOnlyForEqualValuesAndNoLibraryLineShown)
     EXPECT_FALSE(a.SameRowsAs(b)) << "the library's lines may have changed under its address";
     a.library = b.library = nullptr;
     EXPECT_TRUE(a.SameRowsAs(b));
+}
+
+// Texts kept from earlier builds are what formatting anew gives: for a run
+// of sources whose numbers change, come back, sit on rounding edges or are
+// not finite, and across a change of the operator's locale.
+TEST(InfoRows, RowsBuiltWithKeptTextsAreTheRowsBuiltAnew)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Step {
+        const char* what;
+        void (*change)(CInfoSource&);
+    };
+    const Step steps[] = {
+        {"a first update", [](CInfoSource& s) { s.fastCount = 1000; }},
+        {"counts and times grow",
+         [](CInfoSource& s) {
+             s.totalCounts = 1234567;
+             s.accumulationTime = 12.345;
+             s.realTime = 12.355;
+             s.fastCount = 2000000;
+             s.deviceAccumulationTime = 1.0;
+         }},
+        {"rounding edges",
+         [](CInfoSource& s) {
+             s.accumulationTime = 0.005;
+             s.realTime = 0.995;
+             s.totalCounts = 999999.5;
+             s.fastCount = 0.49999999999999994;
+         }},
+        {"negative and zero values",
+         [](CInfoSource& s) {
+             s.totalCounts = -0.0;
+             s.accumulationTime = -1.5;
+             s.realTime = 0.0;
+             s.gainDelta = -0.125;
+             s.slowThreshold = -1.0;
+         }},
+        {"values that are not finite",
+         [](CInfoSource& s) {
+             const double inf = std::numeric_limits<double>::infinity();
+             const double nan = std::numeric_limits<double>::quiet_NaN();
+             s.totalCounts = inf;
+             s.realTime = -inf;
+             s.accumulationTime = nan;
+             s.fastCount = nan;
+         }},
+        {"large values",
+         [](CInfoSource& s) {
+             s.totalCounts = 9.007199254740993e15;
+             s.fastCount = 1e300;
+             s.channels = std::numeric_limits<int>::min();
+             s.fastThreshold = std::numeric_limits<int>::max();
+         }},
+        {"the same numbers again, with the device line's inputs changed",
+         [](CInfoSource& s) {
+             s.firmwareVersion = 7;
+             s.deviceSerial = 4711;
+             s.rememberedDeviceName = "tq4g";
+         }},
+        {"the device line's name only", [](CInfoSource& s) { s.rememberedDeviceName = "WK5"; }},
+        {"a peak block",
+         [](CInfoSource& s) {
+             s.hasSelectedRoi = true;
+             s.roi.m_nStatus = ROI_STATUS_GOOD;
+             s.roi.m_dNet = 1000.25;
+             s.roi.m_dGross = 1500;
+             s.roi.m_dUncertainty = 0.00005;
+             s.centroidEnergy = 6.4;
+             s.fwhmEnergy = 0.15;
+             s.peakingTime = 0.05;
+             s.hvSetting = -110.5;
+         }},
+        {"back to the first counts",
+         [](CInfoSource& s) {
+             s.totalCounts = 1234567;
+             s.fastCount = 1000;
+             s.channels = 1024;
+         }},
+    };
+    CInfoTexts kept;
+    // The rows of s built with the texts kept and anew; anew's returned.
+    const auto expectSame = [&kept](const CInfoSource& s) {
+        const std::vector<CInfoItem> anew = CInfoRows::Build(s);
+        const std::vector<CInfoItem> fromKept = CInfoRows::Build(s, &kept);
+        EXPECT_EQ(fromKept.size(), anew.size());
+        for (std::size_t i = 0; i < std::min(anew.size(), fromKept.size()); ++i)
+            EXPECT_EQ(fromKept[i].text, anew[i].text) << "row " << anew[i].row;
+        return anew;
+    };
+    for (int deviceType : {0, 7, MODEL_ORVELD}) {
+        CInfoSource s = Live(deviceType);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(step.what) + " on device type " + std::to_string(deviceType));
+            step.change(s);
+            expectSame(s);
+        }
+        // Another locale groups and separates otherwise: nothing kept from
+        // the first one is shown.
+        SCOPED_TRACE("in the second locale");
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        EXPECT_EQ(Text(expectSame(s), 3, InfoColumn::Value), "1.024");
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    QLocale::setDefault(saved);
 }
