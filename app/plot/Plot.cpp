@@ -238,6 +238,7 @@ CPlotStyle CPlot::Style() const
     s.roiColor = m_tools.roiColor;
     s.roiSelectColor = m_tools.roiSelectColor;
     s.labelLayouts = &m_labelLayouts;
+    s.tickLayout = &m_tickLayout;
     return s;
 }
 
@@ -375,18 +376,19 @@ void CPlot::PlaceCursorLine()
 {
     // The line moves with its position: every zoom and scroll puts it on the
     // column of the channel it marks, and off the plot when that lies
-    // outside the view. The back buffer is brought up to date first, so
-    // that the line is taken off where it really is; a line that keeps its
-    // column is left as it is.
+    // outside the view. A line that keeps its column (a change of the
+    // vertical range) is left as it is, and the back buffer with it; one
+    // that moves is taken off where it really is in a buffer brought up to
+    // date.
     m_dCursorX = m_state.PlotToPixel(m_dCursorPos);
+    const int column = m_state.CursorColumn(m_dCursorPos);
     if (m_image.size() != size()) {
-        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+        m_nCursorDrawnX = column;
         return;
     }
-    RenderPending();
-    const int column = m_state.CursorColumn(m_dCursorPos);
     if (column == m_nCursorDrawnX)
         return;
+    RenderPending();
     XorCursorLine();
     m_nCursorDrawnX = column;
     XorCursorLine();

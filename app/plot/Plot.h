@@ -181,6 +181,8 @@ private:
     const CRoi* m_pOverlayRois = nullptr;
     // The tick labels' layouts, kept from paint to paint.
     mutable ui::CTextLayoutCache m_labelLayouts{64};
+    // The tick marks and labels as laid out for the last paint.
+    mutable CPlotTickLayout m_tickLayout;
     double m_dCursorX = 0.0;
     double m_dCursorY = 0.0;
     double m_dLastMove = 0.0;

@@ -26,6 +26,11 @@ CPlotBar::CPlotBar(QWidget* parent, CPlot* plot) : QScrollBar(Qt::Horizontal, pa
 
 void CPlotBar::SetRange(int first, int page)
 {
+    // A change of the vertical range alone (at every acquisition update
+    // with the vertical autoscale) leaves the bar as it stands.
+    if (minimum() == 0 && maximum() == CPlotState::kPositions - page && pageStep() == page && singleStep() == 1 &&
+        value() == first)
+        return;
     const QSignalBlocker block(this);
     setRange(0, CPlotState::kPositions - page);
     setPageStep(page);

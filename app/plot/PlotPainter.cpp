@@ -401,63 +401,87 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     dc.save();
     dc.setBackgroundMode(Qt::TransparentMode);
     dc.setFont(style.labelFont);
-    const QFontMetrics fm(style.labelFont, dc.device());
-    const int t = fm.height() + 2;
-    const QPen gridPen = GridPen(style);
-    const QPen textPen(Qt::black);
+    CPlotTickLayout own;
+    CPlotTickLayout& layout = style.tickLayout ? *style.tickLayout : own;
+    const QPaintDevice* device = dc.device();
+    const int dpiX = device ? device->logicalDpiX() : 0;
+    const int dpiY = device ? device->logicalDpiY() : 0;
+    if (!layout.measured || !(layout.font == style.labelFont) || layout.dpiX != dpiX || layout.dpiY != dpiY) {
+        const QFontMetrics fm(style.labelFont, dc.device());
+        layout = CPlotTickLayout();
+        layout.font = style.labelFont;
+        layout.dpiX = dpiX;
+        layout.dpiY = dpiY;
+        layout.measured = true;
+        layout.height = fm.height();
+        layout.ascent = fm.ascent();
+        layout.gap = fm.averageCharWidth();
+    }
+    const int t = layout.height + 2;
     const CPlotState::View v = state.Current();
-    const auto label = [&](int x, int baseline, const QString& text) {
-        if (style.labelLayouts)
-            style.labelLayouts->DrawText(dc, x, baseline, text);
-        else
-            dc.drawText(x, baseline, text);
-    };
-
-    const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
-    const std::vector<CPlotTick> bottom =
-        CPlotTicks::Horizontal(W, style.horzCells, v.first, v.last, style.gridEnable, toEnergy);
-    const std::vector<CPlotTick> left =
-        CPlotTicks::Vertical(H, style.vertCells, v.vmin, v.vmax, style.scaleType, style.gridEnable);
-    // The labels' places: the bottom axis first, then the left one.
-    struct Label {
-        QString text;
-        QPoint at; // left end of the baseline
-    };
-    std::vector<Label> labels;
-    std::vector<CLabelBox> boxes;
     const auto width = [&](const QString& text) {
-        return style.labelLayouts ? style.labelLayouts->Width(dc, text) : fm.horizontalAdvance(text);
+        return style.labelLayouts ? style.labelLayouts->Width(dc, text)
+                                  : QFontMetrics(style.labelFont, dc.device()).horizontalAdvance(text);
     };
+    // An axis is laid out again only where one of its inputs changed.
     // A bottom label is centred on its tick, a left one starts at x 4.
-    const auto place = [&](const std::string& label, int x, bool centred, int top) {
-        const QString text = QString::fromLatin1(label.c_str());
-        const int w = width(text);
-        if (centred)
-            x -= w / 2;
-        labels.push_back({text, QPoint(x, top + fm.ascent())});
-        boxes.push_back({x, top, x + w, top + fm.height()});
+    const auto lay = [&](std::optional<CPlotAxisLayout>& axis, std::vector<double> inputs, bool bottomAxis,
+                         const std::function<std::vector<CPlotTick>()>& ticksOf) {
+        if (axis && axis->inputs == inputs)
+            return;
+        axis.emplace();
+        axis->inputs = std::move(inputs);
+        for (const CPlotTick& tick : ticksOf()) {
+            if (tick.length > 0)
+                axis->marks.push_back(bottomAxis ? QLine(tick.pos, H - tick.length, tick.pos, H)
+                                                 : QLine(0, tick.pos, tick.length, tick.pos));
+            if (tick.label.empty())
+                continue;
+            const QString text = QString::fromLatin1(tick.label.c_str());
+            const int w = width(text);
+            const int x = bottomAxis ? tick.pos - w / 2 : 4;
+            const int top = bottomAxis ? H - t - 6 : tick.pos - t;
+            axis->labels.push_back({text, QPoint(x, top + layout.ascent), {x, top, x + w, top + layout.height}});
+        }
     };
-    for (const CPlotTick& tick : bottom)
-        if (!tick.label.empty())
-            place(tick.label, tick.pos, true, H - t - 6);
-    for (const CPlotTick& tick : left)
-        if (!tick.label.empty())
-            place(tick.label, 4, false, tick.pos - t);
+    const auto toEnergy = [active](double x) { return active ? active->PlotXToEnergy(x) : x; };
+    const int horzCells = CPlotTicks::Cells(style.horzCells);
+    const int vertCells = CPlotTicks::Cells(style.vertCells);
+    const std::vector<double> values = CPlotTicks::HorizontalValues(horzCells, v.first, v.last, toEnergy);
+    std::vector<double> bottomInputs = values;
+    bottomInputs.insert(bottomInputs.end(),
+                        {static_cast<double>(v.first), static_cast<double>(v.last), static_cast<double>(W),
+                         static_cast<double>(H), static_cast<double>(horzCells), style.gridEnable ? 1.0 : 0.0});
+    lay(layout.bottom, std::move(bottomInputs), true,
+        [&] { return CPlotTicks::Horizontal(W, horzCells, style.gridEnable, values); });
+    lay(layout.left,
+        {static_cast<double>(H), static_cast<double>(vertCells), static_cast<double>(v.vmin),
+         static_cast<double>(v.vmax), static_cast<double>(style.scaleType), style.gridEnable ? 1.0 : 0.0},
+        false, [&] { return CPlotTicks::Vertical(H, vertCells, v.vmin, v.vmax, style.scaleType, style.gridEnable); });
 
-    std::vector<QLine> marks;
-    marks.reserve(bottom.size() + left.size());
-    for (const CPlotTick& tick : bottom)
-        if (tick.length > 0)
-            marks.emplace_back(tick.pos, H - tick.length, tick.pos, H);
-    for (const CPlotTick& tick : left)
-        if (tick.length > 0)
-            marks.emplace_back(0, tick.pos, tick.length, tick.pos);
-    DrawLines(dc, gridPen, marks);
-    dc.setPen(textPen);
-    const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, fm.averageCharWidth());
-    for (std::size_t i = 0; i < labels.size(); ++i)
-        if (draw[i])
-            label(labels[i].at.x(), labels[i].at.y(), labels[i].text);
+    // The marks in one go, the bottom axis' first; then the labels that keep
+    // clear of those before them, the bottom axis' first.
+    std::vector<QLine> marks = layout.bottom->marks;
+    marks.insert(marks.end(), layout.left->marks.begin(), layout.left->marks.end());
+    DrawLines(dc, GridPen(style), marks);
+    dc.setPen(QPen(Qt::black));
+    std::vector<const CPlotAxisLayout::Label*> labels;
+    std::vector<CLabelBox> boxes;
+    for (const auto* axis : {&*layout.bottom, &*layout.left})
+        for (const CPlotAxisLayout::Label& label : axis->labels) {
+            labels.push_back(&label);
+            boxes.push_back(label.box);
+        }
+    const std::vector<bool> draw = CPlotTicks::LabelsToDraw(boxes, layout.gap);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!draw[i])
+            continue;
+        const CPlotAxisLayout::Label& label = *labels[i];
+        if (style.labelLayouts)
+            style.labelLayouts->DrawText(dc, label.at.x(), label.at.y(), label.text);
+        else
+            dc.drawText(label.at, label.text);
+    }
     dc.restore();
 }
 

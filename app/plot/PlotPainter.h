@@ -8,11 +8,18 @@
 // spectrum at a time; the spectra list's lock is never taken (only the UI
 // thread changes the list).
 #include "app/plot/PlotState.h"
+#include "app/plot/PlotTicks.h"
 #include "platform/WinTypes.h"
 
 #include <QFont>
+#include <QLine>
 #include <QPen>
+#include <QPoint>
 #include <QRect>
+#include <QString>
+
+#include <optional>
+#include <vector>
 
 class QImage;
 class QPolygon;
@@ -23,6 +30,35 @@ class CTextLayoutCache;
 class CRoi;
 class CSpectraList;
 class CSpectrum;
+
+// One axis' tick marks and labels as laid out, and all they were laid out
+// from but the font: the plot's size, the cell count, the grid switch, the
+// range, the scale type and the values the labels show.
+struct CPlotAxisLayout {
+    std::vector<double> inputs;
+    std::vector<QLine> marks;
+    struct Label {
+        QString text;
+        QPoint at; // left end of the baseline
+        CLabelBox box;
+    };
+    std::vector<Label> labels;
+};
+
+// The tick marks and labels as last drawn, kept between paints: an axis whose
+// inputs and font are all as they were is not laid out again (its labels
+// neither formatted nor measured).
+struct CPlotTickLayout {
+    QFont font;
+    int dpiX = 0;
+    int dpiY = 0;
+    bool measured = false;
+    int height = 0;  // of the font's lines
+    int ascent = 0;
+    int gap = 0;     // kept between two labels drawn
+    std::optional<CPlotAxisLayout> bottom;
+    std::optional<CPlotAxisLayout> left;
+};
 
 // The profile values the drawing reads.
 struct CPlotStyle {
@@ -44,6 +80,9 @@ struct CPlotStyle {
     // Where the tick labels keep their layouts between paints (none: laid
     // out at every paint).
     ui::CTextLayoutCache* labelLayouts = nullptr;
+    // Where the tick marks and labels are kept laid out between paints
+    // (none: laid out at every paint).
+    CPlotTickLayout* tickLayout = nullptr;
 
     // From the settings profile (the defaults above without one).
     static CPlotStyle FromProfile();

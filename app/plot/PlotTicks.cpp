@@ -38,22 +38,34 @@ std::vector<int> CPlotTicks::GridRows(int H, int cells)
     return ys;
 }
 
-std::vector<CPlotTick> CPlotTicks::Horizontal(int W, int cells, int first, int last, bool grid,
-                                              const std::function<double(double)>& toEnergy)
+std::vector<double> CPlotTicks::HorizontalValues(int cells, int first, int last,
+                                                const std::function<double(double)>& toEnergy)
+{
+    cells = Cells(cells);
+    const double step = (static_cast<double>(last) - first + 1.0) / cells;
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(cells));
+    for (int j = 1; j < cells; ++j) {
+        const double value = first + j * step;
+        values.push_back(toEnergy ? toEnergy(value) : value);
+    }
+    return values;
+}
+
+std::vector<CPlotTick> CPlotTicks::Horizontal(int W, int cells, bool grid, const std::vector<double>& values)
 {
     cells = Cells(cells);
     const int n = 10 * cells;
-    const double step = (static_cast<double>(last) - first + 1.0) / cells;
     std::vector<CPlotTick> ticks;
     ticks.reserve(n);
     for (int i = 1; i < n; ++i) {
         CPlotTick t;
         t.pos = static_cast<int>(static_cast<double>(i) * W / n);
         t.length = TickLength(i, grid);
-        if (i % 10 == 0) {
-            const double value = first + (i / 10) * step;
+        const std::size_t j = static_cast<std::size_t>(i / 10);
+        if (i % 10 == 0 && j <= values.size()) {
             char buf[64];
-            FormatDouble(buf, sizeof buf, toEnergy ? toEnergy(value) : value, nullptr, -1);
+            FormatDouble(buf, sizeof buf, values[j - 1], nullptr, -1);
             t.label = buf;
         }
         ticks.push_back(std::move(t));

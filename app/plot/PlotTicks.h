@@ -36,10 +36,19 @@ public:
     // Horizontal grid lines y = trunc(H - k H / cells).
     static std::vector<int> GridRows(int H, int cells);
 
+    // What the bottom axis' major steps 1 .. cells - 1 are labelled with:
+    // toEnergy(plot position).
+    static std::vector<double> HorizontalValues(int cells, int first, int last,
+                                                const std::function<double(double)>& toEnergy);
     // The ticks of the bottom axis: 10 per cell; a major step every 10th,
-    // labelled with toEnergy(plot position) in the automatic number format.
+    // labelled with its value (from HorizontalValues) in the automatic
+    // number format.
+    static std::vector<CPlotTick> Horizontal(int W, int cells, bool grid, const std::vector<double>& values);
     static std::vector<CPlotTick> Horizontal(int W, int cells, int first, int last, bool grid,
-                                             const std::function<double(double)>& toEnergy);
+                                             const std::function<double(double)>& toEnergy)
+    {
+        return Horizontal(W, cells, grid, HorizontalValues(cells, first, last, toEnergy));
+    }
     // The ticks of the left axis for the scale type (0 linear, 1
     // logarithmic, 2 square root) over the count range.
     static std::vector<CPlotTick> Vertical(int H, int cells, std::uint32_t vmin, std::uint32_t vmax, int scaleType,

@@ -12,6 +12,7 @@
 #include <QPolygon>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -349,4 +350,69 @@ TEST(PlotCurveFill, WritesThePixelsThePaintersPolygonWrites)
     QPainter dc(&image);
     dc.setRenderHint(QPainter::Antialiasing);
     EXPECT_FALSE(CPlotPainter::DrawFilledCurve(dc, QPolygon({QPoint(0, 8), QPoint(0, 2), QPoint(1, 8)}), fill));
+}
+
+// Tick marks and labels kept laid out from paint to paint draw what laying
+// them out afresh draws, through changes of every input they are made of:
+// the horizontal and vertical ranges, the scale type, the plot's size, the
+// cell counts, the grid, the font, and the spectrum whose energies label
+// the bottom axis.
+TEST_F(PlotRender, KeptTickLabelsDrawAsLabelsLaidOutAfresh)
+{
+    m_style.ticksEnable = true;
+    m_style.gridEnable = false;
+    auto* other = new CSpectrum();
+    other->m_header.m_nGain = 4; // 4096 channels: other energies at each position
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(other, FALSE));
+    const CSpectrum* active = m_s;
+    int w = W, h = H;
+    CPlotTickLayout kept;
+    const auto draw = [&](CPlotTickLayout* layout) {
+        m_state.width = w;
+        m_state.height = h;
+        CPlotStyle style = m_style;
+        style.tickLayout = layout;
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(CPlotPainter::Color(kBack));
+        QPainter dc(&image);
+        CPlotPainter::DrawTicks(dc, w, h, m_state, style, active);
+        return image;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } steps[] = {
+        {"first drawing", [] {}},
+        {"nothing changed", [] {}},
+        {"larger counts", [&] { m_state.SetView(0, 16383, 0, 250000); }},
+        {"smaller counts", [&] { m_state.SetView(0, 16383, 100, 900); }},
+        {"zoomed in", [&] { m_state.SetView(4096, 6143, 100, 900); }},
+        {"panned", [&] { m_state.SetView(5000, 7047, 100, 900); }},
+        {"logarithmic", [&] { m_style.scaleType = 1; }},
+        {"square root", [&] { m_style.scaleType = 2; }},
+        {"another spectrum's energies", [&] { active = other; }},
+        {"no spectrum", [&] { active = nullptr; }},
+        {"narrower", [&] { w = 640; }},
+        {"lower", [&] { h = 250; }},
+        {"more cells", [&] { m_style.horzCells = 16; m_style.vertCells = 9; }},
+        {"grid on", [&] { m_style.gridEnable = true; }},
+        {"a larger font", [&] { m_style.labelFont.setPointSize(m_style.labelFont.pointSize() + 5); }},
+        {"back to the start",
+         [&] {
+             w = W;
+             h = H;
+             m_state.SetView(0, 16383, 0, 1000);
+             m_style = CPlotStyle();
+             m_style.ticksEnable = true;
+             active = m_s;
+         }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const QImage afresh = draw(nullptr);
+        const QImage fromKept = draw(&kept);
+        ASSERT_EQ(fromKept.size(), afresh.size());
+        EXPECT_TRUE(fromKept == afresh) << "the kept labels differ from those laid out afresh";
+    }
 }
