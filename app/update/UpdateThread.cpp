@@ -5,6 +5,8 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 
+#include <mutex>
+
 namespace {
 
 // Expression spectra compute their channels from their operands; the
@@ -45,12 +47,14 @@ CUpdateThread::~CUpdateThread()
 
 void CUpdateThread::Signal()
 {
-    m_event.Set();
+    if (m_wake.exchange(1, std::memory_order_release) == 0)
+        m_wake.notify_one();
 }
 
 void CUpdateThread::Wait()
 {
-    m_event.Wait(-1);
+    while (m_wake.exchange(0, std::memory_order_acquire) == 0)
+        m_wake.wait(0, std::memory_order_acquire);
 }
 
 unsigned CUpdateThread::ThreadProc(CUpdateThread* self)
@@ -124,8 +128,8 @@ void DeleteHubUpdateThread()
     if (!CGlobalData::Exists() || !g_Data.pUpdateThread)
         return;
     {
-        // Signals come under the list's lock: none can be under way below.
-        CSingleLock<CCriticalLock> lock(g_Data.spectraList.m_lock);
+        // Signals come under this lock: none can be under way below.
+        std::lock_guard<std::mutex> lock(CSpectraList::SignalLock());
         SpectrumHooks().signalUpdate = nullptr;
     }
     delete g_Data.pUpdateThread;
