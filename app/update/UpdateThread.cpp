@@ -47,14 +47,12 @@ CUpdateThread::~CUpdateThread()
 
 void CUpdateThread::Signal()
 {
-    if (m_wake.exchange(1, std::memory_order_release) == 0)
-        m_wake.notify_one();
+    m_event.Set();
 }
 
 void CUpdateThread::Wait()
 {
-    while (m_wake.exchange(0, std::memory_order_acquire) == 0)
-        m_wake.wait(0, std::memory_order_acquire);
+    m_event.Wait(-1);
 }
 
 unsigned CUpdateThread::ThreadProc(CUpdateThread* self)

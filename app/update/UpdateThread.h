@@ -13,6 +13,7 @@
 // view from the sink, where the UI thread publishes it. Lock order: the
 // spectra list's lock, then one spectrum's lock; the list's lock is let go
 // before the spectrum is processed. No widgets.
+#include "platform/Sync.h"
 
 #include <atomic>
 #include <thread>
@@ -47,7 +48,7 @@ public:
     CUpdateThread(const CUpdateThread&) = delete;
     CUpdateThread& operator=(const CUpdateThread&) = delete;
 
-    // Wakes the worker (it scans again when it is busy). Any thread.
+    // Wakes the worker. Any thread.
     void Signal();
     // Whether the worker has ended.
     bool Finished() const { return m_bFinished.load() != 0; }
@@ -66,9 +67,7 @@ private:
     CUpdateSink* m_sink;
     CSpectraList& m_list;
     std::atomic<int>& m_stop;
-    // Set by Signal, taken by the worker's wait: a wake-up while one is
-    // still pending, or while the worker runs, costs no system call.
-    std::atomic<int> m_wake{0};
+    platform::Event m_event{false, false};
     std::atomic<int> m_bFinished{0};
     std::thread m_worker;
 };
