@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,10 +81,29 @@ int UdpSocket::Open(std::uint32_t bindAddress, std::uint16_t port, bool broadcas
         ::close(fd);
         return err;
     }
+    // The event loop watches an epoll set that holds the socket rather than
+    // the socket itself: the notice is armed and disarmed by changing the
+    // set, which the loop does not have to be told of. Switching the
+    // loop's own watch on and off makes it wake up once more each time.
+    const int watch = ::epoll_create1(EPOLL_CLOEXEC);
+    if (watch < 0) {
+        int err = errno;
+        ::close(fd);
+        return err;
+    }
+    epoll_event ev{};
+    ev.data.fd = fd;
+    if (::epoll_ctl(watch, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        int err = errno;
+        ::close(watch);
+        ::close(fd);
+        return err;
+    }
     m_fd = fd;
+    m_watch = watch;
+    m_armed = false;
     m_lastError = 0;
-    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    m_notifier->setEnabled(false);
+    m_notifier = std::make_unique<QSocketNotifier>(watch, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
     Arm();
     return 0;
@@ -93,8 +113,13 @@ void UdpSocket::Close()
 {
     m_notifier.reset();
     m_announcing = false;
+    m_armed = false;
     if (m_batch)
         m_batch->taken = m_batch->next = 0;
+    if (m_watch >= 0) {
+        ::close(m_watch);
+        m_watch = -1;
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -203,8 +228,7 @@ int UdpSocket::Fetch()
 // all by then.
 void UdpSocket::AnnounceTaken()
 {
-    if (m_notifier)
-        m_notifier->setEnabled(false);
+    Disarm();
     // Without a target nobody is told: setting one announces them.
     if (m_announcing || !m_notifier || !m_target)
         return;
@@ -226,7 +250,7 @@ void UdpSocket::SetNotify(HWND target, UINT msg)
     m_msg = msg;
     if (m_notifier) {
         if (!target)
-            m_notifier->setEnabled(false);
+            Disarm();
         else if (m_batch && m_batch->next < m_batch->taken)
             AnnounceTaken();
         else
@@ -237,14 +261,36 @@ void UdpSocket::SetNotify(HWND target, UINT msg)
 void UdpSocket::Arm()
 {
     if (m_notifier && m_target)
-        m_notifier->setEnabled(true);
+        Watch(true);
+}
+
+void UdpSocket::Disarm()
+{
+    if (m_notifier)
+        Watch(false);
+}
+
+void UdpSocket::Watch(bool on)
+{
+    if (m_armed == on || m_watch < 0)
+        return;
+    epoll_event ev{};
+    ev.events = on ? static_cast<std::uint32_t>(EPOLLIN) : 0U;
+    ev.data.fd = m_fd;
+    // Arming with a datagram already waiting makes the set readable at once.
+    if (::epoll_ctl(m_watch, EPOLL_CTL_MOD, m_fd, &ev) == 0)
+        m_armed = on;
 }
 
 void UdpSocket::OnReadable()
 {
+    // Readiness seen before the notice was disarmed in the same pass of the
+    // loop is not a notice.
+    if (!m_armed)
+        return;
     // One notice per read: stay quiet until somebody reads (or a new target
     // is set), however long the datagram stays unread.
-    m_notifier->setEnabled(false);
+    Disarm();
     if (m_target)
         ::PostMessage(m_target, m_msg, 0, 0);
 }

@@ -96,10 +96,15 @@ private:
 
     void OnReadable();
     void Arm();
+    void Disarm();
+    void Watch(bool on);
     int Fetch();
     void AnnounceTaken();
 
     int m_fd = -1;
+    // The epoll set the event loop watches in place of the socket.
+    int m_watch = -1;
+    bool m_armed = false;
     int m_lastError = 0;
     HWND m_target = nullptr;
     UINT m_msg = 0;

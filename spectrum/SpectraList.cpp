@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -240,13 +241,25 @@ void CSpectraList::RefreshAll()
             m_apSpectra[i]->RefreshViews();
 }
 
+std::mutex& CSpectraList::SignalLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 void CSpectraList::SignalUpdate()
 {
-    CSingleLock<CCriticalLock> lock(m_lock);
-    if (m_nBatches > 0) {
-        m_bSignalHeld = true;
-        return;
+    {
+        CSingleLock<CCriticalLock> lock(m_lock);
+        if (m_nBatches > 0) {
+            m_bSignalHeld = true;
+            return;
+        }
     }
+    // Not under the list lock when this thread does not hold it otherwise:
+    // the woken thread takes that lock first, and would often be scheduled
+    // in time only to wait for it and be woken a second time.
+    std::lock_guard<std::mutex> hold(SignalLock());
     if (const auto& signal = SpectrumHooks().signalUpdate)
         signal();
 }
@@ -259,11 +272,13 @@ CSpectraList::CRefreshBatch::CRefreshBatch(CSpectraList& list) : m_list(list)
 
 CSpectraList::CRefreshBatch::~CRefreshBatch()
 {
-    if (--m_list.m_nBatches == 0 && m_list.m_bSignalHeld) {
+    const bool signal = --m_list.m_nBatches == 0 && m_list.m_bSignalHeld;
+    if (signal)
         m_list.m_bSignalHeld = false;
-        m_list.SignalUpdate();
-    }
     m_list.Unlock();
+    // A batch begun meanwhile on another thread holds the signal again.
+    if (signal)
+        m_list.SignalUpdate();
 }
 
 void CSpectraList::SetActive(int index)

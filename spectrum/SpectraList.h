@@ -17,6 +17,7 @@
 #include "platform/WinTypes.h"
 #include "spectrum/SpectraArray.h"
 
+#include <mutex>
 #include <string>
 
 class CSpectraList : public CSpectraArray {
@@ -48,14 +49,16 @@ public:
     void AttachOperands(CSpectrum* e);
     // RefreshViews on every spectrum, under the list lock.
     void RefreshAll();
-    // Wakes the display thread for a spectrum marked for it (called under
-    // the list lock), or once a batch ends.
+    // Wakes the display thread for a spectrum marked for it, or once a
+    // batch ends. The signal hook is called under SignalLock(), which is
+    // what its replacement takes; the list lock is not taken for the call.
     void SignalUpdate();
+    static std::mutex& SignalLock();
 
     // Holds the list lock; the spectra marked meanwhile wake the display
-    // thread once, as the batch ends (still under the lock). Woken at the
-    // first mark, the thread would only wait for the lock while the rest of
-    // the batch is done.
+    // thread once, as the batch ends (after the lock is let go). Woken at
+    // the first mark, the thread would only wait for the lock while the
+    // rest of the batch is done.
     class CRefreshBatch {
     public:
         explicit CRefreshBatch(CSpectraList& list);

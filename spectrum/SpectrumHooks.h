@@ -6,10 +6,11 @@
 // go. An empty function does nothing, so the model works (and is tested)
 // without any window.
 //
-// Threads: signalUpdate is called with the spectra-list lock held, from the
-// UI thread or the display update thread. Every other hook is called from
-// the UI thread; a window that is repainted from the update thread's results
-// queues that work to the UI thread itself.
+// Threads: signalUpdate is called under CSpectraList::SignalLock() (not
+// under the list lock unless the caller holds that itself), from the UI
+// thread or the display update thread, and is replaced under the same lock.
+// Every other hook is called from the UI thread; a window that is repainted
+// from the update thread's results queues that work to the UI thread itself.
 #include <cstdint>
 #include <functional>
 #include <optional>

@@ -33,12 +33,20 @@ void CDisplayRelay::Publish(const CPlotView& view, int scaleType, bool exists)
 
 void CDisplayRelay::InvalidatePlot()
 {
-    ::PostMessage(GetSafeHwnd(), kMsgInvalidatePlot, 0, 0);
+    Request(kMsgInvalidatePlot);
 }
 
 void CDisplayRelay::RefreshInfo()
 {
-    ::PostMessage(GetSafeHwnd(), kMsgRefreshInfo, 0, 0);
+    Request(kMsgRefreshInfo);
+}
+
+void CDisplayRelay::Request(UINT msg)
+{
+    std::lock_guard<std::mutex> lock(m_requestMutex);
+    m_requests.push_back(msg);
+    if (m_requests.size() == 1 && !::PostMessage(GetSafeHwnd(), msg, 0, 0))
+        m_requests.clear(); // nobody left to run it
 }
 
 bool CDisplayRelay::GetView(CPlotView& view, int& scaleType)
@@ -53,13 +61,25 @@ bool CDisplayRelay::GetView(CPlotView& view, int& scaleType)
 
 LRESULT CDisplayRelay::WindowProc(UINT msg, WPARAM, LPARAM)
 {
-    // Copies: a handler may replace the functions.
-    if (msg == kMsgInvalidatePlot) {
-        if (const auto run = onInvalidatePlot)
-            run();
-    } else if (msg == kMsgRefreshInfo) {
-        if (const auto run = onRefreshInfo)
-            run();
-    }
+    if (msg == kMsgInvalidatePlot || msg == kMsgRefreshInfo)
+        RunRequests();
     return 0;
+}
+
+void CDisplayRelay::RunRequests()
+{
+    std::vector<UINT> requests;
+    {
+        std::lock_guard<std::mutex> lock(m_requestMutex);
+        requests.swap(m_requests);
+    }
+    for (const UINT msg : requests) {
+        // Copies: a handler may replace the functions.
+        if (msg == kMsgInvalidatePlot) {
+            if (const auto run = onInvalidatePlot)
+                run();
+        } else if (const auto run = onRefreshInfo) {
+            run();
+        }
+    }
 }

@@ -3,7 +3,10 @@
 // plot's view to the update thread. The plot publishes its size, view,
 // cursor and scale here (UI thread) and the worker reads a consistent copy;
 // the worker's repaint and refresh requests become posted messages, handled
-// on the UI thread by the plot and the info pane that exist then.
+// on the UI thread by the plot and the info pane that exist then. Requests
+// made while an earlier one still waits for the UI thread join it and are
+// run with it, in the order they were made: one wake-up of the UI thread
+// serves them all.
 //
 // The application creates one at start-up, before the update thread, and
 // keeps it until after the main window has gone. No widgets.
@@ -13,6 +16,7 @@
 
 #include <functional>
 #include <mutex>
+#include <vector>
 
 class CDisplayRelay : public CUpdateSink, public platform::MsgTarget {
 public:
@@ -43,6 +47,13 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Queues a request, posting msg when none waits yet.
+    void Request(UINT msg);
+    // Runs the requests that wait, oldest first.
+    void RunRequests();
+
+    std::mutex m_requestMutex;
+    std::vector<UINT> m_requests;
     std::mutex m_mutex;
     CPlotView m_view;
     int m_scaleType = 0;

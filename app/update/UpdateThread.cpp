@@ -5,6 +5,8 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 
+#include <mutex>
+
 namespace {
 
 // Expression spectra compute their channels from their operands; the
@@ -124,8 +126,8 @@ void DeleteHubUpdateThread()
     if (!CGlobalData::Exists() || !g_Data.pUpdateThread)
         return;
     {
-        // Signals come under the list's lock: none can be under way below.
-        CSingleLock<CCriticalLock> lock(g_Data.spectraList.m_lock);
+        // Signals come under this lock: none can be under way below.
+        std::lock_guard<std::mutex> lock(CSpectraList::SignalLock());
         SpectrumHooks().signalUpdate = nullptr;
     }
     delete g_Data.pUpdateThread;

@@ -132,13 +132,13 @@ protected:
         g_Data.spectraList.SetActive(1);
         m_thread = std::make_unique<RecordingThread>(&m_sink, m_stop);
         m_thread->m_stopFlag = &m_stop;
-        CSingleLock<CCriticalLock> lock(g_Data.spectraList.m_lock);
+        std::lock_guard<std::mutex> lock(CSpectraList::SignalLock());
         SpectrumHooks().signalUpdate = [t = m_thread.get()] { t->Signal(); };
     }
     void TearDown() override
     {
         {
-            CSingleLock<CCriticalLock> lock(g_Data.spectraList.m_lock);
+            std::lock_guard<std::mutex> lock(CSpectraList::SignalLock());
             SpectrumHooks().signalUpdate = nullptr;
         }
         m_thread.reset();

@@ -317,7 +317,11 @@ TEST_F(SpectraList, ARefreshBatchWakesTheDisplayThreadOnceAsItEnds)
     int signalled = 0;
     AddLive();
     CSpectrum* a = AddPlain();
-    SpectrumHooks().signalUpdate = [&] { ++signalled; };
+    int lockedWhenSignalled = -1;
+    SpectrumHooks().signalUpdate = [&] {
+        ++signalled;
+        lockedWhenSignalled = List().m_lock.LockCount();
+    };
     {
         CSpectraList::CRefreshBatch outer(List());
         a->RefreshViews();
@@ -328,6 +332,7 @@ TEST_F(SpectraList, ARefreshBatchWakesTheDisplayThreadOnceAsItEnds)
         EXPECT_EQ(signalled, 0) << "held while a batch lasts";
     }
     EXPECT_EQ(signalled, 1);
+    EXPECT_EQ(lockedWhenSignalled, 0) << "the woken thread does not find the list still locked";
     {
         CSpectraList::CRefreshBatch nothingMarked(List());
     }
