@@ -285,15 +285,11 @@ void UdpSocket::Watch(bool on)
 void UdpSocket::OnReadable()
 {
     // Readiness seen before the notice was disarmed in the same pass of the
-    // loop is not a notice. The set reports a socket error even while
-    // disarmed; taking it keeps the loop from being woken for it again.
-    if (!m_armed) {
-        int err = 0;
-        socklen_t len = sizeof err;
-        if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err != 0)
-            m_lastError = err;
+    // loop is not a notice. (A disarmed set would still report a pending
+    // socket error, but an unconnected UDP socket without IP_RECVERR is
+    // never given one.)
+    if (!m_armed)
         return;
-    }
     // One notice per read: stay quiet until somebody reads (or a new target
     // is set), however long the datagram stays unread.
     Disarm();

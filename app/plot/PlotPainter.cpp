@@ -419,9 +419,14 @@ void CPlotPainter::DrawTicks(QPainter& dc, int W, int H, const CPlotState& state
     }
     const int t = layout.height + 2;
     const CPlotState::View v = state.Current();
+    // Without kept layouts (a printout) the font is measured once a paint.
+    std::optional<QFontMetrics> metrics;
     const auto width = [&](const QString& text) {
-        return style.labelLayouts ? style.labelLayouts->Width(dc, text)
-                                  : QFontMetrics(style.labelFont, dc.device()).horizontalAdvance(text);
+        if (style.labelLayouts)
+            return style.labelLayouts->Width(dc, text);
+        if (!metrics)
+            metrics.emplace(style.labelFont, dc.device());
+        return metrics->horizontalAdvance(text);
     };
     // An axis is laid out again only where one of its inputs changed.
     // A bottom label is centred on its tick, a left one starts at x 4.
