@@ -13,9 +13,12 @@
 #include "ui/bars/StatusBar.h"
 
 #include <QGuiApplication>
+
 #include <QScreen>
 #include <QTest>
 #include <QToolBar>
+
+#include <algorithm>
 
 using namespace apptest;
 
@@ -101,7 +104,19 @@ TEST_F(UpdateRepaint, AnUpdateRepaintsTheChangedInfoRowsAndThePlotOnceAndNoBars)
 TEST_F(UpdateRepaint, TheScreenShowsWhatAFullRepaintShows)
 {
     StartAcquiring();
+    // The cursor on the fullest channel: its count changes at every update,
+    // so the select pane repaints its values alone.
+    CSpectrum* live = g_Data.spectraList.m_apSpectra[0];
+    int fullest = 0;
+    {
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        fullest = static_cast<int>(std::max_element(live->m_pData, live->m_pData + live->m_nChannels) - live->m_pData);
+    }
+    g_Data.pPlot->SetCursorChannel(live->ChannelToPlot(fullest));
+    Settle();
+    const std::string countBefore = CNavWin::CursorCountText();
     Updates(3);
+    ASSERT_NE(CNavWin::CursorCountText(), countBefore) << "the cursor's count grows";
     // The polling stops; what the last updates painted stays on screen.
     Session().StopDataTimer();
     Settle();
