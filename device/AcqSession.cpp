@@ -1012,6 +1012,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     const int before = acq.m_acqStatus;
     if (stop) {
         acq.m_acqStatus = ACQ_STOPPED;
+        m_bEndDue = false;
         Windows().StateChanged();
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
@@ -1029,6 +1030,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     } else if (IsConnected()) {
         acq.m_acqStatus = ACQ_ACQUIRING;
         m_bFinalSpectrumMissing = 0;
+        m_bEndDue = true;
         SendRequest(REQ_ENABLE_MCA);
         // The last status predates the start: until the device's next one
         // tells otherwise, it is acquiring and no preset is reached.
@@ -1108,11 +1110,18 @@ int CAcqSession::UpdateAcquisitionState()
         Wait(20);
         SendRequest(REQ_READBACK_STANDARD);
     };
+    // Statuses asked for before the device heard the stop still show it
+    // enabled with its preset reached; one may be taken during the finish's
+    // wait, another after it. Each finishes again (the device is told to stop
+    // once more), but only the first ends the acquisition: a second end would
+    // count a repeat step that was never measured and save the same counts
+    // under the next step's name. The end is taken before the finish waits.
+    auto takeEnd = [this] { return std::exchange(m_bEndDue, false); };
     bool completed = false;
     if (d.AcqMode == 1) {
         if (d.MCSDone && d.StatMcaEnabled) {
+            completed = takeEnd();
             finish();
-            completed = true;
             acq.m_acqStatus = ACQ_STOPPED;
         } else {
             acq.m_acqStatus = !d.MCSDone && d.StatMcaEnabled ? ACQ_ACQUIRING : ACQ_STOPPED;
@@ -1121,11 +1130,11 @@ int CAcqSession::UpdateAcquisitionState()
         acq.m_acqStatus = ACQ_ACQUIRING;
     } else {
         if (d.StatMcaEnabled) {
+            completed = takeEnd();
             finish();
-            completed = true;
         } else if (d.bPresetTimeSet && before != ACQ_STOPPED && d.dPresetTime <= d.dAccumulationTime) {
+            completed = takeEnd() && repeatRunning;
             finish();
-            completed = repeatRunning;
         }
         acq.m_acqStatus = ACQ_STOPPED;
     }

@@ -445,6 +445,9 @@ private:
     // The last stop ended without the device's final spectrum; cleared when
     // one comes.
     BYTE m_bFinalSpectrumMissing = 0;
+    // This program started an acquisition whose end has not been taken yet:
+    // each start ends once, however many statuses show its preset reached.
+    bool m_bEndDue = false;
     // A change of the model is posted to be followed.
     BYTE m_bModelChangePosted = 0;
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};

@@ -122,6 +122,40 @@ TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
     EXPECT_EQ(State(), ACQ_STOPPED);
 }
 
+TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReached)
+{
+    // The device stays enabled at its preset until told to stop.
+    StartConnected({});
+    Configure("PRET=1;");
+    rig->Profile().data_refresh = 20000; // the test asks for the statuses itself
+    rig->Profile().RepeatMeasEnable = 1;
+    rig->Profile().m_bRepeatRunning = 1;
+    Session().StartStopAcquisition(false);
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    const double started = Model().Now();
+    ASSERT_TRUE(PumpUntil([&] { return Model().Now() - started > 2.0; }, 15000)) << "the preset is 1 s";
+
+    // Two statuses asked for at once: the device answers both before it
+    // hears the stop that the first one brings.
+    const int readbacks = Requests("REQ_READBACK");
+    Session().UpdateDataFromMca();
+    Session().UpdateDataFromMca();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Requests("REQ_DISABLE_MCA") >= 2 && Requests("REQ_READBACK") >= readbacks + 2; }, 15000))
+        << ::testing::PrintToString(RequestLines());
+    platform::PumpWait(100);
+    EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
+    EXPECT_FALSE(Model().McaEnabled());
+    EXPECT_EQ(State(), ACQ_STOPPED);
+
+    // The next step's start ends once more.
+    Session().StartStopAcquisition(false);
+    const double restarted = Model().Now();
+    ASSERT_TRUE(PumpUntil([&] { return Model().Now() - restarted > 2.0; }, 15000));
+    Session().UpdateDataFromMca();
+    ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds == 2; }, 15000));
+}
+
 namespace {
 
 struct PresetCase {

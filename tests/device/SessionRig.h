@@ -91,6 +91,7 @@ public:
     void StateChanged() override { ++stateChanges; }
     void ModelChanged() override { ++modelChanges; }
     void SpectrumStored() override { ++spectraStored; }
+    void OnAcquisitionComplete() override { ++acquisitionEnds; }
     void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override { ++handled[handler]; }
 
     // Pane 0 as the main window would show it.
@@ -106,6 +107,8 @@ public:
     int stateChanges = 0;
     int modelChanges = 0;
     int spectraStored = 0;
+    // The ends of repeat steps the session reported.
+    int acquisitionEnds = 0;
     // Messages of the session's handle, by handler.
     std::map<std::string, int> handled;
 
