@@ -547,8 +547,10 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
     const HWND owner = socket.GetOwner();
     bool answered = false;
     for (int taken = 0; taken < kDatagramsPerNotice && socket.GetOwner() == owner; ++taken) {
-        BYTE datagram[DPP_UDP_DATAGRAM_MAX] = {};
-        const int n = socket.ReceiveReply(datagram, static_cast<int>(sizeof datagram));
+        // Read where the socket took it from the system: the reassembly
+        // copies it once, into the reply.
+        const BYTE* datagram = nullptr;
+        const int n = socket.ReceiveReplyView(datagram);
         if (n == SOCKET_ERROR && socket.GetLastError() != EACCES)
             break; // nothing more waiting (or the socket has gone)
         if (n > 0) {
@@ -561,7 +563,13 @@ LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
             const int received = socket.m_nUdpReceived;
             CDppPacketIo::EndUdpReply(socket);
             socket.ResumeNotices();
+            const bool more = socket.HasTaken();
             HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
+            // With every datagram taken so far read, the notice (back on
+            // since the reply was read whole) tells of any that came after:
+            // asking the system once more would only hear that none waits.
+            if (!more && !socket.HasTaken())
+                break;
         }
     }
     // The device sends the rest of a reply that has come in part right
@@ -580,12 +588,20 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     const bool back = m_bNotResponding != 0;
     m_bNotResponding = 0;
     CDppProtocol& parser = m_parts.packetParser;
-    CDppPacketIo& io = m_parts.packetIo;
-    parser.ParsePacket(buffer, available, &io.m_packetIn);
-    // The handlers read copies: a reply that arrives while one of them waits
-    // does not change what it is reading.
-    const PACKET_IN packet = io.m_packetIn;
+    // A reply that arrives while a handler waits does not change what that
+    // handler is reading: it is parsed elsewhere. Only the bytes a reply
+    // brings are written, not the whole record.
+    const int depth = m_nHandling;
+    if (depth > 0 && m_nestedPackets.size() < static_cast<std::size_t>(depth))
+        m_nestedPackets.push_back(std::make_unique<PACKET_IN>());
+    PACKET_IN& packet = depth == 0 ? m_parts.packetIo.m_packetIn : *m_nestedPackets[static_cast<std::size_t>(depth - 1)];
+    parser.ParsePacket(buffer, available, &packet);
     const DPP_PARSE_RESULT result = parser.GetParseResult();
+    ++m_nHandling;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{m_nHandling};
     DispatchPacket(packet, result);
     if (back) {
         // The device answers again: the panes show the state it reports.
@@ -678,7 +694,7 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
 {
     CDppPacketIo& io = m_parts.packetIo;
     // The counts, and the status after them, must all be in the reply.
-    const int n = CDppProtocol::DecodeSpectrumCounts(packet, io.m_spectrumCounts, static_cast<int>(DPP_MAX_CHANNELS));
+    const int n = CDppProtocol::SpectrumCountsIn(packet, static_cast<int>(DPP_MAX_CHANNELS));
     if (n == 0) {
         OnErrorPacket(packet, result);
         return;
@@ -691,7 +707,7 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
             stopped = TakeStatus(incoming) && !incoming.StatMcaEnabled;
     }
     if (m_nHeldSerial == 0) {
-        StoreDeviceSpectrum(io.m_spectrumCounts, static_cast<UINT>(n));
+        StoreDeviceSpectrum(packet, static_cast<UINT>(n));
         // A device that has stopped counts no more: this spectrum is its
         // final one.
         if (stopped && IsConnected()) {
@@ -872,7 +888,7 @@ void CAcqSession::ForwardScopeData(const BYTE* trace, bool rearm)
         Windows().ForwardScopeData(rearm);
 }
 
-void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
+void CAcqSession::StoreDeviceSpectrum(const PACKET_IN& packet, UINT channels)
 {
     if (!IsConnected()) {
         UpdateAcquisitionState();
@@ -889,10 +905,13 @@ void CAcqSession::StoreDeviceSpectrum(const UINT* counts, UINT channels)
     if (!live)
         return;
     {
+        // Decoded straight into the acquisition's buffer, whose counts are
+        // then converted while they are still in the cache.
+        static_assert(CAcq::kBufferChannels >= static_cast<int>(DPP_MAX_CHANNELS));
         CSingleLock<CCriticalLock> lock(live->m_lock);
         live->m_nChannels = n;
         if (n > 0)
-            std::memcpy(acq.m_buffer, counts, static_cast<std::size_t>(n) * sizeof *counts);
+            CDppProtocol::DecodeSpectrumCounts(packet, acq.m_buffer, CAcq::kBufferChannels);
         live->m_dTotalCounts = acq.CopyToChannelData(live->m_pData, n);
     }
     FillSpectrumTimes(live);

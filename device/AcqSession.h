@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -246,7 +247,9 @@ private:
     void FrameSerialBytes();
     LRESULT OnSocketData(WPARAM wParam, LPARAM lParam);
     // Parses the reply at the start of buffer (of which available bytes were
-    // received) and dispatches a copy of it.
+    // received) and dispatches it. A reply handled while another one's
+    // handler waits is parsed into a record of its own, so that no handler
+    // sees what it reads change.
     void HandleReceivedPacket(const BYTE* buffer, std::size_t available);
 
     // ---- Dispatch and the reply handlers ----
@@ -268,7 +271,9 @@ private:
     void UpdateStatusValues(const DPP_STATUS& status);
     void RequestScopeTrace();
     void ForwardScopeData(const BYTE* trace, bool rearm);
-    void StoreDeviceSpectrum(const UINT* counts, UINT channels);
+    // The n channels of counts of a spectrum reply become the live
+    // spectrum's.
+    void StoreDeviceSpectrum(const PACKET_IN& packet, UINT channels);
     void FillSpectrumTimes(CSpectrum* spectrum);
     // A status whose raw bytes just came, alone or after a spectrum:
     // decoded and counted; unless it comes from another unit than the one
@@ -402,6 +407,10 @@ private:
     BYTE m_bStatusSeen = 0;
     // Replies of any kind handled so far.
     unsigned m_nReplyCount = 0;
+    // Replies being handled now: the outermost one is parsed into the packet
+    // I/O's record, each one nested in its handler into one of these.
+    int m_nHandling = 0;
+    std::vector<std::unique_ptr<PACKET_IN>> m_nestedPackets;
     unsigned m_nAckCount = 0;
     // Statuses decoded so far (WaitForStatus waits for the next).
     unsigned m_nStatusCount = 0;

@@ -126,7 +126,8 @@ bool CDppPacketIo::SerialReplyInProgress(std::int64_t nowMicros) const
 
 void CDppPacketIo::ResetUdp(CDppSocket& socket)
 {
-    std::memset(m_rxBuffer, 0, sizeof m_rxBuffer);
+    // The buffer keeps its bytes: a reply is handed on with the count of
+    // those it wrote, and nothing reads past them.
     socket.m_nUdpExpected = 0;
     socket.m_nUdpReceived = 0;
     socket.m_bUdpInPacket = 0;

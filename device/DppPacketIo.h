@@ -90,7 +90,7 @@ public:
     int m_nSerialExpected = 0;
     int m_bSerialHeaderSeen = 0;
     BYTE m_txPacket[DPP_TX_PACKET_SIZE] = {};
-    UINT m_spectrumCounts[DPP_MAX_CHANNELS] = {};
+    // Channels of the last spectrum reply.
     short m_nSpectrumChannels = 0;
     PACKET_IN m_packetIn;
     int m_bUsbShortTimeoutSet = 0;

@@ -116,7 +116,7 @@ bool CDppProtocol::SpectrumHasStatus(BYTE pid2)
     return (pid2 & 1) == 0;
 }
 
-int CDppProtocol::DecodeSpectrumCounts(const PACKET_IN& packet, UINT* counts, int capacity)
+int CDppProtocol::SpectrumCountsIn(const PACKET_IN& packet, int capacity)
 {
     if (packet.PID1 != PID1_RPL_SPECTRUM || packet.PID2 < PID2_RPL_SPECTRUM_FIRST
         || packet.PID2 > PID2_RPL_SPECTRUM_LAST)
@@ -126,6 +126,14 @@ int CDppProtocol::DecodeSpectrumCounts(const PACKET_IN& packet, UINT* counts, in
     if (SpectrumHasStatus(packet.PID2))
         needed += DPP_STATUS_SIZE;
     if (n > capacity || packet.LEN < needed)
+        return 0;
+    return n;
+}
+
+int CDppProtocol::DecodeSpectrumCounts(const PACKET_IN& packet, UINT* counts, int capacity)
+{
+    const int n = SpectrumCountsIn(packet, capacity);
+    if (n == 0)
         return 0;
     platform::ClearUpperVectorState();
     const BYTE* d = packet.DATA;

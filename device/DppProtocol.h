@@ -71,6 +71,8 @@ public:
     // spectrum reply, when its LEN is shorter than its counts (and status),
     // or when n exceeds capacity.
     static int DecodeSpectrumCounts(const PACKET_IN& packet, UINT* counts, int capacity);
+    // The n DecodeSpectrumCounts would return, without decoding anything.
+    static int SpectrumCountsIn(const PACKET_IN& packet, int capacity);
 
     const DPP_PARSE_RESULT& GetParseResult() const { return m_result; }
     DPP_PARSE_RESULT& GetParseResult() { return m_result; }

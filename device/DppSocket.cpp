@@ -159,11 +159,32 @@ int CDppSocket::ReceiveReply(void* buffer, int size)
     int n = ReceiveFrom(buffer, size, &address, &port);
     if (n == SOCKET_ERROR)
         return SOCKET_ERROR;
+    return FromDevice(address, port) ? n : SOCKET_ERROR;
+}
+
+int CDppSocket::ReceiveReplyView(const BYTE*& data)
+{
+    data = nullptr;
+    platform::UdpDatagram datagram;
+    const std::byte* bytes = nullptr;
+    if (int err = m_socket.ReceiveView(bytes, &datagram); err != 0) {
+        m_nLastError = err;
+        return SOCKET_ERROR;
+    }
+    if (!FromDevice(datagram.from.address, datagram.from.port))
+        return SOCKET_ERROR;
+    data = reinterpret_cast<const BYTE*>(bytes);
+    // A datagram cut by the system is above any reply's size either way.
+    return datagram.length > static_cast<std::size_t>(INT32_MAX) ? INT32_MAX : static_cast<int>(datagram.length);
+}
+
+bool CDppSocket::FromDevice(DWORD address, WORD port)
+{
     // Anybody on the network can send to our port; only the device we talk
     // to may put bytes into a reply.
     if (address != m_nDeviceAddress || port != m_nDevicePort) {
         m_nLastError = EACCES;
-        return SOCKET_ERROR;
+        return false;
     }
-    return n;
+    return true;
 }

@@ -66,6 +66,13 @@ public:
     // ReceiveFrom for device replies: a datagram from anybody but the device
     // address and port is consumed and ignored (SOCKET_ERROR).
     int ReceiveReply(void* buffer, int size);
+    // ReceiveReply without the copy: data points at the datagram's bytes
+    // (as many as the return value, when it is not above
+    // DPP_UDP_DATAGRAM_MAX) until the next receive.
+    int ReceiveReplyView(const BYTE*& data);
+    // Datagrams have been read from the system and not yet taken: a read
+    // does not have to ask the system.
+    bool HasTaken() const { return m_socket.HasTaken(); }
     int GetLastError() const { return m_nLastError; }
     // The local address and port the socket is bound to.
     platform::UdpPeer LocalAddress() const { return m_socket.LocalAddress(); }
@@ -83,6 +90,9 @@ private:
     class Notice;
     void ArmNotice();
     void EndGather();
+    // Whether a datagram from address and port may be part of a reply
+    // (EACCES when not).
+    bool FromDevice(DWORD address, WORD port);
 
     platform::UdpSocket m_socket;
     std::unique_ptr<Notice> m_notice;

@@ -212,14 +212,14 @@ MsgTarget* TargetFromHandle(HWND hWnd)
 
 namespace {
 
-BOOL PostEvent(HWND hWnd, std::unique_ptr<MessageEvent> ev)
+BOOL PostEvent(HWND hWnd, std::unique_ptr<MessageEvent> ev, int priority = Qt::NormalEventPriority)
 {
     Registry& reg = GetRegistry();
     std::lock_guard<std::mutex> lock(reg.mutex);
     auto it = reg.targets.find(HandleValue(hWnd));
     if (it == reg.targets.end())
         return FALSE;
-    QCoreApplication::postEvent(it->second->EventObject(), ev.release());
+    QCoreApplication::postEvent(it->second->EventObject(), ev.release(), priority);
     return TRUE;
 }
 
@@ -231,6 +231,12 @@ using namespace platform;
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return platform::PostEvent(hWnd, std::make_unique<platform::MessageEvent>(msg, wParam, lParam));
+}
+
+BOOL PostMessageAhead(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return platform::PostEvent(hWnd, std::make_unique<platform::MessageEvent>(msg, wParam, lParam),
+                               Qt::HighEventPriority);
 }
 
 BOOL PostMessageText(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, std::string text)

@@ -66,5 +66,9 @@ MsgTarget* TargetFromHandle(HWND hWnd);
 // SendMessage return 0.
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL PostMessageText(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam, std::string text);
+// PostMessage for a message that runs before everything else waiting for the
+// target's thread that was not posted the same way (messages posted this way
+// keep their order among themselves).
+BOOL PostMessageAhead(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsWindow(HWND hWnd);

@@ -171,7 +171,26 @@ long UdpSocket::SendTo(const void* data, std::size_t count, std::uint32_t addres
 
 int UdpSocket::ReceiveFrom(void* buffer, std::size_t size, UdpDatagram* datagram)
 {
+    const std::byte* data = nullptr;
+    const int err = ReceiveView(data, datagram);
+    if (err != 0)
+        return err;
+    datagram->received = std::min(datagram->length, size);
+    datagram->truncated = datagram->length > size;
+    if (datagram->received > 0)
+        std::memcpy(buffer, data, datagram->received);
+    return 0;
+}
+
+bool UdpSocket::HasTaken() const
+{
+    return m_batch && m_batch->next < m_batch->taken;
+}
+
+int UdpSocket::ReceiveView(const std::byte*& data, UdpDatagram* datagram)
+{
     *datagram = UdpDatagram{};
+    data = nullptr;
     if (m_fd < 0)
         return EBADF;
     if (!m_batch || m_batch->next == m_batch->taken) {
@@ -186,10 +205,9 @@ int UdpSocket::ReceiveFrom(void* buffer, std::size_t size, UdpDatagram* datagram
     // MSG_TRUNC made the system give each datagram's real length, so an
     // oversize datagram is seen as such instead of silently cut.
     datagram->length = b.headers[i].msg_len;
-    datagram->received = std::min(datagram->length, size);
-    datagram->truncated = datagram->length > size;
-    if (datagram->received > 0)
-        std::memcpy(buffer, b.vectors[i].iov_base, datagram->received);
+    datagram->received = std::min<std::size_t>(datagram->length, Batch::kSlotSize);
+    datagram->truncated = datagram->length > Batch::kSlotSize;
+    data = static_cast<const std::byte*>(b.vectors[i].iov_base);
     datagram->from.address = b.senders[i].sin_addr.s_addr;
     datagram->from.port = ntohs(b.senders[i].sin_port);
     if (b.next < b.taken)

@@ -82,6 +82,12 @@ public:
     // are taken from the system several at a time; those taken and not yet
     // read are read first and announced as waiting ones are.
     int ReceiveFrom(void* buffer, std::size_t size, UdpDatagram* datagram);
+    // ReceiveFrom without the copy: data points at the datagram's first
+    // datagram->received bytes (as many as were taken from the system), and
+    // stays valid until the next receive or Close.
+    int ReceiveView(const std::byte*& data, UdpDatagram* datagram);
+    // Datagrams have been taken from the system and not yet read.
+    bool HasTaken() const;
     // The errno of the last failed SendTo.
     int LastError() const { return m_lastError; }
 

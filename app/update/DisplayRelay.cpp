@@ -45,7 +45,11 @@ void CDisplayRelay::Request(UINT msg)
 {
     std::lock_guard<std::mutex> lock(m_requestMutex);
     m_requests.push_back(msg);
-    if (m_requests.size() == 1 && !::PostMessage(GetSafeHwnd(), msg, 0, 0))
+    // Ahead of what the UI thread has queued for the same update (the info
+    // pane's own refresh, the repaint): what the requests ask for joins
+    // that instead of being queued behind it, for another pass of the
+    // event loop.
+    if (m_requests.size() == 1 && !::PostMessageAhead(GetSafeHwnd(), msg, 0, 0))
         m_requests.clear(); // nobody left to run it
 }
 

@@ -6,7 +6,9 @@
 // on the UI thread by the plot and the info pane that exist then. Requests
 // made while an earlier one still waits for the UI thread join it and are
 // run with it, in the order they were made: one wake-up of the UI thread
-// serves them all.
+// serves them all. The message runs ahead of what else waits for the UI
+// thread, so that a refresh or repaint queued there already serves the
+// requests too.
 //
 // The application creates one at start-up, before the update thread, and
 // keeps it until after the main window has gone. No widgets.

@@ -63,6 +63,30 @@ TEST(MsgTarget, PostedMessagesArriveInOrderAtTheirOwnTargets)
     EXPECT_EQ(g_log[0].text, "") << "a message without text shows none";
 }
 
+TEST(MsgTarget, MessagesPostedAheadRunBeforeWaitingOnesAndKeepTheirOwnOrder)
+{
+    g_log.clear();
+    Recorder a(1), b(2);
+    ASSERT_TRUE(PostMessage(a.GetSafeHwnd(), WM_USER + 1, 0, 0));
+    ASSERT_TRUE(PostMessage(b.GetSafeHwnd(), WM_USER + 2, 0, 0));
+    // One from another thread, as the display thread posts them.
+    std::thread([&] { EXPECT_TRUE(PostMessageAhead(b.GetSafeHwnd(), WM_USER + 3, 0, 0)); }).join();
+    ASSERT_TRUE(PostMessageAhead(a.GetSafeHwnd(), WM_USER + 4, 0, 0));
+    ASSERT_TRUE(PostMessage(a.GetSafeHwnd(), WM_USER + 5, 0, 0));
+    EXPECT_TRUE(g_log.empty()) << "posting ahead must not deliver synchronously";
+    Drain();
+    std::vector<UINT> order;
+    for (const Delivery& d : g_log)
+        order.push_back(d.msg - WM_USER);
+    EXPECT_EQ(order, (std::vector<UINT>{3, 4, 1, 2, 5}));
+    HWND h;
+    {
+        Recorder gone(9);
+        h = gone.GetSafeHwnd();
+    }
+    EXPECT_FALSE(PostMessageAhead(h, WM_USER, 0, 0)) << "a gone target refuses it as PostMessage does";
+}
+
 TEST(MsgTarget, MessagesToAGoneTargetAreDroppedAndRefused)
 {
     g_log.clear();
