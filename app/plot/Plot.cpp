@@ -15,6 +15,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 
@@ -294,50 +295,111 @@ void CPlot::InvalidateChannels(int start, int end)
     repaint(strip);
 }
 
-void CPlot::Render(const QRect& r)
+void CPlot::Render(QImage& target, const QRect& r)
 {
-    if (m_image.isNull() || r.isEmpty())
+    if (target.isNull() || r.isEmpty())
         return;
     const CPlotStyle style = Style();
     {
-        QPainter dc(&m_image);
-        dc.setClipRect(r);
+        QPainter dc(&target);
+        // A clip of the whole image clips nothing but costs the painter.
+        if (r != target.rect())
+            dc.setClipRect(r);
         const QColor background = CPlotPainter::Color(style.background);
         if (CGlobalData::Exists())
-            CPlotPainter::DrawPlot(dc, m_image.rect(), m_state, style, g_Data.spectraList, ShownSpectrum(), m_pOverlayRois,
-                                   &background);
+            CPlotPainter::DrawPlot(dc, target.rect(), m_state, style, g_Data.spectraList, ShownSpectrum(),
+                                   m_pOverlayRois, &background);
         else
             CPlotPainter::LayBackground(dc, background);
     }
     // The cursor and the rubber band stay on top of what was redrawn.
     if (m_nCursorDrawnX >= 0)
-        CPlotPainter::XorCursor(m_image, m_nCursorDrawnX, m_state.height, r);
+        CPlotPainter::XorCursor(target, m_nCursorDrawnX, m_state.height, r);
     if (m_bBandDrawn)
-        CPlotPainter::XorDragRect(m_image, m_dragStart, m_dragCurrent, r);
+        CPlotPainter::XorDragRect(target, m_dragStart, m_dragCurrent, r);
+}
+
+void CPlot::FitBuffer()
+{
+    if (m_image.size() == size())
+        return;
+    // Left unfilled: pages of it that are never drawn are never touched.
+    m_image = size().isEmpty() ? QImage() : QImage(size(), QImage::Format_RGB32);
+    m_dirty = QRegion(rect());
+    m_behind = QRegion();
+    m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
+    m_bBandDrawn = false;
 }
 
 void CPlot::RenderPending()
 {
-    if (m_image.size() != size()) {
-        m_image = size().isEmpty() ? QImage() : QImage(size(), QImage::Format_RGB32);
-        m_dirty = QRegion(rect());
-        m_nCursorDrawnX = m_state.CursorColumn(m_dCursorPos);
-        m_bBandDrawn = false;
-    }
-    if (m_dirty.isEmpty() || m_image.isNull())
+    FitBuffer();
+    if (m_image.isNull() || (m_dirty.isEmpty() && m_behind.isEmpty()))
         return;
-    const QRegion dirty = m_dirty;
+    const QRegion behind = m_behind;
+    const QRegion dirty = m_dirty | behind;
     m_dirty = QRegion();
+    m_behind = QRegion();
     for (const QRect& r : dirty)
-        Render(r);
+        Render(m_image, r);
+    // The spectrum may have changed since the window was drawn: it shows the
+    // buffer again, so that a part repainted from the buffer never stands
+    // beside an older picture.
+    if (!behind.isEmpty())
+        update(behind);
+}
+
+const QImage& CPlot::Image()
+{
+    RenderPending();
+    return m_image;
+}
+
+bool CPlot::PaintStraight(QPainter& dc, const QPaintEvent& event)
+{
+    // The whole plot asked for, and all of the buffer out of date: drawn
+    // into the buffer it would be drawn anew as a whole and then copied.
+    const QRegion whole(rect());
+    if (event.region() != whole || !whole.subtracted(m_dirty | m_behind).isEmpty())
+        return false;
+    QPaintEngine* engine = dc.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* window = static_cast<QImage*>(device);
+    const QTransform t = dc.deviceTransform();
+    if (window->format() != m_image.format() || window->devicePixelRatio() != 1.0 ||
+        t.type() > QTransform::TxTranslate)
+        return false;
+    const QPoint offset(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    if (offset.x() != t.dx() || offset.y() != t.dy())
+        return false;
+    const QRect area = rect().translated(offset);
+    // Only where the painter may draw: none of it covered by another widget.
+    const QRegion allowed = engine->systemClip();
+    if (!window->rect().contains(area) || (!allowed.isEmpty() && !QRegion(area).subtracted(allowed).isEmpty()))
+        return false;
+    dc.end();
+    const auto bpl = static_cast<qsizetype>(window->bytesPerLine());
+    uchar* origin = window->bits() + offset.y() * bpl + offset.x() * static_cast<qsizetype>(sizeof(QRgb));
+    QImage view(origin, area.width(), area.height(), bpl, window->format());
+    Render(view, view.rect());
+    m_dirty = QRegion();
+    m_behind = whole;
+    return true;
 }
 
 void CPlot::paintEvent(QPaintEvent* event)
 {
-    RenderPending();
+    FitBuffer();
     if (m_image.isNull())
         return;
     QPainter dc(this);
+    if (PaintStraight(dc, *event))
+        return;
+    RenderPending();
     const QRect r = event->rect();
     dc.drawImage(r, m_image, r);
 }
@@ -388,6 +450,14 @@ void CPlot::PlaceCursorLine()
     }
     if (column == m_nCursorDrawnX)
         return;
+    // A buffer behind the window would be drawn anew in the new view over
+    // points still made for the old one: the whole plot is drawn again
+    // instead, with the line in its new place.
+    if (!m_behind.isEmpty()) {
+        m_nCursorDrawnX = column;
+        InvalidatePlot();
+        return;
+    }
     RenderPending();
     XorCursorLine();
     m_nCursorDrawnX = column;

@@ -1,8 +1,9 @@
 #pragma once
 // The spectrum plot: the large pane in the upper left of the main window.
 // It owns the view (CPlotState), draws the visible spectra, ROI shading,
-// grid, ticks and labels into a back buffer of its real size, carries the
-// XOR cursor line, and turns the mouse, the single keys and the "Select"
+// grid, ticks and labels into a back buffer of its real size (a repaint of
+// the whole plot straight into the window's image, where it has the
+// buffer's format), carries the XOR cursor line, and turns the mouse, the single keys and the "Select"
 // context menu into commands. The keys that act beyond the plot send the
 // command a menu item sends (or one of their own) to the window that holds
 // the plot, which runs it as it runs the menu's; the plot knows that window
@@ -107,8 +108,9 @@ public:
     // The second ROI list drawn over the current spectrum (peak search);
     // null: none.
     void SetOverlayRois(const CRoi* rois);
-    // The back buffer as last painted (with the cursor).
-    const QImage& Image() const { return m_image; }
+    // The back buffer brought up to date (with the cursor): what the plot
+    // shows.
+    const QImage& Image();
     // Renders what is pending into the back buffer.
     void RenderPending();
 
@@ -162,7 +164,14 @@ private:
     // the position.
     void MoveCursor(double pixel, double position, bool byPixel);
     CPlotStyle Style() const;
-    void Render(const QRect& rect);
+    void Render(QImage& target, const QRect& rect);
+    // A new back buffer where the size changed (nothing drawn in it yet).
+    void FitBuffer();
+    // A repaint of the whole plot drawn straight into the window's own
+    // image, when the painter's device is one of the buffer's format and
+    // the buffer would be drawn anew as a whole anyway; false (nothing
+    // drawn) otherwise.
+    bool PaintStraight(QPainter& dc, const QPaintEvent& event);
     void XorCursorLine();
     void DrawBand(const QPoint& a, const QPoint& b);
     QPoint Clamp(const QPoint& p) const;
@@ -191,7 +200,13 @@ private:
     int m_nMouseMode = PLOT_MODE_NONE;
 
     QImage m_image;
+    // What is to be drawn anew in the buffer and shown (an update is
+    // pending for it).
     QRegion m_dirty;
+    // What the window shows newer than the buffer holds (drawn straight into
+    // the window): drawn anew when the buffer is next needed, and shown
+    // again from it, so that the window and the buffer never part.
+    QRegion m_behind;
     int m_nCursorDrawnX = -1;
     bool m_bBandDrawn = false;
     CPlotBar* m_pBar = nullptr;

@@ -16,6 +16,8 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -189,6 +191,216 @@ bool FillCurveColumns(QPainter& dc, const QPolygon& poly, const QColor& fill, co
     return true;
 }
 
+// The outline of a polygon in a one-pixel solid pen, written straight into
+// a 32-bit image with the pixels the raster painter's own line drawing sets
+// for it (unantialiased, untransformed): each edge walks its longer axis one
+// pixel at a time in 26.6 / 16.16 fixed point; a pixel an edge shares with
+// the one before is drawn once; an edge that turns back along the same axis
+// starts half a pixel early; one that leaves a gap to the pixel the edge
+// before ended on starts a pixel early. The lines are bounded by the image
+// grown by a pixel (as the painter bounds them, whatever the clip), the
+// pixels by the clip.
+class COutlineTracer {
+public:
+    COutlineTracer(QImage& image, const QRect& clip, QRgb colour)
+        : m_bits(reinterpret_cast<QRgb*>(image.bits())),
+          m_stride(static_cast<std::size_t>(image.bytesPerLine()) / sizeof(QRgb)), m_clip(clip), m_colour(colour),
+          m_xmin(-1.0), m_xmax(image.width() + 1.0), m_ymin(-1.0), m_ymax(image.height() + 1.0)
+    {
+    }
+
+    // A closed polygon: its first edge follows on from the closing one.
+    void Closed(const QPolygon& poly)
+    {
+        const int n = poly.size();
+        double px = poly[0].x(), py = poly[0].y();
+        Edge(poly[n - 1].x(), poly[n - 1].y(), px, py, false);
+        for (int i = 1; i <= n; ++i) {
+            const QPoint& q = poly[i % n];
+            double qx = q.x(), qy = q.y();
+            if (Edge(px, py, qx, qy, true)) {
+                px = qx;
+                py = qy;
+                continue;
+            }
+            // An edge that set no pixel is carried on from where it began,
+            // unless it lies outside the bounds.
+            double x1 = px, y1 = py, x2 = qx, y2 = qy;
+            if (ClipToBounds(x1, y1, x2, y2)) {
+                px = qx;
+                py = qy;
+            }
+        }
+    }
+
+private:
+    enum Direction { kNone = 0, kDown = 1, kUp = 2, kRight = 4, kLeft = 8, kVertical = 3, kHorizontal = 12 };
+    struct Pixel {
+        int x;
+        int y;
+    };
+    static constexpr int kNoPixel = std::numeric_limits<int>::min();
+
+    static int Fixed26(double v) { return static_cast<int>(v * 64.0); }
+    static int Divide16(int a, int b)
+    {
+        if (std::abs(a) > 0x7fff)
+            return static_cast<int>(static_cast<long long>(a) * (1 << 16) / b);
+        return a * (1 << 16) / b;
+    }
+
+    void Set(int x, int y)
+    {
+        if (x >= m_clip.left() && x <= m_clip.right() && y >= m_clip.top() && y <= m_clip.bottom())
+            m_bits[static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x)] = m_colour;
+    }
+
+    // Cuts the line to the bounds, across then down; true when nothing of it
+    // is left.
+    bool ClipToBounds(double& x1, double& y1, double& x2, double& y2)
+    {
+        return ClipAxis(x1, y1, x2, y2, m_xmin, m_xmax) || ClipAxis(y1, x1, y2, x2, m_ymin, m_ymax);
+    }
+    // The line cut to lo .. hi along u (v following it).
+    bool ClipAxis(double& u1, double& v1, double& u2, double& v2, double lo, double hi)
+    {
+        if (u1 < lo) {
+            if (u2 <= lo)
+                return Outside();
+            v1 += (v2 - v1) / (u2 - u1) * (lo - u1);
+            u1 = lo;
+        } else if (u1 > hi) {
+            if (u2 >= hi)
+                return Outside();
+            v1 += (v2 - v1) / (u2 - u1) * (hi - u1);
+            u1 = hi;
+        }
+        if (u2 < lo) {
+            m_last.x = kNoPixel;
+            v2 += (v2 - v1) / (u2 - u1) * (lo - u2);
+            u2 = lo;
+        } else if (u2 > hi) {
+            m_last.x = kNoPixel;
+            v2 += (v2 - v1) / (u2 - u1) * (hi - u2);
+            u2 = hi;
+        }
+        return false;
+    }
+    bool Outside()
+    {
+        m_last.x = kNoPixel;
+        return true;
+    }
+
+    // One edge along its longer axis (a across the steps, b along them):
+    // sets its pixels (draw) or only notes where it ends. True when it set
+    // a pixel or lay outside the bounds.
+    bool Edge(double rx1, double ry1, double rx2, double ry2, bool draw)
+    {
+        if (ClipToBounds(rx1, ry1, rx2, ry2))
+            return true;
+        const int x1 = Fixed26(rx1), y1 = Fixed26(ry1), x2 = Fixed26(rx2), y2 = Fixed26(ry2);
+        const bool steep = std::abs(x2 - x1) < std::abs(y2 - y1);
+        // Along b (the longer axis), across a.
+        int b1 = steep ? y1 : x1, b2 = steep ? y2 : x2;
+        int a1 = steep ? x1 : y1, a2 = steep ? x2 : y2;
+        if (!steep && b1 == b2)
+            return true;
+        const bool swapped = b1 > b2;
+        if (swapped) {
+            std::swap(b1, b2);
+            std::swap(a1, a2);
+        }
+        const int dir = steep ? (swapped ? kUp : kDown) : (swapped ? kLeft : kRight);
+        const int axisMask = steep ? kVertical : kHorizontal;
+        const int inc = Divide16(a2 - a1, b2 - b1);
+        int a = a1 * (1 << 10);
+        // Turning back along the same axis: half a pixel more at the start
+        // (the end when walked the other way).
+        if ((m_dir ^ axisMask) == dir) {
+            if (swapped) {
+                b2 += 32;
+            } else {
+                b1 -= 32;
+                a -= inc >> 1;
+            }
+        }
+        int b = (b1 + 32) >> 6;
+        int bs = (b2 + 32) >> 6;
+        if (b == bs)
+            return false;
+        a += ((b * (1 << 6)) + (inc > 0 ? 32 : 0) - b1) * inc >> 6;
+        const auto at = [steep](int along, int across) { return steep ? Pixel{across, along} : Pixel{along, across}; };
+        Pixel first = at(b, a >> 16);
+        Pixel last = at(bs - 1, (a + (bs - b - 1) * inc) >> 16);
+        if (swapped)
+            std::swap(first, last);
+        const bool axisAligned = std::abs(inc) < (1 << 14);
+        if (!draw) {
+            m_last = last;
+            m_dir = dir;
+            m_axisAligned = axisAligned;
+            return true;
+        }
+        if (m_last.x != kNoPixel) {
+            if (first.x == m_last.x && first.y == m_last.y) {
+                if (swapped) {
+                    --bs;
+                } else {
+                    ++b;
+                    a += inc;
+                }
+            } else if (m_dir != dir &&
+                       ((axisAligned && m_axisAligned && m_last.x != first.x && m_last.y != first.y) ||
+                        std::abs(m_last.x - first.x) > 1 || std::abs(m_last.y - first.y) > 1)) {
+                if (swapped) {
+                    ++bs;
+                } else {
+                    --b;
+                    a -= inc;
+                }
+            }
+        }
+        m_dir = dir;
+        m_axisAligned = axisAligned;
+        do {
+            const Pixel p = at(b, a >> 16);
+            Set(p.x, p.y);
+            a += inc;
+        } while (++b < bs);
+        m_last = last;
+        return true;
+    }
+
+    QRgb* m_bits;
+    std::size_t m_stride;
+    QRect m_clip;
+    QRgb m_colour;
+    double m_xmin, m_xmax, m_ymin, m_ymax;
+    Pixel m_last{kNoPixel, kNoPixel};
+    int m_dir = kNone;
+    bool m_axisAligned = false;
+};
+
+// The outline of a curve filled by FillCurveColumns, in the painter's pen,
+// written straight into its image; false (nothing drawn) for a pen other
+// than a solid opaque one of one pixel, or where the painter must draw.
+bool TraceCurveOutline(QPainter& dc, const QPolygon& poly)
+{
+    const QPen& pen = dc.pen();
+    if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::SquareCap || (pen.widthF() != 1.0 && pen.widthF() != 0.0) ||
+        pen.brush().style() != Qt::SolidPattern || pen.color().alpha() != 255 || dc.opacity() != 1.0 ||
+        poly.size() < 2 || poly.first() == poly.last())
+        return false;
+    QRect clip;
+    QImage* image = DirectTarget(dc, clip);
+    if (!image)
+        return false;
+    if (!clip.isEmpty())
+        COutlineTracer(*image, clip, pen.color().rgb()).Closed(poly);
+    return true;
+}
+
 } // namespace
 
 // The painter's whole device in one colour, as far as its clip lets it.
@@ -221,6 +433,8 @@ bool CPlotPainter::DrawFilledCurve(QPainter& dc, const QPolygon& poly, const QCo
     const bool columns = FillCurveColumns(dc, poly, fill, background);
     if (!columns && background)
         LayBackground(dc, *background);
+    if (columns && TraceCurveOutline(dc, poly))
+        return true;
     // The outline as the painter draws a polygon's, over the fill.
     dc.setBrush(columns ? QBrush(Qt::NoBrush) : QBrush(fill));
     dc.drawPolygon(poly, Qt::OddEvenFill);

@@ -12,6 +12,7 @@
 #include <QPolygon>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <random>
@@ -275,8 +276,8 @@ TEST(PlotLines, StraightLinesAreThePaintersOwn)
                 }
 }
 
-// The column fill writes the pixels the painter's polygon fill writes: every
-// slope and flat run, steps of a single row (where a pixel centre lies on
+// The column fill and the outline written with it set the pixels the
+// painter's polygon sets: every slope and flat run, turns back up and down, steps of a single row (where a pixel centre lies on
 // the line), spikes to the top, a vertical first edge, a curve starting and
 // ending mid-plot, clipped and unclipped, outlined in the spectrum's pen.
 TEST(PlotCurveFill, WritesThePixelsThePaintersPolygonWrites)
@@ -288,11 +289,22 @@ TEST(PlotCurveFill, WritesThePixelsThePaintersPolygonWrites)
         {48, 48, 48, 48},
         {0, 0, 0, 0, 0},
     };
+    // Random curves: jumps anywhere, small steps up and down, and flat runs
+    // broken by spikes.
     std::mt19937 random(7);
-    for (int n = 0; n < 12; ++n) {
+    for (int n = 0; n < 24; ++n) {
         std::vector<int> r(w + 1);
-        for (int& y : r)
-            y = static_cast<int>(random() % (h + 1));
+        int y = static_cast<int>(random() % (h + 1));
+        for (int& v : r) {
+            const int jump = static_cast<int>(random() % (h + 1));
+            if (n % 3 == 0)
+                y = jump;
+            else if (n % 3 == 1)
+                y = std::clamp(y + static_cast<int>(random() % 7) - 3, 0, h);
+            else if (random() % 4 == 0)
+                y = jump;
+            v = y;
+        }
         rows.push_back(r);
     }
     const QColor fill(0, 0, 255);

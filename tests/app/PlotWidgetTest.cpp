@@ -14,13 +14,17 @@
 #include "app/nav/NavEdit.h"
 #include "app/nav/NavWin.h"
 #include "app/plot/Plot.h"
+#include "app/plot/PlotPainter.h"
 #include "app/plot/PlotWin.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
 #include "ui/menu/CustomODMenu.h"
 #include "ui/print/PrinterSettings.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -315,6 +319,95 @@ TEST_F(PlotFixture, WhatThePlotShowsIsItsBackBufferWithTheCursorLineOnce)
         ASSERT_GE(column, 0);
         EXPECT_TRUE(lineAt(onScreen, column));
         EXPECT_FALSE(lineAt(onScreen, column + 1));
+    }
+}
+
+// What the window shows of the plot, update after update, is what drawing
+// the same plot afresh gives and what its back buffer holds: the spectrum
+// growing under the automatic vertical scale, on both scales, zoomed, with
+// regions shaded, the cursor moved, a second spectrum over it, the grid on
+// and the window made smaller.
+TEST_F(PlotFixture, TheWindowShowsAFreshDrawingUpdateAfterUpdate)
+{
+    StartPlot();
+    m_plot->SetCursorChannel(m_live->ChannelToPlot(300));
+    const auto grow = [&](int by) {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        for (int i = 0; i < m_live->m_nChannels; ++i)
+            m_live->m_pData[i] += by * (1 + (i * 7919) % 13) + (i > 400 && i < 420 ? 40 * by : 0);
+    };
+    const auto shown = [&] {
+        const QPoint at = m_plot->mapTo(m_plot->window(), QPoint(0, 0));
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(m_plot->window()->winId(), at.x(), at.y(), m_plot->width(), m_plot->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto afresh = [&] {
+        QImage image(m_plot->size(), QImage::Format_RGB32);
+        const CPlotStyle style = CPlotStyle::FromProfile();
+        const QColor background = CPlotPainter::Color(style.background);
+        {
+            QPainter dc(&image);
+            CPlotPainter::DrawPlot(dc, image.rect(), m_plot->State(), style, g_Data.spectraList,
+                                   g_Data.spectraList.m_pActive, nullptr, &background);
+        }
+        const int column = m_plot->State().CursorColumn(m_plot->CursorPosition());
+        if (column >= 0)
+            CPlotPainter::XorCursor(image, column, image.height(), image.rect());
+        return image;
+    };
+    auto* second = new CSpectrum();
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } steps[] = {
+        {"growing", [&] { grow(3); }},
+        {"growing again", [&] { grow(5); }},
+        {"growing once more", [&] { grow(1); }},
+        {"logarithmic", [&] { m_plot->OnKeyDown('L', false); }},
+        {"growing on the logarithmic scale", [&] { grow(20); }},
+        {"linear again", [&] { m_plot->OnKeyDown('L', false); }},
+        {"zoomed", [&] { m_plot->SetView(m_live->ChannelToPlot(250), m_live->ChannelToPlot(700), 0, 3000); }},
+        {"regions",
+         [&] {
+             g_Data.pProfile->show_roi = 1;
+             g_Data.pProfile->show_all_roi = 1;
+             CSingleLock<CCriticalLock> lock(m_live->m_lock);
+             m_live->m_roi.Add(280, 330);
+             m_live->m_roi.Add(400, 425);
+             m_live->m_roi.m_nSelected = 1;
+         }},
+        {"the cursor moved", [&] { m_plot->SetCursorChannel(m_live->ChannelToPlot(410)); }},
+        {"growing with regions", [&] { grow(2); }},
+        {"a second spectrum",
+         [&] {
+             ASSERT_TRUE(g_Data.spectraList.AddSpectrum(second, FALSE));
+             CSingleLock<CCriticalLock> lock(second->m_lock);
+             for (int i = 0; i < second->m_nChannels; ++i)
+                 second->m_pData[i] = 50 + (i * 31) % 200;
+             second->m_bDataValid = 1;
+         }},
+        {"the grid",
+         [&] {
+             g_Data.pProfile->plot_grid_enable = 1;
+             m_plot->CreateDrawingTools();
+         }},
+        {"a smaller window", [&] { Frame().resize(Frame().width() - 150, Frame().height() - 90); }},
+        {"growing in the smaller window", [&] { grow(4); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        m_plot->AutoScaleVertical();
+        WaitForDisplay();
+        m_plot->InvalidatePlot();
+        m_plot->repaint();
+        const QImage onScreen = shown();
+        const QImage expected = afresh();
+        ASSERT_EQ(onScreen.size(), expected.size());
+        EXPECT_TRUE(onScreen == expected) << "the window differs from the plot drawn afresh";
+        EXPECT_TRUE(m_plot->Image() == expected) << "the back buffer differs from the plot drawn afresh";
     }
 }
 
