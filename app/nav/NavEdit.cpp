@@ -6,6 +6,8 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyleOptionFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -58,6 +60,15 @@ CNavEdit::CNavEdit(CNavWin* pane, int controlId) : QLineEdit(pane), m_pane(pane)
     // repainted at every acquisition update.
     setStyle(ui::CKeptPanelStyle::Instance());
     m_font = font();
+    // A text set from outside (not through ShowText) is QLineEdit's to show.
+    connect(this, &QLineEdit::textChanged, this, [this] { m_bDrawsShown = false; });
+    m_bAccessible = QAccessible::isActive();
+    QAccessible::installActivationObserver(this);
+}
+
+CNavEdit::~CNavEdit()
+{
+    QAccessible::removeActivationObserver(this);
 }
 
 bool CNavEdit::DigitsSameUnshaped(const QFont& font)
@@ -103,7 +114,7 @@ void CNavEdit::ShowText(const QString& text)
 {
     // A text the edit shows already is not set again: setting it lays the
     // edit out anew and moves an operator's caret.
-    if (QLineEdit::text() == text)
+    if (ShownText() == text)
         return;
     // What the operator has typed and not yet applied stays under the caret
     // until the edit loses the focus.
@@ -115,8 +126,189 @@ void CNavEdit::ShowText(const QString& text)
     // gives the same glyphs in the same places: shaping it costs the edit
     // more than the rest of setting and painting the text. A text being
     // typed keeps the shaper.
-    UseUnshaped(!focused && m_bDigitsAlike && AllDigits(text));
+    const bool digits = AllDigits(text);
+    UseUnshaped(!focused && m_bDigitsAlike && digits);
+    // Setting QLineEdit's text lays it out, tells the input method, the
+    // assistive tools and the listeners, and its paint asks the style for
+    // metrics and rectangles again: for a number that changes at every
+    // update and that nobody reads or edits meanwhile, the edit lays the
+    // line out and draws it itself, where QLineEdit would. That is where
+    // nothing scrolls the text: it fits, and QLineEdit keeps no scroll from
+    // a text that did not.
+    if (m_bDrawsNumbers && !focused && digits && !m_bScrolled && !m_bAccessible && KeptAlike()) {
+        LayOut(m_layout, text);
+        if (Place(m_layout, LineHeight(text)).fits) {
+            m_shown = text;
+            m_bDrawsShown = true;
+            update();
+            return;
+        }
+    }
+    m_bDrawsShown = false;
     setText(text);
+}
+
+void CNavEdit::SetDrawsNumbers(bool draws)
+{
+    m_bDrawsNumbers = draws;
+    if (!draws && m_bDrawsShown)
+        HandOver();
+}
+
+bool CNavEdit::DrawsAlike() const
+{
+    // A style sheet would wrap the style and change the palette; an input
+    // mask, another echo mode, icons or a clear button change what is shown
+    // or where.
+    return style() == ui::CKeptPanelStyle::Instance() && echoMode() == QLineEdit::Normal && inputMask().isEmpty() &&
+           layoutDirection() == Qt::LeftToRight && !isClearButtonEnabled() && actions().isEmpty();
+}
+
+void CNavEdit::HandOver()
+{
+    m_bDrawsShown = false;
+    // Set even where QLineEdit has that text: being given a text clears
+    // what it keeps of the operator's last edit (undo, selection, caret).
+    setText(m_shown);
+}
+
+void CNavEdit::accessibilityActiveChanged(bool active)
+{
+    // An assistive tool reads the text from QLineEdit.
+    m_bAccessible = active;
+    if (active && m_bDrawsShown)
+        HandOver();
+}
+
+bool CNavEdit::KeptAlike() const
+{
+    Contents();
+    return m_kept->alike;
+}
+
+QRect CNavEdit::Contents() const
+{
+    if (!m_kept || m_kept->size != size() || m_kept->alignment != alignment() || m_kept->margins != textMargins()) {
+        QStyleOptionFrame panel;
+        initStyleOption(&panel);
+        m_kept = Kept{size(), alignment(), textMargins(),
+                      style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins()),
+                      DrawsAlike()};
+    }
+    return m_kept->contents;
+}
+
+bool CNavEdit::event(QEvent* event)
+{
+    // Anything but a repaint may read or change QLineEdit's text, or move
+    // what the edit draws (a resize, a font or style change, the focus).
+    if (event->type() != QEvent::Paint) {
+        m_kept.reset();
+        if (m_bDrawsShown)
+            HandOver();
+    }
+    if (event->type() == QEvent::FontChange)
+        m_nDigitsHeight = -1;
+    return QLineEdit::event(event);
+}
+
+void CNavEdit::LayOut(QTextLayout& layout, const QString& text) const
+{
+    // As QLineEdit lays its text out: one line as long as the text.
+    layout.setFont(font());
+    layout.setText(text);
+    QTextOption option = layout.textOption();
+    option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setFlags(QTextOption::IncludeTrailingSpaces);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.clearLayout();
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+}
+
+int CNavEdit::LineHeight(const QString& text) const
+{
+    const QFontMetrics fm = fontMetrics();
+    if (m_bUnshaped && AllDigits(text)) {
+        // Unshaped, each digit is its own glyph wherever it stands: the box
+        // of a line of digits lies within the box of all ten, measured once.
+        if (m_nDigitsHeight < 0)
+            m_nDigitsHeight = fm.boundingRect(QStringLiteral("0123456789")).height();
+        if (m_nDigitsHeight <= fm.height())
+            return fm.height();
+    }
+    return std::max(fm.height(), fm.boundingRect(text).height());
+}
+
+CNavEdit::Placement CNavEdit::Place(const QTextLayout& layout, int height) const
+{
+    // QLineEdit's paint: a line of the font's height (or the text's box
+    // where that is taller) in the contents less the text margins, two
+    // pixels in from the sides, centred vertically with the odd pixel
+    // below (or one pixel from the top or bottom), the baseline where the
+    // font's ascent puts it.
+    constexpr int kHorizontalMargin = 2;
+    constexpr int kVerticalMargin = 1;
+    const QFontMetrics fm = fontMetrics();
+    const QRect r = Contents();
+    const Qt::Alignment va = QStyle::visualAlignment(layoutDirection(), alignment());
+    int y = r.y() + (r.height() - height + 1) / 2;
+    switch ((va & Qt::AlignVertical_Mask).toInt()) {
+    case Qt::AlignBottom:
+        y = r.y() + r.height() - height - kVerticalMargin;
+        break;
+    case Qt::AlignTop:
+        y = r.y() + kVerticalMargin;
+        break;
+    default:
+        break;
+    }
+    const QRect lineRect(r.x() + kHorizontalMargin, y, r.width() - 2 * kHorizontalMargin, height);
+    const QTextLine line = layout.lineAt(0);
+    const int used = qRound(line.naturalTextWidth()) + 1;
+    int scroll = 0;
+    switch ((va & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)).toInt()) {
+    case Qt::AlignRight:
+        scroll = used - lineRect.width() + 1;
+        break;
+    case Qt::AlignHCenter:
+        scroll = (used - lineRect.width()) / 2;
+        break;
+    default:
+        break;
+    }
+    // The ascent difference is truncated, as QPoint takes it.
+    const QPoint topLeft = lineRect.topLeft() - QPoint(scroll, static_cast<int>(line.ascent() - fm.ascent()));
+    return {r, topLeft, used <= lineRect.width()};
+}
+
+bool CNavEdit::Fits(const QString& text) const
+{
+    QTextLayout layout;
+    LayOut(layout, text);
+    return Place(layout, LineHeight(text)).fits;
+}
+
+void CNavEdit::paintEvent(QPaintEvent* event)
+{
+    if (!m_bDrawsShown) {
+        QLineEdit::paintEvent(event);
+        // A text that did not fit leaves a scroll that QLineEdit's next
+        // paint starts from; so may anything typed.
+        if (m_bDrawsNumbers)
+            m_bScrolled = hasFocus() || !Fits(text());
+        return;
+    }
+    QPainter p(this);
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
+    const Placement place = Place(m_layout, LineHeight(m_shown));
+    p.setClipRect(place.clip);
+    p.setPen(palette().text().color());
+    m_layout.draw(&p, place.topLeft, {}, place.clip);
 }
 
 void CNavEdit::focusInEvent(QFocusEvent* event)

@@ -1,16 +1,21 @@
 #pragma once
 // A range edit of the select pane: Enter applies the typed range.
+#include <QAccessible>
 #include <QFont>
 #include <QLineEdit>
+#include <QTextLayout>
 
 #include <bit>
+#include <optional>
 
 class CNavWin;
+class QStyleOptionFrame;
 
-class CNavEdit : public QLineEdit {
+class CNavEdit : public QLineEdit, private QAccessible::ActivationObserver {
     Q_OBJECT
 public:
     CNavEdit(CNavWin* pane, int controlId);
+    ~CNavEdit() override;
     int ControlId() const { return m_nId; }
 
     // A text the pane writes (a range it shows), set only when it differs
@@ -22,13 +27,24 @@ public:
     void ShowNumber(double value, Format&& format)
     {
         // Compared bit for bit: -0 and 0 print differently.
-        if (m_bNumberKnown && std::bit_cast<quint64>(value) == std::bit_cast<quint64>(m_number) && text() == m_numberText)
+        if (m_bNumberKnown && std::bit_cast<quint64>(value) == std::bit_cast<quint64>(m_number) && ShownText() == m_numberText)
             return;
         m_numberText = format(value);
         m_number = value;
         m_bNumberKnown = true;
         ShowText(m_numberText);
     }
+    // What the edit shows: QLineEdit::text() may lag behind it while the
+    // edit draws a number itself.
+    QString ShownText() const { return m_bDrawsShown ? m_shown : text(); }
+    // Whether the edit draws its text itself now.
+    bool DrawsText() const { return m_bDrawsShown; }
+    // Lets the edit draw a line of digits the pane writes itself while it
+    // has no focus (for an edit written at every acquisition update):
+    // QLineEdit is given the text only when anything but a repaint reaches
+    // the edit (focus, a click, a key, a resize, a style or font change) or
+    // an assistive tool is listening.
+    void SetDrawsNumbers(bool draws);
     // The pane's font, for what the pane writes and for what is typed.
     void SetPaneFont(const QFont& font);
 
@@ -37,11 +53,40 @@ public:
     static bool DigitsSameUnshaped(const QFont& font);
 
 protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
     void UseUnshaped(bool unshaped);
+    void accessibilityActiveChanged(bool active) override;
+    // Gives QLineEdit the text the edit draws itself.
+    void HandOver();
+    // Where QLineEdit's paint places text laid out in `layout` (one line,
+    // as QLineEdit lays it out), and whether the text fits the edit
+    // unscrolled.
+    struct Placement {
+        QRect clip;
+        QPoint topLeft;
+        bool fits = false;
+    };
+    Placement Place(const QTextLayout& layout, int lineHeight) const;
+    // QLineEdit's contents less the text margins, asked of the style
+    // again after anything but a repaint has reached the edit or its size,
+    // alignment or text margins changed.
+    QRect Contents() const;
+    // Lays `text` out in the edit's font into `layout` as QLineEdit does.
+    void LayOut(QTextLayout& layout, const QString& text) const;
+    // The height of the line QLineEdit gives `text`: the font's, or the
+    // box of its glyphs where that is taller.
+    int LineHeight(const QString& text) const;
+    // Whether `text` fits the edit unscrolled.
+    bool Fits(const QString& text) const;
+    // Whether nothing but the text, its place and the panel make what
+    // QLineEdit shows unfocused; KeptAlike: known again with Contents.
+    bool DrawsAlike() const;
+    bool KeptAlike() const;
 
     CNavWin* m_pane;
     int m_nId;
@@ -53,4 +98,27 @@ private:
     double m_number = 0;
     QString m_numberText;
     bool m_bNumberKnown = false;
+
+    bool m_bDrawsNumbers = false;
+    // The edit draws m_shown itself (laid out in m_layout); QLineEdit's
+    // text is owed.
+    bool m_bDrawsShown = false;
+    QString m_shown;
+    QTextLayout m_layout;
+    // QLineEdit keeps a horizontal scroll from a paint where its text did
+    // not fit, which its next paint starts from: the edit draws nothing
+    // itself until QLineEdit has painted a text that fits.
+    bool m_bScrolled = false;
+    bool m_bAccessible = false;
+    // The height of the box of all ten digits in the unshaped font (-1: not
+    // measured for the font in use).
+    mutable int m_nDigitsHeight = -1;
+    struct Kept {
+        QSize size;
+        Qt::Alignment alignment;
+        QMargins margins;
+        QRect contents;
+        bool alike = false;
+    };
+    mutable std::optional<Kept> m_kept;
 };

@@ -63,6 +63,9 @@ CNavWin::CNavWin(QWidget* parent) : QWidget(parent)
     m_pVertFrom = new CNavEdit(this, IDC_NAV_VERT_FROM);
     m_pHorzTo = new CNavEdit(this, IDC_NAV_HORZ_TO);
     m_pVertTo = new CNavEdit(this, IDC_NAV_VERT_TO);
+    // Autoscale writes the vertical range at every acquisition update.
+    m_pVertFrom->SetDrawsNumbers(true);
+    m_pVertTo->SetDrawsNumbers(true);
     m_pHorzScale = std::make_unique<CNavScale>(CNavScale::kHorizontal);
     m_pVertScale = std::make_unique<CNavScale>(CNavScale::kVertical);
     const int s = m_layout.buttonSize;
@@ -333,7 +336,7 @@ void CNavWin::DrawPane(QPainter& dc, int yOffset, bool withEdits, const QRegion*
         // Printed, the edits' texts stand where the edits are.
         const auto edit = [&](const CNavEdit* e, int x, int y) {
             if (e)
-                dc.drawText(x, yOffset + y + fm.ascent(), e->text().left(31));
+                dc.drawText(x, yOffset + y + fm.ascent(), e->ShownText().left(31));
         };
         edit(m_pHorzFrom, l.fromX, l.row1Y);
         edit(m_pHorzTo, l.toX, l.row1Y);
@@ -379,8 +382,8 @@ int CNavWin::HitTestHelpId(const QPoint& screen) const
 
 void CNavWin::HorizontalRangeTexts(std::string& from, std::string& to) const
 {
-    from = m_pHorzFrom ? platform::ToCodePage(m_pHorzFrom->text()) : std::string();
-    to = m_pHorzTo ? platform::ToCodePage(m_pHorzTo->text()) : std::string();
+    from = m_pHorzFrom ? platform::ToCodePage(m_pHorzFrom->ShownText()) : std::string();
+    to = m_pHorzTo ? platform::ToCodePage(m_pHorzTo->ShownText()) : std::string();
 }
 
 bool CNavWin::ApplyTypedRange(int id)
@@ -390,14 +393,14 @@ bool CNavWin::ApplyTypedRange(int id)
     if (!plot || !s)
         return false;
     if (id == IDC_NAV_HORZ_FROM || id == IDC_NAV_HORZ_TO) {
-        const int f = s->EnergyToChannel(CNavRange::ParseValue(platform::ToCodePage(m_pHorzFrom->text())));
-        const int t = s->EnergyToChannel(CNavRange::ParseValue(platform::ToCodePage(m_pHorzTo->text())));
+        const int f = s->EnergyToChannel(CNavRange::ParseValue(platform::ToCodePage(m_pHorzFrom->ShownText())));
+        const int t = s->EnergyToChannel(CNavRange::ParseValue(platform::ToCodePage(m_pHorzTo->ShownText())));
         plot->SetView(s->ChannelToPlot(f), s->ChannelToPlot(t + 1), plot->VMin(), plot->VMax());
         return true;
     }
     if (id == IDC_NAV_VERT_FROM || id == IDC_NAV_VERT_TO) {
-        const double minimum = CNavRange::ParseValue(platform::ToCodePage(m_pVertFrom->text()));
-        const double maximum = CNavRange::ParseValue(platform::ToCodePage(m_pVertTo->text()));
+        const double minimum = CNavRange::ParseValue(platform::ToCodePage(m_pVertFrom->ShownText()));
+        const double maximum = CNavRange::ParseValue(platform::ToCodePage(m_pVertTo->ShownText()));
         if (!CNavRange::ValidVertical(minimum, maximum)) {
             AfxMessageBox(res::LoadString(IDS_INVALID_RANGE), MB_OK | MB_TOPMOST);
             return false;

@@ -11,6 +11,7 @@
 #include "app/plot/PlotState.h"
 #include "res/resource.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -18,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 #include <cstdio>
 
 TEST(NavRange, TypedValuesWithMillionAndBillionSuffixes)
@@ -121,7 +124,7 @@ TEST(NavEdit, ALineOfDigitsShowsTheSamePixelsAsAShapedEdit)
         for (const QString text : {"0", "127", "90817", "1234567890", "4294967295"}) {
             edit->ShowText(text);
             shaped->setText(text);
-            EXPECT_EQ(edit->text(), text);
+            EXPECT_EQ(edit->ShownText(), text);
             EXPECT_EQ((edit->font().styleStrategy() & QFont::PreferNoShaping) != 0, unshaped) << text.toStdString();
             // The pane places its edits itself (the first grab polishes it).
             const QImage drawn = edit->grab().toImage();
@@ -137,21 +140,34 @@ TEST(NavEdit, ALineOfDigitsShowsTheSamePixelsAsAShapedEdit)
     EXPECT_EQ(edit->font().styleStrategy() & QFont::PreferNoShaping, 0) << "typed: shaped";
 }
 
+namespace {
+
+// A pane shown in its own active window.
+class NavEditShown : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        nav.resize(1000, 80);
+        nav.show();
+        nav.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+    }
+    CNavWin nav{nullptr};
+};
+
+} // namespace
+
 // The pane writes the range at every view change (at every acquisition
 // update when the vertical range follows the spectrum); what the operator
 // is typing stays where it is, caret and all, until the edit loses the
-// focus.
-TEST(NavEdit, ATextBeingTypedIsKeptUntilTheEditLosesTheFocus)
+// focus, and undoing it gives back what the pane had written.
+TEST_F(NavEditShown, ATextBeingTypedIsKeptUntilTheEditLosesTheFocus)
 {
-    CNavWin nav(nullptr);
-    nav.resize(1000, 80);
-    nav.show();
-    nav.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
     CNavEdit* edit = nav.Edit(IDC_NAV_VERT_TO);
     edit->ShowText("100");
     edit->setFocus();
     ASSERT_TRUE(apptest::PumpUntil([&] { return edit->hasFocus(); }, 5000));
+    EXPECT_EQ(edit->text(), "100") << "focused, the edit holds what it showed";
     edit->ShowText("200");
     EXPECT_EQ(edit->text(), "200") << "focused but untouched: the edit follows the view";
 
@@ -165,11 +181,169 @@ TEST(NavEdit, ATextBeingTypedIsKeptUntilTheEditLosesTheFocus)
     QTest::keyClick(edit, Qt::Key_Return);
     edit->ShowText("300");
     EXPECT_EQ(edit->text(), "2M");
+    while (edit->isUndoAvailable())
+        edit->undo();
+    EXPECT_EQ(edit->text(), "200");
 
     nav.setFocus();
     ASSERT_TRUE(apptest::PumpUntil([&] { return !edit->hasFocus(); }, 5000));
     edit->ShowText("300");
-    EXPECT_EQ(edit->text(), "300");
+    EXPECT_EQ(edit->ShownText(), "300");
+}
+
+namespace {
+
+// A QLineEdit beside the pane's edits, drawn by the same style.
+QLineEdit* LineEditBeside(CNavWin& nav, const CNavEdit* edit)
+{
+    auto* line = new QLineEdit(&nav);
+    line->setStyle(edit->style());
+    line->setGeometry(edit->geometry());
+    line->show();
+    return line;
+}
+
+QFont Scaled(QFont font, double factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(static_cast<int>(font.pixelSize() * factor));
+    else
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
+} // namespace
+
+// The vertical range edits draw a number the pane writes while they have no
+// focus themselves: what they draw is what a QLineEdit given that text
+// draws, over fonts, sizes, states and numbers wider than the edit (those
+// QLineEdit is given, and scrolls). The comparison sees the text moved by
+// one pixel.
+TEST_F(NavEditShown, ANumberTheEditDrawsItselfHasALineEditsPixels)
+{
+    CNavEdit* edit = nav.Edit(IDC_NAV_VERT_TO);
+    QLineEdit* line = LineEditBeside(nav, edit);
+    const QFont paneFont = edit->font();
+    struct State {
+        const char* what;
+        bool enabled;
+        bool readOnly;
+    };
+    const State states[] = {{"enabled", true, false}, {"disabled", false, false}, {"read-only", true, true}};
+    // In this order a wide number follows a narrower and a wider one, and
+    // short ones follow a wide one.
+    const char* const texts[] = {"127", "90817", "1234567890", "4294967295", "1234567890123456789012",
+                                 "7",   "8",     "98765432109876543", "31"};
+    const QSize sizes[] = {edit->size(), QSize(44, 18), QSize(150, 40)};
+    for (const QFont& font : {paneFont, Scaled(paneFont, 1.6), Scaled(paneFont, 0.7)})
+        for (const QSize& size : sizes)
+            for (const State& state : states) {
+                edit->SetPaneFont(font);
+                for (QLineEdit* e : {static_cast<QLineEdit*>(edit), line}) {
+                    e->resize(size);
+                    e->setEnabled(state.enabled);
+                    e->setReadOnly(state.readOnly);
+                }
+                bool drewItself = false;
+                for (const char* text : texts) {
+                    const std::string what = std::string(state.what) + " " + text + " at " +
+                                              std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                              " in " + font.toString().toStdString();
+                    edit->ShowText(QString::fromLatin1(text));
+                    line->setFont(edit->font());
+                    line->setText(QString::fromLatin1(text));
+                    const QImage drawn = edit->grab().toImage();
+                    drewItself = drewItself || edit->DrawsText();
+                    EXPECT_EQ(edit->ShownText(), text) << what;
+                    ASSERT_EQ(drawn, line->grab().toImage()) << what;
+                }
+                EXPECT_TRUE(drewItself) << state.what << " " << size.width() << "x" << size.height();
+            }
+
+    edit->SetPaneFont(paneFont);
+    edit->ShowText("4711");
+    ASSERT_TRUE(edit->DrawsText());
+    const QImage drawn = edit->grab().toImage();
+    line->setFont(edit->font());
+    line->setText("4711");
+    line->resize(edit->size());
+    ASSERT_EQ(drawn, line->grab().toImage());
+    for (const QMargins& by : {QMargins(1, 0, -1, 0), QMargins(0, 1, 0, -1)}) {
+        line->setTextMargins(by);
+        EXPECT_NE(drawn, line->grab().toImage()) << "text moved by " << by.left() << "," << by.top();
+    }
+}
+
+// Anything but a repaint that reaches an edit drawing its number itself (a
+// click, a key, a resize, another font), an assistive tool starting to
+// listen, or a text set from outside gives QLineEdit the text shown.
+TEST_F(NavEditShown, TheEditGivesQLineEditTheTextWhenAnythingButARepaintReachesIt)
+{
+    CNavEdit* edit = nav.Edit(IDC_NAV_VERT_FROM);
+    const QFont paneFont = edit->font();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a click", [&] { QTest::mouseClick(edit, Qt::LeftButton); }, "1001"},
+        {"a key", [&] { QTest::keyClick(edit, Qt::Key_End); }, "1002"},
+        {"a resize", [&] { edit->resize(edit->width() + 1, edit->height()); }, "1003"},
+        {"another font", [&] { edit->SetPaneFont(Scaled(paneFont, 1.25)); }, "1004"},
+        {"an assistive tool", [&] { QAccessible::setActive(true); }, "1005"},
+        {"a text set from outside", [&] { edit->setText("12"); }, "12"},
+    };
+    for (const Case& c : cases) {
+        nav.setFocus();
+        QAccessible::setActive(false);
+        edit->ShowText(QString::fromLatin1(c.shown));
+        ASSERT_TRUE(edit->DrawsText()) << c.what;
+        c.act();
+        EXPECT_FALSE(edit->DrawsText()) << c.what;
+        EXPECT_EQ(edit->ShownText(), c.shown) << c.what;
+        EXPECT_EQ(static_cast<QLineEdit*>(edit)->text(), c.shown) << c.what;
+    }
+    QAccessible::setActive(true);
+    edit->ShowText("77");
+    EXPECT_FALSE(edit->DrawsText()) << "an assistive tool listens";
+    QAccessible::setActive(false);
+}
+
+// Right after the focus comes and goes, the edit shows what a QLineEdit
+// shows: focused, QLineEdit itself draws the number the edit drew; after
+// the focus has gone the edit draws the next number itself again.
+TEST_F(NavEditShown, TheFocusComingAndGoingShowsALineEditsPixels)
+{
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0); // a caret that does not blink
+    CNavEdit* edit = nav.Edit(IDC_NAV_VERT_TO);
+    QLineEdit* line = LineEditBeside(nav, edit);
+    line->move(0, 0);
+    const auto focus = [](QWidget* w) {
+        w->setFocus(Qt::MouseFocusReason);
+        return apptest::PumpUntil([w] { return w->hasFocus(); }, 5000);
+    };
+
+    edit->ShowText("4096");
+    ASSERT_TRUE(edit->DrawsText());
+    ASSERT_TRUE(focus(edit));
+    EXPECT_EQ(static_cast<QLineEdit*>(edit)->text(), "4096");
+    const QImage focused = edit->grab().toImage();
+    line->setFont(edit->font());
+    line->setText("4096");
+    ASSERT_TRUE(focus(line));
+    EXPECT_EQ(focused, line->grab().toImage()) << "right after focus-in";
+
+    ASSERT_TRUE(focus(&nav));
+    line->setText("8192");
+    const QImage left = line->grab().toImage();
+    edit->grab();
+    edit->ShowText("8192");
+    EXPECT_TRUE(edit->DrawsText()) << "right after focus-out";
+    line->setFont(edit->font());
+    EXPECT_EQ(edit->grab().toImage(), line->grab().toImage()) << "right after focus-out";
+    QApplication::setCursorFlashTime(flashTime);
 }
 
 // A range number is formatted only when the edit does not show its text
@@ -243,5 +417,13 @@ TEST_F(NavWinInProgram, EnterShowsTheAppliedRangeAndARefusedOneStaysAsTyped)
     EXPECT_EQ(m_prompter.Texts().back(), "Invalid range!");
     plot->SetView(plot->First(), plot->Last(), 5, plot->VMax() + 10);
     EXPECT_EQ(to->text(), "0");
-    EXPECT_EQ(g_Data.pNavWin->Edit(IDC_NAV_VERT_FROM)->text(), "5") << "the other edit follows the view";
+    EXPECT_EQ(g_Data.pNavWin->Edit(IDC_NAV_VERT_FROM)->ShownText(), "5") << "the other edit follows the view";
+
+    // Enter reads the other edit as it is shown, though it draws its number
+    // itself.
+    to->selectAll();
+    QTest::keyClicks(to, "900");
+    QTest::keyClick(to, Qt::Key_Return);
+    EXPECT_EQ(plot->VMin(), 5u);
+    EXPECT_EQ(plot->VMax(), 901u);
 }
