@@ -61,21 +61,26 @@ void CInfo::ComputeMetrics()
 namespace {
 
 // Each row's items as one text (empty for a row without items), to see
-// whether the row changed.
-std::vector<std::string> RowTexts(const std::vector<CInfoItem>& items)
+// whether the row changed; into rows, whose texts keep their room from one
+// update to the next.
+void RowTexts(const std::vector<CInfoItem>& items, std::vector<std::string>& rows)
 {
-    std::vector<std::string> rows;
+    for (std::string& row : rows)
+        row.clear();
+    std::size_t count = 0;
     for (const CInfoItem& item : items) {
         if (item.row < 0)
             continue;
-        if (static_cast<std::size_t>(item.row) >= rows.size())
-            rows.resize(static_cast<std::size_t>(item.row) + 1);
-        std::string& row = rows[static_cast<std::size_t>(item.row)];
+        const auto r = static_cast<std::size_t>(item.row);
+        if (r >= rows.size())
+            rows.resize(r + 1);
+        count = std::max(count, r + 1);
+        std::string& row = rows[r];
         row.push_back(static_cast<char>('0' + static_cast<int>(item.column)));
         row.append(item.text);
         row.push_back('\0');
     }
-    return rows;
+    rows.resize(count);
 }
 
 // The text of a row past the last one with items.
@@ -85,32 +90,39 @@ const std::string& NoRow()
     return none;
 }
 
-// A row's text (RowTexts) as its items' columns and texts.
-std::vector<std::pair<char, std::string_view>> RowItems(const std::string& row)
+// The next item of a row's text (RowTexts) from at: its column and text;
+// false past the last.
+bool NextItem(const std::string& row, std::size_t& at, char& column, std::string_view& text)
 {
-    std::vector<std::pair<char, std::string_view>> items;
-    for (std::size_t at = 0; at < row.size();) {
-        const std::size_t end = row.find('\0', at + 1);
-        if (end == std::string::npos)
-            break;
-        items.emplace_back(row[at], std::string_view(row).substr(at + 1, end - at - 1));
-        at = end + 1;
-    }
-    return items;
+    if (at >= row.size())
+        return false;
+    const std::size_t end = row.find('\0', at + 1);
+    if (end == std::string::npos)
+        return false;
+    column = row[at];
+    text = std::string_view(row).substr(at + 1, end - at - 1);
+    at = end + 1;
+    return true;
 }
 
 } // namespace
 
 int CInfo::ChangedFrom(const std::string& shown, const std::string& now) const
 {
-    const auto before = RowItems(shown);
-    const auto after = RowItems(now);
-    if (before.size() != after.size())
-        return 0;
     int from = width();
-    for (std::size_t i = 0; i < after.size(); ++i)
-        if (before[i] != after[i])
-            from = std::min({from, ColumnX(before[i].first - '0'), ColumnX(after[i].first - '0')});
+    std::size_t atBefore = 0, atAfter = 0;
+    for (;;) {
+        char columnBefore = 0, columnAfter = 0;
+        std::string_view before, after;
+        const bool hasBefore = NextItem(shown, atBefore, columnBefore, before);
+        const bool hasAfter = NextItem(now, atAfter, columnAfter, after);
+        if (hasBefore != hasAfter)
+            return 0; // items came or went
+        if (!hasBefore)
+            break;
+        if (columnBefore != columnAfter || before != after)
+            from = std::min({from, ColumnX(columnBefore - '0'), ColumnX(columnAfter - '0')});
+    }
     // A glyph may reach a little left of where its text starts.
     return std::max(0, from - m_nCharWidth);
 }
@@ -156,10 +168,15 @@ void CInfo::RepaintChangedRows()
     if (m_compared ? m_compared->source.SameRowsAs(source) : m_currentSource && m_currentSource->SameRowsAs(source))
         return;
     std::vector<CInfoItem> items = CInfoRows::Build(source, &m_texts);
-    std::vector<std::string> rows = RowTexts(items);
+    std::vector<std::string> rows = std::move(m_spareRows);
+    RowTexts(items, rows);
     const std::size_t count = std::max(rows.size(), m_shownRows.size());
-    QRegion changed;
     std::vector<int> from(count, 0);
+    bool anyChanged = false;
+    // Rows scrolled out of sight are drawn when they come into view; until
+    // then they need no repaint, however often their values change.
+    std::optional<QRegion> visible;
+    QRect changed;
     for (std::size_t r = 0; r < count; ++r) {
         const std::string& now = r < rows.size() ? rows[r] : NoRow();
         if (r < m_shownRows.size() && m_shownRows[r] == now)
@@ -168,18 +185,24 @@ void CInfo::RepaintChangedRows()
         // its first change stays as it is.
         if (r < m_shownRows.size() && m_shownRows[r])
             from[r] = ChangedFrom(*m_shownRows[r], now);
-        changed += RowRect(static_cast<int>(r)).adjusted(from[r], 0, 0, 0);
+        const QRect strip = RowRect(static_cast<int>(r)).adjusted(from[r], 0, 0, 0);
+        if (strip.isEmpty())
+            continue;
+        anyChanged = true;
+        if (!visible)
+            visible = visibleRegion();
+        changed |= visible->rectCount() == 1 ? strip & visible->boundingRect() : (*visible & strip).boundingRect();
     }
-    if (changed.isEmpty()) {
+    if (!anyChanged) {
         m_currentSource = std::move(source);
+        m_spareRows = std::move(rows);
         return;
     }
     m_currentSource.reset();
-    // Rows scrolled out of sight are drawn when they come into view; until
-    // then they need no repaint, however often their values change.
-    changed &= visibleRegion();
-    if (changed.isEmpty())
+    if (changed.isEmpty()) {
+        m_spareRows = std::move(rows);
         return;
+    }
     // The repaint draws what was compared: the rows it marks as shown are
     // those it drew, and a change after this is compared again at its own
     // refresh.
@@ -188,7 +211,7 @@ void CInfo::RepaintChangedRows()
     // drawn again as they are, which costs less than painting through a
     // clip of several rectangles (every fill and text then goes span by
     // span, and the painter's set-up builds the spans for the whole window).
-    update(changed.boundingRect());
+    update(changed);
 }
 
 void CInfo::InvalidateInfo()
@@ -286,7 +309,8 @@ void CInfo::paintEvent(QPaintEvent* event)
     } else {
         drawn.source = CInfoRows::Gather();
         drawn.items = CInfoRows::Build(drawn.source, &m_texts);
-        drawn.rows = RowTexts(drawn.items);
+        drawn.rows = std::move(m_spareRows);
+        RowTexts(drawn.items, drawn.rows);
     }
     const std::vector<CInfoItem>& items = drawn.items;
     const std::vector<std::string>& rows = drawn.rows;
@@ -309,7 +333,10 @@ void CInfo::paintEvent(QPaintEvent* event)
         // A row drawn again over what it showed shows it still, whole or
         // in part.
         if (m_shownRows[r] != now) {
-            if ((QRegion(RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0)) & visible).subtracted(region).isEmpty())
+            const QRect strip = RowRect(static_cast<int>(r)).adjusted(left, 0, 0, 0);
+            // Mostly the one rectangle repainted holds the whole strip.
+            const bool drawnWhole = region.rectCount() == 1 && region.boundingRect().contains(strip);
+            if (drawnWhole || (QRegion(strip) & visible).subtracted(region).isEmpty())
                 m_shownRows[r] = now;
             else if (region.intersects(RowRect(static_cast<int>(r))))
                 m_shownRows[r].reset();
@@ -320,6 +347,7 @@ void CInfo::paintEvent(QPaintEvent* event)
         m_currentSource = std::move(drawn.source);
     else
         m_currentSource.reset();
+    m_spareRows = std::move(drawn.rows);
     // Rows come and go with the device family shown: the pane asks for the
     // height of the rows it has now (its container scrolls).
     // The tag is the one text of any length: the width follows it.

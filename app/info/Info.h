@@ -93,6 +93,9 @@ private:
         std::vector<int> from;
     };
     std::optional<Compared> m_compared;
+    // Row texts of a comparison done with, whose strings keep their room
+    // for the next one.
+    std::vector<std::string> m_spareRows;
     // The values every row shows whole, when the pane is known to show them
     // all: an update and the display thread each ask for a refresh, and the
     // second one finds the rows built already.

@@ -11,6 +11,8 @@
 #include "device/DppConstants.h"
 
 #include <QImage>
+#include <QPainter>
+#include <QPicture>
 #include <QScreen>
 
 #include <functional>
@@ -29,16 +31,22 @@ protected:
         const QImage all = top->screen()->grabWindow(top->winId()).toImage();
         return all.copy(visible.translated(w->mapTo(top, QPoint(0, 0)))).convertToFormat(QImage::Format_RGB32);
     }
-    // What a pane of the same size made now draws there, whole: a pane of
-    // its own, so that drawing it changes nothing the shown one knows.
+    // What a pane of the same size made now draws there, whole, with the
+    // painter's own text drawing: a pane of its own, so that drawing it
+    // changes nothing the shown one knows, and recorded first, so that no
+    // kept or composed text drawing stands in for drawText.
     static QImage Fresh(QWidget* w)
     {
         const QRect visible = w->visibleRegion().boundingRect();
         CInfo pane(nullptr);
         pane.resize(w->size());
+        QPicture recorded;
+        pane.render(&recorded, QPoint(), QRegion(visible));
         QImage image(visible.size(), QImage::Format_RGB32);
         image.fill(Qt::magenta);
-        pane.render(&image, QPoint(), QRegion(visible));
+        QPainter p(&image);
+        p.drawPicture(0, 0, recorded);
+        p.end();
         return image;
     }
     // Whether the screen shows what a full repaint shows, once the pane

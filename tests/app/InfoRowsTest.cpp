@@ -1,6 +1,7 @@
 // The info pane's rows for the device families, file spectra, ROI statuses
 // and the peak block.
 #include "app/info/InfoRows.h"
+#include "core/Format.h"
 #include "device/DppConstants.h"
 #include "spectrum/Lib.h"
 
@@ -9,6 +10,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -388,6 +391,45 @@ TEST(InfoRows, RowsBuiltWithKeptTextsAreTheRowsBuiltAnew)
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_EQ(Text(expectSame(s), 3, InfoColumn::Value), "1.024");
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    QLocale::setDefault(saved);
+}
+
+// A number's text is what FormatDoubleLocale gives, in locales that group
+// in threes, in others and with other digits, for values on the edges of
+// rounding, grouping, sign and range, and a sweep of values of every size.
+TEST(InfoRows, NumberTextsAreWhatTheLocaleFormatterGives)
+{
+    const QLocale saved;
+    std::vector<std::pair<double, int>> cases = {
+        {0.0, 0},      {-0.0, 2},        {-0.001, 2},     {0.005, 2},       {0.015, 2},      {0.125, 2},
+        {2.5, 0},      {-2.5, 0},        {3.5, 0},        {0.5, 0},         {1.005, 2},      {999.995, 2},
+        {999999.5, 0}, {999.0, 0},       {1000.0, 0},     {-1000.0, 0},     {-999999.99, 2}, {12345678.9, 1},
+        {1e15, 0},     {999999999999999.0, 0}, {9.007199254740993e15, 0}, {1e300, 0}, {5e-324, 2},
+        {0.0001, -1},  {0.00009999, -1}, {12.345, -1},    {1e6 + 0.5, -1},  {-7.0, -1},      {2.675, 2},
+        {0.0625, 4},   {1.00005, 4},     {123.456789, 6}, {0.1, 7},         {std::numeric_limits<double>::infinity(), 2},
+        {std::numeric_limits<double>::quiet_NaN(), 0}};
+    // Values of every size and both signs, at the decimals the rows use.
+    double v = 0.37;
+    for (int i = 0; i < 400; ++i) {
+        v = v * 1.731 + 0.011;
+        if (v > 1e16)
+            v = 0.0013 * (i + 1);
+        cases.push_back({i % 5 == 0 ? -v : v, i % 4 - 1});
+    }
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+          QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Spanish, QLocale::Spain),
+          QLocale(QLocale::Hindi, QLocale::India), QLocale(QLocale::Arabic, QLocale::Egypt), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        CInfoTexts texts;
+        texts.Begin();
+        for (const auto& [value, decimals] : cases) {
+            char expected[64];
+            FormatDoubleLocale(expected, sizeof expected, value, nullptr, decimals);
+            EXPECT_EQ(texts.Dbl(value, decimals), expected)
+                << locale.name().toStdString() << ": " << value << " at " << decimals << " decimals";
+        }
     }
     QLocale::setDefault(saved);
 }

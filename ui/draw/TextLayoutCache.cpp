@@ -30,6 +30,13 @@ bool KeepsLayouts(QPainter& dc)
 
 // The characters of the numbers that change at every update.
 constexpr char kNumberCharacters[] = "0123456789 .,:-+%/";
+static_assert(sizeof kNumberCharacters - 1 == CTextLayoutCache::kNumberCharacterCount);
+
+// A number character's place in kNumberCharacters (c below 128).
+int SlotOf(QChar c)
+{
+    return static_cast<int>(std::strchr(kNumberCharacters, static_cast<char>(c.unicode())) - kNumberCharacters);
+}
 
 bool IsNumber(const QString& text)
 {
@@ -75,13 +82,9 @@ QImage Inked(const QImage& drawing, QPoint& corner)
     return drawing.copy(left, top, right - left + 1, bottom - top + 1);
 }
 
-quint64 GlyphKey(QRgb colour, QChar c, int phase)
-{
-    return quint64(colour) << 32 | quint64(c.unicode()) << 6 | quint64(phase);
-}
-
-// Eighteen characters at up to 64 phases in a few pens.
-constexpr qsizetype kMostGlyphs = 4096;
+// Glyph drawings in a few pens; a program that draws in ever new colours
+// starts again now and then.
+constexpr std::size_t kMostPens = 8;
 
 bool WholePixelShift(const QPainter& dc)
 {
@@ -97,15 +100,21 @@ CTextLayoutCache::Kept* CTextLayoutCache::Find(QPainter& dc, const QString& text
         return nullptr;
     const QPaintDevice* device = dc.device();
     const QFont& font = dc.font();
-    if (!(font == m_font) || device->logicalDpiY() != m_dpi) {
+    // A painter's font is a copy of its own for every painter: the copy
+    // seen last tells in one comparison that the font is the same.
+    const bool seen = font.isCopyOf(m_seenFont);
+    if (!(seen || font == m_font) || device->logicalDpiY() != m_dpi) {
         Clear();
         m_font = font;
+        m_seenFont = font;
         m_dpi = device->logicalDpiY();
         m_metrics.emplace(font, device);
         m_metricsF.emplace(font, device);
         m_dotsPerMeterX = qRound(device->logicalDpiX() / 0.0254);
         m_dotsPerMeterY = qRound(device->logicalDpiY() / 0.0254);
     }
+    if (!seen)
+        m_seenFont = font;
     auto it = m_layouts.find(text);
     if (it != m_layouts.end())
         return &it.value();
@@ -181,28 +190,80 @@ void CTextLayoutCache::DrawText(QPainter& dc, int x, int baseline, const QString
     dc.drawImage(x + kept->offset.x(), baseline + kept->offset.y(), kept->drawing);
 }
 
+CTextLayoutCache::GlyphSet& CTextLayoutCache::SetOf(QRgb colour)
+{
+    if (!m_glyphSets.empty() && m_glyphSets.front().colour == colour)
+        return m_glyphSets.front();
+    auto it = std::find_if(m_glyphSets.begin(), m_glyphSets.end(), [colour](const GlyphSet& s) { return s.colour == colour; });
+    if (it == m_glyphSets.end()) {
+        if (m_glyphSets.size() >= kMostPens) {
+            m_glyphSets.clear();
+            m_glyphs.clear();
+        }
+        GlyphSet set;
+        set.colour = colour;
+        set.glyph.fill(-1);
+        m_glyphSets.push_back(set);
+        it = m_glyphSets.end() - 1;
+    }
+    std::rotate(m_glyphSets.begin(), it, it + 1);
+    return m_glyphSets.front();
+}
+
 const CTextLayoutCache::Glyph& CTextLayoutCache::GlyphAt(QChar c, int phase, QRgb colour)
 {
-    const quint64 key = GlyphKey(colour, c, phase);
-    if (auto it = m_glyphs.constFind(key); it != m_glyphs.constEnd())
-        return it.value();
-    // Every pen a pane has used keeps its drawings; a program that draws
-    // in ever new colours starts again now and then.
-    if (m_glyphs.size() >= kMostGlyphs)
-        m_glyphs.clear();
-    Glyph g;
-    const QImage drawing = DrawingOf(QString(c), phase / 64.0, colour, g.offset);
-    g.drawing = Inked(drawing, g.offset);
+    GlyphSet& set = SetOf(colour);
+    const int slot = SlotOf(c);
+    int& index = set.glyph[static_cast<std::size_t>(slot * 64 + phase)];
+    if (index < 0)
+        DrawPhases(set, slot, c);
+    return m_glyphs[static_cast<std::size_t>(index)];
+}
+
+void CTextLayoutCache::DrawPhases(GlyphSet& set, int slot, QChar c)
+{
+    // One painter draws the character at every phase side by side, a cell
+    // apart: each drawing is what a painter of its own gives there, at a
+    // fraction of the cost. Where a drawing reaches its cell's border, the
+    // character is drawn phase by phase with as much room as it needs.
+    const QString text(c);
+    const QRect ink = m_metrics->boundingRect(text).adjusted(-2, -2, 3, 2);
+    const int cell = std::max(ink.width(), 1) + 1;
+    QImage strip(cell * 64, std::max(ink.height(), 1), QImage::Format_ARGB32_Premultiplied);
+    strip.setDotsPerMeterX(m_dotsPerMeterX);
+    strip.setDotsPerMeterY(m_dotsPerMeterY);
+    strip.fill(Qt::transparent);
+    {
+        QPainter dc(&strip);
+        dc.setFont(m_font);
+        dc.setPen(QColor::fromRgba(set.colour));
+        for (int phase = 0; phase < 64; ++phase)
+            dc.drawText(QPointF(phase * cell - ink.left() + phase / 64.0, -ink.top()), text);
+    }
     // The painter draws a glyph at a few fractions of a pixel: most phases
     // share one of those drawings.
-    for (int other = 0; other < 64; ++other) {
-        auto same = m_glyphs.constFind(GlyphKey(colour, c, other));
-        if (same != m_glyphs.constEnd() && same->drawing == g.drawing) {
-            g.drawing = same->drawing;
-            break;
+    const std::size_t first = m_glyphs.size();
+    for (int phase = 0; phase < 64; ++phase) {
+        Glyph g;
+        QImage drawing = strip.copy(phase * cell, 0, cell, strip.height());
+        if (BorderIsClear(drawing)) {
+            g.offset = ink.topLeft();
+        } else {
+            drawing = DrawingOf(text, phase / 64.0, set.colour, g.offset);
         }
+        g.drawing = Inked(drawing, g.offset);
+        int index = -1;
+        for (std::size_t i = first; i < m_glyphs.size(); ++i)
+            if (m_glyphs[i].offset == g.offset && m_glyphs[i].drawing == g.drawing) {
+                index = static_cast<int>(i);
+                break;
+            }
+        if (index < 0) {
+            index = static_cast<int>(m_glyphs.size());
+            m_glyphs.push_back(std::move(g));
+        }
+        set.glyph[static_cast<std::size_t>(slot * 64 + phase)] = index;
     }
-    return m_glyphs.insert(key, g).value();
 }
 
 void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour)
@@ -217,7 +278,7 @@ void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QS
             const Glyph& g = GlyphAt(c, at & 63, colour);
             if (!g.drawing.isNull()) {
                 const QPoint corner((at >> 6) + g.offset.x(), g.offset.y());
-                m_placed.push_back({g.drawing, corner});
+                m_placed.push_back({static_cast<int>(&g - m_glyphs.data()), corner});
                 bounds |= QRect(corner, g.drawing.size());
             }
         }
@@ -234,7 +295,7 @@ void CTextLayoutCache::ComposeNumber(QPainter& dc, int x, int baseline, const QS
         return;
     }
     for (const Placed& p : m_placed)
-        dc.drawImage(x + p.corner.x(), baseline + p.corner.y(), p.drawing);
+        dc.drawImage(x + p.corner.x(), baseline + p.corner.y(), m_glyphs[static_cast<std::size_t>(p.glyph)].drawing);
 }
 
 bool CTextLayoutCache::JoinPlaced(const QRect& bounds)
@@ -248,7 +309,7 @@ bool CTextLayoutCache::JoinPlaced(const QRect& bounds)
     for (int y = 0; y < h; ++y)
         std::fill_n(joined + static_cast<std::size_t>(y) * stride, w, QRgb(0));
     for (const Placed& p : m_placed) {
-        const QImage& glyph = p.drawing;
+        const QImage& glyph = m_glyphs[static_cast<std::size_t>(p.glyph)].drawing;
         const int gw = glyph.width(), gh = glyph.height();
         const auto glyphStride = static_cast<std::size_t>(glyph.bytesPerLine()) / sizeof(QRgb);
         const auto* from = reinterpret_cast<const QRgb*>(glyph.constBits());
@@ -346,10 +407,12 @@ void CTextLayoutCache::Clear()
     m_older.clear();
     m_metrics.reset();
     m_metricsF.reset();
+    m_glyphSets.clear();
     m_glyphs.clear();
     m_advance64.fill(-1);
     m_numbersCompose = -1;
     m_font = QFont();
+    m_seenFont = QFont();
     m_dpi = 0;
 }
 

@@ -42,6 +42,10 @@ namespace ui {
 
 class CTextLayoutCache {
 public:
+    // "0123456789 .,:-+%/": the characters of the numbers that change at
+    // every update.
+    static constexpr int kNumberCharacterCount = 18;
+
     // Keeps at most `capacity` texts, and as many of the texts kept before
     // those: when full, the texts not asked for since the last time it was
     // full are forgotten.
@@ -72,6 +76,13 @@ private:
         QImage drawing;
         QPoint offset; // from the whole pixel it starts in to the corner
     };
+    // The number characters' drawings in one pen: for each character and
+    // phase the index of its drawing in m_glyphs, -1 before the character
+    // is drawn in that pen.
+    struct GlyphSet {
+        QRgb colour = 0;
+        std::array<int, kNumberCharacterCount * 64> glyph;
+    };
     // Draws text of number characters from their glyph drawings; false
     // where it must be drawn plainly.
     bool DrawNumber(QPainter& dc, int x, int baseline, const QString& text, QRgb colour);
@@ -79,7 +90,11 @@ private:
     // The placed glyphs side by side in m_joined, from its corner for
     // bounds; false where two of them reach one pixel.
     bool JoinPlaced(const QRect& bounds);
+    // The glyph of a number character (number characters only).
     const Glyph& GlyphAt(QChar c, int phase, QRgb colour);
+    GlyphSet& SetOf(QRgb colour);
+    // Draws the character at all 64 phases into the set.
+    void DrawPhases(GlyphSet& set, int slot, QChar c);
     // A character's advance in the font, in sixty-fourths of a pixel.
     int Advance64(QChar c);
     // Whether composing a number gives what drawText gives in this font,
@@ -92,15 +107,17 @@ private:
     Kept* Find(QPainter& dc, const QString& text);
 
     QFont m_font;
+    QFont m_seenFont; // the painter's font at the last text
     int m_dpi = 0;
     int m_dotsPerMeterX = 0, m_dotsPerMeterY = 0;
     std::optional<QFontMetrics> m_metrics;
     std::optional<QFontMetricsF> m_metricsF;
-    // By colour, character and phase (GlyphKey): panes draw their numbers
-    // in more than one pen.
-    QHash<quint64, Glyph> m_glyphs;
+    // Panes draw their numbers in more than one pen; the pen drawn in last
+    // comes first.
+    std::vector<GlyphSet> m_glyphSets;
+    std::vector<Glyph> m_glyphs;
     struct Placed {
-        QImage drawing;
+        int glyph;     // in m_glyphs
         QPoint corner; // from the pen position
     };
     std::vector<Placed> m_placed; // the number being composed
