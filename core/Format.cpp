@@ -56,7 +56,8 @@ std::string LocaleText(QString text)
     return platform::ToCodePage(text);
 }
 
-// The automatic choice: 0 decimals for large, whole or tiny values, else 2.
+} // namespace
+
 int AutoDecimals(double x)
 {
     if (std::fabs(x) >= 1e6)
@@ -67,8 +68,6 @@ int AutoDecimals(double x)
         return 0;
     return 2;
 }
-
-} // namespace
 
 char* FormatInt(char* buffer, std::size_t size, int value, int* outLen)
 {

@@ -18,6 +18,8 @@ char* FormatULongLocale(char* buffer, std::size_t size, unsigned long value, int
 // decimals >= 0: that many decimals. decimals < 0: "%1.0f" for magnitudes
 // from 1e6 up, for whole numbers and for magnitudes below 0.0001, else "%1.2f".
 char* FormatDouble(char* buffer, std::size_t size, double value, int* outLen, int decimals);
+// That automatic choice of decimals for a value: 0 or 2.
+int AutoDecimals(double x);
 // The same choice of decimals, in the operator's locale.
 char* FormatDoubleLocale(char* buffer, std::size_t size, double value, int* outLen, int decimals);
 

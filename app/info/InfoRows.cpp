@@ -457,14 +457,6 @@ std::string CInfoTexts::Dbl(double value, int decimals)
 
 namespace {
 
-// The decimals FormatDoubleLocale chooses for a negative count of them.
-int AutomaticDecimals(double x)
-{
-    if (std::fabs(x) >= 1e6 || x == std::floor(x) || std::fabs(x) < 0.0001)
-        return 0;
-    return 2;
-}
-
 // Whether the value lies exactly halfway between two texts of that many
 // decimals: formatters may round such a value either way.
 bool HalfwayAt(double value, int decimals)
@@ -492,7 +484,7 @@ bool CInfoTexts::FastDbl(const NumberForm& form, double value, int decimals, std
 {
     if (!form.usable || !std::isfinite(value) || std::fabs(value) >= 1e15)
         return false;
-    const int d = decimals >= 0 ? decimals : AutomaticDecimals(value);
+    const int d = decimals >= 0 ? decimals : AutoDecimals(value);
     if (d > 6 || HalfwayAt(value, d))
         return false;
     // Correctly rounded, as FormatDoubleLocale rounds what is not halfway.
