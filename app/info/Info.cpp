@@ -191,7 +191,7 @@ void CInfo::RepaintChangedRows()
         anyChanged = true;
         if (!visible)
             visible = visibleRegion();
-        changed |= visible->rectCount() == 1 ? strip & visible->boundingRect() : (*visible & strip).boundingRect();
+        changed |= (*visible & strip).boundingRect();
     }
     if (!anyChanged) {
         m_currentSource = std::move(source);

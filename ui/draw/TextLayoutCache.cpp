@@ -106,7 +106,6 @@ CTextLayoutCache::Kept* CTextLayoutCache::Find(QPainter& dc, const QString& text
     if (!(seen || font == m_font) || device->logicalDpiY() != m_dpi) {
         Clear();
         m_font = font;
-        m_seenFont = font;
         m_dpi = device->logicalDpiY();
         m_metrics.emplace(font, device);
         m_metricsF.emplace(font, device);
