@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +58,129 @@ std::string LocaleText(QString text)
     return platform::ToCodePage(text);
 }
 
+// Locale texts of doubles without QLocale where the text is sure to be the
+// same: how the operator's locale writes a number (its group separator,
+// decimal point and minus sign) is learnt from QLocale's own texts and
+// checked against them whenever the locale changes, per thread. Where the
+// locale groups or writes digits otherwise than in threes of ASCII digits,
+// QLocale formats every number.
+struct NumberForm {
+    bool usable = false;
+    std::string group, point, minus;
+};
+
+std::string QLocaleDouble(double value, int decimals)
+{
+    return LocaleText(QLocale().toString(value, 'f', decimals));
+}
+
+// Whether the value lies exactly halfway between two texts of that many
+// decimals: formatters may round such a value either way.
+bool HalfwayAt(double value, int decimals)
+{
+    int exponent = 0;
+    const double fraction = std::frexp(std::fabs(value), &exponent);
+    // |value| = mantissa / 2^shift, the mantissa below 2^53.
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+    const int shift = 53 - exponent;
+    if (shift <= 0)
+        return false; // a whole number
+    unsigned __int128 twice = static_cast<unsigned __int128>(mantissa) * 2;
+    for (int i = 0; i < decimals; ++i)
+        twice *= 10;
+    // Below 2^74: a shift of 74 or more leaves a fraction of it.
+    if (shift >= 74)
+        return false;
+    const unsigned __int128 low = (static_cast<unsigned __int128>(1) << shift) - 1;
+    return (twice & low) == 0 && ((twice >> shift) & 1) != 0;
+}
+
+// The text QLocale gives for value at d decimals, made without it; false
+// where it might differ.
+bool FastDouble(const NumberForm& form, double value, int d, std::string& text)
+{
+    if (!form.usable || !std::isfinite(value) || std::fabs(value) >= 1e15 || d > 6 || HalfwayAt(value, d))
+        return false;
+    // Correctly rounded, as QLocale rounds what is not halfway.
+    char digits[40];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
+    if (error != std::errc())
+        return false;
+    const char* at = digits;
+    const bool negative = *at == '-';
+    if (negative)
+        ++at;
+    const char* point = std::find(at, static_cast<const char*>(end), '.');
+    // A negative value that rounds to zero: the sign is QLocale's to choose.
+    if (negative && std::all_of(at, static_cast<const char*>(end), [](char c) { return c == '0' || c == '.'; }))
+        return false;
+    text.clear();
+    if (negative)
+        text = form.minus;
+    for (const char* c = at; c < point; ++c) {
+        if (c != at && (point - c) % 3 == 0)
+            text += form.group;
+        text += *c;
+    }
+    if (point != end) {
+        text += form.point;
+        text.append(point + 1, static_cast<const char*>(end));
+    }
+    return true;
+}
+
+NumberForm LearnForm()
+{
+    NumberForm form;
+    // "1<group>234<group>567<point>5" and "<minus>1".
+    const std::string probe = QLocaleDouble(1234567.5, 1);
+    const std::size_t g1 = probe.find("234");
+    if (probe.rfind('1', 0) != 0 || g1 == std::string::npos)
+        return form;
+    form.group = probe.substr(1, g1 - 1);
+    const std::string middle = form.group + "567";
+    if (probe.compare(g1 + 3, middle.size(), middle) != 0 || probe.size() < g1 + 3 + middle.size() + 2 ||
+        probe.back() != '5')
+        return form;
+    form.point = probe.substr(g1 + 3 + middle.size(), probe.size() - (g1 + 3 + middle.size()) - 1);
+    const std::string minusOne = QLocaleDouble(-1.0, 0);
+    if (minusOne.size() < 2 || minusOne.back() != '1')
+        return form;
+    form.minus = minusOne.substr(0, minusOne.size() - 1);
+    form.usable = true;
+    // Each place where a locale may write otherwise: the smallest groups,
+    // long and negative numbers, decimals of every count used.
+    const struct {
+        double value;
+        int decimals;
+    } checks[] = {{0.0, 0},    {7.0, 0},     {12.25, 2},  {999.0, 0},     {1000.0, 0},         {1234.0, 0},
+                  {12345.0, 0}, {123456.0, 0}, {-1234.5, 1}, {-9876543.25, 2}, {0.0625, 4},       {3.0, 6},
+                  {1e14 + 1, 0}, {123456789.0, 0}, {12.75, 2}, {0.00003, 0}};
+    for (const auto& check : checks) {
+        std::string fast;
+        if (!FastDouble(form, check.value, check.decimals, fast) || fast != QLocaleDouble(check.value, check.decimals)) {
+            form.usable = false;
+            break;
+        }
+    }
+    return form;
+}
+
+// The form of the locale in force, learnt again when it changed.
+const NumberForm& FormNow()
+{
+    thread_local QLocale learnt;
+    thread_local NumberForm form;
+    thread_local bool known = false;
+    const QLocale now;
+    if (!known || now != learnt) {
+        learnt = now;
+        form = LearnForm();
+        known = true;
+    }
+    return form;
+}
+
 } // namespace
 
 int AutoDecimals(double x)
@@ -98,7 +223,10 @@ char* FormatDouble(char* buffer, std::size_t size, double value, int* outLen, in
 char* FormatDoubleLocale(char* buffer, std::size_t size, double value, int* outLen, int decimals)
 {
     const int d = decimals >= 0 ? decimals : AutoDecimals(value);
-    return CopyOut(buffer, size, DoubleToLocaleString(value, d), outLen);
+    std::string text;
+    if (!FastDouble(FormNow(), value, d, text))
+        text = QLocaleDouble(value, d);
+    return CopyOut(buffer, size, text, outLen);
 }
 
 std::string IntToLocaleString(int value, int /*precision*/)
@@ -113,9 +241,7 @@ std::string ULongToLocaleString(unsigned long value, int /*precision*/)
 
 std::string DoubleToLocaleString(double value, int decimals)
 {
-    if (decimals < 0)
-        decimals = 6;
-    return LocaleText(QLocale().toString(value, 'f', decimals));
+    return QLocaleDouble(value, decimals < 0 ? 6 : decimals);
 }
 
 std::string CStringFormatter::FormatV(const char* format, va_list args)

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -412,10 +411,9 @@ void CInfoTexts::Begin()
 {
     ++m_build;
     const QLocale now;
-    if (now != m_locale || m_build == 1) {
+    if (now != m_locale) {
         m_entries.clear();
         m_locale = now;
-        m_form = LearnForm();
     }
     // What neither this build nor the one before asked for is of an
     // earlier acquisition; what stays is a few dozen texts at most.
@@ -449,109 +447,7 @@ std::string CInfoTexts::Dbl(double value, int decimals)
 {
     if (const std::string* text = Find(kLocaleDouble, decimals, value))
         return *text;
-    std::string text;
-    if (!FastDbl(m_form, value, decimals, text))
-        text = LocaleDbl(value, decimals);
-    return Add(kLocaleDouble, decimals, value, std::move(text));
-}
-
-namespace {
-
-// Whether the value lies exactly halfway between two texts of that many
-// decimals: formatters may round such a value either way.
-bool HalfwayAt(double value, int decimals)
-{
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);
-    // |value| = mantissa / 2^shift, the mantissa below 2^53.
-    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    const int shift = 53 - exponent;
-    if (shift <= 0)
-        return false; // a whole number
-    unsigned __int128 twice = static_cast<unsigned __int128>(mantissa) * 2;
-    for (int i = 0; i < decimals; ++i)
-        twice *= 10;
-    // Below 2^74: a shift of 74 or more leaves a fraction of it.
-    if (shift >= 74)
-        return false;
-    const unsigned __int128 low = (static_cast<unsigned __int128>(1) << shift) - 1;
-    return (twice & low) == 0 && ((twice >> shift) & 1) != 0;
-}
-
-} // namespace
-
-bool CInfoTexts::FastDbl(const NumberForm& form, double value, int decimals, std::string& text)
-{
-    if (!form.usable || !std::isfinite(value) || std::fabs(value) >= 1e15)
-        return false;
-    const int d = decimals >= 0 ? decimals : AutoDecimals(value);
-    if (d > 6 || HalfwayAt(value, d))
-        return false;
-    // Correctly rounded, as FormatDoubleLocale rounds what is not halfway.
-    char digits[40];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, d);
-    if (error != std::errc())
-        return false;
-    const char* at = digits;
-    const bool negative = *at == '-';
-    if (negative)
-        ++at;
-    const char* point = std::find(at, static_cast<const char*>(end), '.');
-    // A negative value that rounds to zero: the sign is the formatter's to
-    // choose.
-    if (negative && std::all_of(at, static_cast<const char*>(end), [](char c) { return c == '0' || c == '.'; }))
-        return false;
-    text.clear();
-    if (negative)
-        text = form.minus;
-    for (const char* c = at; c < point; ++c) {
-        if (c != at && (point - c) % 3 == 0)
-            text += form.group;
-        text += *c;
-    }
-    if (point != end) {
-        text += form.point;
-        text.append(point + 1, static_cast<const char*>(end));
-    }
-    return true;
-}
-
-CInfoTexts::NumberForm CInfoTexts::LearnForm()
-{
-    NumberForm form;
-    // "1<group>234<group>567<point>5" and "<minus>1".
-    const std::string probe = LocaleDbl(1234567.5, 1);
-    const std::size_t g1 = probe.find("234");
-    if (probe.rfind('1', 0) != 0 || g1 == std::string::npos)
-        return form;
-    form.group = probe.substr(1, g1 - 1);
-    const std::string middle = form.group + "567";
-    if (probe.compare(g1 + 3, middle.size(), middle) != 0 || probe.size() < g1 + 3 + middle.size() + 2 ||
-        probe.back() != '5')
-        return form;
-    form.point = probe.substr(g1 + 3 + middle.size(), probe.size() - (g1 + 3 + middle.size()) - 1);
-    const std::string minusOne = LocaleDbl(-1.0, 0);
-    if (minusOne.size() < 2 || minusOne.back() != '1')
-        return form;
-    form.minus = minusOne.substr(0, minusOne.size() - 1);
-    form.usable = true;
-    // Each place where a locale may write otherwise: the smallest groups,
-    // long and negative numbers, decimals of every count used.
-    const struct {
-        double value;
-        int decimals;
-    } checks[] = {{0.0, 0},         {7.0, 0},          {12.25, 2},      {999.0, 0},     {1000.0, 0},
-                  {1234.0, 0},      {12345.0, 0},      {123456.0, 0},   {-1234.5, 1},   {-9876543.25, 2},
-                  {0.0625, 4},      {3.0, 6},          {1e14 + 1, 0},   {123456789.0, -1}, {12.75, -1},
-                  {0.00003, -1}};
-    for (const auto& check : checks) {
-        std::string fast;
-        if (!FastDbl(form, check.value, check.decimals, fast) || fast != LocaleDbl(check.value, check.decimals)) {
-            form.usable = false;
-            break;
-        }
-    }
-    return form;
+    return Add(kLocaleDouble, decimals, value, LocaleDbl(value, decimals));
 }
 
 std::string CInfoTexts::Int(int value)

@@ -130,19 +130,6 @@ public:
     std::string DeviceLine(const CInfoSource& src);
 
 private:
-    // How the locale writes a number of the rows: its group separator,
-    // decimal point and minus sign as FormatDoubleLocale gives them, learnt
-    // from that and checked against it when the locale changes. Unusable
-    // where the locale groups, or writes digits, otherwise than in threes
-    // of ASCII digits: FormatDoubleLocale formats those.
-    struct NumberForm {
-        bool usable = false;
-        std::string group, point, minus;
-    };
-    static NumberForm LearnForm();
-    // The text FormatDoubleLocale gives, made without it where that is sure
-    // to be the same; false where it is not.
-    static bool FastDbl(const NumberForm& form, double value, int decimals, std::string& text);
     struct Entry {
         const char* kind; // the printf format, or a kind of number text
         int decimals;
@@ -155,7 +142,6 @@ private:
     std::vector<Entry> m_entries;
     unsigned m_build = 0;
     QLocale m_locale;
-    NumberForm m_form;
     // The device line's inputs and its text.
     bool m_hasLine = false;
     int m_lineType = 0, m_lineFirmware = 0, m_lineSerial = 0;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -149,4 +151,42 @@ TEST(Format, PercentOneTexts)
 {
     EXPECT_EQ(AfxFormatString1(IDS_INVALID_PATHNAME, "spectra"), "Invalid pathname - spectra files.");
     EXPECT_EQ(FormatString1("%1 and %1, 100%", "x"), "x and x, 100%");
+}
+
+// A double's locale text is what QLocale gives, in locales that group in
+// threes, in others and with other digits, for values on the edges of
+// rounding, grouping, sign and range, and a sweep of values of every size.
+TEST(Format, DoubleLocaleTextsAreWhatQLocaleGives)
+{
+    const QLocale saved;
+    std::vector<std::pair<double, int>> cases = {
+        {0.0, 0},      {-0.0, 2},        {-0.001, 2},     {0.005, 2},       {0.015, 2},      {0.125, 2},
+        {2.5, 0},      {-2.5, 0},        {3.5, 0},        {0.5, 0},         {1.005, 2},      {999.995, 2},
+        {999999.5, 0}, {999.0, 0},       {1000.0, 0},     {-1000.0, 0},     {-999999.99, 2}, {12345678.9, 1},
+        {1e15, 0},     {999999999999999.0, 0}, {9.007199254740993e15, 0}, {1e300, 0}, {5e-324, 2},
+        {0.0001, -1},  {0.00009999, -1}, {12.345, -1},    {1e6 + 0.5, -1},  {-7.0, -1},      {2.675, 2},
+        {0.0625, 4},   {1.00005, 4},     {123.456789, 6}, {0.1, 7},         {std::numeric_limits<double>::infinity(), 2},
+        {std::numeric_limits<double>::quiet_NaN(), 0}};
+    // Values of every size and both signs, at the decimals the rows use.
+    double v = 0.37;
+    for (int i = 0; i < 400; ++i) {
+        v = v * 1.731 + 0.011;
+        if (v > 1e16)
+            v = 0.0013 * (i + 1);
+        cases.push_back({i % 5 == 0 ? -v : v, i % 4 - 1});
+    }
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany),
+          QLocale(QLocale::French, QLocale::France), QLocale(QLocale::Spanish, QLocale::Spain),
+          QLocale(QLocale::Hindi, QLocale::India), QLocale(QLocale::Arabic, QLocale::Egypt), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        for (const auto& [value, decimals] : cases) {
+            const std::string expected = DoubleToLocaleString(value, decimals >= 0 ? decimals : AutoDecimals(value));
+            char text[1024]; // room for 1e300 in groups
+            FormatDoubleLocale(text, sizeof text, value, nullptr, decimals);
+            EXPECT_EQ(std::string(text), expected)
+                << locale.name().toStdString() << ": " << value << " at " << decimals << " decimals";
+        }
+    }
+    QLocale::setDefault(saved);
 }
