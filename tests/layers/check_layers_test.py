@@ -76,6 +76,12 @@ CASES = [
       "procedures/CMakeLists.txt:1: pivlar_procedures links pivlar_ui but includes nothing of it",
       "external/Wizard.cpp:2: external/ includes procedures/ but does not link pivlar_procedures",
       "procedures/Run.cpp:1: procedures/ includes external/ but does not link pivlar_external"]),
+    ("the main window including the application",
+     {"app/frame/MainFrame.cpp": '#include "app/frame/MainFrame.h"\n#include "app/start/OvikApp.h"\n',
+      "app/frame/MainFrame.h": "#pragma once\n",
+      "app/start/OvikApp.h": '#pragma once\n#include "app/frame/MainFrame.h"\n'},
+     ["app/frame/MainFrame.cpp:2: app/frame/ includes app/start/OvikApp.h of app/start/; "
+      "the application hands the main window IFrameApp and alone calls into it"]),
     ("a window header in a folder without windows", {"spectrum/Spectrum.h": "#pragma once\n#include <QtGui/QImage>\n"},
      ["spectrum/Spectrum.h:2: spectrum/ holds no windows but includes the window header <QtGui/QImage>"]),
     ("a library that links a higher layer", {"core/CMakeLists.txt": "pivlar_library(core DEPS pivlar_platform pivlar_res pivlar_spectrum)\n"},
