@@ -201,7 +201,12 @@ TEST_F(AnalysisProgramPeer, ASaveWithoutDescriptorsLeftSaysWhyAndKeepsTheOldFile
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &exhausted, nullptr), 0);
     peer->write("go\n");
     const std::string after = peertest::WaitForLine(*peer, "result");
+    // The descriptors come back before the peer leaves: the sanitizer's
+    // type check, run as the program drops the closed connection, opens a
+    // pipe of its own and reports a false fault where it cannot.
     ASSERT_EQ(prlimit(pid, RLIMIT_NOFILE, &own, nullptr), 0);
+    peer->write("done\n");
+    EXPECT_TRUE(peer->waitForFinished(10000));
 
     EXPECT_NE(after.find("reply 100 " + std::string(std::strerror(EMFILE)) + " - CMD_OVIK_SAVE_SPECTRUM.\nresult 1\n"),
               std::string::npos)

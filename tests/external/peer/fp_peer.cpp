@@ -117,6 +117,10 @@ int Hold(int fd, const std::vector<std::string>& a)
     if (!Exchange(fd, command))
         return 1;
     std::fflush(stdout);
+    // The connection stays open until the test says so: it may need the
+    // program's descriptors back before the program sees the peer go.
+    if (!std::fgets(line, sizeof line, stdin))
+        return 1;
     return 0;
 }
 
