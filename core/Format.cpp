@@ -85,12 +85,13 @@ bool HalfwayAt(double value, int decimals)
     const int shift = 53 - exponent;
     if (shift <= 0)
         return false; // a whole number
+    // Twice the mantissa times 10^decimals (decimals <= 6) lies below 2^74:
+    // a shift of 74 or more leaves a fraction of it.
+    if (shift >= 74)
+        return false;
     unsigned __int128 twice = static_cast<unsigned __int128>(mantissa) * 2;
     for (int i = 0; i < decimals; ++i)
         twice *= 10;
-    // Below 2^74: a shift of 74 or more leaves a fraction of it.
-    if (shift >= 74)
-        return false;
     const unsigned __int128 low = (static_cast<unsigned __int128>(1) << shift) - 1;
     return (twice & low) == 0 && ((twice >> shift) & 1) != 0;
 }

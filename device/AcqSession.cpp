@@ -693,14 +693,12 @@ void CAcqSession::OnModelChanged()
 
 void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
 {
-    CDppPacketIo& io = m_parts.packetIo;
     // The counts, and the status after them, must all be in the reply.
     const int n = CDppProtocol::SpectrumCountsIn(packet, static_cast<int>(DPP_MAX_CHANNELS));
     if (n == 0) {
         OnErrorPacket(packet, result);
         return;
     }
-    io.m_nSpectrumChannels = static_cast<short>(n);
     bool stopped = false;
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
         DPP_STATUS incoming = m_parts.dppStatus;

@@ -90,8 +90,6 @@ public:
     int m_nSerialExpected = 0;
     int m_bSerialHeaderSeen = 0;
     BYTE m_txPacket[DPP_TX_PACKET_SIZE] = {};
-    // Channels of the last spectrum reply.
-    short m_nSpectrumChannels = 0;
     PACKET_IN m_packetIn;
     int m_bUsbShortTimeoutSet = 0;
     // Bytes of the last USB read.

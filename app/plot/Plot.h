@@ -3,8 +3,8 @@
 // It owns the view (CPlotState), draws the visible spectra, ROI shading,
 // grid, ticks and labels into a back buffer of its real size (a repaint of
 // the whole plot straight into the window's image, where it has the
-// buffer's format), carries the XOR cursor line, and turns the mouse, the single keys and the "Select"
-// context menu into commands. The keys that act beyond the plot send the
+// buffer's format), carries the XOR cursor line, and turns the mouse, the
+// single keys and the "Select" context menu into commands. The keys that act beyond the plot send the
 // command a menu item sends (or one of their own) to the window that holds
 // the plot, which runs it as it runs the menu's; the plot knows that window
 // and the panes beside it only through CPlotHost and the spectrum hooks.

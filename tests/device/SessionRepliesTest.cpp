@@ -345,3 +345,27 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_NE(rig->deviceData.nSerialNumber, 1);
     EXPECT_EQ(Windows().status, pane);
 }
+
+// A reply that arrives while a handler waits is handled then, and leaves
+// what that handler reads as its own reply's.
+TEST_F(Replies, AReplyHandledWhileAHandlerWaitsLeavesThatHandlersReplyAsItCame)
+{
+    const std::string text = "MCAC=1024;PRET=OFF;";
+    bool nested = false;
+    std::string seen;
+    Windows().duringReadback = [&](const PACKET_IN& packet) {
+        if (nested)
+            return;
+        Deliver(0x80, 0x01, StatusBytes(4242, 0, 0));
+        nested = true;
+        seen = std::string(reinterpret_cast<const char*>(packet.DATA), packet.LEN);
+        EXPECT_EQ(packet.PID1, 0x82);
+        EXPECT_EQ(packet.PID2, 0x07);
+    };
+    rig->deviceData.bReadbackToText = 1;
+    Deliver(0x82, 0x07, Bytes(text.begin(), text.end()));
+    ASSERT_TRUE(nested) << "the status was handled inside the read-back's handler";
+    EXPECT_EQ(rig->dppStatus.SerialNumber, 4242u) << "the status reply was handled";
+    EXPECT_EQ(seen, text);
+    EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
+}

@@ -40,6 +40,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -85,6 +86,8 @@ public:
     void SetStartItem(bool acquiring) override { startItemStops = acquiring; }
     void OnConfigReadback(const PACKET_IN& packet) override
     {
+        if (duringReadback)
+            duringReadback(packet);
         ::OnConfigReadback(m_targets, packet.DATA, packet.LEN);
     }
     void ForwardScopeData(bool rearm) override { scopeTraces.push_back(rearm); }
@@ -109,6 +112,9 @@ public:
     int spectraStored = 0;
     // The ends of repeat steps the session reported.
     int acquisitionEnds = 0;
+    // Run with each read-back reply before it is handled (a handler that
+    // waits, as one with a message box does).
+    std::function<void(const PACKET_IN&)> duringReadback;
     // Messages of the session's handle, by handler.
     std::map<std::string, int> handled;
 
