@@ -136,10 +136,23 @@ void CNavEdit::ShowText(const QString& text)
     // nothing scrolls the text: it fits, and QLineEdit keeps no scroll from
     // a text that did not.
     if (m_bDrawsNumbers && !focused && digits && !m_bScrolled && !m_bAccessible && KeptAlike()) {
-        LayOut(m_layout, text);
-        if (Place(m_layout, LineHeight(text)).fits) {
+        // Unshaped, a line of digits is each digit's glyph at the sum of
+        // the advances before it: put together from those it needs no
+        // layout, which costs more than the rest of the update of the edit.
+        const DigitGlyphs* glyphs = m_bUnshaped ? Digits() : nullptr;
+        bool fits = false;
+        if (glyphs) {
+            m_runWidth = ComposeDigits(*glyphs, text);
+            m_runAscent = glyphs->ascent;
+            fits = Place(m_runWidth, m_runAscent, LineHeight(text)).fits;
+        } else {
+            LayOut(m_layout, text);
+            fits = Place(m_layout, LineHeight(text)).fits;
+        }
+        if (fits) {
             m_shown = text;
             m_bDrawsShown = true;
+            m_bRunShown = glyphs != nullptr;
             update();
             return;
         }
@@ -207,8 +220,10 @@ bool CNavEdit::event(QEvent* event)
         if (m_bDrawsShown)
             HandOver();
     }
-    if (event->type() == QEvent::FontChange)
+    if (event->type() == QEvent::FontChange) {
         m_nDigitsHeight = -1;
+        m_digits.reset();
+    }
     return QLineEdit::event(event);
 }
 
@@ -242,7 +257,74 @@ int CNavEdit::LineHeight(const QString& text) const
     return std::max(fm.height(), fm.boundingRect(text).height());
 }
 
+const CNavEdit::DigitGlyphs* CNavEdit::Digits() const
+{
+    if (m_digits)
+        return *m_digits ? &**m_digits : nullptr;
+    m_digits.emplace();
+    // Every ordered pair of digits side by side: where each glyph stands
+    // one advance of the digit before it further on, the font moves no pair
+    // closer or apart, and any line of digits is each digit's glyph at the
+    // sum of the advances before it.
+    QString pairs;
+    for (char16_t a = u'0'; a <= u'9'; ++a)
+        for (char16_t b = u'0'; b <= u'9'; ++b)
+            pairs += QChar(a) + QString(QChar(b));
+    QTextLayout layout;
+    LayOut(layout, pairs);
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || layout.lineCount() != 1)
+        return nullptr;
+    const QList<quint32> index = runs[0].glyphIndexes();
+    const QList<QPointF> at = runs[0].positions();
+    if (index.size() != pairs.size() || at.size() != pairs.size() || at[0].x() != 0)
+        return nullptr;
+    DigitGlyphs d;
+    d.font = runs[0].rawFont();
+    d.baseline = at[0].y();
+    d.ascent = layout.lineAt(0).ascent();
+    std::array<bool, 10> known{};
+    for (qsizetype i = 0; i + 1 < pairs.size(); ++i) {
+        const auto digit = static_cast<std::size_t>(pairs[i].unicode() - u'0');
+        const qreal advance = at[i + 1].x() - at[i].x();
+        if (!known[digit]) {
+            known[digit] = true;
+            d.index[digit] = index[i];
+            d.advance[digit] = advance;
+        }
+        if (index[i] != d.index[digit] || advance != d.advance[digit] || at[i + 1].y() != d.baseline)
+            return nullptr;
+    }
+    m_digits->emplace(d);
+    return &**m_digits;
+}
+
+qreal CNavEdit::ComposeDigits(const DigitGlyphs& digits, const QString& text)
+{
+    // The advances are whole 64ths of a pixel, which a double sums exactly
+    // as the layout does.
+    m_runIndexes.resize(text.size());
+    m_runPositions.resize(text.size());
+    qreal x = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto d = static_cast<std::size_t>(text[i].unicode() - u'0');
+        m_runIndexes[i] = digits.index[d];
+        m_runPositions[i] = QPointF(x, digits.baseline);
+        x += digits.advance[d];
+    }
+    m_run.setRawFont(digits.font);
+    m_run.setGlyphIndexes(m_runIndexes);
+    m_run.setPositions(m_runPositions);
+    return x;
+}
+
 CNavEdit::Placement CNavEdit::Place(const QTextLayout& layout, int height) const
+{
+    const QTextLine line = layout.lineAt(0);
+    return Place(line.naturalTextWidth(), line.ascent(), height);
+}
+
+CNavEdit::Placement CNavEdit::Place(qreal width, qreal ascent, int height) const
 {
     // QLineEdit's paint: a line of the font's height (or the text's box
     // where that is taller) in the contents less the text margins, two
@@ -266,8 +348,7 @@ CNavEdit::Placement CNavEdit::Place(const QTextLayout& layout, int height) const
         break;
     }
     const QRect lineRect(r.x() + kHorizontalMargin, y, r.width() - 2 * kHorizontalMargin, height);
-    const QTextLine line = layout.lineAt(0);
-    const int used = qRound(line.naturalTextWidth()) + 1;
+    const int used = qRound(width) + 1;
     int scroll = 0;
     switch ((va & ~(Qt::AlignAbsolute | Qt::AlignVertical_Mask)).toInt()) {
     case Qt::AlignRight:
@@ -280,7 +361,7 @@ CNavEdit::Placement CNavEdit::Place(const QTextLayout& layout, int height) const
         break;
     }
     // The ascent difference is truncated, as QPoint takes it.
-    const QPoint topLeft = lineRect.topLeft() - QPoint(scroll, static_cast<int>(line.ascent() - fm.ascent()));
+    const QPoint topLeft = lineRect.topLeft() - QPoint(scroll, static_cast<int>(ascent - fm.ascent()));
     return {r, topLeft, used <= lineRect.width()};
 }
 
@@ -305,10 +386,14 @@ void CNavEdit::paintEvent(QPaintEvent* event)
     QStyleOptionFrame panel;
     initStyleOption(&panel);
     style()->drawPrimitive(QStyle::PE_PanelLineEdit, &panel, &p, this);
-    const Placement place = Place(m_layout, LineHeight(m_shown));
+    const int height = LineHeight(m_shown);
+    const Placement place = m_bRunShown ? Place(m_runWidth, m_runAscent, height) : Place(m_layout, height);
     p.setClipRect(place.clip);
     p.setPen(palette().text().color());
-    m_layout.draw(&p, place.topLeft, {}, place.clip);
+    if (m_bRunShown)
+        p.drawGlyphRun(place.topLeft, m_run);
+    else
+        m_layout.draw(&p, place.topLeft, {}, place.clip);
 }
 
 void CNavEdit::focusInEvent(QFocusEvent* event)

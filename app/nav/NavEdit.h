@@ -2,9 +2,12 @@
 // A range edit of the select pane: Enter applies the typed range.
 #include <QAccessible>
 #include <QFont>
+#include <QGlyphRun>
 #include <QLineEdit>
+#include <QRawFont>
 #include <QTextLayout>
 
+#include <array>
 #include <bit>
 #include <optional>
 
@@ -72,6 +75,8 @@ private:
         bool fits = false;
     };
     Placement Place(const QTextLayout& layout, int lineHeight) const;
+    // The same for a line `width` wide whose ascent is `ascent`.
+    Placement Place(qreal width, qreal ascent, int lineHeight) const;
     // QLineEdit's contents less the text margins, asked of the style
     // again after anything but a repaint has reached the edit or its size,
     // alignment or text margins changed.
@@ -87,6 +92,21 @@ private:
     // QLineEdit shows unfocused; KeptAlike: known again with Contents.
     bool DrawsAlike() const;
     bool KeptAlike() const;
+    // The ten digits of the unshaped font as its layout places them: a
+    // line of them is put together from these as the layout would lay it
+    // out, glyph by glyph.
+    struct DigitGlyphs {
+        QRawFont font;
+        std::array<quint32, 10> index{};
+        std::array<qreal, 10> advance{};
+        qreal baseline = 0; // the glyphs' row in a laid-out line
+        qreal ascent = 0;   // the line's
+    };
+    // Null where the font lays digits out otherwise: not one run of one
+    // glyph for each digit, or a pair of them moved closer or apart.
+    const DigitGlyphs* Digits() const;
+    // Puts `text` (digits only) together into m_run; its width.
+    qreal ComposeDigits(const DigitGlyphs& digits, const QString& text);
 
     CNavWin* m_pane;
     int m_nId;
@@ -105,6 +125,16 @@ private:
     bool m_bDrawsShown = false;
     QString m_shown;
     QTextLayout m_layout;
+    // m_shown was put together from the digits' glyphs into m_run rather
+    // than laid out into m_layout.
+    bool m_bRunShown = false;
+    QGlyphRun m_run;
+    qreal m_runWidth = 0;
+    qreal m_runAscent = 0;
+    QList<quint32> m_runIndexes;
+    QList<QPointF> m_runPositions;
+    // Digits of the font in use, once asked for (reset with the font).
+    mutable std::optional<std::optional<DigitGlyphs>> m_digits;
     // QLineEdit keeps a horizontal scroll from a paint where its text did
     // not fit, which its next paint starts from: the edit draws nothing
     // itself until QLineEdit has painted a text that fits.

@@ -384,8 +384,10 @@ bool CPlot::PaintStraight(QPainter& dc, const QPaintEvent& event)
     dc.end();
     const auto bpl = static_cast<qsizetype>(window->bytesPerLine());
     uchar* origin = window->bits() + offset.y() * bpl + offset.x() * static_cast<qsizetype>(sizeof(QRgb));
-    QImage view(origin, area.width(), area.height(), bpl, window->format());
-    Render(view, view.rect());
+    if (m_straight.constBits() != origin || m_straight.size() != area.size() ||
+        m_straight.bytesPerLine() != window->bytesPerLine() || m_straight.format() != window->format())
+        m_straight = QImage(origin, area.width(), area.height(), bpl, window->format());
+    Render(m_straight, m_straight.rect());
     m_dirty = QRegion();
     m_behind = whole;
     return true;

@@ -200,6 +200,10 @@ private:
     int m_nMouseMode = PLOT_MODE_NONE;
 
     QImage m_image;
+    // The window's own pixels under the plot, as PaintStraight last drew
+    // into them: kept while they stay where they are, so that the painter
+    // it draws with is not made anew for every paint.
+    QImage m_straight;
     // What is to be drawn anew in the buffer and shown (an update is
     // pending for it).
     QRegion m_dirty;
