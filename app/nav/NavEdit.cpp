@@ -137,8 +137,8 @@ void CNavEdit::ShowText(const QString& text)
     // a text that did not.
     if (m_bDrawsNumbers && !focused && digits && !m_bScrolled && !m_bAccessible && KeptAlike()) {
         // Unshaped, a line of digits is each digit's glyph at the sum of
-        // the advances before it: put together from those it needs no
-        // layout, which costs more than the rest of the update of the edit.
+        // the advances before it: put together from those, it needs no
+        // layout, which cost the edit about as much as its paint.
         const DigitGlyphs* glyphs = m_bUnshaped ? Digits() : nullptr;
         bool fits = false;
         if (glyphs) {

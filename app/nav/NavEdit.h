@@ -120,8 +120,8 @@ private:
     bool m_bNumberKnown = false;
 
     bool m_bDrawsNumbers = false;
-    // The edit draws m_shown itself (laid out in m_layout); QLineEdit's
-    // text is owed.
+    // The edit draws m_shown itself (laid out in m_layout, or put together
+    // in m_run); QLineEdit's text is owed.
     bool m_bDrawsShown = false;
     QString m_shown;
     QTextLayout m_layout;
