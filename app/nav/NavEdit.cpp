@@ -140,14 +140,15 @@ void CNavEdit::ShowText(const QString& text)
         // the advances before it: put together from those, it needs no
         // layout, which cost the edit about as much as its paint.
         const DigitGlyphs* glyphs = m_bUnshaped ? Digits() : nullptr;
+        const int height = LineHeight(text);
         bool fits = false;
         if (glyphs) {
             m_runWidth = ComposeDigits(*glyphs, text);
             m_runAscent = glyphs->ascent;
-            fits = Place(m_runWidth, m_runAscent, LineHeight(text)).fits;
+            fits = Place(m_runWidth, m_runAscent, height).fits;
         } else {
             LayOut(m_layout, text);
-            fits = Place(m_layout, LineHeight(text)).fits;
+            fits = Place(m_layout, height).fits;
         }
         if (fits) {
             m_shown = text;
@@ -302,19 +303,20 @@ const CNavEdit::DigitGlyphs* CNavEdit::Digits() const
 qreal CNavEdit::ComposeDigits(const DigitGlyphs& digits, const QString& text)
 {
     // The advances are whole 64ths of a pixel, which a double sums exactly
-    // as the layout does.
-    m_runIndexes.resize(text.size());
-    m_runPositions.resize(text.size());
+    // as the layout does. The run shares the lists it is given: lists kept
+    // for the next number would be copied as they were resized.
+    QList<quint32> indexes(text.size());
+    QList<QPointF> positions(text.size());
     qreal x = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const auto d = static_cast<std::size_t>(text[i].unicode() - u'0');
-        m_runIndexes[i] = digits.index[d];
-        m_runPositions[i] = QPointF(x, digits.baseline);
+        indexes[i] = digits.index[d];
+        positions[i] = QPointF(x, digits.baseline);
         x += digits.advance[d];
     }
     m_run.setRawFont(digits.font);
-    m_run.setGlyphIndexes(m_runIndexes);
-    m_run.setPositions(m_runPositions);
+    m_run.setGlyphIndexes(indexes);
+    m_run.setPositions(positions);
     return x;
 }
 

@@ -131,8 +131,6 @@ private:
     QGlyphRun m_run;
     qreal m_runWidth = 0;
     qreal m_runAscent = 0;
-    QList<quint32> m_runIndexes;
-    QList<QPointF> m_runPositions;
     // Digits of the font in use, once asked for (reset with the font).
     mutable std::optional<std::optional<DigitGlyphs>> m_digits;
     // QLineEdit keeps a horizontal scroll from a paint where its text did

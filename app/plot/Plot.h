@@ -4,10 +4,11 @@
 // grid, ticks and labels into a back buffer of its real size (a repaint of
 // the whole plot straight into the window's image, where it has the
 // buffer's format), carries the XOR cursor line, and turns the mouse, the
-// single keys and the "Select" context menu into commands. The keys that act beyond the plot send the
-// command a menu item sends (or one of their own) to the window that holds
-// the plot, which runs it as it runs the menu's; the plot knows that window
-// and the panes beside it only through CPlotHost and the spectrum hooks.
+// single keys and the "Select" context menu into commands. The keys that
+// act beyond the plot send the command a menu item sends (or one of their
+// own) to the window that holds the plot, which runs it as it runs the
+// menu's; the plot knows that window and the panes beside it only through
+// CPlotHost and the spectrum hooks.
 //
 // A change of view does not paint at once: it marks every spectrum dirty;
 // the display update thread rebuilds their display points and then has the

@@ -279,8 +279,8 @@ TEST(PlotLines, StraightLinesAreThePaintersOwn)
 // The column fill and the outline written with it set the pixels the
 // painter's polygon sets: every slope and flat run, turns back up and down,
 // steps of a single row (where a pixel centre lies on the line), spikes to
-// the top, a vertical first edge, a curve starting and
-// ending mid-plot, clipped and unclipped, outlined in the spectrum's pen.
+// the top, a vertical first edge, a curve starting and ending mid-plot,
+// clipped and unclipped, outlined in the spectrum's pen.
 TEST(PlotCurveFill, WritesThePixelsThePaintersPolygonWrites)
 {
     constexpr int w = 64, h = 48;

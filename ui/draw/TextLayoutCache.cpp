@@ -136,15 +136,22 @@ CTextLayoutCache::Kept* CTextLayoutCache::Find(QPainter& dc, const QString& text
 // lands on the same fraction of a pixel as it does on the device). The
 // room is grown until no pixel the glyphs reach (an emboldened or
 // antialiased edge can reach past the metrics' box) lies on its border.
+QImage CTextLayoutCache::Canvas(const QSize& size, QImage::Format format, const QColor& ground) const
+{
+    QImage image(size, format);
+    image.setDotsPerMeterX(m_dotsPerMeterX);
+    image.setDotsPerMeterY(m_dotsPerMeterY);
+    image.fill(ground);
+    return image;
+}
+
 QImage CTextLayoutCache::DrawingOf(const QString& text, qreal phase, QRgb colour, QPoint& offset) const
 {
     const QRect box = m_metrics->boundingRect(text);
     for (int margin = 2;; margin *= 3) {
         const QRect ink = box.adjusted(-margin, -margin, margin + 1, margin);
-        QImage drawing(std::max(ink.width(), 1), std::max(ink.height(), 1), QImage::Format_ARGB32_Premultiplied);
-        drawing.setDotsPerMeterX(m_dotsPerMeterX);
-        drawing.setDotsPerMeterY(m_dotsPerMeterY);
-        drawing.fill(Qt::transparent);
+        QImage drawing = Canvas(QSize(std::max(ink.width(), 1), std::max(ink.height(), 1)),
+                                QImage::Format_ARGB32_Premultiplied, Qt::transparent);
         QPainter dc(&drawing);
         dc.setFont(m_font);
         dc.setPen(QColor::fromRgba(colour));
@@ -228,10 +235,8 @@ void CTextLayoutCache::DrawPhases(GlyphSet& set, int slot, QChar c)
     const QString text(c);
     const QRect ink = m_metrics->boundingRect(text).adjusted(-2, -2, 3, 2);
     const int cell = std::max(ink.width(), 1) + 1;
-    QImage strip(cell * 64, std::max(ink.height(), 1), QImage::Format_ARGB32_Premultiplied);
-    strip.setDotsPerMeterX(m_dotsPerMeterX);
-    strip.setDotsPerMeterY(m_dotsPerMeterY);
-    strip.fill(Qt::transparent);
+    QImage strip = Canvas(QSize(cell * 64, std::max(ink.height(), 1)), QImage::Format_ARGB32_Premultiplied,
+                          Qt::transparent);
     {
         QPainter dc(&strip);
         dc.setFont(m_font);
@@ -359,11 +364,9 @@ bool CTextLayoutCache::NumbersCompose(QRgb colour)
         for (const char* b = kNumberCharacters; *b; ++b)
             probe += QLatin1StringView(a, 1) + QLatin1StringView(b, 1);
         const QRect ink = m_metrics->boundingRect(probe).adjusted(-4, -4, 8, 4);
-        QImage plain(ink.size(), QImage::Format_RGB32), composed(ink.size(), QImage::Format_RGB32);
+        QImage plain = Canvas(ink.size(), QImage::Format_RGB32, Qt::white);
+        QImage composed = Canvas(ink.size(), QImage::Format_RGB32, Qt::white);
         for (QImage* image : {&plain, &composed}) {
-            image->setDotsPerMeterX(m_dotsPerMeterX);
-            image->setDotsPerMeterY(m_dotsPerMeterY);
-            image->fill(Qt::white);
             QPainter dc(image);
             dc.setFont(m_font);
             dc.setPen(QColor::fromRgba(colour));

@@ -70,6 +70,9 @@ private:
     };
     void Keep(Kept& kept, const QString& text, QRgb colour) const;
     QImage DrawingOf(const QString& text, qreal phase, QRgb colour, QPoint& offset) const;
+    // An image to draw texts on as on the device (its resolution, so that
+    // fonts come out at the device's size), filled with ground.
+    QImage Canvas(const QSize& size, QImage::Format format, const QColor& ground) const;
 
     // The drawing of one character starting at sixty-fourths of a pixel.
     struct Glyph {
