@@ -42,6 +42,9 @@ public:
     QString ShownText() const { return m_bDrawsShown ? m_shown : text(); }
     // Whether the edit draws its text itself now.
     bool DrawsText() const { return m_bDrawsShown; }
+    // Whether the number it draws itself is put together from the digits'
+    // glyphs, with no layout of the line.
+    bool ComposesDigits() const { return m_bDrawsShown && m_bRunShown; }
     // Lets the edit draw a line of digits the pane writes itself while it
     // has no focus (for an edit written at every acquisition update):
     // QLineEdit is given the text only when anything but a repaint reaches

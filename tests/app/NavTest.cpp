@@ -263,6 +263,11 @@ TEST_F(NavEditShown, ANumberTheEditDrawsItselfHasALineEditsPixels)
     edit->SetPaneFont(paneFont);
     edit->ShowText("4711");
     ASSERT_TRUE(edit->DrawsText());
+    // The pixels above are the same whether the line is laid out or put
+    // together from the digits' glyphs; only the latter spares the layout at
+    // every update, where the font places digits alike either way.
+    ASSERT_TRUE(CNavEdit::DigitsSameUnshaped(paneFont)) << "the fonts of the test machine lay digits out alike";
+    EXPECT_TRUE(edit->ComposesDigits());
     const QImage drawn = edit->grab().toImage();
     line->setFont(edit->font());
     line->setText("4711");

@@ -131,11 +131,6 @@ CTextLayoutCache::Kept* CTextLayoutCache::Find(QPainter& dc, const QString& text
     return &m_layouts.insert(text, kept).value();
 }
 
-// The text in the font and pen on a transparent image, and the image's
-// corner from the pen position (whole pixels from it, so that every glyph
-// lands on the same fraction of a pixel as it does on the device). The
-// room is grown until no pixel the glyphs reach (an emboldened or
-// antialiased edge can reach past the metrics' box) lies on its border.
 QImage CTextLayoutCache::Canvas(const QSize& size, QImage::Format format, const QColor& ground) const
 {
     QImage image(size, format);
@@ -145,6 +140,11 @@ QImage CTextLayoutCache::Canvas(const QSize& size, QImage::Format format, const 
     return image;
 }
 
+// The text in the font and pen on a transparent image, and the image's
+// corner from the pen position (whole pixels from it, so that every glyph
+// lands on the same fraction of a pixel as it does on the device). The
+// room is grown until no pixel the glyphs reach (an emboldened or
+// antialiased edge can reach past the metrics' box) lies on its border.
 QImage CTextLayoutCache::DrawingOf(const QString& text, qreal phase, QRgb colour, QPoint& offset) const
 {
     const QRect box = m_metrics->boundingRect(text);
