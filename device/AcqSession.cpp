@@ -497,6 +497,7 @@ void CAcqSession::SendRequest(int kind)
         return;
     if (!m_parts.packetBuilder.BuildRequest(m_parts.packetIo.m_txPacket, kind))
         return;
+    NoteRequestSent(kind);
     SendTransmitPacket();
 }
 
@@ -513,6 +514,7 @@ void CAcqSession::SendRequestWithData(int kind, const BYTE* data, std::size_t si
         return;
     if (!m_parts.packetBuilder.BuildDataRequest(m_parts.packetIo.m_txPacket, kind, data, size))
         return;
+    NoteRequestSent(kind);
     SendTransmitPacket();
 }
 
@@ -611,7 +613,7 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     }
     // Told once the reply is handled: the box waits for the operator while
     // further replies arrive.
-    TellReplacedDevice();
+    TellHeldData();
 }
 
 // ---------------------------------------------------------------------------
@@ -649,8 +651,12 @@ bool CAcqSession::TakeStatus(DPP_STATUS& incoming)
     CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = 1;
     ++m_nStatusCount;
-    if (HoldForAnotherUnit(incoming))
+    m_nStatusRepliesOwed = std::max(0, m_nStatusRepliesOwed - 1);
+    const bool clearMayShow = m_nClearWindow > 0;
+    m_nClearWindow = std::max(0, m_nClearWindow - 1);
+    if (HoldLostUnitsData(incoming, clearMayShow))
         return false;
+    m_unit = {true, incoming.SerialNumber, incoming.DeviceType, incoming.AccumulationTime};
     static_cast<DPP_STATUS&>(m_parts.dppStatus) = incoming;
     UpdateStatusValues(m_parts.dppStatus);
     TakeModelFromStatus();
@@ -700,12 +706,16 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
         return;
     }
     bool stopped = false;
+    bool taken = true;
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
         DPP_STATUS incoming = m_parts.dppStatus;
-        if (CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &incoming))
-            stopped = TakeStatus(incoming) && !incoming.StatMcaEnabled;
+        if (CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &incoming)) {
+            taken = TakeStatus(incoming);
+            stopped = taken && !incoming.StatMcaEnabled;
+        }
     }
-    if (m_nHeldSerial == 0) {
+    // Counts whose status was left aside are not the device's now.
+    if (taken && m_nHeldSerial == 0) {
         StoreDeviceSpectrum(packet, static_cast<UINT>(n));
         // A device that has stopped counts no more: this spectrum is its
         // final one.
@@ -972,9 +982,9 @@ void CAcqSession::ToggleAcquisition()
     if (m_nHeldSerial != 0 && m_parts.acq.m_acqStatus != ACQ_ACQUIRING) {
         // A new acquisition would put the connected unit's data in the
         // place of the lost unit's.
-        AfxMessageBox("The live spectrum holds the data of S/N " + std::to_string(m_nHeldSerial)
-                          + ", which no longer answers. Save them or delete them (MCA/Delete Data) before a new "
-                            "acquisition, or connect again (MCA/Connect).",
+        AfxMessageBox(HeldDataText()
+                          + " Save them or delete them (MCA/Delete Data) before a new acquisition, or connect again "
+                            "(MCA/Connect).",
                       MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
     }
@@ -996,16 +1006,26 @@ void CAcqSession::ToggleAcquisition()
     Windows().SetStartItem(acquiring);
     Windows().SetAcquireButtonState(acquiring);
     ShowNotResponding();
-    if (!acquiring && m_bFinalSpectrumMissing && !m_bNotResponding)
-        AfxMessageBox("The device's final spectrum did not come after the stop: the spectrum shown is the last one "
-                      "received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it again.",
-                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    if (!acquiring && m_bFinalSpectrumMissing) {
+        if (m_bNotResponding)
+            AfxMessageBox("The device does not respond: it was told to stop, but its final spectrum did not come, and "
+                          "it may still be acquiring. The spectrum shown is the last one received, not the device's "
+                          "final one.\n\nWhen the device answers again, use MCA/Update Data From MCA (F4) to read it.",
+                          MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        else
+            AfxMessageBox("The device's final spectrum did not come after the stop: the spectrum shown is the last "
+                          "one received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it "
+                          "again.",
+                          MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    }
 }
 
 bool CAcqSession::ReadFinalSpectrum()
 {
     const bool serial = m_parts.g_nLinkType == LINK_RS232;
-    for (int i = 0; i < kFinalReadTries && IsConnected() && !m_bNotResponding; ++i) {
+    // Also while the device does not respond: replies may be lost on the way
+    // while it still hears requests, and it must not count on unseen.
+    for (int i = 0; i < kFinalReadTries && IsConnected() && m_nHeldSerial == 0; ++i) {
         // Over the serial line a request throws away the reply still coming
         // in, and with it the answer to the request before.
         if (serial)
@@ -1034,13 +1054,13 @@ void CAcqSession::StartStopAcquisition(bool stop)
         Windows().StateChanged();
         StopTimer(m_timerData);
         // The device is told to stop whether or not this program was
-        // polling it. A spectrum asked for before the stop may still come
-        // in, showing the device acquiring: only a whole spectrum that shows
-        // the device stopped is its final one, and the stop is complete once
-        // it is in. (A device that does not respond says so itself; data
-        // held for a lost unit are not the connected one's.)
+        // polling it, and whether or not it responds. A spectrum asked for
+        // before the stop may still come in, showing the device acquiring:
+        // only a whole spectrum that shows the device stopped is its final
+        // one, and the stop is complete once it is in. (Data held for a lost
+        // unit are not the connected one's.)
         m_bFinalSpectrumMissing = 0;
-        if (IsConnected() && !m_bNotResponding && m_nHeldSerial == 0)
+        if (IsConnected() && m_nHeldSerial == 0)
             m_bFinalSpectrumMissing = ReadFinalSpectrum() ? 0 : 1;
         d.StatMcaEnabled = 0;
         acq.m_acqStatus = ACQ_STOPPED;
@@ -1182,7 +1202,10 @@ std::string CAcqSession::AcqStatusText() const
     if (m_bNotResponding && IsConnected())
         return kNotRespondingText;
     if (m_nHeldSerial != 0 && IsConnected())
-        return "Another device answers: the live spectrum keeps the data of S/N " + std::to_string(m_nHeldSerial);
+        return m_bHeldForRestart
+                   ? "The device restarted: the live spectrum keeps the data S/N " + std::to_string(m_nHeldSerial)
+                         + " counted before"
+                   : "Another device answers: the live spectrum keeps the data of S/N " + std::to_string(m_nHeldSerial);
     if (m_bFinalSpectrumMissing && m_parts.acq.m_acqStatus == ACQ_STOPPED)
         return kFinalSpectrumMissingText;
     switch (m_parts.acq.m_acqStatus) {
@@ -1453,9 +1476,12 @@ void CAcqSession::CloseAllLinks()
     StopTimer(m_timerWatchdog);
     m_nUnansweredSinceMicros = 0;
     m_bNotResponding = 0;
-    m_nSerialAtLoss = 0;
     // A new connect takes the unit it finds, with its data.
     ReleaseLiveData();
+    m_unit = {};
+    m_bWentBackOnce = false;
+    m_nStatusRepliesOwed = 0;
+    m_nClearWindow = 0;
     m_bFinalSpectrumMissing = 0;
     CDppUsb& usb = m_parts.usbLink;
     usb.m_bConnected = 0;
@@ -1765,6 +1791,7 @@ bool CAcqSession::SendConfigPart(const ConfigPart& part)
     const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
     if (!m_parts.packetBuilder.BuildConfigRequest(m_parts.packetIo.m_txPacket, kind, part.text))
         return false;
+    NoteRequestSent(kind);
     SendTransmitPacket();
     return true;
 }
@@ -1923,7 +1950,6 @@ void CAcqSession::FollowConnectionWithWatchdog()
         StopTimer(m_timerWatchdog);
         m_nUnansweredSinceMicros = 0;
         m_bNotResponding = 0;
-        m_nSerialAtLoss = 0;
         return;
     }
     // The watchdog wakes the program only while a request waits for its
@@ -1964,19 +1990,44 @@ void CAcqSession::OnWatchdogTimer()
         return;
     m_bNotResponding = 1;
     m_nLastProbeMicros = now;
-    m_nSerialAtLoss = m_parts.deviceData.nSerialNumber;
     Windows().SetStatusText(0, kNotRespondingText);
     Windows().StateChanged();
 }
 
-bool CAcqSession::HoldForAnotherUnit(const DPP_STATUS& incoming)
+void CAcqSession::NoteRequestSent(int kind)
 {
-    const int serialNow = static_cast<int>(incoming.SerialNumber);
+    // A bound on the replies counted as owed: lost ones would otherwise
+    // widen every later clear's window without end.
+    constexpr int kMaxOwed = 16;
+    const bool bringsStatus = kind == REQ_STATUS || kind == REQ_SPECTRUM_STATUS || kind == REQ_SPECTRUM_STATUS_CLEAR
+                              || kind == REQ_RAW_PACKET;
+    // What may set the device's accumulation time back: a read-and-clear, a
+    // start, a configuration (the channel count, a reset) or a packet whose
+    // content this session does not know.
+    const bool mayClear = kind == REQ_SPECTRUM_STATUS_CLEAR || kind == REQ_ENABLE_MCA || kind == REQ_CONFIG_TEXT
+                          || kind == REQ_CONFIG_TEXT_FILTERED || kind == REQ_RAW_PACKET;
+    if (mayClear)
+        m_nClearWindow = std::max(m_nClearWindow, m_nStatusRepliesOwed + (bringsStatus ? 1 : 0) + 2);
+    if (bringsStatus)
+        m_nStatusRepliesOwed = std::min(m_nStatusRepliesOwed + 1, kMaxOwed);
+}
+
+bool CAcqSession::HoldLostUnitsData(const DPP_STATUS& incoming, bool clearMayShow)
+{
+    const bool sameUnit = incoming.SerialNumber == m_unit.serial && incoming.DeviceType == m_unit.type;
+    // The accumulation time goes back only at a clear (or a restart).
+    const bool wentBack = sameUnit && incoming.AccumulationTime < m_unit.accumulationTime && !clearMayShow;
     if (m_nHeldSerial != 0) {
-        if (serialNow != m_nHeldSerial)
+        if (!sameUnit || m_bHeldForRestart)
             return true;
-        // The lost unit itself answers again: its data go on, polled again
-        // while it acquires.
+        if (wentBack) {
+            // The lost unit answers again, but it was restarted meanwhile:
+            // its counts are gone from it all the same.
+            HoldLiveData(incoming, true);
+            return true;
+        }
+        // The lost unit itself answers again, its counts whole: its data go
+        // on, polled again while it acquires.
         ReleaseLiveData();
         if (incoming.StatMcaEnabled && !m_timerData.running) {
             m_timerData.period = DataPeriod();
@@ -1984,23 +2035,39 @@ bool CAcqSession::HoldForAnotherUnit(const DPP_STATUS& incoming)
         }
         return false;
     }
-    const int lost = m_nSerialAtLoss;
-    if (lost == 0 || serialNow == 0)
+    if (!m_unit.known || m_unit.serial == 0 || (sameUnit && !wentBack)) {
+        m_bWentBackOnce = false;
         return false;
-    m_nSerialAtLoss = 0;
-    if (serialNow == lost)
-        return false;
-    // Another unit in the lost one's place is not taken over silently: what
-    // is shown stays the lost unit's, named as its own, and nothing polls
-    // the other one, until the operator decides.
-    m_nHeldSerial = lost;
-    m_nReplacedSerial = lost;
-    m_nReplacingSerial = serialNow;
+    }
+    if (wentBack && !m_bWentBackOnce) {
+        // Older than the status shown: a reply overtaken on the network, or
+        // the first word of a restarted unit. Either way it does not take
+        // the place of what is shown; the next status tells which (asked for
+        // now unless the next poll brings it).
+        m_bWentBackOnce = true;
+        if (!m_timerData.running)
+            SendRequest(REQ_STATUS);
+        return true;
+    }
+    m_bWentBackOnce = false;
+    HoldLiveData(incoming, sameUnit);
+    return true;
+}
+
+void CAcqSession::HoldLiveData(const DPP_STATUS& incoming, bool restarted)
+{
+    // Not taken over silently: what is shown stays the lost unit's, named
+    // as its own, and nothing polls the device, until the operator decides.
+    m_nHeldSerial = static_cast<int>(m_unit.serial);
+    m_bHeldForRestart = restarted;
+    m_dHeldAccumulationTime = m_unit.accumulationTime;
+    m_dRestartAccumulationTime = incoming.AccumulationTime;
+    m_nReplacedSerial = m_nHeldSerial;
+    m_nReplacingSerial = static_cast<int>(incoming.SerialNumber);
     m_nReplacingModel = incoming.DeviceType + DPP_MODEL_CODE_OFFSET;
     StopTimer(m_timerData);
     m_parts.deviceData.StatMcaEnabled = 0;
     m_parts.acq.m_acqStatus = ACQ_STOPPED;
-    return true;
 }
 
 void CAcqSession::OnLiveSpectrumSaved()
@@ -2013,22 +2080,50 @@ void CAcqSession::OnLiveSpectrumSaved()
 
 void CAcqSession::ReleaseLiveData()
 {
+    // The operator decided (or the lost unit is back): the unit answering
+    // is followed from its next status on.
+    if (m_nHeldSerial != 0)
+        m_unit.known = false;
+    m_bWentBackOnce = false;
     m_nHeldSerial = 0;
     m_nReplacedSerial = 0;
+    m_bHeldForRestart = false;
 }
 
-void CAcqSession::TellReplacedDevice()
+std::string CAcqSession::HeldDataText() const
+{
+    const std::string serial = std::to_string(m_nHeldSerial);
+    return m_bHeldForRestart ? "The live spectrum holds the data S/N " + serial + " had counted before it restarted."
+                             : "The live spectrum holds the data of S/N " + serial + ", which no longer answers.";
+}
+
+void CAcqSession::TellHeldData()
 {
     const int lost = m_nReplacedSerial;
     if (lost == 0)
         return;
     m_nReplacedSerial = 0;
-    const std::string was = DeviceModelName(static_cast<unsigned>(DeviceType()));
+    // The panes say it before the box waits for the operator.
+    Windows().SetStatusText(0, AcqStatusText());
+    Windows().SetAcquireButtonState(false);
+    Windows().SetStartItem(false);
+    Windows().StateChanged();
+    const std::string was = DeviceModelName(static_cast<unsigned>(DeviceType())) + " S/N " + std::to_string(lost);
+    const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
+                             + " until you save them, delete them (MCA/Delete Data) or connect again (MCA/Connect).";
+    if (m_bHeldForRestart) {
+        AfxMessageBox(was + " answers with its accumulation time gone back from "
+                          + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
+                          + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
+                          + " s, though this program did not clear it: the device was restarted, and the counts it "
+                            "had are gone from it.\n\n"
+                          + kept,
+                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        return;
+    }
     const std::string now = DeviceModelName(static_cast<unsigned>(m_nReplacingModel));
-    AfxMessageBox("Another device answers in place of the one that stopped responding: " + now + " S/N " +
-                      std::to_string(m_nReplacingSerial) + " (it was " + was + " S/N " + std::to_string(lost) +
-                      ").\n\nThe live spectrum keeps the data of S/N " + std::to_string(lost) +
-                      " until you save them, delete them (MCA/Delete Data) or connect again (MCA/Connect).",
+    AfxMessageBox("Another device answers in place of the one whose data are shown: " + now + " S/N "
+                      + std::to_string(m_nReplacingSerial) + " (it was " + was + ").\n\n" + kept,
                   MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
 }
 

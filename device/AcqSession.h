@@ -352,12 +352,24 @@ private:
     // While the device does not respond, the message pane keeps saying so
     // after a command has written its own text there.
     void ShowNotResponding();
-    // The first status after a loss names a device: when it is not the one
-    // that was lost, the lost unit's data are held and the operator is told.
-    // Whether the status is to be left aside.
-    bool HoldForAnotherUnit(const DPP_STATUS& incoming);
+    // Every status names the unit that sent it and how long it has counted.
+    // Another unit than the one whose data the live spectrum holds, or that
+    // unit with its accumulation time gone back when no clear of this
+    // program can show (it was restarted and lost its counts), means that
+    // the data shown are no longer the device's: they are held and the
+    // operator is told. Whether the status is to be left aside; clearMayShow
+    // when the status may be the first after a clear this program sent.
+    bool HoldLostUnitsData(const DPP_STATUS& incoming, bool clearMayShow);
+    void HoldLiveData(const DPP_STATUS& incoming, bool restarted);
     void ReleaseLiveData();
-    void TellReplacedDevice();
+    void TellHeldData();
+    // Why the live data are held, as the message pane and a refused start
+    // say it.
+    std::string HeldDataText() const;
+    // Called before a request goes (over USB its reply is handled inside
+    // the send): counts the statuses it brings, and opens the time in which
+    // a clear it may make on the device can show.
+    void NoteRequestSent(int kind);
 
     // ---- The configuration send queue ----
     // Configuration texts go to the device one at a time: the next when the
@@ -435,20 +447,45 @@ private:
     std::int64_t m_nUnansweredSinceMicros = 0;
     BYTE m_bNotResponding = 0;
     std::int64_t m_nLastProbeMicros = 0;
-    // The serial number of the device that stopped responding, until the
-    // first status after it tells who answers now (0: nothing to check).
-    int m_nSerialAtLoss = 0;
-    // The lost device's serial number when another one answered in its place
-    // (0: none to tell), and who answers now.
+    // The unit whose data the live spectrum follows, as its last status
+    // taken named it (unknown after a connect or the operator's decision,
+    // until the next status): every status is compared with it.
+    struct UnitSeen {
+        bool known = false;
+        std::uint32_t serial = 0;
+        BYTE type = 0;
+        double accumulationTime = 0;
+    };
+    UnitSeen m_unit;
+    // The last status of that unit showed its accumulation time gone back
+    // and was left aside; a second such status in a row holds its data.
+    bool m_bWentBackOnce = false;
+    // Requests whose reply brings a status, sent and not yet answered (a
+    // status taken answers one; lost replies leave some counted, bounded).
+    int m_nStatusRepliesOwed = 0;
+    // Statuses still to come that may be the first after a clear this
+    // program sent: those owed when it went (each carries the values of the
+    // moment the device answered), the clear's own, the one after it and one
+    // more. Within them the accumulation time may go back.
+    int m_nClearWindow = 0;
+    // The lost unit's serial number when the operator is still to be told
+    // that its data are held (0: none to tell), and who answers now.
     int m_nReplacedSerial = 0;
     int m_nReplacingSerial = 0;
     int m_nReplacingModel = 0;
-    // While another unit answers in place of a lost one, the serial number
-    // of the lost unit whose data stay shown (0: none held): that unit's
-    // spectrum, status values and model are kept, and nothing the other unit
-    // sends takes their place, until the operator connects again, deletes
-    // the data or saves them (or the lost unit answers again).
+    // While the live data are no longer the device's (another unit answers
+    // in place of a lost one, or the unit was restarted and lost its
+    // counts), the serial number of the unit whose data stay shown (0: none
+    // held; a unit that reports serial number 0 is not told apart): its
+    // spectrum, status values and model are kept, and nothing that answers
+    // now takes their place, until the operator connects again, deletes the
+    // data or saves them (or the lost unit answers again, its counts whole).
     int m_nHeldSerial = 0;
+    // The data are held because the unit itself went back, and its
+    // accumulation time before and after.
+    bool m_bHeldForRestart = false;
+    double m_dHeldAccumulationTime = 0;
+    double m_dRestartAccumulationTime = 0;
     // Whole spectra with status that showed the device stopped.
     unsigned m_nStoppedSpectrumCount = 0;
     // The last stop ended without the device's final spectrum; cleared when

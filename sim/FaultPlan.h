@@ -53,7 +53,11 @@ public:
     static bool Parse(const std::string& spec, FaultPlan& out, std::string& error);
 
     void Seed(std::uint64_t seed);
-    bool Empty() const { return m_rules.empty(); }
+    bool Empty() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_rules.empty();
+    }
 
     // The faults for one reply to a request of this name/PID pair;
     // `requestsOnLink` is the number of requests this link has served,

@@ -49,7 +49,7 @@ bool Simulator::Start(std::string& error)
         m_devices.push_back(std::make_unique<DeviceModel>(spec, *m_clock));
         m_devices.back()->SetBehaviour(m_options.behaviour);
         m_services.push_back(std::make_unique<DeviceService>(
-            *m_devices.back(), m_faults.Empty() ? nullptr : &m_faults, &m_log));
+            *m_devices.back(), &m_faults, &m_log));
     }
 
     auto fail = [&](const std::string& message) {
@@ -73,7 +73,7 @@ bool Simulator::Start(std::string& error)
         std::vector<DiscoveryListener::Member> members;
         for (std::size_t i = 0; i < m_devices.size(); ++i)
             members.push_back({m_devices[i].get(), addresses[i]});
-        m_discovery = std::make_unique<DiscoveryListener>(members, m_faults.Empty() ? nullptr : &m_faults, &m_log);
+        m_discovery = std::make_unique<DiscoveryListener>(members, &m_faults, &m_log);
         if (!m_discovery->Bind(a, p, true, e))
             return fail(e);
     }
@@ -87,7 +87,7 @@ bool Simulator::Start(std::string& error)
         const DeviceSpec& first = m_devices[0]->Spec();
         m_pocketMca = std::make_unique<PocketMca>(*m_clock, m_options.seed, m_options.rate,
                                                   first.serial, first.firmware);
-        m_pocket = std::make_unique<PocketTransport>(*m_pocketMca, m_faults.Empty() ? nullptr : &m_faults,
+        m_pocket = std::make_unique<PocketTransport>(*m_pocketMca, &m_faults,
                                                      &m_log, POCKET_BAUD);
         std::string e;
         if (!m_pocket->Open(m_options.pocket, e))
@@ -111,7 +111,7 @@ bool Simulator::Start(std::string& error)
 UsbSimBackend& Simulator::Usb()
 {
     if (!m_usb) {
-        m_usb = std::make_unique<UsbSimBackend>(m_faults.Empty() ? nullptr : &m_faults, &m_log);
+        m_usb = std::make_unique<UsbSimBackend>(&m_faults, &m_log);
         for (auto& service : m_services)
             m_usb->Plug(*service);
     }

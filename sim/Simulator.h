@@ -50,6 +50,10 @@ public:
     // platform::SetUsbBackend.
     UsbSimBackend& Usb();
     RequestLog& Log() { return m_log; }
+    // The faults done to every reply from now on; a test may put another
+    // plan in place while the devices serve (a device that falls silent and
+    // answers again).
+    FaultPlan& Faults() { return m_faults; }
     SimClock& Clock() { return *m_clock; }
     const SimOptions& Options() const { return m_options; }
 

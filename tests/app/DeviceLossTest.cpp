@@ -139,22 +139,35 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     ExpectNotRespondingSoon();
     grabtest::Keep(grabtest::Grab(Frame()), "device-not-responding.png");
     EXPECT_EQ(State(), ACQ_ACQUIRING) << "nobody knows whether the device still acquires";
-    // Stopping now says again that the device does not answer, not that it
-    // stopped.
+    // Stopping now tells the device all the same; the message pane keeps
+    // saying that it does not answer, and a box that its final spectrum did
+    // not come.
+    const std::vector<double> lost = LiveCounts();
     Command(ID_MCA_START);
     EXPECT_EQ(Pane(0), kNotResponding);
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
-    EXPECT_EQ(Shown(), 0) << "no box for a silent device";
+    ASSERT_EQ(Shown(), 1);
+    EXPECT_NE(m_prompter.shown[0].text.find("does not respond: it was told to stop"), std::string::npos)
+        << m_prompter.shown[0].text;
 
-    // The device is back at its address: the panes show its state again.
+    // The device is back at its address, restarted with nothing counted: the
+    // counts received before stay, and the operator is told.
     devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery));
     ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 15000)) << Pane(0);
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 2; }, 15000)) << Pane(0);
+    EXPECT_NE(m_prompter.shown[1].text.find("TQ4 S/N 8201 answers with its accumulation time gone back"),
+              std::string::npos)
+        << m_prompter.shown[1].text;
+    EXPECT_EQ(Pane(0), "The device restarted: the live spectrum keeps the data S/N 8201 counted before");
     EXPECT_EQ(InfoState(), "stopped");
     EXPECT_FALSE(Session().DeviceNotResponding());
+    EXPECT_EQ(LiveCounts(), lost);
+    // Deleted: the restarted device's own data go on.
+    Command(ID_MCA_DELETE_RESET);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 15000)) << Pane(0);
     StartAndSeeItGrow();
     EXPECT_EQ(Pane(0), "Acquisition started...");
-    EXPECT_EQ(Shown(), 0) << "the same device back: nothing to tell";
+    EXPECT_EQ(Shown(), 2);
 
     // Another unit takes the lost one's place: the operator is told once.
     devsim.reset();
@@ -162,10 +175,10 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     devsim = std::make_unique<DevsimProgram>(UdpArgs(host, port, discovery, "8299"));
     ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
     ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 3; }, 15000));
     EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8201) << "the data shown are still the lost unit's";
-    EXPECT_NE(m_prompter.shown[0].text.find("TQ4 S/N 8299 (it was TQ4 S/N 8201)"), std::string::npos)
-        << m_prompter.shown[0].text;
+    EXPECT_NE(m_prompter.shown[2].text.find("TQ4 S/N 8299 (it was TQ4 S/N 8201)"), std::string::npos)
+        << m_prompter.shown[2].text;
 
     // Connect runs through the dialog again as on the first day.
     ConnectWith(OnEthernet(address, port, discovery));

@@ -1,0 +1,321 @@
+// Counts the device has and the program would lose without a word: a stop
+// given while the device's replies are lost (it is told to stop all the
+// same, and the operator is told when its final spectrum does not come),
+// another unit answering at the address of the one acquiring before the
+// program noticed the loss, and the same unit restarted with its counts at
+// zero. The data shown stay the lost ones until the operator decides; the
+// program's own clears are never taken for a restart. The simulator runs
+// in-process over loopback UDP or a pseudo-terminal; a unit that goes is
+// stopped, and the one that answers in its place is started on its port.
+#include "tests/device/SessionRig.h"
+
+#include "sim/FaultPlan.h"
+
+#include <string>
+#include <vector>
+
+using namespace sessiontest;
+
+namespace {
+
+constexpr double kDeviceTimeScale = 20;
+constexpr int kBaud = 921600;
+constexpr std::uint32_t kSerial = 21001;
+
+class LostCounts : public SessionTest {
+protected:
+    // A unit serving loopback UDP on the port given (0: a free one).
+    sim::Simulator& StartUnit(int model, std::uint32_t serial, int port = 0)
+    {
+        sim::SimOptions o;
+        o.model = model;
+        o.serial = serial;
+        o.serialGiven = true;
+        o.timeScale = kDeviceTimeScale;
+        o.udp = {"127.0.0.1:" + std::to_string(port)};
+        return StartDevice(o);
+    }
+    void PutFaults(const std::string& spec)
+    {
+        sim::FaultPlan plan;
+        std::string error;
+        ASSERT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << error;
+        Device().Faults() = plan;
+    }
+    std::vector<double> LiveCounts()
+    {
+        CSingleLock<CCriticalLock> lock(Live()->m_lock);
+        return std::vector<double>(Live()->m_pData, Live()->m_pData + Live()->m_nChannels);
+    }
+    // Started by the operator; the live spectrum grows.
+    void AcquireAndSeeItGrow()
+    {
+        Session().ToggleAcquisition();
+        ASSERT_EQ(State(), ACQ_ACQUIRING);
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "the device's spectrum comes in";
+        const double first = LiveTotal();
+        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "the live spectrum grows";
+        // And counts on a while: a status right after a start may still
+        // show the device's time set back by it.
+        const unsigned statuses = Session().Replies().statuses;
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses >= statuses + 3; }, 15000));
+    }
+    // The unit acquiring goes: nothing more comes from it once the replies
+    // already on their way are in.
+    std::uint16_t StopTheUnit()
+    {
+        const std::uint16_t port = Device().Udp(0)->Port();
+        m_device.reset();
+        platform::PumpWait(300);
+        return port;
+    }
+    // While the live data are held: a start is refused with a message that
+    // says why, and nothing is started on the device answering now.
+    void ExpectAStartRefused(const std::string& why)
+    {
+        const std::size_t shown = m_prompter.shown.size();
+        Session().ToggleAcquisition();
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        ASSERT_EQ(m_prompter.shown.size(), shown + 1);
+        EXPECT_NE(m_prompter.shown.back().text.find(why), std::string::npos) << m_prompter.shown.back().text;
+        platform::PumpWait(200);
+        EXPECT_FALSE(Model().McaEnabled());
+        EXPECT_FALSE(Session().IsPolling());
+    }
+    std::string Shown(std::size_t i) const { return i < m_prompter.shown.size() ? m_prompter.shown[i].text : ""; }
+};
+
+struct SilentStopCase {
+    const char* name;
+    int link;
+    // The replies lost when the operator stops ("": none), and what the
+    // operator is told then (nullptr: nothing, the stop is whole).
+    const char* faultsAtTheStop;
+    const char* told;
+    const char* pane;
+};
+
+class StopWhileNotResponding : public LostCounts, public ::testing::WithParamInterface<SilentStopCase> {};
+
+} // namespace
+
+// The device's spectrum replies are lost until the program says that it does
+// not respond; then the operator stops. The device is told to stop, and its
+// final spectrum is read as after any stop: when it comes, the live spectrum
+// is the device's own; when it does not, the operator is told.
+TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrMissed)
+{
+    const SilentStopCase& c = GetParam();
+    testsupport::TempDir dir;
+    if (c.link == LINK_RS232) {
+        sim::SimOptions o;
+        o.serial = kSerial;
+        o.serialGiven = true;
+        o.timeScale = kDeviceTimeScale;
+        o.pty = dir.File("ttyDPP");
+        o.baud = kBaud;
+        StartDevice(o);
+        ConnectSerial(o.pty, kBaud);
+    } else {
+        StartUnit(MODEL_TQ4, kSerial);
+        ConnectUdp();
+    }
+    AcquireAndSeeItGrow();
+    PutFaults("drop@SPECTRUM_STATUS=100%");
+    ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 15000));
+    ASSERT_EQ(Requests("REQ_DISABLE_MCA"), 0);
+    PutFaults(c.faultsAtTheStop);
+
+    Session().ToggleAcquisition();
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_FALSE(Session().IsPolling());
+    EXPECT_GE(Requests("REQ_DISABLE_MCA"), 1) << "the device was told to stop";
+    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 5000)) << "and it stopped";
+    EXPECT_EQ(Windows().status, c.pane);
+    if (!c.told) {
+        EXPECT_TRUE(LiveEqualsDevice()) << "the live spectrum is the device's final one";
+        EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+        return;
+    }
+    EXPECT_FALSE(LiveEqualsDevice());
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_NE(Shown(0).find(c.told), std::string::npos) << Shown(0);
+    EXPECT_NE(Shown(0).find("not the device's final one"), std::string::npos) << Shown(0);
+    EXPECT_LE(Requests("REQ_DISABLE_MCA"), 10) << "asked within the bound of any stop";
+    // Once the device answers again, the message pane says what the stop
+    // missed.
+    PutFaults("");
+    ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 15000));
+    EXPECT_EQ(Windows().status, CAcqSession::kFinalSpectrumMissingText);
+    Session().UpdateDataFromMca();
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
+    EXPECT_EQ(Windows().status, "Acquisition stopped...");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RepliesLost, StopWhileNotResponding,
+    ::testing::Values(SilentStopCase{"UdpRepliesBackAtTheStop", LINK_ETHERNET, "", nullptr, "Acquisition stopped..."},
+                      SilentStopCase{"SerialLineRepliesBackAtTheStop", LINK_RS232, "", nullptr,
+                                     "Acquisition stopped..."},
+                      SilentStopCase{"UdpSpectraStillLost", LINK_ETHERNET, "drop@SPECTRUM_STATUS=100%",
+                                     "did not come after the stop", CAcqSession::kFinalSpectrumMissingText},
+                      SilentStopCase{"UdpEveryReplyStillLost", LINK_ETHERNET, "drop=100%", "does not respond",
+                                     CAcqSession::kNotRespondingText}),
+    [](const ::testing::TestParamInfo<SilentStopCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct OtherUnitCase {
+    const char* name;
+    int model;
+    std::uint32_t serial;
+    const char* named;
+};
+
+class AnotherUnitBeforeTheLossIsNoticed : public LostCounts, public ::testing::WithParamInterface<OtherUnitCase> {};
+
+} // namespace
+
+// A TQ4 acquiring is stopped and another unit answers on its port 0.3 s
+// later, long before the program would say that the device does not
+// respond. The TQ4's data and name stay, nothing polls the other unit and
+// a start waits, until the operator decides; Delete Data gives the place
+// to the unit answering now.
+TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheOperatorDecides)
+{
+    const OtherUnitCase& c = GetParam();
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    AcquireAndSeeItGrow();
+    const std::uint16_t port = StopTheUnit();
+    const std::vector<double> lost = LiveCounts();
+    const double lostTime = rig->deviceData.dAccumulationTime;
+    StartUnit(c.model, c.serial, port);
+
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000)) << "the operator is told";
+    EXPECT_FALSE(Session().DeviceNotResponding()) << "found before the loss was";
+    EXPECT_NE(Shown(0).find(std::string(c.named) + " S/N " + std::to_string(c.serial) + " (it was TQ4 S/N 21001)"),
+              std::string::npos)
+        << Shown(0);
+    platform::PumpWait(1000);
+    EXPECT_EQ(m_prompter.shown.size(), 1u) << "told once";
+    EXPECT_EQ(LiveCounts(), lost);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
+    EXPECT_EQ(rig->deviceData.dAccumulationTime, lostTime);
+    EXPECT_EQ(Live()->m_nSerialNumber, 21001);
+    EXPECT_EQ(rig->Profile().device_type, MODEL_TQ4);
+    EXPECT_EQ(Windows().status, "Another device answers: the live spectrum keeps the data of S/N 21001");
+    EXPECT_FALSE(Windows().startItemStops);
+    ExpectAStartRefused("holds the data of S/N 21001");
+
+    Session().Clear();
+    Session().ToggleAcquisition();
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber == static_cast<int>(c.serial); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && LiveTotal() > 0; }, 15000));
+    EXPECT_EQ(rig->Profile().device_type, c.model);
+    EXPECT_EQ(m_prompter.shown.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheSameAddress, AnotherUnitBeforeTheLossIsNoticed,
+    ::testing::Values(OtherUnitCase{"AnotherModel", MODEL_VN2, 62999, "VN2"},
+                      OtherUnitCase{"TheSameModel", MODEL_TQ4, 21077, "TQ4"}),
+    [](const ::testing::TestParamInfo<OtherUnitCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct RestartCase {
+    const char* name;
+    // The program has said that the device does not respond before the
+    // restarted unit answers.
+    bool noticed;
+};
+
+class TheSameUnitRestarted : public LostCounts, public ::testing::WithParamInterface<RestartCase> {};
+
+} // namespace
+
+// The unit acquiring goes and comes back at its port with its counts at zero
+// (power-cycled). The counts it had stay shown, the operator is told, and a
+// save gives the place to the restarted unit's data.
+TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    AcquireAndSeeItGrow();
+    const std::uint16_t port = StopTheUnit();
+    if (GetParam().noticed) {
+        ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 15000));
+    }
+    const std::vector<double> lost = LiveCounts();
+    const double lostTime = rig->deviceData.dAccumulationTime;
+    ASSERT_GT(lostTime, 0);
+    StartUnit(MODEL_TQ4, kSerial, port);
+
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000)) << "the operator is told";
+    EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its accumulation time gone back"), std::string::npos)
+        << Shown(0);
+    EXPECT_NE(Shown(0).find("restarted"), std::string::npos) << Shown(0);
+    platform::PumpWait(1000);
+    EXPECT_EQ(m_prompter.shown.size(), 1u) << "told once";
+    EXPECT_EQ(LiveCounts(), lost);
+    EXPECT_EQ(rig->deviceData.dAccumulationTime, lostTime);
+    EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
+    ExpectAStartRefused("before it restarted");
+
+    // Saved: the restarted unit's own data come in.
+    Session().OnLiveSpectrumSaved();
+    Session().UpdateDataFromMca();
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveCounts() != lost; }, 15000));
+    EXPECT_EQ(Windows().status, "Acquisition stopped...");
+    EXPECT_EQ(m_prompter.shown.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtTheSameAddress, TheSameUnitRestarted,
+    ::testing::Values(RestartCase{"AfterTheProgramSaidItDoesNotRespond", true},
+                      RestartCase{"BeforeTheLossWasNoticed", false}),
+    [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+
+// The device's accumulation time goes back at every clear this program
+// makes: Delete Data, DELTA mode's read-and-clear at each tick, a new
+// channel count, and a stop, clear and start. None of them is a restart.
+TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    AcquireAndSeeItGrow();
+    const auto seeItGrowAgain = [&](const char* after) {
+        const unsigned statuses = Session().Replies().statuses;
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses >= statuses + 3; }, 15000)) << after;
+        EXPECT_EQ(State(), ACQ_ACQUIRING) << after;
+        EXPECT_TRUE(Session().IsPolling()) << after;
+        EXPECT_EQ(Windows().status, "Acquisition started...") << after;
+    };
+
+    Session().Clear();
+    seeItGrowAgain("Delete Data");
+
+    Session().ToggleDeltaMode();
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") >= 4; }, 15000));
+    seeItGrowAgain("DELTA mode");
+    Session().ToggleDeltaMode();
+    seeItGrowAgain("DELTA mode off");
+
+    Configure("MCAC=512;");
+    seeItGrowAgain("a new channel count");
+    ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 512; }, 15000));
+
+    Session().ToggleAcquisition();
+    ASSERT_EQ(State(), ACQ_STOPPED);
+    Session().Clear();
+    Session().ToggleAcquisition();
+    seeItGrowAgain("a stop, a clear and a start");
+
+    Session().ToggleAcquisition();
+    EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+    EXPECT_TRUE(LiveEqualsDevice());
+}
