@@ -546,6 +546,37 @@ TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoun
     EXPECT_EQ(ProgramRequests("REQ_DISABLE_MCA"), asked - 1) << "told to stop before each read";
 }
 
+// Nearly every spectrum reply is lost on the way, and the operator stops
+// while the program says that the device does not respond. The device is
+// told to stop; the saved file then holds its own spectrum, or the operator
+// has been told that the final spectrum did not come.
+TEST_F(AcqSessionWithProgram, AStopWhileSpectraAreLostEndsWithTheDevicesSpectrumOrSaysWhyNot)
+{
+    ConnectToProgram(LINK_ETHERNET, {"--rate", "20000", "--fault", "drop@SPECTRUM_STATUS=0.97"});
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 30000));
+    Session().Stop();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
+    EXPECT_GE(ProgramRequests("REQ_DISABLE_MCA"), 1) << "the device was told to stop";
+
+    const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
+    const std::vector<std::uint32_t> device = StopProgramAndReadItsSpectrum();
+    ASSERT_FALSE(device.empty());
+    // No spectrum may have come at all before the stop.
+    bool same = saved->m_nChannels == static_cast<int>(device.size());
+    for (std::size_t i = 0; same && i < device.size(); ++i)
+        same = saved->m_pData[i] == device[i];
+    if (same) {
+        EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+        EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
+    } else {
+        ASSERT_EQ(m_prompter.shown.size(), 1u) << "the operator is told why the file is not the device's spectrum";
+        EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)
+            << m_prompter.shown[0].text;
+        EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
+    }
+}
+
 // The saved header carries the preset acquisition time in force when the
 // spectrum was read: 3 s as sent through the configuration, none once it is
 // taken back.
