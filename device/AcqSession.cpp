@@ -68,6 +68,8 @@ constexpr DWORD kFinalReplyWaitMs = 500;
 // Datagrams taken at one notice of the UDP socket: a whole reply of 8,192
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
+// A spectrum of 8,192 channels with its status at 115,200 baud.
+constexpr DWORD kLongestSerialReplyMs = 2200;
 // Well under the 2 ms that a 24 KiB spectrum takes on a 100 Mbit/s link.
 constexpr UINT kRestOfReplyMs = 1;
 // From a poll's request to the first look for its spectrum.
@@ -219,6 +221,9 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MODEL_CHANGED:
         OnModelChanged();
+        return 0;
+    case WM_ACQUISITION_COMPLETE:
+        OnAcquisitionCompletePosted();
         return 0;
     case WM_CONFIG_PART_ANSWERED:
         if (m_bConfigAnswerPosted) {
@@ -414,29 +419,50 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
 {
     Parts& p = m_parts;
     p.strReadbackSaveText.clear();
+    m_bFileLacksDevice = false;
     if (m_nHeldSerial != 0) {
         // The live spectrum being saved was measured by a unit that no
         // longer answers: the one connected now does not describe it.
         return std::nullopt;
     }
-    if (IsConnected()) {
-        auto ask = [this, &p] {
-            p.strReadbackSaveText.clear();
-            p.bReadbackTaken = 0;
-            p.deviceData.bReadbackForFile = 1;
-            ReadBackConfiguration();
-        };
-        ask();
-        // A repeat run asks twice.
-        if (p.pProfile && p.pProfile->m_bRepeatRunning) {
-            Wait(kReadbackWaitMs);
-            ask();
-        }
-    }
-    Wait(kReadbackWaitMs);
-    if (!p.bReadbackTaken)
+    if (!IsConnected()) {
+        Wait(kReadbackWaitMs);
         return std::nullopt;
-    return p.strReadbackSaveText;
+    }
+    // A poll while the reply is owed would throw it away (over the serial
+    // line the reassembly starts anew, over UDP a reply of several
+    // datagrams is dropped): the polls wait until it is in.
+    struct HoldPolls {
+        bool& held;
+        const bool was;
+        ~HoldPolls() { held = was; }
+    } hold{m_bPollsHeld, m_bPollsHeld};
+    m_bPollsHeld = true;
+    auto ask = [this, &p]() -> std::optional<std::string> {
+        // A spectrum coming in on the serial line is let in first.
+        if (p.g_nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
+        p.strReadbackSaveText.clear();
+        p.bReadbackTaken = 0;
+        p.deviceData.bReadbackForFile = 1;
+        const unsigned before = m_nReadbackCount;
+        ReadBackConfiguration();
+        WaitForCount(m_nReadbackCount, before, kReadbackWaitMs);
+        AskAgainUntilAnswered(REQ_READBACK_FULL, m_nReadbackCount, before);
+        if (!p.bReadbackTaken) {
+            // A reply that comes later is not this file's.
+            p.deviceData.bReadbackForFile = 0;
+            return std::nullopt;
+        }
+        return p.strReadbackSaveText;
+    };
+    std::optional<std::string> block = ask();
+    // A repeat run asks twice.
+    if (p.pProfile && p.pProfile->m_bRepeatRunning && IsConnected())
+        if (std::optional<std::string> again = ask())
+            block = std::move(again);
+    m_bFileLacksDevice = !block && IsConnected();
+    return block;
 }
 
 std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
@@ -498,6 +524,8 @@ void CAcqSession::SendRequest(int kind)
     if (!m_parts.packetBuilder.BuildRequest(m_parts.packetIo.m_txPacket, kind))
         return;
     NoteRequestSent(kind);
+    if (kind == REQ_STATUS || kind == REQ_SPECTRUM_STATUS || kind == REQ_SPECTRUM_STATUS_CLEAR)
+        m_statusOrder.Asked(platform::MonotonicMicros());
     SendTransmitPacket();
 }
 
@@ -654,11 +682,18 @@ bool CAcqSession::TakeStatus(DPP_STATUS& incoming)
     m_nStatusRepliesOwed = std::max(0, m_nStatusRepliesOwed - 1);
     const bool clearMayShow = m_nClearWindow > 0;
     m_nClearWindow = std::max(0, m_nClearWindow - 1);
+    const bool sentSinceStart = m_statusOrder.Answered(platform::MonotonicMicros(), StatusLostAfterMicros());
     if (HoldLostUnitsData(incoming, clearMayShow))
         return false;
     m_unit = {true, incoming.SerialNumber, incoming.DeviceType, incoming.AccumulationTime};
     static_cast<DPP_STATUS&>(m_parts.dppStatus) = incoming;
+    // A status the device sent before this program's start or clear of the
+    // acquisition that runs says nothing of how far that one has got: it
+    // must not end it.
+    const std::array<int, 7> state = StateValues();
     UpdateStatusValues(m_parts.dppStatus);
+    if (!sentSinceStart && m_bEndDue && m_parts.acq.m_acqStatus == ACQ_ACQUIRING)
+        KeepStateValues(state);
     TakeModelFromStatus();
     RequestScopeTrace();
     return true;
@@ -1070,6 +1105,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
         m_bFinalSpectrumMissing = 0;
         m_bEndDue = true;
         SendRequest(REQ_ENABLE_MCA);
+        m_statusOrder.Mark();
         // The last status predates the start: until the device's next one
         // tells otherwise, it is acquiring and no preset is reached.
         d.StatMcaEnabled = 1;
@@ -1123,7 +1159,15 @@ void CAcqSession::OnDataTimer()
 {
     // Over RS-232 a large spectrum takes longer than the data period: a tick
     // while it comes in would throw it away, so that tick asks for nothing.
-    if (m_parts.g_nLinkType == LINK_RS232 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
+    // Nor while the rest of a reply cut short still comes: asked for now, a
+    // spectrum would queue behind it and be cut short in turn, each tick
+    // asking for the next one, and none would ever come whole.
+    if (m_parts.g_nLinkType == LINK_RS232) {
+        const std::int64_t now = platform::MonotonicMicros();
+        if (m_parts.packetIo.SerialReplyInProgress(now) || m_parts.packetIo.SerialStrayBytesComing(now))
+            return;
+    }
+    if (m_bPollsHeld)
         return;
     RequestSpectrumWithStatus();
 }
@@ -1178,10 +1222,30 @@ int CAcqSession::UpdateAcquisitionState()
     }
     if (completed && repeatRunning && acq.m_acqStatus == ACQ_STOPPED) {
         StopTimer(m_timerData);
-        UpdateDataFromMca();
-        Windows().OnAcquisitionComplete();
+        // The final spectrum and the repeat run's step wait for replies:
+        // they are taken once the reply that showed the end has been
+        // handled, since over a serial line no byte comes while its handler
+        // runs.
+        if (!m_bCompletePosted) {
+            m_bCompletePosted = 1;
+            PostMessage(WM_ACQUISITION_COMPLETE, 0, 0);
+        }
     }
     return acq.m_acqStatus;
+}
+
+void CAcqSession::OnAcquisitionCompletePosted()
+{
+    if (!m_bCompletePosted)
+        return;
+    m_bCompletePosted = 0;
+    // A start or a stop since the end was seen made it stale.
+    const CSProfile* p = m_parts.pProfile;
+    if (!IsConnected() || m_parts.acq.m_acqStatus != ACQ_STOPPED || !p || !p->RepeatMeasEnable
+        || !p->m_bRepeatRunning)
+        return;
+    UpdateDataFromMca();
+    Windows().OnAcquisitionComplete();
 }
 
 void CAcqSession::RefreshAcquisitionState()
@@ -1219,8 +1283,14 @@ std::string CAcqSession::AcqStatusText() const
 
 void CAcqSession::UpdateDataFromMca()
 {
-    if (IsConnected())
+    if (IsConnected()) {
+        // Over the serial line a request throws away the reply still to
+        // come: a spectrum asked for just before would be lost, and the
+        // rest of it would spoil this one's.
+        if (m_parts.g_nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
         SendRequest(REQ_SPECTRUM_STATUS);
+    }
     Windows().StateChanged();
 }
 
@@ -1243,6 +1313,7 @@ void CAcqSession::Clear()
         // A finished acquisition: its preset flags go with a second clear.
         platform::SleepMs(200);
         SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
+        m_statusOrder.Mark();
         Wait(200);
         SendRequest(REQ_READBACK_STANDARD);
         Wait(200);
@@ -1257,6 +1328,8 @@ void CAcqSession::ClearAndReadSpectrum()
     m_parts.acq.ClearData();
     list.SetActive(remembered);
     SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
+    // Its reply shows the spectrum before the clear.
+    m_statusOrder.Mark();
     if (IsConnected()) {
         Wait(20);
         if (m_parts.g_nLinkType == LINK_RS232)
@@ -1318,6 +1391,16 @@ bool CAcqSession::AppendLineToFile(const std::string& path, const std::string& l
         return false;
     const bool ok = std::fprintf(f, "%s\n", line.c_str()) >= 0;
     return std::fclose(f) == 0 && ok;
+}
+
+void CAcqSession::KeepStateValues(const std::array<int, 7>& values)
+{
+    CDeviceDataRecord& d = m_parts.deviceData;
+    d.StatMcaEnabled = values[0];
+    d.PresetCountExpired = values[1];
+    d.PresetRtDone = values[2];
+    d.PresetLtDone = values[3];
+    d.MCSDone = values[5];
 }
 
 std::array<int, 7> CAcqSession::StateValues() const
@@ -1471,8 +1554,10 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
 
 void CAcqSession::CloseAllLinks()
 {
-    // What was queued for the device that goes is not sent to the next.
+    // What was queued for the device that goes is not sent to the next, and
+    // nothing is owed by it.
     m_configQueue.Clear();
+    m_statusOrder.Forget();
     StopTimer(m_timerWatchdog);
     m_nUnansweredSinceMicros = 0;
     m_bNotResponding = 0;
@@ -1666,6 +1751,10 @@ void CAcqSession::ResumeAfterConnect()
 
     if (IsConnected()) {
         Windows().ShowWholeSpectrum();
+        // The connect asked for the spectrum: over the serial line it is let
+        // in before the next request, which would throw it away.
+        if (hub.g_nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
         SendRequest(REQ_READBACK_STANDARD);
         if (hub.g_nLinkType == LINK_RS232 || hub.g_nLinkType == LINK_ETHERNET) {
             // Over USB every reply is handled inside its request.
@@ -1802,10 +1891,19 @@ bool CAcqSession::SendConfigPart(const ConfigPart& part)
 // begun is given a bounded time; one coming in, until it ends or stalls.
 void CAcqSession::WaitForOwedSerialReply()
 {
+    // Inside a reply's handler no further byte is handed over until it
+    // returns: waiting could only stall.
+    if (m_nHandling > 0)
+        return;
     const DWORD start = platform::TickCountMs();
+    const CDppPacketIo& io = m_parts.packetIo;
     while (IsConnected()) {
+        const std::int64_t now = platform::MonotonicMicros();
         const bool owed = m_nUnansweredSinceMicros != 0 && !CWaitTimer::IsElapsed(start, kReadbackWaitMs);
-        if (!owed && !m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros()))
+        // The rest of a reply cut short ends within the longest reply's time;
+        // a line that keeps sending is not waited for longer.
+        const bool stray = io.SerialStrayBytesComing(now) && !CWaitTimer::IsElapsed(start, kLongestSerialReplyMs);
+        if (!owed && !stray && !io.SerialReplyInProgress(now))
             break;
         platform::PumpWait(1);
     }
@@ -1944,6 +2042,11 @@ DWORD CAcqSession::NoReplyLimitMs()
     return std::max<DWORD>(kMinNoReplyLimitMs, 3 * DataPeriod());
 }
 
+std::int64_t CAcqSession::StatusLostAfterMicros()
+{
+    return (static_cast<std::int64_t>(NoReplyLimitMs()) + static_cast<std::int64_t>(kLongestSerialReplyMs)) * 1000;
+}
+
 void CAcqSession::FollowConnectionWithWatchdog()
 {
     if (!IsConnected()) {
@@ -2076,6 +2179,10 @@ void CAcqSession::OnLiveSpectrumSaved()
     // give way to the connected unit's.
     if (m_nHeldSerial != 0)
         ReleaseLiveData();
+    if (std::exchange(m_bFileLacksDevice, false)) {
+        Windows().SetStatusText(0, kFileLacksDeviceText);
+        AfxMessageBox(kFileLacksDeviceText, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    }
 }
 
 void CAcqSession::ReleaseLiveData()

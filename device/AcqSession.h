@@ -26,6 +26,7 @@
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "device/IDeviceSession.h"
+#include "device/StatusOrder.h"
 #include "platform/MsgTarget.h"
 #include "spectrum/AutoCalibration.h"
 
@@ -187,8 +188,10 @@ public:
     bool WaitForStatus(DWORD timeoutMs);
     // The device's configuration read back now for a spectrum file (its
     // configuration and status block; asked twice during a repeat run) or
-    // for a printout; nothing when not connected or no reply came within
-    // 500 ms.
+    // for a printout; nothing when not connected or no reply came. For a
+    // file, a reply owed on the serial line is let in first, the polls wait
+    // meanwhile, and the read-back is asked again while its reply does not
+    // come; when none comes the save says so once the file is written.
     std::optional<std::string> ReadConfigurationForFile();
     std::optional<std::string> ReadConfigurationForPrint();
     // Replies handled so far, in all and of the kinds callers wait for (a
@@ -209,7 +212,8 @@ public:
     void SetConfigAckTimeoutMs(int ms) { m_configQueue.SetTimeoutMs(ms); }
     // What decides whether the device is asked for its calibration values.
     CPaCalDevice PaCalDevice() const;
-    // The live spectrum has been written to a file.
+    // The live spectrum has been written to a file; the operator is told
+    // when it lacks the device's configuration and status.
     void OnLiveSpectrumSaved();
 
     // ---- Watching the device ----
@@ -225,11 +229,18 @@ public:
     static constexpr const char* kNotRespondingText = "Dpp device not responding...";
     static constexpr const char* kFinalSpectrumMissingText =
         "Acquisition stopped: the device's final spectrum did not come";
+    static constexpr const char* kFileLacksDeviceText =
+        "The spectrum file was saved without the device's configuration and status: the device did not "
+        "answer the read-back.";
     // While not responding and not polling, the device is asked for its
     // status this often.
     static constexpr std::int64_t kProbeEveryMs = 1000;
     // Three data periods, and at least kMinNoReplyLimitMs.
     DWORD NoReplyLimitMs();
+    // A status asked for this long ago whose reply has not come is taken as
+    // lost: the no-reply limit, and the time the longest reply takes over a
+    // serial line.
+    std::int64_t StatusLostAfterMicros();
 
     // Field index of a separated text: the part after `index` separators,
     // up to the next one or the end; false (empty) when there are fewer.
@@ -293,6 +304,9 @@ private:
     bool ReadFinalSpectrum();
     void OnTimer(UINT id);
     void OnDataTimer();
+    // The posted end of an acquisition of a repeat run: the final spectrum,
+    // then the run's step (unless a start or stop came in between).
+    void OnAcquisitionCompletePosted();
     // The spectrum with status (cleared after reading in delta mode).
     void RequestSpectrumWithStatus();
     void RefreshAcquisitionState();
@@ -310,6 +324,9 @@ private:
     // The seven values that decide the state, in the order of the flag
     // texts.
     std::array<int, 7> StateValues() const;
+    // The device's flags among them put back (the acquisition mode, from the
+    // read-back, and the state are not the status's).
+    void KeepStateValues(const std::array<int, 7>& values);
 
     // ---- Device notes ----
 
@@ -494,6 +511,19 @@ private:
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;
+    // Which statuses the device sent after this program's last start or
+    // clear (Delete Data): while an end is due, only those may end the
+    // acquisition; one asked for before describes the device as it was then.
+    CStatusOrder m_statusOrder;
+    // The end of an acquisition of a repeat run is posted to be taken once
+    // the reply that showed it has been handled: over a serial line no byte
+    // comes while a reply's handler waits.
+    BYTE m_bCompletePosted = 0;
+    // A read-back for a spectrum file is owed: the data timer asks for
+    // nothing meanwhile, as its request would throw that reply away.
+    bool m_bPollsHeld = false;
+    // The last read-back for a spectrum file did not come while connected.
+    bool m_bFileLacksDevice = false;
     // A change of the model is posted to be followed.
     BYTE m_bModelChangePosted = 0;
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};

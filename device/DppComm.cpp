@@ -142,8 +142,10 @@ void CDppComm::WriteToPort(const BYTE* bytes, int count)
     std::memset(m_txBuffer.data(), 0, static_cast<std::size_t>(count));
     std::memcpy(m_txBuffer.data(), bytes, static_cast<std::size_t>(count));
     // Whatever came in and was not yet handed over belongs to an earlier
-    // exchange.
-    m_port.Purge();
+    // exchange. What is still queued to go out stays: a request sent just
+    // before this one (a start followed by a read-back) must reach the
+    // device too.
+    m_port.FlushInput();
     m_port.Write(m_txBuffer.data(), static_cast<std::size_t>(count));
 }
 

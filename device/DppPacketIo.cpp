@@ -76,14 +76,27 @@ int CDppPacketIo::StoreSerialByte(BYTE byte, int count, bool* frame)
     *frame = false;
     if (count == 0)
         return -1;
+    const std::int64_t now = platform::MonotonicMicros();
     // A full buffer holds a reply that can no longer complete.
-    if (m_nSerialReceived < 0 || m_nSerialReceived >= static_cast<int>(DPP_RX_BUFFER_SIZE))
+    if (m_nSerialReceived < 0 || m_nSerialReceived >= static_cast<int>(DPP_RX_BUFFER_SIZE)) {
+        m_nLastStrayByteMicros = now;
         return 0;
+    }
     m_rxBuffer[m_nSerialReceived] = byte;
     m_nSerialReceived += count;
-    m_nLastSerialByteMicros = platform::MonotonicMicros();
+    m_nLastSerialByteMicros = now;
+    // Past a header without one seen: after a bad start, or after the reply
+    // this request took.
+    if (!m_bSerialHeaderSeen && (m_nSerialReceived > static_cast<int>(DPP_MIN_PACKET_SIZE) || !BeginsLikeHeader()))
+        m_nLastStrayByteMicros = now;
     *frame = m_nSerialExpected == 0 || m_nSerialReceived >= m_nSerialExpected;
     return 0;
+}
+
+bool CDppPacketIo::BeginsLikeHeader() const
+{
+    return m_rxBuffer[DPP_OFFSET_SYNC1] == DPP_SYNC1
+           && (m_nSerialReceived < 2 || m_rxBuffer[DPP_OFFSET_SYNC2] == DPP_SYNC2);
 }
 
 bool CDppPacketIo::FrameSerial()
@@ -113,12 +126,15 @@ bool CDppPacketIo::SerialReplyInProgress(std::int64_t nowMicros) const
     if (m_nSerialReceived <= 0 || m_nSerialReceived >= static_cast<int>(DPP_RX_BUFFER_SIZE))
         return false;
     bool started = m_bSerialHeaderSeen != 0;
-    if (!started && m_nSerialReceived < static_cast<int>(DPP_MIN_PACKET_SIZE)) {
-        // Part of a header: it counts once it begins like one.
-        started = m_rxBuffer[DPP_OFFSET_SYNC1] == DPP_SYNC1
-                  && (m_nSerialReceived < 2 || m_rxBuffer[DPP_OFFSET_SYNC2] == DPP_SYNC2);
-    }
+    // Part of a header: it counts once it begins like one.
+    if (!started && m_nSerialReceived < static_cast<int>(DPP_MIN_PACKET_SIZE))
+        started = BeginsLikeHeader();
     return started && nowMicros - m_nLastSerialByteMicros < kSerialStallMicros;
+}
+
+bool CDppPacketIo::SerialStrayBytesComing(std::int64_t nowMicros) const
+{
+    return m_nLastStrayByteMicros != 0 && nowMicros - m_nLastStrayByteMicros < kSerialStallMicros;
 }
 
 // ---------------------------------------------------------------------------

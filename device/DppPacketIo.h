@@ -68,6 +68,13 @@ public:
     // within kSerialStallMicros of now (microseconds on the monotonic
     // clock). A new request would throw it away.
     bool SerialReplyInProgress(std::int64_t nowMicros) const;
+    // A byte that belongs to no reply being put together (the rest of a
+    // reply a request cut, or bytes after the reply this request took) came
+    // within kSerialStallMicros of now: the device is still sending, and a
+    // request now would meet its bytes.
+    bool SerialStrayBytesComing(std::int64_t nowMicros) const;
+    // The serial bytes stored so far begin like a reply's header.
+    bool BeginsLikeHeader() const;
 
     // ---- UDP reassembly (the counters live in the socket) ----
     enum class UdpResult {
@@ -94,6 +101,8 @@ public:
     int m_bUsbShortTimeoutSet = 0;
     // Bytes of the last USB read.
     int m_nUsbReceived = 0;
-    // When the last serial byte was stored (monotonic microseconds).
+    // When the last serial byte was stored, and the last one of no reply
+    // (monotonic microseconds).
     std::int64_t m_nLastSerialByteMicros = 0;
+    std::int64_t m_nLastStrayByteMicros = 0;
 };

@@ -327,6 +327,12 @@ void CAscRun::StopProcedure()
     m_view.EnableControls(true);
 }
 
+void CAscRun::StopByOperator()
+{
+    StopProcedure();
+    UpdateStatusText();
+}
+
 void CAscRun::OnTimer()
 {
     UpdateStatusText();

@@ -76,6 +76,9 @@ public:
 
     void RunProcedure();
     void StopProcedure();
+    // Stop ASC Procedure: the procedure stopped, and the status box says so
+    // (the status timer that rewrites it has stopped with it).
+    void StopByOperator();
     void OnTimer();
     // Done (the edits' folders are kept) and Cancel; neither stops an
     // acquisition or clears the run state.

@@ -65,7 +65,7 @@ bool CNoiseCalc::AddTrace(const std::uint8_t* trace)
     stdDev = std::sqrt(squares / kBlockSamples);
     if (!fwhm)
         scale = 1.0;
-    double value = stdDev * scale * calibration;
+    double value = stdDev * scale * Factor();
     if (fano) {
         fanoValue = EffectiveFano(fanoValue);
         value = std::sqrt(fanoValue * fanoValue + value * value);
@@ -85,7 +85,9 @@ std::string CNoiseCalc::FormatNoise(double value, bool inEnergy, int count) cons
         const int decimals = kev < 10 ? 3 : kev < 100 ? 2 : kev < 1000 ? 1 : 0;
         text = FixedText(kev, decimals);
     } else {
-        if (calibration == 0)
+        // The Fano term is an energy: without a calibration it cannot be
+        // added to a noise in channels.
+        if (calibration <= 0 && fano)
             return kNoCalibrationText;
         text = FixedText(ToChannels(value), 3);
     }
@@ -97,11 +99,14 @@ std::string CNoiseCalc::FormatValue(double value)
     return FixedText(value, 3);
 }
 
+double CNoiseCalc::Factor() const
+{
+    return calibration > 0 ? calibration : 1.0;
+}
+
 double CNoiseCalc::ToChannels(double value) const
 {
-    if (calibration == 0)
-        return 0.0;
-    return value / calibration * (channels / 8192.0);
+    return value / Factor() * (channels / 8192.0);
 }
 
 std::int64_t CNoiseCalc::GetTimeMs() const

@@ -44,11 +44,16 @@ public:
 
     // The result text: in energy units (value / 1000 with 3, 2, 1 or 0
     // decimals by size) or in channels ("%0.3f"), then " [blocks]". Without
-    // a calibration factor a value in channels cannot be made: "no calibration".
+    // a calibration factor a value with the Fano term (an energy) cannot be
+    // given in channels: "no calibration".
     std::string FormatNoise(double value, bool energy, int count) const;
     static std::string FormatValue(double value);
-    // value / calibration x (channels / 8192); 0 without a calibration.
+    // value / calibration x (channels / 8192).
     double ToChannels(double value) const;
+    // What a block's standard deviation is multiplied by: the calibration,
+    // or 1 without one (the value is then in channels of 8192, and only a
+    // value in channels can be made of it).
+    double Factor() const;
 
     // (seconds of the time of day mod 2^20) x 1000 + milliseconds.
     std::int64_t GetTimeMs() const;

@@ -29,7 +29,11 @@ void CNoiseTest::RunNoiseTest()
     if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
         m_host.device.ToggleAcquisition();
 
-    const CNoiseCalibration calibration = m_noiseHost.ActiveCalibration();
+    CNoiseCalibration calibration = m_noiseHost.ActiveCalibration();
+    // A figure in energy needs a calibration: that of an uncalibrated
+    // spectrum is given in channels, whatever the display shows.
+    if (calibration.evPerChannel <= 0)
+        calibration.enabled = false;
     std::string unit = TrimWhite(m_host.profile.AutoCalUnits);
     if (unit.empty())
         unit = "keV";

@@ -192,6 +192,14 @@ void CThresholdTuner::StopIfAcquiring(int waitMs)
     }
 }
 
+const char* CThresholdTuner::NoAcquisitionText() const
+{
+    const CDeviceDataRecord& d = m_host.deviceData;
+    const bool presetReached = d.AcqMode == 1 ? d.MCSDone != 0
+                                              : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+    return presetReached ? kPresetReachedText : kNoAcquisitionText;
+}
+
 bool CThresholdTuner::WaitForFastTuning()
 {
     m_host.status.FastThresholdDone = 0;
@@ -218,7 +226,7 @@ void CThresholdTuner::TuneThresholds()
     m_host.display.ShowBusy(kBusyText);
     m_host.clock.Wait(200);
     if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
-        return Fail(kNoAcquisitionText);
+        return Fail(NoAcquisitionText());
 
     if (m_host.profile.device_type != MODEL_ORVELD && !WaitForFastTuning()) {
         m_host.display.CloseBusy();
@@ -271,7 +279,7 @@ void CThresholdTuner::AdvancedTuneThresholds()
     double fastFactor = 2.0;
     m_host.clock.Wait(200);
     if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
-        return Fail(kNoAcquisitionText);
+        return Fail(NoAcquisitionText());
 
     const auto deltaOff = [&] {
         if (m_host.deviceData.bDeltaMode) {

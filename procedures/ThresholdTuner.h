@@ -23,6 +23,10 @@ public:
     static constexpr const char* kBusyText = "Tuning...please wait";
     static constexpr const char* kNoAcquisitionText =
         "Please start an acquisition then remove the source before setting the thresholds.";
+    static constexpr const char* kPresetReachedText =
+        "The acquisition's preset is reached, so no acquisition could be started for the tuning.\n"
+        "Delete the data (MCA/Delete Data) or raise the preset, then remove the source before setting the "
+        "thresholds.";
     static constexpr const char* kFastTuneErrorText =
         "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of auto "
         "tuning range.";
@@ -87,6 +91,9 @@ private:
     void StartIfStopped(int waitMs);
     void StopIfAcquiring(int waitMs);
     bool WaitForFastTuning();
+    // Why no acquisition runs for the tuning: the preset is reached, or
+    // none was started.
+    const char* NoAcquisitionText() const;
 
     CProcedureHost m_host;
 };

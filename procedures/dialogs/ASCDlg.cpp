@@ -167,7 +167,7 @@ void CASCDlg::BuildControls()
         TakeFolders();
         m_run.RunProcedure();
     });
-    clicked(IDC_ASC_STOP, [this] { m_run.StopProcedure(); });
+    clicked(IDC_ASC_STOP, [this] { m_run.StopByOperator(); });
     clicked(IDOK, [this] { accept(); });
     clicked(IDCANCEL, [this] { reject(); });
     clicked(IDC_ASC_DEFAULTS, [this] { m_run.ClearProcedureList(); });

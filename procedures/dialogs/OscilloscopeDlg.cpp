@@ -934,7 +934,9 @@ void COscilloscopeDlg::SetNoiseParameters(double evPerChannel, bool calibrationE
 void COscilloscopeDlg::ShowCalibrationTexts()
 {
     m_controls.SetText(IDC_NOISE_UNIT, m_noiseCalc.energy ? m_noiseCalc.unit : std::string("Channels"));
-    m_controls.SetText(IDC_NOISE_CAL, FixedText(m_noiseCalc.calibration + 0.0005, 3));
+    // An uncalibrated spectrum has no eV per channel to show.
+    m_controls.SetText(IDC_NOISE_CAL, m_noiseCalc.calibration > 0 ? FixedText(m_noiseCalc.calibration + 0.0005, 3)
+                                                                  : std::string(kNoCalibrationCalText));
 }
 
 bool COscilloscopeDlg::NoiseTestActive()

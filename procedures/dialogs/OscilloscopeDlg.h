@@ -44,6 +44,8 @@ public:
     static constexpr const char* kArmedText = "Trigger armed: waiting for a pulse to trigger the trace";
     static constexpr const char* kTraceTakenText = "Trace taken: Arm Trigger waits for the next one";
     static constexpr const char* kNotConnectedText = "Not connected: there is no trigger to arm";
+    // The calibration edit for a spectrum without a calibration.
+    static constexpr const char* kNoCalibrationCalText = "none";
 
     COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, IDeviceScope& scope, QWidget* parent = nullptr);
     ~COscilloscopeDlg() override;

@@ -124,13 +124,16 @@ protected:
     // window is ready for it: once the window has the changer enabled, the
     // procedure list made from the ASC folder, its one procedure chosen and
     // run; when the run has ended (the window's status timer stopped), Done.
-    // The window's own waits run below these steps, so none of them waits
-    // itself. What the window said at the end.
+    // Given stopWhen, the operator presses Stop ASC Procedure as soon as it
+    // holds for the run's status text. The window's own waits run below
+    // these steps, so none of them waits itself. What the window said at the
+    // end.
     struct AscEnd {
         std::string statusText;
         std::string statusLine;
     };
-    AscEnd RunTheOnlyProcedureInTheSampleChangersWindow()
+    AscEnd RunTheOnlyProcedureInTheSampleChangersWindow(
+        const std::function<bool(const std::string& statusText)>& stopWhen = {})
     {
         QPointer<CASCDlg> window;
         testsupport::DialogAnswerer<CASCDlg> found([&](CASCDlg& dlg) { window = &dlg; });
@@ -160,6 +163,9 @@ protected:
                 // for anything; the main window carries the run on, and the
                 // timer's tick that sees the run over stops it.
                 Click(c, IDC_ASC_RUN);
+            } else if (step == kRunning && stopWhen && window->StatusTimerRunning()
+                       && stopWhen(c.GetText(IDC_ASC_STATUS_TEXT))) {
+                Click(c, IDC_ASC_STOP);
             } else if (step == kRunning && !window->StatusTimerRunning()) {
                 step = kDone;
                 end.statusText = c.GetText(IDC_ASC_STATUS_TEXT);
@@ -616,4 +622,222 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     ASSERT_EQ(log.size(), 2u) << "the header and the first sample's row";
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
     EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+}
+
+namespace {
+
+// Runs checked for what they measure and say, with the device on UDP or on
+// a serial line.
+class MeasuredRuns : public Procedures {
+protected:
+    // The device on a pseudo-terminal at 115,200 baud, over which every reply
+    // comes byte by byte and one reply is taken for each request.
+    void StartConnectedOverSerial(sim::SimOptions o)
+    {
+        o.timeScale = kDeviceTimeScale;
+        o.pty = m_line.File("ttyDPP");
+        o.baud = 115200;
+        StartDevice(o);
+        ASSERT_TRUE(Start());
+        ConnectSerial(o.pty, o.baud);
+        CheckConnectionOnceAStatusCame();
+        Session().ResumeAfterConnect();
+    }
+    // A VN2 with its sample changer, and a procedure of three samples as the
+    // only one in the procedure folder.
+    void PutThreeSampleProcedure()
+    {
+        ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
+        PutProgramFile("ASC/three.dpc", kThreeSamples);
+    }
+
+    testsupport::TempDir m_line;
+};
+
+// The device seconds a spectrum file was measured for (the accumulation
+// time it stores), and its counts.
+struct MeasuredFile {
+    double seconds = 0;
+    double total = 0;
+    std::vector<double> counts;
+    std::string text;
+};
+MeasuredFile ReadMeasured(const std::string& path)
+{
+    MeasuredFile m;
+    CSpectrum s;
+    EXPECT_EQ(ReadSpectrumFile(path, &s), 0) << path;
+    m.seconds = s.m_dRealTime;
+    for (int i = 0; i < s.m_nChannels; ++i) {
+        m.total += s.m_pData[i];
+        m.counts.push_back(s.m_pData[i]);
+    }
+    m.text = testsupport::ReadFile(path);
+    return m;
+}
+
+// A plain repeat run of `loops` steps, without pauses, saving into folder
+// under prefix; it begins at the operator's next start.
+void SetUpRepeatRun(const std::string& folder, const std::string& prefix, int loops)
+{
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = folder;
+    p.RepeatMeasFilename = prefix;
+    p.RepeatMeasLoops = loops;
+    p.RepeatMeasDelay = 0;
+    p.RepeatMeasEnable = 1;
+}
+
+bool HasDeviceSections(const std::string& fileText)
+{
+    return fileText.find("<<TQ4 CONFIGURATION>>\r\n") != std::string::npos
+           && fileText.find("<<DPP STATUS>>\r\n") != std::string::npos
+           && fileText.find("Device Type: ") != std::string::npos;
+}
+
+} // namespace
+
+TEST_F(MeasuredRuns, ARepeatRunWhoseDeviceShowsItsPresetReachedMeasuresItsFirstStepWhole)
+{
+    StartConnected({});
+    // An earlier acquisition of three device seconds without a preset, then
+    // a preset of one second: the device's status shows that preset reached.
+    Configure("PRET=0;");
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.deviceData.dAccumulationTime >= 3; }, 15000));
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_STOPPED);
+    Configure("PRET=1;");
+    ASSERT_TRUE(Session().WaitForStatus(5000));
+    ASSERT_EQ(g_Data.deviceData.PresetRtDone, 1) << "the device's last status shows the preset reached";
+
+    testsupport::TempDir out;
+    SetUpRepeatRun(out.Path(), "rep", 3);
+    const CSProfile& p = *g_Data.pProfile;
+    const std::size_t from = RequestLines().size();
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << RunState(from);
+
+    const std::vector<std::string> log = Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv")));
+    ASSERT_EQ(log.size(), 4u);
+    for (int step = 1; step <= 3; ++step) {
+        const MeasuredFile file = ReadMeasured(out.File("rep" + std::to_string(step) + ".mca"));
+        EXPECT_GE(file.seconds, 0.999) << "step " << step << " counted for its whole preset";
+        const std::vector<std::string> row = CsvFields(log[static_cast<std::size_t>(step)]);
+        ASSERT_GE(row.size(), 3u);
+        EXPECT_EQ(row[2], std::to_string(static_cast<long long>(file.total))) << "step " << step;
+    }
+}
+
+TEST_F(MeasuredRuns, ARepeatRunOverTheSerialLineMeasuresAndSavesEveryStep)
+{
+    StartConnectedOverSerial({});
+    Configure("PRET=1;");
+    testsupport::TempDir out;
+    SetUpRepeatRun(out.Path(), "run", 3);
+    const CSProfile& p = *g_Data.pProfile;
+    const std::size_t from = RequestLines().size();
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 60000)) << RunState(from);
+
+    EXPECT_EQ(Requests("REQ_ENABLE_MCA"), 3) << "three acquisitions";
+    for (int step = 1; step <= 3; ++step) {
+        const MeasuredFile file = ReadMeasured(out.File("run" + std::to_string(step) + ".mca"));
+        EXPECT_GE(file.seconds, 0.999) << "step " << step;
+        EXPECT_GT(file.total, 0) << "step " << step;
+        EXPECT_TRUE(HasDeviceSections(file.text)) << "step " << step;
+    }
+    // The device keeps the last step's spectrum: its file holds it.
+    const std::vector<std::uint32_t> device = Model().Spectrum();
+    const MeasuredFile last = ReadMeasured(out.File("run3.mca"));
+    ASSERT_EQ(last.counts.size(), device.size());
+    for (std::size_t i = 0; i < device.size(); ++i)
+        ASSERT_EQ(last.counts[i], device[i]) << "channel " << i;
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
+TEST_F(MeasuredRuns, ASampleChangerRunOverTheSerialLineStartsEverySample)
+{
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    StartConnectedOverSerial(o);
+    PutThreeSampleProcedure();
+    Configure("PRET=1;");
+
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
+    EXPECT_EQ(Requests("REQ_ENABLE_MCA"), 3) << "each sample measured";
+    for (const char* name : {"sample1.mca", "sample2.mca", "sample3.mca"}) {
+        const MeasuredFile file = ReadMeasured(HomeFile(std::string("Spectra/") + name));
+        EXPECT_GE(file.seconds, 0.999) << name;
+    }
+    EXPECT_EQ(Model().Config("THSL"), "3.500") << "the last sample's setting";
+}
+
+TEST_F(MeasuredRuns, StoppingASampleChangerRunLeavesItsStatusSayingSo)
+{
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    StartConnected(o);
+    PutThreeSampleProcedure();
+    // Long enough to be stopped while it measures the first sample.
+    Configure("PRET=100000;");
+
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow([&](const std::string& text) {
+        return State() == ACQ_ACQUIRING && text.find("Running Data Acquisition") != std::string::npos;
+    });
+    const std::string& afterStop = end.statusText;
+    EXPECT_EQ(afterStop.find("Running Data Acquisition"), std::string::npos) << afterStop;
+    EXPECT_NE(afterStop.find("Repeat Measure Enable Status: Disabled"), std::string::npos) << afterStop;
+    EXPECT_NE(afterStop.find("ASC Control Enable Status: Disabled"), std::string::npos) << afterStop;
+    EXPECT_NE(afterStop.find("Acquisition Status: STOPPED"), std::string::npos) << afterStop;
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_FALSE(Model().McaEnabled());
+}
+
+TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIsReached)
+{
+    StartConnected({});
+    Configure("PRET=1;");
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && g_Data.deviceData.PresetRtDone; }, 15000));
+    const std::string before = Model().Config("THSL");
+
+    Command(ID_DPP_TUNE_THRESHOLDS);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kPresetReachedText});
+    EXPECT_EQ(Model().Config("THSL"), before) << "no threshold was set";
+}
+
+TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannels)
+{
+    sim::SimOptions o;
+    o.rate = 100;
+    std::string error;
+    ASSERT_TRUE(o.behaviour.ParseTrace("gauss:128:3", error)) << error;
+    StartConnected(o);
+    CSpectrum* live = Live();
+    const int channels = live->m_nChannels;
+    ASSERT_GT(channels, 0);
+    // The display shows energies, but this spectrum has no calibration.
+    live->m_calibrate.m_dA = live->m_calibrate.m_dB = live->m_calibrate.m_dC = 0;
+    g_Data.pProfile->calibrate_enable = 1;
+
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
+    if (continuous->isChecked())
+        continuous->click();
+    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+
+    const std::string result = Scope().Controls().GetText(IDC_NOISE_RESULT);
+    EXPECT_EQ(Scope().Controls().GetText(IDC_NOISE_UNIT), "Channels");
+    EXPECT_EQ(Scope().Controls().GetText(IDC_NOISE_CAL), COscilloscopeDlg::kNoCalibrationCalText);
+    double figure = -1;
+    ASSERT_TRUE(numtext::ParseDouble(result, figure)) << result;
+    // The FWHM of samples of deviation 3 (and the 1/12 of whole numbers),
+    // stored twice their size at gain 16, in channels of this spectrum.
+    const double expected = std::sqrt(9.0 + 1.0 / 12) * 2 * 2.35482 * channels / 8192;
+    EXPECT_NEAR(figure, expected, expected * 0.03) << result;
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
 }

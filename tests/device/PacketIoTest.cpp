@@ -139,6 +139,31 @@ TEST(SerialReassembly, ByteByByteStateAndWhetherAReplyIsComingIn)
     EXPECT_FALSE(coming()) << "a bad start";
 }
 
+TEST(SerialReassembly, BytesOfNoReplyBeingPutTogetherAreStray)
+{
+    const struct {
+        const char* what;
+        std::vector<SerialStep> steps;
+        bool stray;
+    } cases[] = {
+        {"nothing received", {Request{}}, false},
+        {"a reply coming in", {Request{}, Slice(kStatus, 0, 30)}, false},
+        {"a whole reply", {Request{}, kStatus}, false},
+        {"the rest of a reply a request cut", {Request{}, Slice(kStatus, 30, 20)}, true},
+        {"a reply after the one this request took", {Request{}, kAck, Slice(kStatus, 0, 3)}, true},
+        {"bytes past a full buffer", {Request{}, Bytes(DPP_RX_BUFFER_SIZE + 1, 0x5A)}, true},
+        {"a new request after them", {Request{}, Bytes(20, 0x5A), Request{}, Slice(kAck, 0, 4)}, true},
+    };
+    for (const auto& c : cases) {
+        auto io = std::make_unique<CDppPacketIo>();
+        FeedSerial(*io, c.steps);
+        const std::int64_t now = platform::MonotonicMicros();
+        EXPECT_EQ(io->SerialStrayBytesComing(now), c.stray) << c.what;
+        EXPECT_FALSE(io->SerialStrayBytesComing(now + CDppPacketIo::kSerialStallMicros + 1000))
+            << c.what << ": once the line has been quiet a while";
+    }
+}
+
 namespace {
 
 // One datagram as ReceiveFrom returned it: its bytes, or a result without

@@ -145,9 +145,14 @@ TEST(NoiseCalc, ResultTexts)
     calc.calibration = 2;
     calc.channels = 1024;
     EXPECT_EQ(calc.FormatNoise(240, false, 7), "15.000 [7]");
+    // Without a calibration the value is in channels of 8192 already; only
+    // the Fano term, an energy, needs a calibration.
     calc.calibration = 0;
+    EXPECT_EQ(calc.FormatNoise(240, false, 7), "30.000 [7]");
+    EXPECT_EQ(calc.ToChannels(240), 30.0);
+    calc.fano = 1;
     EXPECT_EQ(calc.FormatNoise(240, false, 7), "no calibration");
-    EXPECT_EQ(calc.ToChannels(240), 0.0);
+    calc.fano = 0;
     EXPECT_EQ(calc.FormatNoise(240, true, 7), "0.240 [7]");
     EXPECT_EQ(CNoiseCalc::FormatValue(1.23456), "1.235");
 }
