@@ -755,11 +755,17 @@ void COscilloscopeDlg::OnCapture()
 {
     update();
     CWindowCapture capture;
-    const std::string path = CWindowCapture::ResolveCapturePath(kCaptureFile);
-    const bool ok = capture.CaptureWindowToFile(this, kCaptureFile, TRUE) == 0;
+    const std::string path = CapturePath();
+    const bool ok = capture.CaptureWindowToFile(this, path, TRUE) == 0;
     auto* status = m_controls.Get<QLabel>(IDC_SCOPE_STATUS);
-    status->setText(QString::fromLatin1(ok ? kCaptureOkText : kCaptureFailedText));
+    status->setText(Q(std::string(ok ? kCaptureOkText : kCaptureFailedText) + (ok ? " saved as " : " ") + path +
+                      (ok ? "" : " could not be written.")));
     status->setToolTip(Q(path));
+}
+
+std::string COscilloscopeDlg::CapturePath() const
+{
+    return CWindowCapture::CapturePathIn(m_host.profile.spectra_directory, kCaptureFile);
 }
 
 std::string COscilloscopeDlg::StatusText() const

@@ -13,6 +13,7 @@
 #include "tests/procedures_dialogs/ScopeFakes.h"
 #include "tests/support/GrabWindow.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/TextFit.h"
 #include "ui/draw/ColorRef.h"
 #include "ui/controls/SpinButtonCtrl.h"
@@ -277,11 +278,16 @@ TEST_F(Scope, ATraceIsDrawnAndCapturedToAFileAndTheClipboard)
     Click(IDC_SCOPE_CLEAR);
     EXPECT_LT(grabtest::CountColour(dlg->View().Image(), ui::ToQColor(COscilloscope::kTraceColor)), 300);
 
+    // The capture goes to the spectra folder, and the status line says so.
+    testsupport::TempDir spectra;
+    bench.profile.spectra_directory = spectra.Path();
     Click(IDC_SCOPE_CAPTURE);
-    const QString path = QString::fromStdString(CWindowCapture::ResolveCapturePath(COscilloscopeDlg::kCaptureFile));
+    const QString path = QString::fromStdString(spectra.File(COscilloscopeDlg::kCaptureFile));
+    EXPECT_EQ(dlg->CapturePath(), path.toStdString());
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_GT(QFileInfo(path).size(), 100000);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kCaptureOkText);
+    EXPECT_EQ(dlg->StatusText(), std::string(COscilloscopeDlg::kCaptureOkText) + " saved as " + path.toStdString());
+    grabtest::Keep(grabtest::Grab(*dlg), "oscilloscope-capture-said.png");
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
     QFile::remove(path);
 }
