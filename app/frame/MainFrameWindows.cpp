@@ -261,7 +261,7 @@ void CMainFrame::OnCapture()
     repaint();
     CWindowCapture capture;
     const int result = capture.CaptureWindowToFile(this, path, TRUE);
-    SetStatusText(0, result < 0 ? "Window capture failed... " + path + " could not be written."
+    SetStatusText(0, result < 0 ? "Window capture failed... could not write " + path
                                 : "Window capture successful... saved as " + path);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/info/InfoRows.h"
 #include "res/resource.h"
+#include "platform/FileReplace.h"
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/TextClipboard.h"
 #include "tests/support/WorkingFolder.h"
@@ -331,7 +332,8 @@ TEST_F(FileCommands, SavingTheLiveSpectrumAsksBeforeReplacingAFileOfOtherCounts)
         m_prompter.fileAnswers.clear();
         if (answer)
             m_prompter.fileAnswers.push_back({path});
-        const std::string before = testsupport::ReadFile(path);
+        platform::FileStamp before;
+        platform::StampOfFile(path, before);
         Command(command);
         if (!m_prompter.fileRequests.empty()) {
             const platform::FileDialogRequest& r = m_prompter.fileRequests[0];
@@ -340,7 +342,10 @@ TEST_F(FileCommands, SavingTheLiveSpectrumAsksBeforeReplacingAFileOfOtherCounts)
             EXPECT_EQ(Pane(0), "live_data.mca holds another acquisition: choose where to save the live spectrum.");
             return std::string("asked");
         }
-        return testsupport::ReadFile(path) != before ? std::string("saved") : std::string("nothing");
+        // Every save makes a new file.
+        platform::FileStamp after;
+        platform::StampOfFile(path, after);
+        return after == before ? std::string("nothing") : std::string("saved");
     };
     const auto tagOfFile = [&] { return ReadBack(path)->m_header.m_strTag; };
 

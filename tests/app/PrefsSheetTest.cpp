@@ -8,6 +8,7 @@
 #include "app/prefs/PrefsGeneralPage.h"
 #include "app/prefs/PrefsPlotPage.h"
 #include "res/resource.h"
+#include "tests/support/GrabWindow.h"
 #include "tests/support/HomeFolder.h"
 
 #include <QCheckBox>
@@ -310,13 +311,16 @@ TEST_F(PrefsFixture, TheSpectraDirectoryShowsTheFolderInUse)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(QString::fromStdString(inUse)).removeRecursively();
-        if (c.typed == inUse)
+        if (c.typed == inUse) {
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(inUse)));
+        }
         m_prompter.shown.clear();
         m_profile->spectra_directory = c.setting;
         auto sheet = Open(CProperties::kGeneralPage);
         CPrefsPage& page = sheet->GeneralPage();
         EXPECT_EQ(page.Controls().GetText(IDC_GEN_SPECTRA_DIR), c.shown);
+        if (c.setting.empty() && c.typed.empty())
+            testsupport::GrabWindow(*sheet, "preferences-spectra-folder-in-use");
         if (!c.typed.empty())
             Type(page, IDC_GEN_SPECTRA_DIR, c.typed);
         Leave(page, IDC_GEN_SPECTRA_DIR);

@@ -387,8 +387,7 @@ TEST_F(WindowCommands, AllPanesSizesThePanesAndAllWindowsCascadesThePlaces)
 TEST_F(WindowCommands, CaptureGoesToTheSpectraFolderSaysWhereAndGoesOnTheClipboard)
 {
     StartWindows();
-    ASSERT_EQ(g_Data.pProfile->spectra_directory, "");
-    const std::string path = platform::SpectraFolder() + "OVIK-tmp.bmp";
+    const std::string path = platform::FolderSetting(g_Data.pProfile->spectra_directory) + "OVIK-tmp.bmp";
     EXPECT_EQ(framecmd::CaptureFilePath(g_Data.pProfile), path);
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
@@ -405,6 +404,7 @@ TEST_F(WindowCommands, CaptureGoesToTheSpectraFolderSaysWhereAndGoesOnTheClipboa
     QApplication::clipboard()->clear();
     FrameKey(Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(Pane0(), "Window capture successful... saved as " + path);
+    Grab(Frame(), "capture-said");
     QImage file;
     ASSERT_TRUE(CBitmapAPI().LoadBitmapFromFile(path, file));
     EXPECT_EQ(file.size(), Frame().size());
@@ -436,15 +436,16 @@ TEST_F(WindowCommands, CaptureGoesToTheSpectraFolderSaysWhereAndGoesOnTheClipboa
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); // a folder in the file's place
     ASSERT_TRUE(FromMenu(ID_FILE_CAPTURE_PLOT));
-    EXPECT_EQ(Pane0(), "Window capture failed... " + path + " could not be written.");
+    EXPECT_EQ(Pane0(), "Window capture failed... could not write " + path);
     ::rmdir(path.c_str());
 
-    // A spectra folder of the operator's own is where it goes then.
-    testsupport::TempDir spectra;
-    g_Data.pProfile->spectra_directory = spectra.Path();
+    // With no spectra folder set, the program's spectra folder, made for it.
+    g_Data.pProfile->spectra_directory.clear();
+    const std::string spectra = platform::SpectraFolder();
+    QDir(QString::fromStdString(spectra)).removeRecursively();
     ASSERT_TRUE(FromMenu(ID_FILE_CAPTURE_PLOT));
-    EXPECT_EQ(Pane0(), "Window capture successful... saved as " + spectra.File("OVIK-tmp.bmp"));
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(spectra.File("OVIK-tmp.bmp"))));
+    EXPECT_EQ(Pane0(), "Window capture successful... saved as " + spectra + "OVIK-tmp.bmp");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(spectra + "OVIK-tmp.bmp")));
 }
 
 TEST_F(WindowCommands, ContextHelpTakesTheIdOfThePaneClicked)

@@ -24,6 +24,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -31,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace proctest;
 using namespace scopetest;
@@ -286,7 +289,15 @@ TEST_F(Scope, ATraceIsDrawnAndCapturedToAFileAndTheClipboard)
     EXPECT_EQ(dlg->CapturePath(), path.toStdString());
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_GT(QFileInfo(path).size(), 100000);
-    EXPECT_EQ(dlg->StatusText(), std::string(COscilloscopeDlg::kCaptureOkText) + " saved as " + path.toStdString());
+    // Said on the status line, the path shortened in its middle to fit,
+    // and whole in its tip.
+    const std::string said = std::string(COscilloscopeDlg::kCaptureOkText) + " saved as ";
+    const auto* status = dlg->Controls().Get<QLabel>(IDC_SCOPE_STATUS);
+    const std::string text = dlg->StatusText();
+    EXPECT_EQ(text.rfind(said, 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::strlen(COscilloscopeDlg::kCaptureFile)), COscilloscopeDlg::kCaptureFile);
+    EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip(), path);
     grabtest::Keep(grabtest::Grab(*dlg), "oscilloscope-capture-said.png");
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
     QFile::remove(path);
