@@ -2,6 +2,7 @@
 
 #include "core/Format.h"
 #include "core/SettingsTable.h"
+#include "platform/FileReplace.h"
 #include "platform/Paths.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
@@ -131,7 +132,7 @@ bool CSProfile::Save()
     infoFont.Save(*this);
     selectFont.Save(*this);
     if (!m_store->Sync()) {
-        m_strSaveError = m_store->FilePath() + ": " + std::strerror(m_store->LastError());
+        m_strSaveError = m_store->FilePath() + ": " + platform::FileErrorText(m_store->LastError());
         return false;
     }
     return ok;

@@ -103,6 +103,8 @@ void CAcq::ClearData()
                 std::fill(active->m_pData, active->m_pData + n, 0.0);
             active->m_dTotalCounts = 0;
         }
+        // A file saved before holds counts these no longer are.
+        active->NewAcquisition();
         active->RefreshViews();
     }
     CallHook(SpectrumHooks().refreshInfo);

@@ -38,6 +38,30 @@ const char* const kElements[] = {
     "ta", "w",  "re", "os", "ir", "pt", "au", "hg", "tl", "pb", "bi", "po", "at", "rn", "fr", "ra", "ac", "th",
     "pa", "u",  "np", "pu", "am", "cm", "bk", "cf", "es", "fm", "md", "no", "lr"};
 
+// The arguments of a save: split as every argument list, at ',' and ';',
+// but a name and a description keep their blanks ("From script" stays two
+// words, a folder "My Spectra" stays itself); only the blanks around an
+// argument go, and the tag, which can hold none, loses them all.
+void ParseSaveArguments(const std::string& text, std::vector<std::string>& list)
+{
+    list.clear();
+    if (text.find_first_not_of(' ') == std::string::npos)
+        return;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find_first_of(",;", start);
+        std::string piece = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::size_t first = piece.find_first_not_of(' ');
+        piece = first == std::string::npos ? std::string() : piece.substr(first, piece.find_last_not_of(' ') - first + 1);
+        if (list.size() == 1)
+            piece.erase(std::remove(piece.begin(), piece.end(), ' '), piece.end());
+        list.push_back(std::move(piece));
+        if (end == std::string::npos)
+            return;
+        start = end + 1;
+    }
+}
+
 // atoi without its undefined overflow: the value saturates at the int
 // range, and a text that is no number gives 0.
 int ToInt(const std::string& text)
@@ -358,7 +382,7 @@ LRESULT CFPCmdInterface::OnCopyData(const COPYDATASTRUCT* data)
         SetGroupTag(1, text);
         return TRUE;
     case CMD_OVIK_SAVE_SPECTRUM:
-        ParseArguments(text, args);
+        ParseSaveArguments(text, args);
         replyOnError(SaveSpectrum(args));
         return TRUE;
     case CMD_OVIK_LOAD_SPECTRUM:
@@ -594,6 +618,9 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
         return Fail(-97, "Invalid path or device - CMD_OVIK_SAVE_SPECTRUM.");
     CSpectrumHeader& h = live->m_header;
     const std::string ownPath = h.m_strPath, ownTag = h.m_strTag, ownDescription = h.m_strDescription;
+    // The live spectrum keeps its own name, and with it what it knows of
+    // its own file: the file saved here is the analysis program's.
+    const auto ownFile = live->m_written;
     h.m_strPath = path;
     h.m_strTag = tag;
     h.m_strDescription = description;
@@ -601,6 +628,7 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
     h.m_strPath = ownPath;
     h.m_strTag = ownTag;
     h.m_strDescription = ownDescription;
+    live->m_written = ownFile;
     live->UpdateMainTitle();
     if (!saved)
         return Fail(-96, "Disk or directory full - CMD_OVIK_SAVE_SPECTRUM.");

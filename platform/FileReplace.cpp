@@ -6,6 +6,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string_view>
 #include <fcntl.h>
@@ -16,22 +17,35 @@ namespace platform {
 
 namespace {
 
-// The file a path names: a symbolic link is followed, so that the link stays
-// and the file it names is replaced.
-// When path is no link, found is set and st is what it is.
+// The file a path names: symbolic links are followed, so that a link stays
+// and the file it names is replaced, or made when the link names a file
+// that is not there yet. When the file exists, found is set and st is what
+// it is. A chain of links that does not end (ELOOP) gives an empty name.
 std::string ResolveTarget(const std::string& path, struct stat& st, bool& found)
 {
     found = false;
-    if (::lstat(path.c_str(), &st) != 0)
-        return path;
-    if (S_ISLNK(st.st_mode)) {
-        char real[PATH_MAX];
-        if (::realpath(path.c_str(), real))
-            return real;
-        return path;
+    std::string current = path;
+    // As many links as the system follows in one path.
+    for (int hop = 0; hop <= 40; ++hop) {
+        if (::lstat(current.c_str(), &st) != 0)
+            return current;
+        if (!S_ISLNK(st.st_mode)) {
+            found = true;
+            return current;
+        }
+        char text[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), text, sizeof text);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof text)
+            return current;
+        std::string next(text, static_cast<std::size_t>(n));
+        if (next.front() != '/') {
+            const std::size_t slash = current.rfind('/');
+            if (slash != std::string::npos)
+                next = current.substr(0, slash + 1) + next;
+        }
+        current = std::move(next);
     }
-    found = true;
-    return path;
+    return {};
 }
 
 std::string ResolveTarget(const std::string& path)
@@ -134,9 +148,16 @@ namespace {
 // it exists (known: st holds that already).
 int CheckResolvedTarget(const std::string& target, struct stat& st, bool& exists, bool known = false)
 {
+    exists = false;
+    if (target.empty())
+        return ELOOP;
     exists = known || ::stat(target.c_str(), &st) == 0;
     if (!exists)
         return 0;
+    // A rename would put a plain file where a device, FIFO or socket was (a
+    // folder refuses the rename itself).
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return kNotRegularFile;
     // The rename needs only the folder's permission; without this check a
     // read-only file would be replaced behind its owner's back. A file nobody
     // may write counts as read-only even for root, who passes every access
@@ -229,6 +250,56 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes)
     return ReplaceFileContents(path, bytes, ignored);
 }
 
+int OpenNewFileBeside(const std::string& target, std::string& temp)
+{
+    temp.clear();
+    std::string folder, name;
+    SplitPath(target, folder, name);
+    RemoveStaleTemporaries(folder, name);
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = TemporaryName(target);
+        const int named = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (named >= 0)
+            return named;
+        if (errno != EEXIST)
+            break;
+    }
+    temp.clear();
+    return -1;
+}
+
+namespace {
+
+// Gives the new file what the replaced one had: its owner and group where
+// the process may give them (a user who is not the owner keeps the group at
+// least when a member of it), and its permission bits. Set-id bits are not
+// carried over, as a write to the old file would have cleared them.
+void TakeOwnerAndMode(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    ::fchmod(fd, old.st_mode & 0777);
+}
+
+// Makes the folder's new entry durable: without it a power cut soon after
+// the rename may bring back the old file, or none. File systems that cannot
+// sync a folder (EINVAL) keep their entries by their own means; a folder the
+// user may write into but not read cannot be opened to be synced.
+int SyncFolder(const std::string& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return 0;
+    int err = ::fsync(dir) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(dir);
+    return err;
+}
+
+} // namespace
+
 int ReplaceFileContents(const std::string& path, std::string_view bytes, FileStamp& written)
 {
     written = FileStamp();
@@ -239,31 +310,15 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes, FileSta
     if (const int refused = CheckResolvedTarget(target, old, existed, known))
         return refused;
 
-    std::string folder, name;
-    SplitPath(target, folder, name);
-    RemoveStaleTemporaries(folder, name);
-
     // The new file has no name while it is written, so a kill leaves
     // nothing; file systems without such files get a named one.
     std::string temp;
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return errno;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp = TemporaryName(target);
-            fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (fd < 0 && errno != EEXIST)
-                return errno;
-        }
-        if (fd < 0)
-            return EEXIST;
-    }
+    const int fd = OpenNewFileBeside(target, temp);
+    if (fd < 0)
+        return errno ? errno : EIO;
 
-    // Set-id bits are not carried over, as a write to the old file would
-    // have cleared them.
     if (existed)
-        ::fchmod(fd, old.st_mode & 0777);
+        TakeOwnerAndMode(fd, old);
     int err = WriteAllBytes(fd, bytes);
     if (!err && ::fdatasync(fd) != 0)
         err = errno;
@@ -279,22 +334,55 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes, FileSta
         err = errno;
     if (err && !temp.empty())
         ::unlink(temp.c_str());
+    if (!err) {
+        std::string folder, name;
+        SplitPath(target, folder, name);
+        err = SyncFolder(folder);
+    }
     if (err)
         written = FileStamp();
     return err;
 }
 
-int ReadFileContents(const std::string& path, std::string& bytes, std::size_t limit)
+std::string FileErrorText(int error)
 {
-    bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (error == kNotRegularFile)
+        return "Not a regular file";
+    return std::strerror(error);
+}
+
+namespace {
+
+// Opens path for reading without waiting on it: 0 with fd and st, or the
+// error (kNotRegularFile for what is neither a file nor a folder).
+int OpenRegularFile(const std::string& path, int& fd, struct stat& st)
+{
+    // O_NONBLOCK: a FIFO's open would wait for a writer; O_NOCTTY: a
+    // terminal must not become the program's.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return errno ? errno : EIO;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno ? errno : EIO;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = kNotRegularFile;
+    if (err) {
+        ::close(fd);
+        fd = -1;
+    }
+    return err;
+}
+
+// Reads from fd into bytes until the end of the file or limit bytes.
+int ReadOpenFile(int fd, const struct stat& st, std::string& bytes, std::size_t limit)
+{
     // Read straight into the result, sized by the file, with one more read
     // to see its end (a file may grow while it is read).
-    struct stat st {};
     std::size_t want = 4096;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (st.st_size > 0)
         want = static_cast<std::size_t>(st.st_size) + 1;
     want = std::min(want, limit);
     int err = 0;
@@ -311,9 +399,45 @@ int ReadFileContents(const std::string& path, std::string& bytes, std::size_t li
             break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     bytes.resize(err ? 0 : got);
     return err;
+}
+
+// Reads path, a regular file, into bytes: its first limit bytes, or, with
+// refuseLarger, the whole file when it holds at most limit bytes and EFBIG
+// (nothing kept) when it holds more.
+int ReadRegularFile(const std::string& path, std::string& bytes, std::size_t limit, bool refuseLarger)
+{
+    bytes.clear();
+    int fd = -1;
+    struct stat st {};
+    if (const int err = OpenRegularFile(path, fd, st))
+        return err;
+    int err = 0;
+    if (refuseLarger && static_cast<std::uint64_t>(st.st_size) > limit)
+        err = EFBIG;
+    // One byte past the bound tells a file that grew past it meanwhile.
+    else if ((err = ReadOpenFile(fd, st, bytes, refuseLarger && limit < SIZE_MAX ? limit + 1 : limit)) == 0 &&
+             bytes.size() > limit)
+        err = EFBIG;
+    ::close(fd);
+    if (err) {
+        bytes.clear();
+        bytes.shrink_to_fit();
+    }
+    return err;
+}
+
+} // namespace
+
+int ReadFileContents(const std::string& path, std::string& bytes, std::size_t limit)
+{
+    return ReadRegularFile(path, bytes, limit, false);
+}
+
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes)
+{
+    return ReadRegularFile(path, bytes, maxBytes, true);
 }
 
 } // namespace platform

@@ -9,6 +9,8 @@
 // files); otherwise, and for the instant between naming the whole file and
 // the rename, it is named "<target>.~<pid>_<n>", and such names of processes
 // that no longer run are removed by the next replace of the same target.
+// The folder is synced after the rename, so a replaced file outlives a
+// power cut.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,11 +18,21 @@
 
 namespace platform {
 
+// The error of a read or replace refused because the path names something
+// other than a regular file or a folder (a FIFO, a socket, a device), which
+// no errno says. Not an errno: FileErrorText gives its text.
+constexpr int kNotRegularFile = 0x10000;
+
+// The text of an error these functions return: the system's for an errno.
+std::string FileErrorText(int error);
+
 // 0 on success, else the errno of the step that failed. A symbolic link is
 // followed, so the file it names is replaced and the link stays. The new
-// file keeps the permission bits of the one it replaces. A file the user may
-// not write is refused with EACCES even where the folder would allow the
-// rename; so is a file without any write permission bit, whoever asks.
+// file keeps the permission bits, the owner and the group of the one it
+// replaces (owner and group as far as the process may give them). A file
+// the user may not write is refused with EACCES even where the folder would
+// allow the rename; so is a file without any write permission bit, whoever
+// asks; something that is no regular file is refused with kNotRegularFile.
 int ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 // What tells the file a replace made from any other: while a stat of the
@@ -54,7 +66,23 @@ int CheckReplaceAllowed(const std::string& path);
 
 // The whole file into bytes, or its first limit bytes when it is longer: 0,
 // or the errno of the failed open or read (EIO when the system gives none).
+// Only a regular file is read: a folder gives EISDIR, anything else (a FIFO
+// would block the reader until somebody writes to it, a device may never
+// end) kNotRegularFile, without waiting.
 int ReadFileContents(const std::string& path, std::string& bytes, std::size_t limit = SIZE_MAX);
+
+// The whole file when it holds at most maxBytes; otherwise EFBIG, found
+// before anything is read (or when the file grows past it while it is
+// read), and bytes stays empty. Other results as ReadFileContents.
+int ReadWholeFile(const std::string& path, std::string& bytes, std::size_t maxBytes);
+
+// Opens a new file for writing in the folder of target, for a write that
+// may be cut short: a file without a name where the file system allows such
+// files (temp is then empty), else a file named as a replace's temporary
+// ("<target>.~<pid>_<n>", in temp), which the next replace or probe of the
+// same target clears once this process is gone. The descriptor, or -1 with
+// errno set.
+int OpenNewFileBeside(const std::string& target, std::string& temp);
 
 // Removes the temporaries that replacing target left when the processes
 // doing it were killed; temporaries of processes that still run are kept.

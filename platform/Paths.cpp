@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/FileReplace.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <climits>
@@ -168,19 +170,21 @@ std::string RuntimeFolder(std::string* problem)
 FileProbe ProbeFileCreation(const std::string& path, std::size_t bytes)
 {
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     if (name.empty())
         return FileProbe::NotCreated;
-    std::string pattern = folder + "." + name + "-XXXXXX";
-    // mkstemp creates the file with O_CREAT|O_EXCL, so it can neither follow
-    // a planted link nor clobber an existing file.
-    const int fd = mkstemp(pattern.data());
+    // The probe is made as a replace makes its new file: without a name, so
+    // that a kill before it is closed leaves nothing; where it needs one,
+    // the next probe clears it once this process is gone. Either way it can
+    // neither follow a planted link nor clobber an existing file.
+    std::string temp;
+    const int fd = OpenNewFileBeside(slash == std::string::npos ? "./" + path : path, temp);
     if (fd < 0)
         return FileProbe::NotCreated;
     const int rc = bytes > 0 ? posix_fallocate(fd, 0, static_cast<off_t>(bytes)) : 0;
     close(fd);
-    unlink(pattern.c_str());
+    if (!temp.empty())
+        unlink(temp.c_str());
     return rc == 0 ? FileProbe::Created : FileProbe::CreatedButNotFilled;
 }
 

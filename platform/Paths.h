@@ -26,10 +26,12 @@ std::string RuntimeFolder(std::string* problem = nullptr);
 // then removes it.
 bool FolderIsWritable(const std::string& folder);
 
-// Whether a file of `bytes` bytes can be made where path points: a file of
-// a unique name beside path's name, in path's folder, is created
-// exclusively, given that size and removed again; path itself is never
-// touched. A path that ends in '/' names no file and cannot be created.
+// Whether a file of `bytes` bytes can be made where path points: a new file
+// in path's folder, made as a replace of path makes its new file (without a
+// name, or with a temporary's name that the next probe clears should this
+// process be killed before it removes it), is given that size and removed
+// again; path itself is never touched. A path that ends in '/' names no
+// file and cannot be created. NotCreated leaves the reason in errno.
 enum class FileProbe { NotCreated, CreatedButNotFilled, Created };
 FileProbe ProbeFileCreation(const std::string& path, std::size_t bytes);
 

@@ -49,10 +49,21 @@ ProfileStore::ProfileStore(const std::string& organisation, const std::string& a
     : m_org(organisation), m_app(application)
 {
     // Where QSettings keeps this store (tests and users move it with
-    // QSettings::setPath); only the name is taken from it.
-    const QSettings where(QSettings::IniFormat, QSettings::UserScope, FromCodePage(organisation),
-                          FromCodePage(application));
-    m_path = QFile::encodeName(where.fileName()).toStdString();
+    // QSettings::setPath); only the name is taken from it. QSettings reads
+    // the files it names as it is made, and the open of a FIFO in the
+    // store's place would wait for a writer: it is asked about a store of
+    // names nobody uses, and the folder taken from that.
+    const QString unused = QStringLiteral("/pivlar-settings-folder/none.ini");
+    const QSettings where(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("pivlar-settings-folder"),
+                          QStringLiteral("none"));
+    QString folder = where.fileName();
+    if (folder.endsWith(unused))
+        folder.chop(unused.size());
+    else
+        folder = QFileInfo(QFileInfo(folder).absolutePath()).absolutePath();
+    m_path = QFile::encodeName(folder + QLatin1Char('/') + FromCodePage(organisation) + QLatin1Char('/') +
+                               FromCodePage(application) + QStringLiteral(".ini"))
+                 .toStdString();
 }
 
 ProfileStore::~ProfileStore()
@@ -61,7 +72,7 @@ ProfileStore::~ProfileStore()
         return;
     if (!Sync())
         std::fprintf(stderr, "pivlar: the settings could not be saved to %s: %s\n", m_path.c_str(),
-                     std::strerror(m_error));
+                     FileErrorText(m_error).c_str());
 }
 
 bool ProfileStore::IsValidSectionName(const std::string& section)

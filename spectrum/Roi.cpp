@@ -221,13 +221,24 @@ CRoi::~CRoi() = default;
 
 int CRoi::Add(int start, int end)
 {
-    if (start >= end)
+    if (start >= end || m_nCount >= ROI_COUNT_MAX ||
+        CoveredChannels() + (static_cast<long long>(end) - start + 1) > ROI_CHANNELS_MAX)
         return -1;
     int index = 0;
     while (index < m_nCount && m_entries[static_cast<std::size_t>(index)].m_nStart <= start)
         ++index;
     InsertAt(index, start, end);
     return index;
+}
+
+long long CRoi::CoveredChannels() const
+{
+    long long covered = 0;
+    for (int i = 0; i < m_nCount; ++i) {
+        const CRoiEntry& r = m_entries[static_cast<std::size_t>(i)];
+        covered += std::max(0LL, static_cast<long long>(r.m_nEnd) - r.m_nStart + 1);
+    }
+    return covered;
 }
 
 void CRoi::Append(int start, int end)

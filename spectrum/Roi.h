@@ -17,6 +17,13 @@ constexpr int ROI_STATUS_BAD = 1;
 constexpr int ROI_STATUS_MARGINAL = 2;
 constexpr int ROI_STATUS_GOOD = 3;
 
+// The most regions a spectrum holds, and the most channels they cover
+// together (a channel under two regions counts twice). Every region is
+// figured again at each update of its spectrum; these bound that work to
+// well under a second, far above any set of regions an operator marks.
+constexpr int ROI_COUNT_MAX = 16384;
+constexpr long long ROI_CHANNELS_MAX = 64LL * 16384;
+
 // The settings a calculation reads.
 struct CRoiSettings {
     int background_channels = 1;
@@ -76,8 +83,11 @@ public:
     CRoi& operator=(const CRoi&) = default;
 
     // Inserts before the first region whose start is greater (equal starts
-    // keep their order); -1 and nothing when start >= end.
+    // keep their order); -1 and nothing when start >= end, or when the new
+    // region would go beyond ROI_COUNT_MAX or ROI_CHANNELS_MAX.
     int Add(int start, int end);
+    // The channels the regions cover together, each region's own counted.
+    long long CoveredChannels() const;
     // Appends without sorting.
     void Append(int start, int end);
     // Inserts a new region (index kept within 0..count); the selection stays

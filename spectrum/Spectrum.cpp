@@ -291,8 +291,12 @@ std::string CSpectrum::MainTitle() const
 
 void CSpectrum::UpdateMainTitle() const
 {
+    // Whichever spectrum changed, the title names the active one: the file
+    // File/Save writes.
+    const CSpectraList* list = SpectrumContext().spectraList;
+    const CSpectrum* shown = list && list->m_pActive ? list->m_pActive : this;
     if (const auto& set = SpectrumHooks().setMainTitle)
-        set(MainTitle());
+        set(shown->MainTitle());
 }
 
 void CSpectrum::RequestEvaluation()

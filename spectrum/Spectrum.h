@@ -16,14 +16,17 @@
 // evaluates expressions and builds totals and display points. m_lock guards
 // the flags, the channel values, the regions and the derived data; take the
 // spectra-list lock first when both are needed. The lock is re-entrant.
+#include "platform/FileReplace.h"
 #include "platform/Sync.h"
 #include "platform/WinTypes.h"
 #include "spectrum/Calibrate.h"
 #include "spectrum/Roi.h"
 #include "spectrum/SpectraArray.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +36,16 @@ struct CPlotView;
 
 constexpr int SPECTRUM_CHANNELS_MAX = 16384;
 constexpr int POINTS_MAX = 2000;
+
+// What one spectrum file may bring, so that no file, however made, holds up
+// the window or the memory for long: its regions as a spectrum may hold
+// them (ROI_COUNT_MAX, ROI_CHANNELS_MAX), calibration points up to
+// SPECTRUM_CALIBRATION_POINTS_MAX (more than the analysis program can send
+// in one message) and SPECTRUM_FILE_BYTES_MAX bytes. The largest file the
+// program writes (16,384 channel lines, the most regions and calibration
+// points, the device sections) stays below 8 MB, leaving the rest to notes.
+constexpr int SPECTRUM_CALIBRATION_POINTS_MAX = 262144;
+constexpr std::size_t SPECTRUM_FILE_BYTES_MAX = std::size_t(16) << 20;
 constexpr int DEVICE_TEXT_COUNT = 24;
 constexpr int PLOT_POSITIONS = 16384;
 
@@ -114,6 +127,9 @@ public:
     // the file name when its folder is the profile's spectra folder exactly,
     // else the full path.
     void SetPathFromFile(const std::string& path);
+    // Puts the active spectrum's path and description in the main window's
+    // title (this spectrum's when none is active), so that the title names
+    // the file File/Save writes; called when this spectrum's changed.
     void UpdateMainTitle() const;
     std::string MainTitle() const;
     // This spectrum is slot 0 of the spectra list.
@@ -172,6 +188,8 @@ public:
     // ---- region editing ----
     void RedrawRange(int first, int last) const;
     void RedrawRoi(int index) const;
+    // The new region's index; -1 when CRoi::Add refuses it (no width, or
+    // more than a spectrum may hold).
     int AddRoi(int start, int end);
     void DeleteRoi(int index);
     int ReplaceRoi(int index, int start, int end);
@@ -204,9 +222,19 @@ public:
     // Saves to the spectrum's own path, or asks for a name first. TRUE when
     // the file was written.
     BOOL SaveAs(BOOL askName);
-    // Writes to path without a dialog and without touching the title; TRUE
-    // when written.
+    // Writes to path without a dialog, for a procedure; TRUE when written.
     BOOL SaveToFile(const std::string& path);
+    // The file SaveAs writes without a dialog.
+    std::string SavePath() const;
+    // Whether SaveAs without a dialog would replace a file that holds other
+    // counts than this spectrum's now: any file at SavePath() but the one
+    // this spectrum last wrote itself with SaveAs, unchanged since, of the
+    // same acquisition (no NewAcquisition since, the same start time). A
+    // file a procedure wrote (SaveToFile) is its run's.
+    bool SaveWouldReplaceOtherCounts() const;
+    // The counts from now on are another acquisition's (they were cleared,
+    // or an acquisition was started): a file saved before holds another.
+    void NewAcquisition();
 
     // ---- fields ----
     int m_nChannels = 0;
@@ -243,6 +271,18 @@ public:
     // A digest of the channel values as last written to a file (0 before
     // the first save); see HoldsUnsavedCounts.
     std::uint64_t m_nSavedDigest = 0;
+    // Raised by NewAcquisition: with the start time it tells the counts of
+    // one acquisition from those of the next.
+    unsigned m_nAcquisition = 0;
+    // The file this spectrum last wrote and what of it: see
+    // SaveWouldReplaceOtherCounts.
+    struct CWrittenFile {
+        platform::FileStamp stamp;
+        bool byProcedure = false;
+        unsigned acquisition = 0;
+        std::string startTime;
+    };
+    std::optional<CWrittenFile> m_written;
     mutable CCriticalLock m_lock;
 
 private:
@@ -251,7 +291,7 @@ private:
     // A channel block of SPECTRUM_CHANNELS_MAX doubles from the private heap
     // (zeroed), or null after the heap's message.
     static double* AllocChannels();
-    bool WriteFile(const std::string& path);
+    bool WriteFile(const std::string& path, bool byProcedure);
     void LoadBody(std::string_view bytes);
     void SetStartTime(std::string_view text);
 

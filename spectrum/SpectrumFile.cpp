@@ -509,11 +509,15 @@ void CSpectrum::LoadBody(std::string_view bytes)
             std::size_t used = 0;
             if (numtext::ParseDouble(line, channel, &used))
                 numtext::ParseDouble(line.substr(used), energy);
+            if (m_calibrate.m_nPoints >= SPECTRUM_CALIBRATION_POINTS_MAX)
+                throw CSpectrumLoadError(std::string(kLoadFailure) + " More than " +
+                                         std::to_string(SPECTRUM_CALIBRATION_POINTS_MAX) + " calibration points.");
             m_calibrate.Add(channel, energy);
             ++m_calibrate.m_nPoints;
         }
     }
     if (line == "<<ROI>>") {
+        long long covered = 0;
         for (;;) {
             NextOrFail(reader, line);
             if (!line.empty() && line.front() == '<')
@@ -524,8 +528,17 @@ void CSpectrum::LoadBody(std::string_view bytes)
             if (numtext::ScanInt(line, start, &used))
                 numtext::ScanInt(line.substr(used), end);
             // Only regions that lie inside the channels are kept.
-            if (start >= 0 && start < end && end <= channels - 1)
-                m_roi.Append(start, end);
+            if (start < 0 || start >= end || end > channels - 1)
+                continue;
+            // No more than a spectrum may hold: the read stops there.
+            covered += end - start + 1;
+            if (m_roi.m_nCount >= ROI_COUNT_MAX)
+                throw CSpectrumLoadError(std::string(kLoadFailure) + " More than " + std::to_string(ROI_COUNT_MAX) +
+                                         " regions of interest.");
+            if (covered > ROI_CHANNELS_MAX)
+                throw CSpectrumLoadError(std::string(kLoadFailure) + " Regions of interest covering more than " +
+                                         std::to_string(ROI_CHANNELS_MAX) + " channels together.");
+            m_roi.Append(start, end);
         }
     }
     if (line != "<<DATA>>")

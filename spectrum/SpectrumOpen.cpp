@@ -58,22 +58,27 @@ std::string ErrorText(const std::string& text)
     return text.substr(0, 255);
 }
 
-// The whole file; false with the system's error text.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error)
+// The whole file; false with the reason. A file larger than any spectrum
+// file is refused before anything of it is read.
+bool ReadSpectrumBytes(const std::string& path, std::string& bytes, std::string& error)
 {
-    const int err = platform::ReadFileContents(path, bytes);
-    if (err != 0)
-        error = ErrorText(std::strerror(err));
+    const int err = platform::ReadWholeFile(path, bytes, SPECTRUM_FILE_BYTES_MAX);
+    if (err == EFBIG)
+        error = "The file is larger than any spectrum file (" + std::to_string(SPECTRUM_FILE_BYTES_MAX >> 20) +
+                " MB at most).";
+    else if (err != 0)
+        error = ErrorText(platform::FileErrorText(err));
     return err == 0;
 }
 
 // Writes the file through a temporary file renamed over it, so that a
-// failed save leaves the old file as it was. False with the error text.
-bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
+// failed save leaves the old file as it was. False with the error text;
+// written is the stamp of the file made.
+bool ReplaceFile(const std::string& path, const std::string& bytes, platform::FileStamp& written, std::string& error)
 {
-    const int err = platform::ReplaceFileContents(path, bytes);
+    const int err = platform::ReplaceFileContents(path, bytes, written);
     if (err != 0)
-        error = ErrorText(std::strerror(err));
+        error = ErrorText(platform::FileErrorText(err));
     return err == 0;
 }
 
@@ -89,7 +94,7 @@ bool ReadInto(const std::string& path, CSpectrum* s)
 {
     std::string error;
     CSpectrumArchive ar;
-    if (ReadWholeFile(path, ar.bytes, error)) {
+    if (ReadSpectrumBytes(path, ar.bytes, error)) {
         s->m_bLoadEnabled = 1;
         try {
             s->Serialize(ar);
@@ -215,7 +220,17 @@ void BrowseSpectrumFile()
 
 // ---- saving ----------------------------------------------------------------
 
-bool CSpectrum::WriteFile(const std::string& path)
+namespace {
+
+std::string StartTimeOf(const CSpectrum& s)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    return std::string(s.m_szStartTime, strnlen(s.m_szStartTime, sizeof s.m_szStartTime));
+}
+
+} // namespace
+
+bool CSpectrum::WriteFile(const std::string& path, bool byProcedure)
 {
     std::string folder, name, ext;
     SplitSpectrumPath(path, folder, name, ext);
@@ -225,13 +240,20 @@ bool CSpectrum::WriteFile(const std::string& path)
         AfxMessageBox(AfxFormatString1(IDS_INVALID_FILENAME, path), MB_OK | MB_TOPMOST);
         return false;
     }
+    // What is written, with what tells its acquisition, as of one moment:
+    // saving the live spectrum waits for the device, and counts may come
+    // in meanwhile.
     CSpectrumArchive ar;
     ar.storing = true;
     Serialize(ar);
     const std::uint64_t digest = ChannelDigest(*this);
+    CWrittenFile record;
+    record.byProcedure = byProcedure;
+    record.acquisition = m_nAcquisition;
+    record.startTime = StartTimeOf(*this);
 
     std::string error;
-    if (!ReplaceFile(path, ar.bytes, error)) {
+    if (!ReplaceFile(path, ar.bytes, record.stamp, error)) {
         // The system's text alone does not say which file could not be
         // written; the repeat measurement writes many.
         AfxMessageBox(CStringFormatter::Format("Can not save the file %s. %s", path.c_str(), error.c_str()),
@@ -239,14 +261,18 @@ bool CSpectrum::WriteFile(const std::string& path)
         return false;
     }
     m_nSavedDigest = digest;
+    m_written = record;
     if (IsLive())
         if (const auto& saved = SpectrumHooks().liveSpectrumSaved)
             saved();
     SetPathFromFile(path);
+    // The title names the file File/Save writes: the active spectrum's.
+    if (IsActive())
+        UpdateMainTitle();
     return true;
 }
 
-BOOL CSpectrum::SaveAs(BOOL askName)
+std::string CSpectrum::SavePath() const
 {
     std::string name, ext;
     // A folder that is not there (or none) is the spectra folder, never the
@@ -254,9 +280,30 @@ BOOL CSpectrum::SaveAs(BOOL askName)
     const std::string folder = platform::DialogFolder(SpectrumFolder(*this, name, ext));
     if (name.empty())
         name = "*";
-    std::string path = folder + name + ext;
+    return folder + name + ext;
+}
 
+bool CSpectrum::SaveWouldReplaceOtherCounts() const
+{
+    platform::FileStamp there;
+    if (!platform::StampOfFile(SavePath(), there))
+        return false;
+    return !m_written || m_written->byProcedure || !(m_written->stamp == there) ||
+           m_written->acquisition != m_nAcquisition || m_written->startTime != StartTimeOf(*this);
+}
+
+void CSpectrum::NewAcquisition()
+{
+    CSingleLock<CCriticalLock> lock(m_lock);
+    ++m_nAcquisition;
+}
+
+BOOL CSpectrum::SaveAs(BOOL askName)
+{
+    std::string path = SavePath();
     if (askName) {
+        std::string folder, name, ext;
+        SplitSpectrumPath(path, folder, name, ext);
         const bool mca = ExtensionEqualNoCase(ext, ".mca");
         platform::FileDialogRequest request;
         request.save = true;
@@ -271,10 +318,7 @@ BOOL CSpectrum::SaveAs(BOOL askName)
             return FALSE;
         path = paths.front();
     }
-    if (!WriteFile(path))
-        return FALSE;
-    UpdateMainTitle();
-    return TRUE;
+    return WriteFile(path, false) ? TRUE : FALSE;
 }
 
 BOOL CSpectrum::SaveToFile(const std::string& path)
@@ -283,5 +327,5 @@ BOOL CSpectrum::SaveToFile(const std::string& path)
     // last saved in refused, without a word, a numbered file of a repeat run
     // whose own folder exists, and the run logged it as written. A target
     // folder that does not exist is reported as the file error it is.
-    return WriteFile(path) ? TRUE : FALSE;
+    return WriteFile(path, true) ? TRUE : FALSE;
 }

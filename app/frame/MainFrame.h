@@ -323,6 +323,9 @@ public:
     // Reads s's file again over s (data, header, calibration, regions); a
     // bare name is looked for in the spectra folder, else in the current one.
     void RevertSpectrum(CSpectrum* s);
+    // Save without a dialog (File/Save, Slist/Save): the live spectrum asks
+    // for a name first, proposing its own, when its file holds other counts.
+    void SaveSpectrum(CSpectrum& s);
     // The spectrum of the spectra-list window's highlighted row, or nullptr.
     CSpectrum* SelectedSpectrum() const;
 

@@ -6,6 +6,8 @@
 #include "app/frame/MainFrame.h"
 
 #include "hub/GlobalData.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
 
 namespace {
 
@@ -21,7 +23,13 @@ CAcqSession& Session()
 
 void CMainFrame::OnStartAcquisition()
 {
+    const bool wasAcquiring = g_Data.acq.m_acqStatus == ACQ_ACQUIRING;
     Session().ToggleAcquisition();
+    // Counts from a new start, even on top of the stopped ones, are not
+    // what a file saved before holds.
+    CSpectraList& list = g_Data.spectraList;
+    if (!wasAcquiring && g_Data.acq.m_acqStatus == ACQ_ACQUIRING && list.m_nCount > 0)
+        list.m_apSpectra[0]->NewAcquisition();
 }
 
 void CMainFrame::OnUpdateDataFromMca()

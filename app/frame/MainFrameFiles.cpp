@@ -113,7 +113,22 @@ void CMainFrame::OnFileSave()
 {
     OnFullHorizontalRange();
     if (CSpectrum* s = ActiveSpectrum())
-        s->SaveAs(FALSE);
+        SaveSpectrum(*s);
+}
+
+void CMainFrame::SaveSpectrum(CSpectrum& s)
+{
+    // The live spectrum's name outlives its counts: a repeat run's last file,
+    // or one saved before a clear or a new start, holds another acquisition,
+    // which a later one must not silently replace (its log row describes the
+    // counts it holds).
+    if (s.IsLive() && s.SaveWouldReplaceOtherCounts()) {
+        SetStatusText(0, FileNameOf(s.SavePath()) + " holds another acquisition: choose where to save the live "
+                                                    "spectrum.");
+        s.SaveAs(TRUE);
+        return;
+    }
+    s.SaveAs(FALSE);
 }
 
 void CMainFrame::OnFileSaveAs()
@@ -328,7 +343,7 @@ void CMainFrame::OnSlistHide()
 void CMainFrame::OnSlistSave()
 {
     if (CSpectrum* s = SelectedSpectrum())
-        s->SaveAs(FALSE);
+        SaveSpectrum(*s);
 }
 
 void CMainFrame::OnSlistSaveAs()

@@ -256,17 +256,18 @@ void CMainFrame::OnAllWindows()
 
 void CMainFrame::OnCapture()
 {
-    const std::string path = framecmd::CaptureFilePath();
+    const std::string path = framecmd::CaptureFilePath(g_Data.pProfile);
     // What the window shows now, not what it showed before the command.
     repaint();
     CWindowCapture capture;
     const int result = capture.CaptureWindowToFile(this, path, TRUE);
-    SetStatusText(0, result < 0 ? "Window capture failed..." : "Window capture successful...");
+    SetStatusText(0, result < 0 ? "Window capture failed... could not write " + path
+                                : "Window capture successful... saved as " + path);
 }
 
 void CMainFrame::OnCapturePreview()
 {
-    const std::string path = framecmd::CaptureFilePath();
+    const std::string path = framecmd::CaptureFilePath(g_Data.pProfile);
     if (!QFileInfo::exists(QString::fromStdString(path))) {
         if (AfxMessageBox("No previous screen capture exists.  Capture window now?", MB_YESNO | MB_TOPMOST) != IDYES)
             return;

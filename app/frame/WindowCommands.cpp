@@ -56,9 +56,9 @@ void CascadeToolWindows(CSProfile& p)
     }
 }
 
-std::string CaptureFilePath()
+std::string CaptureFilePath(const CSProfile* profile)
 {
-    return CWindowCapture::ResolveCapturePath(kCaptureFileName);
+    return CWindowCapture::CapturePathIn(profile ? profile->spectra_directory : std::string(), kCaptureFileName);
 }
 
 } // namespace framecmd

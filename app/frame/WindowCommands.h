@@ -33,9 +33,9 @@ PaneSizes AllPanesSizes(int clientWidth, int clientHeight, int baseUnitX, int ba
 // cascade (the windows themselves are not moved).
 void CascadeToolWindows(CSProfile& profile);
 
-// The window capture: its file name, and the file it stands for (in the
-// program's runtime folder, else its data folder; never the current one).
+// The window capture: its file name, and the file it stands for, in the
+// spectra folder of the profile (never the current folder).
 constexpr const char* kCaptureFileName = "OVIK-tmp.bmp";
-std::string CaptureFilePath();
+std::string CaptureFilePath(const CSProfile* profile);
 
 } // namespace framecmd

@@ -43,7 +43,7 @@ CPropGen::CPropGen(CProperties& sheet, QWidget* parent)
     m_spectra = {IDC_GEN_SPECTRA_DIR, IDC_GEN_TEMPLATE,
                  &CSProfile::spectra_directory, &CSProfile::m_strSpectrumTemplateFile,
                  &m_values.spectraFolder, &m_values.templateFile,
-                 CPrefsPaths::kAnyTemplate, "spectra"};
+                 CPrefsPaths::kAnyTemplate, "spectra", true};
     BuildControls();
 }
 

@@ -4,6 +4,7 @@
 #include "core/SProfile.h"
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
+#include "platform/Paths.h"
 #include "platform/ProfileStore.h"
 #include "platform/Prompter.h"
 
@@ -25,7 +26,8 @@ CPropGenValues CPropGenValues::FromProfile(const CSProfile& p)
     v.saveOnExit = p.save_on_exit;
     v.showStartDialog = p.start_dlg_show;
     v.paCalibration = p.use_orveld_pa_cal;
-    v.spectraFolder = p.spectra_directory;
+    v.spectraSetting = p.spectra_directory;
+    v.spectraFolder = CPrefsPaths::FolderInUse(p.spectra_directory);
     v.loadCalibration = p.load_calibration;
     v.loadRoi = p.load_roi;
     v.templateFile = p.m_strSpectrumTemplateFile;
@@ -37,6 +39,7 @@ CPropGenValues CPropGenValues::Defaults()
     CPropGenValues v;
     v.profileName = CSProfile::kDefaultProfileName;
     v.paCalibration = 1;
+    v.spectraFolder = CPrefsPaths::FolderInUse(v.spectraSetting);
     v.templateFile = CPrefsPaths::kAnyTemplate;
     return v;
 }
@@ -47,7 +50,7 @@ void CPropGenValues::ToProfile(CSProfile& p) const
     p.save_on_exit = saveOnExit;
     p.start_dlg_show = showStartDialog;
     p.use_orveld_pa_cal = paCalibration;
-    p.spectra_directory = CPrefsPaths::Folder(spectraFolder);
+    p.spectra_directory = CPrefsPaths::SettingFor(spectraFolder, spectraSetting);
     p.load_calibration = loadCalibration;
     p.load_roi = loadRoi;
     p.m_strSpectrumTemplateFile = templateFile;
@@ -284,6 +287,17 @@ std::string CPrefsPaths::Folder(const std::string& folder)
 {
     const std::string t = TrimWhite(folder);
     return t.empty() ? t : CStrPath().AddBackslash(t);
+}
+
+std::string CPrefsPaths::FolderInUse(const std::string& setting)
+{
+    return platform::FolderSetting(TrimWhite(setting));
+}
+
+std::string CPrefsPaths::SettingFor(const std::string& text, const std::string& setting)
+{
+    const std::string folder = Folder(text);
+    return !folder.empty() && folder == FolderInUse(setting) ? setting : folder;
 }
 
 bool CPrefsPaths::FolderUsable(const std::string& folder)

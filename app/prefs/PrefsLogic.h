@@ -21,7 +21,11 @@ struct CPropGenValues {
     int saveOnExit = 0;
     int showStartDialog = 0;
     int paCalibration = 0;
+    // The spectra folder as the page shows it: the folder in use, also for
+    // a blank setting; spectraSetting is the setting it stands for, kept
+    // while the folder shown is not changed.
     std::string spectraFolder;
+    std::string spectraSetting;
     int loadCalibration = 0;
     int loadRoi = 0;
     std::string templateFile;
@@ -29,7 +33,8 @@ struct CPropGenValues {
     static CPropGenValues FromProfile(const CSProfile& profile);
     // What "Defaults - General" sets.
     static CPropGenValues Defaults();
-    // Writes every value; a non-empty folder gets a trailing '/' first.
+    // Writes every value; a non-empty folder gets a trailing '/' first, and
+    // the spectra folder shown unchanged leaves its setting as it was.
     void ToProfile(CSProfile& profile) const;
     bool operator==(const CPropGenValues&) const = default;
 };
@@ -151,6 +156,13 @@ public:
 
     // The trimmed folder with a trailing '/', or "" for an empty one.
     static std::string Folder(const std::string& folder);
+    // The folder a folder setting stands for where the program writes (a
+    // blank setting: the spectra folder).
+    static std::string FolderInUse(const std::string& setting);
+    // The setting to store for a folder typed or shown: the setting itself
+    // while the text names the folder it stands for (so a blank setting
+    // stays blank), else the text as a folder.
+    static std::string SettingFor(const std::string& text, const std::string& setting);
     // A file can be created in the folder (a uniquely named probe, removed
     // again); no message.
     static bool FolderUsable(const std::string& folder);

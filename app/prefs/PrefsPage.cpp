@@ -181,6 +181,14 @@ bool CPrefsPage::BrowseFile(const FolderFile& f, const platform::FileDialogReque
 void CPrefsPage::LeaveFolder(const FolderFile& f)
 {
     const std::string text = GetText(f.folderEdit);
+    const std::string& stored = m_sheet.Profile().*f.folderValue;
+    if (f.showsFolderInUse && CPrefsPaths::Folder(text) != CPrefsPaths::Folder(stored) &&
+        CPrefsPaths::SettingFor(text, stored) == stored) {
+        // The folder shown for the setting, untouched: the setting stays,
+        // and a spectra folder not made yet is no error.
+        m_strAcceptedFolder = text;
+        return;
+    }
     if (CPrefsPaths::FolderUsable(text)) {
         m_strAcceptedFolder = text;
         m_sheet.Profile().*f.folderValue = CPrefsPaths::Folder(text);

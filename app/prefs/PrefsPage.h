@@ -102,6 +102,8 @@ protected:
         std::string* pageFile = nullptr;
         const char* pattern = "";
         const char* kind = ""; // the files' kind in messages
+        // The edit shows the folder in use for a blank setting.
+        bool showsFolderInUse = false;
     };
     // The folder dialog: the chosen folder (with a trailing '/') goes into
     // the edit, the page and the profile at once; a file the new folder

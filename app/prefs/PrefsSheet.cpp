@@ -184,8 +184,10 @@ bool CProperties::CheckPaths()
         return true;
     const CPropAnalysisValues& a = m_analysis->Values();
     const CPropGenValues& g = m_general->Values();
-    return CPrefsPaths::CheckPaths(*m_context.profile, a.libraryFolder, a.libraryFile, g.spectraFolder,
-                                   g.templateFile);
+    // The spectra folder shown for a blank setting is checked as that
+    // setting: not at all.
+    return CPrefsPaths::CheckPaths(*m_context.profile, a.libraryFolder, a.libraryFile,
+                                   CPrefsPaths::SettingFor(g.spectraFolder, g.spectraSetting), g.templateFile);
 }
 
 bool CProperties::Apply()

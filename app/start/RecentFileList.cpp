@@ -1,6 +1,7 @@
 #include "app/start/RecentFileList.h"
 
 #include "core/SProfile.h"
+#include "platform/FileReplace.h"
 #include "platform/ProfileStore.h"
 
 #include <algorithm>
@@ -67,7 +68,7 @@ void CRecentFileList::WriteList() const
         store.WriteString(kSection, EntryName(i), m_entries[static_cast<size_t>(i)]);
     if (!store.Sync())
         std::fprintf(stderr, "pivlar: the recent-file list could not be saved to %s: %s\n", store.FilePath().c_str(),
-                     std::strerror(store.LastError()));
+                     platform::FileErrorText(store.LastError()).c_str());
 }
 
 std::string CRecentFileList::GetMenuText(int index, int maxLength) const

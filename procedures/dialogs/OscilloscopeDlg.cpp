@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -755,11 +756,24 @@ void COscilloscopeDlg::OnCapture()
 {
     update();
     CWindowCapture capture;
-    const std::string path = CWindowCapture::ResolveCapturePath(kCaptureFile);
-    const bool ok = capture.CaptureWindowToFile(this, kCaptureFile, TRUE) == 0;
+    const std::string path = CapturePath();
+    const bool ok = capture.CaptureWindowToFile(this, path, TRUE) == 0;
     auto* status = m_controls.Get<QLabel>(IDC_SCOPE_STATUS);
-    status->setText(QString::fromLatin1(ok ? kCaptureOkText : kCaptureFailedText));
+    // Where the file went: its name whole, its folder shortened in the
+    // middle to the line's room; the whole path is the line's tip.
+    const QString said = QString::fromLatin1(ok ? kCaptureOkText : kCaptureFailedText) +
+                         QString::fromLatin1(ok ? " saved as " : " could not write ");
+    const QString name = QString::fromLatin1(kCaptureFile);
+    const QString folder = Q(path.substr(0, path.size() - name.size()));
+    const QFontMetrics fm(status->font());
+    const int room = status->contentsRect().width() - status->margin() * 2 - fm.horizontalAdvance(said + name);
+    status->setText(said + fm.elidedText(folder, Qt::ElideMiddle, std::max(room, 0)) + name);
     status->setToolTip(Q(path));
+}
+
+std::string COscilloscopeDlg::CapturePath() const
+{
+    return CWindowCapture::CapturePathIn(m_host.profile.spectra_directory, kCaptureFile);
 }
 
 std::string COscilloscopeDlg::StatusText() const

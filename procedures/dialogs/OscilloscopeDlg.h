@@ -100,6 +100,8 @@ public:
     // The status line under the controls (what the trigger waits for,
     // capture results).
     std::string StatusText() const;
+    // Where Capture Trace writes: the spectra folder.
+    std::string CapturePath() const;
     // How much the controls beside the panel are enlarged for their font.
     double Scale() const { return m_scale; }
     // Arm Trigger: the device's trigger is armed and the window waits for

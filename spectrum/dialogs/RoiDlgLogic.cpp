@@ -70,11 +70,19 @@ bool CRoiDlgLogic::ParseRegion(const CSpectrum& s, const std::string& startText,
     return start < end;
 }
 
-void CRoiDlgLogic::Insert(int start, int end, const std::string& line)
+bool CRoiDlgLogic::Insert(int start, int end, const std::string& line)
 {
     const int index = m_copy.Add(start, end);
+    if (index < 0) {
+        AfxMessageBox(CStringFormatter::Format("No more regions: a spectrum holds at most %d regions of interest, "
+                                               "covering at most %lld channels together.",
+                                               ROI_COUNT_MAX, ROI_CHANNELS_MAX),
+                      MB_OK | MB_TOPMOST);
+        return false;
+    }
     m_lines.insert(m_lines.begin() + index, line);
     m_nSelected = index;
+    return true;
 }
 
 BOOL CRoiDlgLogic::Add(const CSpectrum& s, const std::string& startText, const std::string& endText)
@@ -84,8 +92,7 @@ BOOL CRoiDlgLogic::Add(const CSpectrum& s, const std::string& startText, const s
     std::string line;
     if (!ParseRegion(s, startText, endText, start, end, line))
         return FALSE;
-    Insert(start, end, line);
-    return TRUE;
+    return Insert(start, end, line) ? TRUE : FALSE;
 }
 
 void CRoiDlgLogic::RemoveSelected()
@@ -123,9 +130,19 @@ BOOL CRoiDlgLogic::Replace(const CSpectrum& s, const std::string& startText, con
     std::string line;
     if (!ParseRegion(s, startText, endText, start, end, line))
         return FALSE;
+    const CRoiEntry old = m_copy.ElementAt(m_nSelected);
+    const std::string oldLine = m_lines[static_cast<std::size_t>(m_nSelected)];
     RemoveSelected();
-    Insert(start, end, line);
-    return TRUE;
+    if (Insert(start, end, line))
+        return TRUE;
+    // A wider region that does not fit leaves the old one as it was (which
+    // fitted, and fits again in its own room).
+    const int index = m_copy.Add(old.m_nStart, old.m_nEnd);
+    if (index >= 0) {
+        m_lines.insert(m_lines.begin() + index, oldLine);
+        m_nSelected = index;
+    }
+    return FALSE;
 }
 
 void CRoiDlgLogic::LineFields(int index, std::string& start, std::string& end) const

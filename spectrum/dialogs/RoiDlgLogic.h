@@ -77,5 +77,6 @@ private:
     bool ParseRegion(const CSpectrum& s, const std::string& startText, const std::string& endText, int& start,
                      int& end, std::string& line) const;
     void RemoveSelected();
-    void Insert(int start, int end, const std::string& line);
+    // False, after a message, when the copy cannot take another region.
+    bool Insert(int start, int end, const std::string& line);
 };

@@ -6,6 +6,7 @@
 
 #include "app/info/InfoRows.h"
 #include "res/resource.h"
+#include "platform/FileReplace.h"
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/TextClipboard.h"
 #include "tests/support/WorkingFolder.h"
@@ -298,20 +299,167 @@ TEST_F(FileCommands, AfterCloseAllTheTitleNamesTheLiveSpectrum)
     EXPECT_TRUE(names(live)) << title();
     EXPECT_FALSE(names("first.mca")) << title();
 
-    // The live spectrum active all along, the title naming a file saved
-    // beside it.
+    // The live spectrum active all along, a file saved beside it from the
+    // spectra list's row menu: the title keeps naming the live spectrum,
+    // which File/Save writes, before and after Close All.
     ASSERT_EQ(LoadSpectrumFile(FilePath("second.mca")), 0);
     CSpectrum* b = Active();
     List().SetActive(0);
-    // Saved from the spectra list's row menu: the title shows it.
     b->m_header.m_strPath = FilePath("second2.mca");
     ASSERT_TRUE(b->SaveAs(FALSE));
-    ASSERT_TRUE(names("second2.mca")) << title();
+    EXPECT_TRUE(names(live)) << title();
+    EXPECT_FALSE(names("second2.mca")) << title();
     m_prompter.messageAnswers = {IDYES, IDNO};
     Command(ID_FILE_CLOSE_ALL);
     ASSERT_EQ(List().m_nCount, 1);
     EXPECT_TRUE(names(live)) << title();
     EXPECT_FALSE(names("second2.mca")) << title();
+}
+
+// File/Save of the live spectrum writes its file without a word only while
+// that file is the one it saved of the counts it holds; a file of other
+// counts (there before, changed since, or saved before a clear) is not
+// replaced without asking: Save As is proposed with that name.
+TEST_F(FileCommands, SavingTheLiveSpectrumAsksBeforeReplacingAFileOfOtherCounts)
+{
+    StartWithSpectraFolder();
+    const std::string path = FilePath("live_data.mca");
+    ASSERT_EQ(Live()->m_header.m_strPath, "live_data.mca");
+    // What File/Save (or Slist/Save on the live row) did: "asked" when it
+    // proposed Save As with the file's own name, "saved" when it wrote.
+    const auto save = [&](UINT command, bool answer) {
+        m_prompter.fileRequests.clear();
+        m_prompter.fileAnswers.clear();
+        if (answer)
+            m_prompter.fileAnswers.push_back({path});
+        platform::FileStamp before;
+        platform::StampOfFile(path, before);
+        Command(command);
+        if (!m_prompter.fileRequests.empty()) {
+            const platform::FileDialogRequest& r = m_prompter.fileRequests[0];
+            EXPECT_TRUE(r.save && r.overwritePrompt);
+            EXPECT_EQ(r.initialName, path);
+            EXPECT_EQ(Pane(0), "live_data.mca holds another acquisition: choose where to save the live spectrum.");
+            return std::string("asked");
+        }
+        // Every save makes a new file.
+        platform::FileStamp after;
+        platform::StampOfFile(path, after);
+        return after == before ? std::string("nothing") : std::string("saved");
+    };
+    const auto tagOfFile = [&] { return ReadBack(path)->m_header.m_strTag; };
+
+    // A file of that name from before (another session's): asked; the
+    // operator cancels and the file stays, or keeps the name and it is
+    // replaced.
+    WriteSpectrumFile(path, "EARLIER");
+    EXPECT_EQ(save(ID_FILE_SAVE, false), "asked");
+    EXPECT_EQ(tagOfFile(), "EARLIER");
+    EXPECT_EQ(save(ID_FILE_SAVE, true), "asked");
+    EXPECT_EQ(tagOfFile(), "live_data");
+    // Its own file of the same counts: saved again without a word.
+    Live()->m_pData[5] = 7;
+    EXPECT_EQ(save(ID_FILE_SAVE, false), "saved");
+    EXPECT_EQ(ReadBack(path)->m_pData[5], 7.0);
+
+    // Written over by someone else: asked.
+    WriteSpectrumFile(path, "OTHER");
+    EXPECT_EQ(save(ID_FILE_SAVE, false), "asked");
+    EXPECT_EQ(tagOfFile(), "OTHER");
+    EXPECT_EQ(save(ID_FILE_SAVE, true), "asked");
+    EXPECT_EQ(save(ID_FILE_SAVE, false), "saved");
+
+    // The counts deleted (MCA/Delete Data): the file holds those before.
+    Command(ID_MCA_DELETE_RESET);
+    EXPECT_EQ(save(ID_FILE_SAVE, false), "asked");
+    // From the spectra list's row menu alike.
+    Frame().m_spectraListHighlight = [] { return 0; };
+    EXPECT_EQ(save(ID_SLIST_SAVE, false), "asked");
+    EXPECT_EQ(save(ID_SLIST_SAVE, true), "asked");
+    EXPECT_EQ(save(ID_SLIST_SAVE, false), "saved");
+    Frame().m_spectraListHighlight = nullptr;
+
+    // Another spectrum's File/Save writes its file as before.
+    WriteSpectrumFile(FilePath("other.mca"), "O");
+    ASSERT_EQ(LoadSpectrumFile(FilePath("other.mca")), 0);
+    WriteSpectrumFile(FilePath("other.mca"), "CHANGED");
+    m_prompter.fileRequests.clear();
+    Command(ID_FILE_SAVE);
+    EXPECT_TRUE(m_prompter.fileRequests.empty());
+    EXPECT_EQ(ReadBack(FilePath("other.mca"))->m_header.m_strTag, "O");
+}
+
+// After File/Save As run1.mca, File/Open run1.mca and a repeat run, the
+// title names the run's last file, which File/Save would write, also once
+// the opened file is closed; File/Save of a later acquisition does not
+// write it over that file, nor over one saved before a new start.
+TEST_F(FileCommands, AfterARepeatRunTheTitleNamesItsLastFileAndSaveAsksBeforeReplacingIt)
+{
+    sim::SimOptions options;
+    options.timeScale = 20;
+    StartDevice(options);
+    StartWithSpectraFolder();
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    Session().ResumeAfterConnect();
+    // A preset of one device second ends each acquisition.
+    Configure("PRET=1;");
+    const auto title = [&] { return Frame().windowTitle().toStdString(); };
+    const auto names = [&](const std::string& name) { return title().find("     " + name + "     ") != std::string::npos; };
+    const auto acquire = [&] {
+        Command(ID_MCA_START);
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && LiveTotal() > 0; }, 15000));
+    };
+
+    acquire();
+    m_prompter.fileAnswers.push_back({FilePath("run1.mca")});
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(names("run1.mca")) << title();
+    ASSERT_EQ(LoadSpectrumFile(FilePath("run1.mca")), 0);
+    EXPECT_TRUE(names("run1.mca")) << title();
+
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = Dir();
+    p.RepeatMeasFilename = "repB";
+    p.RepeatMeasLoops = 2;
+    p.RepeatMeasDelay = 0;
+    p.RepeatMeasEnable = 1;
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable && State() == ACQ_STOPPED; }, 30000));
+    ASSERT_EQ(Active(), Live());
+    ASSERT_EQ(Live()->m_header.m_strPath, "repB2.mca");
+    EXPECT_TRUE(names("repB2.mca")) << title();
+
+    Frame().m_spectraListHighlight = [] { return 1; };
+    Command(ID_SLIST_CLOSE);
+    Frame().m_spectraListHighlight = nullptr;
+    ASSERT_EQ(List().m_nCount, 1);
+    EXPECT_TRUE(names("repB2.mca")) << title();
+    EXPECT_FALSE(names("run1.mca")) << title();
+
+    // A later acquisition: File/Save proposes Save As with the run's file,
+    // and cancelled, leaves that file as the run wrote it.
+    const std::string runFile = testsupport::ReadFile(FilePath("repB2.mca"));
+    acquire();
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(m_prompter.fileRequests.size(), 2u) << "the Save As before, then this";
+    EXPECT_EQ(m_prompter.fileRequests.back().initialName, FilePath("repB2.mca"));
+    EXPECT_EQ(testsupport::ReadFile(FilePath("repB2.mca")), runFile);
+
+    // Saved under a name of its own, it is saved there again without a word
+    // until the next start, even on top of the counts it holds.
+    m_prompter.fileAnswers.push_back({FilePath("run3.mca")});
+    Command(ID_FILE_SAVE_AS);
+    EXPECT_TRUE(names("run3.mca")) << title();
+    const std::size_t asked = m_prompter.fileRequests.size();
+    Command(ID_FILE_SAVE);
+    EXPECT_EQ(m_prompter.fileRequests.size(), asked);
+    const std::string saved = testsupport::ReadFile(FilePath("run3.mca"));
+    acquire();
+    Command(ID_FILE_SAVE);
+    ASSERT_EQ(m_prompter.fileRequests.size(), asked + 1);
+    EXPECT_EQ(m_prompter.fileRequests.back().initialName, FilePath("run3.mca"));
+    EXPECT_EQ(testsupport::ReadFile(FilePath("run3.mca")), saved);
 }
 
 TEST_F(FileCommands, CopySpectrumDataTellsWhetherTheClipboardTookIt)

@@ -8,6 +8,8 @@
 #include "app/prefs/PrefsGeneralPage.h"
 #include "app/prefs/PrefsPlotPage.h"
 #include "res/resource.h"
+#include "tests/support/GrabWindow.h"
+#include "tests/support/HomeFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -282,6 +284,59 @@ TEST_F(PrefsFixture, LeavingAFolderEditKeepsOnlyAUsableFolder)
         sheet->OnCancel();
         EXPECT_EQ((*m_profile).*c.member, good) << "Cancel does not take it back";
     }
+}
+
+// A blank spectra folder setting shows the folder the files go to, which
+// need not exist yet; left as shown, the setting stays blank, while a folder
+// typed in its place is taken and checked as any other.
+TEST_F(PrefsFixture, TheSpectraDirectoryShowsTheFolderInUse)
+{
+    testsupport::HomeFolder home;
+    const std::string inUse = home.Path() + "Spectra/";
+    const std::string other = Folder("other");
+    ASSERT_EQ(m_profile->spectra_directory, "");
+    struct Case {
+        const char* name;
+        std::string setting;
+        std::string shown;
+        std::string typed; // "" keeps what is shown
+        std::string stored;
+    };
+    const Case cases[] = {
+        {"blank, left as shown", "", inUse, "", ""},
+        {"a folder of its own, left as shown", other, other, "", other},
+        {"blank, another folder typed", "", inUse, other, other},
+        {"a folder of its own, the one in use typed for it", other, other, inUse, inUse},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QString::fromStdString(inUse)).removeRecursively();
+        if (c.typed == inUse) {
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(inUse)));
+        }
+        m_prompter.shown.clear();
+        m_profile->spectra_directory = c.setting;
+        auto sheet = Open(CProperties::kGeneralPage);
+        CPrefsPage& page = sheet->GeneralPage();
+        EXPECT_EQ(page.Controls().GetText(IDC_GEN_SPECTRA_DIR), c.shown);
+        if (c.setting.empty() && c.typed.empty())
+            testsupport::GrabWindow(*sheet, "preferences-spectra-folder-in-use");
+        if (!c.typed.empty())
+            Type(page, IDC_GEN_SPECTRA_DIR, c.typed);
+        Leave(page, IDC_GEN_SPECTRA_DIR);
+        Click(page, IDC_GEN_SAVE_ON_EXIT); // something to apply
+        sheet->OnOK();
+        EXPECT_EQ(sheet->result(), QDialog::Accepted);
+        EXPECT_TRUE(m_prompter.Texts().empty());
+        EXPECT_EQ(m_profile->spectra_directory, c.stored);
+    }
+    // Defaults show the folder in use too, and keep the setting blank.
+    m_profile->spectra_directory = other;
+    auto sheet = Open(CProperties::kGeneralPage);
+    sheet->ApplyDefaults();
+    EXPECT_EQ(sheet->GeneralPage().Controls().GetText(IDC_GEN_SPECTRA_DIR), inUse);
+    sheet->OnOK();
+    EXPECT_EQ(m_profile->spectra_directory, "");
 }
 
 TEST_F(PrefsFixture, LeavingTheFileEditsPutsBackThePatternForAMissingFile)

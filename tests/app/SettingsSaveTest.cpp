@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -120,4 +123,49 @@ TEST_F(SettingsSaveTest, ARefusedSaveWithoutAWindowIsSaidOnStandardError)
               std::string::npos);
     EXPECT_TRUE(m_prompter.Texts().empty());
     EXPECT_EQ(GetStored("update_interval", 0), 1000);
+}
+
+// A FIFO in the settings file's place holds up neither the start nor the
+// end (its open would wait for a writer): the program starts on the
+// defaults, and at the end the save is refused and said, as for a folder
+// there; the FIFO stays.
+TEST_F(SettingsSaveTest, ASettingsFileThatIsAFifoIsRefusedWithoutWaitingAndTheOperatorIsTold)
+{
+    SetStored("update_interval", 1000);
+    const std::string ini = platform::ProfileStore("Velmor", "Pivlar").FilePath();
+    ASSERT_EQ(std::remove(ini.c_str()), 0);
+    ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+    // Should the program wait on the FIFO, it is let go after a while (each
+    // open of the other end ends one wait), and that is the failure.
+    std::atomic<bool> finished{false};
+    std::atomic<bool> released{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 400 && !finished; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!finished) {
+            const int fd = open(ini.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                released = true;
+                close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    const bool started = Start();
+    if (started) {
+        g_Data.pProfile->save_on_exit = 1;
+        StderrCapture err;
+        Frame().close();
+        const std::string said = "The settings could not be saved: " + ini + ": Not a regular file.";
+        EXPECT_NE(err.Text().find("pivlar: " + said + "\n"), std::string::npos);
+        const std::vector<std::string> shown = m_prompter.Texts();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), said), 1);
+    }
+    finished = true;
+    watchdog.join();
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(released) << "the program waited on the FIFO";
+    struct stat st {};
+    ASSERT_EQ(lstat(ini.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it is";
 }

@@ -382,11 +382,13 @@ TEST_F(WindowCommands, AllPanesSizesThePanesAndAllWindowsCascadesThePlaces)
     EXPECT_EQ(list->pos(), at);
 }
 
-TEST_F(WindowCommands, CaptureGoesToTheRuntimeFolderAndTheClipboard)
+// The capture goes where the operator finds the program's files, the
+// spectra folder (made when missing), and the status bar says where.
+TEST_F(WindowCommands, CaptureGoesToTheSpectraFolderSaysWhereAndGoesOnTheClipboard)
 {
     StartWindows();
-    const std::string path = framecmd::CaptureFilePath();
-    EXPECT_EQ(path, platform::RuntimeFolder() + "OVIK-tmp.bmp");
+    const std::string path = platform::FolderSetting(g_Data.pProfile->spectra_directory) + "OVIK-tmp.bmp";
+    EXPECT_EQ(framecmd::CaptureFilePath(g_Data.pProfile), path);
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     const bool cwdHadOne = QFileInfo::exists(QString::fromLocal8Bit(cwd) + "/OVIK-tmp.bmp");
@@ -401,7 +403,8 @@ TEST_F(WindowCommands, CaptureGoesToTheRuntimeFolderAndTheClipboard)
     // Ctrl+C captures the window into the file and onto the clipboard.
     QApplication::clipboard()->clear();
     FrameKey(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(Pane0(), "Window capture successful...");
+    EXPECT_EQ(Pane0(), "Window capture successful... saved as " + path);
+    Grab(Frame(), "capture-said");
     QImage file;
     ASSERT_TRUE(CBitmapAPI().LoadBitmapFromFile(path, file));
     EXPECT_EQ(file.size(), Frame().size());
@@ -433,8 +436,16 @@ TEST_F(WindowCommands, CaptureGoesToTheRuntimeFolderAndTheClipboard)
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); // a folder in the file's place
     ASSERT_TRUE(FromMenu(ID_FILE_CAPTURE_PLOT));
-    EXPECT_EQ(Pane0(), "Window capture failed...");
+    EXPECT_EQ(Pane0(), "Window capture failed... could not write " + path);
     ::rmdir(path.c_str());
+
+    // With no spectra folder set, the program's spectra folder, made for it.
+    g_Data.pProfile->spectra_directory.clear();
+    const std::string spectra = platform::SpectraFolder();
+    QDir(QString::fromStdString(spectra)).removeRecursively();
+    ASSERT_TRUE(FromMenu(ID_FILE_CAPTURE_PLOT));
+    EXPECT_EQ(Pane0(), "Window capture successful... saved as " + spectra + "OVIK-tmp.bmp");
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(spectra + "OVIK-tmp.bmp")));
 }
 
 TEST_F(WindowCommands, ContextHelpTakesTheIdOfThePaneClicked)

@@ -524,9 +524,10 @@ TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
     EXPECT_TRUE(TakeReplies().empty());
     EXPECT_EQ(m_host.opened, std::vector<std::string>{target});
     EXPECT_EQ(m_host.refreshPosted, 1);
-    // The list's blanks go, as in every argument list of the program.
+    // The blanks around each argument go; those inside the description
+    // stay, as sent.
     EXPECT_EQ(ReadBack(target)->m_header.m_strTag, "Tag1");
-    EXPECT_EQ(ReadBack(target)->m_header.m_strDescription, "Firstrun");
+    EXPECT_EQ(ReadBack(target)->m_header.m_strDescription, "First run");
     EXPECT_EQ(ReadBack(target)->m_pData[3], 33.0);
     const CSpectrum& live = *List().m_apSpectra[0];
     EXPECT_EQ(live.m_header.m_strTag, "live_data");
@@ -540,6 +541,14 @@ TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
     EXPECT_EQ(ReadBack(other)->m_header.m_strDescription, "No Description");
     // No probe file is left behind.
     EXPECT_EQ(QDir(QString::fromStdString(m_dir.Path())).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    // A path with blanks in it is the file of that name; a tag holds none.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_dir.File("My Spectra"))));
+    const std::string spaced = m_dir.File("My Spectra/run 2.mca");
+    EXPECT_EQ(Command(30, " " + spaced + " ; Tag 2 ;  From  script "), TRUE);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(ReadBack(spaced)->m_header.m_strTag, "Tag2");
+    EXPECT_EQ(ReadBack(spaced)->m_header.m_strDescription, "From  script");
 }
 
 TEST_F(FpFiles, SavingRefusesWhatIsNoSpectrumFileAndKeepsTheOldFile)

@@ -1,6 +1,7 @@
 // Replacing a file through a temporary file and a rename: what it refuses
 // and what the replaced file keeps.
 #include "platform/FileReplace.h"
+#include "platform/Paths.h"
 #include "platform/PrivateProfile.h"
 #include "tests/support/TempDir.h"
 
@@ -16,9 +17,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <grp.h>
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
@@ -299,4 +307,250 @@ TEST(FileReplace, ReadingGivesTheFileUpToTheLimit)
     std::string bytes = "left over";
     EXPECT_EQ(platform::ReadFileContents(dir.File("missing"), bytes), ENOENT);
     EXPECT_EQ(bytes, "");
+}
+
+namespace {
+
+// Runs body in a child process acting as the given user: its exit status,
+// or -1 when the child could not become that user.
+int AsUser(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& body)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            _exit(100);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool operator==(const Owner&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& o)
+{
+    return out << o.uid << ":" << o.gid << " " << std::oct << o.mode << std::dec;
+}
+
+Owner OwnerOf(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return {0, 0, 0};
+    return {st.st_uid, st.st_gid, st.st_mode & 07777};
+}
+
+} // namespace
+
+// A file replaced by another user than its owner (root, or a writer through
+// the group) keeps its owner, group and mode as far as the writer may give
+// them: its owner can still read it.
+TEST(FileReplace, AReplacedFileKeepsItsOwnerGroupAndMode)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as several users";
+    const struct Case {
+        const char* name;
+        uid_t writer;
+        std::vector<gid_t> writerGroups;
+        Owner before;
+        Owner after;
+    } cases[] = {
+        {"root over a user's private file", 0, {}, {12345, 12345, 0640}, {12345, 12345, 0640}},
+        {"the owner, in another group", 12345, {23456}, {12345, 23456, 0660}, {12345, 23456, 0660}},
+        // Only root gives a file away: the writer becomes its owner, the
+        // group it shares stays.
+        {"a group member who is not the owner", 12345, {23456}, {34567, 23456, 0660}, {12345, 23456, 0660}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        const std::string file = dir.File("run.mca");
+        ASSERT_TRUE(WriteFile(file, "old"));
+        ASSERT_EQ(chown(file.c_str(), c.before.uid, c.before.gid), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.before.mode), 0);
+
+        EXPECT_EQ(AsUser(c.writer, c.writer, c.writerGroups, [&] { return platform::ReplaceFileContents(file, "new"); }),
+                  0);
+        EXPECT_EQ(ReadFile(file), "new");
+        EXPECT_EQ(OwnerOf(file), c.after);
+        const auto read = [&] {
+            std::string bytes;
+            return platform::ReadFileContents(file, bytes);
+        };
+        EXPECT_EQ(AsUser(c.before.uid, c.before.gid, {}, read), 0) << "its owner reads it";
+        EXPECT_EQ(FileCount(dir), 1) << "no temporary file left";
+    }
+}
+
+// A link to a file elsewhere stays a link; the file it names is replaced and
+// keeps its owner, group and mode. A link to a file not there yet makes it.
+TEST(FileReplace, ALinkIsWrittenThroughToTheFileItNames)
+{
+    TempDir dir, elsewhere;
+    const std::string target = elsewhere.File("Pivlar.ini");
+    ASSERT_TRUE(WriteFile(target, "old"));
+    ASSERT_EQ(chmod(target.c_str(), 0604), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(target.c_str(), 12345, 23456), 0);
+    }
+    const Owner before = OwnerOf(target);
+    // Relative links, one through the other.
+    ASSERT_EQ(symlink(("../" + QDir(QString::fromStdString(elsewhere.Path())).dirName().toStdString() + "/Pivlar.ini").c_str(),
+                      dir.File("inner.ini").c_str()),
+              0);
+    ASSERT_EQ(symlink("inner.ini", dir.File("settings.ini").c_str()), 0);
+    ASSERT_EQ(ReadFile(dir.File("settings.ini")), "old") << "the links lead to the file";
+
+    EXPECT_EQ(platform::ReplaceFileContents(dir.File("settings.ini"), "new"), 0);
+    EXPECT_EQ(ReadFile(target), "new");
+    EXPECT_EQ(OwnerOf(target), before);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.File("settings.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    ASSERT_EQ(lstat(dir.File("inner.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // A link whose file is not there yet: the file is made where it points.
+    const std::string later = elsewhere.File("later.ini");
+    ASSERT_EQ(symlink(later.c_str(), dir.File("later.ini").c_str()), 0);
+    EXPECT_EQ(platform::ReplaceFileContents(dir.File("later.ini"), "made"), 0);
+    EXPECT_EQ(ReadFile(later), "made");
+    ASSERT_EQ(lstat(dir.File("later.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    // Links in a circle name no file: refused, and they stay.
+    ASSERT_EQ(symlink("b.ini", dir.File("a.ini").c_str()), 0);
+    ASSERT_EQ(symlink("a.ini", dir.File("b.ini").c_str()), 0);
+    EXPECT_EQ(platform::ReplaceFileContents(dir.File("a.ini"), "x"), ELOOP);
+    ASSERT_EQ(lstat(dir.File("a.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// What is not a regular file is refused at once, read or replaced: a FIFO
+// (whose open would wait for a writer), a socket, a device; a folder is
+// refused as before.
+TEST(FileReplace, WhatIsNoRegularFileIsRefusedWithoutWaiting)
+{
+    TempDir dir;
+    const std::string fifo = dir.File("settings.ini");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.File("folder.ini").c_str(), 0700), 0);
+    const struct Case {
+        std::string path;
+        int read;
+        int replace;
+    } cases[] = {
+        {fifo, platform::kNotRegularFile, platform::kNotRegularFile},
+        {"/dev/null", platform::kNotRegularFile, -1},
+        {dir.File("folder.ini"), EISDIR, EISDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // Run apart, so that a read that waits is seen as such, and then
+        // released by opening the FIFO's other end.
+        std::promise<int> result;
+        std::future<int> done = result.get_future();
+        std::thread reader([&] {
+            std::string bytes;
+            result.set_value(platform::ReadFileContents(c.path, bytes));
+        });
+        const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!returned)
+            close(open(fifo.c_str(), O_WRONLY));
+        reader.join();
+        EXPECT_TRUE(returned) << "the read waited";
+        EXPECT_EQ(done.get(), c.read);
+        std::string bytes;
+        EXPECT_EQ(platform::ReadWholeFile(c.path, bytes, 100), c.read);
+        if (c.replace >= 0) {
+            EXPECT_EQ(platform::ReplaceFileContents(c.path, "x"), c.replace);
+        }
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left as it is";
+    EXPECT_EQ(platform::FileErrorText(platform::kNotRegularFile), "Not a regular file");
+    EXPECT_EQ(platform::FileErrorText(ENOENT), std::strerror(ENOENT));
+}
+
+// A file read whole only up to a bound: one larger is refused before a byte
+// of it is read, however large it claims to be.
+TEST(FileReplace, AWholeReadRefusesAFileAboveItsBound)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File("small"), "12345"));
+    // 4 GiB without a byte on the disk: read whole, it would take all.
+    const int fd = open(dir.File("sparse").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 4LL << 30), 0);
+    close(fd);
+    const struct Case {
+        const char* file;
+        std::size_t bound;
+        int error;
+        std::string bytes;
+    } cases[] = {
+        {"small", 5, 0, "12345"},
+        {"small", 100, 0, "12345"},
+        {"small", 4, EFBIG, ""},
+        {"sparse", 1u << 20, EFBIG, ""},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "left over";
+        EXPECT_EQ(platform::ReadWholeFile(dir.File(c.file), bytes, c.bound), c.error) << c.file << " " << c.bound;
+        EXPECT_EQ(bytes, c.bytes) << c.file << " " << c.bound;
+    }
+}
+
+// The folder probe makes its file as a replace does: a probe killed before
+// it removes its file leaves nothing, or a file the next probe clears.
+TEST(FileReplace, AProbeKilledBeforeItRemovesItsFileLeavesNothingBehind)
+{
+    TempDir dir;
+    const std::string probe = dir.File("ovik-temp.tmp");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (;;)
+            platform::ProbeFileCreation(probe, 40000);
+    }
+    // Stopped while its probe file is there, named or not, then killed.
+    const auto hasFile = [&] { return UnnamedFileSize(child, dir.Path()) >= 0 || !Names(dir).empty(); };
+    bool caught = false;
+    for (int i = 0; i < 20000 && !caught; ++i) {
+        if (!hasFile())
+            continue;
+        kill(child, SIGSTOP);
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        caught = hasFile();
+        if (!caught)
+            kill(child, SIGCONT);
+    }
+    KillAndReap(child);
+    ASSERT_TRUE(caught) << "the prober was never seen with its file";
+    EXPECT_EQ(platform::ProbeFileCreation(probe, 40000), platform::FileProbe::Created);
+    EXPECT_EQ(Names(dir), std::set<std::string>{}) << "no probe file stays";
+
+    // Where the file system cannot make a file without a name, a killed
+    // prober's named file is cleared by the next probe.
+    const pid_t dead = StartIdleChild();
+    ASSERT_GE(dead, 0);
+    KillAndReap(dead);
+    const std::string left = "ovik-temp.tmp.~" + std::to_string(dead) + "_0";
+    ASSERT_TRUE(WriteFile(dir.File(left), std::string(40000, '\0')));
+    EXPECT_EQ(platform::ProbeFileCreation(probe, 40000), platform::FileProbe::Created);
+    EXPECT_EQ(Names(dir), std::set<std::string>{});
 }

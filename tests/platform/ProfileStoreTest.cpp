@@ -1,5 +1,6 @@
 #include "platform/ProfileStore.h"
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -8,9 +9,14 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -328,4 +334,71 @@ TEST_F(ProfileStoreTest, ABatchOfReadsSeesOneStateOfTheFile)
         ASSERT_TRUE(writer.Sync());
         EXPECT_EQ(reader.GetInt("Standard", "threshold", 0), 11) << "a new batch checks the file at its first read";
     }
+}
+
+// A settings file that is a FIFO: the store is made, read and synced
+// without waiting for a writer; reads give the defaults, a sync is refused
+// with its reason, and the FIFO stays.
+TEST_F(ProfileStoreTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
+{
+    const std::string path = m_dir.File("Velmor/Pivlar.ini");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_dir.File("Velmor"))));
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::promise<std::pair<int, int>> result;
+    std::future<std::pair<int, int>> done = result.get_future();
+    std::thread user([&] {
+        ProfileStore store("Velmor", "Pivlar");
+        const int read = store.GetInt("Standard", "update_interval", 1000);
+        store.WriteInt("Standard", "update_interval", 500);
+        store.Sync();
+        result.set_value({read, store.LastError()});
+    });
+    const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    // A store that waits is let go: each open of the FIFO's other end ends
+    // one wait.
+    for (int i = 0; i < 4 && !returned; ++i) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    user.join();
+    ASSERT_TRUE(returned) << "the store waited on the FIFO";
+    EXPECT_EQ(done.get(), std::make_pair(1000, platform::kNotRegularFile));
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The settings file reached through a link: written to the file the link
+// names, with that file's owner, group and mode; the link stays.
+TEST_F(ProfileStoreTest, ASettingsFileReachedThroughALinkIsWrittenWhereItPoints)
+{
+    testsupport::TempDir elsewhere;
+    const std::string target = elsewhere.File("pivlar-settings.ini");
+    ASSERT_TRUE(testsupport::WriteFile(target, "[Standard]\nupdate_interval=1000\n"));
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(target.c_str(), 12345, 23456), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_dir.File("Velmor"))));
+    const std::string link = m_dir.File("Velmor/Pivlar.ini");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    {
+        ProfileStore store("Velmor", "Pivlar");
+        EXPECT_EQ(store.GetInt("Standard", "update_interval", 0), 1000);
+        store.WriteInt("Standard", "update_interval", 750);
+        ASSERT_TRUE(store.Sync()) << store.LastError();
+    }
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, before.st_uid);
+    EXPECT_EQ(st.st_gid, before.st_gid);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ProfileStore("Velmor", "Pivlar").GetInt("Standard", "update_interval", 0), 750);
+    EXPECT_NE(testsupport::ReadFile(target).find("update_interval=750"), std::string::npos);
 }

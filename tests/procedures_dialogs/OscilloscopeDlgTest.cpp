@@ -13,6 +13,7 @@
 #include "tests/procedures_dialogs/ScopeFakes.h"
 #include "tests/support/GrabWindow.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/TextFit.h"
 #include "ui/draw/ColorRef.h"
 #include "ui/controls/SpinButtonCtrl.h"
@@ -23,6 +24,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -30,6 +32,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace proctest;
 using namespace scopetest;
@@ -277,11 +281,24 @@ TEST_F(Scope, ATraceIsDrawnAndCapturedToAFileAndTheClipboard)
     Click(IDC_SCOPE_CLEAR);
     EXPECT_LT(grabtest::CountColour(dlg->View().Image(), ui::ToQColor(COscilloscope::kTraceColor)), 300);
 
+    // The capture goes to the spectra folder, and the status line says so.
+    testsupport::TempDir spectra;
+    bench.profile.spectra_directory = spectra.Path();
     Click(IDC_SCOPE_CAPTURE);
-    const QString path = QString::fromStdString(CWindowCapture::ResolveCapturePath(COscilloscopeDlg::kCaptureFile));
+    const QString path = QString::fromStdString(spectra.File(COscilloscopeDlg::kCaptureFile));
+    EXPECT_EQ(dlg->CapturePath(), path.toStdString());
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_GT(QFileInfo(path).size(), 100000);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kCaptureOkText);
+    // Said on the status line, the path shortened in its middle to fit,
+    // and whole in its tip.
+    const std::string said = std::string(COscilloscopeDlg::kCaptureOkText) + " saved as ";
+    const auto* status = dlg->Controls().Get<QLabel>(IDC_SCOPE_STATUS);
+    const std::string text = dlg->StatusText();
+    EXPECT_EQ(text.rfind(said, 0), 0u) << text;
+    EXPECT_EQ(text.substr(text.size() - std::strlen(COscilloscopeDlg::kCaptureFile)), COscilloscopeDlg::kCaptureFile);
+    EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), status->contentsRect().width());
+    EXPECT_EQ(status->toolTip(), path);
+    grabtest::Keep(grabtest::Grab(*dlg), "oscilloscope-capture-said.png");
     EXPECT_FALSE(QApplication::clipboard()->image().isNull());
     QFile::remove(path);
 }

@@ -326,6 +326,60 @@ TEST_F(SpectrumFile, OnlyRegionsInsideTheChannelsAreKept)
     EXPECT_EQ(s->m_roi.ElementAt(2).m_nEnd, 32);
 }
 
+// Regions and calibration points beyond what a spectrum holds fail the
+// read with the reason, and the read stops there: two million region lines
+// keep no more than the bound, nor do regions that would take long to
+// figure (each covering every channel).
+TEST_F(SpectrumFile, MoreRegionsOrCalibrationPointsThanAFileCanHoldAreRefused)
+{
+    const auto lines = [](int count, const std::string& line) {
+        std::string s;
+        s.reserve(static_cast<std::size_t>(count) * (line.size() + 2));
+        for (int i = 0; i < count; ++i)
+            s += line + kCrLf;
+        return s;
+    };
+    const auto file = [&](const std::string& middle) { return Header(middle) + DataLines(Counting(256)); };
+    const std::string regions = "Load file failure! More than 16384 regions of interest.";
+    const std::string points = "Load file failure! More than 262144 calibration points.";
+    const struct Case {
+        const char* what;
+        std::string bytes;
+        std::string failure; // "" loads
+        int regions;
+        int points;
+    } cases[] = {
+        {"as many regions as a file can hold", file("<<ROI>>\r\n" + lines(ROI_COUNT_MAX, "1 2")), "",
+         ROI_COUNT_MAX, 0},
+        {"one region more", file("<<ROI>>\r\n" + lines(ROI_COUNT_MAX + 1, "1 2")), regions, 0, 0},
+        {"two million regions", file("<<ROI>>\r\n" + lines(2000000, "1 2")), regions, 0, 0},
+        {"lines of regions outside the channels, which are not kept",
+         file("<<ROI>>\r\n" + lines(ROI_COUNT_MAX + 1, "1 300")), "", 0, 0},
+        // 4096 regions of all 256 channels cover as many as regions may.
+        {"whole regions covering all the channels regions may",
+         file("<<ROI>>\r\n" + lines(static_cast<int>(ROI_CHANNELS_MAX / 256), "0 255")), "",
+         static_cast<int>(ROI_CHANNELS_MAX / 256), 0},
+        {"one whole region more", file("<<ROI>>\r\n" + lines(static_cast<int>(ROI_CHANNELS_MAX / 256) + 1, "0 255")),
+         "Load file failure! Regions of interest covering more than 1048576 channels together.", 0, 0},
+        {"as many calibration points as a file can hold",
+         file("<<CALIBRATION>>\r\nLABEL - keV\r\n" + lines(SPECTRUM_CALIBRATION_POINTS_MAX, "1 2")), "", 0,
+         SPECTRUM_CALIBRATION_POINTS_MAX},
+        {"one point more",
+         file("<<CALIBRATION>>\r\nLABEL - keV\r\n" + lines(SPECTRUM_CALIBRATION_POINTS_MAX + 1, "1 2")), points, 0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string failure;
+        const std::unique_ptr<CSpectrum> s = Read(c.bytes, &failure);
+        EXPECT_EQ(failure, c.failure);
+        if (!s)
+            continue;
+        EXPECT_EQ(s->m_roi.m_nCount, c.regions);
+        EXPECT_EQ(s->m_calibrate.m_nPoints, c.points);
+    }
+}
+
 TEST_F(SpectrumFile, NotesBlocks)
 {
     std::string out;

@@ -109,6 +109,50 @@ TEST_F(RoiEditor, RemoveAndReplaceWorkOnTheSelection)
     EXPECT_FALSE(logic.DetailsEnabled());
 }
 
+// A spectrum holds only so many regions, covering only so many channels
+// together: a region beyond that is refused with the reason, and a
+// replacement that does not fit keeps the region it was to replace.
+TEST_F(RoiEditor, ARegionBeyondWhatASpectrumHoldsIsRefusedAndSaid)
+{
+    const std::string said = "No more regions: a spectrum holds at most 16384 regions of interest, covering at "
+                             "most 1048576 channels together.";
+    // Regions of 1000 channels, then one of 560 and one of 10: room for 6
+    // more channels.
+    const int wide = static_cast<int>(ROI_CHANNELS_MAX / 1000);
+    for (int i = 0; i < wide; ++i)
+        ASSERT_GE(s->m_roi.Add(0, 999), 0) << i;
+    ASSERT_GE(s->m_roi.Add(0, 559), 0);
+    ASSERT_EQ(s->m_roi.Add(0, 9), wide + 1);
+    ASSERT_EQ(s->m_roi.CoveredChannels(), ROI_CHANNELS_MAX - 6);
+    EXPECT_EQ(s->m_roi.Add(20, 26), -1) << "seven channels";
+    EXPECT_EQ(s->AddRoi(20, 26), -1);
+    EXPECT_EQ(s->m_roi.m_nCount, wide + 2);
+
+    logic.Begin(*s);
+    EXPECT_FALSE(logic.Add(*s, "1", "2"));
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{said});
+    EXPECT_EQ(logic.m_copy.m_nCount, wide + 2);
+
+    // The region of 10 made whole does not fit: it stays as it was.
+    m_prompter.shown.clear();
+    logic.Select(wide + 1);
+    EXPECT_FALSE(logic.Replace(*s, "0", "10.23"));
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{said});
+    EXPECT_EQ(logic.m_copy.m_nCount, wide + 2);
+    EXPECT_EQ(logic.m_copy.CoveredChannels(), ROI_CHANNELS_MAX - 6);
+    EXPECT_EQ(logic.m_lines.size(), static_cast<std::size_t>(wide + 2));
+    // Made 6 channels wider, it fits exactly.
+    logic.Select(wide + 1);
+    EXPECT_TRUE(logic.Replace(*s, "0", "0.15"));
+    EXPECT_EQ(logic.m_copy.CoveredChannels(), ROI_CHANNELS_MAX);
+
+    // As many regions as a spectrum holds, however narrow.
+    CRoi narrow;
+    for (int i = 0; i < ROI_COUNT_MAX; ++i)
+        ASSERT_GE(narrow.Add(i / 16, i / 16 + 1), 0);
+    EXPECT_EQ(narrow.Add(0, 1), -1);
+}
+
 TEST_F(RoiEditor, ChannelsWhenTheCalibrationIsOff)
 {
     Profile().calibrate_enable = 0;

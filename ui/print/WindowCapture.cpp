@@ -34,6 +34,15 @@ std::string CWindowCapture::ResolveCapturePath(const std::string& path)
     return platform::WithTrailingSlash(folder) + path;
 }
 
+std::string CWindowCapture::CapturePathIn(const std::string& spectraSetting, const std::string& name)
+{
+    const std::string folder = platform::FolderSetting(spectraSetting);
+    std::string ignored;
+    // A folder that cannot be made fails the capture, which says so.
+    (void)platform::MakeFolder(folder, ignored);
+    return folder + name;
+}
+
 int CWindowCapture::CaptureWindowToFile(QWidget* window, const std::string& path, BOOL clipboard)
 {
     if (!window || path.empty())

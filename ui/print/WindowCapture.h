@@ -26,6 +26,10 @@ public:
     // The path a capture file name stands for: unchanged when it names a
     // folder, else in the program's runtime folder.
     static std::string ResolveCapturePath(const std::string& path);
+    // Where the program's own capture of the given name goes: the spectra
+    // folder of a folder setting (platform::FolderSetting), where its user
+    // looks for what the program wrote; the folder is made when missing.
+    static std::string CapturePathIn(const std::string& spectraSetting, const std::string& name);
 
     // Writes the window's picture to path (ResolveCapturePath); with
     // clipboard set, also puts it on the clipboard.
