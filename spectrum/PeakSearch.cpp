@@ -63,6 +63,13 @@ void InvalidatePlot()
         invalidate();
 }
 
+// The info pane shows the selected region's statistics: they follow a new
+// region list.
+void RefreshInfo()
+{
+    CallHook(SpectrumHooks().refreshInfo);
+}
+
 void SetMarkers(const CRoi* peaks)
 {
     if (const auto& set = SpectrumHooks().setPeakMarkers)
@@ -250,6 +257,7 @@ void CPeakSearch::End(BOOL ok)
                 s->m_roi = m_savedRoi;
             }
             InvalidatePlot();
+            RefreshInfo();
         }
         m_bChanged = 0;
     }
@@ -365,6 +373,13 @@ void CPeakSearch::ReplaceRoiList()
     // The regions that went are drawn no longer.
     InvalidatePlot();
     AddResults();
+    // The selected region went with the others: the one under the cursor,
+    // if any, is selected now, and the info pane shows its statistics, or
+    // none, instead of those of a region that is no more.
+    CPlotView view;
+    GetPlotView(view);
+    s->SelectRoiAt(view.cursor);
+    RefreshInfo();
 }
 
 bool CPeakSearch::CanShowDetails() const

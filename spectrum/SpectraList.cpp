@@ -5,6 +5,7 @@
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Expression.h"
+#include "spectrum/ProfileValue.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
@@ -294,6 +295,10 @@ void CSpectraList::SetActive(int index)
     }
     const CSpectrumHooks& hooks = SpectrumHooks();
     CallHook(hooks.updateNav);
+    // The operator's autoscale follows the spectrum shown, as it follows
+    // the live one as it grows.
+    if (ProfileValue(&CSProfile::plot_autoscale, 0))
+        CallHook(hooks.autoScaleVertical);
     CPlotView view;
     GetPlotView(view);
     active->SelectRoiAt(view.cursor);

@@ -1,10 +1,12 @@
 // The main window's device commands: each is a call of the hub's acquisition
 // session, which does the device work without any window. Kept here is what
-// needs this window: the configuration window around the scope poll. What
-// the session shows through this window (the start item, the link pane, the
-// clipboard) is the base's (MainFrame.cpp).
+// needs this window: the configuration window around the scope poll, the
+// info pane after the delta mode changed. What the session shows through
+// this window (the start item, the link pane, the clipboard) is the base's
+// (MainFrame.cpp).
 #include "app/frame/MainFrame.h"
 
+#include "app/info/Info.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
@@ -45,6 +47,10 @@ void CMainFrame::OnDeleteDataResetTime()
 void CMainFrame::OnDeltaMode()
 {
     Session().ToggleDeltaMode();
+    // The pane's mode reads ":DELTA" while it is on; stopped, no update of
+    // the spectrum redraws it.
+    if (m_pInfo)
+        m_pInfo->RefreshInfo();
 }
 
 void CMainFrame::OnDppSetup()

@@ -70,12 +70,17 @@ void CMainFrame::OnMultiplyDelta()
 {
     double& delta = g_Data.deviceData.dGainStep;
     delta = DppMenu::MultiplyDelta(delta, cfghub::DeviceType());
+    // The pane's Gain Delta is the step the next gain command takes.
+    if (m_pInfo)
+        m_pInfo->RefreshInfo();
 }
 
 void CMainFrame::OnDivideDelta()
 {
     double& delta = g_Data.deviceData.dGainStep;
     delta = DppMenu::DivideDelta(delta, cfghub::DeviceType());
+    if (m_pInfo)
+        m_pInfo->RefreshInfo();
 }
 
 void CMainFrame::OnIncrementGain()

@@ -107,6 +107,10 @@ void CMainFrame::InstallPaneHooks()
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = invalidatePlot;
         relay->onRefreshInfo = refreshInfoHere;
+        relay->onActiveComputed = [] {
+            if (g_Data.pPlot)
+                g_Data.pPlot->ShownSpectrumComputed();
+        };
     }
 }
 
@@ -130,6 +134,7 @@ void CMainFrame::RemovePaneHooks()
     if (CDisplayRelay* relay = CDisplayRelay::Current()) {
         relay->onInvalidatePlot = nullptr;
         relay->onRefreshInfo = nullptr;
+        relay->onActiveComputed = nullptr;
     }
 }
 

@@ -49,13 +49,39 @@ COLORREF CInfo::Background()
 
 void CInfo::ComputeMetrics()
 {
-    const QFontMetrics fm(PaneFont());
+    m_metricsFont = PaneFont();
+    const QFontMetrics fm(m_metricsFont);
     m_nCharWidth = std::max(1, fm.averageCharWidth());
     m_nTextHeight = std::max(1, fm.height());
     m_nLineHeight = static_cast<int>(1.2 * m_nTextHeight);
     m_nTopMargin = m_nTextHeight;
     m_nLabelColumn = static_cast<int>(1.5 * m_nCharWidth);
-    m_nValueColumn = static_cast<int>(16 * m_nCharWidth);
+    // Sixteen average characters hold the labels of most fonts; in a bold
+    // or wide one a label would run into its value.
+    int widest = 0;
+    for (const std::string& label : CInfoRows::ValueLabels())
+        widest = std::max(widest, fm.horizontalAdvance(QString::fromLatin1(label)));
+    m_nValueColumn = std::max(static_cast<int>(16 * m_nCharWidth), m_nLabelColumn + widest + m_nCharWidth);
+    m_nHalfColumn = std::max(m_nValueColumn / 2,
+                             m_nLabelColumn + fm.horizontalAdvance(QStringLiteral("Start:")) + m_nCharWidth);
+    m_nThreeQuarterColumn = std::max(m_nValueColumn / 2 + m_nValueColumn / 4,
+                                     m_nLabelColumn + fm.horizontalAdvance(QStringLiteral("Status:")) + m_nCharWidth);
+    m_nAfterLabelX = -1;
+}
+
+bool CInfo::FollowFont()
+{
+    const QFont font = PaneFont();
+    if (font.isCopyOf(m_metricsFont) || font == m_metricsFont)
+        return false;
+    ComputeMetrics();
+    // Every row stands somewhere else now.
+    m_shownRows.clear();
+    m_currentSource.reset();
+    m_compared.reset();
+    updateGeometry();
+    update();
+    return true;
 }
 
 namespace {
@@ -82,6 +108,24 @@ void RowTexts(const std::vector<CInfoItem>& items, std::vector<std::string>& row
     }
     rows.resize(count);
 }
+
+// The label of the row an item stands on (items come row by row, a row's
+// label first), for a value that stands right of it.
+class RowLabel {
+public:
+    std::string_view Of(const CInfoItem& item)
+    {
+        if (item.column == InfoColumn::Label) {
+            m_text = item.text;
+            m_row = item.row;
+        }
+        return m_row == item.row ? m_text : std::string_view();
+    }
+
+private:
+    std::string_view m_text;
+    int m_row = -1;
+};
 
 // The text of a row past the last one with items.
 const std::string& NoRow()
@@ -111,6 +155,7 @@ int CInfo::ChangedFrom(const std::string& shown, const std::string& now) const
 {
     int from = width();
     std::size_t atBefore = 0, atAfter = 0;
+    std::string_view labelBefore, labelAfter;
     for (;;) {
         char columnBefore = 0, columnAfter = 0;
         std::string_view before, after;
@@ -121,7 +166,11 @@ int CInfo::ChangedFrom(const std::string& shown, const std::string& now) const
         if (!hasBefore)
             break;
         if (columnBefore != columnAfter || before != after)
-            from = std::min({from, ColumnX(columnBefore - '0'), ColumnX(columnAfter - '0')});
+            from = std::min({from, ColumnX(columnBefore - '0', labelBefore), ColumnX(columnAfter - '0', labelAfter)});
+        if (columnBefore - '0' == static_cast<int>(InfoColumn::Label))
+            labelBefore = before;
+        if (columnAfter - '0' == static_cast<int>(InfoColumn::Label))
+            labelAfter = after;
     }
     // A glyph may reach a little left of where its text starts.
     return std::max(0, from - m_nCharWidth);
@@ -160,6 +209,9 @@ void CInfo::RefreshInfo()
 
 void CInfo::RepaintChangedRows()
 {
+    // A new font has the whole pane drawn again.
+    if (FollowFont())
+        return;
     // Only the rows whose texts differ from what the pane shows are
     // repainted; a row that became empty is cleared.
     CInfoSource source = CInfoRows::Gather();
@@ -222,7 +274,7 @@ void CInfo::InvalidateInfo()
     update();
 }
 
-int CInfo::ColumnX(int column) const
+int CInfo::ColumnX(int column, std::string_view rowLabel) const
 {
     switch (static_cast<InfoColumn>(column)) {
     case InfoColumn::Label:
@@ -230,11 +282,26 @@ int CInfo::ColumnX(int column) const
     case InfoColumn::Value:
         return m_nValueColumn;
     case InfoColumn::Half:
-        return m_nValueColumn / 2;
+        return m_nHalfColumn;
     case InfoColumn::ThreeQuarter:
-        return m_nValueColumn / 2 + m_nValueColumn / 4;
+        return m_nThreeQuarterColumn;
+    case InfoColumn::ValueAfterLabel:
+        return AfterLabelX(rowLabel);
     }
     return m_nLabelColumn;
+}
+
+int CInfo::AfterLabelX(std::string_view label) const
+{
+    // One row has such a label, whose text changes with the region shown:
+    // it is measured when it changes, not at every update.
+    if (m_nAfterLabelX < 0 || label != m_afterLabel) {
+        m_afterLabel.assign(label);
+        const QString text = platform::FromCodePage(label).trimmed();
+        m_nAfterLabelX =
+            text.isEmpty() ? 0 : m_nLabelColumn + QFontMetrics(m_metricsFont).horizontalAdvance(text) + m_nCharWidth;
+    }
+    return std::max(m_nValueColumn, m_nAfterLabelX);
 }
 
 void CInfo::DrawPane(QPainter& dc, int xOffset) const
@@ -249,11 +316,13 @@ void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& i
     dc.setFont(font);
     dc.setPen(Qt::black);
     const QFontMetrics fm(font, dc.device());
+    RowLabel label;
     for (const CInfoItem& item : items) {
+        const std::string_view rowLabel = label.Of(item);
         const QRect row = RowRect(item.row);
         if (only && !only->intersects(row))
             continue;
-        const int x = xOffset + ColumnX(static_cast<int>(item.column));
+        const int x = xOffset + ColumnX(static_cast<int>(item.column), rowLabel);
         const int y = m_nTextHeight + item.row * m_nLineHeight;
         const QString text = platform::FromCodePage(item.text);
         // A text that starts outside what is repainted is drawn when it
@@ -271,19 +340,32 @@ void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& i
     dc.restore();
 }
 
-QSize CInfo::ContentSize() const
+std::vector<CInfo::PlacedText> CInfo::PlacedTexts() const
 {
-    const QFontMetrics fm(PaneFont());
-    int right = 0;
-    int lastRow = 0;
+    const QFontMetrics fm(m_metricsFont);
+    std::vector<PlacedText> placed;
+    RowLabel label;
     for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(), &m_texts)) {
+        const int x = ColumnX(static_cast<int>(item.column), label.Of(item));
         // Trailing blanks only erase what stood there before.
         const QString text = platform::FromCodePage(item.text).trimmed();
-        if (!text.isEmpty())
-            right = std::max(right, ColumnX(static_cast<int>(item.column)) + fm.horizontalAdvance(text));
-        lastRow = std::max(lastRow, item.row);
+        const int top = m_nTextHeight + item.row * m_nLineHeight;
+        placed.push_back({item, text.isEmpty() ? QRect(x, top, 0, 0)
+                                               : QRect(x, top, fm.horizontalAdvance(text), m_nTextHeight)});
     }
-    return QSize(right, m_nTextHeight + (lastRow + 1) * m_nLineHeight);
+    return placed;
+}
+
+QSize CInfo::ContentSize() const
+{
+    int right = 0;
+    int bottom = 0;
+    for (const PlacedText& p : PlacedTexts()) {
+        if (!p.box.isEmpty())
+            right = std::max(right, p.box.right() + 1);
+        bottom = std::max(bottom, m_nTextHeight + (p.item.row + 1) * m_nLineHeight);
+    }
+    return QSize(right, bottom);
 }
 
 QSize CInfo::minimumSizeHint() const
@@ -296,6 +378,9 @@ QSize CInfo::minimumSizeHint() const
 
 void CInfo::paintEvent(QPaintEvent* event)
 {
+    // The rows are drawn where the font has them; with a new font the whole
+    // pane follows (queued).
+    FollowFont();
     QPainter dc(this);
     const COLORREF c = Background();
     const QColor background(GetRValue(c), GetGValue(c), GetBValue(c));

@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CPaneFont;
@@ -36,8 +37,18 @@ public:
     void PickBackground();
     // The help id of the row under a screen point, -1 outside the rows.
     int HitTestHelpId(const QPoint& screen) const;
-    // The font's metrics, taken when the pane was made.
+    // The font's metrics: taken when the pane is made and again whenever it
+    // finds its font changed. The value column stands right of the widest
+    // label that has a value beside it.
     void ComputeMetrics();
+    // Where each text of the shown spectrum's rows stands at x offset 0:
+    // the box from its start to its advance (trailing blanks left off),
+    // from the row's top down the font's height (none for a blank text).
+    struct PlacedText {
+        CInfoItem item;
+        QRect box;
+    };
+    std::vector<PlacedText> PlacedTexts() const;
     // What the rows of the shown spectrum take at x offset 0: the widest
     // text's right end and the last row's bottom.
     QSize ContentSize() const;
@@ -52,6 +63,9 @@ public:
     int m_nTopMargin = 1;
     int m_nLabelColumn = 1;
     int m_nValueColumn = 1;
+    // The start time's and the acquisition state's columns.
+    int m_nHalfColumn = 1;
+    int m_nThreeQuarterColumn = 1;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,7 +77,13 @@ private:
     static const CPaneFont* Font();
     static QFont PaneFont();
     static COLORREF Background();
-    int ColumnX(int column) const;
+    // A column's x; rowLabel is the text of the row's label, which a value
+    // after the label stands right of.
+    int ColumnX(int column, std::string_view rowLabel = {}) const;
+    int AfterLabelX(std::string_view label) const;
+    // Takes the metrics of the pane's font when it is not the one they were
+    // taken from, and has the whole pane drawn again; true then.
+    bool FollowFont();
     // The last row drawn and the tag shown, for the size the pane asks for.
     static constexpr int kTagRow = 1;
     int m_nLastRow = 0;
@@ -101,6 +121,11 @@ private:
     // second one finds the rows built already.
     std::optional<CInfoSource> m_currentSource;
     mutable ui::CTextLayoutCache m_drawings;
+    // The font the metrics are of.
+    QFont m_metricsFont;
+    // The x of the value after the last label measured, -1 before one is.
+    mutable std::string m_afterLabel;
+    mutable int m_nAfterLabelX = -1;
     // The numbers' texts of the builds before.
     mutable CInfoTexts m_texts;
 };

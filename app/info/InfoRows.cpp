@@ -167,7 +167,7 @@ void PeakBlock(Rows& r, const CInfoSource& s, int p, bool third)
         const int line = CInfoRows::MatchLibraryLine(*s.library, s.centroidEnergy, width * s.librarySens);
         if (line >= 0) {
             r.Label(p + 6, s.library->m_texts[line]);
-            r.Value(p + 6, r.Dbl(s.library->m_energies[line], -1));
+            r.At(p + 6, InfoColumn::ValueAfterLabel, r.Dbl(s.library->m_energies[line], -1));
         }
     }
 }
@@ -653,6 +653,21 @@ int CInfoRows::MatchLibraryLine(const CLib& lib, double centroid, double window)
         }
     }
     return best;
+}
+
+const std::vector<std::string>& CInfoRows::ValueLabels()
+{
+    static const std::vector<std::string> labels = {
+        "Tag:",         "Mode",         "Channels",     "LLD Thresh",   "Fast Thresh",  "Peak Time",
+        "Gain",         "Gain Delta",   "Preset Mode",  "Preset (cts)", "Preset",       "Preset (L)",
+        "Preset (R)",   "Accum Time",   "Real Time",    "Live Time",    "Total Count",  "Input Count",
+        "GP Count",     "Input Rate",   "Total Rate",   "Dead Time",    "Input Range",  "Group",
+        "ADC Gain",     "Threshold",    "Centroid (N)", "Centroid (M)", "Centroid (G)", "FWHM (N)",
+        "FWHM (SM3)",   "FWHM (SM5)",   "FWHM (%)",     "FWHM (G)",     "FWHM (V)",     "FW61 (N61)",
+        "Net Area",     "Uncertainty",  "Net Rate",     "Gross Area",   "Det. Temp",    "Det. HV",
+        "HV Set",       "Options",      "HPGe HV",      "INH Polarity", "Test Mode",    "TEC V",
+    };
+    return labels;
 }
 
 int CInfoRows::HelpId(int row, int deviceType)

@@ -23,6 +23,9 @@ enum class InfoColumn {
     Value,        // the value column
     Half,         // half the value column (the start time)
     ThreeQuarter, // three quarters of it (the acquisition state)
+    // The value column, or right of the row's label where that reaches
+    // into it: the library line's text is of any length.
+    ValueAfterLabel,
 };
 
 struct CInfoItem {
@@ -173,4 +176,9 @@ public:
     // The help id of a row (from the pane's top margin and line height) for
     // the profile's device type; -1 outside rows 0..33.
     static int HelpId(int row, int deviceType);
+
+    // Every label that stands beside a value in the value column, however
+    // the rows are built (trailing blanks left off): the value column lies
+    // right of the widest of them in the pane's font.
+    static const std::vector<std::string>& ValueLabels();
 };

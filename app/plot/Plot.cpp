@@ -158,6 +158,7 @@ void CPlot::PublishView()
 
 void CPlot::SetView(int first, int last, std::uint32_t minimum, std::uint32_t maximum)
 {
+    m_pScaleWhenComputed = nullptr;
     if (!m_state.SetView(first, last, minimum, maximum))
         return;
     ViewChanged();
@@ -212,12 +213,27 @@ void CPlot::AutoScaleVertical()
     double largest = 0.0;
     {
         CSingleLock<CCriticalLock> lock(s->m_lock);
+        // A new or redefined expression has no counts until the update
+        // thread has computed them: scaled to nothing now, its peaks would
+        // stand above the plot.
+        if (s->m_header.m_bExpression && (s->m_bEvaluate || !s->m_bDataValid)) {
+            m_pScaleWhenComputed = s;
+            return;
+        }
         const int last = std::min({to, s->GetLastUsableChannel(), SPECTRUM_CHANNELS_MAX - 1});
         if (s->m_pData)
             largest = std::max(largest, LargestOf(s->m_pData, std::max(from, 0), last));
     }
     const std::uint32_t top = largest >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(largest);
     SetView(First(), Last(), 0, top);
+}
+
+void CPlot::ShownSpectrumComputed()
+{
+    const CSpectrum* s = ShownSpectrum();
+    const CSProfile* p = Profile();
+    if (s && (s == m_pScaleWhenComputed || (p && p->plot_autoscale)))
+        AutoScaleVertical();
 }
 
 void CPlot::OnScroll(int code, int position, int page)

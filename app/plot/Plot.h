@@ -77,8 +77,13 @@ public:
     void ZoomToWidth(int n);
     void ZoomVertical(std::uint32_t span);
     // 0 .. the largest count of the current spectrum between the channels
-    // of the select pane's horizontal range.
+    // of the select pane's horizontal range. An expression spectrum whose
+    // channels are still being computed is scaled once they are.
     void AutoScaleVertical();
+    // The current spectrum's channels were computed anew: the scale that
+    // waited for them is taken, and with the profile's autoscale on the
+    // scale follows them.
+    void ShownSpectrumComputed();
     // The view before the last change (Previous View).
     void PreviousView();
 
@@ -186,6 +191,9 @@ private:
     QPoint m_dragCurrent{-1, -1};
     CPlotState m_state;
     CPlotInput::RoiDrag m_roiDrag;
+    // The spectrum whose scale waits for its channels to be computed (only
+    // compared, never read); a change of view cancels the wait.
+    const CSpectrum* m_pScaleWhenComputed = nullptr;
     double m_dCursorPos = 0.0;
     double m_dCursorLevel = 127.0;
     const CRoi* m_pOverlayRois = nullptr;

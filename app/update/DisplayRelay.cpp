@@ -41,6 +41,11 @@ void CDisplayRelay::RefreshInfo()
     Request(kMsgRefreshInfo);
 }
 
+void CDisplayRelay::ActiveComputed()
+{
+    Request(kMsgActiveComputed);
+}
+
 void CDisplayRelay::Request(UINT msg)
 {
     std::lock_guard<std::mutex> lock(m_requestMutex);
@@ -65,7 +70,7 @@ bool CDisplayRelay::GetView(CPlotView& view, int& scaleType)
 
 LRESULT CDisplayRelay::WindowProc(UINT msg, WPARAM, LPARAM)
 {
-    if (msg == kMsgInvalidatePlot || msg == kMsgRefreshInfo)
+    if (msg == kMsgInvalidatePlot || msg == kMsgRefreshInfo || msg == kMsgActiveComputed)
         RunRequests();
     return 0;
 }
@@ -79,11 +84,10 @@ void CDisplayRelay::RunRequests()
     }
     for (const UINT msg : requests) {
         // Copies: a handler may replace the functions.
-        if (msg == kMsgInvalidatePlot) {
-            if (const auto run = onInvalidatePlot)
-                run();
-        } else if (const auto run = onRefreshInfo) {
+        const std::function<void()> run = msg == kMsgInvalidatePlot ? onInvalidatePlot
+                                          : msg == kMsgActiveComputed ? onActiveComputed
+                                                                      : onRefreshInfo;
+        if (run)
             run();
-        }
     }
 }

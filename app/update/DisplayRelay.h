@@ -25,6 +25,7 @@ public:
     // Private messages of the relay's own target.
     static constexpr UINT kMsgInvalidatePlot = 0x8000 + 0x700;
     static constexpr UINT kMsgRefreshInfo = 0x8000 + 0x701;
+    static constexpr UINT kMsgActiveComputed = 0x8000 + 0x702;
 
     CDisplayRelay();
     ~CDisplayRelay() override;
@@ -40,10 +41,12 @@ public:
     // them when its panes exist).
     std::function<void()> onInvalidatePlot;
     std::function<void()> onRefreshInfo;
+    std::function<void()> onActiveComputed;
 
     // CUpdateSink: any thread.
     void InvalidatePlot() override;
     void RefreshInfo() override;
+    void ActiveComputed() override;
     bool GetView(CPlotView& view, int& scaleType) override;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -109,12 +109,16 @@ void CUpdateThread::Run()
 
 void CUpdateThread::ProcessSpectrum(CSpectrum* s, bool active)
 {
-    if (s->m_bEvaluate)
+    const bool evaluate = s->m_bEvaluate != 0;
+    if (evaluate)
         Evaluate(*s);
     if (!s->m_bDataValid)
         return;
-    if (active && m_sink)
+    if (active && m_sink) {
+        if (evaluate)
+            m_sink->ActiveComputed();
         m_sink->RefreshInfo();
+    }
     CPlotView view;
     int scale = 0;
     if (m_sink && m_sink->GetView(view, scale))

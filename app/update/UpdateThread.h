@@ -30,6 +30,9 @@ public:
     virtual void InvalidatePlot() = 0;
     // The info pane is to be redrawn (CInfo::RefreshInfo on the UI thread).
     virtual void RefreshInfo() = 0;
+    // The current spectrum's channels were computed anew (an expression
+    // evaluated): a scale that waited for them can be taken now.
+    virtual void ActiveComputed() {}
     // The plot's size, view and scale type as last published; false while
     // there is no plot.
     virtual bool GetView(CPlotView& view, int& scaleType) = 0;

@@ -9,6 +9,7 @@
 #include "tests/app/DeviceFixture.h"
 
 #include "app/info/Info.h"
+#include "app/info/InfoRows.h"
 #include "core/Format.h"
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/pages/MsgBox.h"
@@ -25,6 +26,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace apptest;
 
@@ -208,6 +212,53 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
     EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
     EXPECT_TRUE(PumpUntil([&] { return paints > 0; }, 15000));
     g_Data.pInfoPane->removeEventFilter(&watch);
+}
+
+// A read-back of a few settings (the configuration window's Read COMMAND
+// Setting, the sample changer's AU34) changes what it read and nothing
+// else: the info pane keeps the gain, the thresholds, the peaking time and
+// the presets the device told before.
+TEST_F(DppMenuFrame, APartialReadBackLeavesWhatItDidNotRead)
+{
+    StartConnected("TQ4");
+    Post("THFA=20;THSL=1.25;TPEA=4.8;GAIN=12.5;PRET=60;", false);
+    ASSERT_TRUE(WaitForConfigTexts(1));
+    const auto valueOf = [](const char* label) {
+        const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather());
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const CInfoItem& i) {
+            return i.column == InfoColumn::Label && i.text == label;
+        });
+        std::string value;
+        for (const CInfoItem& i : rows)
+            if (at != rows.end() && i.row == at->row && i.column == InfoColumn::Value)
+                value = i.text;
+        return value;
+    };
+    const char* const labels[] = {"LLD Thresh", "Fast Thresh", "Peak Time", "Gain", "Preset Mode", "Preset      "};
+    std::vector<std::string> before;
+    for (const char* label : labels)
+        before.push_back(valueOf(label));
+    EXPECT_EQ(before, (std::vector<std::string>{"1.25% FS", "20", "4.8uS", "12.500x", "Acq", "60.0"}));
+
+    // The device's answer to each, as the session hands it on.
+    const auto readBack = [this](const std::string& queries) {
+        Session().ClearPendingConfiguration();
+        Session().PostReadBackSetting(queries);
+        std::string answer;
+        EXPECT_TRUE(PumpUntil([&] { return Session().TakeReadback(answer); }, 15000)) << queries;
+        return answer;
+    };
+    EXPECT_EQ(readBack("THSL=?;TPEA=?;"), "THSL=1.250;\r\nTPEA=4.800;\r\n");
+    EXPECT_EQ(readBack("AU34=?;"), "") << "the TQ4 has no sample changer to answer for";
+    for (std::size_t i = 0; i < std::size(labels); ++i)
+        EXPECT_EQ(valueOf(labels[i]), before[i]) << labels[i];
+
+    // What it read, it shows.
+    g_Data.deviceData.dSlowThreshold = 9.0;
+    g_Data.deviceData.nFastThreshold = 9;
+    EXPECT_EQ(readBack("THSL=?;"), "THSL=1.250;\r\n");
+    EXPECT_EQ(valueOf("LLD Thresh"), "1.25% FS");
+    EXPECT_EQ(valueOf("Fast Thresh"), "9");
 }
 
 // A text longer than one request goes out in parts at command boundaries,

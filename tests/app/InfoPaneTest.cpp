@@ -2,20 +2,34 @@
 // change, what it shows on screen is what a full repaint shows: counts and
 // times that grow and shrink, rows that come and go, a changed tag with
 // unchanged rows between it and the counts, a peak block, another device
-// family, a file opened.
+// family, a file opened; the commands that change what it shows; any font.
 #include "tests/app/PaintWatch.h"
 #include "tests/app/WindowsFixture.h"
 #include "tests/support/ImageCompare.h"
 
 #include "app/info/Info.h"
+#include "app/info/InfoRows.h"
+#include "core/SProfile.h"
 #include "device/DppConstants.h"
+#include "platform/CodePage.h"
+#include "spectrum/dialogs/PeakDlg.h"
+#include "spectrum/dialogs/PeakReportDlg.h"
+#include "tests/spectrum/Peaks.h"
+#include "tests/support/GrabWindow.h"
+#include "ui/draw/LogFont.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
+#include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 using namespace apptest;
 
@@ -53,10 +67,11 @@ protected:
     // has repainted what changed; the largest difference seen last.
     bool ShowsAFullRepaint(QWidget* w, int& difference)
     {
-        return PumpUntil(
+        QImage shown, fresh;
+        const bool same = PumpUntil(
             [&] {
-                const QImage shown = Shown(w);
-                const QImage fresh = Fresh(w);
+                shown = Shown(w);
+                fresh = Fresh(w);
                 difference = shown.size() == fresh.size() ? testsupport::LargestChannelDifference(shown, fresh) : 256;
                 // Kept text drawings are blended as images, which may round
                 // an antialiased edge pixel one step differently from drawn
@@ -64,6 +79,29 @@ protected:
                 return difference <= 1;
             },
             5000);
+        // The two pictures, for a person to compare.
+        if (!same) {
+            const QString dir = qEnvironmentVariable("PIVLAR_GRAB_DIR");
+            if (!dir.isEmpty()) {
+                shown.save(dir + QStringLiteral("/info-pane-shown.png"));
+                fresh.save(dir + QStringLiteral("/info-pane-full-repaint.png"));
+            }
+        }
+        return same;
+    }
+    // A good region of channels 100 to 140 around a peak at 120.5 with the
+    // areas given, selected.
+    static void SelectRegion(CSpectrum& s, double net, double gross)
+    {
+        const int r = s.m_roi.Add(100, 140);
+        CRoiEntry& e = s.m_roi.ElementAt(r);
+        e.m_nStatus = ROI_STATUS_GOOD;
+        e.m_dCentroid = 120.5;
+        e.m_dFWHM = 6.25;
+        e.m_dNet = net;
+        e.m_dGross = gross;
+        e.m_dUncertainty = 1.5;
+        s.m_roi.m_nSelected = r;
     }
     static void EditLive(const std::function<void(CSpectrum&)>& edit)
     {
@@ -125,15 +163,7 @@ TEST_F(InfoPane, AfterEachChangeTheScreenShowsWhatAFullRepaintShows)
         {"a region is selected: the peak block fills",
          [] {
              EditLive([](CSpectrum& s) {
-                 const int r = s.m_roi.Add(100, 140);
-                 CRoiEntry& e = s.m_roi.ElementAt(r);
-                 e.m_nStatus = ROI_STATUS_GOOD;
-                 e.m_dCentroid = 120.5;
-                 e.m_dFWHM = 6.25;
-                 e.m_dNet = 5000;
-                 e.m_dGross = 6000;
-                 e.m_dUncertainty = 1.5;
-                 s.m_roi.m_nSelected = r;
+                 SelectRegion(s, 5000, 6000);
                  s.m_dTotalCounts = 31415927;
              });
          }},
@@ -165,4 +195,180 @@ TEST_F(InfoPane, AfterEachChangeTheScreenShowsWhatAFullRepaintShows)
     ASSERT_TRUE(PumpUntil([&] { return painted.paints > 0; }, 5000));
     int difference = 0;
     EXPECT_TRUE(ShowsAFullRepaint(info, difference)) << "the file's rows; channels differ by up to " << difference;
+}
+
+// The commands that change what the pane shows without touching a spectrum
+// have it drawn again: the gain delta the next gain step takes, the delta
+// mode turned on and off while stopped, and the regions a peak search put
+// in the place of the old ones (the deleted region's statistics go), also
+// when Cancel brings the old ones back.
+TEST_F(InfoPane, TheScreenFollowsTheCommandsThatChangeWhatThePaneShows)
+{
+    StartWindows();
+    CInfo* info = g_Data.pInfoPane;
+    ASSERT_NE(info, nullptr);
+    // A model that shows its gain delta.
+    g_Data.pProfile->device_type = 5;
+    g_Data.deviceData.dGainStep = 1.0;
+    EditLive([](CSpectrum& s) {
+        const std::vector<double> counts = TwoPeaks(3);
+        for (int i = 0; i < s.m_nChannels; ++i)
+            s.m_pData[i] = i < static_cast<int>(counts.size()) ? counts[static_cast<std::size_t>(i)] : 0.0;
+        s.m_nChannels = 1024;
+        s.m_header.m_nGain = 2;
+    });
+    // A region around the first peak, under the cursor and selected, with
+    // its statistics in the pane.
+    CSpectrum* live = LiveSpectrum();
+    const int first = live->AddRoi(290, 312);
+    ASSERT_GE(first, 0);
+    Plot().SetCursorChannel(live->ChannelToPlot(301));
+    live->SelectRoiAt(Plot().CursorPosition());
+    ASSERT_EQ(live->m_roi.m_nSelected, first);
+    info->InvalidateInfo();
+    int difference = 0;
+    ASSERT_TRUE(ShowsAFullRepaint(info, difference)) << difference;
+
+    // The peak search's regions in place of the region, narrower than it:
+    // what the pane shows of the region under the cursor is theirs.
+    const auto replaceWithFound = [this](bool ok) {
+        testsupport::DialogAnswerer<CPeakReportDlg> report([](CPeakReportDlg& d) { d.reject(); });
+        testsupport::DialogAnswerer<CPeakDlg> search([ok](CPeakDlg& d) {
+            ui::CControlMap& c = d.Controls();
+            c.Get<QPushButton>(IDC_PEAK_SEARCH_ALL)->click();
+            c.Get<QPushButton>(IDC_PEAK_REPLACE_ROI_LIST)->click();
+            c.Get<QPushButton>(ok ? IDOK : IDCANCEL)->click();
+        });
+        ASSERT_TRUE(FromMenu(ID_ANALYZE_PEAK_SEARCH));
+    };
+    const struct {
+        const char* what;
+        std::function<void()> command;
+    } steps[] = {
+        {"Multiply Delta By 10", [this] { ASSERT_TRUE(FromMenu(ID_DPP_MULTIPLY_DELTA)); }},
+        {"Divide Delta By 10", [this] { ASSERT_TRUE(FromMenu(ID_DPP_DIVIDE_DELTA)); }},
+        {"DELTA Mode on", [this] { Command(ID_DPP_DELTA_MODE); }},
+        {"DELTA Mode off", [this] { Command(ID_DPP_DELTA_MODE); }},
+        {"Replace ROI List, then Cancel", [&] { replaceWithFound(false); }},
+        {"Replace ROI List, then OK", [&] { replaceWithFound(true); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        // Every refresh asked for before has been drawn.
+        platform::PumpWait(100);
+        step.command();
+        EXPECT_TRUE(ShowsAFullRepaint(info, difference)) << "channels differ by up to " << difference;
+    }
+    EXPECT_DOUBLE_EQ(g_Data.deviceData.dGainStep, 1.0);
+    EXPECT_EQ(g_Data.deviceData.bDeltaMode, 0);
+    ASSERT_GE(live->m_roi.m_nCount, 2) << "the found regions replaced the one";
+    const int selected = live->m_roi.m_nSelected;
+    ASSERT_GE(selected, 0) << "the found region under the cursor is selected";
+    EXPECT_LE(live->m_roi.ElementAt(selected).m_nStart, 301);
+    EXPECT_GE(live->m_roi.ElementAt(selected).m_nEnd, 301);
+}
+
+// At the default font, a large one and a large bold one, every text of the
+// pane stands whole: no label runs into its value ("Preset ModeNone"), no
+// row reaches into the next (where the row below is repainted, a grouping
+// comma's tail would be cut off and 2,587 read as 2.587), and a library
+// line's energy stands right of the line's text, however long. Each font
+// is chosen by the operator's command, while the pane shows other rows
+// already; after it and a change of counts the screen shows what a full
+// repaint shows. Grabs of the pane at each font are saved for a person to
+// look at (PIVLAR_GRAB_DIR), at the screen's scale (the test also runs at
+// 150%).
+TEST_F(InfoPane, AtAnyFontNoTextRunsIntoAnother)
+{
+    StartWindows();
+    CInfo* info = g_Data.pInfoPane;
+    ASSERT_NE(info, nullptr);
+    CSProfile& profile = *g_Data.pProfile;
+    // A VN2 with its options: the most rows and the longest labels.
+    profile.device_type = 6;
+    profile.ShowGpCounter = 1;
+    profile.m_nPresetMode = 0;
+    g_Data.dppStatus.OptionCode = 1;
+    g_Data.dppStatus.GpCount = 2587;
+    CDeviceDataRecord& d = g_Data.deviceData;
+    d.strGainA = "112.50x";
+    d.dSlowThreshold = 1.25;
+    d.nFastThreshold = 20;
+    d.dPeakingTime = 4.8;
+    d.strPresetLabels = "None";
+    d.strPresetValues = "";
+    d.dFastCount = 2587;
+    d.dAccumulationTime = 0.5;
+    d.strDeadTime = "12.5%";
+    d.strHighVoltage = "-500V";
+    EditLive([](CSpectrum& s) {
+        s.m_dLiveTime = 1.0;
+        s.m_dRealTime = 1.0;
+        s.m_dAccumulationTime = 1.0;
+        s.m_dTotalCounts = 2587;
+        SelectRegion(s, 12587, 22587);
+    });
+    g_Data.lib.LoadText("120.5,Cs-137 backscatter edge and Ba K x-rays\n");
+    const auto rowsHold = [](const std::vector<CInfoItem>& items, const std::string& text) {
+        return std::any_of(items.begin(), items.end(), [&](const CInfoItem& i) { return i.text == text; });
+    };
+    const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather());
+    ASSERT_TRUE(rowsHold(rows, "Cs-137 backscatter edge and Ba K x-rays")) << "the library line is matched";
+    ASSERT_TRUE(rowsHold(rows, "2,587")) << "counts with a grouping comma";
+    info->InvalidateInfo();
+    platform::PumpWait(100);
+
+    LOGFONT large = profile.infoFont.m_lf;
+    std::strncpy(large.lfFaceName, "DejaVu Sans", sizeof large.lfFaceName - 1);
+    large.lfHeight = -21; // 16 points at 96 dots per inch
+    large.lfWeight = 400;
+    LOGFONT bold = large;
+    bold.lfWeight = 700;
+    const struct {
+        const char* name;
+        LOGFONT font;
+    } fonts[] = {{"default", profile.infoFont.m_lf}, {"16pt", large}, {"16pt-bold", bold}};
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.name);
+        m_prompter.fontAnswers.push_back(f.font);
+        ASSERT_TRUE(FromMenu(ID_INFO_PANE_FONT));
+        platform::PumpWait(100);
+        // A count changes: only its row is repainted. On a screen of a
+        // fractional scale the glyphs of a repainted part may land a screen
+        // pixel off those of a whole repaint (the part starts within a
+        // pixel): the screen is compared at whole scales.
+        EditLive([](CSpectrum& s) { s.m_dTotalCounts += 1000; });
+        info->RefreshInfo();
+        const qreal ratio = info->devicePixelRatioF();
+        int difference = 0;
+        if (ratio == std::floor(ratio)) {
+            EXPECT_TRUE(ShowsAFullRepaint(info, difference)) << "channels differ by up to " << difference;
+        }
+
+        // Where the pane places each text, and what the font needs there.
+        const QFontMetrics fm(ui::PaneFont(profile.infoFont));
+        struct Box {
+            QRect rect;
+            std::string text;
+        };
+        std::vector<Box> boxes;
+        for (const CInfo::PlacedText& p : info->PlacedTexts()) {
+            if (p.box.isEmpty())
+                continue;
+            const QString text = platform::FromCodePage(p.item.text).trimmed();
+            // The ink a glyph may put left of its pen position, or past its
+            // advance, stays within a pixel.
+            boxes.push_back({QRect(p.box.left(), p.box.top(), fm.horizontalAdvance(text), fm.height()), p.item.text});
+        }
+        ASSERT_GT(boxes.size(), 40u);
+        for (std::size_t a = 0; a < boxes.size(); ++a)
+            for (std::size_t b = a + 1; b < boxes.size(); ++b)
+                EXPECT_FALSE(boxes[a].rect.intersects(boxes[b].rect))
+                    << "\"" << boxes[a].text << "\" and \"" << boxes[b].text << "\" overprint";
+        // The pane widens for what it holds (its container scrolls).
+        EXPECT_TRUE(PumpUntil([&] { return info->width() >= info->ContentSize().width(); }, 5000))
+            << info->width() << " < " << info->ContentSize().width();
+        const QString scale = QString::number(ratio);
+        testsupport::GrabWindow(*info, ("info-pane-" + std::string(f.name) + "-" + scale.toStdString() + "x").c_str());
+    }
 }

@@ -1,6 +1,7 @@
 // The panes follow what the operator changed: the info pane a new tag, the
-// vertical scale the spectrum shown after Close All, the peak search's ROI
-// Details the regions it added.
+// vertical scale the spectrum shown after Close All, a smoothed spectrum and
+// the spectrum switched to, the peak search's ROI Details the regions it
+// added.
 #include "tests/app/PaintWatch.h"
 #include "tests/app/WindowsFixture.h"
 
@@ -12,6 +13,10 @@
 #include "tests/spectrum/Peaks.h"
 
 #include <QPushButton>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 using namespace apptest;
 
@@ -115,4 +120,61 @@ TEST_F(PanesFollow, PeakSearchDetailsFollowTheRegionsAdded)
     EXPECT_EQ(reports, 2) << "the search's results and the Details";
     EXPECT_GE(LiveSpectrum()->m_roi.m_nCount, 2);
     EXPECT_TRUE(MenuItemEnabled(ID_ANALYZE_ROI_DETAILS));
+}
+
+// With Auto Scale Vertical on, the scale follows the spectrum shown: a
+// smoothed spectrum once its counts have been computed (scaled before, it
+// would be scaled to nothing and its peaks cut off), and an expression
+// spectrum switched to. With it off, switching keeps the operator's scale.
+TEST_F(PanesFollow, AutoscaleFollowsTheSmoothedSpectrumAndTheSpectrumSwitchedTo)
+{
+    StartWindows();
+    {
+        CSingleLock<CCriticalLock> lock(LiveSpectrum()->m_lock);
+        const std::vector<double> counts = TwoPeaks(3);
+        for (int i = 0; i < LiveSpectrum()->m_nChannels; ++i)
+            LiveSpectrum()->m_pData[i] = counts[static_cast<std::size_t>(i) % counts.size()];
+    }
+    g_Data.pProfile->plot_autoscale = 1;
+    Command(ID_VIEW_FULL_RANGE);
+    Command(ID_VIEW_AUTOSCALE);
+    const auto computed = [](CSpectrum* s) {
+        CSingleLock<CCriticalLock> lock(s->m_lock);
+        return s->m_bDataValid && !s->m_bEvaluate;
+    };
+    const auto largest = [](CSpectrum* s) {
+        CSingleLock<CCriticalLock> lock(s->m_lock);
+        return *std::max_element(s->m_pData, s->m_pData + s->GetLastUsableChannel() + 1);
+    };
+    // The scale's top is the largest count (cut to a whole count).
+    const auto scaledTo = [this](double counts) {
+        return PumpUntil([&] { return Plot().VMax() == static_cast<std::uint32_t>(counts); }, 5000);
+    };
+    ASSERT_TRUE(scaledTo(largest(LiveSpectrum())));
+
+    ASSERT_TRUE(FromMenu(ID_ANALYZE_SMOOTH));
+    CSpectrum* smoothed = Active();
+    ASSERT_NE(smoothed, LiveSpectrum());
+    ASSERT_TRUE(PumpUntil([&] { return computed(smoothed); }, 5000));
+    EXPECT_TRUE(scaledTo(largest(smoothed))) << Plot().VMax() << " for the smoothed peaks of " << largest(smoothed);
+
+    // An expression twice as tall as the live spectrum, shown after it.
+    g_Data.spectraList.SetActive(0);
+    EXPECT_TRUE(scaledTo(largest(LiveSpectrum())));
+    auto twice = std::make_unique<CSpectrum>();
+    ASSERT_TRUE(twice->SetExpression(LiveSpectrum()->m_header.m_strTag + "*2"));
+    twice->m_header.m_bExpression = 1;
+    ASSERT_TRUE(g_Data.spectraList.AddSpectrum(twice.get(), FALSE));
+    CSpectrum* tall = twice.release();
+    ASSERT_TRUE(PumpUntil([&] { return computed(tall); }, 5000));
+    g_Data.spectraList.SetActive(g_Data.spectraList.m_nCount - 1);
+    ASSERT_EQ(Active(), tall);
+    EXPECT_TRUE(scaledTo(largest(tall))) << Plot().VMax() << " for " << largest(tall);
+
+    // Off: the scale the operator left stays.
+    g_Data.pProfile->plot_autoscale = 0;
+    const std::uint32_t kept = Plot().VMax();
+    g_Data.spectraList.SetActive(0);
+    platform::PumpWait(200);
+    EXPECT_EQ(Plot().VMax(), kept);
 }

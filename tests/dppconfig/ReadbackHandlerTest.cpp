@@ -371,7 +371,7 @@ TEST_F(ReadbackHandlerTest, NulBytesAreDroppedAndEndNothing)
     EXPECT_EQ(State().deviceData.nChannelCount, 4096);
     EXPECT_EQ(State().deviceData.dSlowThreshold, 2.0);
     OnConfigReadback(State().Targets(), nullptr, 100);
-    EXPECT_EQ(State().deviceData.nChannelCount, 1024) << "no data reads as an empty reply";
+    EXPECT_EQ(State().deviceData.nChannelCount, 4096) << "no data reads as an empty reply, which changes nothing";
 }
 
 TEST_F(ReadbackHandlerTest, DisplayValues)
@@ -388,26 +388,31 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
         const char* labels;
         const char* values;
     };
+    // What a reply does not name stays as the record had it (mode -1, no
+    // channels, gain "keep", no preset texts).
     const Row rows[] = {
-        {"MCAC=4096;THSL=1.5;", 5, 0, 0, 0, "MCA", 4096, "x", "None", ""},
-        {"MCAC=0;", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
-        {"MCAC=16384;", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
-        {"MCAS=mcs;", 5, 0, 1, 0, "mcs", 1024, "x", "None", ""},
-        {"MCAS=MCS;", 5, 0, 1, 1, "MCS", 1024, "x", "None", ""},
-        {"MCAS=mcs;", 5, 1, 2, 0, "mcs", 1024, "x", "None", ""},
-        {"MCAS=MCS;", 5, 1, 2, 1, "MCS", 1024, "x", "None", ""},
-        {"MCAS=NORM;", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
-        {"PREC=0;PRET=100;PRER=0;PREL=50;", 5, 0, 0, 0, "MCA", 1024, "x", "Acq/Live", "100/50"},
-        {"PREC=500;PRER=2.5;", 5, 0, 0, 0, "MCA", 1024, "x", "Cnt/Real", "500/2.5"},
+        {"MCAC=4096;THSL=1.5;", 5, 0, -1, 0, "", 4096, "keep", "", ""},
+        {"MCAC=0;", 5, 0, -1, 0, "", 1024, "keep", "", ""},
+        {"MCAC=16384;", 5, 0, -1, 0, "", 1024, "keep", "", ""},
+        {"MCAS=mcs;", 5, 0, 1, 0, "mcs", 0, "keep", "", ""},
+        {"MCAS=MCS;", 5, 0, 1, 1, "MCS", 0, "keep", "", ""},
+        {"MCAS=mcs;", 5, 1, 2, 0, "mcs", 0, "keep", "", ""},
+        {"MCAS=MCS;", 5, 1, 2, 1, "MCS", 0, "keep", "", ""},
+        {"MCAS=NORM;", 5, 0, 0, 0, "MCA", 0, "keep", "", ""},
+        {"PREC=0;PRET=100;PRER=0;PREL=50;", 5, 0, -1, 0, "", 0, "keep", "Acq/Live", "100/50"},
+        {"PREC=500;PRER=2.5;", 5, 0, -1, 0, "", 0, "keep", "Cnt/Real", "500/2.5"},
+        {"PRET=0;", 5, 0, -1, 0, "", 0, "keep", "None", ""},
         // The value is the first item found anywhere, and needs its ';'.
-        {"XGAIN=12.5;GAIN=3;", 5, 0, 0, 0, "MCA", 1024, "12.5x", "None", ""},
-        {"TPEA=1;GAIN=12.5", 5, 0, 0, 0, "MCA", 1024, "x", "None", ""},
+        {"XGAIN=12.5;GAIN=3;", 5, 0, -1, 0, "", 0, "12.5x", "", ""},
+        {"TPEA=1;GAIN=12.5", 5, 0, -1, 0, "", 0, "keep", "", ""},
+        // An empty gain is no gain: "x" alone would stand in the info pane.
+        {"GAIN=;", 5, 0, -1, 0, "", 0, "keep", "", ""},
         // The pocket MCA's input range: the value text itself for range 1.
-        {"GAIA=1;", 8, 0, 0, 0, "MCA", 1024, "1V", "None", ""},
-        {"GAIA=2;", 8, 0, 0, 0, "MCA", 1024, "10V", "None", ""},
-        {"GAIA=01;", 8, 0, 0, 0, "MCA", 1024, "01V", "None", ""},
-        {"GAIA=3;", 8, 0, 0, 0, "MCA", 1024, "keep", "None", ""},
-        {"GAIA=;MCAC=256;", 8, 0, 0, 0, "MCA", 256, "keep", "None", ""},
+        {"GAIA=1;", 8, 0, -1, 0, "", 0, "1V", "", ""},
+        {"GAIA=2;", 8, 0, -1, 0, "", 0, "10V", "", ""},
+        {"GAIA=01;", 8, 0, -1, 0, "", 0, "01V", "", ""},
+        {"GAIA=3;", 8, 0, -1, 0, "", 0, "keep", "", ""},
+        {"GAIA=;MCAC=256;", 8, 0, -1, 0, "", 256, "keep", "", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reply);
@@ -428,8 +433,8 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
         EXPECT_EQ(r.bReadbackValuesReady, 1);
     }
 
-    // Empty AINP and HVSE leave the polarities; the shaping values of other
-    // devices read 0 when absent.
+    // Empty AINP and HVSE leave the polarities; an empty HVSE reads 0, an
+    // absent key leaves its value.
     State().deviceData = CDeviceDataRecord();
     m_profile->device_type = 5;
     Reply("AINP=NEG;HVSE=-500;THFA=258.5;TPEA=4.8;TFLA=0.8;CLCK=80;INOF=AUTO;SCOE=RI;");
@@ -447,8 +452,8 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
     EXPECT_EQ(r.bInputPositive, 0);
     EXPECT_EQ(r.bHvPositive, 0);
     EXPECT_EQ(r.dHvSetting, 0.0) << "HVSE is read for every device but the pocket MCA";
-    EXPECT_EQ(r.bClock80MHz, 0);
-    EXPECT_EQ(r.strScopeINOF, "");
+    EXPECT_EQ(r.bClock80MHz, 1);
+    EXPECT_EQ(r.strScopeINOF, "AUTO");
     Reply("AINP=POS;HVSE=0;");
     EXPECT_EQ(r.bInputPositive, 1);
     EXPECT_EQ(r.bHvPositive, 1);
