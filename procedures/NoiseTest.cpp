@@ -14,9 +14,14 @@ CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CN
 {
 }
 
+bool CNoiseTest::CanStart()
+{
+    return m_host.device.IsConnected() && !m_noiseHost.NoiseTestActive() && m_host.profile.device_type != MODEL_ORVELD;
+}
+
 void CNoiseTest::RunNoiseTest()
 {
-    if (!m_host.device.IsConnected() || m_noiseHost.NoiseTestActive() || m_host.profile.device_type == MODEL_ORVELD)
+    if (!CanStart())
         return;
     m_host.device.Clear();
     m_host.clock.Wait(50);

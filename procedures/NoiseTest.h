@@ -76,6 +76,9 @@ public:
     // Ctrl+T. Does nothing without a connection, while a test is active or
     // for model code 8.
     void RunNoiseTest();
+    // Whether RunNoiseTest would start a test (and so delete the live
+    // counts) now.
+    bool CanStart();
     // The oscilloscope window closes: the saved settings go back to the
     // device and the test ends.
     void EndNoiseTest();

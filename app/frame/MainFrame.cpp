@@ -13,6 +13,7 @@
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "ui/help/HelpTopic.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -421,6 +422,9 @@ void CMainFrame::ShowMainWindow()
         break;
     default:
         show();
+        // A place kept from another screen, or from this one at another
+        // scale, is brought onto the screen the window opens on.
+        ui::KeepOnScreen(this);
         break;
     }
     m_nClientWidth = width();

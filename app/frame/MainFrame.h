@@ -249,8 +249,13 @@ public:
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
-    // Ctrl+T in the plot: the noise test in the oscilloscope window.
+    // Ctrl+T in the plot: the noise test in the oscilloscope window, asked
+    // first when it would delete counts that are kept nowhere else.
     void RunNoiseTest();
+    // Why a step that ends the live counts would lose some, as the question
+    // to the operator ("Their counts are lost " + loss, then ask); "" when
+    // nothing would be lost.
+    static std::string LostCountsQuestion(const std::string& loss, const std::string& ask);
     // What the procedures are given and the objects that live as long as
     // this window (made on first use).
     CFrameProcedures& Procedures();

@@ -81,21 +81,6 @@ private:
     bool& m_seen;
 };
 
-// Why ending the program now would lose counts, as the question to the
-// operator; "" when nothing would be lost. The live spectrum is the one
-// thing that is not kept elsewhere: the spectra opened from files, and
-// those computed from them, come back from the files.
-std::string LostCountsQuestion()
-{
-    if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
-        return "An acquisition is running. Its counts are lost when Pivlar ends.\n\nExit anyway?";
-    const CSpectraList& list = g_Data.spectraList;
-    if (list.m_nCount > 0 && list.m_apSpectra[0] && HoldsUnsavedCounts(*list.m_apSpectra[0]))
-        return "The live spectrum holds counts that have not been saved. They are lost when Pivlar ends."
-               "\n\nExit anyway?";
-    return {};
-}
-
 // Saves the settings profile (the window does so as it goes, when
 // "save_on_exit" is set). A refused or failed save is said on standard error
 // and, while the window is still shown, in a message box as well.
@@ -110,6 +95,19 @@ void SaveSettingsProfile(CSProfile& profile, bool windowShown)
 }
 
 } // namespace
+
+// The live spectrum is the one thing that is not kept elsewhere: the
+// spectra opened from files, and those computed from them, come back from
+// the files.
+std::string CMainFrame::LostCountsQuestion(const std::string& loss, const std::string& ask)
+{
+    if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
+        return "An acquisition is running. Its counts are lost " + loss + ".\n\n" + ask;
+    const CSpectraList& list = g_Data.spectraList;
+    if (list.m_nCount > 0 && list.m_apSpectra[0] && HoldsUnsavedCounts(*list.m_apSpectra[0]))
+        return "The live spectrum holds counts that have not been saved. They are lost " + loss + ".\n\n" + ask;
+    return {};
+}
 
 CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app)
 {
@@ -366,7 +364,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // File > Exit and the window's close box both come here: asked once,
     // the operator may stay.
     if (!m_bDestroyed) {
-        const std::string question = LostCountsQuestion();
+        const std::string question = LostCountsQuestion("when Pivlar ends", "Exit anyway?");
         if (!question.empty() &&
             AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
             event->ignore();

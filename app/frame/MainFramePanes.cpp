@@ -18,6 +18,8 @@
 #include "external/ProductionFiles.h"
 #include "external/dialogs/AddNoteWizardRun.h"
 #include "hub/GlobalData.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
@@ -280,9 +282,21 @@ void CMainFrame::OnPartNumberTable()
 {
     if (!m_pApp)
         return;
-    const CFrameOutsidePrograms found = m_pApp->OutsidePrograms();
-    CPlotTestTools::ConvertPartNumberTable(found.partNumberTable, found.partNumberTablePath,
-                                           CProductionFiles::Default().partTableIni);
+    // Looked for now, not where start-up found it: the wizard sends the
+    // operator to put the table beside the program and press the key.
+    const std::string csv = m_pApp->ProgramFile(production::kPartNumberTableCsvName);
+    const std::string ini = CProductionFiles::Default().partTableIni;
+    if (csv.empty()) {
+        AfxMessageBox(platform::WithTrailingSlash(platform::ResourceFolder()) + production::kPartNumberTableCsvName +
+                          " is missing: there is no part-number table to make " + ini + " from.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!CPlotTestTools::ConvertPartNumberTable(true, csv, ini)) {
+        AfxMessageBox("The part-number table could not be written to " + ini + ".", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    SetStatusText(0, "Part-number table written to " + ini);
 }
 
 void CMainFrame::OnAddNoteWizard()
@@ -301,7 +315,9 @@ void CMainFrame::OnAddNoteWizard()
 void CMainFrame::OnUpdateProductionTool(CCmdUI& cmdUI)
 {
     const CFrameOutsidePrograms found = OutsideProgramsOf(m_pApp);
-    const bool present = cmdUI.m_nID == ID_PLOT_KEY_PART_TABLE ? found.partNumberTable : found.designatorIni;
+    // Ctrl+W also serves the wizard's station, whose missing table it makes.
+    const bool present = cmdUI.m_nID == ID_PLOT_KEY_PART_TABLE ? found.partNumberTable || found.designatorIni
+                                                               : found.designatorIni;
     cmdUI.Enable(present ? TRUE : FALSE);
 }
 

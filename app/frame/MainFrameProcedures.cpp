@@ -6,6 +6,7 @@
 
 #include "app/runs/FrameProcedures.h"
 #include "hub/GlobalData.h"
+#include "platform/Prompter.h"
 #include "procedures/ThresholdTuner.h"
 #include "procedures/dialogs/ASCDlg.h"
 #include "procedures/dialogs/OscilloscopeDlg.h"
@@ -59,8 +60,21 @@ void CMainFrame::OnDigitalOscilloscope()
 
 void CMainFrame::RunNoiseTest()
 {
-    if (g_Data.pProfile)
-        Procedures().Oscilloscope().RunNoiseTest();
+    if (!g_Data.pProfile)
+        return;
+    COscilloscopeDlg& scope = Procedures().Oscilloscope();
+    if (!scope.NoiseTestCanStart()) {
+        // A test that runs already is in its window: bring that back.
+        if (g_Data.bNoiseTestActive)
+            scope.OpenWindow();
+        return;
+    }
+    const std::string question = LostCountsQuestion(
+        "when the noise test starts, which deletes the live counts and resets the time",
+        "Start the noise test anyway?");
+    if (!question.empty() && AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK)
+        return;
+    scope.RunNoiseTest();
 }
 
 void CMainFrame::OnTuneThresholds()

@@ -82,7 +82,8 @@ void CMainFrame::ShowSpectraList()
 
 void CMainFrame::OnViewSpectraList()
 {
-    ShowSpectraList();
+    if (g_Data.spectraListWnd)
+        g_Data.spectraListWnd->Open();
 }
 
 void CMainFrame::OnAnalyzeCalibrate()

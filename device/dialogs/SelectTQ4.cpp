@@ -16,6 +16,7 @@
 #include "ui/help/HelpTopic.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/SpinButtonCtrl.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -155,6 +156,7 @@ void CSelectTQ4::BuildControls()
     auto* radioRs232 = Keep(new QRadioButton(QStringLiteral("RS232 Serial")));
     m_comboPorts = Keep(new QComboBox);
     m_comboPorts->setMinimumContentsLength(8);
+    m_comboPorts->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto* openPort = Button("Open Port");
     auto* closePort = Button("Close Port");
     auto* findSerial = Button("Find Device");
@@ -285,11 +287,19 @@ void CSelectTQ4::BuildControls()
     c.Add(IDC_CONNECT, connectButton);
     c.Add(IDCANCEL, cancel);
 
-    top->addWidget(rs232);
-    top->addWidget(usb);
-    top->addWidget(ethernet);
-    top->addWidget(rate);
+    // The groups scroll where the screen is too small for all of them;
+    // Connect and Do Not Connect stay in view below them.
+    auto* page = new QWidget;
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(rs232);
+    pageLayout->addWidget(usb);
+    pageLayout->addWidget(ethernet);
+    pageLayout->addWidget(rate);
+    pageLayout->addStretch(1);
+    top->addWidget(new ui::CFitScrollArea(page, this), 1);
     top->addLayout(buttons);
+    ui::FitWhenShown(this);
 
     // The three links are one choice, although their buttons sit in
     // different groups.
@@ -495,14 +505,18 @@ void CSelectTQ4::FillComPorts()
     m_comboPorts->clear();
     const std::vector<std::string> paths = platform::SerialPortPaths();
     const int last = std::min(kLastPortNumber, static_cast<int>(paths.size()));
-    for (int n = 1; n <= last; ++n)
-        if (platform::SerialPortOpens(paths[static_cast<std::size_t>(n - 1)]))
-            m_comboPorts->addItem(QString::fromStdString(Printf("COM%d", n)));
+    // A port's number says nothing on this system: each names the device
+    // it stands for.
+    for (int n = 1; n <= last; ++n) {
+        const std::string& path = paths[static_cast<std::size_t>(n - 1)];
+        if (platform::SerialPortOpens(path))
+            m_comboPorts->addItem(platform::FromCodePage(Printf("COM%d", n) + " (" + path + ")"), n);
+    }
 }
 
 void CSelectTQ4::SelectComPort(int port)
 {
-    const int index = m_comboPorts->findText(QString::fromStdString(Printf("COM%d", port)));
+    const int index = m_comboPorts->findData(port);
     if (m_comboPorts->count() > 0)
         m_comboPorts->setCurrentIndex(index >= 0 ? index : 0);
 }
@@ -512,8 +526,7 @@ void CSelectTQ4::OnOpenPort()
     CDppComm& link = m_links.serialLink;
     if (link.IsOpen())
         return;
-    const std::string text = platform::ToCodePage(m_comboPorts->currentText());
-    const int number = text.size() > 3 ? std::atoi(text.c_str() + 3) : 0;
+    const int number = m_comboPorts->currentIndex() >= 0 ? m_comboPorts->currentData().toInt() : 0;
     CSProfile* p = m_links.pProfile;
     const int baud = p ? p->baud_rate : 115200;
     if (!link.OpenPort(GetSafeHwnd(), number, baud, 'N', 8, 1, EV_RXCHAR, DPP_SERIAL_TX_BUFFER))

@@ -8,6 +8,7 @@
 #include "res/resource.h"
 #include "ui/bars/DlgStatusBar.h"
 #include "ui/bars/DlgToolBar.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -74,8 +75,11 @@ void CCfgPropSheet::BuildFrame()
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(4);
-    m_stack = new QStackedWidget(this);
-    m_layout->addWidget(m_stack, 1);
+    // The pages scroll where the screen is too small for the largest of
+    // them; the bars and the sheet's buttons stay in view.
+    m_stack = new QStackedWidget;
+    m_layout->addWidget(new ui::CFitScrollArea(m_stack, this), 1);
+    ui::FitWhenShown(this);
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(8, 0, 8, 4);

@@ -17,6 +17,24 @@
 
 #include <algorithm>
 
+namespace {
+
+// A key replaced by its description takes the line feed before it along,
+// leaving a bare CR: every line ends in CR LF again, as in the other copies.
+std::string CrLfLines(const std::string& text)
+{
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        lines += text[i];
+        if (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))
+            lines += '\n';
+    }
+    return lines;
+}
+
+} // namespace
+
 CMsgBox::CMsgBox(QWidget* parent) : QDialog(parent)
 {
     auto* top = new QVBoxLayout(this);
@@ -99,7 +117,7 @@ void CMsgBox::FitToText()
 void CMsgBox::SetField(QLabel* field, std::string& kept, const std::string& text)
 {
     kept = text;
-    QString shown = platform::FromCodePage(text);
+    QString shown = platform::FromCodePage(CrLfLines(text));
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     field->setText(shown);
 }
@@ -138,5 +156,5 @@ void CMsgBox::OnCopyCommands()
 void CMsgBox::OnCopyDescription()
 {
     if (!m_strDescriptionText.empty())
-        CopyToClipboard(m_strDescriptionText);
+        CopyToClipboard(CrLfLines(m_strDescriptionText));
 }

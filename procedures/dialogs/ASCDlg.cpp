@@ -175,6 +175,10 @@ void CASCDlg::BuildControls()
     clicked(IDC_ASC_CREATE_LIST, [this] {
         TakeFolders();
         m_run.CreateProcedureList();
+        // The entry the new list shows selected is the procedure loaded, as
+        // if it had been picked: its content shows and Run follows it.
+        if (m_controls.Get<QComboBox>(IDC_ASC_PROCEDURES)->currentIndex() >= 0)
+            m_run.SelectProcedure(m_controls.GetText(IDC_ASC_PROCEDURES));
     });
     clicked(IDC_ASC_SPECTRA_BROWSE, [this] { m_run.BrowseSpectraFolder(m_controls.GetText(IDC_ASC_SPECTRA_FOLDER)); });
     clicked(IDC_ASC_PROCEDURE_BROWSE,

@@ -16,6 +16,7 @@
 #include "spectrum/NumberText.h"
 #include "ui/draw/ColorRef.h"
 #include "ui/controls/SpinButtonCtrl.h"
+#include "ui/layout/WindowFit.h"
 #include "ui/print/WindowCapture.h"
 
 #include <QCheckBox>
@@ -31,6 +32,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QWindow>
 
 #include <algorithm>
@@ -51,6 +53,8 @@ constexpr int kPanelTop = 10;
 constexpr int kPanelSize = 334;
 constexpr int kViewLeft = 40;
 constexpr int kViewTop = 40;
+// The panel with its rim: the height of the compact view.
+constexpr int kPanelHeight = kPanelTop + kPanelSize + 10;
 // Room the drop arrow of a combo takes beside its edit.
 constexpr int kComboArrow = 20;
 
@@ -177,6 +181,16 @@ void COscilloscopeDlg::BuildControls()
         return static_cast<QLabel*>(add(id, new QLabel(QString::fromLatin1(text), this), x, y, width, height));
     };
 
+    // The controls beside the panel sit on a page of their own, which
+    // scrolls where the screen is too small for it and is hidden in the
+    // compact view.
+    m_sideArea = new QScrollArea(this);
+    m_sideArea->setFrameShape(QFrame::NoFrame);
+    m_sideArea->viewport()->setAutoFillBackground(false);
+    m_side = new QWidget;
+    m_side->setAutoFillBackground(false);
+    m_sideArea->setWidget(m_side);
+
     m_view = new COscilloscope(this);
     add(IDC_SCOPE_VIEW, m_view, kViewLeft, kViewTop, 268, 268);
 
@@ -190,6 +204,12 @@ void COscilloscopeDlg::BuildControls()
     add(IDC_SCOPE_COMPACT_FRAME, compactFrame, kPanelLeft, kPanelTop, kPanelSize, kPanelSize)->hide();
     compactFrame->setAttribute(Qt::WA_TransparentForMouseEvents);
 
+    auto* title = label(0, "Oscilloscope", 356, 6, 200, 22);
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setBold(true);
+    titleFont.setPointSize(11);
+    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("color: rgb(60,60,60);"));
     add(IDC_SCOPE_MINIMIZE, Button("_", this), kWindowWidth - 64, 8, 24, 20);
     add(IDC_SCOPE_CLOSE, Button("X", this), kWindowWidth - 36, 8, 24, 20);
 
@@ -290,20 +310,17 @@ void COscilloscopeDlg::BuildControls()
     clicked(IDC_SCOPE_MINIMIZE, [this] { showMinimized(); });
     clicked(IDC_SCOPE_MINIMIZE_SMALL, [this] { showMinimized(); });
     clicked(IDC_SCOPE_CLOSE, [this] { accept(); });
-    clicked(IDC_SCOPE_COMPACT_VIEW, [this] {
-        m_controls.Show(IDC_SCOPE_COMPACT_FRAME, true);
-        SetWindowRegion(true);
-    });
-    clicked(IDC_SCOPE_FULL_VIEW, [this] {
-        m_controls.Show(IDC_SCOPE_COMPACT_FRAME, false);
-        SetWindowRegion(false);
-    });
+    clicked(IDC_SCOPE_COMPACT_VIEW, [this] { SetCompactView(true); });
+    clicked(IDC_SCOPE_FULL_VIEW, [this] { SetCompactView(false); });
     clicked(IDC_SCOPE_CAPTURE_FULL, [this] {
-        SetWindowRegion(false);
+        SetCompactView(false);
         OnCapture();
     });
 
     BuildNoiseControls();
+    for (const auto& [widget, design] : m_design)
+        if (widget && design.left() >= kControlsLeft)
+            widget->setParent(m_side);
 }
 
 void COscilloscopeDlg::BuildNoiseControls()
@@ -439,17 +456,47 @@ void COscilloscopeDlg::LayOut()
     };
     while (!fits() && m_scale < kMostScale)
         m_scale += kStep;
-    for (const auto& [widget, design] : m_design)
-        if (widget)
-            widget->setGeometry(ScaledRect(design));
-    setFixedSize(kControlsLeft + Scaled(kWindowWidth - kControlsLeft), std::max(kPanelTop + kPanelSize + 10,
-                                                                               Scaled(kWindowHeight)));
+    for (const auto& [widget, design] : m_design) {
+        if (!widget)
+            continue;
+        const QRect at = ScaledRect(design);
+        widget->setGeometry(widget->parentWidget() == m_side ? at.translated(-kControlsLeft, 0) : at);
+    }
+    m_side->setFixedSize(Scaled(kWindowWidth - kControlsLeft), std::max(kPanelHeight, Scaled(kWindowHeight)));
     // A row's combo stays narrowed beside its shown edit.
     for (const Row& row : Rows())
         if (row.combo && row.edit)
-            ShowRowEdit(row, m_controls.Get(row.edit)->isVisibleTo(this));
+            ShowRowEdit(row, m_controls.Get(row.edit)->isVisibleTo(m_side));
+    SizeWindow();
+}
+
+void COscilloscopeDlg::SizeWindow()
+{
+    if (m_bCompact) {
+        m_sideArea->hide();
+        setFixedSize(kControlsLeft, kPanelHeight);
+    } else {
+        // The panel keeps its size; the controls beside it get what the
+        // screen has room for and scroll in it.
+        const QSize room = ui::WindowRoom(this);
+        const int w = std::max(kControlsLeft + 1, std::min(kControlsLeft + m_side->width(), room.width()));
+        const int h = std::max(kPanelHeight, std::min(m_side->height(), room.height()));
+        m_sideArea->setGeometry(kControlsLeft, 0, w - kControlsLeft, h);
+        m_sideArea->show();
+        setFixedSize(w, h);
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width(), height()), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
     if (m_bWindowOpen)
-        SetWindowRegion(false);
+        ui::KeepOnScreen(this);
+}
+
+void COscilloscopeDlg::SetCompactView(bool compact)
+{
+    m_bCompact = compact;
+    m_controls.Show(IDC_SCOPE_COMPACT_FRAME, compact);
+    SizeWindow();
 }
 
 void COscilloscopeDlg::changeEvent(QEvent* event)
@@ -465,22 +512,23 @@ void COscilloscopeDlg::changeEvent(QEvent* event)
 void COscilloscopeDlg::OpenWindow()
 {
     if (m_bWindowOpen) {
-        raise();
-        activateWindow();
+        ui::BringToFront(this);
         return;
     }
     m_controls.Get<QCheckBox>(IDC_SCOPE_AUTO_REARM)->setChecked(m_host.profile.ScopeAutoReArm != 0);
     m_controls.Get<QCheckBox>(IDC_SCOPE_PERSISTENCE)->setChecked(m_view->Persistence());
-    show();
+    // Each opening shows the full view, whatever the window was left as.
+    SetCompactView(false);
+    ui::BringToFront(this);
     SetTimer(kRefreshTimerId, kRefreshMs);
     m_view->SetTriggerMarker(m_host.deviceData.nScopeSelection);
     if (!m_frame.ConfigLoaded())
         InitDppParamTable(m_frame.Params());
     FillControls();
     ShowTimebase();
-    SetWindowRegion(false);
     m_scope.SetScopeWindow(GetSafeHwnd());
     m_bWindowOpen = 1;
+    ui::KeepOnScreen(this);
     RefreshNoiseControls();
     ShowCalibrationTexts();
     m_view->DrawTrace();
@@ -502,6 +550,8 @@ void COscilloscopeDlg::DestroyWindow()
     m_bAwaitingTrace = false;
     m_bDragging = false;
     hide();
+    // A window closed while minimised opens at its size the next time.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
 void COscilloscopeDlg::FillControls()
@@ -781,14 +831,6 @@ std::string COscilloscopeDlg::StatusText() const
     return m_controls.GetText(IDC_SCOPE_STATUS);
 }
 
-void COscilloscopeDlg::SetWindowRegion(bool compact)
-{
-    const int w = compact ? kWindowWidth / 2 : width();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(0, 0, w, height()), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
-    setMask(QRegion(path.toFillPolygon().toPolygon()));
-}
-
 void COscilloscopeDlg::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton) {
@@ -844,11 +886,6 @@ void COscilloscopeDlg::paintEvent(QPaintEvent*)
     font.setPointSize(9);
     p.setFont(font);
     p.drawText(QRectF(kPanelLeft, kPanelTop + 8, kPanelSize, 20), Qt::AlignHCenter, QStringLiteral("OSCILLOSCOPE"));
-    // The controls' side.
-    p.setPen(QColor(60, 60, 60));
-    font.setPointSize(11);
-    p.setFont(font);
-    p.drawText(QPointF(356, 22), QStringLiteral("Oscilloscope"));
 }
 
 void COscilloscopeDlg::keyPressEvent(QKeyEvent* event)

@@ -29,6 +29,7 @@
 
 class COscilloscope;
 class QComboBox;
+class QScrollArea;
 class QLineEdit;
 
 class COscilloscopeDlg : public QDialog, public platform::MsgTarget, public INoiseTestHost, public INoiseCollectionView {
@@ -60,6 +61,8 @@ public:
 
     // Ctrl+T: the noise test (opens this window in noise mode).
     void RunNoiseTest();
+    // Whether Ctrl+T would start a noise test now, deleting the live counts.
+    bool NoiseTestCanStart() { return m_noiseTest.CanStart(); }
     // For the main window's scope-poll timer: whether a noise collection
     // runs (its start time is stamped on the first call).
     bool NoiseRunStarted();
@@ -102,6 +105,8 @@ public:
     std::string StatusText() const;
     // Where Capture Trace writes: the spectra folder.
     std::string CapturePath() const;
+    // The compact view: the panel alone.
+    bool CompactView() const { return m_bCompact; }
     // How much the controls beside the panel are enlarged for their font.
     double Scale() const { return m_scale; }
     // Arm Trigger: the device's trigger is armed and the window waits for
@@ -164,7 +169,11 @@ private:
 
     void OnCapture();
     void SetStatusText(const char* text);
-    void SetWindowRegion(bool compact);
+    // The compact view shows the panel alone.
+    void SetCompactView(bool compact);
+    // The window's size and rounded outline for the view it shows and the
+    // screen it is on.
+    void SizeWindow();
 
     // The noise controls.
     void SetNoiseDefaults();
@@ -186,6 +195,9 @@ private:
     CNoiseTest m_noiseTest;
     ui::CControlMap m_controls;
     COscilloscope* m_view = nullptr;
+    QScrollArea* m_sideArea = nullptr;
+    QWidget* m_side = nullptr;
+    bool m_bCompact = false;
     // Every control with its place at a scale of 1, and the scale it is at.
     std::vector<std::pair<QPointer<QWidget>, QRect>> m_design;
     double m_scale = 1.0;

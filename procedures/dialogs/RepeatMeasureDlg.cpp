@@ -11,6 +11,7 @@
 #include "spectrum/NumberText.h"
 #include "ui/dialogs/FolderDlg.h"
 #include "ui/controls/Label.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -170,8 +171,10 @@ void CRepeatMeasureDlg::BuildControls()
 
 void CRepeatMeasureDlg::ShowModeless()
 {
-    if (m_bCreated)
+    if (m_bCreated) {
+        ui::BringToFront(this);
         return;
+    }
     m_bCreated = 1;
     OnInitDialog();
     show();

@@ -10,6 +10,7 @@
 #include "spectrum/dialogs/DialogSupport.h"
 #include "ui/layout/ControlMap.h"
 #include "ui/layout/DialogUnits.h"
+#include "ui/layout/WindowFit.h"
 #include "ui/lists/ListCtrlEx.h"
 #include "ui/lists/ReportListCommands.h"
 
@@ -60,8 +61,7 @@ bool CLibListDlg::IsUp() const
 void CLibListDlg::CreateIfNeeded()
 {
     if (IsUp()) {
-        raise();
-        activateWindow();
+        ui::BringToFront(this);
         return;
     }
     OnInitDialog();

@@ -10,6 +10,7 @@
 #include "ui/draw/ColorRef.h"
 #include "ui/menu/CustomODMenu.h"
 #include "ui/layout/UiParts.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QCloseEvent>
 #include <QListWidget>
@@ -119,6 +120,12 @@ void CSpectraListDisplay::CreateIfNeeded()
     if (m_bCreated)
         return;
     Layout();
+}
+
+void CSpectraListDisplay::Open()
+{
+    CreateIfNeeded();
+    ui::BringToFront(this);
 }
 
 void CSpectraListDisplay::Rebuild()

@@ -28,6 +28,9 @@ public:
     // Shows the window, sized to the list, at its remembered place, unless
     // it is up.
     void CreateIfNeeded();
+    // View > Spectra List: the window, made when needed, in front and
+    // restored.
+    void Open();
     bool IsCreated() const { return m_bCreated != 0; }
     // After spectra were added, deleted or restyled: the place is kept and
     // the rows laid out again.

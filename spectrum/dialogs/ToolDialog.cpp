@@ -1,6 +1,7 @@
 #include "spectrum/dialogs/ToolDialog.h"
 
 #include "spectrum/dialogs/DialogSupport.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QCloseEvent>
 
@@ -16,8 +17,7 @@ CToolDialog::~CToolDialog() = default;
 void CToolDialog::ShowModeless()
 {
     if (m_bUp) {
-        raise();
-        activateWindow();
+        ui::BringToFront(this);
         return;
     }
     m_bUp = true;

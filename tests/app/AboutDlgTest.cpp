@@ -6,8 +6,10 @@
 #include "app/about/VersionInfo.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
+#include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "ui/controls/StaticLink.h"
+#include "ui/help/LinkOpener.h"
 
 #include "Version.h"
 
@@ -247,6 +249,24 @@ TEST(AboutDlg, ShowsTheBuildsTextsAndTheInformationLines)
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_LIST));
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_REQUEST_DIAGNOSTICS));
     EXPECT_FALSE(dlg.Controls().IsShown(IDC_ABOUT_DIAGNOSTICS));
+}
+
+// Without a program for web pages the desktop opens nothing: the box says
+// so with the address, each time, instead of a beep alone.
+TEST(AboutDlg, ALinkTheDesktopCannotOpenSaysSoWithItsAddress)
+{
+    testsupport::ScriptedPrompter prompter;
+    ui::SetLinkOpener([](const QUrl&) { return false; });
+    FakeDevice device;
+    CAboutDlg dlg(device, {});
+    const std::string address = std::string(PIVLAR_WEB_SITE) + "/software";
+    for (int click = 1; click <= 2; ++click) {
+        EXPECT_EQ(dlg.Link(0).Navigate(), 0);
+        ASSERT_EQ(prompter.shown.size(), static_cast<std::size_t>(click));
+        EXPECT_NE(prompter.shown.back().text.find(address), std::string::npos) << prompter.shown.back().text;
+        EXPECT_EQ(dlg.Link(0).Colour(), CStaticLink::kUnvisitedColour);
+    }
+    ui::SetLinkOpener({});
 }
 
 TEST(AboutDlg, DiagnosticsThatArriveAreShownAndKept)

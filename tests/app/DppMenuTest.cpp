@@ -451,6 +451,13 @@ TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
             Press(box.Controls(), IDC_COPY_CONFIG_FILE);
             EXPECT_EQ(platform::ToCodePage(QApplication::clipboard()->text()),
                       "[TQ4 Configuration File]\r\n" + box.m_strFileText + "\r\n\r\n");
+            // The description's lines end in CR LF as the file's do, also
+            // where a key gave way to its description.
+            Press(box.Controls(), IDC_COPY_CONFIG_DESCRIPTION);
+            const std::string description = platform::ToCodePage(QApplication::clipboard()->text());
+            EXPECT_NE(description.find(";\r\n"), std::string::npos) << description;
+            for (std::size_t at = description.find('\r'); at != std::string::npos; at = description.find('\r', at + 1))
+                EXPECT_EQ(description.compare(at, 2, "\r\n"), 0) << "a bare CR at " << at;
             Grab(box, QStringLiteral("dpp-configuration-box"));
         }
         box.accept();

@@ -10,6 +10,8 @@
 #include "res/resource.h"
 #include "tests/app/TextRecorder.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
+#include "tests/ui/ScreenFit.h"
+#include "ui/draw/QtScreenMetrics.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -446,4 +448,53 @@ TEST_F(ExitWithCounts, EmptiedCountsCloseWithoutAQuestion)
     std::vector<std::string> asked;
     EXPECT_FALSE(Leave(false, IDCANCEL, asked));
     EXPECT_TRUE(asked.empty()) << asked.front();
+}
+
+// ---------------------------------------------------------------------------
+// The main window on the screens people have
+
+namespace {
+
+// The program as it runs: its screen measured by the window system.
+class FitsTheScreen : public AppFixture {
+protected:
+    void SetUp() override
+    {
+        ui::InstallQtScreenMetrics();
+        AppFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        platform::SetScreenMetricsProvider({});
+    }
+};
+
+} // namespace
+
+// At its first start and at a place reaching onto another screen, shown as
+// it was left and maximised: on the screen, nothing in its bars and panes cut.
+TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
+{
+    ASSERT_TRUE(Start());
+    testsupport::ExpectFits(Frame(), "main-window");
+    Frame().showMaximized();
+    platform::PumpWait(100);
+    testsupport::ExpectFits(Frame(), "main-window-maximised");
+    m_app->ExitInstance();
+    m_app.reset();
+
+    // Left reaching onto a second screen to the right and below (places are
+    // kept in ten-thousandths of the screen).
+    for (const auto& [name, value] : {std::pair{"placement_show", 1}, std::pair{"placement_left", 8000},
+                                      std::pair{"placement_top", 8000}, std::pair{"placement_right", 17000},
+                                      std::pair{"placement_bottom", 16000}})
+        SetStored(name, value);
+    ASSERT_TRUE(Start());
+    testsupport::ExpectFits(Frame(), "main-window-stored-elsewhere");
+}
+
+TEST(OnCommonScreens, TheMainWindowFitsAtOneAndOneAndAHalfTimes)
+{
+    testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
 }

@@ -520,6 +520,53 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
 }
 
+// Ctrl+T deletes the live counts and resets the time: counts not saved are
+// asked about first, as Exit asks (Cancel keeps them). The oscilloscope it
+// runs in comes back from being minimised, by Ctrl+T and by DPP > Digital
+// Oscilloscope, without a second question.
+TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
+{
+    sim::SimOptions o;
+    o.rate = 100;
+    StartConnected(o);
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_STOPPED);
+    platform::PumpWait(300);
+    const double counts = LiveTotal();
+    ASSERT_GT(counts, 0);
+
+    m_prompter.messageAnswers = {IDCANCEL};
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    const testsupport::ScriptedPrompter::Shown& asked = m_prompter.shown[0];
+    EXPECT_NE(asked.text.find("counts that have not been saved"), std::string::npos) << asked.text;
+    EXPECT_NE(asked.text.find("Start the noise test anyway?"), std::string::npos) << asked.text;
+    EXPECT_TRUE(asked.style & MB_DEFBUTTON2) << "Cancel is the default";
+    platform::PumpWait(200);
+    EXPECT_EQ(LiveTotal(), counts) << "Cancel keeps the counts";
+    EXPECT_EQ(g_Data.bNoiseTestActive, 0);
+    EXPECT_FALSE(g_Data.scopeDlg && Scope().IsWindowOpen());
+
+    m_prompter.messageAnswers = {IDOK};
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    EXPECT_EQ(g_Data.bNoiseTestActive, 1);
+    const std::size_t questions = m_prompter.shown.size();
+
+    Click(Scope().Controls(), IDC_SCOPE_MINIMIZE);
+    ASSERT_TRUE(Scope().isMinimized());
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_FALSE(Scope().isMinimized());
+    EXPECT_TRUE(Scope().isVisible());
+    Click(Scope().Controls(), IDC_SCOPE_MINIMIZE);
+    Command(ID_DPP_OSCILLOSCOPE);
+    EXPECT_FALSE(Scope().isMinimized());
+    EXPECT_EQ(m_prompter.shown.size(), questions) << "nothing more is deleted, nothing more asked";
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+}
+
 TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectraInTheSpectraFolder)
 {
     std::string why;

@@ -119,6 +119,27 @@ TEST_F(ProductionTools, CtrlBOffersTheBackgroundReportForTheClipboard)
     SetTextClipboard(nullptr);
 }
 
+// The wizard's station without the table: the wizard says Ctrl+W makes it,
+// and Ctrl+W does so from a table put beside the program after start-up,
+// or says which file it misses.
+TEST_F(ProductionTools, CtrlWMakesTheTableFromACsvCopiedAfterStartUpOrSaysWhatIsMissing)
+{
+    for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
+        Install(name, name);
+    ASSERT_TRUE(Start());
+    Key(Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_NE(m_prompter.shown[0].text.find("/M1PartNumberTable.csv is missing"), std::string::npos)
+        << m_prompter.shown[0].text;
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(HomeFile("M1PartNumberTable.ini"))));
+
+    Install("M1PartNumberTable.csv", "M1PartNumberTable.csv");
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(m_prompter.shown.size(), 1u) << m_prompter.shown.back().text;
+    EXPECT_EQ(testsupport::ReadFile(HomeFile("M1PartNumberTable.ini")), Expected("M1PartNumberTable.expected.ini"));
+    EXPECT_EQ(Pane(0), "Part-number table written to " + HomeFile("M1PartNumberTable.ini"));
+}
+
 TEST_F(ProductionTools, CtrlWThenZWritesTheNotesIntoTheDevice)
 {
     DevsimProgram devsim({"--udp", "127.0.0.1:0", "--serial", "8104"});

@@ -193,6 +193,49 @@ TEST_F(SpectrumWindowCommands, TheRowMenuActsOnTheSpectrumOfItsRow)
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"The active spectrum can't be closed!"});
 }
 
+// F6 and View > Spectra List bring the window up in front, from behind the
+// main window and from being minimised; a refresh the program asks for
+// leaves the keys where they are.
+TEST_F(SpectrumWindowCommands, OpeningTheSpectraListAgainBringsItToTheFront)
+{
+    StartWindows();
+    ASSERT_TRUE(FromMenu(ID_VIEW_SPECTRA_LIST));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&SpectraList()));
+    FrameKey(Qt::Key_F6);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&SpectraList())) << "F6 from behind the main window";
+
+    Activate();
+    SpectraList().showMinimized();
+    ASSERT_TRUE(SpectraList().isMinimized());
+    ASSERT_TRUE(FromMenu(ID_VIEW_SPECTRA_LIST));
+    EXPECT_FALSE(SpectraList().isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&SpectraList())) << "View > Spectra List when minimised";
+
+    Activate();
+    Frame().PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0);
+    platform::PumpWait(100);
+    EXPECT_EQ(QApplication::activeWindow(), &Frame());
+}
+
+// The row menu's commands act on the row under it, and no key of the
+// window runs them: no item names a key (the main window's Ctrl+S, Ctrl+R
+// and Ctrl+T are Save As..., Copy Spectrum Data and the noise test).
+TEST_F(SpectrumWindowCommands, TheRowMenuNamesNoKeyThatRunsAnotherCommand)
+{
+    StartWindows();
+    ASSERT_TRUE(FromMenu(ID_VIEW_SPECTRA_LIST));
+    CCustomODMenu menu;
+    SpectraList().BuildContextMenu(menu, 0);
+    for (UINT id : {ID_SLIST_HIDE, ID_SLIST_REVERT, ID_SLIST_SAVE, ID_SLIST_SAVE_AS, ID_SLIST_MODIFY, ID_SLIST_CLOSE,
+                    ID_PRINT_ROI, ID_COPY_ROI}) {
+        CCustomODMenuData* item = menu.FindMenuItemData(id);
+        ASSERT_NE(item, nullptr) << id;
+        const std::string text = item->GetText();
+        EXPECT_EQ(text.find('\t'), std::string::npos) << text;
+    }
+    menu.DestroyMenu();
+}
+
 // Open a spectrum file, search it for peaks, calibrate from two peaks found
 // and save: the saved file holds the regions and the calibration.
 TEST_F(SpectrumWindowCommands, PeaksFoundCalibratedAndSavedWithTheFile)

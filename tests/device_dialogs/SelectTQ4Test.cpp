@@ -22,6 +22,7 @@
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/NetNamespace.h"
 #include "tests/support/RunProgram.h"
+#include "tests/ui/ScreenFit.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "ui/draw/ColorRef.h"
@@ -211,7 +212,7 @@ protected:
     {
         const int number = platform::SerialPortNumber(path);
         auto* combo = Dialog().Controls().Get<QComboBox>(IDC_COM_PORT_LIST);
-        const int index = combo->findText(QStringLiteral("COM%1").arg(number));
+        const int index = combo->findText(QStringLiteral("COM%1 (%2)").arg(number).arg(QString::fromStdString(path)));
         ASSERT_GE(index, 0) << path;
         combo->setCurrentIndex(index);
     }
@@ -354,9 +355,13 @@ TEST_F(ConnectDialog, ThePortListHoldsThePortsThatOpenAndSelectsTheStoredOne)
     std::vector<std::string> listed;
     for (int i = 0; i < combo->count(); ++i)
         listed.push_back(combo->itemText(i).toStdString());
-    const std::string firstName = "COM" + std::to_string(firstNumber);
-    const std::string goneName = "COM" + std::to_string(platform::SerialPortNumber(gone));
-    const std::string secondName = "COM" + std::to_string(secondNumber);
+    // Each entry names the device it stands for.
+    const auto name = [](const std::string& path) {
+        return "COM" + std::to_string(platform::SerialPortNumber(path)) + " (" + path + ")";
+    };
+    const std::string firstName = name(first.Path());
+    const std::string goneName = name(gone);
+    const std::string secondName = name(second.Path());
     EXPECT_NE(std::find(listed.begin(), listed.end(), firstName), listed.end());
     EXPECT_NE(std::find(listed.begin(), listed.end(), secondName), listed.end());
     EXPECT_EQ(std::find(listed.begin(), listed.end(), goneName), listed.end()) << "a port that does not open";
@@ -888,4 +893,38 @@ TEST_F(ConnectDialog, ThreeDevicesInANetworkAnswerTheBroadcastInTheirColours)
     platform::PumpWait(100);
     EXPECT_EQ(Dialog().EthernetFinder().m_nLastIndex, 0);
     EXPECT_EQ(FirstLine(Dialog().EntryLabel(0).GetText()), "TQ4 - S/N 7003");
+}
+
+// ---------------------------------------------------------------------------
+// The dialog on the screens people have
+
+namespace {
+
+class FitsTheScreen : public ConnectDialog {};
+
+} // namespace
+
+// With each link chosen (and a port whose name is long), the dialog lies on
+// the screen with Connect and Do Not Connect in view, and nothing in it is
+// cut; what does not fit scrolls.
+TEST_F(FitsTheScreen, TheConnectionDialogWithEachLinkChosen)
+{
+    FakeSerialDevice port;
+    ASSERT_TRUE(port.Ok());
+    ::setenv("PIVLAR_SERIAL_PORTS", port.Path().c_str(), 1);
+    Open();
+    for (const auto& [link, name] : {std::pair{IDC_LINK_RS232, "connection-serial"},
+                                     std::pair{IDC_LINK_USB, "connection-usb"},
+                                     std::pair{IDC_LINK_ETHERNET, "connection-ethernet"}}) {
+        Click(link);
+        platform::PumpWait(50);
+        testsupport::ExpectFits(Dialog(), name);
+        for (int id : {IDC_CONNECT, IDCANCEL})
+            EXPECT_TRUE(Dialog().Controls().Get(id)->isVisible()) << name << " " << id;
+    }
+}
+
+TEST(OnCommonScreens, TheConnectionDialogFitsAtOneAndOneAndAHalfTimes)
+{
+    testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
 }

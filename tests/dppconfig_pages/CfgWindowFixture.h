@@ -26,7 +26,10 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSettings>
 #include <gtest/gtest.h>
 
@@ -114,6 +117,10 @@ protected:
         m_window.reset();
         m_window = std::make_unique<CTQ4CfgWnd>(IDS_DPP_CONFIGURATION, *m_link, m_cursor);
         m_window->OnInitDialog();
+        // The mouse is kept off the window: a toolbar button under it would
+        // put its own prompt into the status bar that the tests read.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            QCursor::setPos(screen->geometry().bottomRight());
         m_window->show();
         return *m_window;
     }

@@ -7,6 +7,7 @@
 #include "dppconfig/pages/ThresholdCtrlView.h"
 #include "dppconfig/ScaConfig.h"
 #include "spectrum/Spectrum.h"
+#include "tests/ui/ScreenFit.h"
 #include "tests/support/TempDir.h"
 #include "ui/bars/DlgStatusBar.h"
 #include "ui/help/HelpTopic.h"
@@ -771,4 +772,36 @@ TEST_F(PagesTest, EachPagesHelpOpensItsOwnTopicOrSaysThatHelpIsNotInstalled)
     ASSERT_EQ(opened.size(), pages.size());
     for (std::size_t i = 0; i < pages.size(); ++i)
         EXPECT_EQ(opened[i].toLocalFile().toStdString(), pages[i]) << i;
+}
+
+// ---------------------------------------------------------------------------
+// The window on the screens people have
+
+namespace {
+
+class FitsTheScreen : public PagesTest {};
+
+} // namespace
+
+// Every page, for the model with the most rows and for the pocket MCA: the
+// window lies on the screen with OK, Cancel, Apply Now and Help in view and
+// nothing in it cut; a page taller than the screen scrolls.
+TEST_F(FitsTheScreen, TheDppConfigurationWindowOnEachPage)
+{
+    for (int model : {MODEL_TQ4X, MODEL_ORVELD}) {
+        UseModel(model);
+        CTQ4CfgWnd& w = OpenLoaded();
+        for (int page = 0; page < 6; ++page) {
+            ShowPage(page);
+            const std::string name = "dpp-configuration-" + std::to_string(model) + "-page" + std::to_string(page);
+            testsupport::ExpectFits(w, name);
+            for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP})
+                EXPECT_TRUE(w.Controls().Get(id)->isVisible()) << name << " " << id;
+        }
+    }
+}
+
+TEST(OnCommonScreens, TheDppConfigurationWindowFitsAtOneAndOneAndAHalfTimes)
+{
+    testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
 }

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 using namespace proctest;
 
 namespace {
@@ -149,6 +152,29 @@ TEST_F(AscDlg, ChoosingAProcedureShowsItAndARunGoesThroughItsStates)
     EXPECT_NE(shownStatus.back().find("Acquisition Status: STOPPED\n"), std::string::npos);
     EXPECT_FALSE(dlg->StatusTimerRunning()) << "the tick that saw the run done stopped it";
     EXPECT_TRUE(Enabled(IDOK));
+}
+
+// The new list shows its first entry selected: that procedure is the one
+// loaded, so its content shows and Run follows it without picking it again.
+TEST_F(AscDlg, CreatingTheListLoadsTheEntryItSelects)
+{
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(procedures.File("other.dpc"), now - std::chrono::hours(1));
+    std::filesystem::last_write_time(procedures.File("three.dpc"), now);
+    Open();
+    ASSERT_TRUE(Enabled(IDC_ASC_CREATE_LIST));
+    EXPECT_FALSE(Enabled(IDC_ASC_RUN));
+    Click(IDC_ASC_CREATE_LIST);
+    EXPECT_EQ(dlg->Controls().Get<QComboBox>(IDC_ASC_PROCEDURES)->currentText().toStdString(), "three.dpc");
+    EXPECT_EQ(Text(IDC_ASC_CONTENT).rfind("[Repeat Measure Setup]\nFilename=sample\n", 0), 0u) << Text(IDC_ASC_CONTENT);
+    EXPECT_TRUE(Enabled(IDC_ASC_RUN));
+
+    // A newest procedure that cannot run leaves Run greyed, as picking it
+    // does.
+    std::filesystem::last_write_time(procedures.File("other.dpc"), now + std::chrono::hours(1));
+    Click(IDC_ASC_CREATE_LIST);
+    EXPECT_EQ(dlg->Controls().Get<QComboBox>(IDC_ASC_PROCEDURES)->currentText().toStdString(), "other.dpc");
+    EXPECT_FALSE(Enabled(IDC_ASC_RUN));
 }
 
 TEST_F(AscDlg, StopCancelAndDone)

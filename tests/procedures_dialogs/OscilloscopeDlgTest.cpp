@@ -14,6 +14,7 @@
 #include "tests/support/GrabWindow.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/ScreenFit.h"
 #include "tests/ui/TextFit.h"
 #include "ui/draw/ColorRef.h"
 #include "ui/controls/SpinButtonCtrl.h"
@@ -385,4 +386,66 @@ TEST_F(Scope, EveryTextIsWholeAtTheDefaultFontAndAtOneAndAHalfTimesIt)
     }
     EXPECT_GT(dlg->Scale(), defaultScale) << "the controls grew with the font";
     EXPECT_GE(dlg->width(), dlg->Controls().Get(IDC_SCOPE_CLOSE)->geometry().right());
+}
+
+// "_" minimises the window; opening it again, or a noise test, brings it
+// back at its size, and a window closed while minimised opens at its size.
+TEST_F(Scope, AMinimisedWindowComesBackWhenItIsOpenedAgain)
+{
+    Open();
+    Click(IDC_SCOPE_MINIMIZE);
+    ASSERT_TRUE(dlg->isMinimized());
+    dlg->OpenWindow();
+    EXPECT_FALSE(dlg->isMinimized());
+    EXPECT_TRUE(dlg->isVisible());
+
+    Click(IDC_SCOPE_MINIMIZE_SMALL);
+    ASSERT_TRUE(dlg->isMinimized());
+    dlg->DestroyWindow();
+    dlg->OpenWindow();
+    EXPECT_FALSE(dlg->isMinimized());
+    EXPECT_TRUE(dlg->isVisible());
+
+    Click(IDC_SCOPE_MINIMIZE);
+    dlg->RunNoiseTest();
+    EXPECT_TRUE(dlg->View().NoiseMode());
+    EXPECT_FALSE(dlg->isMinimized()) << "the noise test shows the window it runs in";
+}
+
+// ---------------------------------------------------------------------------
+// The window on the screens people have
+
+namespace {
+
+struct FitsTheScreen : Scope {};
+
+} // namespace
+
+// The full view with the noise controls, and the compact view of the panel
+// alone: on the screen, nothing cut by the window's outline.
+TEST_F(FitsTheScreen, TheOscilloscopeInBothViews)
+{
+    frame.active = true;
+    Open();
+    dlg->ShowFigures("0.185 [16]", "0.000", "0.000", "Packets:16 G:16 B:0 MSecs:522");
+    testsupport::ExpectFits(*dlg, "oscilloscope-full");
+    for (int id : {IDC_SCOPE_CLOSE, IDC_SCOPE_MINIMIZE, IDC_SCOPE_ARM, IDC_NOISE_CALCULATE})
+        EXPECT_TRUE(dlg->Controls().Get(id)->isVisible()) << id;
+
+    Click(IDC_SCOPE_COMPACT_VIEW);
+    ASSERT_TRUE(dlg->CompactView());
+    testsupport::ExpectFits(*dlg, "oscilloscope-compact");
+    for (int id : {IDC_SCOPE_FULL_VIEW, IDC_SCOPE_MINIMIZE_SMALL, IDC_SCOPE_VIEW})
+        EXPECT_TRUE(dlg->Controls().Get(id)->isVisible()) << id;
+    EXPECT_FALSE(dlg->Controls().Get(IDC_SCOPE_ARM)->isVisible()) << "the controls beside the panel are put away";
+
+    Click(IDC_SCOPE_FULL_VIEW);
+    EXPECT_FALSE(dlg->CompactView());
+    EXPECT_TRUE(dlg->Controls().Get(IDC_SCOPE_ARM)->isVisible());
+    testsupport::ExpectFits(*dlg, "oscilloscope-full-again");
+}
+
+TEST(OnCommonScreens, TheOscilloscopeFitsAtOneAndOneAndAHalfTimes)
+{
+    testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
 }

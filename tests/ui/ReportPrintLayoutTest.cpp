@@ -119,6 +119,21 @@ TEST(ReportPrintLayout, ColumnsThatDoNotFitAndHiddenColumnsAreLeftOut)
     EXPECT_FALSE(Has(cut[0], "Col4"));
 }
 
+// The ROI report's header shows the spectrum's start, stamped month first;
+// the page's own date reads the same way, so that one day is never shown
+// as 12/14 above and 14/12 below.
+TEST(ReportPrintLayout, ThePagesDateIsWrittenMonthFirstAsTheHeadersStartTime)
+{
+    ReportPrintInput in = Input(1);
+    in.time = {2026, 12, 14, 9, 5, 1};
+    in.headerBottomText = true;
+    in.headerBottom = "/data/s.mca  12/14/2026 08:00:00";
+    const PrintPageLayout withFooter = LayoutReport(in).at(0);
+    EXPECT_TRUE(Has(withFooter, "12/14/2026  09:05:01"));
+    in.footer = false;
+    EXPECT_TRUE(Has(LayoutReport(in).at(0), "12/14/2026  09:05:01"));
+}
+
 TEST(ReportPrintLayout, HeaderAndFooterTexts)
 {
     ReportPrintInput in = Input(1);
@@ -135,7 +150,7 @@ TEST(ReportPrintLayout, HeaderAndFooterTexts)
     EXPECT_EQ(Texts(withFooter, "top line").front()->y1, 0);
     EXPECT_TRUE(Has(withFooter, "bottom line"));
     const PrintItem* page = Texts(withFooter, "Page : 1").front();
-    const PrintItem* date = Texts(withFooter, "07/03/2024  09:05:01").front();
+    const PrintItem* date = Texts(withFooter, "03/07/2024  09:05:01").front();
     EXPECT_EQ(page->font, PrintFont::Footer);
     EXPECT_EQ(page->y2, in.pageHeight);
     EXPECT_EQ(date->align, DT_RIGHT);
@@ -153,7 +168,7 @@ TEST(ReportPrintLayout, HeaderAndFooterTexts)
     EXPECT_EQ(top->y1, 0);
     EXPECT_EQ(top->align, DT_RIGHT);
     EXPECT_EQ(top->font, PrintFont::Header);
-    const PrintItem* stamp = Texts(noFooter, "07/03/2024  09:05:01").front();
+    const PrintItem* stamp = Texts(noFooter, "03/07/2024  09:05:01").front();
     EXPECT_EQ(stamp->y2, 4 * in.headerHeight);
     EXPECT_EQ(stamp->align, DT_RIGHT);
 }

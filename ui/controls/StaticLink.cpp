@@ -1,6 +1,7 @@
 #include "ui/controls/StaticLink.h"
 
 #include "platform/CodePage.h"
+#include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "ui/draw/ColorRef.h"
 #include "ui/layout/ControlMap.h"
@@ -43,21 +44,39 @@ bool CStaticLink::Open(const std::string& link)
 
 int CStaticLink::Navigate()
 {
-    bool opened = Open(m_strLink);
+    // The first address tried that is one: what the operator is told when
+    // the desktop opens none of them.
+    std::string address;
+    const std::string given = m_strLink;
+    const auto open = [&](const std::string& link) {
+        QUrl url;
+        if (address.empty() && ui::LinkUrlFromText(link, url))
+            address = platform::ToCodePage(url.toString());
+        return Open(link);
+    };
+    bool opened = open(m_strLink);
     if (!opened) {
         const int id = ui::GetDlgCtrlID(this);
         const char* resource = id > 0 ? res::FindString(static_cast<unsigned>(id)) : nullptr;
         if (resource && *resource) {
             m_strLink = resource;
-            opened = Open(m_strLink);
+            opened = open(m_strLink);
         }
     }
     if (!opened) {
         m_strLink = platform::ToCodePage(text());
-        opened = Open(m_strLink);
+        opened = open(m_strLink);
     }
     if (!opened) {
+        // The next click tries the address it was given again.
+        m_strLink = given;
         QApplication::beep();
+        // Without a program for web pages the desktop says why only on
+        // standard error: the operator gets the address to open elsewhere.
+        if (!address.empty())
+            AfxMessageBox("The link could not be opened: this desktop has no program set up to open it.\n\n" +
+                              address,
+                          MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
     m_crColour = kVisitedColour;

@@ -195,7 +195,7 @@ PrintTime LocalPrintTime()
 std::string FormatPrintTime(const PrintTime& t)
 {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d  %02d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute,
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d  %02d:%02d:%02d", t.month, t.day, t.year, t.hour, t.minute,
                   t.second);
     return buf;
 }

@@ -31,7 +31,8 @@ struct PrintTime {
 };
 // The current local time.
 PrintTime LocalPrintTime();
-// "dd/mm/yyyy  hh:mm:ss".
+// "mm/dd/yyyy  hh:mm:ss": month first, as the program stamps the start of
+// an acquisition, which a report's header shows on the same page.
 std::string FormatPrintTime(const PrintTime& t);
 
 enum class PrintFont { Header, Title, Body, Footer };
