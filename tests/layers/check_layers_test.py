@@ -3,13 +3,21 @@
 source folders, runs scripts/check-layers on it and compares the problems it
 reports (file:line and what) with the expected ones."""
 
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
+
+# The script loaded once and run in this process: a new interpreter for
+# each case costs more than the case.
+_loader = importlib.machinery.SourceFileLoader("check_layers", SCRIPT)
+check_layers = importlib.util.module_from_spec(importlib.util.spec_from_loader(_loader.name, _loader))
+_loader.exec_module(check_layers)
 
 # A tree that keeps its layers: folder -> {file: text}.
 CLEAN = {
@@ -188,6 +196,11 @@ CASES = [
      ["procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/plot/Plot.h as \"procedures/dialogs/Plot.h\" "
       "of the higher layer app/",
       "procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/ but does not link pivlar_app"]),
+    ("a higher layer reached through a file outside the source folders",
+     dict(PLOT, **{"procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\n#include "tests/support/Plot.h"\n',
+                   "tests/support/Plot.h": '#include "app/plot/Plot.h"\n'}),
+     ["procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes tests/support/Plot.h, a file outside the source "
+      "folders"]),
     ("an include by a macro", {"core/Heap.cpp": '#include "core/Heap.h"\n#define PLOT "app/plot/Plot.h"\n#include PLOT\n'},
      ["core/Heap.cpp:3: an include by a macro (PLOT); the check cannot follow it"]),
     ("a circle of six files in ui", ring("ABCDEF", "ui"), []),
@@ -216,8 +229,10 @@ def run(tree, *options):
                 continue
             with open(full, "w", encoding="utf-8") as f:
                 f.write(text)
-        result = subprocess.run([sys.executable, SCRIPT, "--root", root, *options], capture_output=True, text=True)
-        return result.returncode, result.stdout.splitlines()
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = check_layers.main(["--root", root, *options])
+        return code, out.getvalue().splitlines()
 
 
 class CheckLayers(unittest.TestCase):
