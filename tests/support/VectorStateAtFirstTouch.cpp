@@ -69,11 +69,9 @@ void OnFault(int, siginfo_t* info, void* context)
 } // namespace
 
 VectorStateAtFirstTouch::VectorStateAtFirstTouch(std::size_t bytes, std::size_t lead)
-    : m_bytes(bytes), m_lead(lead)
+    : m_leadRoom(WholePages(lead)), m_watchedSize(WholePages(bytes))
 {
-    const std::size_t leadPages = WholePages(lead);
-    m_watchedSize = WholePages(bytes);
-    m_mapSize = leadPages + m_watchedSize;
+    m_mapSize = m_leadRoom + m_watchedSize;
     void* map = ::mmap(nullptr, m_mapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) {
         ADD_FAILURE() << "no memory to watch";
@@ -81,7 +79,7 @@ VectorStateAtFirstTouch::VectorStateAtFirstTouch(std::size_t bytes, std::size_t 
         return;
     }
     m_map = static_cast<std::byte*>(map);
-    m_watched = m_map + leadPages;
+    m_watched = m_map + m_leadRoom;
 }
 
 VectorStateAtFirstTouch::~VectorStateAtFirstTouch()

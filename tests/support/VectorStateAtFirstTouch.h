@@ -34,14 +34,16 @@ public:
     template <typename T>
     using Placed = std::unique_ptr<T, Destroy<T>>;
 
-    // A T made so that its bytes from `offset` on are the watched ones;
+    // A T made so that its bytes from `offset` on are the watched ones (but
+    // for fewer than its alignment, where `offset` is not a multiple of it);
     // null when it does not fit.
     template <typename T, typename... Args>
     Placed<T> Make(std::size_t offset, Args&&... args)
     {
-        if (offset > m_lead || sizeof(T) - offset > m_bytes)
+        const std::size_t before = (offset + alignof(T) - 1) / alignof(T) * alignof(T);
+        if (before > m_leadRoom || sizeof(T) - before > m_watchedSize)
             return nullptr;
-        void* at = static_cast<std::byte*>(m_watched) - offset;
+        void* at = static_cast<std::byte*>(m_watched) - before;
         return Placed<T>(new (at) T(std::forward<Args>(args)...));
     }
 
@@ -59,8 +61,7 @@ private:
     std::byte* m_map = nullptr;
     std::size_t m_mapSize = 0;
     void* m_watched = nullptr;
-    std::size_t m_bytes = 0;
-    std::size_t m_lead = 0;
+    std::size_t m_leadRoom = 0;
     std::size_t m_watchedSize = 0;
 };
 
