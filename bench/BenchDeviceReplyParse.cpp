@@ -103,5 +103,5 @@ int main(int argc, char** argv)
     c.maxToLoop = kMaxRatio;
     benchratio::PlainProcess plainProcess;
     return benchratio::RunInEventLoop({c, plainProcess.Against(c.work, "parse", pivlar)},
-                                      benchratio::ParseOptions(argc, argv));
+                                      benchratio::ParseOptions(argc, argv), machinery);
 }

@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                     4096, 6143),
              plain.Against(linear, "linear", machinery.InLoop(benchratio::Loop(works[0].second))),
              plain.Against(logarithmic, "logarithmic", machinery.InLoop(benchratio::Loop(works[1].second)))},
-            options);
+            options, machinery);
     }
     g_Data.spectraList.DeleteAll();
     CGlobalData::Destroy();

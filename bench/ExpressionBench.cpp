@@ -210,5 +210,5 @@ int main(int argc, char** argv)
     benchratio::PlainProcess plainProcess;
     for (std::size_t k : {kPlain, kFunctions})
         comparisons.push_back(plainProcess.Against(comparisons[k].work, works[k].first, pivlar[k]));
-    return benchratio::RunInEventLoop(comparisons, options);
+    return benchratio::RunInEventLoop(comparisons, options, machinery);
 }

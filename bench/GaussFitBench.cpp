@@ -56,5 +56,6 @@ int main(int argc, char** argv)
         c.missing = peer.Why();
     }
     benchratio::PlainProcess plain;
-    return benchratio::RunInEventLoop({c, plain.Against("Gaussian fit, 60 channels", "fit", pivlar)}, options);
+    return benchratio::RunInEventLoop({c, plain.Against("Gaussian fit, 60 channels", "fit", pivlar)}, options,
+                                      machinery);
 }

@@ -96,5 +96,5 @@ int main(int argc, char** argv)
                   benchmark::DoNotOptimize(parsed.energies.data());
               })};
     c.maxToLoop = 5.0;
-    return benchratio::RunInEventLoop({c}, options);
+    return benchratio::RunInEventLoop({c}, options, machinery);
 }

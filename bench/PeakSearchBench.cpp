@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     }
     benchratio::PlainProcess plain;
     const int status = benchratio::RunInEventLoop(
-        {c, plain.Against("peak search, 16,384 channels, five peaks", "search", pivlar)}, options);
+        {c, plain.Against("peak search, 16,384 channels, five peaks", "search", pivlar)}, options, machinery);
     CGlobalData::Destroy();
     return status;
 }

@@ -8,16 +8,22 @@
 // every connected program has - a QCoreApplication, a QSocketNotifier, the
 // event loop running - and measures from inside that loop
 // (RunInEventLoop); each sample of a Pivlar side starts right after a
-// notifier fired through the loop and a type was looked up by name, as
-// queued connections do (EventMachinery::InLoop), so that whatever Qt
-// leaves behind on the thread is there when Pivlar's code starts.
+// notifier fired through the loop, a type was looked up by name, as queued
+// connections do, and texts were looked up in a hash, as everything Qt
+// keys by text is (EventMachinery::InLoop), so that whatever Qt leaves
+// behind on the thread is there when Pivlar's code starts. On a processor
+// where Qt's text hash leaves the upper halves of the vector registers in
+// use, the state these benchmarks exist to measure Pivlar's code in, a run
+// in which no sample started so fails.
 #include "bench/PeerProcess.h"
 #include "platform/VectorState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QMetaType>
 #include <QSocketNotifier>
+#include <QString>
 #include <QTimer>
 
 #include <cstdio>
@@ -93,10 +99,6 @@ public:
         m_notifier.reset();
         ::close(m_pipe[0]);
         ::close(m_pipe[1]);
-        if (m_samples > 0)
-            std::printf("the upper halves of the vector registers were marked in use as %d of %d samples of "
-                        "Pivlar's code started\n",
-                        m_inUse, m_samples);
     }
     EventMachinery(const EventMachinery&) = delete;
     EventMachinery& operator=(const EventMachinery&) = delete;
@@ -119,8 +121,42 @@ public:
             for (int i = 0; i < 100 && m_fired == before; ++i)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(QMetaType::fromName("QSocketDescriptor").id());
+        for (const QString& key : m_keys)
+            benchmark::DoNotOptimize(m_texts.value(key));
         m_inUse += platform::UpperVectorStateInUse() == 1;
         ++m_samples;
+    }
+
+    // Prints how many samples started with the upper halves in use; false
+    // when none did on a processor where Qt leaves them so.
+    bool StartedInTheProgramsState() const
+    {
+        if (m_samples == 0)
+            return true;
+        std::printf("the upper halves of the vector registers were marked in use as %d of %d samples of "
+                    "Pivlar's code started\n",
+                    m_inUse, m_samples);
+        if (m_inUse > 0 || !QtLeavesUpperStateInUse())
+            return true;
+        std::printf("MISSED: Qt leaves them in use on this processor, so no sample was measured in the state "
+                    "the running program is in\n");
+        return false;
+    }
+
+    // Whether hashing a text, of any length up to a few vector widths, leaves
+    // the upper halves in use here.
+    static bool QtLeavesUpperStateInUse()
+    {
+        if (!platform::HasAvxState() || platform::UpperVectorStateInUse() < 0)
+            return false;
+        for (qsizetype length = 1; length <= 64; ++length) {
+            const QString text(length, u'k');
+            platform::ClearUpperVectorState();
+            benchmark::DoNotOptimize(qHash(text, qGlobalQHashSeed()));
+            if (platform::UpperVectorStateInUse() == 1)
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -129,6 +165,10 @@ private:
     int m_fired = 0;
     int m_inUse = 0;
     int m_samples = 0;
+    // Keys short and long, as the texts Qt and the program look up are.
+    const QStringList m_keys{QStringLiteral("Gain"), QStringLiteral("objectName"),
+                             QStringLiteral("pivlar-status-bar-pane")};
+    const QHash<QString, int> m_texts{{m_keys[0], 1}, {m_keys[1], 2}, {m_keys[2], 3}};
 };
 
 // This program started again with --plain.
@@ -169,8 +209,10 @@ private:
     PeerProcess m_peer;
 };
 
-// Measures the comparisons from inside the event loop; main's status.
-inline int RunInEventLoop(const std::vector<Comparison>& comparisons, const Options& options)
+// Measures the comparisons from inside the event loop; main's status, which
+// is a failure also when the machinery's samples missed the program's state.
+inline int RunInEventLoop(const std::vector<Comparison>& comparisons, const Options& options,
+                          const EventMachinery& machinery)
 {
     int status = 2;
     QTimer::singleShot(0, [&] {
@@ -178,6 +220,8 @@ inline int RunInEventLoop(const std::vector<Comparison>& comparisons, const Opti
         QCoreApplication::quit();
     });
     QCoreApplication::exec();
+    if (!machinery.StartedInTheProgramsState() && status == 0)
+        status = 1;
     return status;
 }
 

@@ -58,5 +58,5 @@ int main(int argc, char** argv)
                        machinery.InLoop(benchratio::Loop(works[0].second))),
          plain.Against("ROI statistics, 16 regions, Gaussian width and centroid", "gauss",
                        machinery.InLoop(benchratio::Loop(works[1].second)))},
-        options);
+        options, machinery);
 }

@@ -184,8 +184,9 @@ public:
     CDppParamUtil dppParamUtil;
     CDppParamInfo dppParams[kDppParamCount];
     // The device session over the members above: links, packets, status,
-    // acquisition. The main window forwards its device functions to it;
-    // procedures and outside programs drive it directly.
+    // acquisition. Every window calls it directly, through the interface it
+    // is given (IDeviceSession, IDeviceControl, IDeviceScope); the main
+    // window turns its own device commands into calls on it.
     CAcqSession acqSession{CAcqSession::Parts{
         .acq = acq,
         .spectraList = spectraList,

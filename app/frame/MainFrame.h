@@ -214,11 +214,12 @@ public:
     // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows
     // through this window is the base's). The device is the hub's
     // acquisition session (g_Data.acqSession), which owns the links and
-    // handles their messages and the device requests of other windows; the
-    // frame turns its device commands into session calls, runs the connect
-    // sequence with the connection dialog and the busy indicator, and shows
-    // what the session announces (FrameSeam). It still takes the device
-    // requests other windows send it and hands them to the session.
+    // handles their messages; the other windows call it themselves, through
+    // IDeviceSession, IDeviceControl or IDeviceScope, and send this window
+    // no device request. The frame turns its own device commands into
+    // session calls, runs the connect sequence with the connection dialog
+    // and the busy indicator, and shows what the session announces
+    // (FrameSeam).
 
     // Commands and timers.
     void OnConnect();

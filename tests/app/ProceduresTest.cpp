@@ -199,8 +199,10 @@ protected:
 // the window's socket is made inside it too.
 class DevsimProcedures : public Procedures {
 protected:
-    // False, with the reason, when the namespace or the program cannot be
-    // had (namespaces need root).
+    // False, with the reason, when no network namespace can be made here
+    // (namespaces need root): the caller skips. A program that does not get
+    // ready there is a failure of the test, which the caller's skip then
+    // only ends.
     bool StartDevsim(const QStringList& extra, std::string& why)
     {
         if (!m_sim.Create(why))
@@ -210,7 +212,11 @@ protected:
                                          QString::fromStdString(DeviceLogPath())} +
                                  extra,
                              why);
-        return m_devsim != nullptr;
+        if (m_devsim)
+            return true;
+        ADD_FAILURE() << "the simulator did not get ready: " << why;
+        why = "the simulator did not get ready";
+        return false;
     }
     void StartConnectedInNamespace()
     {

@@ -148,8 +148,10 @@ TEST_P(AcqSessionOverLinks, AStatusAndAReadBackLostAtConnectAreAskedForAgain)
 {
     // The device is acquiring already. The status that comes with the
     // connect's spectrum, the status asked for alone and both read-backs of
-    // the connect are lost on the way.
+    // the connect are lost on the way. The device is of a model the profile
+    // does not name yet.
     sim::SimOptions o;
+    o.model = MODEL_VN2;
     o.fault = "drop@SPECTRUM_STATUS=1,drop@STATUS=1,drop@READBACK=2";
     Connect(GetParam().link, o,
             [this] { Model().Handle(sim::Packet{PID_REQ_ENABLE_MCA.pid1, PID_REQ_ENABLE_MCA.pid2, {}}); });
@@ -166,6 +168,13 @@ TEST_P(AcqSessionOverLinks, AStatusAndAReadBackLostAtConnectAreAskedForAgain)
     EXPECT_TRUE(Session().IsPolling()) << "the acquiring device is polled again";
     EXPECT_GE(Requests("REQ_STATUS"), 2);
     EXPECT_GE(Requests("REQ_READBACK"), 3);
+    // The model is the one the late status names, and the windows are told
+    // of the change once.
+    EXPECT_EQ(rig->Profile().device_type, MODEL_VN2);
+    EXPECT_EQ(rig->deviceData.nModelCode, MODEL_VN2);
+    EXPECT_EQ(rig->Profile().strDeviceModelName, "VN2");
+    EXPECT_TRUE(PumpUntil([&] { return rig->windows.modelChanges > 0; }, 2000));
+    EXPECT_EQ(rig->windows.modelChanges, 1);
     Session().Stop();
 }
 

@@ -132,6 +132,8 @@ TEST_F(Links, TheConnectionCheckTakesTheModelOnlyFromAStatusThatCame)
     EXPECT_EQ(rig->deviceData.nModelCode, MODEL_TQ4G);
     EXPECT_EQ(rig->Profile().strDeviceModelName, "TQ4G");
     EXPECT_EQ(rig->connState, CONN_INET_UP);
+    EXPECT_TRUE(PumpUntil([&] { return Windows().modelChanges > 0; }, 2000)) << "the windows are told";
+    EXPECT_EQ(Windows().modelChanges, 1);
 
     // No link of that number: not connected, the state stays.
     rig->linkType = 3;
@@ -149,6 +151,8 @@ TEST_F(Links, BeforeAnyStatusTheRememberedModelStays)
     ConnectUdp();
     EXPECT_EQ(Session().CheckConnection(), 1);
     EXPECT_EQ(rig->Profile().device_type, MODEL_ORVELD);
+    platform::PumpWait(200);
+    EXPECT_EQ(Windows().modelChanges, 0) << "no change to tell of";
 }
 
 TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)

@@ -286,7 +286,7 @@ TEST_F(AddNoteDataTest, DeviceListsOfTheSlots)
         {1, 1, {"TQ4-X", "VN2"}, 1, 1},
         {1, -3, {"TQ4-X", "VN2"}, 0, 0},
         {1, 5, {"TQ4-X", "VN2"}, -1, 5},
-        {3, 0, {"PX5", "NORDA"}, 0, 0},
+        {3, 0, {"RM3", "NORDA"}, 0, 0},
     };
     for (const auto& c : cases) {
         const std::string key = "Device Index " + std::to_string(c.slot);

@@ -113,10 +113,10 @@ TEST(DeviceNotesText, NoteLines)
               "<not>T = 1, HV Bias: 2, \r\n<not>Velmor Code # 123456789012345\r\n");
 
     for (const char* model : {"VN2", "NORDA", "KB7", "PELLAM", "TQ4-X"})
-        EXPECT_TRUE(CDeviceNotes::ContainsKnownModel(std::string("PX5 S/N: 1, ") + model + " S/N: 2")) << model;
+        EXPECT_TRUE(CDeviceNotes::ContainsKnownModel(std::string("RM3 S/N: 1, ") + model + " S/N: 2")) << model;
     EXPECT_FALSE(CDeviceNotes::ContainsKnownModel("vn2 S/N: 1, Norda S/N: 2, TQ4 S/N: 3"));
 
-    EXPECT_EQ(CDeviceNotes::Build("PX5 S/N: 1", "T = 1, HV Bias: 2, x"), "");
+    EXPECT_EQ(CDeviceNotes::Build("RM3 S/N: 1", "T = 1, HV Bias: 2, x"), "");
     EXPECT_EQ(CDeviceNotes::Build("VN2 S/N: 1", "T = 1, HV Bias: 2, x\r\nFWHM@1keV:1eV"),
               "<gen>VN2 S/N: 1\r\n<not>T = 1, HV Bias: 2, \r\n");
 }

@@ -33,12 +33,12 @@ TEST(HardwarePageText, DeviceListPrefixAndSerialName)
         const char* serialName;
     } cases[] = {
         {"devices 2 and 4",
-         Slots{{{false, "TQ4-X", "1"}, {true, "KB7", " 123 "}, {false, "PX5", "3"}, {true, "Pellam CdTe", "77"}}},
+         Slots{{{false, "TQ4-X", "1"}, {true, "KB7", " 123 "}, {false, "RM3", "3"}, {true, "Pellam CdTe", "77"}}},
          TRUE, "KB7 S/N: 123, PELLAM CDTE S/N: 77", "Quirn", "Quirn 123 "},
         {"slot 1 in lower case", Slots{{{true, "tq4-x", "5"}, {}, {}, {}}}, TRUE, "TQ4-X S/N: 5", "JQ", "JQ5"},
-        {"slot 3, digit third", Slots{{{}, {}, {true, "PX5", "9"}, {}}}, TRUE, "PX5 S/N: 9", "PX5_", "PX5_9"},
+        {"slot 3, digit third", Slots{{{}, {}, {true, "RM3", "9"}, {}}}, TRUE, "RM3 S/N: 9", "RM3_", "RM3_9"},
         {"slot 3, letter third", Slots{{{}, {}, {true, "NORDA", "9"}, {}}}, TRUE, "NORDA S/N: 9", "NOR", "NOR9"},
-        {"slot 4 model cannot name a folder", Slots{{{}, {}, {}, {true, "../PX5", "9"}}}, TRUE, "../PX5 S/N: 9", "",
+        {"slot 4 model cannot name a folder", Slots{{{}, {}, {}, {true, "../RM3", "9"}}}, TRUE, "../RM3 S/N: 9", "",
          "9"},
         {"typed serial cannot name a folder", Slots{{{true, "VN2", "../47/11"}, {}, {}, {}}}, TRUE,
          "VN2 S/N: ../47/11", "JQ", "JQ4711"},

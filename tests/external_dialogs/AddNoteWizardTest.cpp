@@ -227,7 +227,7 @@ TEST_F(AddNoteWizard, DevicesThatKeepNoNotesGetNone)
         Ctl<QCheckBox>(page, IDC_HW_CHECK3)->click();
         Ctl<QLineEdit>(page, IDC_HW_SERIAL3)->setText(QStringLiteral("9"));
         Nav(w, ID_WIZNEXT)->click();
-        EXPECT_EQ(wizard::GetText(w.Controls(), IDC_HUT_GENERAL_NOTES), "PX5 S/N: 9");
+        EXPECT_EQ(wizard::GetText(w.Controls(), IDC_HUT_GENERAL_NOTES), "RM3 S/N: 9");
         FillSystem(w);
         Nav(w, ID_WIZFINISH)->click();
         EXPECT_TRUE(w.isVisible()) << "Finish waits for the performance data";
@@ -235,7 +235,7 @@ TEST_F(AddNoteWizard, DevicesThatKeepNoNotesGetNone)
         Nav(w, ID_WIZFINISH)->click();
     });
     EXPECT_EQ(result, ID_WIZFINISH);
-    EXPECT_EQ(m_live->m_header.m_strPath, m_spectra.Path() + "PX5_9_7mm2_450uM_0.0uS_Fe55_Acme.mca");
+    EXPECT_EQ(m_live->m_header.m_strPath, m_spectra.Path() + "RM3_9_7mm2_450uM_0.0uS_Fe55_Acme.mca");
     EXPECT_TRUE(m_deviceNotes.empty());
 }
 

@@ -3,13 +3,21 @@
 source folders, runs scripts/check-layers on it and compares the problems it
 reports (file:line and what) with the expected ones."""
 
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
-import subprocess
-import sys
 import tempfile
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check-layers")
+
+# The script loaded once and run in this process: a new interpreter for
+# each case costs more than the case.
+_loader = importlib.machinery.SourceFileLoader("check_layers", SCRIPT)
+check_layers = importlib.util.module_from_spec(importlib.util.spec_from_loader(_loader.name, _loader))
+_loader.exec_module(check_layers)
 
 # A tree that keeps its layers: folder -> {file: text}.
 CLEAN = {
@@ -49,15 +57,26 @@ LINK_MESSAGE_HANDLED = {
 
 
 
-def ring(names):
-    """Files of app/ that include one another round a circle: each source
-    its own header and the next one's (a source and its header are one file
-    to the circle check)."""
+class Link(str):
+    """A symbolic link in a tree, to the path it holds."""
+
+
+def ring(names, folder="app", beside=False):
+    """Files of a folder that include one another round a circle: each
+    source its own header and the next one's (a source and its header are
+    one file to the circle check), named from the top or, beside, by the
+    file name alone."""
     files = {}
     for i, name in enumerate(names):
-        files["app/%s.h" % name] = "#pragma once\n"
-        files["app/%s.cpp" % name] = '#include "app/%s.h"\n#include "app/%s.h"\n' % (name, names[(i + 1) % len(names)])
+        mine, next_one = ("%s.h" % n if beside else "%s/%s.h" % (folder, n) for n in (name, names[(i + 1) % len(names)]))
+        files["%s/%s.h" % (folder, name)] = "#pragma once\n"
+        files["%s/%s.cpp" % (folder, name)] = '#include "%s"\n#include "%s"\n' % (mine, next_one)
     return files
+
+
+# A window of the procedures that reaches the plot of app/ by a relative name.
+PLOT = {"app/plot/Plot.h": "#pragma once\n",
+        "procedures/dialogs/CMakeLists.txt": "pivlar_library(procedures_dialogs DEPS pivlar_ui)\n"}
 
 
 CASES = [
@@ -128,6 +147,70 @@ CASES = [
      ["app/frame/Window.cpp:3: app/ names the device request WM_SEND_CONFIGURATION",
       "ui/Button.cpp:3: ui/ names the device request WM_WRITE_DEVICE_NOTES",
       "external/Run.cpp:2: external/ names the device request WM_READBACK_SCA"]),
+    ("device requests in the configuration pages and the procedures' windows",
+     {"dppconfig/pages/CMakeLists.txt": "pivlar_library(dppconfig_pages DEPS pivlar_ui)\n",
+      "dppconfig/pages/Page.cpp": '#include "ui/Button.h"\nvoid Send(int w) { PostMessage(w, WM_SEND_CONFIGURATION, 0, 0); }\n',
+      "procedures/dialogs/CMakeLists.txt": "pivlar_library(procedures_dialogs DEPS pivlar_ui)\n",
+      "procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\nint arm = WM_ARM_SCOPE_TRIGGER;\n'
+                                      'int poll = WM_SCOPE_POLL; // "WM_READBACK_SCA"\n',
+      "spectrum/dialogs/Calibrate.cpp": '#include <QDialog>\n#include "ui/Button.h"\nint r = WM_READBACK_SCA;\n',
+      "procedures/Run.cpp": '#include "ui/Button.h"\nint save = WM_SAVE_DEVICE_SPECTRUM;\n',
+      "procedures/CMakeLists.txt": "pivlar_library(procedures DEPS pivlar_ui)\n"},
+     ["dppconfig/pages/Page.cpp:2: dppconfig/pages/ names the device request WM_SEND_CONFIGURATION",
+      "procedures/dialogs/Scope.cpp:2: procedures/dialogs/ names the device request WM_ARM_SCOPE_TRIGGER",
+      "procedures/dialogs/Scope.cpp:3: procedures/dialogs/ names the device request WM_SCOPE_POLL",
+      "spectrum/dialogs/Calibrate.cpp:3: spectrum/dialogs/ names the device request WM_READBACK_SCA"]),
+    # An include is judged by the file it reaches, however it is named.
+    ("a higher layer reached by a relative name",
+     dict(PLOT, **{"procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\n#include "../../app/plot/Plot.h"\n'}),
+     ["procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/plot/Plot.h as \"../../app/plot/Plot.h\" "
+      "of the higher layer app/",
+      "procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/ but does not link pivlar_app"]),
+    ("a higher layer reached in brackets, by a dotted name and across a line end",
+     dict(PLOT, **{"procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\n#include <app/plot/Plot.h>\n'
+                                                   '#include "ui/./../app//plot/Plot.h"\n# include \\\n  "app/plot/Plot.h"\n'
+                                                   '/* #include "app/plot/Plot.h" */\n'}),
+     ["procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/plot/Plot.h of the higher layer app/",
+      "procedures/dialogs/Scope.cpp:3: procedures/dialogs/ includes app/plot/Plot.h as \"ui/./../app//plot/Plot.h\" "
+      "of the higher layer app/",
+      "procedures/dialogs/Scope.cpp:4: procedures/dialogs/ includes app/plot/Plot.h of the higher layer app/",
+      "procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/ but does not link pivlar_app"]),
+    ("a higher layer reached through a file of another name it includes",
+     dict(PLOT, **{"procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\n#include "Scope.parts"\n',
+                   "procedures/dialogs/Scope.parts": '\n#include "../../app/plot/Plot.h"\n'}),
+     ["procedures/dialogs/Scope.parts:2: procedures/dialogs/ includes app/plot/Plot.h as \"../../app/plot/Plot.h\" "
+      "of the higher layer app/",
+      "procedures/dialogs/Scope.parts:2: procedures/dialogs/ includes app/ but does not link pivlar_app"]),
+    ("the hub, the application and a window header by names beside the file",
+     {"ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n#include "../hub/GlobalData.h"\n',
+      "app/frame/MainFrame.cpp": '#include "MainFrame.h"\n#include "../start/OvikApp.h"\n',
+      "app/frame/MainFrame.h": "#pragma once\n",
+      "app/start/OvikApp.h": "#pragma once\n",
+      "spectrum/Spectrum.cpp": '#include "core/Heap.h"\n#include "spectrum/Spectrum.h"\n#include "QWidget"\n'},
+     ["ui/Button.cpp:3: ui/ includes the data hub (hub/GlobalData.h as \"../hub/GlobalData.h\")",
+      "app/frame/MainFrame.cpp:2: app/frame/ includes app/start/OvikApp.h as \"../start/OvikApp.h\" of app/start/",
+      'spectrum/Spectrum.cpp:3: spectrum/ holds no windows but includes the window header "QWidget"']),
+    ("a higher layer reached through a link in the tree",
+     dict(PLOT, **{"procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\n#include "procedures/dialogs/Plot.h"\n',
+                   "procedures/dialogs/Plot.h": Link("../../app/plot/Plot.h")}),
+     ["procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/plot/Plot.h as \"procedures/dialogs/Plot.h\" "
+      "of the higher layer app/",
+      "procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes app/ but does not link pivlar_app"]),
+    ("a higher layer reached through a file outside the source folders",
+     dict(PLOT, **{"procedures/dialogs/Scope.cpp": '#include "ui/Button.h"\n#include "tests/support/Plot.h"\n',
+                   "tests/support/Plot.h": '#include "app/plot/Plot.h"\n'}),
+     ["procedures/dialogs/Scope.cpp:2: procedures/dialogs/ includes tests/support/Plot.h, a file outside the source "
+      "folders"]),
+    ("an include by a macro", {"core/Heap.cpp": '#include "core/Heap.h"\n#define PLOT "app/plot/Plot.h"\n#include PLOT\n'},
+     ["core/Heap.cpp:3: an include by a macro (PLOT); the check cannot follow it"]),
+    ("a circle of six files in ui", ring("ABCDEF", "ui"), []),
+    ("a circle of seven files in procedures/dialogs, named beside them",
+     dict(ring("ABCDEFG", "procedures/dialogs", beside=True),
+          **{"procedures/dialogs/CMakeLists.txt": "pivlar_library(procedures_dialogs DEPS pivlar_ui)\n",
+             "procedures/dialogs/A.cpp": '#include "A.h"\n#include "B.h"\n#include "ui/Button.h"\n'}),
+     ["procedures/dialogs/A.cpp:2: a circle of 7 files of procedures/dialogs/ includes itself (at most 6): "
+      "procedures/dialogs/A -> procedures/dialogs/B (procedures/dialogs/A.cpp:2); ",
+      ]),
     ("a library whose sources are all in sub-folders links what it does not include",
      {"ui/Button.cpp": None,
       "ui/controls/Button.cpp": '#include <QWidget>\n',
@@ -141,10 +224,15 @@ def run(tree, *options):
         for path, text in tree.items():
             full = os.path.join(root, path)
             os.makedirs(os.path.dirname(full), exist_ok=True)
+            if isinstance(text, Link):
+                os.symlink(text, full)
+                continue
             with open(full, "w", encoding="utf-8") as f:
                 f.write(text)
-        result = subprocess.run([sys.executable, SCRIPT, "--root", root, *options], capture_output=True, text=True)
-        return result.returncode, result.stdout.splitlines()
+        out, err = io.StringIO(), io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+            code = check_layers.main(["--root", root, *options])
+        return code, out.getvalue().splitlines()
 
 
 class CheckLayers(unittest.TestCase):

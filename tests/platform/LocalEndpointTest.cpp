@@ -537,21 +537,26 @@ TEST_F(LocalEndpointTest, AnUnsafeRuntimeFolderIsRefusedWithTheReason)
         std::function<bool()> prepare; // false: cannot be set up here
         std::string runtime;
         std::string reason;
+        const char* needs = nullptr; // why prepare may fail here
     } cases[] = {
         {"missing", [] { return true; }, m_dir.Path() + "gone",
          "the folder " + m_dir.Path() + "gone/pivlar cannot be created (No such file or directory)"},
         {"a plain file", [&] { return testsupport::WriteFile(folder, ""); }, m_dir.Path(),
          folder + " is not a folder"},
         {"another user's", [&] { return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 65534, 65534) == 0; },
-         m_dir.Path(), "the folder " + folder + " belongs to another user"},
+         m_dir.Path(), "the folder " + folder + " belongs to another user",
+         "only root can hand a folder to another user"},
     };
+    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         unlink(folder.c_str());
         rmdir(folder.c_str());
         if (!c.prepare()) {
-            ASSERT_NE(geteuid(), 0u);
-            continue; // only root can hand a folder to another user
+            ASSERT_TRUE(c.needs && geteuid() != 0) << "could not be set up";
+            notRun += std::string(notRun.empty() ? "" : "; ") + "the case of " + c.name + " folder was not run: " +
+                      c.needs;
+            continue;
         }
         qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(c.runtime));
         Recorder frame;
@@ -562,6 +567,8 @@ TEST_F(LocalEndpointTest, AnUnsafeRuntimeFolderIsRefusedWithTheReason)
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "pivlar-msg: cannot serve OvikWindow: " + c.reason + "\n");
     }
+    if (!notRun.empty())
+        GTEST_SKIP() << notRun;
 }
 
 namespace {

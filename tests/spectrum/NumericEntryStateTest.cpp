@@ -1,15 +1,17 @@
 // Numeric work starts with the upper halves of the vector registers clear,
 // whatever code ran before it on the thread left in them (Qt's string hash
 // leaves them marked in use, which makes legacy SSE code several times
-// slower on Intel processors).
-#include "platform/VectorState.h"
+// slower on Intel processors): the state is read when the work first
+// touches the counts, so a clear anywhere later in the work does not pass.
 #include "spectrum/Expression.h"
 #include "spectrum/GaussFit.h"
 #include "spectrum/PeakSearch.h"
 #include "spectrum/Roi.h"
 #include "tests/spectrum/SpectrumFixture.h"
+#include "tests/support/VectorStateAtFirstTouch.h"
 #include "tests/support/VectorStateMark.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -25,12 +27,22 @@ TEST_F(NumericEntryState, EveryEntryClearsTheUpperVectorState)
     };
     CSpectrum* s = AddFilled(2, peak);
     const int n = s->m_nChannels;
-    const double* counts = s->m_pData;
+    // The counts every entry reads, the spectrum's own among them, in
+    // watched pages.
+    testsupport::VectorStateAtFirstTouch watch(static_cast<std::size_t>(n) * sizeof(double));
+    auto* counts = static_cast<double*>(watch.Watched());
+    std::copy(s->m_pData, s->m_pData + n, counts);
+    struct OwnData {
+        CSpectrum* s;
+        double* own;
+        ~OwnData() { s->m_pData = own; }
+    } giveBack{s, s->m_pData};
+    s->m_pData = counts;
 
     std::vector<double> result(static_cast<std::size_t>(n));
     CExpression expression;
     expression.SetText("SQRT(S1)+LOG(S1+1)*2-EXP(-S1/1000)");
-    expression.SetOperands({{n, s->m_pData, nullptr}});
+    expression.SetOperands({{n, counts, nullptr}});
     ASSERT_EQ(expression.Compile({"S1"}), 0);
 
     const CPlotView view{.width = 800, .height = 400, .first = 0, .last = 16383, .vmin = 0, .vmax = 1000};
@@ -77,10 +89,14 @@ TEST_F(NumericEntryState, EveryEntryClearsTheUpperVectorState)
         {"ROI statistics", [&] { regions.CalculateAll(counts, n, gauss); }},
     };
     for (const auto& [what, run] : entries) {
-        if (!testsupport::MarkUpperVectorStateInUse())
+        watch.Arm();
+        if (!testsupport::MarkUpperVectorStateInUse()) {
+            watch.Seen();
             GTEST_SKIP() << "this processor has no AVX or does not report which state is in use";
+        }
         run();
-        EXPECT_EQ(platform::UpperVectorStateInUse(), 0) << what;
+        EXPECT_EQ(watch.Seen(), 0) << what
+                                   << " touched the counts first with the upper halves in use (1) or not at all (-1)";
     }
 }
 
