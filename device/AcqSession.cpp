@@ -22,6 +22,7 @@
 #include "device/PendingConfig.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
+#include "platform/UsbBackend.h"
 #include "platform/UsbDeviceWatch.h"
 #include "platform/Wait.h"
 #include "spectrum/SpectraList.h"
@@ -131,9 +132,14 @@ constexpr TracedMessage kTracedMessages[] = {
 
 } // namespace
 
-CAcqSession::CAcqSession(const Parts& parts) : m_parts(parts)
+CAcqSession::CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const& profile)
+    : m_acq(acq), m_spectraList(spectraList), m_pProfile(profile), m_state(profile)
 {
-    m_parts.usbLink.SetNotifyWindow(GetSafeHwnd());
+    // Without a usable USB library every USB connect fails; RS-232 and UDP
+    // still work.
+    if (!platform::UsbLibraryAvailable())
+        m_state.usbLink.SetWinUsbMissing();
+    m_state.usbLink.SetNotifyWindow(GetSafeHwnd());
 }
 
 CAcqSession::~CAcqSession() = default;
@@ -141,7 +147,7 @@ CAcqSession::~CAcqSession() = default;
 void CAcqSession::SetSeam(CAcqSessionSeam* seam)
 {
     m_pSeam = seam;
-    m_parts.acq.SetSeam(seam);
+    m_acq.SetSeam(seam);
 }
 
 CAcqSessionSeam& CAcqSession::Windows() const
@@ -178,7 +184,7 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         // (wParam 1: a whole one); without one, the pending text goes by its
         // flags.
         if (const std::string* text = CurrentMessageText()) {
-            CPendingConfig pending(m_parts.strPendingConfig, m_parts.bPendingConfigFull, m_parts.bPendingConfigPartial);
+            CPendingConfig pending(m_state.strPendingConfig, m_state.bPendingConfigFull, m_state.bPendingConfigPartial);
             if (wParam)
                 pending.SetFull(*text);
             else
@@ -194,7 +200,7 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_READBACK_SETTING:
         if (const std::string* text = CurrentMessageText())
-            m_parts.strPendingConfig = *text;
+            m_state.strPendingConfig = *text;
         ReadBackPendingSetting();
         return 0;
     case WM_REQUEST_DIAGNOSTICS:
@@ -244,12 +250,12 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 bool CAcqSession::ScopeWindowOpen() const
 {
-    return m_parts.pScopeWnd && ::IsWindow(m_parts.pScopeWnd);
+    return m_state.pScopeWnd && ::IsWindow(m_state.pScopeWnd);
 }
 
 int CAcqSession::DeviceType() const
 {
-    return m_parts.pProfile ? m_parts.pProfile->device_type : 0;
+    return m_pProfile ? m_pProfile->device_type : 0;
 }
 
 void CAcqSession::Wait(DWORD ms)
@@ -272,22 +278,105 @@ void CAcqSession::StopTimer(CTimerRecord& timer)
 
 bool CAcqSession::IsConnected() const
 {
-    return m_parts.g_bConnected != 0;
+    return m_state.g_bConnected != 0;
 }
 
 int CAcqSession::LinkType() const
 {
-    return m_parts.g_nLinkType;
+    return m_state.g_nLinkType;
 }
 
 int CAcqSession::ConnState() const
 {
-    return m_parts.g_nConnState;
+    return m_state.g_nConnState;
+}
+
+bool CAcqSession::LinkFound(int link) const
+{
+    return link >= 0 && link < LINK_TYPE_COUNT && m_state.g_bLinkConnected[link] != 0;
+}
+
+std::string CAcqSession::UsbDriverInfo(BYTE selector)
+{
+    CDppUsb& usb = m_state.usbLink;
+    return usb.GetDriverInfo(nullptr, DPP_USB_SETUP_CLASS_GUID, usb.m_nSelectedDevice - 1, 0, selector);
+}
+
+void CAcqSession::ChooseLink(int linkType)
+{
+    m_state.g_nLinkType = static_cast<BYTE>(linkType);
+}
+
+void CAcqSession::BeginUnconnected()
+{
+    m_state.g_bConnected = 0;
+    m_state.deviceData.StatMcaEnabled = 0;
+}
+
+void CAcqSession::ForgetFoundLinks()
+{
+    for (int& found : m_state.g_bLinkConnected)
+        found = 0;
+}
+
+void CAcqSession::ResetForMainWindow()
+{
+    ForgetFoundLinks();
+    UpdateAcquisitionState();
+    m_state.bNoiseTestActive = 0;
+    m_state.strReadbackText.clear();
+    m_state.dppStatus.AscEnabled = 0;
+}
+
+void CAcqSession::ClearDiagnostics()
+{
+    m_state.bDiagnosticsReady = 0;
+    m_state.strDiagnosticsText.clear();
+}
+
+void CAcqSession::SetSlowThreshold(double percent, BYTE step)
+{
+    m_state.deviceData.dSlowThreshold = percent;
+    m_state.deviceData.nSlowThresholdStep = step;
+}
+
+void CAcqSession::SetNoiseTestActive(bool active)
+{
+    m_state.bNoiseTestActive = active ? 1 : 0;
+}
+
+void CAcqSession::SetGainStep(double step)
+{
+    m_state.deviceData.dGainStep = step;
+}
+
+void CAcqSession::SetGainText(const std::string& text)
+{
+    m_state.deviceData.strGainA = text;
+}
+
+void CAcqSession::PrepareSetup()
+{
+    m_state.deviceData.bClock80MHzForSetup = m_state.deviceData.bClock80MHz;
+}
+
+CAcqSession::SharedRecords CAcqSession::RecordsForWiring()
+{
+    return SharedRecords{m_state.deviceData,          m_state.dppStatus,       m_state.g_bConnected,
+                         m_state.strReadbackText,     m_state.strReadbackSaveText, m_state.bReadbackTaken,
+                         m_state.bNoiseTestActive};
+}
+
+CConnectionLinks CAcqSession::ConnectionLinks()
+{
+    CDeviceState& s = m_state;
+    return CConnectionLinks{m_pProfile,    s.serialLink,  s.usbLink,          s.socketLink,          s.packetIo,
+                            s.packetBuilder, s.g_nLinkType, s.g_bLinkConnected, s.bNetFinderBroadcast, s.strNetDeviceText};
 }
 
 int CAcqSession::AcqStatus() const
 {
-    return m_parts.acq.m_acqStatus;
+    return m_acq.m_acqStatus;
 }
 
 void CAcqSession::Start()
@@ -304,8 +393,8 @@ void CAcqSession::Stop()
 
 void CAcqSession::SendConfiguration(const std::string& commands, bool full)
 {
-    m_parts.strPendingConfig = commands;
-    (full ? m_parts.bPendingConfigFull : m_parts.bPendingConfigPartial) = 1;
+    m_state.strPendingConfig = commands;
+    (full ? m_state.bPendingConfigFull : m_state.bPendingConfigPartial) = 1;
     SendPendingConfiguration();
 }
 
@@ -322,15 +411,15 @@ void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts, Con
 
 void CAcqSession::ClearPendingConfiguration()
 {
-    CPendingConfig(m_parts.strPendingConfig, m_parts.bPendingConfigFull, m_parts.bPendingConfigPartial).Clear();
-    m_parts.bReadbackTaken = 0;
+    CPendingConfig(m_state.strPendingConfig, m_state.bPendingConfigFull, m_state.bPendingConfigPartial).Clear();
+    m_state.bReadbackTaken = 0;
 }
 
 bool CAcqSession::TakeReadback(std::string& text) const
 {
-    if (!m_parts.bReadbackTaken)
+    if (!m_state.bReadbackTaken)
         return false;
-    text = m_parts.strReadbackText;
+    text = m_state.strReadbackText;
     return true;
 }
 
@@ -341,9 +430,9 @@ void CAcqSession::PostReadBackSetting(const std::string& queries)
 
 bool CAcqSession::TakeDiagnostics(std::string& text) const
 {
-    if (!m_parts.bDiagnosticsReady)
+    if (!m_state.bDiagnosticsReady)
         return false;
-    text = m_parts.strDiagnosticsText;
+    text = m_state.strDiagnosticsText;
     return true;
 }
 
@@ -359,7 +448,7 @@ void CAcqSession::PostWriteDeviceNotes(const std::string& notes)
 
 void CAcqSession::SaveDeviceSpectrum(const std::string& path)
 {
-    CSpectraList& list = m_parts.spectraList;
+    CSpectraList& list = m_spectraList;
     CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
     if (!live)
         return;
@@ -370,7 +459,7 @@ void CAcqSession::SaveDeviceSpectrum(const std::string& path)
 
 void CAcqSession::SetScopeWindow(HWND window)
 {
-    m_parts.pScopeWnd = window;
+    m_state.pScopeWnd = window;
 }
 
 void CAcqSession::SetScopeNoiseRunStarted(std::function<bool()> started)
@@ -399,8 +488,8 @@ bool CAcqSession::WaitForCount(const unsigned& count, unsigned before, DWORD tim
         // A reply coming in over a slow line is waited for to its end: a
         // request sent now would throw it away.
         if (CWaitTimer::IsElapsed(start, timeoutMs)
-            && !(m_parts.g_nLinkType == LINK_RS232
-                 && m_parts.packetIo.SerialReplyInProgress(platform::MonotonicMicros())))
+            && !(m_state.g_nLinkType == LINK_RS232
+                 && m_state.packetIo.SerialReplyInProgress(platform::MonotonicMicros())))
             break;
         platform::PumpWait(1);
     }
@@ -417,7 +506,7 @@ void CAcqSession::AskAgainUntilAnswered(int kind, const unsigned& count, unsigne
 
 std::optional<std::string> CAcqSession::ReadConfigurationForFile()
 {
-    Parts& p = m_parts;
+    CDeviceState& p = m_state;
     p.strReadbackSaveText.clear();
     m_bFileLacksDevice = false;
     if (m_nHeldSerial != 0) {
@@ -458,7 +547,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
     };
     std::optional<std::string> block = ask();
     // A repeat run asks twice.
-    if (p.pProfile && p.pProfile->m_bRepeatRunning && IsConnected())
+    if (m_pProfile && m_pProfile->m_bRepeatRunning && IsConnected())
         if (std::optional<std::string> again = ask())
             block = std::move(again);
     m_bFileLacksDevice = !block && IsConnected();
@@ -467,7 +556,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
 
 std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
 {
-    Parts& p = m_parts;
+    CDeviceState& p = m_state;
     // Only a read-back asked for this printout counts: an earlier one (or
     // none at all while not connected) is never taken for the device's
     // configuration now.
@@ -493,24 +582,24 @@ std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
 // reply is handled before this returns.
 void CAcqSession::SendTransmitPacket()
 {
-    CDppPacketIo& io = m_parts.packetIo;
+    CDppPacketIo& io = m_state.packetIo;
     if (m_nUnansweredSinceMicros == 0) {
         m_nUnansweredSinceMicros = platform::MonotonicMicros();
         if (IsConnected() && !m_timerWatchdog.running)
             StartTimer(m_timerWatchdog);
     }
-    switch (m_parts.g_nLinkType) {
+    switch (m_state.g_nLinkType) {
     case LINK_RS232:
         io.ResetSerial();
-        io.SendSerial(io.m_txPacket, m_parts.serialLink);
+        io.SendSerial(io.m_txPacket, m_state.serialLink);
         break;
     case LINK_USB:
-        if (io.SendUsb(io.m_txPacket, m_parts.usbLink, io.m_rxBuffer))
+        if (io.SendUsb(io.m_txPacket, m_state.usbLink, io.m_rxBuffer))
             HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived));
         break;
     case LINK_ETHERNET:
-        io.ResetUdp(m_parts.socketLink);
-        io.SendUdp(io.m_txPacket, m_parts.socketLink);
+        io.ResetUdp(m_state.socketLink);
+        io.SendUdp(io.m_txPacket, m_state.socketLink);
         break;
     default:
         break;
@@ -521,7 +610,7 @@ void CAcqSession::SendRequest(int kind)
 {
     if (!IsConnected())
         return;
-    if (!m_parts.packetBuilder.BuildRequest(m_parts.packetIo.m_txPacket, kind))
+    if (!m_state.packetBuilder.BuildRequest(m_state.packetIo.m_txPacket, kind))
         return;
     NoteRequestSent(kind);
     if (kind == REQ_STATUS || kind == REQ_SPECTRUM_STATUS || kind == REQ_SPECTRUM_STATUS_CLEAR)
@@ -532,7 +621,7 @@ void CAcqSession::SendRequest(int kind)
 void CAcqSession::SendTextRequest(int kind, const std::string& text)
 {
     // The request takes its data from the pending configuration text.
-    m_parts.strPendingConfig = text;
+    m_state.strPendingConfig = text;
     SendRequest(kind);
 }
 
@@ -540,7 +629,7 @@ void CAcqSession::SendRequestWithData(int kind, const BYTE* data, std::size_t si
 {
     if (!IsConnected())
         return;
-    if (!m_parts.packetBuilder.BuildDataRequest(m_parts.packetIo.m_txPacket, kind, data, size))
+    if (!m_state.packetBuilder.BuildDataRequest(m_state.packetIo.m_txPacket, kind, data, size))
         return;
     NoteRequestSent(kind);
     SendTransmitPacket();
@@ -549,7 +638,7 @@ void CAcqSession::SendRequestWithData(int kind, const BYTE* data, std::size_t si
 LRESULT CAcqSession::OnSerialData(WPARAM byte, LPARAM count)
 {
     bool frame = false;
-    if (m_parts.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
+    if (m_state.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
         return -1;
     // A long reply on a slow line is a device answering, byte by byte.
     NoteDeviceAnswered();
@@ -560,7 +649,7 @@ LRESULT CAcqSession::OnSerialData(WPARAM byte, LPARAM count)
 
 void CAcqSession::FrameSerialBytes()
 {
-    CDppPacketIo& io = m_parts.packetIo;
+    CDppPacketIo& io = m_state.packetIo;
     if (io.FrameSerial()) {
         const int received = std::min(io.m_nSerialReceived, static_cast<int>(DPP_RX_BUFFER_SIZE));
         HandleReceivedPacket(io.m_rxBuffer, static_cast<std::size_t>(received));
@@ -569,8 +658,8 @@ void CAcqSession::FrameSerialBytes()
 
 LRESULT CAcqSession::OnSocketData(WPARAM, LPARAM)
 {
-    CDppSocket& socket = m_parts.socketLink;
-    CDppPacketIo& io = m_parts.packetIo;
+    CDppSocket& socket = m_state.socketLink;
+    CDppPacketIo& io = m_state.packetIo;
     // A reply comes as a burst of datagrams: those already waiting are
     // taken now, each as if it had its own notice, which costs more than
     // the datagram. A bounded number, so that a flood cannot hold the
@@ -618,14 +707,14 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     NoteDeviceAnswered();
     const bool back = m_bNotResponding != 0;
     m_bNotResponding = 0;
-    CDppProtocol& parser = m_parts.packetParser;
+    CDppProtocol& parser = m_state.packetParser;
     // A reply that arrives while a handler waits does not change what that
     // handler is reading: it is parsed elsewhere. Only the bytes a reply
     // brings are written, not the whole record.
     const int depth = m_nHandling;
     if (depth > 0 && m_nestedPackets.size() < static_cast<std::size_t>(depth))
         m_nestedPackets.push_back(std::make_unique<PACKET_IN>());
-    PACKET_IN& packet = depth == 0 ? m_parts.packetIo.m_packetIn : *m_nestedPackets[static_cast<std::size_t>(depth - 1)];
+    PACKET_IN& packet = depth == 0 ? m_state.packetIo.m_packetIn : *m_nestedPackets[static_cast<std::size_t>(depth - 1)];
     parser.ParsePacket(buffer, available, &packet);
     const DPP_PARSE_RESULT result = parser.GetParseResult();
     ++m_nHandling;
@@ -666,7 +755,7 @@ void CAcqSession::DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT
 
 void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
 {
-    DPP_STATUS incoming = m_parts.dppStatus;
+    DPP_STATUS incoming = m_state.dppStatus;
     if (!CDppStatus::SetRawStatus(packet, 0, &incoming)) {
         OnErrorPacket(packet, result);
         return;
@@ -686,13 +775,13 @@ bool CAcqSession::TakeStatus(DPP_STATUS& incoming)
     if (HoldLostUnitsData(incoming, clearMayShow))
         return false;
     m_unit = {true, incoming.SerialNumber, incoming.DeviceType, incoming.AccumulationTime};
-    static_cast<DPP_STATUS&>(m_parts.dppStatus) = incoming;
+    static_cast<DPP_STATUS&>(m_state.dppStatus) = incoming;
     // A status the device sent before this program's start or clear of the
     // acquisition that runs says nothing of how far that one has got: it
     // must not end it.
     const std::array<int, 7> state = StateValues();
-    UpdateStatusValues(m_parts.dppStatus);
-    if (!sentSinceStart && m_bEndDue && m_parts.acq.m_acqStatus == ACQ_ACQUIRING)
+    UpdateStatusValues(m_state.dppStatus);
+    if (!sentSinceStart && m_bEndDue && m_acq.m_acqStatus == ACQ_ACQUIRING)
         KeepStateValues(state);
     TakeModelFromStatus();
     RequestScopeTrace();
@@ -701,10 +790,10 @@ bool CAcqSession::TakeStatus(DPP_STATUS& incoming)
 
 void CAcqSession::TakeModelFromStatus()
 {
-    Parts& p = m_parts;
+    CDeviceState& p = m_state;
     const int model = p.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
     p.deviceData.nModelCode = model;
-    CSProfile* profile = p.pProfile;
+    CSProfile* profile = m_pProfile;
     if (!profile)
         return;
     const std::string name = DeviceModelName(static_cast<unsigned>(model));
@@ -727,7 +816,7 @@ void CAcqSession::OnModelChanged()
         return;
     // Its pulse-amplitude calibration gives the axis its unit, as at a
     // connect that knew the model.
-    if (m_parts.g_nLinkType == LINK_RS232)
+    if (m_state.g_nLinkType == LINK_RS232)
         WaitForOwedSerialReply();
     RequestPaCalibration(false);
 }
@@ -743,7 +832,7 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     bool stopped = false;
     bool taken = true;
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
-        DPP_STATUS incoming = m_parts.dppStatus;
+        DPP_STATUS incoming = m_state.dppStatus;
         if (CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &incoming)) {
             taken = TakeStatus(incoming);
             stopped = taken && !incoming.StatMcaEnabled;
@@ -797,7 +886,7 @@ void CAcqSession::OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
 
 void CAcqSession::OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
 {
-    CDppStatus& status = m_parts.dppStatus;
+    CDppStatus& status = m_state.dppStatus;
     const int type = DeviceType();
     // A reply shorter than the diagnostic layout is refused here.
     if (!CDppStatus::DecodeDiagnostics(packet, &status.m_diagnostics, type)) {
@@ -806,9 +895,9 @@ void CAcqSession::OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RE
     }
     const CDppDiagnostics diagnostics = status.m_diagnostics;
     const bool vn2Text = type == MODEL_VN2 && (status.OptionCode == 8 || status.OptionCode == 9);
-    m_parts.strDiagnosticsText = vn2Text ? CDppStatus::GetDiagnosticTextVN2(diagnostics, type)
+    m_state.strDiagnosticsText = vn2Text ? CDppStatus::GetDiagnosticTextVN2(diagnostics, type)
                                          : CDppStatus::GetDiagnosticTextTQ4(diagnostics, type);
-    m_parts.bDiagnosticsReady = 1;
+    m_state.bDiagnosticsReady = 1;
 }
 
 void CAcqSession::OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT&)
@@ -839,7 +928,7 @@ void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_R
                                                     : CStringFormatter::Format("%4.0f", raw);
         values[i] = std::strtod(text.c_str(), nullptr);
     }
-    const int offset = CAutoCalibration::GroupOffset(m_parts.deviceData.strGainA);
+    const int offset = CAutoCalibration::GroupOffset(m_state.deviceData.strGainA);
     if (offset >= 0)
         ApplyPaCalibration(offset, values);
 }
@@ -876,7 +965,7 @@ void CAcqSession::OnErrorPacket(const PACKET_IN&, const DPP_PARSE_RESULT&)
 
 void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
 {
-    CDeviceDataRecord& d = m_parts.deviceData;
+    CDeviceDataRecord& d = m_state.deviceData;
     d.bFastThresholdDone = status.FastThresholdDone;
     d.nSerialNumber = static_cast<int>(status.SerialNumber);
     d.dFastCount = status.FastCount;
@@ -916,17 +1005,17 @@ void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
 
 void CAcqSession::RequestScopeTrace()
 {
-    CDppStatus& status = m_parts.dppStatus;
+    CDppStatus& status = m_state.dppStatus;
     if (!IsConnected() || !ScopeWindowOpen() || !status.ScopeDataReady)
         return;
     status.ScopeDataReady = 0;
-    const bool rearm = m_parts.pProfile && m_parts.pProfile->ScopeAutoReArm;
+    const bool rearm = m_pProfile && m_pProfile->ScopeAutoReArm;
     SendRequest(rearm ? REQ_SCOPE_DATA_REARM : REQ_SCOPE_DATA);
 }
 
 void CAcqSession::ForwardScopeData(const BYTE* trace, bool rearm)
 {
-    std::memcpy(m_parts.scopeTrace.data(), trace, m_parts.scopeTrace.size());
+    std::memcpy(m_state.scopeTrace.data(), trace, m_state.scopeTrace.size());
     m_bScopeDataReady = 1;
     if (IsConnected() && ScopeWindowOpen())
         Windows().ForwardScopeData(rearm);
@@ -941,8 +1030,8 @@ void CAcqSession::StoreDeviceSpectrum(const PACKET_IN& packet, UINT channels)
         Windows().SetAcquireButtonState(false);
         return;
     }
-    CAcq& acq = m_parts.acq;
-    CSpectraList& list = m_parts.spectraList;
+    CAcq& acq = m_acq;
+    CSpectraList& list = m_spectraList;
     CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
     const int n = std::min(static_cast<int>(channels), CAcq::kBufferChannels);
     acq.m_nChannels = n;
@@ -968,8 +1057,8 @@ void CAcqSession::StoreDeviceSpectrum(const PACKET_IN& packet, UINT channels)
         // The regions were reckoned on the counts already in place.
         acq.UpdateLiveSpectrum(n);
     }
-    if (m_parts.deviceData.bStartTimePending)
-        m_parts.deviceData.bStartTimePending = 0;
+    if (m_state.deviceData.bStartTimePending)
+        m_state.deviceData.bStartTimePending = 0;
     Windows().SpectrumStored();
 }
 
@@ -977,7 +1066,7 @@ void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
 {
     if (!spectrum)
         return;
-    const CDeviceDataRecord& d = m_parts.deviceData;
+    const CDeviceDataRecord& d = m_state.deviceData;
     CSingleLock<CCriticalLock> lock(spectrum->m_lock);
     std::snprintf(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime, "%s", d.strStartTime.c_str());
     // The spectrum names the device that measured it (its file keeps the
@@ -1002,7 +1091,7 @@ void CAcqSession::FillSpectrumTimes(CSpectrum* spectrum)
 
 UINT CAcqSession::DataPeriod()
 {
-    CSProfile* p = m_parts.pProfile;
+    CSProfile* p = m_pProfile;
     UINT period = p ? static_cast<UINT>(p->data_refresh) : kDefaultDataPeriod;
     if (period < kMinDataPeriod || period > kMaxDataPeriod) {
         period = kDefaultDataPeriod;
@@ -1014,7 +1103,7 @@ UINT CAcqSession::DataPeriod()
 
 void CAcqSession::ToggleAcquisition()
 {
-    if (m_nHeldSerial != 0 && m_parts.acq.m_acqStatus != ACQ_ACQUIRING) {
+    if (m_nHeldSerial != 0 && m_acq.m_acqStatus != ACQ_ACQUIRING) {
         // A new acquisition would put the connected unit's data in the
         // place of the lost unit's.
         AfxMessageBox(HeldDataText()
@@ -1023,14 +1112,14 @@ void CAcqSession::ToggleAcquisition()
                       MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
     }
-    if (CSProfile* p = m_parts.pProfile) {
+    if (CSProfile* p = m_pProfile) {
         p->m_bRepeatRunning = 0;
         p->m_nRepeatStep = -1;
     }
     UpdateAcquisitionState();
-    StartStopAcquisition(m_parts.acq.m_acqStatus == ACQ_ACQUIRING);
+    StartStopAcquisition(m_acq.m_acqStatus == ACQ_ACQUIRING);
     UpdateAcquisitionState();
-    const bool acquiring = m_parts.acq.m_acqStatus == ACQ_ACQUIRING;
+    const bool acquiring = m_acq.m_acqStatus == ACQ_ACQUIRING;
     if (acquiring) {
         Windows().SetStatusText(0, "Acquisition started...");
         m_timerData.period = DataPeriod();
@@ -1057,7 +1146,7 @@ void CAcqSession::ToggleAcquisition()
 
 bool CAcqSession::ReadFinalSpectrum()
 {
-    const bool serial = m_parts.g_nLinkType == LINK_RS232;
+    const bool serial = m_state.g_nLinkType == LINK_RS232;
     // Also while the device does not respond: replies may be lost on the way
     // while it still hears requests, and it must not count on unseen.
     for (int i = 0; i < kFinalReadTries && IsConnected() && m_nHeldSerial == 0; ++i) {
@@ -1080,8 +1169,8 @@ bool CAcqSession::ReadFinalSpectrum()
 
 void CAcqSession::StartStopAcquisition(bool stop)
 {
-    CAcq& acq = m_parts.acq;
-    CDeviceDataRecord& d = m_parts.deviceData;
+    CAcq& acq = m_acq;
+    CDeviceDataRecord& d = m_state.deviceData;
     const int before = acq.m_acqStatus;
     if (stop) {
         acq.m_acqStatus = ACQ_STOPPED;
@@ -1123,7 +1212,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
             d.bStartTimePending = 1;
         }
     }
-    const CSProfile* p = m_parts.pProfile;
+    const CSProfile* p = m_pProfile;
     if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
         && acq.m_acqStatus == ACQ_ACQUIRING) {
         SendRequest(REQ_READBACK_STANDARD);
@@ -1147,12 +1236,12 @@ void CAcqSession::OnTimer(UINT id)
 
 void CAcqSession::RequestSpectrumWithStatus()
 {
-    SendRequest(m_parts.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
+    SendRequest(m_state.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
     // The spectrum comes as a burst of datagrams right after the request:
     // it is read when the burst has had the time to come, not woken for at
     // its first datagram.
-    if (m_parts.g_nLinkType == LINK_ETHERNET && IsConnected())
-        m_parts.socketLink.GatherFor(kSpectrumGatherMs);
+    if (m_state.g_nLinkType == LINK_ETHERNET && IsConnected())
+        m_state.socketLink.GatherFor(kSpectrumGatherMs);
 }
 
 void CAcqSession::OnDataTimer()
@@ -1162,9 +1251,9 @@ void CAcqSession::OnDataTimer()
     // Nor while the rest of a reply cut short still comes: asked for now, a
     // spectrum would queue behind it and be cut short in turn, each tick
     // asking for the next one, and none would ever come whole.
-    if (m_parts.g_nLinkType == LINK_RS232) {
+    if (m_state.g_nLinkType == LINK_RS232) {
         const std::int64_t now = platform::MonotonicMicros();
-        if (m_parts.packetIo.SerialReplyInProgress(now) || m_parts.packetIo.SerialStrayBytesComing(now))
+        if (m_state.packetIo.SerialReplyInProgress(now) || m_state.packetIo.SerialStrayBytesComing(now))
             return;
     }
     if (m_bPollsHeld)
@@ -1174,13 +1263,13 @@ void CAcqSession::OnDataTimer()
 
 int CAcqSession::UpdateAcquisitionState()
 {
-    CAcq& acq = m_parts.acq;
+    CAcq& acq = m_acq;
     if (!IsConnected()) {
         acq.m_acqStatus = ACQ_DISCONNECTED;
         return acq.m_acqStatus;
     }
-    const CDeviceDataRecord& d = m_parts.deviceData;
-    const CSProfile* p = m_parts.pProfile;
+    const CDeviceDataRecord& d = m_state.deviceData;
+    const CSProfile* p = m_pProfile;
     const bool repeatRunning = p && p->RepeatMeasEnable && p->m_bRepeatRunning;
     const int before = acq.m_acqStatus;
     // Finishing: the device is told to stop and its settings are read back.
@@ -1240,8 +1329,8 @@ void CAcqSession::OnAcquisitionCompletePosted()
         return;
     m_bCompletePosted = 0;
     // A start or a stop since the end was seen made it stale.
-    const CSProfile* p = m_parts.pProfile;
-    if (!IsConnected() || m_parts.acq.m_acqStatus != ACQ_STOPPED || !p || !p->RepeatMeasEnable
+    const CSProfile* p = m_pProfile;
+    if (!IsConnected() || m_acq.m_acqStatus != ACQ_STOPPED || !p || !p->RepeatMeasEnable
         || !p->m_bRepeatRunning)
         return;
     UpdateDataFromMca();
@@ -1270,9 +1359,9 @@ std::string CAcqSession::AcqStatusText() const
                    ? "The device restarted: the live spectrum keeps the data S/N " + std::to_string(m_nHeldSerial)
                          + " counted before"
                    : "Another device answers: the live spectrum keeps the data of S/N " + std::to_string(m_nHeldSerial);
-    if (m_bFinalSpectrumMissing && m_parts.acq.m_acqStatus == ACQ_STOPPED)
+    if (m_bFinalSpectrumMissing && m_acq.m_acqStatus == ACQ_STOPPED)
         return kFinalSpectrumMissingText;
-    switch (m_parts.acq.m_acqStatus) {
+    switch (m_acq.m_acqStatus) {
     case ACQ_UNKNOWN: return "Acquisition status unknown";
     case ACQ_DISCONNECTED: return "Dpp device disconnected...";
     case ACQ_STOPPED: return "Acquisition stopped...";
@@ -1287,7 +1376,7 @@ void CAcqSession::UpdateDataFromMca()
         // Over the serial line a request throws away the reply still to
         // come: a spectrum asked for just before would be lost, and the
         // rest of it would spoil this one's.
-        if (m_parts.g_nLinkType == LINK_RS232)
+        if (m_state.g_nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
         SendRequest(REQ_SPECTRUM_STATUS);
     }
@@ -1296,7 +1385,7 @@ void CAcqSession::UpdateDataFromMca()
 
 void CAcqSession::Clear()
 {
-    CDeviceDataRecord& d = m_parts.deviceData;
+    CDeviceDataRecord& d = m_state.deviceData;
     // The operator gives up the data of a unit that no longer answers.
     ReleaseLiveData();
     m_bFinalSpectrumMissing = 0;
@@ -1322,17 +1411,17 @@ void CAcqSession::Clear()
 
 void CAcqSession::ClearAndReadSpectrum()
 {
-    CSpectraList& list = m_parts.spectraList;
+    CSpectraList& list = m_spectraList;
     const int remembered = list.m_nActive;
     list.SetActive(0);
-    m_parts.acq.ClearData();
+    m_acq.ClearData();
     list.SetActive(remembered);
     SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply shows the spectrum before the clear.
     m_statusOrder.Mark();
     if (IsConnected()) {
         Wait(20);
-        if (m_parts.g_nLinkType == LINK_RS232)
+        if (m_state.g_nLinkType == LINK_RS232)
             Wait(100);
     }
 }
@@ -1355,14 +1444,14 @@ void CAcqSession::StopDataTimer()
 
 void CAcqSession::ToggleDeltaMode()
 {
-    BYTE& delta = m_parts.deviceData.bDeltaMode;
+    BYTE& delta = m_state.deviceData.bDeltaMode;
     delta = delta ? 0 : 1;
 }
 
 std::string CAcqSession::FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
                                              const std::string& suffix) const
 {
-    const int state = m_parts.acq.m_acqStatus;
+    const int state = m_acq.m_acqStatus;
     char text[512];
     std::snprintf(text, sizeof text, "%s%s m_acqStatus %d %s bAcquire %d %s \r\n%s", prefix.c_str(), label.c_str(),
                   state, StateName(state), acquire, acquire ? "Acquiring" : "Stopped", suffix.c_str());
@@ -1395,7 +1484,7 @@ bool CAcqSession::AppendLineToFile(const std::string& path, const std::string& l
 
 void CAcqSession::KeepStateValues(const std::array<int, 7>& values)
 {
-    CDeviceDataRecord& d = m_parts.deviceData;
+    CDeviceDataRecord& d = m_state.deviceData;
     d.StatMcaEnabled = values[0];
     d.PresetCountExpired = values[1];
     d.PresetRtDone = values[2];
@@ -1405,9 +1494,9 @@ void CAcqSession::KeepStateValues(const std::array<int, 7>& values)
 
 std::array<int, 7> CAcqSession::StateValues() const
 {
-    const CDeviceDataRecord& d = m_parts.deviceData;
+    const CDeviceDataRecord& d = m_state.deviceData;
     return {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-            d.AcqMode,        d.MCSDone,            m_parts.acq.m_acqStatus};
+            d.AcqMode,        d.MCSDone,            m_acq.m_acqStatus};
 }
 
 void CAcqSession::SaveStatusSnapshot()
@@ -1467,7 +1556,7 @@ void CAcqSession::ParseDeviceNotes(const std::string& text)
             break;
         }
     }
-    CSpectrum* active = m_parts.spectraList.m_pActive;
+    CSpectrum* active = m_spectraList.m_pActive;
     if (!tagged || !active)
         return;
     active->m_header.m_strGenNotes = parts[0];
@@ -1516,7 +1605,7 @@ void CAcqSession::WriteTestNote()
 
 LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
 {
-    CDppUsb& usb = m_parts.usbLink;
+    CDppUsb& usb = m_state.usbLink;
     if (!CDppUsb::IsOwnDeviceEvent(UsbDeviceNotice::Current(data), usb.m_strDevicePath))
         return TRUE;
     CAcqSessionSeam& windows = Windows();
@@ -1524,7 +1613,7 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.SetLinkPaneText("");
         windows.SetLinkPaneText("Device Connected. Reconnecting to device.");
         ReconnectUsb();
-        m_parts.g_bLinkConnected[LINK_USB] = usb.m_bConnected;
+        m_state.g_bLinkConnected[LINK_USB] = usb.m_bConnected;
         const std::string text = usb.m_bConnected ? "WinUSB" : "WinUSB - DPP not found.";
         CheckConnection();
         windows.SetConnectButtonState(IsConnected());
@@ -1537,8 +1626,8 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         // stays claimed and the arrival opens it afresh.
         usb.m_bConnected = 0;
         usb.Close();
-        m_parts.g_bLinkConnected[LINK_USB] = 0;
-        m_parts.g_nConnState = CONN_NONE;
+        m_state.g_bLinkConnected[LINK_USB] = 0;
+        m_state.g_nConnState = CONN_NONE;
         CheckConnection();
         windows.SetConnectButtonState(IsConnected());
         windows.SetLinkPaneText("Device Removed");
@@ -1568,38 +1657,38 @@ void CAcqSession::CloseAllLinks()
     m_nStatusRepliesOwed = 0;
     m_nClearWindow = 0;
     m_bFinalSpectrumMissing = 0;
-    CDppUsb& usb = m_parts.usbLink;
+    CDppUsb& usb = m_state.usbLink;
     usb.m_bConnected = 0;
     usb.Close();
     usb.UnregisterNotification();
     // Joins the serial reader, so that no byte arrives after this.
-    m_parts.serialLink.ClosePort();
-    if (m_parts.socketLink.IsOpen())
-        m_parts.socketLink.CloseSocket();
+    m_state.serialLink.ClosePort();
+    if (m_state.socketLink.IsOpen())
+        m_state.socketLink.CloseSocket();
 }
 
 void CAcqSession::ReconnectUsb()
 {
-    CDppUsb& usb = m_parts.usbLink;
+    CDppUsb& usb = m_state.usbLink;
     usb.Connect(usb.m_nSelectedDevice - 1);
 }
 
 int CAcqSession::GetUsbDeviceSerial()
 {
-    CDppUsb& usb = m_parts.usbLink;
-    CDppPacketIo& io = m_parts.packetIo;
+    CDppUsb& usb = m_state.usbLink;
+    CDppPacketIo& io = m_state.packetIo;
     usb.m_bConnected = 0;
     usb.Close();
     usb.UnregisterNotification();
-    m_parts.g_bLinkConnected[LINK_USB] = 0;
+    m_state.g_bLinkConnected[LINK_USB] = 0;
     if (usb.Connect(usb.m_nSelectedDevice - 1) == 1)
-        m_parts.g_nLinkType = LINK_USB;
+        m_state.g_nLinkType = LINK_USB;
     if (!usb.m_bConnected) {
-        m_parts.g_bLinkConnected[LINK_USB] = 0;
+        m_state.g_bLinkConnected[LINK_USB] = 0;
         return 0;
     }
-    m_parts.g_bLinkConnected[LINK_USB] = 1;
-    if (!m_parts.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
+    m_state.g_bLinkConnected[LINK_USB] = 1;
+    if (!m_state.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
         || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
         return 0;
     CNetFinder finder;
@@ -1618,9 +1707,9 @@ int CAcqSession::GetUsbDeviceSerial()
 
 void CAcqSession::ConnectUsbBySerial(int serial)
 {
-    CDppUsb& usb = m_parts.usbLink;
+    CDppUsb& usb = m_state.usbLink;
     CAcqSessionSeam& windows = Windows();
-    m_parts.g_nLinkType = LINK_USB;
+    m_state.g_nLinkType = LINK_USB;
     const int count = usb.CountDevices();
     usb.m_nDeviceCount = count;
     for (int number = 1; number <= count; ++number) {
@@ -1644,7 +1733,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
     usb.m_bConnected = 0;
     usb.Close();
     usb.UnregisterNotification();
-    m_parts.g_bLinkConnected[LINK_USB] = 0;
+    m_state.g_bLinkConnected[LINK_USB] = 0;
     CheckConnection();
     windows.SetConnectButtonState(IsConnected());
     windows.SetLinkPaneText("WinUSB - DPP S/N " + std::to_string(serial) + " not found.");
@@ -1652,7 +1741,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
 
 int CAcqSession::CheckConnection()
 {
-    Parts& p = m_parts;
+    CDeviceState& p = m_state;
     if (p.g_nLinkType >= LINK_TYPE_COUNT) {
         p.g_bConnected = 0;
         return 0;
@@ -1682,8 +1771,8 @@ int CAcqSession::CheckConnection()
 void CAcqSession::ConnectChosenLink()
 {
     const HWND owner = GetSafeHwnd();
-    Parts& hub = m_parts;
-    CSProfile* p = hub.pProfile;
+    CDeviceState& hub = m_state;
+    CSProfile* p = m_pProfile;
     std::string status = "Select Communications";
     switch (hub.g_nLinkType) {
     case LINK_RS232:
@@ -1745,9 +1834,9 @@ void CAcqSession::ConnectChosenLink()
 
 void CAcqSession::ResumeAfterConnect()
 {
-    Parts& hub = m_parts;
+    CDeviceState& hub = m_state;
     CDeviceDataRecord& d = hub.deviceData;
-    CAcq& acq = hub.acq;
+    CAcq& acq = m_acq;
 
     if (IsConnected()) {
         Windows().ShowWholeSpectrum();
@@ -1777,7 +1866,7 @@ void CAcqSession::ResumeAfterConnect()
     const int earlier = acq.m_acqStatus;
 
     if (IsConnected()) {
-        if (CSProfile* p = hub.pProfile)
+        if (CSProfile* p = m_pProfile)
             p->CurrentInterface = hub.g_nLinkType;
         if (acq.m_acqStatus == ACQ_ACQUIRING) {
             // The device was acquiring already: this program polls it again.
@@ -1833,7 +1922,7 @@ void CAcqSession::ResumeAfterConnect()
 
 void CAcqSession::SendPendingConfiguration()
 {
-    Parts& p = m_parts;
+    CDeviceState& p = m_state;
     if (!IsConnected())
         return;
     // The pending text is taken now; its parts then wait their turn in the
@@ -1873,12 +1962,12 @@ void CAcqSession::ReadBackAfterSend()
 
 bool CAcqSession::SendConfigPart(const ConfigPart& part)
 {
-    if (m_parts.g_nLinkType == LINK_RS232)
+    if (m_state.g_nLinkType == LINK_RS232)
         WaitForOwedSerialReply();
     if (!IsConnected())
         return false;
     const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
-    if (!m_parts.packetBuilder.BuildConfigRequest(m_parts.packetIo.m_txPacket, kind, part.text))
+    if (!m_state.packetBuilder.BuildConfigRequest(m_state.packetIo.m_txPacket, kind, part.text))
         return false;
     NoteRequestSent(kind);
     SendTransmitPacket();
@@ -1896,7 +1985,7 @@ void CAcqSession::WaitForOwedSerialReply()
     if (m_nHandling > 0)
         return;
     const DWORD start = platform::TickCountMs();
-    const CDppPacketIo& io = m_parts.packetIo;
+    const CDppPacketIo& io = m_state.packetIo;
     while (IsConnected()) {
         const std::int64_t now = platform::MonotonicMicros();
         const bool owed = m_nUnansweredSinceMicros != 0 && !CWaitTimer::IsElapsed(start, kReadbackWaitMs);
@@ -1937,32 +2026,32 @@ void CAcqSession::AskReadback(int& purpose, int kind)
 
 void CAcqSession::ReadBackConfiguration()
 {
-    AskReadback(m_parts.deviceData.bReadbackToText, REQ_READBACK_FULL);
+    AskReadback(m_state.deviceData.bReadbackToText, REQ_READBACK_FULL);
 }
 
 void CAcqSession::ShowConfigurationReadBack()
 {
     // The reply opens the "DPP Configuration" box.
-    m_parts.deviceData.bReadbackToDisplay = 1;
+    m_state.deviceData.bReadbackToDisplay = 1;
     SendRequest(REQ_READBACK_FULL);
 }
 
 void CAcqSession::ReadBackPendingSetting()
 {
-    AskReadback(m_parts.deviceData.bReadbackToText, REQ_READBACK_PENDING);
+    AskReadback(m_state.deviceData.bReadbackToText, REQ_READBACK_PENDING);
 }
 
 void CAcqSession::ReadBackSca()
 {
-    AskReadback(m_parts.deviceData.bScaReadback, REQ_READBACK_SCA);
+    AskReadback(m_state.deviceData.bScaReadback, REQ_READBACK_SCA);
 }
 
 void CAcqSession::RequestDiagnostics()
 {
     if (!IsConnected())
         return;
-    m_parts.strDiagnosticsText.clear();
-    m_parts.bDiagnosticsReady = 0;
+    m_state.strDiagnosticsText.clear();
+    m_state.bDiagnosticsReady = 0;
     SendRequest(REQ_DIAGNOSTIC_DATA);
 }
 
@@ -1983,7 +2072,7 @@ void CAcqSession::ArmScopeTrigger()
 
 void CAcqSession::PollScope()
 {
-    if (!IsConnected() || !ScopeWindowOpen() || !m_parts.bNoiseTestActive)
+    if (!IsConnected() || !ScopeWindowOpen() || !m_state.bNoiseTestActive)
         return;
     m_bAckSeen = 0;
     SendRequest(REQ_AUX_SCOPE_TRIGGER);
@@ -1997,7 +2086,7 @@ void CAcqSession::PollScope()
 
 void CAcqSession::OnScopePollTimer()
 {
-    if (!IsConnected() || !ScopeWindowOpen() || !m_parts.bNoiseTestActive || m_bScopePollBusy)
+    if (!IsConnected() || !ScopeWindowOpen() || !m_state.bNoiseTestActive || m_bScopePollBusy)
         return;
     m_bScopePollBusy = 1;
     if (m_scopeNoiseRunStarted && m_scopeNoiseRunStarted())
@@ -2169,8 +2258,8 @@ void CAcqSession::HoldLiveData(const DPP_STATUS& incoming, bool restarted)
     m_nReplacingSerial = static_cast<int>(incoming.SerialNumber);
     m_nReplacingModel = incoming.DeviceType + DPP_MODEL_CODE_OFFSET;
     StopTimer(m_timerData);
-    m_parts.deviceData.StatMcaEnabled = 0;
-    m_parts.acq.m_acqStatus = ACQ_STOPPED;
+    m_state.deviceData.StatMcaEnabled = 0;
+    m_acq.m_acqStatus = ACQ_STOPPED;
 }
 
 void CAcqSession::OnLiveSpectrumSaved()
@@ -2242,7 +2331,7 @@ void CAcqSession::ShowNotResponding()
 
 LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
 {
-    Parts& p = m_parts;
+    CDeviceState& p = m_state;
     // Opened again since the line went (a new connect): that one is fine.
     if (p.serialLink.IsOpen())
         return 1;
@@ -2276,10 +2365,10 @@ CPaCalDevice CAcqSession::PaCalDevice() const
     CPaCalDevice d;
     d.connected = IsConnected();
     d.deviceType = DeviceType();
-    d.usePaCal = m_parts.pProfile ? m_parts.pProfile->use_orveld_pa_cal : 0;
-    d.optionCode = m_parts.dppStatus.OptionCode;
-    d.channelCount = m_parts.deviceData.nChannelCount;
-    d.gainA = m_parts.deviceData.strGainA;
+    d.usePaCal = m_pProfile ? m_pProfile->use_orveld_pa_cal : 0;
+    d.optionCode = m_state.dppStatus.OptionCode;
+    d.channelCount = m_state.deviceData.nChannelCount;
+    d.gainA = m_state.deviceData.strGainA;
     return d;
 }
 
@@ -2305,8 +2394,8 @@ void CAcqSession::ApplyPaCalibration(int groupOffset, const double values[8])
 {
     // The values were asked for the live spectrum, with the device's channel
     // count and the profile's fit.
-    CSpectraList& list = m_parts.spectraList;
-    const int equation = m_parts.pProfile ? m_parts.pProfile->m_nCalibEquationType : 1;
+    CSpectraList& list = m_spectraList;
+    const int equation = m_pProfile ? m_pProfile->m_nCalibEquationType : 1;
     m_paCalibration.ApplyPaCalibration(list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr, groupOffset, values,
-                                       m_parts.deviceData.nChannelCount, equation);
+                                       m_state.deviceData.nChannelCount, equation);
 }

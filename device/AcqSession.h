@@ -23,6 +23,8 @@
 // handled when SendRequest returns.
 #include "core/AppMessages.h"
 #include "device/ConfigSendQueue.h"
+#include "device/ConnectionLinks.h"
+#include "device/DeviceState.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "device/IDeviceSession.h"
@@ -56,45 +58,13 @@ public:
     // The one-shot time-out of the configuration part in flight.
     static constexpr UINT TIMER_CONFIG_ACK = 6;
 
-    // What the session works on, by the names the data hub gives them.
-    struct Parts {
-        CAcq& acq;
-        CSpectraList& spectraList;
-        CSProfile* const& pProfile;
-        CDppComm& serialLink;
-        CDppUsb& usbLink;
-        CDppSocket& socketLink;
-        int& g_nConnState;
-        CDppStatus& dppStatus;
-        CDppProtocol& packetParser;
-        CDppPacketIo& packetIo;
-        CDppPacketBuilder& packetBuilder;
-        CDeviceDataRecord& deviceData;
-        std::string& strReadbackSaveText;
-        std::string& strReadbackText;
-        std::string& strPendingConfig;
-        int& bPendingConfigFull;
-        int& bPendingConfigPartial;
-        // Set by the read-back handler when a reply went to a requester
-        // that takes its text; cleared with the pending configuration.
-        int& bReadbackTaken;
-        BYTE& bNoiseTestActive;
-        std::string& strDiagnosticsText;
-        int& bDiagnosticsReady;
-        // The oscilloscope window (a handle: one that has gone is never
-        // reached) and the trace handed to it.
-        HWND& pScopeWnd;
-        std::array<BYTE, 2048>& scopeTrace;
-        BYTE& g_nLinkType;
-        int (&g_bLinkConnected)[3];
-        int& g_bConnected;
-        std::string& strNetDeviceText;
-    };
-
-    // The USB link's arrival and removal notices come to this session from
-    // now on.
-    explicit CAcqSession(const Parts& parts);
+    // What the session works on that is not the device's: the acquisition
+    // buffer and spectra list it fills, and its owner's pointer to the
+    // profile in use. The device's state is its own (CDeviceState).
+    CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const& profile);
     ~CAcqSession() override;
+    CAcqSession(const CAcqSession&) = delete;
+    CAcqSession& operator=(const CAcqSession&) = delete;
 
     // The listener: what the session announces goes there (null: nobody).
     // The acquisition buffer announces to the same one.
@@ -154,6 +124,64 @@ public:
     void ArmScopePoll() override;
     void DisarmScopePoll() override;
     void RequestPaCalibration(bool checkFirst) override;
+
+    // ---- What others read of the device ----
+
+    const CDeviceDataRecord& DeviceData() const { return m_state.deviceData; }
+    const CDppStatus& Status() const { return m_state.dppStatus; }
+    // Whether the connection dialog found a device on that link (LINK_*).
+    bool LinkFound(int link) const;
+    // The configuration read back last, as shown.
+    const std::string& ReadbackText() const { return m_state.strReadbackText; }
+    // The trace the oscilloscope window is handed, and that window.
+    const std::array<BYTE, 2048>& ScopeTrace() const { return m_state.scopeTrace; }
+    HWND ScopeWindow() const { return m_state.pScopeWnd; }
+    bool NoiseTestActive() const { return m_state.bNoiseTestActive != 0; }
+    // The USB driver's text (selector: which) of the unit chosen last.
+    std::string UsbDriverInfo(BYTE selector);
+
+    // ---- What others change, by name ----
+
+    // At start-up: the link chosen last time, and nothing connected (no
+    // MCA status flag either) until a connect says otherwise.
+    void ChooseLink(int linkType);
+    void BeginUnconnected();
+    // No link has found a device (the connection dialog searches afresh).
+    void ForgetFoundLinks();
+    // The main window starts from a session that has found no link, runs
+    // no noise test, shows no read-back and knows no ASC.
+    void ResetForMainWindow();
+    // The about box asks for diagnostics afresh.
+    void ClearDiagnostics();
+    // The operator set the slow threshold on the plot (percent of the
+    // range, and the device's step).
+    void SetSlowThreshold(double percent, BYTE step);
+    // The oscilloscope's noise test runs or ends.
+    void SetNoiseTestActive(bool active);
+    // The gain step the gain buttons take, and the gain text a step sent.
+    void SetGainStep(double step);
+    void SetGainText(const std::string& text);
+    // The configuration window starts from the device's clock.
+    void PrepareSetup();
+
+    // The records the windows wired at start-up keep and edit in place: the
+    // configuration window's option boxes and clock, the oscilloscope's
+    // selection, the threshold tuner's values, and the read-back reply's
+    // handler (the session hands each read-back reply to it through the
+    // seam). Taken once, in the wiring.
+    struct SharedRecords {
+        CDeviceDataRecord& deviceData;
+        CDppStatus& status;
+        const int& connected;
+        std::string& readbackText;
+        std::string& readbackSaveText;
+        int& readbackTaken;
+        const BYTE& noiseTestActive;
+    };
+    SharedRecords RecordsForWiring();
+    // What the connection dialog works on: the links, the request framing
+    // and the link flags, the session's own.
+    CConnectionLinks ConnectionLinks();
 
     // ---- Connecting ----
 
@@ -420,7 +448,13 @@ private:
 
     // ---- Members ----
 
-    Parts m_parts;
+    // The tests' door to the state, for setting a scene up (tests/support).
+    friend struct CAcqSessionTestAccess;
+
+    CAcq& m_acq;
+    CSpectraList& m_spectraList;
+    CSProfile* const& m_pProfile;
+    CDeviceState m_state;
     CAcqSessionSeam* m_pSeam = nullptr;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};

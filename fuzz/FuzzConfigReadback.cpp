@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)hub;
 
     const BYTE pick = size ? data[0] : 0;
-    CDeviceDataRecord& r = g_Data.deviceData;
+    CDeviceDataRecord& r = g_Data.acqSession.RecordsForWiring().deviceData;
     r = CDeviceDataRecord();
     r.nModelCode = pick % 12;
     r.bReadbackToDisplay = (pick >> 1) & 1;
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.bReadbackToText = (pick >> 4) & 1;
     r.bScaReadback = (pick >> 5) & 1;
     g_Data.bScopeCaptureReadback = (pick >> 6) & 1;
-    g_Data.bNoiseTestActive = (pick >> 7) & 1;
+    g_Data.acqSession.SetNoiseTestActive(((pick >> 7) & 1) != 0);
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
     BYTE sweepPending = pick == 0xFF;

@@ -6,7 +6,6 @@
 #include "dppconfig/DppParamTable.h"
 #include "platform/Prompter.h"
 #include "platform/Screen.h"
-#include "platform/UsbBackend.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/SpectrumContext.h"
@@ -22,9 +21,6 @@ namespace {
 alignas(CGlobalData) unsigned char g_storage[sizeof(CGlobalData)];
 std::atomic<bool> g_exists{false};
 std::atomic<std::size_t> g_heapLimit{CPrivateHeap::kNoLimit};
-
-// No device communication until a link is connected.
-constexpr int kConnNone = 6;
 
 } // namespace
 
@@ -55,17 +51,8 @@ CGlobalData::CGlobalData()
     reloadPages = 0;
     bFocusRequestPending = 0;
     nRememberedControlId = 0;
-    g_bConnected = 0;
-    g_nConnState = kConnNone;
     nLastShownConnState = -1;
-    bPendingConfigFull = 0;
-    bPendingConfigPartial = 0;
-    bReadbackTaken = 0;
 
-    // Without a usable USB library every USB connect fails; RS-232 and UDP
-    // still work.
-    if (!platform::UsbLibraryAvailable())
-        usbLink.SetWinUsbMissing();
 
     SpectrumContext() = CSpectrumContext{&pProfile, hHeap.get(), &spectraList, &lib, &bAddingSpectrum};
     SetStyleFieldsSource(&SpectrumStyleFields);

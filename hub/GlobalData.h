@@ -1,8 +1,8 @@
 #pragma once
 // The data hub: the one object that owns every long-lived object of the
 // process (acquisition buffer, spectra list, line library, time queue, the
-// modeless analysis windows, the device links with their status and packet
-// buffers, the DPP parameter table, the private heap) and holds the values
+// modeless analysis windows, the acquisition session, the DPP parameter
+// table, the private heap) and holds the values
 // that several subsystems share. Subsystems that do not call each other meet
 // in its members: one writes a flag or a text, another reads it. Plain
 // member access, no accessors.
@@ -21,13 +21,6 @@
 #include "core/TimeQueue.h"
 #include "device/Acq.h"
 #include "device/AcqSession.h"
-#include "device/DppComm.h"
-#include "device/DppPacketBuilder.h"
-#include "device/DppPacketIo.h"
-#include "device/DppProtocol.h"
-#include "device/DppSocket.h"
-#include "device/DppStatus.h"
-#include "device/DppUsb.h"
 #include "dppconfig/DppParamInfo.h"
 #include "dppconfig/DppParamUtil.h"
 #include "dppconfig/ScaConfig.h"
@@ -140,42 +133,13 @@ public:
     // The ROI list window constructed last (not owned).
     CRoiListDisplay* pRoiListWnd = nullptr;
     std::shared_ptr<CCustomODMenu> odMenu;
-    CDppComm serialLink;
-    CDppUsb usbLink;
-    CDppSocket socketLink;
-    int g_nConnState = 0;
     int nLastShownConnState = 0;
-    CDppStatus dppStatus;
-    CDppProtocol packetParser;
-    CDppPacketIo packetIo;
-    CDppPacketBuilder packetBuilder{&pProfile, &strPendingConfig, &dppStatus};
-    CDeviceDataRecord deviceData;
     std::vector<std::string> commandKeys;
-    std::string strReadbackSaveText;
-    std::string strReadbackText;
-    std::string strPendingConfig;
-    int bPendingConfigFull = 0;
-    int bPendingConfigPartial = 0;
-    // A read-back reply was taken for its requester since the session's
-    // pending configuration was last cleared.
-    int bReadbackTaken = 0;
-    BYTE bNoiseTestActive = 0;
     BYTE bScopeCaptureReadback = 0;
     std::string strSavedScopeSettings;
-    std::string strDiagnosticsText;
-    int bDiagnosticsReady = 0;
-    // The oscilloscope window that receives WM_SCOPE_DATA; a handle, so a
-    // window that has gone is never reached.
-    HWND pScopeWnd = nullptr;
-    std::array<BYTE, 2048> scopeTrace{};
     CScaConfig scaConfig;
     CScaSettings scaSettings;
     int scaEnabled = 0;
-    BYTE g_nLinkType = 0;
-    int g_bLinkConnected[3] = {0, 0, 0};
-    int g_bConnected = 0;
-    int bNetFinderBroadcast = 0;
-    std::string strNetDeviceText;
     int reloadPages = 0;
     int configLoaded = 0;
     // The Misc configuration page's focus request and remembered control.
@@ -183,39 +147,12 @@ public:
     int nRememberedControlId = 0;
     CDppParamUtil dppParamUtil;
     CDppParamInfo dppParams[kDppParamCount];
-    // The device session over the members above: links, packets, status,
-    // acquisition. Every window calls it directly, through the interface it
-    // is given (IDeviceSession, IDeviceControl, IDeviceScope); the main
-    // window turns its own device commands into calls on it.
-    CAcqSession acqSession{CAcqSession::Parts{
-        .acq = acq,
-        .spectraList = spectraList,
-        .pProfile = pProfile,
-        .serialLink = serialLink,
-        .usbLink = usbLink,
-        .socketLink = socketLink,
-        .g_nConnState = g_nConnState,
-        .dppStatus = dppStatus,
-        .packetParser = packetParser,
-        .packetIo = packetIo,
-        .packetBuilder = packetBuilder,
-        .deviceData = deviceData,
-        .strReadbackSaveText = strReadbackSaveText,
-        .strReadbackText = strReadbackText,
-        .strPendingConfig = strPendingConfig,
-        .bPendingConfigFull = bPendingConfigFull,
-        .bPendingConfigPartial = bPendingConfigPartial,
-        .bReadbackTaken = bReadbackTaken,
-        .bNoiseTestActive = bNoiseTestActive,
-        .strDiagnosticsText = strDiagnosticsText,
-        .bDiagnosticsReady = bDiagnosticsReady,
-        .pScopeWnd = pScopeWnd,
-        .scopeTrace = scopeTrace,
-        .g_nLinkType = g_nLinkType,
-        .g_bLinkConnected = g_bLinkConnected,
-        .g_bConnected = g_bConnected,
-        .strNetDeviceText = strNetDeviceText,
-    }};
+    // The device session: it owns the links, packets, status, device record
+    // and connection flags, and fills the acquisition buffer and spectra
+    // list above. Windows call it through the interface they are given
+    // (IDeviceSession, IDeviceControl, IDeviceScope); the main window turns
+    // its own device commands into calls on it.
+    CAcqSession acqSession{acq, spectraList, pProfile};
     // Last member, so that it is destroyed first.
     std::unique_ptr<CPrivateHeap> hHeap;
 

@@ -4,34 +4,28 @@
 
 CReadbackTargets ReadbackTargetsOf(CGlobalData& hub)
 {
+    const CAcqSession::SharedRecords device = hub.acqSession.RecordsForWiring();
     return CReadbackTargets{hub.pProfile,
                             hub.commandKeys,
-                            hub.deviceData,
-                            hub.strReadbackText,
-                            hub.strReadbackSaveText,
-                            hub.bReadbackTaken,
+                            device.deviceData,
+                            device.readbackText,
+                            device.readbackSaveText,
+                            device.readbackTaken,
                             hub.bScopeCaptureReadback,
-                            hub.bNoiseTestActive,
+                            device.noiseTestActive,
                             hub.strSavedScopeSettings,
                             hub.scaConfig,
                             hub.scaSettings};
 }
 
-CConnectionLinks ConnectionLinksOf(CGlobalData& hub)
-{
-    return CConnectionLinks{hub.pProfile,         hub.serialLink,       hub.usbLink,
-                            hub.socketLink,       hub.packetIo,         hub.packetBuilder,
-                            hub.g_nLinkType,      hub.g_bLinkConnected, hub.bNetFinderBroadcast,
-                            hub.strNetDeviceText};
-}
-
 CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)
 {
+    const CAcqSession::SharedRecords device = hub.acqSession.RecordsForWiring();
     return CConfigWindowParts{DppParamTable(hub.dppParams, CGlobalData::kDppParamCount),
                               hub.pProfile,
-                              hub.g_bConnected,
-                              hub.dppStatus,
-                              hub.deviceData,
+                              device.connected,
+                              device.status,
+                              device.deviceData,
                               hub.scaEnabled,
                               hub.scaSettings,
                               hub.configLoaded,

@@ -83,7 +83,7 @@ void CFrameSeam::OnConfigReadback(const PACKET_IN& packet)
 void CFrameSeam::ForwardScopeData(bool rearm)
 {
     // Sent: the oscilloscope has taken the trace when this returns.
-    ::SendMessage(g_Data.pScopeWnd, WM_SCOPE_DATA, 0, rearm ? 1 : 0);
+    ::SendMessage(g_Data.acqSession.ScopeWindow(), WM_SCOPE_DATA, 0, rearm ? 1 : 0);
 }
 
 void CFrameSeam::ShowBusy(const std::string& text)

@@ -46,10 +46,11 @@ void ReadDeviceForNotes(const CGlobalData& hub, CAddNoteRun::Inputs& in)
         in.autoCalUnits = profile->AutoCalUnits;
         in.deviceType = profile->device_type;
     }
-    in.peakingTime = hub.deviceData.dPeakingTime;
-    in.tecTempText = hub.deviceData.strDetectorTemp;
-    in.hvSetting = hub.deviceData.dHvSetting;
-    in.optionCode = hub.dppStatus.OptionCode;
+    const CDeviceDataRecord& device = hub.acqSession.DeviceData();
+    in.peakingTime = device.dPeakingTime;
+    in.tecTempText = device.strDetectorTemp;
+    in.hvSetting = device.dHvSetting;
+    in.optionCode = hub.acqSession.Status().OptionCode;
 }
 
 CAddNoteWizardRun::Parts AddNotePartsOf(CGlobalData& hub)

@@ -229,7 +229,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     const bool connected = g_Data.acqSession.IsConnected();
     // The item toggles the mode: its check mark tells which one is on.
     ::CheckMenuItem(popup, ID_DPP_DELTA_MODE,
-                    MF_BYCOMMAND | (g_Data.deviceData.bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
+                    MF_BYCOMMAND | (g_Data.acqSession.DeviceData().bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
     switch (pos) {
     case 1: // View
         ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);

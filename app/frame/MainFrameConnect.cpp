@@ -50,7 +50,7 @@ void CMainFrame::SelectCommunications()
     CAcqSession& session = hub.acqSession;
     CWaitTimer wait;
     cWaitDialog busy;
-    CSelectTQ4 dialog(ConnectionLinksOf(g_Data), this);
+    CSelectTQ4 dialog(session.ConnectionLinks(), this);
 
     busy.m_strText = "Adjusting Communications...please wait";
     busy.Show();
@@ -63,8 +63,7 @@ void CMainFrame::SelectCommunications()
     wait.Wait(200);
     busy.Close();
 
-    for (int& linked : hub.g_bLinkConnected)
-        linked = 0;
+    session.ForgetFoundLinks();
     if (dialog.DoModal() != IDOK) {
         // The links are closed: the program is not connected, and shows it.
         session.CheckConnection();

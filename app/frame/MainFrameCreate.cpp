@@ -123,13 +123,8 @@ CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app)
     InstallHubSeams(g_Data);
 
     // The hub's state that the frame starts from.
-    for (int& linked : g_Data.g_bLinkConnected)
-        linked = 0;
-    g_Data.acqSession.UpdateAcquisitionState();
+    g_Data.acqSession.ResetForMainWindow();
     InitCommandTable(g_Data.commandKeys);
-    g_Data.bNoiseTestActive = 0;
-    g_Data.strReadbackText.clear();
-    g_Data.dppStatus.AscEnabled = 0;
     m_bAutoConnectDone = 0;
 
     // The toolbar and status bar follow the program's state once the thread

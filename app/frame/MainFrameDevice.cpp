@@ -55,13 +55,12 @@ void CMainFrame::OnDeltaMode()
 
 void CMainFrame::OnDppSetup()
 {
-    CGlobalData& hub = g_Data;
     CAcqSession& session = Session();
     // The noise test goes on while the modal configuration window runs.
-    const bool poll = session.IsConnected() && hub.bNoiseTestActive;
+    const bool poll = session.IsConnected() && session.NoiseTestActive();
     if (poll)
         session.ArmScopePoll();
-    hub.deviceData.bClock80MHzForSetup = hub.deviceData.bClock80MHz;
+    session.PrepareSetup();
     if (m_runDppConfigWindow)
         m_runDppConfigWindow();
     // The timer serves this run of the window only.

@@ -68,8 +68,8 @@ void CMainFrame::OnDisplaySettings()
 
 void CMainFrame::OnMultiplyDelta()
 {
-    double& delta = g_Data.deviceData.dGainStep;
-    delta = DppMenu::MultiplyDelta(delta, cfghub::DeviceType());
+    CAcqSession& session = g_Data.acqSession;
+    session.SetGainStep(DppMenu::MultiplyDelta(session.DeviceData().dGainStep, cfghub::DeviceType()));
     // The pane's Gain Delta is the step the next gain command takes.
     if (m_pInfo)
         m_pInfo->RefreshInfo();
@@ -77,8 +77,8 @@ void CMainFrame::OnMultiplyDelta()
 
 void CMainFrame::OnDivideDelta()
 {
-    double& delta = g_Data.deviceData.dGainStep;
-    delta = DppMenu::DivideDelta(delta, cfghub::DeviceType());
+    CAcqSession& session = g_Data.acqSession;
+    session.SetGainStep(DppMenu::DivideDelta(session.DeviceData().dGainStep, cfghub::DeviceType()));
     if (m_pInfo)
         m_pInfo->RefreshInfo();
 }
@@ -95,19 +95,20 @@ void CMainFrame::OnDecrementGain()
 
 void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(g_Data.acqSession.IsConnected() && !g_Data.deviceData.strGainA.empty());
+    cmdUI.Enable(g_Data.acqSession.IsConnected() && !g_Data.acqSession.DeviceData().strGainA.empty());
 }
 
 void CMainFrame::StepGain(bool increment)
 {
-    CDeviceDataRecord& d = g_Data.deviceData;
+    CAcqSession& session = g_Data.acqSession;
+    const CDeviceDataRecord& d = session.DeviceData();
     const DppMenu::GainStep step = DppMenu::StepGain(d.strGainA, d.dGainStep, increment, cfghub::Facts());
     if (!step.bActed)
         return;
-    d.strGainA = step.strGainText;
+    session.SetGainText(step.strGainText);
     // Queued behind what other windows queued before; the step goes as a
     // part, never as whatever configuration was left pending.
-    g_Data.acqSession.PostConfiguration(step.strCommand, false);
+    session.PostConfiguration(step.strCommand, false);
     if (m_pInfo)
         m_pInfo->InvalidateInfo();
 }

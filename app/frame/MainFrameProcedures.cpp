@@ -44,7 +44,7 @@ void CMainFrame::OnRepeatMeasureTest()
 {
     if (!g_Data.pProfile)
         return;
-    if (g_Data.dppStatus.AscPresent) {
+    if (g_Data.acqSession.Status().AscPresent) {
         CASCDlg dialog(Procedures().Host(), this);
         dialog.DoModal();
     } else {
@@ -65,7 +65,7 @@ void CMainFrame::RunNoiseTest()
     COscilloscopeDlg& scope = Procedures().Oscilloscope();
     if (!scope.NoiseTestCanStart()) {
         // A test that runs already is in its window: bring that back.
-        if (g_Data.bNoiseTestActive)
+        if (g_Data.acqSession.NoiseTestActive())
             scope.OpenWindow();
         return;
     }

@@ -497,7 +497,7 @@ CInfoSource CInfoRows::Gather()
         s.librarySens = p->library_sens;
         s.rememberedDeviceName = p->strDeviceModelName;
     }
-    const CDeviceDataRecord& d = g_Data.deviceData;
+    const CDeviceDataRecord& d = g_Data.acqSession.DeviceData();
     s.mcaSource = d.strMcaMode;
     s.mcsMode = d.AcqMode;
     s.deltaMode = d.bDeltaMode;
@@ -517,7 +517,7 @@ CInfoSource CInfoRows::Gather()
     s.hvSetting = d.dHvSetting;
     s.firmwareVersion = d.nFirmwareVersion;
     s.deviceSerial = d.nSerialNumber;
-    const CDppStatus& st = g_Data.dppStatus;
+    const CDppStatus& st = g_Data.acqSession.Status();
     s.gpCount = st.GpCount;
     s.optionCode = st.OptionCode;
     s.hvNotInhibited = st.VN2HvEnabled;

@@ -691,10 +691,9 @@ void CPlot::SlowThresholdFromCursor()
         return;
     double percent = 0.0;
     int code = 0;
-    if (!CPlotInput::SlowThreshold(CursorChannel(), p->device_type, g_Data.deviceData.nChannelCount, percent, code))
+    if (!CPlotInput::SlowThreshold(CursorChannel(), p->device_type, g_Data.acqSession.DeviceData().nChannelCount, percent, code))
         return;
-    g_Data.deviceData.dSlowThreshold = percent;
-    g_Data.deviceData.nSlowThresholdStep = static_cast<BYTE>(code);
+    g_Data.acqSession.SetSlowThreshold(percent, static_cast<BYTE>(code));
     if (m_host.configureDevice) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "THSL=%.2f;", percent);

@@ -133,8 +133,7 @@ public:
 
     void ClearDiagnostics() override
     {
-        g_Data.bDiagnosticsReady = 0;
-        g_Data.strDiagnosticsText.clear();
+        g_Data.acqSession.ClearDiagnostics();
     }
 
     void RequestDiagnostics() override
@@ -186,17 +185,17 @@ CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
         s.rememberedModelName = p->strDeviceModelName;
     }
     s.modelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(s.deviceType));
-    const CDeviceDataRecord& d = g_Data.deviceData;
+    const CDeviceDataRecord& d = g_Data.acqSession.DeviceData();
     s.deviceSerial = d.nSerialNumber;
     s.firmwareVersion = d.nFirmwareVersion;
     s.firmwareBuild = d.nFirmwareBuild;
     s.fpgaVersion = d.nFpgaVersion;
     s.boardTempText = d.strBoardTemp;
-    s.optionCode = g_Data.dppStatus.OptionCode;
+    s.optionCode = g_Data.acqSession.Status().OptionCode;
     if (programs)
         programs(s);
-    s.connected = g_Data.g_bConnected != 0;
-    s.linkType = g_Data.g_nLinkType;
+    s.connected = g_Data.acqSession.IsConnected();
+    s.linkType = g_Data.acqSession.LinkType();
     return s;
 }
 
@@ -204,9 +203,9 @@ CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
 // remembered model name is updated as the first line chooses it.
 std::vector<std::string> AboutLinesOfProgram(const AboutProgramsFn& programs)
 {
-    CDppUsb& usb = g_Data.usbLink;
-    const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(programs), [&usb](BYTE selector) {
-        return usb.GetDriverInfo(nullptr, DPP_USB_SETUP_CLASS_GUID, usb.m_nSelectedDevice - 1, 0, selector);
+    CAcqSession& session = g_Data.acqSession;
+    const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(programs), [&session](BYTE selector) {
+        return session.UsbDriverInfo(selector);
     });
     if (g_Data.pProfile)
         g_Data.pProfile->strDeviceModelName = about.rememberedModelName;
@@ -235,7 +234,7 @@ void RunPreferencesCommand(const CPrefsWindow& window, int firstPage)
         if (g_Data.pPlot)
             g_Data.pPlot->InvalidatePlot();
     };
-    context.deviceOptionCode = g_Data.dppStatus.OptionCode;
+    context.deviceOptionCode = g_Data.acqSession.Status().OptionCode;
 
     const CPrefsOutcome outcome = RunPreferences(window.parent, context, firstPage);
     CFramePrefsTarget target(window);

@@ -10,11 +10,14 @@
 CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
     : m_frame(frame),
       m_display(frame),
-      m_host{profile,   g_Data.deviceData, g_Data.dppStatus, g_Data.configLoaded, g_Data.acqSession,
-             m_spectra, m_display,         m_clock,          m_beeper},
+      m_host{profile,   g_Data.acqSession.RecordsForWiring().deviceData,
+             g_Data.acqSession.RecordsForWiring().status,
+             g_Data.configLoaded,
+             g_Data.acqSession,
+             m_spectra, m_display, m_clock, m_beeper},
       m_repeatRun(m_host, m_peakingTimes),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(
-          profile, [] { return g_Data.deviceData.bClock80MHz != 0; }, &frame))
+          profile, [] { return g_Data.acqSession.DeviceData().bClock80MHz != 0; }, &frame))
 {
     m_repeatDlg->SetHelpHandler([&frame](int) { frame.OnHelpFinder(); });
 }

@@ -138,22 +138,22 @@ bool CHubScopeFrame::ConfigLoaded()
 
 bool CHubScopeFrame::Config80MHz()
 {
-    return g_Data.deviceData.bClock80MHzForSetup != 0;
+    return Session().DeviceData().bClock80MHzForSetup != 0;
 }
 
 const std::uint8_t* CHubScopeFrame::ScopeTrace()
 {
-    return g_Data.scopeTrace.data();
+    return Session().ScopeTrace().data();
 }
 
 bool CHubScopeFrame::NoiseTestActive()
 {
-    return g_Data.bNoiseTestActive != 0;
+    return Session().NoiseTestActive();
 }
 
 void CHubScopeFrame::SetNoiseTestActive(bool active)
 {
-    g_Data.bNoiseTestActive = active ? 1 : 0;
+    Session().SetNoiseTestActive(active);
 }
 
 void CHubScopeFrame::BeginScopeSettingsCapture()

@@ -149,7 +149,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     g_Data.pProfile = profile;
     profile->Load();
 
-    g_Data.g_nLinkType = profile->CurrentInterface;
+    g_Data.acqSession.ChooseLink(profile->CurrentInterface);
     g_Data.scaEnabled = profile->SCAEnabled;
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
@@ -183,8 +183,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     frame.ListenForOutsidePrograms();
 
     g_Data.acq.m_acqStatus = ACQ_DISCONNECTED;
-    g_Data.g_bConnected = 0;
-    g_Data.deviceData.StatMcaEnabled = 0;
+    g_Data.acqSession.BeginUnconnected();
 
     if (profile->device_type > 0)
         frame.ShowDppToolbarButtons(TRUE);

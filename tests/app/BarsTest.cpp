@@ -1,6 +1,7 @@
 // The menu's icons and popup rules, and the status bar's texts and
 // connection pane.
 #include "tests/app/AppFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "res/resource.h"
 #include "ui/bitmap/BitmapResource.h"
@@ -74,7 +75,7 @@ TEST_F(AppFixture, TheConnectionPaneFollowsEveryConnectionState)
     };
     CStatusBarEx& bar = Frame().StatusBar();
     for (const auto& c : cases) {
-        g_Data.g_nConnState = c.state;
+        testsupport::HubDevice().g_nConnState = c.state;
         Frame().SetStatusText(1, "ignored");
         EXPECT_EQ(Frame().m_strConnText, c.text);
         EXPECT_EQ(Frame().m_nConnIcon, c.icon);
@@ -91,7 +92,7 @@ TEST_F(AppFixture, TheConnectionPaneFollowsEveryConnectionState)
     Frame().SetStatusText(1, "");
     EXPECT_EQ(Frame().m_bConnIconChanged, 0);
     // Moving over the bar asks again: nothing changes.
-    g_Data.g_nConnState = 6;
+    testsupport::HubDevice().g_nConnState = 6;
     Frame().PostMessageText(WM_SET_STATUS_TEXT, 1, 0, "");
     platform::PumpWait(10);
     Frame().OnIdleUpdateCmdUI();
@@ -105,7 +106,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
 {
     ASSERT_TRUE(Start());
     HMENU mca = GetSubMenu(Frame().GetMenu(), 2);
-    g_Data.g_bConnected = 0;
+    testsupport::HubDevice().g_bConnected = 0;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Connect\tF2");
     EXPECT_FALSE(Grayed(mca, ID_MCA_ACQ_SETUP)) << "the setup is there without a device too";
@@ -113,7 +114,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
                     UINT(ID_MCA_DELETE_RESET)})
         EXPECT_TRUE(Grayed(mca, id)) << id;
 
-    g_Data.g_bConnected = 1;
+    testsupport::HubDevice().g_bConnected = 1;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Disconnect\tF2");
     for (UINT id : {UINT(ID_MCA_ACQ_SETUP), UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_REPEAT_TEST),
@@ -145,7 +146,7 @@ TEST_F(AppFixture, TheToolbarAndTheMenuAgreeInEveryConnectionState)
     };
     for (const auto& st : states) {
         SCOPED_TRACE(st.name);
-        g_Data.g_bConnected = st.connected;
+        testsupport::HubDevice().g_bConnected = st.connected;
         g_Data.acq.m_acqStatus = st.state;
         f.OnIdleUpdateCmdUI();
         int compared = 0;
@@ -200,7 +201,7 @@ TEST_F(AppFixture, TheDeltaModeItemIsCheckedWhileTheModeIsOn)
     ASSERT_NE(dpp, nullptr);
     for (bool on : {true, false}) {
         Frame().SendMessage(WM_COMMAND, ID_DPP_DELTA_MODE, 0);
-        ASSERT_EQ(g_Data.deviceData.bDeltaMode != 0, on);
+        ASSERT_EQ(testsupport::HubDevice().deviceData.bDeltaMode != 0, on);
         Frame().OnInitMenuPopup(dpp, pos, FALSE);
         EXPECT_EQ((GetMenuState(dpp, ID_DPP_DELTA_MODE, MF_BYCOMMAND) & MF_CHECKED) != 0, on);
     }

@@ -3,6 +3,7 @@
 // (F2) answered by a test's choice in the dialog, with the choices for each
 // link and what the window shows when connected or not.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "app/info/InfoRows.h"
 #include "device/dialogs/SelectTQ4.h"
@@ -61,7 +62,7 @@ protected:
     static void Click(CSelectTQ4& d, int id) { d.Controls().Get<QAbstractButton>(id)->click(); }
     static bool Found(CSelectTQ4& d, int link)
     {
-        return g_Data.g_bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
+        return testsupport::HubDevice().g_bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
     }
     // The device at address:port found by the Ethernet search (discovery
     // at discoveryPort of the same address), then Connect.
@@ -102,22 +103,22 @@ protected:
 
     void ExpectConnected(int link, const std::string& linkText)
     {
-        EXPECT_EQ(g_Data.g_bConnected, 1);
-        EXPECT_EQ(g_Data.g_nLinkType, link);
-        EXPECT_EQ(g_Data.g_nConnState, 1 + 2 * link);
+        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1);
+        EXPECT_EQ(testsupport::HubDevice().g_nLinkType, link);
+        EXPECT_EQ(testsupport::HubDevice().g_nConnState, 1 + 2 * link);
         EXPECT_EQ(Pane(2), linkText);
         EXPECT_EQ(g_Data.pProfile->CurrentInterface, link);
-        EXPECT_NE(g_Data.deviceData.nSerialNumber, 0);
+        EXPECT_NE(testsupport::HubDevice().deviceData.nSerialNumber, 0);
         EXPECT_EQ(State(), ACQ_STOPPED);
         EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).ownImage);
     }
     void ExpectNotConnected()
     {
-        EXPECT_EQ(g_Data.g_bConnected, 0);
+        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
         EXPECT_EQ(Pane(2), "Set Communications");
         EXPECT_EQ(State(), ACQ_DISCONNECTED);
         EXPECT_EQ(Pane(0), "Dpp device disconnected...");
-        EXPECT_EQ(g_Data.g_nConnState, 2 * g_Data.g_nLinkType);
+        EXPECT_EQ(testsupport::HubDevice().g_nConnState, 2 * testsupport::HubDevice().g_nLinkType);
         EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).companionImage);
     }
     int ToolbarImage(int row)

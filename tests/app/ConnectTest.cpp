@@ -8,6 +8,7 @@
 // that cannot be had again, and every model named by the status that comes
 // when the connect's own status is lost or late.
 #include "tests/app/ConnectFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "app/nav/NavWin.h"
 #include "platform/Clock.h"
@@ -101,8 +102,8 @@ protected:
         // Saved while connected: the file carries the device's configuration
         // and status as they are now. Over RS-232 one reply is on the line at
         // a time: the save's read-back goes right after a poll's spectrum.
-        if (g_Data.g_nLinkType == LINK_RS232) {
-            const auto receiving = [] { return g_Data.packetIo.SerialReplyInProgress(platform::MonotonicMicros()); };
+        if (testsupport::HubDevice().g_nLinkType == LINK_RS232) {
+            const auto receiving = [] { return testsupport::HubDevice().packetIo.SerialReplyInProgress(platform::MonotonicMicros()); };
             ASSERT_TRUE(PumpUntil(receiving, 3000));
             ASSERT_TRUE(PumpUntil([&] { return !receiving(); }, 15000));
         }
@@ -112,10 +113,10 @@ protected:
         EXPECT_NE(bytes.find("<<TQ4 CONFIGURATION>>\r\n"), std::string::npos);
         EXPECT_NE(bytes.find("PRET=20.0;"), std::string::npos) << "the preset as the device holds it";
         EXPECT_NE(bytes.find("<<DPP STATUS>>\r\n"), std::string::npos);
-        EXPECT_NE(bytes.find("Serial Number: " + std::to_string(g_Data.deviceData.nSerialNumber) + "\r\n"),
+        EXPECT_NE(bytes.find("Serial Number: " + std::to_string(testsupport::HubDevice().deviceData.nSerialNumber) + "\r\n"),
                   std::string::npos);
         // The spectrum's own header names the same device.
-        EXPECT_NE(bytes.find("SERIAL_NUMBER - " + std::to_string(g_Data.deviceData.nSerialNumber) + "\r\n"),
+        EXPECT_NE(bytes.find("SERIAL_NUMBER - " + std::to_string(testsupport::HubDevice().deviceData.nSerialNumber) + "\r\n"),
                   std::string::npos);
         EXPECT_NE(bytes.find("<<DPP STATUS END>>\r\n"), std::string::npos);
         CSpectrum read;
@@ -123,7 +124,7 @@ protected:
         ASSERT_NO_THROW(read.Load(bytes));
         EXPECT_FALSE(read.m_strDeviceText[0].empty()) << "the configuration block";
         EXPECT_FALSE(read.m_strDeviceText[1].empty()) << "the status block";
-        EXPECT_EQ(read.m_nSerialNumber, g_Data.deviceData.nSerialNumber);
+        EXPECT_EQ(read.m_nSerialNumber, testsupport::HubDevice().deviceData.nSerialNumber);
 
         // The live spectrum and the file hold the device's own spectrum.
         const std::vector<std::uint32_t> device = deviceSpectrum();
@@ -150,8 +151,8 @@ TEST_F(Connecting, OverUdpLoopbackFromConnectToTheSavedSpectrum)
     const int port = devsim.Port("udp");
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), port, devsim.Port("discovery")));
     ExpectConnected(LINK_ETHERNET, "IP 127.0.0.1");
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8101);
-    EXPECT_EQ(g_Data.socketLink.m_nOwnerKind, SOCKET_OWNER_MAIN_WINDOW);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 8101);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nOwnerKind, SOCKET_OWNER_MAIN_WINDOW);
     EXPECT_EQ(g_Data.pProfile->SockAddr, static_cast<int>(platform::UdpAddress(127, 0, 0, 1)));
     AcquireUntilThePresetAndSave([port] { return DeviceSpectrumOverUdp(static_cast<std::uint16_t>(port)); });
 }
@@ -168,9 +169,9 @@ TEST_F(Connecting, OverAPseudoTerminalFromConnectToTheSavedSpectrum)
     ConnectWith(OnSerial(pty));
     const int number = platform::SerialPortNumber(pty);
     ExpectConnected(LINK_RS232, "RS232 - COM" + std::to_string(number));
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8102);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 8102);
     EXPECT_EQ(g_Data.pProfile->ComPort, number);
-    EXPECT_EQ(g_Data.serialLink.GetOwner(), Session().GetSafeHwnd()) << "reopened for the acquisition session";
+    EXPECT_EQ(testsupport::HubDevice().serialLink.GetOwner(), Session().GetSafeHwnd()) << "reopened for the acquisition session";
     AcquireUntilThePresetAndSave([&] {
         Session().CloseAllLinks();
         return DeviceSpectrumOverSerial(pty);
@@ -188,7 +189,7 @@ TEST_F(Connecting, OverUsbFromConnectToTheSavedSpectrum)
     ASSERT_TRUE(Start());
     ConnectWith(OnUsb);
     ExpectConnected(LINK_USB, "WinUSB");
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 8103);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 8103);
     // Over USB every reply comes with its request: one read-back, no second.
     AcquireUntilThePresetAndSave([&] { return Model().Spectrum(); });
 }
@@ -204,7 +205,7 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
     ASSERT_TRUE(Model().McaEnabled());
     ASSERT_TRUE(Start());
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
-    EXPECT_EQ(g_Data.g_bConnected, 1);
+    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 15000)) << "the program takes it up";
     EXPECT_TRUE(Session().IsPolling());
@@ -222,7 +223,7 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     StartDevice(o);
     ASSERT_TRUE(Start());
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
-    ASSERT_EQ(g_Data.g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
     Command(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_ACQUIRING);
 
@@ -249,8 +250,8 @@ TEST_F(Connecting, APortThatCannotBeHadAgainLeavesTheProgramNotConnected)
     ASSERT_TRUE(Start());
     // Found in the dialog; gone before the program opens it for itself.
     ConnectWith(OnSerial(pty, [] { ::unsetenv("PIVLAR_SERIAL_PORTS"); }));
-    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 0);
-    EXPECT_FALSE(g_Data.serialLink.IsOpen());
+    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 0);
+    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
     ExpectNotConnected();
 }
 
@@ -276,9 +277,9 @@ protected:
     void ExpectShownAsTheModel(const ModelCase& c)
     {
         EXPECT_EQ(g_Data.pProfile->device_type, c.deviceType);
-        EXPECT_EQ(g_Data.deviceData.nModelCode, c.deviceType);
+        EXPECT_EQ(testsupport::HubDevice().deviceData.nModelCode, c.deviceType);
         char line[64];
-        std::snprintf(line, sizeof line, "%s (s/n %7i)", c.model, g_Data.deviceData.nSerialNumber);
+        std::snprintf(line, sizeof line, "%s (s/n %7i)", c.model, testsupport::HubDevice().deviceData.nSerialNumber);
         EXPECT_EQ(InfoLabel(0), line);
         EXPECT_EQ(InfoLabel(5), c.row5);
         EXPECT_EQ(InfoLabel(33), c.row33);
@@ -321,7 +322,7 @@ TEST_P(ModelFromALateStatus, TheDeviceLineRowsAndAxisFollowTheStatusThatComes)
         else
             ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), devsim->Port("udp"), devsim->Port("discovery")));
     }
-    ASSERT_EQ(g_Data.g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
     // The model's own requests (the OrvelD's calibration) may still be on
     // their way when the connect is over.
     ASSERT_TRUE(PumpUntil([&] { return g_Data.pNavWin->UnitLabel() == c.unit; }, 10000))

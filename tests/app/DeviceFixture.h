@@ -4,6 +4,7 @@
 // USB seam) or the pivlar-devsim program, and the links set up the way the
 // connection dialog leaves them.
 #include "tests/app/AppFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "device/DppComm.h"
 #include "device/DppPacketBuilder.h"
@@ -52,8 +53,9 @@ protected:
     }
     LinkParts Parts() override
     {
-        return {g_Data.acqSession, g_Data.socketLink, g_Data.serialLink, g_Data.g_nLinkType,
-                g_Data.g_bLinkConnected, g_Data.g_bConnected, g_Data.g_nConnState, *g_Data.pProfile};
+        CDeviceState& s = testsupport::HubDevice();
+        return {g_Data.acqSession,  s.socketLink,   s.serialLink,    s.g_nLinkType,
+                s.g_bLinkConnected, s.g_bConnected, s.g_nConnState, *g_Data.pProfile};
     }
 
     void Command(UINT id) { Frame().SendMessage(WM_COMMAND, id, 0); }

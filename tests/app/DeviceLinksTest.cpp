@@ -3,6 +3,7 @@
 // links, the notes, the read-backs and the scope poll is checked in
 // tests/device against the session itself.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 using namespace apptest;
 
@@ -18,8 +19,8 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     ASSERT_TRUE(Start());
     ConnectUdp();
     RecordingWindow scope;
-    g_Data.pScopeWnd = scope.GetSafeHwnd();
-    g_Data.deviceData.bClock80MHz = 1;
+    testsupport::HubDevice().pScopeWnd = scope.GetSafeHwnd();
+    testsupport::HubDevice().deviceData.bClock80MHz = 1;
     int polls = 0;
     Session().SetScopeNoiseRunStarted([&] {
         ++polls;
@@ -38,14 +39,14 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     Frame().OnDppSetup();
     EXPECT_FALSE(armed);
     EXPECT_EQ(polls, 0);
-    EXPECT_EQ(g_Data.deviceData.bClock80MHzForSetup, 1);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.bClock80MHzForSetup, 1);
 
-    g_Data.bNoiseTestActive = 1;
+    testsupport::HubDevice().bNoiseTestActive = 1;
     Frame().OnDppSetup();
     EXPECT_TRUE(armed);
     EXPECT_GE(polls, 3);
     EXPECT_FALSE(Session().IsTimerRunning(TIMER_SCOPE_POLL)) << "the timer ends with the window";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 10000));
-    g_Data.pScopeWnd = nullptr;
-    g_Data.bNoiseTestActive = 0;
+    testsupport::HubDevice().pScopeWnd = nullptr;
+    testsupport::HubDevice().bNoiseTestActive = 0;
 }

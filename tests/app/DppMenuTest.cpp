@@ -7,6 +7,7 @@
 // device's configuration and sending an edit, or refusing to send one that
 // was not read.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "app/info/Info.h"
 #include "app/info/InfoRows.h"
@@ -148,14 +149,14 @@ void Grab(QWidget& widget, const QString& name)
 TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
 {
     StartConnected("TQ4");
-    g_Data.strReadbackText.clear();
+    testsupport::HubDevice().strReadbackText.clear();
     Session().ReadBackConfiguration();
-    ASSERT_TRUE(PumpUntil([] { return !g_Data.strReadbackText.empty(); }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return !testsupport::HubDevice().strReadbackText.empty(); }, 15000));
     const std::vector<std::string> asked = Texts("REQ_READBACK");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], g_Data.packetBuilder.GetReadbackCommands()) << "the full list of the connected model";
+    EXPECT_EQ(asked[0], testsupport::HubDevice().packetBuilder.GetReadbackCommands()) << "the full list of the connected model";
     EXPECT_EQ(asked[0].rfind("RESC=?;", 0), 0u) << asked[0];
-    EXPECT_NE(g_Data.strReadbackText.find("MCAC="), std::string::npos) << g_Data.strReadbackText;
+    EXPECT_NE(testsupport::HubDevice().strReadbackText.find("MCAC="), std::string::npos) << testsupport::HubDevice().strReadbackText;
 
     const struct {
         const char* text;
@@ -182,7 +183,7 @@ TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
         ASSERT_EQ(after.size(), readbacks + 1);
         EXPECT_EQ(after.back().rfind("CLCK=?;TPEA=?;GAIN=?;", 0), 0u) << after.back();
     }
-    EXPECT_EQ(g_Data.deviceData.nChannelCount, 2048) << "the read-back after the send shows the device's new value";
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nChannelCount, 2048) << "the read-back after the send shows the device's new value";
 }
 
 // The info pane shows what the read-back after a send brought (the channel
@@ -192,7 +193,7 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
     StartConnected("TQ4");
     ASSERT_NE(g_Data.pInfoPane, nullptr);
     platform::PumpWait(300);
-    ASSERT_NE(g_Data.deviceData.nChannelCount, 4096);
+    ASSERT_NE(testsupport::HubDevice().deviceData.nChannelCount, 4096);
     // Paints of the pane from the moment the read-back has been taken.
     int paints = 0;
     class PaintCount : public QObject {
@@ -200,7 +201,7 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
         explicit PaintCount(int& count) : m_count(count) {}
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint && g_Data.deviceData.nChannelCount == 4096)
+            if (e->type() == QEvent::Paint && testsupport::HubDevice().deviceData.nChannelCount == 4096)
                 ++m_count;
             return false;
         }
@@ -209,7 +210,7 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
     g_Data.pInfoPane->installEventFilter(&watch);
     Post("MCAC=4096;", false);
     ASSERT_TRUE(WaitForConfigTexts(1));
-    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nChannelCount, 4096);
     EXPECT_TRUE(PumpUntil([&] { return paints > 0; }, 15000));
     g_Data.pInfoPane->removeEventFilter(&watch);
 }
@@ -254,8 +255,8 @@ TEST_F(DppMenuFrame, APartialReadBackLeavesWhatItDidNotRead)
         EXPECT_EQ(valueOf(labels[i]), before[i]) << labels[i];
 
     // What it read, it shows.
-    g_Data.deviceData.dSlowThreshold = 9.0;
-    g_Data.deviceData.nFastThreshold = 9;
+    testsupport::HubDevice().deviceData.dSlowThreshold = 9.0;
+    testsupport::HubDevice().deviceData.nFastThreshold = 9;
     EXPECT_EQ(readBack("THSL=?;"), "THSL=1.250;\r\n");
     EXPECT_EQ(valueOf("LLD Thresh"), "1.25% FS");
     EXPECT_EQ(valueOf("Fast Thresh"), "9");
@@ -306,14 +307,14 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     EXPECT_EQ(kinds, expected);
     EXPECT_EQ(Session().ConfigQueue().TimedOut(), 1);
     EXPECT_EQ(Session().ConfigQueue().Acknowledged(), 2);
-    EXPECT_EQ(g_Data.deviceData.dPresetTime, 150) << "the last part is the device's last word";
+    EXPECT_EQ(testsupport::HubDevice().deviceData.dPresetTime, 150) << "the last part is the device's last word";
 }
 
 TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
 {
     StartConnected("TQ4");
     // This TQ4 has the extended gain range, 0.75 to 250.
-    ASSERT_NE(g_Data.dppStatus.ExtendedGainTQ4, 0);
+    ASSERT_NE(testsupport::HubDevice().dppStatus.ExtendedGainTQ4, 0);
     const struct {
         const char* gain;
         double delta;
@@ -331,8 +332,8 @@ TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.gain) + (c.command == ID_DPP_INCREMENT_GAIN ? " up" : " down"));
-        g_Data.deviceData.strGainA = c.gain;
-        g_Data.deviceData.dGainStep = c.delta;
+        testsupport::HubDevice().deviceData.strGainA = c.gain;
+        testsupport::HubDevice().deviceData.dGainStep = c.delta;
         const std::size_t before = ConfigTexts().size();
         if (c.toolbar) {
             CToolBar& bar = Frame().ToolBar();
@@ -342,22 +343,22 @@ TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
         } else {
             Command(c.command);
         }
-        EXPECT_EQ(g_Data.deviceData.strGainA, c.shown);
+        EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, c.shown);
         ASSERT_TRUE(WaitForConfigTexts(before + 1));
         EXPECT_EQ(ConfigTexts().back(), c.sent);
         // The read-back after the step shows the gain the device took.
-        EXPECT_EQ(std::strtod(g_Data.deviceData.strGainA.c_str(), nullptr), std::strtod(c.shown, nullptr));
+        EXPECT_EQ(std::strtod(testsupport::HubDevice().deviceData.strGainA.c_str(), nullptr), std::strtod(c.shown, nullptr));
     }
 
     // A whole configuration left pending by someone else does not take the
     // step's place, and the step goes as a part (unfiltered).
-    g_Data.strPendingConfig = "MCAC=512;";
-    g_Data.bPendingConfigFull = 1;
-    g_Data.deviceData.strGainA = "10.00x";
+    testsupport::HubDevice().strPendingConfig = "MCAC=512;";
+    testsupport::HubDevice().bPendingConfigFull = 1;
+    testsupport::HubDevice().deviceData.strGainA = "10.00x";
     // The delta commands set the step of the next gain command.
-    g_Data.deviceData.dGainStep = 1.0;
+    testsupport::HubDevice().deviceData.dGainStep = 1.0;
     Command(ID_DPP_MULTIPLY_DELTA);
-    EXPECT_EQ(g_Data.deviceData.dGainStep, 10.0);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.dGainStep, 10.0);
     const std::size_t before = ConfigTexts().size();
     Command(ID_DPP_INCREMENT_GAIN);
     ASSERT_TRUE(WaitForConfigTexts(before + 1));
@@ -365,19 +366,19 @@ TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
     EXPECT_EQ(ConfigTexts().size(), before + 1);
     Command(ID_DPP_DIVIDE_DELTA);
     Command(ID_DPP_DIVIDE_DELTA);
-    EXPECT_DOUBLE_EQ(g_Data.deviceData.dGainStep, 0.1);
+    EXPECT_DOUBLE_EQ(testsupport::HubDevice().deviceData.dGainStep, 0.1);
 }
 
 TEST_F(DppMenuFrame, TheOrvelDStepsBetweenItsTwoInputRanges)
 {
     StartConnected("OrvelD");
     ASSERT_EQ(g_Data.pProfile->device_type, MODEL_ORVELD);
-    g_Data.deviceData.strGainA = "1V";
+    testsupport::HubDevice().deviceData.strGainA = "1V";
     Command(ID_DPP_INCREMENT_GAIN);
-    EXPECT_EQ(g_Data.deviceData.strGainA, "10V");
+    EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, "10V");
     ASSERT_TRUE(WaitForConfigTexts(1));
     EXPECT_EQ(ConfigTexts().back(), "GAIA=2;");
-    EXPECT_EQ(g_Data.deviceData.strGainA, "10V") << "read back from the device";
+    EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, "10V") << "read back from the device";
 
     // At the top a second step does nothing.
     Command(ID_DPP_INCREMENT_GAIN);
@@ -385,12 +386,12 @@ TEST_F(DppMenuFrame, TheOrvelDStepsBetweenItsTwoInputRanges)
     EXPECT_EQ(ConfigTexts().size(), 1u);
 
     Command(ID_DPP_DECREMENT_GAIN);
-    EXPECT_EQ(g_Data.deviceData.strGainA, "1V");
+    EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, "1V");
     ASSERT_TRUE(WaitForConfigTexts(2));
     EXPECT_EQ(ConfigTexts().back(), "GAIA=1;");
     // The OrvelD's delta is always 1.
     Command(ID_DPP_MULTIPLY_DELTA);
-    EXPECT_EQ(g_Data.deviceData.dGainStep, 1.0);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.dGainStep, 1.0);
 }
 
 TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
@@ -405,18 +406,18 @@ TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
         EXPECT_EQ(Frame().ToolBar().IsButtonEnabled(id), inMenu) << id;
         return inMenu;
     };
-    g_Data.deviceData.strGainA = "12.50x";
+    testsupport::HubDevice().deviceData.strGainA = "12.50x";
     EXPECT_TRUE(enabled(ID_DPP_INCREMENT_GAIN));
     EXPECT_TRUE(enabled(ID_DPP_DECREMENT_GAIN));
 
-    g_Data.deviceData.strGainA.clear();
+    testsupport::HubDevice().deviceData.strGainA.clear();
     EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
     EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
     Command(ID_DPP_INCREMENT_GAIN);
-    EXPECT_TRUE(g_Data.deviceData.strGainA.empty());
+    EXPECT_TRUE(testsupport::HubDevice().deviceData.strGainA.empty());
 
-    g_Data.g_bConnected = 0;
-    g_Data.deviceData.strGainA = "12.50x";
+    testsupport::HubDevice().g_bConnected = 0;
+    testsupport::HubDevice().deviceData.strGainA = "12.50x";
     EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
     EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
     // The delta and the configuration window need no device.
@@ -425,7 +426,7 @@ TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
     Command(ID_DPP_INCREMENT_GAIN);
     Command(ID_DPP_DECREMENT_GAIN);
     platform::PumpWait(300);
-    EXPECT_EQ(g_Data.deviceData.strGainA, "12.50x");
+    EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, "12.50x");
     EXPECT_TRUE(ConfigTexts().empty());
 }
 
@@ -501,7 +502,7 @@ TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
 
     // The live spectrum without a connection: nothing at all.
     g_Data.spectraList.SetActive(0);
-    g_Data.g_bConnected = 0;
+    testsupport::HubDevice().g_bConnected = 0;
     const std::size_t boxes = m_prompter.shown.size();
     Command(ID_DPP_DISPLAY_SETTINGS);
     platform::PumpWait(300);
@@ -559,7 +560,7 @@ TEST_F(DppMenuFrame, DppSetupShowsTheDevicesConfigurationOnEveryPageAndSendsAnEd
         whole += ConfigTexts()[i];
     EXPECT_NE(whole.find("MCAC=4096;"), std::string::npos) << whole;
     EXPECT_NE(whole.find("DACO=INPUT;"), std::string::npos) << "the whole configuration goes";
-    EXPECT_EQ(g_Data.deviceData.nChannelCount, 4096);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nChannelCount, 4096);
 
     // Acquisition Setup (its key F9) is the same window; Cancel sends
     // nothing.

@@ -1,5 +1,6 @@
 // The main window's layout, bars and shut-down.
 #include "tests/app/AppFixture.h"
+#include "tests/support/HubDeviceState.h"
 #include "tests/app/DeviceFixture.h"
 
 #include "app/info/Info.h"
@@ -152,7 +153,7 @@ TEST_F(AppFixture, AtItsLeastSizeEveryTextOfTheWindowStandsClear)
     // supply.
     SetStored("device_type", 6);
     ASSERT_TRUE(Start());
-    g_Data.dppStatus.OptionCode = 1;
+    testsupport::HubDevice().dppStatus.OptionCode = 1;
     CMainFrame& f = Frame();
     f.showNormal();
     f.resize(500, 350);
@@ -326,8 +327,8 @@ TEST_F(AppFixture, ClosingWaitsForTheDataTimerOnlyWhenItRuns)
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
     // Connected on no link: the polling starts and its requests go nowhere.
-    g_Data.g_nLinkType = 3;
-    g_Data.g_bConnected = 1;
+    testsupport::HubDevice().g_nLinkType = 3;
+    testsupport::HubDevice().g_bConnected = 1;
     Session().StartStopAcquisition(false);
     ASSERT_TRUE(Session().IsPolling());
     t.restart();

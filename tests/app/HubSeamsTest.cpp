@@ -1,6 +1,7 @@
 // The hub's members handed to the libraries below the program: what each
 // part reads, and that a part asked after the hub has gone reads nothing.
 #include "app/frame/HubSeams.h"
+#include "tests/support/HubDeviceState.h"
 #include "core/SProfile.h"
 #include "core/TimeQueue.h"
 #include "device/AcqSessionSeam.h"
@@ -36,10 +37,10 @@ TEST(HubSeams, TheWizardGetsTheProfilesAndTheDevicesReadings)
     CSProfile profile;
     profile.AutoCalUnits = "MeV";
     profile.device_type = 6;
-    g_Data.deviceData.dPeakingTime = 0.8;
-    g_Data.deviceData.strDetectorTemp = "230.0K";
-    g_Data.deviceData.dHvSetting = -110.0;
-    g_Data.dppStatus.OptionCode = 1;
+    testsupport::HubDevice().deviceData.dPeakingTime = 0.8;
+    testsupport::HubDevice().deviceData.strDetectorTemp = "230.0K";
+    testsupport::HubDevice().deviceData.dHvSetting = -110.0;
+    testsupport::HubDevice().dppStatus.OptionCode = 1;
     for (CSProfile* p : {&profile, static_cast<CSProfile*>(nullptr)}) {
         g_Data.pProfile = p;
         CAddNoteRun::Inputs in;

@@ -4,6 +4,7 @@
 // unchanged rows between it and the counts, a peak block, another device
 // family, a file opened; the commands that change what it shows; any font.
 #include "tests/app/PaintWatch.h"
+#include "tests/support/HubDeviceState.h"
 #include "tests/app/WindowsFixture.h"
 #include "tests/support/ImageCompare.h"
 
@@ -134,18 +135,18 @@ TEST_F(InfoPane, AfterEachChangeTheScreenShowsWhatAFullRepaintShows)
                  s.m_dLiveTime = 12.0;
                  s.m_dTotalCounts = 1234567;
              });
-             g_Data.deviceData.dFastCount = 2345678;
-             g_Data.deviceData.dAccumulationTime = 12.34;
+             testsupport::HubDevice().deviceData.dFastCount = 2345678;
+             testsupport::HubDevice().deviceData.dAccumulationTime = 12.34;
          }},
         {"the input rate passes 500 per second: the dead time shows",
          [] {
-             g_Data.deviceData.strDeadTime = "12.5%";
-             g_Data.deviceData.dFastCount = 99999999;
+             testsupport::HubDevice().deviceData.strDeadTime = "12.5%";
+             testsupport::HubDevice().deviceData.dFastCount = 99999999;
          }},
         {"the counts shrink to one digit, the dead time goes",
          [] {
              EditLive([](CSpectrum& s) { s.m_dTotalCounts = 9; });
-             g_Data.deviceData.dFastCount = 7;
+             testsupport::HubDevice().deviceData.dFastCount = 7;
          }},
         {"a new tag and new counts, unchanged rows between them",
          [] {
@@ -157,7 +158,7 @@ TEST_F(InfoPane, AfterEachChangeTheScreenShowsWhatAFullRepaintShows)
         {"the GP counter row comes",
          [] {
              g_Data.pProfile->ShowGpCounter = 1;
-             g_Data.dppStatus.GpCount = 4242;
+             testsupport::HubDevice().dppStatus.GpCount = 4242;
              EditLive([](CSpectrum& s) { s.m_dRealTime = 13.75; });
          }},
         {"a region is selected: the peak block fills",
@@ -209,7 +210,7 @@ TEST_F(InfoPane, TheScreenFollowsTheCommandsThatChangeWhatThePaneShows)
     ASSERT_NE(info, nullptr);
     // A model that shows its gain delta.
     g_Data.pProfile->device_type = 5;
-    g_Data.deviceData.dGainStep = 1.0;
+    testsupport::HubDevice().deviceData.dGainStep = 1.0;
     EditLive([](CSpectrum& s) {
         const std::vector<double> counts = TwoPeaks(3);
         for (int i = 0; i < s.m_nChannels; ++i)
@@ -259,8 +260,8 @@ TEST_F(InfoPane, TheScreenFollowsTheCommandsThatChangeWhatThePaneShows)
         step.command();
         EXPECT_TRUE(ShowsAFullRepaint(info, difference)) << "channels differ by up to " << difference;
     }
-    EXPECT_DOUBLE_EQ(g_Data.deviceData.dGainStep, 1.0);
-    EXPECT_EQ(g_Data.deviceData.bDeltaMode, 0);
+    EXPECT_DOUBLE_EQ(testsupport::HubDevice().deviceData.dGainStep, 1.0);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.bDeltaMode, 0);
     ASSERT_GE(live->m_roi.m_nCount, 2) << "the found regions replaced the one";
     const int selected = live->m_roi.m_nSelected;
     ASSERT_GE(selected, 0) << "the found region under the cursor is selected";
@@ -288,9 +289,9 @@ TEST_F(InfoPane, AtAnyFontNoTextRunsIntoAnother)
     profile.device_type = 6;
     profile.ShowGpCounter = 1;
     profile.m_nPresetMode = 0;
-    g_Data.dppStatus.OptionCode = 1;
-    g_Data.dppStatus.GpCount = 2587;
-    CDeviceDataRecord& d = g_Data.deviceData;
+    testsupport::HubDevice().dppStatus.OptionCode = 1;
+    testsupport::HubDevice().dppStatus.GpCount = 2587;
+    CDeviceDataRecord& d = testsupport::HubDevice().deviceData;
     d.strGainA = "112.50x";
     d.dSlowThreshold = 1.25;
     d.nFastThreshold = 20;

@@ -3,6 +3,7 @@
 // the single keys, the context menu, the select pane's typed ranges and
 // zoom buttons driven by the time queue, and printing to a PDF file.
 #include "tests/app/AppFixture.h"
+#include "tests/support/HubDeviceState.h"
 #include "tests/support/FakeUdpDevice.h"
 
 #include "device/DppConstants.h"
@@ -415,7 +416,7 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
 {
     StartPlot();
     g_Data.pProfile->device_type = 5;
-    g_Data.deviceData.nChannelCount = 1024;
+    testsupport::HubDevice().deviceData.nChannelCount = 1024;
     m_live->m_header.m_nGain = 2;
     m_live->m_nChannels = 1024;
     // What the plot asks of the device, on its way to the session.
@@ -431,10 +432,10 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     // A device of the test's own over a UDP link; the configuration texts
     // it received, in order.
     testsupport::FakeUdpDevice device;
-    ASSERT_EQ(g_Data.socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
-    g_Data.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
-    g_Data.socketLink.m_nDevicePort = device.Port();
-    g_Data.g_nLinkType = LINK_ETHERNET;
+    ASSERT_EQ(testsupport::HubDevice().socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
+    testsupport::HubDevice().socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+    testsupport::HubDevice().socketLink.m_nDevicePort = device.Port();
+    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
     std::vector<std::string> received;
     const auto receivedTexts = [&] {
         for (const std::vector<std::uint8_t>& datagram : device.Received()) {
@@ -450,18 +451,18 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     // Without a connection the plot takes the threshold all the same.
     m_plot->SetCursorChannel(m_live->ChannelToPlot(300));
     ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
-    EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 250);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSlowThresholdStep, 250);
 
-    g_Data.g_bConnected = 1;
+    testsupport::HubDevice().g_bConnected = 1;
     m_plot->SetCursorChannel(m_live->ChannelToPlot(100));
     ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
-    EXPECT_NEAR(g_Data.deviceData.dSlowThreshold, 100.0 * 101 / 1024, 1e-9);
-    EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 101);
+    EXPECT_NEAR(testsupport::HubDevice().deviceData.dSlowThreshold, 100.0 * 101 / 1024, 1e-9);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSlowThresholdStep, 101);
     ASSERT_TRUE(PumpUntil([&] { return receivedTexts() >= 1; }, 5000));
 
     m_plot->SetCursorChannel(m_live->ChannelToPlot(300));
     m_plot->OnKeyDown(0x77, false);
-    EXPECT_EQ(g_Data.deviceData.nSlowThresholdStep, 250);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSlowThresholdStep, 250);
     ASSERT_TRUE(PumpUntil([&] { return receivedTexts() >= 2; }, 10000));
 
     const std::vector<std::pair<std::string, bool>> wholeConfigurations = {
@@ -469,7 +470,7 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     EXPECT_EQ(asked, wholeConfigurations);
     EXPECT_EQ(received, (std::vector<std::string>{"THSL=9.86;", "THSL=24.90;"}))
         << "nothing went out without a connection";
-    g_Data.g_bConnected = 0;
+    testsupport::HubDevice().g_bConnected = 0;
     Session().CloseAllLinks();
 }
 
@@ -543,16 +544,16 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
     {
         // From a device of the test's own over a UDP link.
         testsupport::FakeUdpDevice device;
-        ASSERT_EQ(g_Data.socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
-        g_Data.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
-        g_Data.socketLink.m_nDevicePort = device.Port();
-        g_Data.g_nLinkType = LINK_ETHERNET;
-        g_Data.g_bConnected = 1;
+        ASSERT_EQ(testsupport::HubDevice().socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
+        testsupport::HubDevice().socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+        testsupport::HubDevice().socketLink.m_nDevicePort = device.Port();
+        testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
+        testsupport::HubDevice().g_bConnected = 1;
         const unsigned replies = Session().Replies().replies;
         device.Send(sim::PacketCodec::Encode(0x81, 5, std::vector<std::uint8_t>(1024 * 3, 7)),
-                    g_Data.socketLink.LocalAddress().port);
+                    testsupport::HubDevice().socketLink.LocalAddress().port);
         ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > replies; }, 5000));
-        g_Data.g_bConnected = 0;
+        testsupport::HubDevice().g_bConnected = 0;
         Session().CloseAllLinks();
     }
     EXPECT_EQ(m_plot->Last(), CPlotState::kPositions - 1);
@@ -765,7 +766,7 @@ TEST_F(PlotFixture, ThePrintedPanesStayInsideTheirFrame)
     // The info pane with its most rows: a VN2 with its HPGe supply.
     SetStored("device_type", 6);
     ASSERT_TRUE(Start());
-    g_Data.dppStatus.OptionCode = 1;
+    testsupport::HubDevice().dppStatus.OptionCode = 1;
     const QSize sizes[] = {Frame().minimumSize(), QSize(1400, 900)};
     for (const QSize& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));

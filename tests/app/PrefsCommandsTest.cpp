@@ -3,6 +3,7 @@
 // library afterwards, the plot page's grid on the real plot, and the about
 // box's lines from the program's own state.
 #include "tests/app/AppFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "app/about/AboutDlg.h"
 #include "app/plot/Plot.h"
@@ -228,11 +229,11 @@ TEST_F(PrefsCommands, TheAboutBoxListsTheProgramsDevice)
     CSProfile& p = *g_Data.pProfile;
     p.device_type = 8;
     p.strDeviceModelName = "";
-    g_Data.deviceData.nSerialNumber = 4711;
-    g_Data.deviceData.nFirmwareVersion = 0x68;
-    g_Data.deviceData.nFirmwareBuild = 12;
-    g_Data.deviceData.nFpgaVersion = 0x64;
-    g_Data.deviceData.strBoardTemp = "38C";
+    testsupport::HubDevice().deviceData.nSerialNumber = 4711;
+    testsupport::HubDevice().deviceData.nFirmwareVersion = 0x68;
+    testsupport::HubDevice().deviceData.nFirmwareBuild = 12;
+    testsupport::HubDevice().deviceData.nFpgaVersion = 0x64;
+    testsupport::HubDevice().deviceData.strBoardTemp = "38C";
     std::vector<std::string> lines;
     testsupport::DialogAnswerer<CAboutDlg> answer([&](CAboutDlg& dlg) {
         lines = dlg.ListLines();

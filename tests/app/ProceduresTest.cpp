@@ -3,6 +3,7 @@
 // threshold tunings (and the device that never finishes its own tuning),
 // the oscilloscope's live traces and the noise test started from the plot.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "app/runs/FrameProcedures.h"
 #include "app/plot/Plot.h"
@@ -315,7 +316,7 @@ TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
 TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSettings)
 {
     StartConnected({});
-    ASSERT_EQ(g_Data.deviceData.bClock80MHz, 1);
+    ASSERT_EQ(testsupport::HubDevice().deviceData.bClock80MHz, 1);
     Configure("PRET=1;");
     testsupport::TempDir out;
     CSProfile& p = *g_Data.pProfile;
@@ -353,7 +354,7 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
     sim::SimOptions o;
     o.model = MODEL_VN2;
     StartConnected(o);
-    ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
+    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
     Configure("PRET=1;");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
     PutProgramFile("ASC/three.dpc", kThreeSamples);
@@ -388,7 +389,7 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
 
     const std::vector<std::string> talk = Conversation(from);
     const std::vector<std::string> steps = Only(talk, {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG "});
-    const CDeviceDataRecord& d = g_Data.deviceData;
+    const CDeviceDataRecord& d = testsupport::HubDevice().deviceData;
     const std::string slow = CThresholdTuner::SlowThresholdCommand(d.dSlowThreshold);
     const std::vector<std::string> expected = {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG THSL=0.10;",
                                                "CONFIG " + slow};
@@ -414,7 +415,7 @@ TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
     ASSERT_EQ(configs[2].rfind(fastPrefix, 0), 0u) << configs[2];
     EXPECT_EQ(configs[2].substr(fastPrefix.size()), Model().Config("THFA") + ";") << "the device took the fast one";
     EXPECT_EQ(configs[3], "CONFIG THSL=0.10;");
-    EXPECT_EQ(configs[4], "CONFIG " + CThresholdTuner::SlowThresholdCommand(g_Data.deviceData.dSlowThreshold));
+    EXPECT_EQ(configs[4], "CONFIG " + CThresholdTuner::SlowThresholdCommand(testsupport::HubDevice().deviceData.dSlowThreshold));
     EXPECT_EQ(Model().Config("MCAS"), "NORM") << "the normal spectrum again";
     EXPECT_TRUE(m_prompter.Texts().empty());
 }
@@ -451,7 +452,7 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
     ASSERT_TRUE(button && button->isEnabled());
     button->trigger();
     ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
-    ASSERT_EQ(g_Data.pScopeWnd, Scope().GetSafeHwnd());
+    ASSERT_EQ(testsupport::HubDevice().pScopeWnd, Scope().GetSafeHwnd());
 
     Click(Scope().Controls(), IDC_SCOPE_ARM);
     const std::array<BYTE, 2048> blank{};
@@ -477,7 +478,7 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
 
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
     EXPECT_FALSE(Scope().IsWindowOpen());
-    EXPECT_EQ(g_Data.pScopeWnd, nullptr);
+    EXPECT_EQ(testsupport::HubDevice().pScopeWnd, nullptr);
 }
 
 TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSettings)
@@ -497,7 +498,7 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
 
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen()) << "the window opens in noise mode";
-    EXPECT_EQ(g_Data.bNoiseTestActive, 1);
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     EXPECT_EQ(Model().Config("SCOG"), "16") << "the noise settings were sent";
     const std::string saved = g_Data.strSavedScopeSettings;
     EXPECT_NE(saved.find("SCOG=" + gainBefore + ";"), std::string::npos) << saved;
@@ -520,7 +521,7 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
 
     const std::size_t from = RequestLines().size();
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
-    EXPECT_EQ(g_Data.bNoiseTestActive, 0);
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
     ASSERT_TRUE(PumpUntil([&] { return !Configs(Conversation(from)).empty(); }, 15000));
     EXPECT_EQ(Configs(Conversation(from)).front(), "CONFIG " + saved);
     EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
@@ -552,13 +553,13 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
     EXPECT_TRUE(asked.style & MB_DEFBUTTON2) << "Cancel is the default";
     platform::PumpWait(200);
     EXPECT_EQ(LiveTotal(), counts) << "Cancel keeps the counts";
-    EXPECT_EQ(g_Data.bNoiseTestActive, 0);
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
     EXPECT_FALSE(g_Data.scopeDlg && Scope().IsWindowOpen());
 
     m_prompter.messageAnswers = {IDOK};
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
-    EXPECT_EQ(g_Data.bNoiseTestActive, 1);
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     const std::size_t questions = m_prompter.shown.size();
 
     Click(Scope().Controls(), IDC_SCOPE_MINIMIZE);
@@ -650,7 +651,7 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     if (!StartDevsim({"--model", "VN2"}, why))
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
-    ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
+    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
     Configure("PRET=1;");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
     PutProgramFile("ASC/three.dpc", kThreeSamples);
@@ -700,7 +701,7 @@ protected:
     // only one in the procedure folder.
     void PutThreeSampleProcedure()
     {
-        ASSERT_EQ(g_Data.dppStatus.AscPresent, 1) << "the device reports its sample changer";
+        ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
         PutProgramFile("ASC/three.dpc", kThreeSamples);
     }
@@ -758,12 +759,12 @@ TEST_F(MeasuredRuns, ARepeatRunWhoseDeviceShowsItsPresetReachedMeasuresItsFirstS
     // a preset of one second: the device's status shows that preset reached.
     Configure("PRET=0;");
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.deviceData.dAccumulationTime >= 3; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return testsupport::HubDevice().deviceData.dAccumulationTime >= 3; }, 15000));
     Command(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_STOPPED);
     Configure("PRET=1;");
     ASSERT_TRUE(Session().WaitForStatus(5000));
-    ASSERT_EQ(g_Data.deviceData.PresetRtDone, 1) << "the device's last status shows the preset reached";
+    ASSERT_EQ(testsupport::HubDevice().deviceData.PresetRtDone, 1) << "the device's last status shows the preset reached";
 
     testsupport::TempDir out;
     SetUpRepeatRun(out.Path(), "rep", 3);
@@ -854,7 +855,7 @@ TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIs
     StartConnected({});
     Configure("PRET=1;");
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && g_Data.deviceData.PresetRtDone; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && testsupport::HubDevice().deviceData.PresetRtDone; }, 15000));
     const std::string before = Model().Config("THSL");
 
     Command(ID_DPP_TUNE_THRESHOLDS);

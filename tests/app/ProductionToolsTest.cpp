@@ -4,6 +4,7 @@
 // area), each only on a station whose files lay beside the program at
 // start-up.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "app/info/Info.h"
 #include "app/plot/Plot.h"
@@ -157,9 +158,9 @@ TEST_F(ProductionTools, CtrlWThenZWritesTheNotesIntoTheDevice)
     EXPECT_EQ(testsupport::ReadFile(HomeFile("M1PartNumberTable.ini")), Expected("M1PartNumberTable.expected.ini"));
 
     ConnectUdp(port);
-    g_Data.deviceData.dPeakingTime = 0.8;
-    g_Data.deviceData.strDetectorTemp = "230.0K";
-    g_Data.deviceData.dHvSetting = -110.0;
+    testsupport::HubDevice().deviceData.dPeakingTime = 0.8;
+    testsupport::HubDevice().deviceData.strDetectorTemp = "230.0K";
+    testsupport::HubDevice().deviceData.dHvSetting = -110.0;
     testsupport::TempDir spectra;
     int finished = 0;
     testsupport::DialogAnswerer<CAddNoteDlg> wizard([&](CAddNoteDlg& w) {

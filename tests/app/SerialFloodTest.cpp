@@ -3,6 +3,7 @@
 // keeps answering another program on its message endpoint, and once the
 // flood ends the line still carries requests and replies.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "platform/LocalEndpoint.h"
 
@@ -188,7 +189,7 @@ TEST_F(SerialFlood, TheEndpointAnswersDuringAFloodAndTheLineWorksAfterIt)
 
     // The flood is over: a request is answered as ever.
     ASSERT_TRUE(PumpUntil([&] { return line.Quiet(); }, 10000));
-    g_Data.deviceData.nSerialNumber = 0;
+    testsupport::HubDevice().deviceData.nSerialNumber = 0;
     EXPECT_TRUE(Session().WaitForStatus(3000));
-    EXPECT_EQ(g_Data.deviceData.nSerialNumber, 4242);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 4242);
 }

@@ -5,6 +5,7 @@
 // file lacks, and a connect through the connection dialog shows the
 // device's own channel count at once.
 #include "tests/app/ConnectFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 using namespace apptest;
 
@@ -71,7 +72,7 @@ TEST_F(SerialLine, SavesWhileSpectraOfEightThousandChannelsArriveCarryTheDevices
         platform::PumpWait(pauses[i]);
         const std::string text = SaveLive("save" + std::to_string(i) + ".mca");
         EXPECT_TRUE(HasDeviceSections(text)) << "save " << i;
-        EXPECT_NE(text.find("Serial Number: " + std::to_string(g_Data.deviceData.nSerialNumber) + "\r\n"),
+        EXPECT_NE(text.find("Serial Number: " + std::to_string(testsupport::HubDevice().deviceData.nSerialNumber) + "\r\n"),
                   std::string::npos)
             << "save " << i;
     }
@@ -87,7 +88,7 @@ TEST_F(SerialLine, ASaveWhoseReadBackTheDeviceNeverAnswersSaysWhatTheFileLacks)
     o.fault = "noreply=READBACK";
     StartDeviceOnTheLine(o);
     ConnectOverTheLine();
-    ASSERT_NE(g_Data.deviceData.nSerialNumber, 0);
+    ASSERT_NE(testsupport::HubDevice().deviceData.nSerialNumber, 0);
     const int asked = Requests("REQ_READBACK");
 
     const std::string text = SaveLive("no-readback.mca");

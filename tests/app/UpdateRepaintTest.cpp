@@ -4,6 +4,7 @@
 // nothing while the state stays the same. The screen then shows exactly
 // what a full repaint of each pane shows.
 #include "tests/app/DeviceFixture.h"
+#include "tests/support/HubDeviceState.h"
 #include "tests/app/PaintWatch.h"
 #include "tests/support/ImageCompare.h"
 
@@ -152,14 +153,14 @@ TEST_F(UpdateRepaint, WhileTheDeviceIsPolledTheBarsShowEveryChange)
     ASSERT_TRUE(tools.IsButtonEnabled(ID_MCA_START));
 
     // The link is taken for lost, as a failed check would leave it.
-    g_Data.g_bConnected = 0;
+    testsupport::HubDevice().g_bConnected = 0;
     EXPECT_TRUE(PumpUntil([&] { return !tools.IsButtonEnabled(ID_MCA_START); }, 15000));
 
     // The operator moves the mouse over the plot and the link is back in
     // that pass.
     QWidget* plot = g_Data.pPlot;
     QTest::mouseMove(plot, QPoint(plot->width() / 2, plot->height() / 2));
-    g_Data.g_bConnected = 1;
+    testsupport::HubDevice().g_bConnected = 1;
     EXPECT_TRUE(PumpUntil([&] { return tools.IsButtonEnabled(ID_MCA_START) != FALSE; }, 15000));
     Updates(1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);

@@ -85,7 +85,11 @@ TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
     EXPECT_EQ(d.StatMcaEnabled, 1);
     EXPECT_EQ(rig->dppStatus.SerialNumber, 4321u);
 
-    // A TQ4 with a detector temperature, and no counts: blank dead time.
+    // A TQ4 with a detector temperature, and no counts: blank dead time. It
+    // is another unit, so it is taken only after a new connect (the links
+    // closed first); without one the first unit's values would stay.
+    Session().CloseAllLinks();
+    ConnectUdp(m_fake.Port());
     Bytes s = StatusBytes(4322, DPP_TYPE_TQ4, 0);
     s[DPP_STATUS_DET_TEMP] = 0x0B;
     s[DPP_STATUS_DET_TEMP + 1] = 0xB8; // 300.0 K

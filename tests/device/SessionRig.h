@@ -29,6 +29,7 @@
 #include "tests/device/LinkTestSupport.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SessionDeviceLinks.h"
+#include "tests/support/SessionState.h"
 #include "tests/support/SpectrumModel.h"
 #include "tests/support/TempDir.h"
 
@@ -128,7 +129,7 @@ private:
 // runs the scope poll, only while one is open.
 class ScopeWindow : public platform::MsgTarget {};
 
-// What the data hub would give the session, and the session itself.
+// The session as the data hub builds it, with what the hub gives it.
 struct Rig {
     Rig()
     {
@@ -140,6 +141,9 @@ struct Rig {
         model.list.SetActive(0);
         InitCommandTable(commandKeys);
         scaConfig.SetDefaults(scaSettings, 8192);
+        // The link the tests' device answers on unless one says otherwise.
+        linkType = LINK_ETHERNET;
+        state.strNetDeviceText = "127.0.0.1";
         session.SetSeam(&windows);
     }
     ~Rig()
@@ -153,67 +157,41 @@ struct Rig {
 
     testsupport::SpectrumModel model;
     CAcq acq{model.list, model.profileInUse};
-    CDppComm serialLink;
-    CDppUsb usbLink;
-    CDppSocket socketLink;
-    int connState = CONN_NONE;
-    CDppStatus dppStatus;
-    CDppProtocol packetParser;
-    CDppPacketIo packetIo;
-    CDeviceDataRecord deviceData;
+    // Built as the data hub builds the program's; the rest of the rig names
+    // parts of the session's own state, for the tests to set a scene up and
+    // to read.
+    CAcqSession session{acq, model.list, model.profileInUse};
+    CDeviceState& state = testsupport::DeviceState(session);
+    CDppComm& serialLink = state.serialLink;
+    CDppUsb& usbLink = state.usbLink;
+    CDppSocket& socketLink = state.socketLink;
+    int& connState = state.g_nConnState;
+    CDppStatus& dppStatus = state.dppStatus;
+    CDppPacketIo& packetIo = state.packetIo;
+    CDeviceDataRecord& deviceData = state.deviceData;
+    std::string& readbackSaveText = state.strReadbackSaveText;
+    std::string& readbackText = state.strReadbackText;
+    std::string& pendingConfig = state.strPendingConfig;
+    int& pendingFull = state.bPendingConfigFull;
+    int& pendingPartial = state.bPendingConfigPartial;
+    int& readbackTaken = state.bReadbackTaken;
+    BYTE& noiseTestActive = state.bNoiseTestActive;
+    std::string& diagnosticsText = state.strDiagnosticsText;
+    int& diagnosticsReady = state.bDiagnosticsReady;
+    HWND& scopeWnd = state.pScopeWnd;
+    std::array<BYTE, 2048>& scopeTrace = state.scopeTrace;
+    BYTE& linkType = state.g_nLinkType;
+    int (&linkConnected)[3] = state.g_bLinkConnected;
+    int& connected = state.g_bConnected;
+    // What the hub keeps beside the session for the read-back handler.
     std::vector<std::string> commandKeys;
-    std::string readbackSaveText;
-    std::string readbackText;
-    std::string pendingConfig;
-    int pendingFull = 0;
-    int pendingPartial = 0;
-    int readbackTaken = 0;
-    BYTE noiseTestActive = 0;
     BYTE scopeCaptureReadback = 0;
     std::string savedScopeSettings;
-    std::string diagnosticsText;
-    int diagnosticsReady = 0;
-    HWND scopeWnd = nullptr;
-    std::array<BYTE, 2048> scopeTrace{};
-    BYTE linkType = LINK_ETHERNET;
-    int linkConnected[3] = {0, 0, 0};
-    int connected = 0;
-    std::string netDeviceText = "127.0.0.1";
     CScaConfig scaConfig;
     CScaSettings scaSettings;
-    CDppPacketBuilder packetBuilder{&model.profileInUse, &pendingConfig, &dppStatus};
     RecordingListener windows{CReadbackTargets{model.profileInUse, commandKeys, deviceData, readbackText,
                                                readbackSaveText, readbackTaken, scopeCaptureReadback,
                                                noiseTestActive, savedScopeSettings, scaConfig, scaSettings}};
-    CAcqSession session{CAcqSession::Parts{
-        .acq = acq,
-        .spectraList = model.list,
-        .pProfile = model.profileInUse,
-        .serialLink = serialLink,
-        .usbLink = usbLink,
-        .socketLink = socketLink,
-        .g_nConnState = connState,
-        .dppStatus = dppStatus,
-        .packetParser = packetParser,
-        .packetIo = packetIo,
-        .packetBuilder = packetBuilder,
-        .deviceData = deviceData,
-        .strReadbackSaveText = readbackSaveText,
-        .strReadbackText = readbackText,
-        .strPendingConfig = pendingConfig,
-        .bPendingConfigFull = pendingFull,
-        .bPendingConfigPartial = pendingPartial,
-        .bReadbackTaken = readbackTaken,
-        .bNoiseTestActive = noiseTestActive,
-        .strDiagnosticsText = diagnosticsText,
-        .bDiagnosticsReady = diagnosticsReady,
-        .pScopeWnd = scopeWnd,
-        .scopeTrace = scopeTrace,
-        .g_nLinkType = linkType,
-        .g_bLinkConnected = linkConnected,
-        .g_bConnected = connected,
-        .strNetDeviceText = netDeviceText,
-    }};
 };
 
 // A private settings folder, the simulated device with the USB seam, and

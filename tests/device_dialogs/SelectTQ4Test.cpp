@@ -3,6 +3,7 @@
 // namespaces made by the test, simulated USB units behind the USB seam, and
 // pseudo-terminals on which the test itself plays the device.
 #include "device/dialogs/SelectTQ4.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "core/SProfile.h"
 #include "device/DppComm.h"
@@ -159,7 +160,7 @@ protected:
         m_profile->LoadDefaults();
         m_profile->SockAddr = static_cast<int>(platform::UdpAddress(127, 0, 0, 1));
         g_Data.pProfile = m_profile.get();
-        g_Data.g_nLinkType = LINK_RS232;
+        testsupport::HubDevice().g_nLinkType = LINK_RS232;
         // A search nobody asked of a test goes to a loopback address of the
         // test's own, never out as a broadcast.
         ::setenv("PIVLAR_DISCOVERY_ADDR", (platform::UdpAddressText(testsupport::OwnLoopback(250)) + ":9").c_str(), 1);
@@ -167,8 +168,8 @@ protected:
     void TearDown() override
     {
         m_dialog.reset();
-        g_Data.serialLink.ClosePort();
-        g_Data.usbLink.Close();
+        testsupport::HubDevice().serialLink.ClosePort();
+        testsupport::HubDevice().usbLink.Close();
         g_Data.pProfile = nullptr;
         m_profile.reset();
         m_hub.reset();
@@ -183,7 +184,7 @@ protected:
     // modal loop (the test's own waits dispatch its events).
     CSelectTQ4& Open()
     {
-        m_dialog = std::make_unique<CSelectTQ4>(ConnectionLinksOf(g_Data));
+        m_dialog = std::make_unique<CSelectTQ4>(g_Data.acqSession.ConnectionLinks());
         m_dialog->OnInitDialog();
         m_dialog->show();
         return *m_dialog;
@@ -201,7 +202,7 @@ protected:
         SetText(IDC_IP_OCTET3, c);
         SetText(IDC_IP_OCTET4, d);
     }
-    bool Found(int link) { return g_Data.g_bLinkConnected[link] != 0 && Dialog().FoundLabel(link).isVisibleTo(&Dialog()); }
+    bool Found(int link) { return testsupport::HubDevice().g_bLinkConnected[link] != 0 && Dialog().FoundLabel(link).isVisibleTo(&Dialog()); }
     void TypeIn(bool on)
     {
         auto* box = Dialog().Controls().Get<QAbstractButton>(IDC_TYPE_IN_IP);
@@ -300,7 +301,7 @@ TEST_F(ConnectDialog, OnlyConnectEndsItWithOkAndEscapeCancels)
 
     // The modal run answers IDCANCEL for Do Not Connect, IDOK for Connect.
     for (int button : {IDCANCEL, IDC_CONNECT}) {
-        CSelectTQ4 dialog(ConnectionLinksOf(g_Data));
+        CSelectTQ4 dialog(g_Data.acqSession.ConnectionLinks());
         QTimer::singleShot(50, &dialog, [&dialog, button] { dialog.Controls().Get<QAbstractButton>(button)->click(); });
         EXPECT_EQ(dialog.DoModal(), button == IDC_CONNECT ? IDOK : IDCANCEL);
     }
@@ -387,11 +388,11 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
     ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
 
-    g_Data.g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
     Open();
     // One link at a time.
     Click(IDC_LINK_RS232);
-    EXPECT_EQ(g_Data.g_nLinkType, LINK_RS232);
+    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, LINK_RS232);
     EXPECT_TRUE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_RS232)->isChecked());
     EXPECT_FALSE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_ETHERNET)->isChecked());
     EXPECT_FALSE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_USB)->isChecked());
@@ -413,7 +414,7 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 3000));
 
     Click(IDC_CLOSE_PORT);
-    EXPECT_FALSE(g_Data.serialLink.IsOpen());
+    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
     EXPECT_FALSE(Found(LINK_RS232));
     EXPECT_EQ(Text(IDC_RS232_RESULT), "");
     EXPECT_TRUE(Enabled(IDC_COM_PORT_LIST));
@@ -423,8 +424,8 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 3000));
     Click(IDC_CONNECT);
     Dialog().DestroyWindow();
-    EXPECT_FALSE(g_Data.serialLink.IsOpen());
-    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 1) << "what the caller relies on";
+    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
+    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 1) << "what the caller relies on";
 }
 
 // The identity reply to Open Port is lost: the device is asked again and
@@ -439,7 +440,7 @@ TEST_F(ConnectDialog, ALostSerialIdentityReplyIsAskedForAgain)
                    "--log", QString::fromStdString(log)});
     ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
     ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
-    g_Data.g_nLinkType = LINK_RS232;
+    testsupport::HubDevice().g_nLinkType = LINK_RS232;
     Open();
     SelectPort(pty);
     Click(IDC_OPEN_PORT);
@@ -453,7 +454,7 @@ TEST_F(ConnectDialog, ALostSerialIdentityReplyIsAskedForAgain)
     EXPECT_EQ(asked, 2u) << logged;
     Click(IDC_CONNECT);
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
-    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 1);
+    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 1);
     Dialog().DestroyWindow();
 
     FakeSerialDevice silent;
@@ -484,7 +485,7 @@ TEST_F(ConnectDialog, OnlyAWholeSoundIdentityReplyMarksTheSerialDeviceFound)
     Open();
     SelectPort(device.Path());
     Click(IDC_OPEN_PORT);
-    ASSERT_TRUE(g_Data.serialLink.IsOpen());
+    ASSERT_TRUE(testsupport::HubDevice().serialLink.IsOpen());
     const Bytes request = {0xF5, 0xFA, 0x03, 0x07, 0x00, 0x00, 0xFE, 0x07};
 
     Bytes badChecksum = IdentityReply("TQ4 - S/N 1");
@@ -507,7 +508,7 @@ TEST_F(ConnectDialog, OnlyAWholeSoundIdentityReplyMarksTheSerialDeviceFound)
         device.Write(r.reply);
         platform::PumpWait(150);
         EXPECT_FALSE(Found(LINK_RS232)) << r.what;
-        EXPECT_EQ(g_Data.g_bLinkConnected[LINK_RS232], 0) << r.what;
+        EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 0) << r.what;
     }
 
     // A sound reply of a unit that is no processor: found, but not to be
@@ -542,11 +543,11 @@ TEST_F(ConnectDialog, UsbUnitsAreCountedFoundAndSteppedThroughWithWrapping)
 
     Open();
     Click(IDC_LINK_USB);
-    EXPECT_EQ(g_Data.g_nLinkType, LINK_USB);
+    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, LINK_USB);
     EXPECT_EQ(Text(IDC_USB_DEVICE_COUNT), "2");
     EXPECT_TRUE(Dialog().DeviceSpin().isEnabled());
     EXPECT_TRUE(Found(LINK_USB));
-    EXPECT_TRUE(g_Data.usbLink.m_bConnected);
+    EXPECT_TRUE(testsupport::HubDevice().usbLink.m_bConnected);
     std::string result = Text(IDC_USB_RESULT);
     EXPECT_EQ(FirstLine(result), "TQ4 - S/N 31001");
     EXPECT_NE(result.find("Connection: USB Device 1 of 2"), std::string::npos) << result;
@@ -560,7 +561,7 @@ TEST_F(ConnectDialog, UsbUnitsAreCountedFoundAndSteppedThroughWithWrapping)
     EXPECT_EQ(FirstLine(Text(IDC_USB_RESULT)), "TQ4 - S/N 31002");
     Dialog().DeviceSpin().Step(+1);
     EXPECT_EQ(Text(IDC_USB_SELECTED_DEVICE), "1");
-    EXPECT_EQ(g_Data.usbLink.m_nSelectedDevice, 1);
+    EXPECT_EQ(testsupport::HubDevice().usbLink.m_nSelectedDevice, 1);
     EXPECT_EQ(FirstLine(Text(IDC_USB_RESULT)), "TQ4 - S/N 31001");
     EXPECT_TRUE(Found(LINK_USB));
     EXPECT_EQ(m_usb->OpenHandles(), 1) << "one unit open at a time";
@@ -578,7 +579,7 @@ TEST_F(ConnectDialog, UsbUnitsAreCountedFoundAndSteppedThroughWithWrapping)
     EXPECT_EQ(Text(IDC_USB_SELECTED_DEVICE), "1");
     // Without a usable USB library the connect text says so.
     m_usb->SetAvailable(false);
-    g_Data.usbLink.SetWinUsbMissing();
+    testsupport::HubDevice().usbLink.SetWinUsbMissing();
     Click(IDC_USB_FIND_DEVICE);
     EXPECT_EQ(Text(IDC_USB_RESULT), "Cannot connect to USB DPP device.");
     EXPECT_FALSE(Found(LINK_USB));
@@ -621,8 +622,8 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     SetText(IDC_IP_PORT, std::to_string(secondPort));
     // Choosing Ethernet searches at once.
     Click(IDC_LINK_ETHERNET);
-    EXPECT_EQ(g_Data.g_nLinkType, LINK_ETHERNET);
-    EXPECT_EQ(g_Data.bNetFinderBroadcast, 1);
+    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, LINK_ETHERNET);
+    EXPECT_EQ(testsupport::HubDevice().bNetFinderBroadcast, 1);
     ASSERT_TRUE(PumpUntil([&] { return Dialog().EthernetFinder().m_nLastIndex == 1 && Found(LINK_ETHERNET); }, 3000));
     platform::PumpWait(50);
 
@@ -642,10 +643,10 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     EXPECT_EQ(Text(IDC_FOUND_ADDRESS), Dotted(second));
     EXPECT_TRUE(Shown(IDC_FOUND_ADDRESS));
     EXPECT_EQ(m_profile->SockAddr, static_cast<int>(second));
-    EXPECT_EQ(g_Data.strNetDeviceText, Dotted(second));
-    EXPECT_EQ(g_Data.socketLink.m_nDeviceAddress, second);
-    EXPECT_EQ(g_Data.socketLink.m_nDevicePort, secondPort);
-    EXPECT_EQ(g_Data.socketLink.m_nOwnerKind, SOCKET_OWNER_CONNECT_DIALOG);
+    EXPECT_EQ(testsupport::HubDevice().strNetDeviceText, Dotted(second));
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDeviceAddress, second);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDevicePort, secondPort);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nOwnerKind, SOCKET_OWNER_CONNECT_DIALOG);
 
     // The entries on the clipboard, under their title, each after its line.
     Click(IDC_COPY_TO_CLIPBOARD);
@@ -662,14 +663,14 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     EXPECT_FALSE(Found(LINK_ETHERNET));
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_ETHERNET); }, 3000));
     EXPECT_EQ(Text(IDC_FOUND_ADDRESS), Dotted(first));
-    EXPECT_EQ(g_Data.socketLink.m_nDeviceAddress, first);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDeviceAddress, first);
 
     // A click on an entry label does the same while its button is there
     // (the replies came in their own order this time).
     ASSERT_TRUE(PumpUntil([&] { return Dialog().EthernetFinder().m_nLastIndex == 1; }, 3000));
     SetText(IDC_IP_PORT, std::to_string(secondPort));
     Dialog().OnEntryLabelClicked(Dialog().EthernetFinder().FindByIP(second));
-    ASSERT_TRUE(PumpUntil([&] { return Found(LINK_ETHERNET) && g_Data.socketLink.m_nDeviceAddress == second; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return Found(LINK_ETHERNET) && testsupport::HubDevice().socketLink.m_nDeviceAddress == second; }, 3000));
 
     // Other links grey the Ethernet controls and hide its entries.
     Click(IDC_LINK_RS232);
@@ -677,12 +678,12 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     EXPECT_FALSE(Shown(IDC_ENTRY_LABEL1));
     EXPECT_FALSE(Shown(IDC_COPY_TO_CLIPBOARD));
     EXPECT_EQ(Dialog().FoundLabel(LINK_ETHERNET).TextColor(), ui::GetSysColorRef(ui::COLOR_GRAYTEXT));
-    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_ETHERNET], 1) << "another link leaves this one's flag";
+    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET], 1) << "another link leaves this one's flag";
 
     // Leaving the dialog gives the socket back.
     Dialog().DestroyWindow();
-    EXPECT_EQ(g_Data.socketLink.GetOwner(), nullptr);
-    EXPECT_EQ(g_Data.socketLink.m_nOwnerKind, SOCKET_OWNER_NONE);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.GetOwner(), nullptr);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nOwnerKind, SOCKET_OWNER_NONE);
 }
 
 TEST_F(ConnectDialog, ATypedAddressIsAskedDirectlyAndOnlyItsOwnReplyCounts)
@@ -701,12 +702,12 @@ TEST_F(ConnectDialog, ATypedAddressIsAskedDirectlyAndOnlyItsOwnReplyCounts)
     const std::vector<std::string> o = Octets(device);
     SetAddress(o[0], o[1], o[2], o[3]);
     Click(IDC_FIND_TQ4_IP);
-    EXPECT_EQ(g_Data.bNetFinderBroadcast, 0);
+    EXPECT_EQ(testsupport::HubDevice().bNetFinderBroadcast, 0);
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_ETHERNET); }, 3000));
     EXPECT_EQ(FirstLine(Dialog().EntryLabel(0).GetText()), "TQ4 - S/N 6001");
     EXPECT_EQ(Dialog().SelectAddress(0), device);
     EXPECT_EQ(Text(IDC_FOUND_ADDRESS), Dotted(device));
-    EXPECT_EQ(g_Data.socketLink.m_nDevicePort, DPP_UDP_PORT);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDevicePort, DPP_UDP_PORT);
 
     // Select IP 1 keeps the typed address while typing in.
     SetAddress(o[0], o[1], o[2], "77");
@@ -725,7 +726,7 @@ TEST_F(ConnectDialog, ATypedAddressIsAskedDirectlyAndOnlyItsOwnReplyCounts)
     EXPECT_FALSE(Found(LINK_ETHERNET));
     platform::UdpSocket forger;
     ASSERT_EQ(forger.Open(rogue, DPP_UDP_PORT), 0);
-    const platform::UdpPeer dialog = g_Data.socketLink.LocalAddress();
+    const platform::UdpPeer dialog = testsupport::HubDevice().socketLink.LocalAddress();
     const Bytes forged = IdentityReply("TQ4 - S/N 666");
     forger.SendTo(forged.data(), forged.size(), platform::UdpAddress(127, 0, 0, 1), dialog.port);
     platform::PumpWait(200);
@@ -787,13 +788,13 @@ TEST_F(ConnectDialog, ConnectGoesToTheTypedAddressAndPortOrSaysWhyNot)
     Click(IDC_CONNECT);
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
     EXPECT_TRUE(m_prompter.shown.empty());
-    EXPECT_EQ(g_Data.socketLink.m_nDeviceAddress, device);
-    EXPECT_EQ(g_Data.socketLink.m_nDevicePort, DPP_UDP_PORT);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDeviceAddress, device);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDevicePort, DPP_UDP_PORT);
 }
 
 TEST_F(ConnectDialog, AnInvalidTypedAddressIsRefusedAndNeverSent)
 {
-    g_Data.g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
     Open();
     TypeIn(true);
     const char* const refused[][4] = {
@@ -806,7 +807,7 @@ TEST_F(ConnectDialog, AnInvalidTypedAddressIsRefusedAndNeverSent)
         Click(IDC_FIND_TQ4_IP);
         ASSERT_EQ(m_prompter.shown.size(), 1u) << a[0] << "." << a[1] << "." << a[2] << "." << a[3];
         EXPECT_EQ(m_prompter.shown[0].text, "Invalid IP address: each of its four parts must be a number from 0 to 255.");
-        EXPECT_EQ(g_Data.bNetFinderBroadcast, 0);
+        EXPECT_EQ(testsupport::HubDevice().bNetFinderBroadcast, 0);
         EXPECT_FALSE(Found(LINK_ETHERNET));
     }
     // Leading zeros are decimal: "010" is 10, never 8.
@@ -853,7 +854,7 @@ TEST_F(ConnectDialog, ThreeDevicesInANetworkAnswerTheBroadcastInTheirColours)
     // socket lives in the program's namespace.
     ::unsetenv("PIVLAR_DISCOVERY_ADDR");
     m_profile->SockAddr = static_cast<int>(platform::UdpAddress(10, 232, 0, 3));
-    g_Data.g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
     {
         testsupport::NetNamespace::Enter in(app);
         ASSERT_TRUE(in.Ok());
@@ -877,7 +878,7 @@ TEST_F(ConnectDialog, ThreeDevicesInANetworkAnswerTheBroadcastInTheirColours)
               "TQ4 - S/N 7002");
     Click(IDC_CONNECT);
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
-    EXPECT_EQ(g_Data.g_bLinkConnected[LINK_ETHERNET], 1);
+    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET], 1);
     EXPECT_EQ(m_profile->SockAddr, static_cast<int>(platform::UdpAddress(10, 232, 0, 3)));
 
     // Typed in: only the typed device is asked, and it is entry 1.

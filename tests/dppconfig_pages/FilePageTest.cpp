@@ -3,6 +3,7 @@
 // the device type and the TQ4's options; the main window's link of the
 // window; the modal run.
 #include "CfgWindowFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "core/AppMessages.h"
 #include "dppconfig/ConfigFile.h"
@@ -66,7 +67,7 @@ TEST_F(FilePageTest, OpenAndSaveGoThroughTheFileDialogsAndReloadEveryPage)
     EXPECT_EQ(g_Data.configLoaded, 1);
     EXPECT_TRUE(ButtonEnabled(PAGE_MISC));
     EXPECT_EQ(ShownMcac(), "4096");
-    EXPECT_EQ(g_Data.deviceData.bClock80MHzForSetup, 1);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.bClock80MHzForSetup, 1);
     EXPECT_EQ(platform::ToCodePage(Window().m_shapingPage.Edit("TPEA")->text()), "3.2") << "the unit is cut off";
     EXPECT_TRUE(Window().m_filePage.IsModified());
     EXPECT_EQ(Window().GetActiveIndex(), 0);
@@ -154,8 +155,8 @@ TEST_F(FilePageTest, DetectorConfigurationsListTheModelsFilesAndOpenOnlyBareName
 
 TEST_F(FilePageTest, WhileDisconnectedTheOperatorStatesTheModelAndTheTq4Options)
 {
-    g_Data.dppStatus.KB7Present = 1;
-    g_Data.dppStatus.ExtendedGainTQ4 = 0;
+    testsupport::HubDevice().dppStatus.KB7Present = 1;
+    testsupport::HubDevice().dppStatus.ExtendedGainTQ4 = 0;
     Open();
     auto* kb7 = File().Get<QCheckBox>(IDC_FILE_KB7_PRESENT);
     auto* gains = File().Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS);
@@ -169,14 +170,14 @@ TEST_F(FilePageTest, WhileDisconnectedTheOperatorStatesTheModelAndTheTq4Options)
 
     kb7->click();
     gains->click();
-    EXPECT_EQ(g_Data.dppStatus.KB7Present, 0);
-    EXPECT_EQ(g_Data.dppStatus.ExtendedGainTQ4, 1);
+    EXPECT_EQ(testsupport::HubDevice().dppStatus.KB7Present, 0);
+    EXPECT_EQ(testsupport::HubDevice().dppStatus.ExtendedGainTQ4, 1);
 
     Click(File(), IDC_FILE_TYPE_TQ4X);
     EXPECT_EQ(m_profile->device_type, MODEL_TQ4X);
     EXPECT_EQ(m_profile->strDeviceModelName, "TQ4-X");
-    EXPECT_EQ(g_Data.deviceData.nModelCode, MODEL_TQ4X);
-    EXPECT_EQ(g_Data.dppStatus.KB7Present, 1) << "a TQ4-X has its board";
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nModelCode, MODEL_TQ4X);
+    EXPECT_EQ(testsupport::HubDevice().dppStatus.KB7Present, 1) << "a TQ4-X has its board";
     EXPECT_TRUE(kb7->isHidden());
     EXPECT_TRUE(gains->isHidden());
 
@@ -189,39 +190,11 @@ TEST_F(FilePageTest, WhileDisconnectedTheOperatorStatesTheModelAndTheTq4Options)
 
 TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
 {
-    // The program's session over the hub's parts, with the calls the link
-    // makes recorded in place of going to a device.
+    // A session built as the program's is, with the calls the link makes
+    // recorded in place of going to a device.
     class Session : public CAcqSession {
     public:
-        Session() : CAcqSession(Parts{
-            .acq = g_Data.acq,
-            .spectraList = g_Data.spectraList,
-            .pProfile = g_Data.pProfile,
-            .serialLink = g_Data.serialLink,
-            .usbLink = g_Data.usbLink,
-            .socketLink = g_Data.socketLink,
-            .g_nConnState = g_Data.g_nConnState,
-            .dppStatus = g_Data.dppStatus,
-            .packetParser = g_Data.packetParser,
-            .packetIo = g_Data.packetIo,
-            .packetBuilder = g_Data.packetBuilder,
-            .deviceData = g_Data.deviceData,
-            .strReadbackSaveText = g_Data.strReadbackSaveText,
-            .strReadbackText = g_Data.strReadbackText,
-            .strPendingConfig = g_Data.strPendingConfig,
-            .bPendingConfigFull = g_Data.bPendingConfigFull,
-            .bPendingConfigPartial = g_Data.bPendingConfigPartial,
-            .bReadbackTaken = g_Data.bReadbackTaken,
-            .bNoiseTestActive = g_Data.bNoiseTestActive,
-            .strDiagnosticsText = g_Data.strDiagnosticsText,
-            .bDiagnosticsReady = g_Data.bDiagnosticsReady,
-            .pScopeWnd = g_Data.pScopeWnd,
-            .scopeTrace = g_Data.scopeTrace,
-            .g_nLinkType = g_Data.g_nLinkType,
-            .g_bLinkConnected = g_Data.g_bLinkConnected,
-            .g_bConnected = g_Data.g_bConnected,
-            .strNetDeviceText = g_Data.strNetDeviceText,
-        }) {}
+        Session() : CAcqSession(g_Data.acq, g_Data.spectraList, g_Data.pProfile) {}
         void ReadBackConfiguration() override { calls.push_back("readback"); }
         void ReadBackSca() override { calls.push_back("sca"); }
         void PostReadBackSetting(const std::string& queries) override { calls.push_back("setting " + queries); }

@@ -3,6 +3,7 @@
 // firmware that changes them, the page conversions and buttons, and the SCA
 // editor.
 #include "CfgWindowFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "dppconfig/pages/ThresholdCtrlView.h"
 #include "dppconfig/ScaConfig.h"
@@ -36,7 +37,7 @@ protected:
     void UseModel(int model, BYTE firmware = 0x6B, BYTE build = 3)
     {
         m_profile->device_type = model;
-        CDppStatus& s = g_Data.dppStatus;
+        CDppStatus& s = testsupport::HubDevice().dppStatus;
         s.DeviceType = static_cast<BYTE>(model - DPP_MODEL_CODE_OFFSET);
         s.FirmwareVersion = firmware;
         s.FirmwareBuild = build;
@@ -270,10 +271,10 @@ TEST_F(PagesTest, ListsAndLimitsFollowTheModelsOptions)
     };
     for (const auto& c : hv) {
         UseModel(c.model);
-        g_Data.dppStatus.ExtendedGainTQ4X = c.tq4x;
+        testsupport::HubDevice().dppStatus.ExtendedGainTQ4X = c.tq4x;
         w = &OpenLoaded();
         // Disconnected, the window keeps no option code.
-        g_Data.dppStatus.OptionCode = c.option;
+        testsupport::HubDevice().dppStatus.OptionCode = c.option;
         g_Data.reloadPages = 1;
         w->m_powerPage.OnSetActive();
         g_Data.reloadPages = 0;
@@ -285,8 +286,8 @@ TEST_F(PagesTest, ListsAndLimitsFollowTheModelsOptions)
 
     // The TQ4's extended gains with the long pole-zero board.
     UseModel(MODEL_TQ4);
-    g_Data.dppStatus.ExtendedGainTQ4 = 1;
-    g_Data.dppStatus.BoardConfig = 0x0B;
+    testsupport::HubDevice().dppStatus.ExtendedGainTQ4 = 1;
+    testsupport::HubDevice().dppStatus.BoardConfig = 0x0B;
     w = &OpenLoaded();
     // Disconnected, the TQ4's options are the File page's check boxes.
     EXPECT_TRUE(Enabled(w->m_gainPzPage, IDC_PAPZ_BOX));
@@ -354,7 +355,7 @@ TEST_F(PagesTest, PeakingTimeListsFollowTheClockOfTheConfiguration)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clock);
         UseModel(MODEL_TQ4);
-        g_Data.deviceData.bClock80MHzForSetup = std::string(c.clock) == "80";
+        testsupport::HubDevice().deviceData.bClock80MHzForSetup = std::string(c.clock) == "80";
         CTQ4CfgWnd& w = OpenLoaded({{"CLCK", c.clock}, {"TPEA", "3.200"}});
         const std::vector<std::string> peaking = Items(w.m_shapingPage.Controls().Get<QComboBox>(IDC_SHAPING_PEAKING_PICK));
         ASSERT_EQ(peaking.size(), c.count);
@@ -371,7 +372,7 @@ TEST_F(PagesTest, PeakingTimeListsFollowTheClockOfTheConfiguration)
 TEST_F(PagesTest, ShapingQuickPicksAndTheClockMessage)
 {
     UseModel(MODEL_TQ4);
-    g_Data.deviceData.bClock80MHzForSetup = 0;
+    testsupport::HubDevice().deviceData.bClock80MHzForSetup = 0;
     CTQ4CfgWnd& w = OpenLoaded({{"CLCK", "20"}, {"TPFA", "800"}});
     CShapingPage& page = w.m_shapingPage;
     auto* peaking = page.Controls().Get<QComboBox>(IDC_SHAPING_PEAKING_PICK);
@@ -390,7 +391,7 @@ TEST_F(PagesTest, ShapingQuickPicksAndTheClockMessage)
     // A clock change is only announced until the window is reopened.
     auto* reload = page.Controls().Get<CLabel>(IDC_SHAPING_RELOAD_MESSAGE);
     Choose(page.Combo("CLCK"), "80");
-    EXPECT_EQ(g_Data.deviceData.bClock80MHzForSetup, 1);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.bClock80MHzForSetup, 1);
     EXPECT_FALSE(reload->isHidden());
     EXPECT_EQ(Items(peaking).size(), 24u) << "the lists keep their clock";
     Choose(page.Combo("CLCK"), "20");
@@ -444,7 +445,7 @@ TEST_F(PagesTest, GainConversionsUseTheModelsRangeAndReportAFineGainOutsideIt)
 TEST_F(PagesTest, TheOlderLockoutListSetsTheLockoutEntry)
 {
     UseModel(MODEL_TQ4, 0x67, 3);
-    g_Data.deviceData.bClock80MHzForSetup = 0;
+    testsupport::HubDevice().deviceData.bClock80MHzForSetup = 0;
     CTQ4CfgWnd& w = OpenLoaded({{"RESL", "OFF"}});
     CGainPzPage& page = w.m_gainPzPage;
     auto* list = page.Controls().Get<QComboBox>(IDC_RESL_LIST);
@@ -475,7 +476,7 @@ TEST_F(PagesTest, TheHighVoltageIsEditedAsAMagnitudeWithItsSignApart)
         Type(page.Edit("HVSE"), c.typed);
         EXPECT_EQ(platform::ToCodePage(page.Edit("HVSE")->text()), c.shown) << c.typed;
         EXPECT_EQ(plus->isChecked(), c.positive) << c.typed;
-        EXPECT_EQ(g_Data.deviceData.bHvPositive != 0, c.positive) << c.typed;
+        EXPECT_EQ(testsupport::HubDevice().deviceData.bHvPositive != 0, c.positive) << c.typed;
         EXPECT_EQ(Composed("HVSE"), c.sent) << c.typed;
     }
     minus->click();

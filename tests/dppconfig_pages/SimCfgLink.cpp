@@ -1,4 +1,5 @@
 #include "SimCfgLink.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "core/AppMessages.h"
 #include "hub/GlobalData.h"
@@ -28,17 +29,17 @@ bool CSimCfgLink::Connect(DWORD address, WORD port)
     m_socket.m_nDeviceAddress = address;
     m_socket.m_nDevicePort = port;
     CGlobalData& hub = g_Data;
-    hub.g_nLinkType = LINK_ETHERNET;
-    hub.g_bLinkConnected[LINK_ETHERNET] = 1;
-    hub.g_bConnected = 1;
+    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET] = 1;
+    testsupport::HubDevice().g_bConnected = 1;
     const int before = statusReplies;
     Send(REQ_STATUS);
     if (!testsupport::PumpUntil([&] { return statusReplies > before; }, 3000)) {
         Disconnect();
         return false;
     }
-    const int model = hub.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
-    hub.deviceData.nModelCode = model;
+    const int model = testsupport::HubDevice().dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
+    testsupport::HubDevice().deviceData.nModelCode = model;
     if (hub.pProfile) {
         hub.pProfile->device_type = model;
         hub.pProfile->strDeviceModelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(model));
@@ -53,14 +54,14 @@ void CSimCfgLink::Disconnect()
     KillTimer(kStandardReadbackTimer);
     m_socket.CloseSocket();
     if (CGlobalData::Exists()) {
-        g_Data.g_bConnected = 0;
-        g_Data.g_bLinkConnected[LINK_ETHERNET] = 0;
+        testsupport::HubDevice().g_bConnected = 0;
+        testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET] = 0;
     }
 }
 
 bool CSimCfgLink::Send(int kind)
 {
-    if (!g_Data.g_bConnected || !g_Data.packetBuilder.BuildRequest(m_io.m_txPacket, kind))
+    if (!testsupport::HubDevice().g_bConnected || !testsupport::HubDevice().packetBuilder.BuildRequest(m_io.m_txPacket, kind))
         return false;
     m_io.SendUdp(m_io.m_txPacket, m_socket);
     return true;
@@ -68,40 +69,40 @@ bool CSimCfgLink::Send(int kind)
 
 void CSimCfgLink::RequestReadback()
 {
-    if (!g_Data.g_bConnected)
+    if (!testsupport::HubDevice().g_bConnected)
         return;
-    g_Data.deviceData.bReadbackToText = 1;
+    testsupport::HubDevice().deviceData.bReadbackToText = 1;
     Send(REQ_READBACK_FULL);
 }
 
 void CSimCfgLink::RequestScaReadback()
 {
-    if (!g_Data.g_bConnected)
+    if (!testsupport::HubDevice().g_bConnected)
         return;
-    g_Data.deviceData.bScaReadback = 1;
+    testsupport::HubDevice().deviceData.bScaReadback = 1;
     Send(REQ_READBACK_SCA);
 }
 
 void CSimCfgLink::RequestSettingReadback(const std::string& queries)
 {
-    if (!g_Data.g_bConnected)
+    if (!testsupport::HubDevice().g_bConnected)
         return;
-    g_Data.strPendingConfig = queries;
-    g_Data.deviceData.bReadbackToText = 1;
+    testsupport::HubDevice().strPendingConfig = queries;
+    testsupport::HubDevice().deviceData.bReadbackToText = 1;
     Send(REQ_READBACK_PENDING);
 }
 
 void CSimCfgLink::ClearPendingConfiguration()
 {
-    CPendingConfig(g_Data.strPendingConfig, g_Data.bPendingConfigFull, g_Data.bPendingConfigPartial).Clear();
-    g_Data.bReadbackTaken = 0;
+    CPendingConfig(testsupport::HubDevice().strPendingConfig, testsupport::HubDevice().bPendingConfigFull, testsupport::HubDevice().bPendingConfigPartial).Clear();
+    testsupport::HubDevice().bReadbackTaken = 0;
 }
 
 bool CSimCfgLink::TakeReadback(std::string& text) const
 {
-    if (!g_Data.bReadbackTaken)
+    if (!testsupport::HubDevice().bReadbackTaken)
         return false;
-    text = g_Data.strReadbackText;
+    text = testsupport::HubDevice().strReadbackText;
     return true;
 }
 
@@ -119,10 +120,10 @@ bool CSimCfgLink::SendPending() const
 bool CSimCfgLink::SendConfigPart(const ConfigPart& part)
 {
     // The request builder takes the text from the pending configuration.
-    const std::string saved = g_Data.strPendingConfig;
-    g_Data.strPendingConfig = part.text;
+    const std::string saved = testsupport::HubDevice().strPendingConfig;
+    testsupport::HubDevice().strPendingConfig = part.text;
     const bool sent = Send(part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT);
-    g_Data.strPendingConfig = saved;
+    testsupport::HubDevice().strPendingConfig = saved;
     return sent;
 }
 
@@ -175,8 +176,8 @@ void CSimCfgLink::Dispatch(const PACKET_IN& packet, WORD kind)
 {
     switch (kind) {
     case RPL_STATUS:
-        if (CDppStatus::SetRawStatus(packet, 0, &g_Data.dppStatus)) {
-            CDppStatus::DecodeStatus(&g_Data.dppStatus);
+        if (CDppStatus::SetRawStatus(packet, 0, &testsupport::HubDevice().dppStatus)) {
+            CDppStatus::DecodeStatus(&testsupport::HubDevice().dppStatus);
             ++statusReplies;
         }
         break;

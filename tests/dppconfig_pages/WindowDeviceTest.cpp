@@ -4,6 +4,7 @@
 // a configuration that was not read, Apply Now, typed commands, the GAIA
 // that two pages edit, and the pivlar-devsim program.
 #include "CfgWindowFixture.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "dppconfig/ConfigFile.h"
 #include "tests/support/DevsimProcess.h"
@@ -264,7 +265,7 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     TypeCommand("mcac=?;tpea=?;");
     Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
     EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
-    EXPECT_EQ(g_Data.strReadbackText, "MCAC=2048;\r\nTPEA=3.200;\r\n");
+    EXPECT_EQ(testsupport::HubDevice().strReadbackText, "MCAC=2048;\r\nTPEA=3.200;\r\n");
     EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
 }
 

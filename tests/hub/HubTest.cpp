@@ -1,4 +1,5 @@
 #include "hub/GlobalData.h"
+#include "tests/support/HubDeviceState.h"
 
 #include "core/SProfile.h"
 #include "core/SettingsTable.h"
@@ -62,23 +63,23 @@ TEST_F(HubTest, StartsWithItsStartValuesAndTheScreenOfTheProvider)
         EXPECT_EQ(g_Data.nScreenHeightMm, 270);
         EXPECT_EQ(g_Data.nDlgBaseUnitX, 7);
         EXPECT_EQ(g_Data.nDlgBaseUnitY, 15);
-        EXPECT_EQ(g_Data.g_nConnState, 6);
+        EXPECT_EQ(testsupport::HubDevice().g_nConnState, 6);
         EXPECT_EQ(g_Data.nLastShownConnState, -1) << "so that the first state is always shown";
-        EXPECT_EQ(g_Data.g_bConnected, 0);
-        EXPECT_EQ(g_Data.bPendingConfigFull, 0);
-        EXPECT_EQ(g_Data.bPendingConfigPartial, 0);
-        EXPECT_EQ(g_Data.bReadbackTaken, 0);
+        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
+        EXPECT_EQ(testsupport::HubDevice().bPendingConfigFull, 0);
+        EXPECT_EQ(testsupport::HubDevice().bPendingConfigPartial, 0);
+        EXPECT_EQ(testsupport::HubDevice().bReadbackTaken, 0);
         EXPECT_EQ(g_Data.bStopUpdateThread.load(), 0);
         EXPECT_EQ(g_Data.bAddingSpectrum.load(), 0);
         EXPECT_EQ(g_Data.pProfile, nullptr);
         EXPECT_EQ(g_Data.pMainFrame, nullptr);
         EXPECT_EQ(g_Data.pUpdateThread, nullptr);
-        EXPECT_EQ(g_Data.pScopeWnd, nullptr);
+        EXPECT_EQ(testsupport::HubDevice().pScopeWnd, nullptr);
         EXPECT_FALSE(g_Data.spectraListWnd);
         EXPECT_FALSE(g_Data.odMenu);
         ASSERT_TRUE(g_Data.hHeap);
         EXPECT_EQ(g_Data.hHeap->CommittedSize(), 0x200000u);
-        EXPECT_EQ(g_Data.deviceData.dGainStep, 1.0);
+        EXPECT_EQ(testsupport::HubDevice().deviceData.dGainStep, 1.0);
     }
     EXPECT_FALSE(CGlobalData::Exists());
 }
@@ -98,15 +99,12 @@ TEST_F(HubTest, MembersAreLaidOutInTheirConstructionOrder)
 {
     CGlobalData::HubScope hub;
     const CGlobalData& d = g_Data;
-    const void* order[] = {&d.strHelpFilePath, &d.nScreenWidth,   &d.nDlgBaseUnitY,   &d.bStopUpdateThread,
-                           &d.pProfile,        &d.pUpdateThread,  &d.acq,             &d.spectraList,
-                           &d.lib,             &d.clock,          &d.timeQueue,       &d.spectraListWnd,
-                           &d.roiDlg,          &d.pRoiListWnd,    &d.odMenu,          &d.serialLink,
-                           &d.socketLink,      &d.g_nConnState,   &d.dppStatus,       &d.packetBuilder,
-                           &d.deviceData,      &d.commandKeys,    &d.strPendingConfig, &d.bScopeCaptureReadback,
-                           &d.pScopeWnd,       &d.scopeTrace,     &d.scaSettings,     &d.g_nLinkType,
-                           &d.g_bConnected,    &d.strNetDeviceText, &d.configLoaded,  &d.dppParamUtil,
-                           &d.dppParams,       &d.hHeap};
+    const void* order[] = {&d.strHelpFilePath, &d.nScreenWidth,  &d.nDlgBaseUnitY, &d.bStopUpdateThread,
+                           &d.pProfile,        &d.pUpdateThread, &d.acq,           &d.spectraList,
+                           &d.lib,             &d.clock,         &d.timeQueue,     &d.spectraListWnd,
+                           &d.roiDlg,          &d.pRoiListWnd,   &d.odMenu,        &d.commandKeys,
+                           &d.bScopeCaptureReadback, &d.scaSettings, &d.configLoaded, &d.dppParamUtil,
+                           &d.dppParams,       &d.acqSession,    &d.hHeap};
     for (std::size_t i = 1; i < std::size(order); ++i)
         EXPECT_LT(reinterpret_cast<std::uintptr_t>(order[i - 1]), reinterpret_cast<std::uintptr_t>(order[i]))
             << "member " << i;
@@ -229,9 +227,9 @@ TEST_F(HubTest, TheModelsWorkOnTheHubsObjectsWhileItExists)
         CSProfile profile;
         profile.LoadDefaults();
         g_Data.pProfile = &profile;
-        g_Data.strPendingConfig = "MCAC=1024;";
+        testsupport::HubDevice().strPendingConfig = "MCAC=1024;";
         BYTE packet[DPP_TX_PACKET_SIZE] = {};
-        ASSERT_EQ(g_Data.packetBuilder.BuildRequest(packet, REQ_CONFIG_TEXT), 1);
+        ASSERT_EQ(testsupport::HubDevice().packetBuilder.BuildRequest(packet, REQ_CONFIG_TEXT), 1);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(packet) + 6, 10), "MCAC=1024;");
         g_Data.pProfile = nullptr;
     }
@@ -272,9 +270,9 @@ TEST_F(HubTest, AUsbConnectFailsWithoutTheUsbLibraryOnly)
     for (bool available : {false, true}) {
         device.Usb().SetAvailable(available);
         CGlobalData::HubScope hub;
-        EXPECT_EQ(g_Data.usbLink.IsWinUsbMissing(), !available);
-        EXPECT_EQ(g_Data.usbLink.Connect(0), available ? 1 : 2);
-        g_Data.usbLink.Close();
+        EXPECT_EQ(testsupport::HubDevice().usbLink.IsWinUsbMissing(), !available);
+        EXPECT_EQ(testsupport::HubDevice().usbLink.Connect(0), available ? 1 : 2);
+        testsupport::HubDevice().usbLink.Close();
     }
     platform::SetUsbBackend(nullptr);
 }
