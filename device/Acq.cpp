@@ -26,9 +26,12 @@ void CAcq::TellWindows(const char* statusText, int button, bool on)
 {
     if (!m_pSeam)
         return;
-    m_pSeam->PostStatusText(0, statusText);
-    m_pSeam->PostButtonState(button, on);
-    m_pSeam->PostStatusText(1, std::string());
+    m_pSeam->PostOperatorMessage(statusText);
+    if (button == 0)
+        m_pSeam->PostAcquisitionChanged(on);
+    else
+        m_pSeam->PostConnectedChanged(on);
+    m_pSeam->PostConnectionChanged();
 }
 
 // The info pane's values are redrawn when the live spectrum is the one it
@@ -161,7 +164,7 @@ int CAcq::AddBufferSpectrum()
     m_spectraList.SetActive(1);
     CallHook(SpectrumHooks().autoScaleVertical);
     if (m_pSeam)
-        m_pSeam->PostRefreshSpectraList();
+        m_pSeam->PostSpectraChanged();
     CallHook(SpectrumHooks().refreshInfo);
     return 1;
 }

@@ -237,7 +237,7 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             // A configuration the device took makes a refusal shown before
             // stale.
             if (wParam == DPP_ACK_OK && !m_strShownRefusal.empty()) {
-                Windows().ClearStatusText(m_strShownRefusal);
+                Windows().OperatorMessageStale(m_strShownRefusal);
                 m_strShownRefusal.clear();
             }
             m_configQueue.OnAcknowledge(static_cast<BYTE>(wParam));
@@ -725,7 +725,7 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     DispatchPacket(packet, result);
     if (back) {
         // The device answers again: the panes show the state it reports.
-        Windows().SetStatusText(0, AcqStatusText());
+        Windows().OperatorMessage(AcqStatusText());
         Windows().StateChanged();
     }
     // Told once the reply is handled: the box waits for the operator while
@@ -942,7 +942,7 @@ void CAcqSession::OnAckPacket(BYTE code)
         // The device refused the request: tell the operator, and a caller
         // waiting for the acknowledge sees none.
         const std::string text = CDppProtocol::RefusalText(code);
-        Windows().SetStatusText(0, text);
+        Windows().OperatorMessage(text);
         m_strShownRefusal = text;
     }
     // A refusal answers a configuration part too: the next one may go, but
@@ -1018,16 +1018,16 @@ void CAcqSession::ForwardScopeData(const BYTE* trace, bool rearm)
     std::memcpy(m_state.scopeTrace.data(), trace, m_state.scopeTrace.size());
     m_bScopeDataReady = 1;
     if (IsConnected() && ScopeWindowOpen())
-        Windows().ForwardScopeData(rearm);
+        Windows().ScopeTraceArrived(rearm);
 }
 
 void CAcqSession::StoreDeviceSpectrum(const PACKET_IN& packet, UINT channels)
 {
     if (!IsConnected()) {
         UpdateAcquisitionState();
-        Windows().SetStatusText(0, AcqStatusText());
-        Windows().SetConnectButtonState(false);
-        Windows().SetAcquireButtonState(false);
+        Windows().OperatorMessage(AcqStatusText());
+        Windows().ConnectedChanged(false);
+        Windows().AcquisitionChanged(false);
         return;
     }
     CAcq& acq = m_acq;
@@ -1121,14 +1121,14 @@ void CAcqSession::ToggleAcquisition()
     UpdateAcquisitionState();
     const bool acquiring = m_acq.m_acqStatus == ACQ_ACQUIRING;
     if (acquiring) {
-        Windows().SetStatusText(0, "Acquisition started...");
+        Windows().OperatorMessage("Acquisition started...");
         m_timerData.period = DataPeriod();
         StartTimer(m_timerData);
     } else {
-        Windows().SetStatusText(0, AcqStatusText());
+        Windows().OperatorMessage(AcqStatusText());
     }
-    Windows().SetStartItem(acquiring);
-    Windows().SetAcquireButtonState(acquiring);
+    Windows().StartStopFollows(acquiring);
+    Windows().AcquisitionChanged(acquiring);
     ShowNotResponding();
     if (!acquiring && m_bFinalSpectrumMissing) {
         if (m_bNotResponding)
@@ -1188,7 +1188,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
             m_bFinalSpectrumMissing = ReadFinalSpectrum() ? 0 : 1;
         d.StatMcaEnabled = 0;
         acq.m_acqStatus = ACQ_STOPPED;
-        Windows().SetAcquireButtonState(false);
+        Windows().AcquisitionChanged(false);
     } else if (IsConnected()) {
         acq.m_acqStatus = ACQ_ACQUIRING;
         m_bFinalSpectrumMissing = 0;
@@ -1208,7 +1208,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
             AfxMessageBox("Data Timer Error");
         } else {
             d.strStartTime = NowText();
-            Windows().RefreshSpectraList();
+            Windows().SpectraChanged();
             d.bStartTimePending = 1;
         }
     }
@@ -1216,7 +1216,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
         && acq.m_acqStatus == ACQ_ACQUIRING) {
         SendRequest(REQ_READBACK_STANDARD);
-        Windows().StartRepeatRun();
+        Windows().RepeatRunStarted();
     }
 }
 
@@ -1334,19 +1334,19 @@ void CAcqSession::OnAcquisitionCompletePosted()
         || !p->m_bRepeatRunning)
         return;
     UpdateDataFromMca();
-    Windows().OnAcquisitionComplete();
+    Windows().RepeatAcquisitionEnded();
 }
 
 void CAcqSession::RefreshAcquisitionState()
 {
     const int state = UpdateAcquisitionState();
     const bool acquiring = state == ACQ_ACQUIRING;
-    Windows().SetStatusText(0, AcqStatusText());
-    Windows().SetConnectButtonState(state != ACQ_DISCONNECTED);
-    Windows().SetAcquireButtonState(acquiring);
+    Windows().OperatorMessage(AcqStatusText());
+    Windows().ConnectedChanged(state != ACQ_DISCONNECTED);
+    Windows().AcquisitionChanged(acquiring);
     // The start/stop item says what it does next, also when the device
     // ended the acquisition by itself.
-    Windows().SetStartItem(acquiring);
+    Windows().StartStopFollows(acquiring);
     Windows().StateChanged();
 }
 
@@ -1394,9 +1394,9 @@ void CAcqSession::Clear()
     d.bStartTimePending = 1;
     UpdateDataFromMca();
     const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;
-    Windows().SetStatusText(0, AcqStatusText());
-    Windows().SetStartItem(acquiring);
-    Windows().SetAcquireButtonState(acquiring);
+    Windows().OperatorMessage(AcqStatusText());
+    Windows().StartStopFollows(acquiring);
+    Windows().AcquisitionChanged(acquiring);
     ShowNotResponding();
     if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
         // A finished acquisition: its preset flags go with a second clear.
@@ -1576,7 +1576,7 @@ void CAcqSession::WriteDeviceNotes(const std::string& notes)
     if (!m_bMiscDataReceived) {
         // Writing now would blank the title the device keeps beside the
         // notes.
-        Windows().SetStatusText(0, "Device notes not written: the device did not answer.");
+        Windows().OperatorMessage("Device notes not written: the device did not answer.");
         return;
     }
     WriteMiscData(m_strMiscText, notes);
@@ -1610,18 +1610,18 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         return TRUE;
     CAcqSessionSeam& windows = Windows();
     if (event == DBT_DEVICEARRIVAL) {
-        windows.SetLinkPaneText("");
-        windows.SetLinkPaneText("Device Connected. Reconnecting to device.");
+        windows.LinkDescribed("");
+        windows.LinkDescribed("Device Connected. Reconnecting to device.");
         ReconnectUsb();
         m_state.g_bLinkConnected[LINK_USB] = usb.m_bConnected;
         const std::string text = usb.m_bConnected ? "WinUSB" : "WinUSB - DPP not found.";
         CheckConnection();
-        windows.SetConnectButtonState(IsConnected());
-        windows.SetLinkPaneText(text);
+        windows.ConnectedChanged(IsConnected());
+        windows.LinkDescribed(text);
         RefreshAcquisitionState();
     } else if (event == DBT_DEVICEREMOVECOMPLETE) {
-        windows.SetLinkPaneText("");
-        windows.SetLinkPaneText("USB device removal detected.");
+        windows.LinkDescribed("");
+        windows.LinkDescribed("USB device removal detected.");
         // The handles of the gone device are closed, so that nothing of it
         // stays claimed and the arrival opens it afresh.
         usb.m_bConnected = 0;
@@ -1629,9 +1629,9 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         m_state.g_bLinkConnected[LINK_USB] = 0;
         m_state.g_nConnState = CONN_NONE;
         CheckConnection();
-        windows.SetConnectButtonState(IsConnected());
-        windows.SetLinkPaneText("Device Removed");
-        windows.SetStatusText(1, "");
+        windows.ConnectedChanged(IsConnected());
+        windows.LinkDescribed("Device Removed");
+        windows.ConnectionChanged();
         RefreshAcquisitionState();
         AfxMessageBox("The USB device " + usb.m_strDevicePath
                           + " has been removed: the program is not connected to it.\n\n"
@@ -1718,13 +1718,13 @@ void CAcqSession::ConnectUsbBySerial(int serial)
             continue;
         const std::string text = usb.m_bConnected ? "WinUSB" : "";
         CheckConnection();
-        windows.SetConnectButtonState(IsConnected());
+        windows.ConnectedChanged(IsConnected());
         if (IsConnected()) {
-            windows.ShowWholeSpectrum();
+            windows.WholeSpectrumDue();
             SendRequest(REQ_SPECTRUM_STATUS);
-            windows.SetLinkPaneText(text);
+            windows.LinkDescribed(text);
         } else {
-            windows.SetLinkPaneText("Set Communications");
+            windows.LinkDescribed("Set Communications");
         }
         return;
     }
@@ -1735,8 +1735,8 @@ void CAcqSession::ConnectUsbBySerial(int serial)
     usb.UnregisterNotification();
     m_state.g_bLinkConnected[LINK_USB] = 0;
     CheckConnection();
-    windows.SetConnectButtonState(IsConnected());
-    windows.SetLinkPaneText("WinUSB - DPP S/N " + std::to_string(serial) + " not found.");
+    windows.ConnectedChanged(IsConnected());
+    windows.LinkDescribed("WinUSB - DPP S/N " + std::to_string(serial) + " not found.");
 }
 
 int CAcqSession::CheckConnection()
@@ -1760,8 +1760,8 @@ int CAcqSession::CheckConnection()
         TakeModelFromStatus();
     p.g_nConnState = p.g_bConnected + 2 * p.g_nLinkType;
     FollowConnectionWithWatchdog();
-    Windows().SetStatusText(1, "");
-    Windows().PostStatusText(1, std::string());
+    Windows().ConnectionChanged();
+    Windows().PostConnectionChanged();
     return p.g_bConnected;
 }
 
@@ -1819,16 +1819,16 @@ void CAcqSession::ConnectChosenLink()
     }
 
     CheckConnection();
-    Windows().SetConnectButtonState(IsConnected());
+    Windows().ConnectedChanged(IsConnected());
     if (IsConnected()) {
         if (p && p->device_type == MODEL_ORVELD)
             RequestPaCalibration(false);
         m_nConnectStatusMark = m_nStatusCount;
         m_nConnectReadbackMark = m_nReadbackCount;
         SendRequest(REQ_SPECTRUM_STATUS);
-        Windows().SetLinkPaneText(status);
+        Windows().LinkDescribed(status);
     } else {
-        Windows().SetLinkPaneText("Set Communications");
+        Windows().LinkDescribed("Set Communications");
     }
 }
 
@@ -1839,7 +1839,7 @@ void CAcqSession::ResumeAfterConnect()
     CAcq& acq = m_acq;
 
     if (IsConnected()) {
-        Windows().ShowWholeSpectrum();
+        Windows().WholeSpectrumDue();
         // The connect asked for the spectrum: over the serial line it is let
         // in before the next request, which would throw it away.
         if (hub.g_nLinkType == LINK_RS232)
@@ -1895,12 +1895,12 @@ void CAcqSession::ResumeAfterConnect()
     } else if (state == ACQ_STOPPED && d.nSerialNumber == 0) {
         // No status has come yet: ask for one a while, showing that the
         // program is busy.
-        Windows().ShowBusy("Reading spectrum...please wait");
+        Windows().WaitBegins("Reading spectrum...please wait");
         for (int i = 0; i < kFirstStatusTries && d.nSerialNumber == 0; ++i) {
             SendRequest(REQ_STATUS);
             Wait(kFirstStatusWaitMs);
         }
-        Windows().CloseBusy();
+        Windows().WaitEnds();
         if (d.nSerialNumber != 0) {
             if (d.StatMcaEnabled) {
                 SendRequest(REQ_READBACK_STANDARD);
@@ -1934,7 +1934,7 @@ void CAcqSession::SendPendingConfiguration()
         for (const std::string& text : ConfigParts::SplitConfigText(pending->text, dropped))
             parts.push_back({text, pending->bFull});
         if (!dropped.empty())
-            Windows().SetStatusText(0, "A configuration command longer than 512 characters was not sent.");
+            Windows().OperatorMessage("A configuration command longer than 512 characters was not sent.");
     }
     if (parts.empty()) {
         // Nothing to send: the settings are read back all the same.
@@ -2182,7 +2182,7 @@ void CAcqSession::OnWatchdogTimer()
         return;
     m_bNotResponding = 1;
     m_nLastProbeMicros = now;
-    Windows().SetStatusText(0, kNotRespondingText);
+    Windows().OperatorMessage(kNotRespondingText);
     Windows().StateChanged();
 }
 
@@ -2269,7 +2269,7 @@ void CAcqSession::OnLiveSpectrumSaved()
     if (m_nHeldSerial != 0)
         ReleaseLiveData();
     if (std::exchange(m_bFileLacksDevice, false)) {
-        Windows().SetStatusText(0, kFileLacksDeviceText);
+        Windows().OperatorMessage(kFileLacksDeviceText);
         AfxMessageBox(kFileLacksDeviceText, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
     }
 }
@@ -2300,9 +2300,9 @@ void CAcqSession::TellHeldData()
         return;
     m_nReplacedSerial = 0;
     // The panes say it before the box waits for the operator.
-    Windows().SetStatusText(0, AcqStatusText());
-    Windows().SetAcquireButtonState(false);
-    Windows().SetStartItem(false);
+    Windows().OperatorMessage(AcqStatusText());
+    Windows().AcquisitionChanged(false);
+    Windows().StartStopFollows(false);
     Windows().StateChanged();
     const std::string was = DeviceModelName(static_cast<unsigned>(DeviceType())) + " S/N " + std::to_string(lost);
     const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
@@ -2326,7 +2326,7 @@ void CAcqSession::TellHeldData()
 void CAcqSession::ShowNotResponding()
 {
     if (m_bNotResponding && IsConnected())
-        Windows().SetStatusText(0, kNotRespondingText);
+        Windows().OperatorMessage(kNotRespondingText);
 }
 
 LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
@@ -2341,8 +2341,8 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
         return 1;
     StopTimer(m_timerData);
     CheckConnection();
-    Windows().SetConnectButtonState(false);
-    Windows().SetLinkPaneText("Set Communications");
+    Windows().ConnectedChanged(false);
+    Windows().LinkDescribed("Set Communications");
     RefreshAcquisitionState();
 
     std::string why;

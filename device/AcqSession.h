@@ -53,7 +53,10 @@ class CSProfile;
 class CSpectraList;
 class CSpectrum;
 
-class CAcqSession : public platform::MsgTarget, public IDeviceSession, private IConfigPartLink {
+class CAcqSession : public platform::MsgTarget,
+                    public IDeviceSession,
+                    public IDeviceConnection,
+                    private IConfigPartLink {
 public:
     // The one-shot time-out of the configuration part in flight.
     static constexpr UINT TIMER_CONFIG_ACK = 6;
@@ -127,42 +130,42 @@ public:
 
     // ---- What others read of the device ----
 
-    const CDeviceDataRecord& DeviceData() const { return m_state.deviceData; }
-    const CDppStatus& Status() const { return m_state.dppStatus; }
+    const CDeviceDataRecord& DeviceData() const override { return m_state.deviceData; }
+    const CDppStatus& Status() const override { return m_state.dppStatus; }
     // Whether the connection dialog found a device on that link (LINK_*).
     bool LinkFound(int link) const;
     // The configuration read back last, as shown.
     const std::string& ReadbackText() const { return m_state.strReadbackText; }
     // The trace the oscilloscope window is handed, and that window.
-    const std::array<BYTE, 2048>& ScopeTrace() const { return m_state.scopeTrace; }
-    HWND ScopeWindow() const { return m_state.pScopeWnd; }
-    bool NoiseTestActive() const { return m_state.bNoiseTestActive != 0; }
+    const std::array<BYTE, 2048>& ScopeTrace() const override { return m_state.scopeTrace; }
+    HWND ScopeWindow() const override { return m_state.pScopeWnd; }
+    bool NoiseTestActive() const override { return m_state.bNoiseTestActive != 0; }
     // The USB driver's text (selector: which) of the unit chosen last.
-    std::string UsbDriverInfo(BYTE selector);
+    std::string UsbDriverInfo(BYTE selector) override;
 
     // ---- What others change, by name ----
 
     // At start-up: the link chosen last time, and nothing connected (no
     // MCA status flag either) until a connect says otherwise.
-    void ChooseLink(int linkType);
-    void BeginUnconnected();
+    void ChooseLink(int linkType) override;
+    void BeginUnconnected() override;
     // No link has found a device (the connection dialog searches afresh).
-    void ForgetFoundLinks();
+    void ForgetFoundLinks() override;
     // The main window starts from a session that has found no link, runs
     // no noise test, shows no read-back and knows no ASC.
-    void ResetForMainWindow();
+    void ResetForMainWindow() override;
     // The about box asks for diagnostics afresh.
-    void ClearDiagnostics();
+    void ClearDiagnostics() override;
     // The operator set the slow threshold on the plot (percent of the
     // range, and the device's step).
-    void SetSlowThreshold(double percent, BYTE step);
+    void SetSlowThreshold(double percent, BYTE step) override;
     // The oscilloscope's noise test runs or ends.
-    void SetNoiseTestActive(bool active);
+    void SetNoiseTestActive(bool active) override;
     // The gain step the gain buttons take, and the gain text a step sent.
-    void SetGainStep(double step);
-    void SetGainText(const std::string& text);
+    void SetGainStep(double step) override;
+    void SetGainText(const std::string& text) override;
     // The configuration window starts from the device's clock.
-    void PrepareSetup();
+    void PrepareSetup() override;
 
     // The records the windows wired at start-up keep and edit in place: the
     // configuration window's option boxes and clock, the oscilloscope's
@@ -181,30 +184,30 @@ public:
     SharedRecords RecordsForWiring();
     // What the connection dialog works on: the links, the request framing
     // and the link flags, the session's own.
-    CConnectionLinks ConnectionLinks();
+    CConnectionLinks ConnectionLinks() override;
 
     // ---- Connecting ----
 
     // Opens the link the connection dialog chose, owned by this session,
     // checks that a device answers and asks it for a spectrum; the link pane
     // shows the link (or "Set Communications").
-    void ConnectChosenLink();
+    void ConnectChosenLink() override;
     // After a connect: reads the device's configuration and status and
     // brings the shown acquisition state in line with the device, resuming
     // the polling of a device that is already acquiring.
-    void ResumeAfterConnect();
+    void ResumeAfterConnect() override;
     // g_bConnected from the chosen link's flag (asking the device for its
     // status), the model code and the connection pane; returns g_bConnected.
-    int CheckConnection();
+    int CheckConnection() override;
     // Every link closed; what was queued for the device is dropped.
-    void CloseAllLinks();
+    void CloseAllLinks() override;
     // The USB unit with that serial number, and no other.
-    void ConnectUsbBySerial(int serial);
-    void StopDataTimer();
+    void ConnectUsbBySerial(int serial) override;
+    void StopDataTimer() override;
 
     // Derives the acquisition state from the last status (finishing an
     // acquisition whose preset was reached) and returns it.
-    int UpdateAcquisitionState();
+    int UpdateAcquisitionState() override;
     // The data period from the profile, 1000 ms (stored back) outside
     // 500..20000.
     UINT DataPeriod();
@@ -220,8 +223,8 @@ public:
     // file, a reply owed on the serial line is let in first, the polls wait
     // meanwhile, and the read-back is asked again while its reply does not
     // come; when none comes the save says so once the file is written.
-    std::optional<std::string> ReadConfigurationForFile();
-    std::optional<std::string> ReadConfigurationForPrint();
+    std::optional<std::string> ReadConfigurationForFile() override;
+    std::optional<std::string> ReadConfigurationForPrint() override;
     // Replies handled so far, in all and of the kinds callers wait for (a
     // status left aside for another unit counts): whoever waits for one
     // compares the counts before and after.
@@ -242,7 +245,7 @@ public:
     CPaCalDevice PaCalDevice() const;
     // The live spectrum has been written to a file; the operator is told
     // when it lacks the device's configuration and status.
-    void OnLiveSpectrumSaved();
+    void OnLiveSpectrumSaved() override;
 
     // ---- Watching the device ----
     // While connected, a request that has had no answer (no byte, datagram

@@ -1,16 +1,17 @@
 #pragma once
 // The listener of the acquisition session and the acquisition buffer: what
-// they announce and ask of the windows above them: status texts, button and
-// menu states, a changed state, model or live spectrum, the plot's range,
-// the spectra-list window, the oscilloscope window, the configuration
-// read-back handler, the busy indicator, the measurement procedures and the
-// messages handled. The application installs one (the main window's);
-// without one each announcement goes nowhere, so the session runs (and is
-// tested) without windows.
+// happened on the device side, told to the windows above them: a message
+// for the operator, the connection or the acquisition changed, the link in
+// use, a new state, model or live spectrum, a read-back reply or a scope
+// trace, a long wait, a repeat run's start and steps, and the messages
+// handled. Each window decides what shows it (which button, item or pane).
+// The application installs one (the main window's); without one each
+// announcement goes nowhere, so the session runs (and is tested) without
+// windows.
 //
-// UI thread only. The Post* requests are queued: they take effect after the
-// caller has returned to the message loop, as window messages posted to the
-// main window would.
+// UI thread only. The Post* announcements are queued: they take effect
+// after the caller has returned to the message loop, as window messages
+// posted to the main window would.
 #include "device/DppProtocol.h"
 
 #include <string>
@@ -19,38 +20,45 @@ class CAcqSessionSeam {
 public:
     virtual ~CAcqSessionSeam() = default;
 
-    // Status pane 0 (selector 0) gets text; selector 1 refreshes the
-    // connection pane from the connection state (text unused).
-    virtual void SetStatusText(int selector, const std::string& text) {}
-    virtual void PostStatusText(int selector, const std::string& text) {}
-    // Status pane 0 goes back to its idle message if it still shows text
-    // (a device refusal a later good send has made stale).
-    virtual void ClearStatusText(const std::string& text) {}
-    // Status pane 2: the link in use.
-    virtual void SetLinkPaneText(const std::string& text) {}
-    // The start/stop and connect buttons (which 0 and 1 when posted).
-    virtual void SetAcquireButtonState(bool acquiring) {}
-    virtual void SetConnectButtonState(bool connected) {}
-    virtual void PostButtonState(int which, bool on) {}
-    // The start/stop menu item: what it does next. The message pane is the
-    // session's to write (SetStatusText).
-    virtual void SetStartItem(bool acquiring) {}
-    // The plot shows the whole spectrum range, scaled to fit.
-    virtual void ShowWholeSpectrum() {}
-    // The spectra-list window is created or refreshed, now or queued.
-    virtual void RefreshSpectraList() {}
-    virtual void PostRefreshSpectraList() {}
+    // A message for the operator (what the device or the acquisition is
+    // doing), now or queued.
+    virtual void OperatorMessage(const std::string& text) {}
+    virtual void PostOperatorMessage(const std::string& text) {}
+    // The operator's message text is no longer true (a device refusal a
+    // later good send has made stale): whatever still shows it goes back to
+    // the idle message.
+    virtual void OperatorMessageStale(const std::string& text) {}
+    // The connection state changed (the session's ConnState tells it), now
+    // or queued.
+    virtual void ConnectionChanged() {}
+    virtual void PostConnectionChanged() {}
+    // Whether the program is connected to a device, now or queued.
+    virtual void ConnectedChanged(bool connected) {}
+    virtual void PostConnectedChanged(bool connected) {}
+    // The link in use, or why there is none, in the operator's words.
+    virtual void LinkDescribed(const std::string& text) {}
+    // Whether the device acquires, now or queued.
+    virtual void AcquisitionChanged(bool acquiring) {}
+    virtual void PostAcquisitionChanged(bool acquiring) {}
+    // What a start/stop command does next follows the acquisition.
+    virtual void StartStopFollows(bool acquiring) {}
+    // A new acquisition's spectrum is to be seen whole.
+    virtual void WholeSpectrumDue() {}
+    // The spectra changed (the list's contents or times), now or queued.
+    virtual void SpectraChanged() {}
+    virtual void PostSpectraChanged() {}
     // A configuration read-back reply for its handler (a copy of the reply).
     virtual void OnConfigReadback(const PACKET_IN& packet) {}
-    // The trace now in the shared trace buffer goes to the open
-    // oscilloscope window (rearm: it came as a re-arm trace).
-    virtual void ForwardScopeData(bool rearm) {}
-    // The busy indicator with a text, and its end.
-    virtual void ShowBusy(const std::string& text) {}
-    virtual void CloseBusy() {}
-    // The repeat measurement: a run begins, and the end-of-acquisition step.
-    virtual void StartRepeatRun() {}
-    virtual void OnAcquisitionComplete() {}
+    // A scope trace came and is in the session's trace (rearm: it came as
+    // a re-arm trace); the oscilloscope window takes it before this returns.
+    virtual void ScopeTraceArrived(bool rearm) {}
+    // A wait the operator is to see, with its text, and its end.
+    virtual void WaitBegins(const std::string& text) {}
+    virtual void WaitEnds() {}
+    // The repeat measurement: a run begins, and one of its acquisitions
+    // ended.
+    virtual void RepeatRunStarted() {}
+    virtual void RepeatAcquisitionEnded() {}
     // The acquisition state, whether the device answers, or the values it
     // reported changed; what shows them follows.
     virtual void StateChanged() {}

@@ -17,11 +17,17 @@
 // caller has returned to the message loop, after the requests queued before
 // it.
 #include "device/ConfigPart.h"
+#include "device/ConnectionLinks.h"
 #include "platform/WinTypes.h"
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+class CDeviceDataRecord;
+class CDppStatus;
 
 // The part of the door a measurement procedure is given: the connection
 // and acquisition state, the acquisition commands, requests, sending a
@@ -162,4 +168,74 @@ public:
     // Asked for and applied to the live spectrum; checkFirst: only when the
     // gain range changed.
     virtual void RequestPaCalibration(bool checkFirst) = 0;
+
+    // ---- What the device reported, read only ----
+
+    virtual const CDeviceDataRecord& DeviceData() const = 0;
+    virtual const CDppStatus& Status() const = 0;
+    // The trace the oscilloscope window is handed, and that window.
+    virtual const std::array<BYTE, 2048>& ScopeTrace() const = 0;
+    virtual HWND ScopeWindow() const = 0;
+    virtual bool NoiseTestActive() const = 0;
+    // The USB driver's text (selector: which) of the unit chosen last.
+    virtual std::string UsbDriverInfo(BYTE selector) = 0;
+
+    // ---- What the operator changes ----
+
+    // The about box asks for diagnostics afresh.
+    virtual void ClearDiagnostics() = 0;
+    // The slow threshold set on the plot (percent of the range, and the
+    // device's step).
+    virtual void SetSlowThreshold(double percent, BYTE step) = 0;
+    // The oscilloscope's noise test runs or ends.
+    virtual void SetNoiseTestActive(bool active) = 0;
+    // The gain step the gain buttons take, and the gain text a step sent.
+    virtual void SetGainStep(double step) = 0;
+    virtual void SetGainText(const std::string& text) = 0;
+    // The configuration window starts from the device's clock.
+    virtual void PrepareSetup() = 0;
+
+    // ---- Spectrum files and printouts ----
+
+    // The device's configuration read back now for a spectrum file or a
+    // printout; nothing when not connected or no reply came.
+    virtual std::optional<std::string> ReadConfigurationForFile() = 0;
+    virtual std::optional<std::string> ReadConfigurationForPrint() = 0;
+    // The live spectrum has been written to a file.
+    virtual void OnLiveSpectrumSaved() = 0;
+};
+
+// Choosing a link and connecting, as the main window's Connect command and
+// the start-up do it. The connection dialog is handed the connector (the
+// links and their flags) by ConnectionLinks.
+class IDeviceConnection {
+public:
+    virtual ~IDeviceConnection() = default;
+
+    // At start-up: the link chosen last time, and nothing connected until a
+    // connect says otherwise.
+    virtual void ChooseLink(int linkType) = 0;
+    virtual void BeginUnconnected() = 0;
+    // The main window starts from a session that has found no link, runs
+    // no noise test, shows no read-back and knows no ASC.
+    virtual void ResetForMainWindow() = 0;
+    // No link has found a device (the connection dialog searches afresh).
+    virtual void ForgetFoundLinks() = 0;
+    // What the connection dialog works on: the links, the request framing
+    // and the link flags.
+    virtual CConnectionLinks ConnectionLinks() = 0;
+    // Opens the link the dialog chose and checks that a device answers.
+    virtual void ConnectChosenLink() = 0;
+    // After a connect: the device's configuration and status read, the
+    // shown state brought in line with it.
+    virtual void ResumeAfterConnect() = 0;
+    // Whether the chosen link has a device (asking it for its status).
+    virtual int CheckConnection() = 0;
+    // Every link closed; what was queued for the device is dropped.
+    virtual void CloseAllLinks() = 0;
+    // The USB unit with that serial number, and no other.
+    virtual void ConnectUsbBySerial(int serial) = 0;
+    virtual void StopDataTimer() = 0;
+    // Derives the acquisition state from the last status and returns it.
+    virtual int UpdateAcquisitionState() = 0;
 };

@@ -1,4 +1,5 @@
 #include "app/frame/FrameSeam.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/runs/FrameProcedures.h"
 #include "app/info/Info.h"
@@ -12,58 +13,80 @@ CFrameSeam::CFrameSeam(CMainFrame& frame) : m_frame(frame) {}
 
 CFrameSeam::~CFrameSeam() = default;
 
-void CFrameSeam::SetStatusText(int selector, const std::string& text)
+// Status pane 0 is the operator's; pane 1 shows the connection state.
+constexpr int kMessagePane = 0;
+constexpr int kConnectionPane = 1;
+// The buttons WM_SET_BUTTON_STATE names.
+constexpr int kAcquireButton = 0;
+constexpr int kConnectButton = 1;
+
+void CFrameSeam::OperatorMessage(const std::string& text)
 {
-    m_frame.SetStatusText(selector, text);
+    m_frame.SetStatusText(kMessagePane, text);
 }
 
-void CFrameSeam::ClearStatusText(const std::string& text)
+void CFrameSeam::PostOperatorMessage(const std::string& text)
+{
+    m_frame.PostMessageText(WM_SET_STATUS_TEXT, kMessagePane, 0, text);
+}
+
+void CFrameSeam::OperatorMessageStale(const std::string& text)
 {
     m_frame.ClearStatusText(text);
 }
 
-void CFrameSeam::PostStatusText(int selector, const std::string& text)
+void CFrameSeam::ConnectionChanged()
 {
-    m_frame.PostMessageText(WM_SET_STATUS_TEXT, static_cast<WPARAM>(selector), 0, text);
+    m_frame.SetStatusText(kConnectionPane, std::string());
 }
 
-void CFrameSeam::SetLinkPaneText(const std::string& text)
+void CFrameSeam::PostConnectionChanged()
 {
-    m_frame.SetLinkPaneText(text);
+    m_frame.PostMessageText(WM_SET_STATUS_TEXT, kConnectionPane, 0, std::string());
 }
 
-void CFrameSeam::SetAcquireButtonState(bool acquiring)
-{
-    m_frame.SetAcquireButtonState(acquiring ? TRUE : FALSE);
-}
-
-void CFrameSeam::SetConnectButtonState(bool connected)
+void CFrameSeam::ConnectedChanged(bool connected)
 {
     m_frame.SetConnectButtonState(connected ? TRUE : FALSE);
 }
 
-void CFrameSeam::PostButtonState(int which, bool on)
+void CFrameSeam::PostConnectedChanged(bool connected)
 {
-    m_frame.PostMessage(WM_SET_BUTTON_STATE, static_cast<WPARAM>(which), on ? 1 : 0);
+    m_frame.PostMessage(WM_SET_BUTTON_STATE, kConnectButton, connected ? 1 : 0);
 }
 
-void CFrameSeam::SetStartItem(bool acquiring)
+void CFrameSeam::LinkDescribed(const std::string& text)
+{
+    m_frame.SetLinkPaneText(text);
+}
+
+void CFrameSeam::AcquisitionChanged(bool acquiring)
+{
+    m_frame.SetAcquireButtonState(acquiring ? TRUE : FALSE);
+}
+
+void CFrameSeam::PostAcquisitionChanged(bool acquiring)
+{
+    m_frame.PostMessage(WM_SET_BUTTON_STATE, kAcquireButton, acquiring ? 1 : 0);
+}
+
+void CFrameSeam::StartStopFollows(bool acquiring)
 {
     m_frame.SetStartItem(acquiring);
 }
 
-void CFrameSeam::ShowWholeSpectrum()
+void CFrameSeam::WholeSpectrumDue()
 {
     m_frame.OnAutoscaleVertical();
     m_frame.OnFullHorizontalRange();
 }
 
-void CFrameSeam::RefreshSpectraList()
+void CFrameSeam::SpectraChanged()
 {
     m_frame.OnRefreshSpectraList(0, 0);
 }
 
-void CFrameSeam::PostRefreshSpectraList()
+void CFrameSeam::PostSpectraChanged()
 {
     m_frame.PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0);
 }
@@ -80,33 +103,33 @@ void CFrameSeam::OnConfigReadback(const PACKET_IN& packet)
         g_Data.pInfoPane->InvalidateInfo();
 }
 
-void CFrameSeam::ForwardScopeData(bool rearm)
+void CFrameSeam::ScopeTraceArrived(bool rearm)
 {
     // Sent: the oscilloscope has taken the trace when this returns.
-    ::SendMessage(g_Data.acqSession.ScopeWindow(), WM_SCOPE_DATA, 0, rearm ? 1 : 0);
+    ::SendMessage(Device().ScopeWindow(), WM_SCOPE_DATA, 0, rearm ? 1 : 0);
 }
 
-void CFrameSeam::ShowBusy(const std::string& text)
+void CFrameSeam::WaitBegins(const std::string& text)
 {
-    CloseBusy();
+    WaitEnds();
     m_busy = std::make_unique<cWaitDialog>();
     m_busy->m_strText = text;
     m_busy->Show();
 }
 
-void CFrameSeam::CloseBusy()
+void CFrameSeam::WaitEnds()
 {
     if (m_busy)
         m_busy->Close();
     m_busy.reset();
 }
 
-void CFrameSeam::StartRepeatRun()
+void CFrameSeam::RepeatRunStarted()
 {
     m_frame.StartRepeatRun(0, 0);
 }
 
-void CFrameSeam::OnAcquisitionComplete()
+void CFrameSeam::RepeatAcquisitionEnded()
 {
     m_frame.OnAcquisitionComplete(0, 0);
 }

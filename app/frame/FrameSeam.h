@@ -1,11 +1,13 @@
 #pragma once
-// What the acquisition session tells the main window, shown by the window:
-// status and link panes, the start/stop and connect buttons and menu item,
-// the info and select panes, the plot's range, the spectra-list window, the
-// busy indicator, the oscilloscope window, the configuration read-back
-// handler, the measurement procedures and the window's trace of the
-// messages handled. The queued requests are posted to the window as the
-// messages of the same purpose.
+// What the acquisition session tells the main window, and where the window
+// shows it: the operator's message in status pane 0, the connection in the
+// connection pane and the connect button, the link in the link pane, the
+// acquisition on the start/stop button and menu item, the info and select
+// panes, the plot's range, the spectra-list window, the busy indicator, the
+// oscilloscope window, the configuration read-back handler, the measurement
+// procedures and the window's trace of the messages handled. The queued
+// announcements are posted to the window as the messages of the same
+// purpose.
 #include "device/AcqSessionSeam.h"
 
 #include <memory>
@@ -18,23 +20,26 @@ public:
     explicit CFrameSeam(CMainFrame& frame);
     ~CFrameSeam() override;
 
-    void SetStatusText(int selector, const std::string& text) override;
-    void ClearStatusText(const std::string& text) override;
-    void PostStatusText(int selector, const std::string& text) override;
-    void SetLinkPaneText(const std::string& text) override;
-    void SetAcquireButtonState(bool acquiring) override;
-    void SetConnectButtonState(bool connected) override;
-    void PostButtonState(int which, bool on) override;
-    void SetStartItem(bool acquiring) override;
-    void ShowWholeSpectrum() override;
-    void RefreshSpectraList() override;
-    void PostRefreshSpectraList() override;
+    void OperatorMessage(const std::string& text) override;
+    void PostOperatorMessage(const std::string& text) override;
+    void OperatorMessageStale(const std::string& text) override;
+    void ConnectionChanged() override;
+    void PostConnectionChanged() override;
+    void ConnectedChanged(bool connected) override;
+    void PostConnectedChanged(bool connected) override;
+    void LinkDescribed(const std::string& text) override;
+    void AcquisitionChanged(bool acquiring) override;
+    void PostAcquisitionChanged(bool acquiring) override;
+    void StartStopFollows(bool acquiring) override;
+    void WholeSpectrumDue() override;
+    void SpectraChanged() override;
+    void PostSpectraChanged() override;
     void OnConfigReadback(const PACKET_IN& packet) override;
-    void ForwardScopeData(bool rearm) override;
-    void ShowBusy(const std::string& text) override;
-    void CloseBusy() override;
-    void StartRepeatRun() override;
-    void OnAcquisitionComplete() override;
+    void ScopeTraceArrived(bool rearm) override;
+    void WaitBegins(const std::string& text) override;
+    void WaitEnds() override;
+    void RepeatRunStarted() override;
+    void RepeatAcquisitionEnded() override;
     void StateChanged() override;
     void ModelChanged() override;
     void SpectrumStored() override;

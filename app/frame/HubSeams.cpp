@@ -1,5 +1,7 @@
 #include "app/frame/HubSeams.h"
 
+#include "app/frame/DeviceDoor.h"
+
 #include "core/SProfile.h"
 #include "device/IDeviceSession.h"
 #include "hub/GlobalData.h"
@@ -92,4 +94,14 @@ void UninstallHubSeams()
     specdlg::Install({});
     ui::InstallParts({});
     CAddNoteWizardRun::Install({});
+}
+
+IDeviceSession& Device()
+{
+    return g_Data.acqSession;
+}
+
+IDeviceConnection& DeviceConnection()
+{
+    return g_Data.acqSession;
 }

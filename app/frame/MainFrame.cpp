@@ -4,6 +4,7 @@
 // acquisition changes, the idle update of the bars, the timers and the
 // endpoint of outside programs.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/info/Info.h"
 #include "app/plot/PlotWin.h"
@@ -48,7 +49,7 @@ void CMainFrame::OnAboutToWait()
     if (m_bDestroyed || !m_bIdleUpdates || m_idleTimer.isActive())
         return;
     const qint64 since = m_idleClock.isValid() ? m_idleClock.elapsed() : kIdleUpdateMs;
-    switch (NextIdleStep(since, g_Data.acqSession.PollPeriod(), m_bInputSinceIdle)) {
+    switch (NextIdleStep(since, Device().PollPeriod(), m_bInputSinceIdle)) {
     case IdleStep::NextPoll:
         return;
     case IdleStep::Timer:
@@ -322,7 +323,7 @@ void CMainFrame::SetStatusText(int selector, const std::string& text)
     }
     if (selector != 1)
         return;
-    const int state = g_Data.acqSession.ConnState();
+    const int state = Device().ConnState();
     if (state == g_Data.nLastShownConnState)
         return;
     g_Data.nLastShownConnState = state;
@@ -348,7 +349,7 @@ void CMainFrame::OnUpdateConnectionPane(CCmdUI& cmdUI)
 
 void CMainFrame::OnUpdateDeviceCommand(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(g_Data.acqSession.IsConnected());
+    cmdUI.Enable(Device().IsConnected());
 }
 
 void CMainFrame::OnIdleUpdateCmdUI()

@@ -213,7 +213,7 @@ public:
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows
     // through this window is the base's). The device is the hub's
-    // acquisition session (g_Data.acqSession), which owns the links and
+    // acquisition session (Device(), app/frame/DeviceDoor.h), which owns the links and
     // handles their messages; the other windows call it themselves, through
     // IDeviceSession, IDeviceControl or IDeviceScope, and send this window
     // no device request. The frame turns its own device commands into

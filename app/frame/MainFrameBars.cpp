@@ -1,6 +1,7 @@
 // The main window's menu with its icons and popup rules, the toolbar's
 // buttons of outside programs, and its accelerators.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/frame/FrameApp.h"
 #include "core/SProfile.h"
@@ -226,10 +227,10 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     if (systemMenu || GetMenuItemCount(popup) < 4)
         return;
 
-    const bool connected = g_Data.acqSession.IsConnected();
+    const bool connected = Device().IsConnected();
     // The item toggles the mode: its check mark tells which one is on.
     ::CheckMenuItem(popup, ID_DPP_DELTA_MODE,
-                    MF_BYCOMMAND | (g_Data.acqSession.DeviceData().bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
+                    MF_BYCOMMAND | (Device().DeviceData().bDeltaMode ? MF_CHECKED : MF_UNCHECKED));
     switch (pos) {
     case 1: // View
         ::EnableMenuItem(popup, ID_VIEW_SPECTRA, MF_BYCOMMAND | MF_GRAYED);

@@ -8,6 +8,7 @@
 // UI thread only. The waits pump messages: replies, timer ticks and other
 // commands are handled in the middle of the sequence.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
@@ -37,7 +38,7 @@ void CMainFrame::OnConnect()
 
     SelectCommunications();
     CWaitTimer().Wait(200);
-    g_Data.acqSession.ResumeAfterConnect();
+    DeviceConnection().ResumeAfterConnect();
 
     if (const auto& invalidate = SpectrumHooks().invalidateInfo)
         invalidate();
@@ -46,15 +47,14 @@ void CMainFrame::OnConnect()
 
 void CMainFrame::SelectCommunications()
 {
-    CGlobalData& hub = g_Data;
-    CAcqSession& session = hub.acqSession;
+    IDeviceConnection& session = DeviceConnection();
     CWaitTimer wait;
     cWaitDialog busy;
     CSelectTQ4 dialog(session.ConnectionLinks(), this);
 
     busy.m_strText = "Adjusting Communications...please wait";
     busy.Show();
-    if (session.IsPolling()) {
+    if (Device().IsPolling()) {
         session.StopDataTimer();
         wait.Wait(1000);
     }

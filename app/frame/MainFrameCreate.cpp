@@ -3,6 +3,7 @@
 // operator's word when counts would be lost, and taken down with what it
 // installed. It is the one part that calls every other; none calls it.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/frame/FrameApp.h"
 #include "app/frame/FrameSeam.h"
@@ -123,7 +124,7 @@ CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app)
     InstallHubSeams(g_Data);
 
     // The hub's state that the frame starts from.
-    g_Data.acqSession.ResetForMainWindow();
+    DeviceConnection().ResetForMainWindow();
     InitCommandTable(g_Data.commandKeys);
     m_bAutoConnectDone = 0;
 
@@ -381,12 +382,12 @@ void CMainFrame::OnDestroy()
         m_endpoint->Close();
     if (CSProfile* p = g_Data.pProfile; p && p->save_on_exit)
         SaveSettingsProfile(*p, isVisible() && !m_bDestroying);
-    if (g_Data.acqSession.IsPolling()) {
-        g_Data.acqSession.StopDataTimer();
+    if (Device().IsPolling()) {
+        DeviceConnection().StopDataTimer();
         CWaitTimer().Wait(1000);
     }
     Trace("CloseAllLinks");
-    g_Data.acqSession.CloseAllLinks();
+    DeviceConnection().CloseAllLinks();
     DestroyToolWindows();
     DeleteUpdateThread();
 }

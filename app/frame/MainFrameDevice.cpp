@@ -5,6 +5,7 @@
 // this window (the start item, the link pane, the clipboard) is the base's
 // (MainFrame.cpp).
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/info/Info.h"
 #include "hub/GlobalData.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-CAcqSession& Session()
+IDeviceSession& Session()
 {
-    return g_Data.acqSession;
+    return Device();
 }
 
 } // namespace
@@ -55,7 +56,7 @@ void CMainFrame::OnDeltaMode()
 
 void CMainFrame::OnDppSetup()
 {
-    CAcqSession& session = Session();
+    IDeviceSession& session = Session();
     // The noise test goes on while the modal configuration window runs.
     const bool poll = session.IsConnected() && session.NoiseTestActive();
     if (poll)

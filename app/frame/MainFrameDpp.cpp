@@ -2,6 +2,7 @@
 // delta, the configuration box that a read-back opens, and DPP Setup's
 // configuration window (also Acquisition Setup).
 #include "app/info/Info.h"
+#include "app/frame/DeviceDoor.h"
 #include "app/frame/MainFrame.h"
 #include "app/plot/Plot.h"
 
@@ -50,7 +51,7 @@ void CMainFrame::OnDisplaySettings()
     const std::string stored = s ? s->m_strDeviceText[0] : std::string();
     const DppMenu::DisplaySettings d = DppMenu::ChooseDisplaySettings(
         active, deviceClass, tag, stored, DeviceModelName(static_cast<unsigned>(deviceClass)), cfghub::DeviceType(),
-        hub.acqSession.IsConnected());
+        Device().IsConnected());
     switch (d.action) {
     case DppMenu::DisplayAction::SpectrumInformation:
         platform::GetPrompter().MessageBox(stored, d.strCaption, MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
@@ -59,7 +60,7 @@ void CMainFrame::OnDisplaySettings()
         ShowConfigBox(d.box, this);
         break;
     case DppMenu::DisplayAction::ReadBack:
-        hub.acqSession.ShowConfigurationReadBack();
+        Device().ShowConfigurationReadBack();
         break;
     case DppMenu::DisplayAction::None:
         break;
@@ -68,7 +69,7 @@ void CMainFrame::OnDisplaySettings()
 
 void CMainFrame::OnMultiplyDelta()
 {
-    CAcqSession& session = g_Data.acqSession;
+    IDeviceSession& session = Device();
     session.SetGainStep(DppMenu::MultiplyDelta(session.DeviceData().dGainStep, cfghub::DeviceType()));
     // The pane's Gain Delta is the step the next gain command takes.
     if (m_pInfo)
@@ -77,7 +78,7 @@ void CMainFrame::OnMultiplyDelta()
 
 void CMainFrame::OnDivideDelta()
 {
-    CAcqSession& session = g_Data.acqSession;
+    IDeviceSession& session = Device();
     session.SetGainStep(DppMenu::DivideDelta(session.DeviceData().dGainStep, cfghub::DeviceType()));
     if (m_pInfo)
         m_pInfo->RefreshInfo();
@@ -95,12 +96,12 @@ void CMainFrame::OnDecrementGain()
 
 void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(g_Data.acqSession.IsConnected() && !g_Data.acqSession.DeviceData().strGainA.empty());
+    cmdUI.Enable(Device().IsConnected() && !Device().DeviceData().strGainA.empty());
 }
 
 void CMainFrame::StepGain(bool increment)
 {
-    CAcqSession& session = g_Data.acqSession;
+    IDeviceSession& session = Device();
     const CDeviceDataRecord& d = session.DeviceData();
     const DppMenu::GainStep step = DppMenu::StepGain(d.strGainA, d.dGainStep, increment, cfghub::Facts());
     if (!step.bActed)
@@ -115,7 +116,7 @@ void CMainFrame::StepGain(bool increment)
 
 void CMainFrame::RunDppConfigWindow()
 {
-    CSessionCfgLink link(g_Data.acqSession);
+    CSessionCfgLink link(Device());
     const CfgPlotCursor cursor = [](double& position) {
         if (!g_Data.pPlot)
             return false;

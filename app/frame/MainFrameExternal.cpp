@@ -3,6 +3,7 @@
 // interface asks of this window, and the commands that raise or start the
 // analysis program and the tube controller and run Gamma-W/Sodigam.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/runs/GammaWProcedureList.h"
 #include "app/frame/HubSeams.h"
@@ -28,7 +29,7 @@ public:
         m_frame.SetStatusText(1, std::string());
         m_frame.SetConnectButtonState(FALSE);
     }
-    bool IsConnected() const override { return g_Data.acqSession.IsConnected(); }
+    bool IsConnected() const override { return Device().IsConnected(); }
     void BringMainWindowToTop() override
     {
         // A minimised window is shown as it is, not restored: the analysis
@@ -125,7 +126,7 @@ void CMainFrame::OnGammaW()
     if (!OutsideProgramsOf(m_pApp).gammaW)
         return;
     CGammaWProcedureList procedures;
-    CGammaWDlg dlg(this, &procedures, CGammaWRun::SeamsFor(&g_Data.acqSession));
+    CGammaWDlg dlg(this, &procedures, CGammaWRun::SeamsFor(&Device()));
     dlg.DoModal();
 }
 

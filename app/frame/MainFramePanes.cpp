@@ -2,6 +2,7 @@
 // and the display update thread ask of them, and the view, ROI and pane
 // commands that only call the plot and the panes.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/update/DisplayRelay.h"
 #include "app/info/Info.h"
@@ -150,7 +151,7 @@ CPlotHost CMainFrame::PlotHost()
             g_Data.pNavWin->HorizontalRangeTexts(from, to);
     };
     host.configureDevice = [](const std::string& commands, bool full) {
-        IDeviceSession& device = g_Data.acqSession;
+        IDeviceSession& device = Device();
         if (device.IsConnected())
             device.PostConfiguration(commands, full);
     };

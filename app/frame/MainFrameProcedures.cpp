@@ -3,6 +3,7 @@
 // (the sample changer's window when the device reports one), the
 // oscilloscope and the noise test, and the two threshold tunings.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/runs/FrameProcedures.h"
 #include "hub/GlobalData.h"
@@ -44,7 +45,7 @@ void CMainFrame::OnRepeatMeasureTest()
 {
     if (!g_Data.pProfile)
         return;
-    if (g_Data.acqSession.Status().AscPresent) {
+    if (Device().Status().AscPresent) {
         CASCDlg dialog(Procedures().Host(), this);
         dialog.DoModal();
     } else {
@@ -65,7 +66,7 @@ void CMainFrame::RunNoiseTest()
     COscilloscopeDlg& scope = Procedures().Oscilloscope();
     if (!scope.NoiseTestCanStart()) {
         // A test that runs already is in its window: bring that back.
-        if (g_Data.acqSession.NoiseTestActive())
+        if (Device().NoiseTestActive())
             scope.OpenWindow();
         return;
     }

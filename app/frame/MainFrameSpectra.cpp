@@ -3,6 +3,7 @@
 // spectrum file, refresh the spectra-list window and save or rename the
 // device spectrum.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/nav/NavWin.h"
 #include "app/frame/FrameApp.h"
@@ -26,9 +27,9 @@ void CMainFrame::InstallSpectrumHooks()
         if (m_pNavWin)
             m_pNavWin->UpdateAll();
     };
-    hooks.readDeviceConfigurationForFile = [] { return g_Data.acqSession.ReadConfigurationForFile(); };
-    hooks.readDeviceConfigurationForPrint = [] { return g_Data.acqSession.ReadConfigurationForPrint(); };
-    hooks.liveSpectrumSaved = [] { g_Data.acqSession.OnLiveSpectrumSaved(); };
+    hooks.readDeviceConfigurationForFile = [] { return Device().ReadConfigurationForFile(); };
+    hooks.readDeviceConfigurationForPrint = [] { return Device().ReadConfigurationForPrint(); };
+    hooks.liveSpectrumSaved = [] { Device().OnLiveSpectrumSaved(); };
     InstallPaneHooks();
 }
 

@@ -4,6 +4,7 @@
 // box; and the pane, capture and help commands that need the frame itself
 // (All Panes, All Windows, Capture Plot, Capture Preview, Context Help).
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/about/AboutInfo.h"
 #include "app/frame/ContextHelp.h"
@@ -221,7 +222,7 @@ void CMainFrame::OnPlotPane()
 
 void CMainFrame::OnAppAbout()
 {
-    RunAboutCommand(this, g_Data.acqSession, [this](CAboutSnapshot& s) {
+    RunAboutCommand(this, Device(), [this](CAboutSnapshot& s) {
         if (!m_pApp)
             return;
         const CFrameOutsidePrograms found = m_pApp->OutsidePrograms();

@@ -1,4 +1,5 @@
 #include "app/info/InfoRows.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "core/Format.h"
 #include "core/SProfile.h"
@@ -497,7 +498,7 @@ CInfoSource CInfoRows::Gather()
         s.librarySens = p->library_sens;
         s.rememberedDeviceName = p->strDeviceModelName;
     }
-    const CDeviceDataRecord& d = g_Data.acqSession.DeviceData();
+    const CDeviceDataRecord& d = Device().DeviceData();
     s.mcaSource = d.strMcaMode;
     s.mcsMode = d.AcqMode;
     s.deltaMode = d.bDeltaMode;
@@ -517,7 +518,7 @@ CInfoSource CInfoRows::Gather()
     s.hvSetting = d.dHvSetting;
     s.firmwareVersion = d.nFirmwareVersion;
     s.deviceSerial = d.nSerialNumber;
-    const CDppStatus& st = g_Data.acqSession.Status();
+    const CDppStatus& st = Device().Status();
     s.gpCount = st.GpCount;
     s.optionCode = st.OptionCode;
     s.hvNotInhibited = st.VN2HvEnabled;
@@ -525,7 +526,7 @@ CInfoSource CInfoRows::Gather()
     s.tecVoltage = st.TecVoltage;
     s.boardConfig = st.BoardConfig;
     s.ascSampleReady = st.AscSampleReady;
-    const CAcqSession& session = g_Data.acqSession;
+    const IDeviceSession& session = Device();
     s.acqStatus = session.AcqStatus();
     s.notResponding = session.DeviceNotResponding();
     s.library = &g_Data.lib;

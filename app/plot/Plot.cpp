@@ -1,4 +1,5 @@
 #include "app/plot/Plot.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/update/DisplayRelay.h"
 #include "app/plot/PlotBar.h"
@@ -691,9 +692,9 @@ void CPlot::SlowThresholdFromCursor()
         return;
     double percent = 0.0;
     int code = 0;
-    if (!CPlotInput::SlowThreshold(CursorChannel(), p->device_type, g_Data.acqSession.DeviceData().nChannelCount, percent, code))
+    if (!CPlotInput::SlowThreshold(CursorChannel(), p->device_type, Device().DeviceData().nChannelCount, percent, code))
         return;
-    g_Data.acqSession.SetSlowThreshold(percent, static_cast<BYTE>(code));
+    Device().SetSlowThreshold(percent, static_cast<BYTE>(code));
     if (m_host.configureDevice) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "THSL=%.2f;", percent);

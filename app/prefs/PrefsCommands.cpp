@@ -1,4 +1,5 @@
 #include "app/prefs/PrefsCommands.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/about/AboutDlg.h"
 #include "app/about/AboutInfo.h"
@@ -133,7 +134,7 @@ public:
 
     void ClearDiagnostics() override
     {
-        g_Data.acqSession.ClearDiagnostics();
+        Device().ClearDiagnostics();
     }
 
     void RequestDiagnostics() override
@@ -185,17 +186,17 @@ CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
         s.rememberedModelName = p->strDeviceModelName;
     }
     s.modelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(s.deviceType));
-    const CDeviceDataRecord& d = g_Data.acqSession.DeviceData();
+    const CDeviceDataRecord& d = Device().DeviceData();
     s.deviceSerial = d.nSerialNumber;
     s.firmwareVersion = d.nFirmwareVersion;
     s.firmwareBuild = d.nFirmwareBuild;
     s.fpgaVersion = d.nFpgaVersion;
     s.boardTempText = d.strBoardTemp;
-    s.optionCode = g_Data.acqSession.Status().OptionCode;
+    s.optionCode = Device().Status().OptionCode;
     if (programs)
         programs(s);
-    s.connected = g_Data.acqSession.IsConnected();
-    s.linkType = g_Data.acqSession.LinkType();
+    s.connected = Device().IsConnected();
+    s.linkType = Device().LinkType();
     return s;
 }
 
@@ -203,7 +204,7 @@ CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
 // remembered model name is updated as the first line chooses it.
 std::vector<std::string> AboutLinesOfProgram(const AboutProgramsFn& programs)
 {
-    CAcqSession& session = g_Data.acqSession;
+    IDeviceSession& session = Device();
     const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(programs), [&session](BYTE selector) {
         return session.UsbDriverInfo(selector);
     });
@@ -234,7 +235,7 @@ void RunPreferencesCommand(const CPrefsWindow& window, int firstPage)
         if (g_Data.pPlot)
             g_Data.pPlot->InvalidatePlot();
     };
-    context.deviceOptionCode = g_Data.acqSession.Status().OptionCode;
+    context.deviceOptionCode = Device().Status().OptionCode;
 
     const CPrefsOutcome outcome = RunPreferences(window.parent, context, firstPage);
     CFramePrefsTarget target(window);

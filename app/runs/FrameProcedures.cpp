@@ -1,4 +1,5 @@
 #include "app/runs/FrameProcedures.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
@@ -13,11 +14,11 @@ CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
       m_host{profile,   g_Data.acqSession.RecordsForWiring().deviceData,
              g_Data.acqSession.RecordsForWiring().status,
              g_Data.configLoaded,
-             g_Data.acqSession,
+             Device(),
              m_spectra, m_display, m_clock, m_beeper},
       m_repeatRun(m_host, m_peakingTimes),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(
-          profile, [] { return g_Data.acqSession.DeviceData().bClock80MHz != 0; }, &frame))
+          profile, [] { return Device().DeviceData().bClock80MHz != 0; }, &frame))
 {
     m_repeatDlg->SetHelpHandler([&frame](int) { frame.OnHelpFinder(); });
 }
@@ -25,7 +26,7 @@ CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
 CFrameProcedures::~CFrameProcedures()
 {
     // The oscilloscope works on the objects held here.
-    g_Data.acqSession.SetScopeNoiseRunStarted(nullptr);
+    Device().SetScopeNoiseRunStarted(nullptr);
     g_Data.scopeDlg.reset();
     m_repeatDlg.reset();
 }
@@ -33,14 +34,14 @@ CFrameProcedures::~CFrameProcedures()
 COscilloscopeDlg& CFrameProcedures::Oscilloscope()
 {
     if (!g_Data.scopeDlg) {
-        auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, g_Data.acqSession, &m_frame);
+        auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, Device(), &m_frame);
         // The main window's accelerators reach it from this window too; F1
         // stays this window's own help.
         for (QAction* action : m_frame.actions())
             if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
                 dlg->addAction(action);
         COscilloscopeDlg* window = dlg.get();
-        g_Data.acqSession.SetScopeNoiseRunStarted([window] { return window->NoiseRunStarted(); });
+        Device().SetScopeNoiseRunStarted([window] { return window->NoiseRunStarted(); });
         g_Data.scopeDlg = std::move(dlg);
     }
     return *g_Data.scopeDlg;

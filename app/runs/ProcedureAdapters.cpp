@@ -1,4 +1,5 @@
 #include "app/runs/ProcedureAdapters.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/frame/MainFrame.h"
 #include "app/plot/Plot.h"
@@ -15,9 +16,16 @@
 
 namespace {
 
-CAcqSession& Session()
+IDeviceSession& Session()
 {
-    return g_Data.acqSession;
+    return Device();
+}
+
+// The session's listener: the busy indicator the procedures show is the
+// one the session shows.
+CAcqSessionSeam* SessionWindows()
+{
+    return g_Data.acqSession.GetSeam();
 }
 
 CSpectrum* ActiveSpectrum()
@@ -91,14 +99,14 @@ void CFrameProcedureDisplay::SetCursorChannel(int channel)
 
 void CFrameProcedureDisplay::ShowBusy(const std::string& text)
 {
-    if (CAcqSessionSeam* windows = Session().GetSeam())
-        windows->ShowBusy(text);
+    if (CAcqSessionSeam* windows = SessionWindows())
+        windows->WaitBegins(text);
 }
 
 void CFrameProcedureDisplay::CloseBusy()
 {
-    if (CAcqSessionSeam* windows = Session().GetSeam())
-        windows->CloseBusy();
+    if (CAcqSessionSeam* windows = SessionWindows())
+        windows->WaitEnds();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "app/start/OvikApp.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "app/update/DisplayRelay.h"
 #include "app/frame/MainFrame.h"
@@ -149,7 +150,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     g_Data.pProfile = profile;
     profile->Load();
 
-    g_Data.acqSession.ChooseLink(profile->CurrentInterface);
+    DeviceConnection().ChooseLink(profile->CurrentInterface);
     g_Data.scaEnabled = profile->SCAEnabled;
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
@@ -183,7 +184,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     frame.ListenForOutsidePrograms();
 
     g_Data.acq.m_acqStatus = ACQ_DISCONNECTED;
-    g_Data.acqSession.BeginUnconnected();
+    DeviceConnection().BeginUnconnected();
 
     if (profile->device_type > 0)
         frame.ShowDppToolbarButtons(TRUE);
@@ -198,7 +199,7 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     if (profile->start_dlg_show && !m_bTestUnit)
         ::PostMessage(hwnd, WM_START_AUTO_CONNECT, 0, 0);
     if (m_bTestUnit)
-        g_Data.acqSession.ConnectUsbBySerial(m_nTestDeviceSerial);
+        DeviceConnection().ConnectUsbBySerial(m_nTestDeviceSerial);
     return TRUE;
 }
 

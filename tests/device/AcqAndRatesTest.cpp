@@ -93,9 +93,13 @@ public:
         std::string text;
         bool operator==(const Told&) const = default;
     };
-    void PostStatusText(int selector, const std::string& text) override { told.push_back({"status", selector, text}); }
-    void PostButtonState(int which, bool on) override { told.push_back({"button", which, on ? "on" : "off"}); }
-    void PostRefreshSpectraList() override { told.push_back({"spectra list", 0, ""}); }
+    // In the main window's terms: status pane 0 or 1, button 0 (start/stop)
+    // or 1 (connect).
+    void PostOperatorMessage(const std::string& text) override { told.push_back({"status", 0, text}); }
+    void PostConnectionChanged() override { told.push_back({"status", 1, ""}); }
+    void PostAcquisitionChanged(bool on) override { told.push_back({"button", 0, on ? "on" : "off"}); }
+    void PostConnectedChanged(bool on) override { told.push_back({"button", 1, on ? "on" : "off"}); }
+    void PostSpectraChanged() override { told.push_back({"spectra list", 0, ""}); }
     std::vector<Told> told;
 };
 

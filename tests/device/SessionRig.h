@@ -60,42 +60,40 @@ class RecordingListener : public CAcqSessionSeam {
 public:
     explicit RecordingListener(const CReadbackTargets& targets) : m_targets(targets) {}
 
-    void SetStatusText(int selector, const std::string& text) override
+    void OperatorMessage(const std::string& text) override { status = text; }
+    void PostOperatorMessage(const std::string& text) override
     {
-        if (selector == 0)
-            status = text;
-        else
-            ++connectionPaneRefreshes;
+        QTimer::singleShot(0, &m_queue, [this, text] { OperatorMessage(text); });
     }
-    void PostStatusText(int selector, const std::string& text) override
+    void ConnectionChanged() override { ++connectionPaneRefreshes; }
+    void PostConnectionChanged() override
     {
-        QTimer::singleShot(0, &m_queue, [this, selector, text] { SetStatusText(selector, text); });
+        QTimer::singleShot(0, &m_queue, [this] { ConnectionChanged(); });
     }
-    void SetLinkPaneText(const std::string& text) override { linkPane = text; }
-    void SetAcquireButtonState(bool acquiring) override { acquireButton = acquiring; }
-    void SetConnectButtonState(bool connected) override { connectButton = connected; }
-    void PostButtonState(int which, bool on) override
+    void LinkDescribed(const std::string& text) override { linkPane = text; }
+    void AcquisitionChanged(bool acquiring) override { acquireButton = acquiring; }
+    void PostAcquisitionChanged(bool acquiring) override
     {
-        QTimer::singleShot(0, &m_queue, [this, which, on] {
-            if (which == 0)
-                SetAcquireButtonState(on);
-            else if (which == 1)
-                SetConnectButtonState(on);
-        });
+        QTimer::singleShot(0, &m_queue, [this, acquiring] { AcquisitionChanged(acquiring); });
+    }
+    void ConnectedChanged(bool connected) override { connectButton = connected; }
+    void PostConnectedChanged(bool connected) override
+    {
+        QTimer::singleShot(0, &m_queue, [this, connected] { ConnectedChanged(connected); });
     }
     // What the start/stop item does next (the message pane is in status).
-    void SetStartItem(bool acquiring) override { startItemStops = acquiring; }
+    void StartStopFollows(bool acquiring) override { startItemStops = acquiring; }
     void OnConfigReadback(const PACKET_IN& packet) override
     {
         if (duringReadback)
             duringReadback(packet);
         ::OnConfigReadback(m_targets, packet.DATA, packet.LEN);
     }
-    void ForwardScopeData(bool rearm) override { scopeTraces.push_back(rearm); }
+    void ScopeTraceArrived(bool rearm) override { scopeTraces.push_back(rearm); }
     void StateChanged() override { ++stateChanges; }
     void ModelChanged() override { ++modelChanges; }
     void SpectrumStored() override { ++spectraStored; }
-    void OnAcquisitionComplete() override { ++acquisitionEnds; }
+    void RepeatAcquisitionEnded() override { ++acquisitionEnds; }
     void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override { ++handled[handler]; }
 
     // Pane 0 as the main window would show it.
