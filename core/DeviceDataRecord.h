@@ -3,7 +3,8 @@
 // of the decoded status, the values of the last configuration read-back,
 // the texts the panes show, the acquisition start time, and the flags that
 // tell the read-back handler what the next read-back is for. A plain record
-// of the hub (`deviceData`); writers and readers use the fields directly.
+// the acquisition session owns (`deviceData`): others read it through the
+// session, and the windows it is lent to at start-up edit it in place.
 // UI thread only.
 #include "platform/WinTypes.h"
 

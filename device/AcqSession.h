@@ -13,8 +13,10 @@
 // notes, WM_SAVE_DEVICE_SPECTRUM, the scope's) are handled on its handle too,
 // with their numbers.
 //
-// It works on the objects its owner gives it (the data hub's members, or a
-// test's own) and announces what changed to the listener the application
+// It owns the device's state (CDeviceState: links, packets, status, device
+// record, texts, trace and connection flags) and fills the acquisition
+// buffer and spectra list its owner gives it (the data hub's, or a test's
+// own). It announces what happened to the listener the application
 // installs (CAcqSessionSeam); without one it runs with no window at all.
 //
 // UI thread only. The waits pump messages, so replies over RS-232 and UDP,

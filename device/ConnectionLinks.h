@@ -1,7 +1,7 @@
 #pragma once
 // What the connection dialog works on: the links, the request framing and
-// the connection flags it sets, handed over by reference by whoever owns
-// them.
+// the connection flags it sets, handed over by reference by the acquisition
+// session that owns them (IDeviceConnection::ConnectionLinks).
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 // requests carry.
 //
 // It keeps no state of its own. The text requests read what its owner gives
-// it: the pending configuration (the hub's strPendingConfig, never changed
+// it: the pending configuration (the session's strPendingConfig, never changed
 // here), the profile's device_type and SendCoarseFineGain, and the decoded
 // status values that refine the model (KB7Present, ExtendedGainTQ4,
 // BoardConfig). Without a profile the model counts as 0; without a status

@@ -12,7 +12,7 @@
 // reassembly. UDP accepts several replies after one request, each starting
 // at the beginning of a datagram.
 //
-// One instance: the hub's packetIo. UI thread only.
+// One instance: the acquisition session's packetIo. UI thread only.
 #include "device/DppConstants.h"
 #include "device/DppProtocol.h"
 #include "platform/WinTypes.h"

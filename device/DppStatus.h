@@ -4,8 +4,8 @@
 // and the decoded diagnostic packet with its texts.
 //
 // The rest of the program reads the decoded values, never the raw bytes.
-// CDppStatus is the status record itself (the hub's dppStatus is passed to
-// DecodeStatus as the record to decode), followed by the diagnostic record
+// CDppStatus is the status record itself (the session's status is passed
+// to DecodeStatus as the record to decode), followed by the diagnostic record
 // and the converter. Texts are bytes of the program's code page (the degree
 // sign is 0xB0) with "\r\n" line ends. UI thread only.
 #include "device/DppConvert.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The configuration text the session is about to send: the text, and
 // whether it is a whole configuration (sent through the model filter) or a
-// part of one (sent as it is). The fields are the session's (the data hub
-// holds them); this class keeps the rules of using them.
+// part of one (sent as it is). The fields are the session's own
+// (CDeviceState); this class keeps the rules of using them.
 //
 // A sender always clears both flags before it sets its own, so that a flag
 // left set by an earlier send never turns a part into a whole

@@ -23,8 +23,9 @@ class CSProfile;
 class CScaConfig;
 class CScaSettings;
 
-// What a read-back reply is taken into: the data hub's members of these
-// names (the hub gives its own; tests give theirs).
+// What a read-back reply is taken into: the session's device record and
+// read-back texts and flags, and the data hub's scope and SCA members (the
+// program gives those; tests give theirs).
 struct CReadbackTargets {
     CSProfile* const& pProfile;
     const std::vector<std::string>& commandKeys;

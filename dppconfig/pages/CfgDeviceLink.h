@@ -20,7 +20,7 @@ class ICfgDeviceLink {
 public:
     virtual ~ICfgDeviceLink() = default;
 
-    // The whole configuration read back into the hub's strReadbackText.
+    // The whole configuration read back into the session's read-back text.
     virtual void RequestReadback() = 0;
     // The SCA settings read back into the hub's scaSettings.
     virtual void RequestScaReadback() = 0;
