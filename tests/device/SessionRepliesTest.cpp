@@ -84,8 +84,13 @@ TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
     EXPECT_EQ(d.bTQ4G, 1);
     EXPECT_EQ(d.StatMcaEnabled, 1);
     EXPECT_EQ(rig->dppStatus.SerialNumber, 4321u);
+}
 
-    // A TQ4 with a detector temperature, and no counts: blank dead time.
+TEST_F(Replies, AStatusOfATq4WithADetectorTemperatureAndNoCounts)
+{
+    // The first status of this connection: another unit's before it would
+    // be held as a unit answering in a lost one's place.
+    const CDeviceDataRecord& d = rig->deviceData;
     Bytes s = StatusBytes(4322, DPP_TYPE_TQ4, 0);
     s[DPP_STATUS_DET_TEMP] = 0x0B;
     s[DPP_STATUS_DET_TEMP + 1] = 0xB8; // 300.0 K
