@@ -7,6 +7,7 @@
 #include "app/frame/DeviceDoor.h"
 
 #include "app/info/Info.h"
+#include "app/nav/NavWin.h"
 #include "app/plot/PlotWin.h"
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
@@ -24,6 +25,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +99,16 @@ void CMainFrame::UpdateMinimumSize()
     if (m_pInfoScroll && m_pInfo) {
         const int scrollBar = m_pInfoScroll->verticalScrollBar()->sizeHint().width();
         m_pInfoScroll->setMinimumWidth(m_pInfo->minimumSizeHint().width() + scrollBar);
+    }
+    if (m_pNavScroll && m_pNavWin) {
+        // The navigation row whole where the screen has room beside the info
+        // pane; where it has not, as much as there is room for, scrolled.
+        const QSize nav = m_pNavWin->minimumSizeHint();
+        const int beside = (m_pInfoScroll ? m_pInfoScroll->minimumWidth() : 0) + m_wndSplitter->handleWidth();
+        const int room = ui::WindowRoom(this).width() - beside;
+        const int width = room < nav.width() ? std::max(kMinPane, room) : nav.width();
+        const int bar = width < nav.width() ? m_pNavScroll->horizontalScrollBar()->sizeHint().height() : 0;
+        m_pNavScroll->setMinimumSize(width, nav.height() + bar);
     }
     if (QLayout* l = layout())
         l->invalidate();
@@ -424,9 +436,22 @@ void CMainFrame::ShowMainWindow()
     default:
         show();
         // A place kept from another screen, or from this one at another
-        // scale, is brought onto the screen the window opens on.
+        // scale, is brought onto the screen the window opens on: the panes'
+        // ideal sizes shrink with the window, as at any resize.
+        m_nClientWidth = width();
+        m_nClientHeight = height();
+        m_bShown = 1;
+        // The frame the window manager drew is known now: the room, and so
+        // the least size, may be less than estimated.
+        UpdateMinimumSize();
         ui::KeepOnScreen(this);
         break;
+    }
+    // The least size depends on the screen's room: moved to another
+    // screen, the window takes its measure again.
+    if (QWindow* w = windowHandle(); w && !m_bScreenFollowed) {
+        m_bScreenFollowed = true;
+        connect(w, &QWindow::screenChanged, this, [this] { UpdateMinimumSize(); });
     }
     m_nClientWidth = width();
     m_nClientHeight = height();

@@ -537,4 +537,6 @@ private:
     QElapsedTimer m_idleClock;
     // The info pane's scrolling container in the outer splitter.
     QScrollArea* m_pInfoScroll = nullptr;
+    QScrollArea* m_pNavScroll = nullptr;
+    bool m_bScreenFollowed = false;
 };

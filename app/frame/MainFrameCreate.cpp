@@ -317,13 +317,22 @@ BOOL CMainFrame::OnCreateClient()
     m_wndSplitter->addWidget(m_pInfoScroll);
 
     m_pPlotWin = new CPlotWin(m_wndSplitter2);
-    m_pNavWin = new CNavWin(m_wndSplitter2);
+    // The navigation pane's controls stand in one row: on a screen narrower
+    // than that row and the info pane together, the row scrolls.
+    m_pNavScroll = new QScrollArea(m_wndSplitter2);
+    m_pNavScroll->setObjectName(QStringLiteral("navScroll"));
+    m_pNavScroll->setFrameShape(QFrame::NoFrame);
+    m_pNavScroll->setWidgetResizable(true);
+    m_pNavScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pNavScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_pNavWin = new CNavWin(m_pNavScroll);
+    m_pNavScroll->setWidget(m_pNavWin);
     m_pPlotWin->resize(80, 80);
     m_pNavWin->resize(80, 80);
     // Each pane's least size is what it needs to be legible (at least
     // kMinPane); the window's least size follows from them.
     m_wndSplitter2->addWidget(m_pPlotWin);
-    m_wndSplitter2->addWidget(m_pNavWin);
+    m_wndSplitter2->addWidget(m_pNavScroll);
     // Growth goes to the plot: the left column and the upper row.
     m_wndSplitter->setStretchFactor(0, 1);
     m_wndSplitter->setStretchFactor(1, 0);

@@ -86,7 +86,10 @@ protected:
         return [=](CSelectTQ4& d) {
             Click(d, IDC_LINK_RS232);
             auto* combo = d.Controls().Get<QComboBox>(IDC_COM_PORT_LIST);
-            combo->setCurrentIndex(combo->findText(QStringLiteral("COM%1").arg(platform::SerialPortNumber(path))));
+            // Each entry carries its port number beside the text naming the device.
+            const int index = combo->findData(platform::SerialPortNumber(path));
+            ASSERT_GE(index, 0) << path << " is not in the port list";
+            combo->setCurrentIndex(index);
             Click(d, IDC_OPEN_PORT);
             ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_RS232); }, 15000));
             if (beforeConnect)

@@ -76,7 +76,10 @@ TEST_F(AppFixture, ResizingMovesOnlyThePlotAndMinimisingChangesNothing)
     f.resize(least.width() + 200, least.height() + 250);
     platform::PumpWait(30);
     const int infoWidth = f.InfoScroll()->width();
-    const int navHeight = g_Data.pNavWin->height();
+    // The select pane's row (the pane itself gives room to a scroll bar
+    // when the row is narrower than its controls).
+    QWidget* navRow = f.InnerSplitter()->widget(1);
+    const int navHeight = navRow->height();
     const int left = g_Data.pProfile->left_split;
     const int top = g_Data.pProfile->top_split;
     EXPECT_EQ(f.OuterSplitter()->sizes()[0], std::max(leastLeft, left));
@@ -86,7 +89,7 @@ TEST_F(AppFixture, ResizingMovesOnlyThePlotAndMinimisingChangesNothing)
     EXPECT_EQ(g_Data.pProfile->left_split, left + 100);
     EXPECT_EQ(g_Data.pProfile->top_split, top + 50);
     EXPECT_EQ(f.InfoScroll()->width(), infoWidth);
-    EXPECT_EQ(g_Data.pNavWin->height(), navHeight);
+    EXPECT_EQ(navRow->height(), navHeight);
 
     f.showMinimized();
     platform::PumpWait(30);
@@ -165,10 +168,16 @@ TEST_F(AppFixture, AtItsLeastSizeEveryTextOfTheWindowStandsClear)
 
     const std::vector<DrawnText> texts = TextsOf(f);
     // The select pane's edits and buttons, in the window.
+    // On a screen narrower than the select pane's row and the info pane,
+    // the row scrolls: a control scrolled out of view runs into nothing.
+    auto* navScroll = qobject_cast<QScrollArea*>(f.InnerSplitter()->widget(1));
+    ASSERT_NE(navScroll, nullptr);
+    const QRect navView(navScroll->viewport()->mapTo(&f, QPoint(0, 0)), navScroll->viewport()->size());
     std::vector<std::pair<std::string, QRect>> controls;
     for (QWidget* w : g_Data.pNavWin->findChildren<QWidget*>())
         if (w->isVisible() && (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractButton*>(w)))
-            controls.push_back({w->metaObject()->className(), QRect(w->mapTo(&f, QPoint(0, 0)), w->size())});
+            if (const QRect r = QRect(w->mapTo(&f, QPoint(0, 0)), w->size()).intersected(navView); !r.isEmpty())
+                controls.push_back({w->metaObject()->className(), r});
 
     const QRect plotArea(g_Data.pPlot->mapTo(&f, QPoint(0, 0)), g_Data.pPlot->size());
     int axisLabels = 0;
@@ -192,8 +201,17 @@ TEST_F(AppFixture, AtItsLeastSizeEveryTextOfTheWindowStandsClear)
     const auto shown = [&](const std::vector<DrawnText>& all, const QString& text) {
         return std::any_of(all.begin(), all.end(), [&](const DrawnText& t) { return t.text == text; });
     };
+    // What the row shows at its start and, scrolled, at its end.
+    std::vector<DrawnText> reached = texts;
+    if (QScrollBar* row = navScroll->horizontalScrollBar(); row->maximum() > 0) {
+        row->setValue(row->maximum());
+        platform::PumpWait(30);
+        const std::vector<DrawnText> end = TextsOf(f);
+        reached.insert(reached.end(), end.begin(), end.end());
+        row->setValue(0);
+    }
     for (const char* want : {"Cursor", "Range", "Channel", "Count", "LIN Scale", "Tag:", "Channels", "Ready"})
-        EXPECT_TRUE(shown(texts, QString::fromLatin1(want))) << want;
+        EXPECT_TRUE(shown(reached, QString::fromLatin1(want))) << want;
 
     // The info pane's rows that do not fit can be scrolled to: its last row
     // shows at the end.
@@ -224,7 +242,9 @@ TEST_F(AppFixture, ThePanesAndTheFrameAreKnownToTheHubWhileTheyExist)
         EXPECT_EQ(frame.InfoScroll()->widget(), g_Data.pInfoPane) << "the info pane scrolls";
         EXPECT_EQ(frame.OuterSplitter()->widget(0), frame.InnerSplitter());
         EXPECT_EQ(frame.InnerSplitter()->widget(0), g_Data.pPlotWin);
-        EXPECT_EQ(frame.InnerSplitter()->widget(1), g_Data.pNavWin);
+        auto* navScroll = qobject_cast<QScrollArea*>(frame.InnerSplitter()->widget(1));
+        ASSERT_NE(navScroll, nullptr);
+        EXPECT_EQ(navScroll->widget(), g_Data.pNavWin) << "the select pane scrolls where the screen is narrow";
         EXPECT_FALSE(frame.OuterSplitter()->childrenCollapsible());
     }
     EXPECT_EQ(g_Data.pMainFrame, nullptr);

@@ -133,8 +133,11 @@ TEST_F(UpdateRepaint, TheScreenShowsWhatAFullRepaintShows)
     for (const auto& pane : panes) {
         SCOPED_TRACE(pane.name);
         ASSERT_NE(pane.widget, nullptr);
-        const QImage shown = OnScreen(pane.widget);
-        const QImage fresh = Fresh(pane.widget);
+        // A pane that scrolls is compared where it is in view.
+        const QRect inView = pane.widget->visibleRegion().boundingRect();
+        ASSERT_FALSE(inView.isEmpty());
+        const QImage shown = OnScreen(pane.widget).copy(inView);
+        const QImage fresh = Fresh(pane.widget).copy(inView);
         ASSERT_EQ(shown.size(), fresh.size());
         // Kept text drawings are blended as images, which may round an
         // antialiased edge pixel one step differently from drawn text.

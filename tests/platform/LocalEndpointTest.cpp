@@ -532,6 +532,8 @@ TEST_F(LocalEndpointTest, RunningOutOfDescriptorsNeitherSpinsNorStopsService)
 TEST_F(LocalEndpointTest, AnUnsafeRuntimeFolderIsRefusedWithTheReason)
 {
     const std::string folder = m_dir.Path() + "pivlar";
+    // Anyone but this test's own user (who may be nobody).
+    const uid_t other = getuid() == 65534 ? 65533 : 65534;
     const struct Case {
         const char* name;
         std::function<bool()> prepare; // false: cannot be set up here
@@ -543,7 +545,7 @@ TEST_F(LocalEndpointTest, AnUnsafeRuntimeFolderIsRefusedWithTheReason)
          "the folder " + m_dir.Path() + "gone/pivlar cannot be created (No such file or directory)"},
         {"a plain file", [&] { return testsupport::WriteFile(folder, ""); }, m_dir.Path(),
          folder + " is not a folder"},
-        {"another user's", [&] { return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), 65534, 65534) == 0; },
+        {"another user's", [&] { return mkdir(folder.c_str(), 0700) == 0 && chown(folder.c_str(), other, other) == 0; },
          m_dir.Path(), "the folder " + folder + " belongs to another user",
          "only root can hand a folder to another user"},
     };
