@@ -453,6 +453,8 @@ void CMainFrame::ShowMainWindow()
         m_bScreenFollowed = true;
         connect(w, &QWindow::screenChanged, this, [this] { UpdateMinimumSize(); });
     }
+    // Again after a normal show: the resize that brought the window onto its
+    // screen may reach the size handler only after this returns.
     m_nClientWidth = width();
     m_nClientHeight = height();
     m_bShown = 1;
