@@ -20,6 +20,7 @@
 #include "device/LinkTypes.h"
 #include "device/NetFinder.h"
 #include "device/PendingConfig.h"
+#include "device/RepeatRunListener.h"
 #include "platform/Clock.h"
 #include "platform/Prompter.h"
 #include "platform/UsbBackend.h"
@@ -465,6 +466,11 @@ void CAcqSession::SetScopeWindow(HWND window)
 void CAcqSession::SetScopeNoiseRunStarted(std::function<bool()> started)
 {
     m_scopeNoiseRunStarted = std::move(started);
+}
+
+void CAcqSession::SetRepeatRunListener(CRepeatRunListener* listener)
+{
+    m_pRepeatListener = listener;
 }
 
 CAcqSession::ReplyCounts CAcqSession::Replies() const
@@ -1216,7 +1222,8 @@ void CAcqSession::StartStopAcquisition(bool stop)
     if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
         && acq.m_acqStatus == ACQ_ACQUIRING) {
         SendRequest(REQ_READBACK_STANDARD);
-        Windows().RepeatRunStarted();
+        if (m_pRepeatListener)
+            m_pRepeatListener->RepeatRunStarted();
     }
 }
 
@@ -1334,7 +1341,8 @@ void CAcqSession::OnAcquisitionCompletePosted()
         || !p->m_bRepeatRunning)
         return;
     UpdateDataFromMca();
-    Windows().RepeatAcquisitionEnded();
+    if (m_pRepeatListener)
+        m_pRepeatListener->RepeatAcquisitionEnded();
 }
 
 void CAcqSession::RefreshAcquisitionState()

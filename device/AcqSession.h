@@ -45,6 +45,7 @@
 
 class CAcq;
 class CAcqSessionSeam;
+class CRepeatRunListener;
 class CDeviceDataRecord;
 class CDppComm;
 class CDppPacketBuilder;
@@ -124,6 +125,7 @@ public:
     void SaveDeviceSpectrum(const std::string& path) override;
     void SetScopeWindow(HWND window) override;
     void SetScopeNoiseRunStarted(std::function<bool()> started) override;
+    void SetRepeatRunListener(CRepeatRunListener* listener) override;
     void ArmScopeTrigger() override;
     void PollScope() override;
     void ArmScopePoll() override;
@@ -461,6 +463,7 @@ private:
     CSProfile* const& m_pProfile;
     CDeviceState m_state;
     CAcqSessionSeam* m_pSeam = nullptr;
+    CRepeatRunListener* m_pRepeatListener = nullptr;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
     BYTE m_bScopeDataReady = 0;

@@ -3,8 +3,9 @@
 // happened on the device side, told to the windows above them: a message
 // for the operator, the connection or the acquisition changed, the link in
 // use, a new state, model or live spectrum, a read-back reply or a scope
-// trace, a long wait, a repeat run's start and steps, and the messages
-// handled. Each window decides what shows it (which button, item or pane).
+// trace, a long wait, and the messages handled. Each window decides what
+// shows it (which button, item or pane); a repeat run's start and steps go
+// to the procedures instead (CRepeatRunListener).
 // The application installs one (the main window's); without one each
 // announcement goes nowhere, so the session runs (and is tested) without
 // windows.
@@ -55,10 +56,6 @@ public:
     // A wait the operator is to see, with its text, and its end.
     virtual void WaitBegins(const std::string& text) {}
     virtual void WaitEnds() {}
-    // The repeat measurement: a run begins, and one of its acquisitions
-    // ended.
-    virtual void RepeatRunStarted() {}
-    virtual void RepeatAcquisitionEnded() {}
     // The acquisition state, whether the device answers, or the values it
     // reported changed; what shows them follows.
     virtual void StateChanged() {}

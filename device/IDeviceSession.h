@@ -28,6 +28,7 @@
 
 class CDeviceDataRecord;
 class CDppStatus;
+class CRepeatRunListener;
 
 // The part of the door a measurement procedure is given: the connection
 // and acquisition state, the acquisition commands, requests, sending a
@@ -152,6 +153,12 @@ public:
 
     // The live spectrum saved without asking, under path (empty: its own).
     virtual void SaveDeviceSpectrum(const std::string& path) = 0;
+
+    // ---- The repeat measurement ----
+
+    // Who hears that a run began and that one of its acquisitions ended
+    // (null: nobody).
+    virtual void SetRepeatRunListener(CRepeatRunListener* listener) = 0;
 
     // ---- The oscilloscope ----
     // (The window's own calls: IDeviceScope.)

@@ -124,16 +124,6 @@ void CFrameSeam::WaitEnds()
     m_busy.reset();
 }
 
-void CFrameSeam::RepeatRunStarted()
-{
-    m_frame.StartRepeatRun(0, 0);
-}
-
-void CFrameSeam::RepeatAcquisitionEnded()
-{
-    m_frame.OnAcquisitionComplete(0, 0);
-}
-
 void CFrameSeam::StateChanged()
 {
     CallHook(SpectrumHooks().refreshInfo);

@@ -4,8 +4,8 @@
 // connection pane and the connect button, the link in the link pane, the
 // acquisition on the start/stop button and menu item, the info and select
 // panes, the plot's range, the spectra-list window, the busy indicator, the
-// oscilloscope window, the configuration read-back handler, the measurement
-// procedures and the window's trace of the messages handled. The queued
+// oscilloscope window, the configuration read-back handler and the window's
+// trace of the messages handled. The queued
 // announcements are posted to the window as the messages of the same
 // purpose.
 #include "device/AcqSessionSeam.h"
@@ -38,8 +38,6 @@ public:
     void ScopeTraceArrived(bool rearm) override;
     void WaitBegins(const std::string& text) override;
     void WaitEnds() override;
-    void RepeatRunStarted() override;
-    void RepeatAcquisitionEnded() override;
     void StateChanged() override;
     void ModelChanged() override;
     void SpectrumStored() override;

@@ -246,7 +246,6 @@ public:
     // ---- measurement procedures ----
 
     LRESULT OnAcquisitionComplete(WPARAM wParam, LPARAM lParam);
-    LRESULT StartRepeatRun(WPARAM wParam, LPARAM lParam);
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
@@ -258,7 +257,8 @@ public:
     // nothing would be lost.
     static std::string LostCountsQuestion(const std::string& loss, const std::string& ask);
     // What the procedures are given and the objects that live as long as
-    // this window (made on first use).
+    // this window (made with it, when a profile is in use: the repeat run
+    // hears the session from then on).
     CFrameProcedures& Procedures();
 
     // ---- outside programs ----

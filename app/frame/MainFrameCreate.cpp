@@ -273,6 +273,10 @@ int CMainFrame::OnCreate()
     CreateToolWindows();
 
     CSProfile::SetPlacementSource([this](CWindowPlacement& wp) { return ReadPlacement(*this, wp); });
+    // Before any acquisition can start: the repeat run hears the session's
+    // start from its first one.
+    if (g_Data.pProfile)
+        Procedures();
     m_bIdleUpdates = true;
     return 0;
 }

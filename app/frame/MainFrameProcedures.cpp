@@ -1,5 +1,5 @@
-// The main window's measurement procedures: the repeat run's start and
-// complete steps (called by the acquisition session), Repeat Measure Test
+// The main window's measurement procedures: the repeat run's complete step
+// when the message of that name reaches this window, Repeat Measure Test
 // (the sample changer's window when the device reports one), the
 // oscilloscope and the noise test, and the two threshold tunings.
 #include "app/frame/MainFrame.h"
@@ -23,14 +23,6 @@ CFrameProcedures& CMainFrame::Procedures()
     if (!m_procedures)
         m_procedures.reset(new CFrameProcedures(*this, *g_Data.pProfile));
     return *m_procedures;
-}
-
-LRESULT CMainFrame::StartRepeatRun(WPARAM, LPARAM)
-{
-    Trace("StartRepeatRun");
-    if (g_Data.pProfile)
-        Procedures().RepeatRun().StartRepeatRun();
-    return 0;
 }
 
 LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)

@@ -21,10 +21,12 @@ CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
           profile, [] { return Device().DeviceData().bClock80MHz != 0; }, &frame))
 {
     m_repeatDlg->SetHelpHandler([&frame](int) { frame.OnHelpFinder(); });
+    Device().SetRepeatRunListener(this);
 }
 
 CFrameProcedures::~CFrameProcedures()
 {
+    Device().SetRepeatRunListener(nullptr);
     // The oscilloscope works on the objects held here.
     Device().SetScopeNoiseRunStarted(nullptr);
     g_Data.scopeDlg.reset();
@@ -45,6 +47,16 @@ COscilloscopeDlg& CFrameProcedures::Oscilloscope()
         g_Data.scopeDlg = std::move(dlg);
     }
     return *g_Data.scopeDlg;
+}
+
+void CFrameProcedures::RepeatRunStarted()
+{
+    m_repeatRun.StartRepeatRun();
+}
+
+void CFrameProcedures::RepeatAcquisitionEnded()
+{
+    m_repeatRun.OnAcquisitionComplete();
 }
 
 CSweepReadback CFrameProcedures::SweepReadback()

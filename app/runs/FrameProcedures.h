@@ -1,13 +1,15 @@
 #pragma once
 // The measurement procedures as the main window holds them: the host the
 // procedures are given (the acquisition session itself, the adapters over
-// the hub and this window, a pumped clock), the repeat run whose start and complete steps
-// the acquisition session calls, the repeat-measure window, and the hub's
-// oscilloscope window, made on first use and gone with the main window
-// (it works on objects held here).
+// the hub and this window, a pumped clock), the repeat run, which hears the
+// session's announcements of a run's start and of its acquisitions' ends
+// for as long as this object lives, the repeat-measure window, and the
+// hub's oscilloscope window, made on first use and gone with the main
+// window (it works on objects held here).
 //
 // UI thread only.
 #include "app/runs/ProcedureAdapters.h"
+#include "device/RepeatRunListener.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "procedures/PumpedClock.h"
 #include "procedures/RepeatRun.h"
@@ -18,7 +20,7 @@ class CMainFrame;
 class COscilloscopeDlg;
 class CRepeatMeasureDlg;
 
-class CFrameProcedures {
+class CFrameProcedures : private CRepeatRunListener {
 public:
     CFrameProcedures(CMainFrame& frame, CSProfile& profile);
     ~CFrameProcedures();
@@ -35,6 +37,9 @@ public:
     CSweepReadback SweepReadback();
 
 private:
+    void RepeatRunStarted() override;
+    void RepeatAcquisitionEnded() override;
+
     CMainFrame& m_frame;
     CHubProcedureSpectra m_spectra;
     CFrameProcedureDisplay m_display;

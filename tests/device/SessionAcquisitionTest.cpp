@@ -148,8 +148,11 @@ TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReac
     EXPECT_FALSE(Model().McaEnabled());
     EXPECT_EQ(State(), ACQ_STOPPED);
 
-    // The next step's start ends once more.
+    // The next step's start ends once more; a start from the stopped state
+    // is announced to whoever runs the repeat run.
+    const int runsStarted = Windows().repeatRunsStarted;
     Session().StartStopAcquisition(false);
+    EXPECT_EQ(Windows().repeatRunsStarted, runsStarted + 1);
     const double restarted = Model().Now();
     ASSERT_TRUE(PumpUntil([&] { return Model().Now() - restarted > 2.0; }, 15000));
     Session().UpdateDataFromMca();

@@ -16,6 +16,7 @@
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
+#include "device/RepeatRunListener.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
@@ -56,7 +57,7 @@ using linktest::PumpUntil;
 // next), counts the rest, and hands each read-back reply to the read-back
 // handler, as the main window does. Posted announcements take effect once
 // the caller is back in the message loop, as posted window messages do.
-class RecordingListener : public CAcqSessionSeam {
+class RecordingListener : public CAcqSessionSeam, public CRepeatRunListener {
 public:
     explicit RecordingListener(const CReadbackTargets& targets) : m_targets(targets) {}
 
@@ -93,6 +94,7 @@ public:
     void StateChanged() override { ++stateChanges; }
     void ModelChanged() override { ++modelChanges; }
     void SpectrumStored() override { ++spectraStored; }
+    void RepeatRunStarted() override { ++repeatRunsStarted; }
     void RepeatAcquisitionEnded() override { ++acquisitionEnds; }
     void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override { ++handled[handler]; }
 
@@ -109,7 +111,9 @@ public:
     int stateChanges = 0;
     int modelChanges = 0;
     int spectraStored = 0;
-    // The ends of repeat steps the session reported.
+    // The repeat runs begun and the ends of their steps the session
+    // reported.
+    int repeatRunsStarted = 0;
     int acquisitionEnds = 0;
     // Run with each read-back reply before it is handled (a handler that
     // waits, as one with a message box does).
@@ -143,9 +147,11 @@ struct Rig {
         linkType = LINK_ETHERNET;
         state.strNetDeviceText = "127.0.0.1";
         session.SetSeam(&windows);
+        session.SetRepeatRunListener(&windows);
     }
     ~Rig()
     {
+        session.SetRepeatRunListener(nullptr);
         session.SetSeam(nullptr);
         session.CloseAllLinks();
     }
