@@ -109,6 +109,11 @@ void CMainFrame::UpdateMinimumSize()
         const int width = room < nav.width() ? std::max(kMinPane, room) : nav.width();
         const int bar = width < nav.width() ? m_pNavScroll->horizontalScrollBar()->sizeHint().height() : 0;
         m_pNavScroll->setMinimumSize(width, nav.height() + bar);
+        // The splitters hand their new least size up only when their own
+        // layout request is handled, later: the window's least size is
+        // taken now, from what they need now.
+        m_wndSplitter2->updateGeometry();
+        m_wndSplitter->updateGeometry();
     }
     if (QLayout* l = layout())
         l->invalidate();

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QWindow>
 
 using namespace apptest;
 
@@ -518,4 +519,67 @@ TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
 TEST(OnCommonScreens, TheMainWindowFitsAtOneAndOneAndAHalfTimes)
 {
     testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
+}
+
+// Moved from a wide screen to a narrow one, the main window takes its least
+// size from the screen it is on now: it may be made as small as that screen,
+// its select row scrolled. The test runs itself again in a second process
+// whose offscreen platform has the two screens side by side.
+namespace {
+// Not among FitsTheScreen.*, which run again on each single screen.
+class BetweenScreens : public FitsTheScreen {};
+} // namespace
+
+TEST_F(BetweenScreens, MovedToANarrowerScreenTheMainWindowTakesItsMeasureThere)
+{
+    constexpr const char* kTwoScreens = "PIVLAR_TWO_SCREENS";
+    if (!std::getenv(kTwoScreens)) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString config = dir.filePath(QStringLiteral("two.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"screens\": ["
+                   "{\"name\": \"wide\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080, "
+                   "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1},"
+                   "{\"name\": \"narrow\", \"x\": 1920, \"y\": 0, \"width\": 800, \"height\": 600, "
+                   "\"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}");
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QString::fromLatin1(kTwoScreens), QStringLiteral("1"));
+        env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=BetweenScreens.MovedToANarrowerScreenTheMainWindowTakesItsMeasureThere")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        const bool ended = child.waitForFinished(240000);
+        const std::string said = child.readAll().toStdString();
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << said;
+        EXPECT_NE(said.find("[  PASSED  ] 1 test"), std::string::npos) << said;
+        return;
+    }
+
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    ASSERT_EQ(screens.size(), 2) << "the platform took the two screens";
+    QScreen* narrow = screens[0]->geometry().width() < screens[1]->geometry().width() ? screens[0] : screens[1];
+    QScreen* wide = narrow == screens[0] ? screens[1] : screens[0];
+    ASSERT_TRUE(Start());
+    CMainFrame& f = Frame();
+    ASSERT_EQ(f.screen(), wide);
+    const QRect room = narrow->availableGeometry();
+    ASSERT_GT(f.minimumWidth(), room.width()) << "on the wide screen the select row is whole beside the info pane";
+
+    f.windowHandle()->setScreen(narrow);
+    f.setGeometry(QRect(room.topLeft(), room.size()).adjusted(0, 0, -(f.frameGeometry().width() - f.width()),
+                                                               -(f.frameGeometry().height() - f.height())));
+    platform::PumpWait(100);
+    ASSERT_EQ(f.screen(), narrow);
+    EXPECT_LE(f.minimumWidth(), room.width());
+    EXPECT_LE(f.minimumHeight(), room.height());
+    auto* navScroll = qobject_cast<QScrollArea*>(f.InnerSplitter()->widget(1));
+    ASSERT_NE(navScroll, nullptr);
+    EXPECT_LT(navScroll->minimumWidth(), g_Data.pNavWin->minimumSizeHint().width()) << "the select row scrolls";
 }
