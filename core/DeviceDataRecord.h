@@ -4,7 +4,7 @@
 // the texts the panes show, the acquisition start time, and the flags that
 // tell the read-back handler what the next read-back is for. A plain record
 // the acquisition session owns (`deviceData`): others read it through the
-// session, and the windows it is lent to at start-up edit it in place.
+// session and change what they must through its named calls.
 // UI thread only.
 #include "platform/WinTypes.h"
 

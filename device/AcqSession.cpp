@@ -361,11 +361,69 @@ void CAcqSession::PrepareSetup()
     m_state.deviceData.bClock80MHzForSetup = m_state.deviceData.bClock80MHz;
 }
 
-CAcqSession::SharedRecords CAcqSession::RecordsForWiring()
+void CAcqSession::SetDeltaMode(bool on)
 {
-    return SharedRecords{m_state.deviceData,          m_state.dppStatus,       m_state.g_bConnected,
-                         m_state.strReadbackText,     m_state.strReadbackSaveText, m_state.bReadbackTaken,
-                         m_state.bNoiseTestActive};
+    m_state.deviceData.bDeltaMode = on ? 1 : 0;
+}
+
+void CAcqSession::MarkFastThresholdPending()
+{
+    m_state.dppStatus.FastThresholdDone = 0;
+    m_state.deviceData.bFastThresholdDone = 0;
+}
+
+void CAcqSession::SetAscEnabled(bool enabled)
+{
+    m_state.dppStatus.AscEnabled = enabled ? 1 : 0;
+}
+
+void CAcqSession::SetScopeSelection(int index)
+{
+    m_state.deviceData.nScopeSelection = index;
+}
+
+void CAcqSession::AcknowledgeReadbackValues()
+{
+    m_state.deviceData.bReadbackValuesReady = 0;
+}
+
+void CAcqSession::TakeReadbackReply(const CReadbackReply& reply)
+{
+    m_state.deviceData = reply.record;
+    if (reply.text)
+        m_state.strReadbackText = *reply.text;
+    if (reply.saveText)
+        m_state.strReadbackSaveText = *reply.saveText;
+    if (reply.taken)
+        m_state.bReadbackTaken = 1;
+}
+
+void CAcqSession::SetSetupModel(int model)
+{
+    m_state.deviceData.nModelCode = model;
+}
+
+void CAcqSession::SetSetupClock80MHz(bool on)
+{
+    m_state.deviceData.bClock80MHzForSetup = on ? 1 : 0;
+}
+
+void CAcqSession::SetHvPolarity(bool positive)
+{
+    m_state.deviceData.bHvPositive = positive ? 1 : 0;
+}
+
+void CAcqSession::SetInputPolarity(bool positive)
+{
+    m_state.deviceData.bInputPositive = positive ? 1 : 0;
+}
+
+void CAcqSession::SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains)
+{
+    CDppStatus& status = m_state.dppStatus;
+    status.OptionCode = optionCode;
+    status.KB7Present = powerBoard ? 1 : 0;
+    status.ExtendedGainTQ4 = extendedGains ? 1 : 0;
 }
 
 CConnectionLinks CAcqSession::ConnectionLinks()

@@ -171,21 +171,19 @@ public:
     // The configuration window starts from the device's clock.
     void PrepareSetup() override;
 
-    // The records the windows wired at start-up keep and edit in place: the
-    // configuration window's option boxes and clock, the oscilloscope's
-    // selection, the threshold tuner's values, and the read-back reply's
-    // handler (the session hands each read-back reply to it through the
-    // seam). Taken once, in the wiring.
-    struct SharedRecords {
-        CDeviceDataRecord& deviceData;
-        CDppStatus& status;
-        const int& connected;
-        std::string& readbackText;
-        std::string& readbackSaveText;
-        int& readbackTaken;
-        const BYTE& noiseTestActive;
-    };
-    SharedRecords RecordsForWiring();
+    // What procedures, the oscilloscope window, the configuration window
+    // and the read-back handler change of the device's state.
+    void SetDeltaMode(bool on) override;
+    void MarkFastThresholdPending() override;
+    void SetAscEnabled(bool enabled) override;
+    void SetScopeSelection(int index) override;
+    void AcknowledgeReadbackValues() override;
+    void TakeReadbackReply(const CReadbackReply& reply) override;
+    void SetSetupModel(int model) override;
+    void SetSetupClock80MHz(bool on) override;
+    void SetHvPolarity(bool positive) override;
+    void SetInputPolarity(bool positive) override;
+    void SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains) override;
     // What the connection dialog works on: the links, the request framing
     // and the link flags, the session's own.
     CConnectionLinks ConnectionLinks() override;

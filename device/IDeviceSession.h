@@ -16,6 +16,7 @@
 // in core/AppMessages.h), with the text by value: it is handled once the
 // caller has returned to the message loop, after the requests queued before
 // it.
+#include "core/DeviceDataRecord.h"
 #include "device/ConfigPart.h"
 #include "device/ConnectionLinks.h"
 #include "platform/WinTypes.h"
@@ -26,7 +27,6 @@
 #include <string>
 #include <vector>
 
-class CDeviceDataRecord;
 class CDppStatus;
 class CRepeatRunListener;
 
@@ -78,6 +78,19 @@ public:
     // True, with the read-back text, once a read-back reply has been taken
     // since ClearPendingConfiguration.
     virtual bool TakeReadback(std::string& text) const = 0;
+
+    // ---- What a procedure changes of the device's state ----
+
+    // The slow threshold (percent of the range, and the device's step), as
+    // the plot or the threshold tuning set it.
+    virtual void SetSlowThreshold(double percent, BYTE step) = 0;
+    // DELTA mode on or off: each read clears the device's spectrum.
+    virtual void SetDeltaMode(bool on) = 0;
+    // The fast threshold's tuning has been asked for: it counts as done
+    // only once a status that comes after says so.
+    virtual void MarkFastThresholdPending() = 0;
+    // Whether the device's sample changer is enabled, as read back.
+    virtual void SetAscEnabled(bool enabled) = 0;
 };
 
 // The part of the door the oscilloscope window is given.
@@ -91,9 +104,41 @@ public:
     virtual void ArmScopeTrigger() = 0;
     // One trigger-and-trace cycle of the noise test.
     virtual void PollScope() = 0;
+
+    // The trigger position chosen in the window (the index of its list).
+    virtual void SetScopeSelection(int index) = 0;
+    // The window has taken the read-back values into its controls: only a
+    // later read-back brings new ones.
+    virtual void AcknowledgeReadbackValues() = 0;
 };
 
-class IDeviceSession : public IDeviceControl, public IDeviceScope {
+// What a configuration read-back reply's handler made of it: the device
+// record with the reply's purpose ended and its values taken (worked on a
+// copy of the session's), and the text the requester takes.
+struct CReadbackReply {
+    CDeviceDataRecord record;
+    // The read-back text, and the text saved with a spectrum file (none:
+    // kept as they are).
+    std::optional<std::string> text;
+    std::optional<std::string> saveText;
+    // The reply went to a requester that takes it (TakeReadback says so).
+    bool taken = false;
+};
+
+// The part of the door the configuration read-back handler is given: what
+// it reads of the device's state and the one call that takes what a reply
+// changed.
+class IDeviceReadbacks {
+public:
+    virtual ~IDeviceReadbacks() = default;
+
+    virtual const CDeviceDataRecord& DeviceData() const = 0;
+    virtual bool NoiseTestActive() const = 0;
+    // Taken in one step: nothing handled meanwhile sees half of it.
+    virtual void TakeReadbackReply(const CReadbackReply& reply) = 0;
+};
+
+class IDeviceSession : public IDeviceControl, public IDeviceScope, public IDeviceReadbacks {
 public:
     // ---- Connection and acquisition state ----
     // (IsConnected and AcqStatus: IDeviceControl.)
@@ -178,12 +223,11 @@ public:
 
     // ---- What the device reported, read only ----
 
-    virtual const CDeviceDataRecord& DeviceData() const = 0;
+    // (DeviceData and NoiseTestActive: IDeviceReadbacks.)
     virtual const CDppStatus& Status() const = 0;
     // The trace the oscilloscope window is handed, and that window.
     virtual const std::array<BYTE, 2048>& ScopeTrace() const = 0;
     virtual HWND ScopeWindow() const = 0;
-    virtual bool NoiseTestActive() const = 0;
     // The USB driver's text (selector: which) of the unit chosen last.
     virtual std::string UsbDriverInfo(BYTE selector) = 0;
 
@@ -191,9 +235,7 @@ public:
 
     // The about box asks for diagnostics afresh.
     virtual void ClearDiagnostics() = 0;
-    // The slow threshold set on the plot (percent of the range, and the
-    // device's step).
-    virtual void SetSlowThreshold(double percent, BYTE step) = 0;
+    // (SetSlowThreshold: IDeviceControl.)
     // The oscilloscope's noise test runs or ends.
     virtual void SetNoiseTestActive(bool active) = 0;
     // The gain step the gain buttons take, and the gain text a step sent.
@@ -201,6 +243,19 @@ public:
     virtual void SetGainText(const std::string& text) = 0;
     // The configuration window starts from the device's clock.
     virtual void PrepareSetup() = 0;
+
+    // ---- What the configuration window changes ----
+    // The configuration edited: the model it is for, the clock it names
+    // (80 MHz or 20 MHz), the polarities of the high voltage and of the
+    // analog input; and, without a device to report them, the board
+    // options the operator states (the option code, the power board, the
+    // extended gains).
+
+    virtual void SetSetupModel(int model) = 0;
+    virtual void SetSetupClock80MHz(bool on) = 0;
+    virtual void SetHvPolarity(bool positive) = 0;
+    virtual void SetInputPolarity(bool positive) = 0;
+    virtual void SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains) = 0;
 
     // ---- Spectrum files and printouts ----
 

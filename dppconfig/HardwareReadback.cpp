@@ -73,7 +73,11 @@ Result Read(IReadbackHost& host, ReadbackTargets& t)
     if (!host.TakeReadback(reply))
         return Result::NoReply;
 
-    TakeOver(t.table, reply, t.config80MHz);
+    // A table without a CLCK entry leaves the clock as it was.
+    int config80MHz = -1;
+    TakeOver(t.table, reply, config80MHz);
+    if (config80MHz >= 0 && t.takeConfig80MHz)
+        t.takeConfig80MHz(config80MHz != 0);
 
     if (t.bScaEnabled) {
         t.sca.bReadBack = 0;

@@ -12,6 +12,7 @@
 #include "dppconfig/DppParamTable.h"
 #include "dppconfig/ScaSettings.h"
 
+#include <functional>
 #include <string>
 
 class IReadbackHost {
@@ -35,7 +36,8 @@ public:
 // What the read-back fills and watches.
 struct ReadbackTargets {
     DppParamTable table;
-    int& config80MHz;                 // the clock of the configuration edited
+    // Takes the clock of the configuration read (80 MHz or not).
+    std::function<void(bool)> takeConfig80MHz;
     bool bScaEnabled;
     CScaSettings& sca;                // filled by the SCA reply's handler
     const CConfigWindowState& window; // OK or Cancel stops the wait

@@ -153,16 +153,21 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
         return;
     }
 
-    if (to.bScopeCaptureReadback && to.bNoiseTestActive) {
+    if (to.bScopeCaptureReadback && to.device.NoiseTestActive()) {
         to.bScopeCaptureReadback = 0;
         to.strSavedScopeSettings = GetScopeSettingsText(raw);
     }
 
-    CDeviceDataRecord& rec = to.deviceData;
+    // The record is worked on as a copy and handed back whole before
+    // anything can wait.
+    CReadbackReply reply;
+    reply.record = to.device.DeviceData();
+    CDeviceDataRecord& rec = reply.record;
     const int deviceType = to.pProfile ? to.pProfile->device_type : 0;
 
     if (rec.bReadbackToDisplay) {
         rec.bReadbackToDisplay = 0;
+        to.device.TakeReadbackReply(reply);
         std::string described = display;
         for (const std::string& key : to.commandKeys) {
             if (key.empty())
@@ -196,34 +201,36 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
             }
         }
         block += FormatDeviceStatus(rec) + kStatusEnd;
-        to.strReadbackText = block;
-        to.strReadbackSaveText = block;
-        to.bReadbackTaken = 1;
+        reply.text = block;
+        reply.saveText = block;
+        reply.taken = true;
+        to.device.TakeReadbackReply(reply);
         return;
     }
 
     if (rec.bReadbackForPrint) {
         rec.bReadbackForPrint = 0;
-        to.strReadbackText = AppendDescriptions(to.commandKeys, display);
-        to.bReadbackTaken = 1;
+        reply.text = AppendDescriptions(to.commandKeys, display);
+        reply.taken = true;
+        to.device.TakeReadbackReply(reply);
         return;
     }
 
     if (rec.bReadbackToText) {
-        to.strReadbackText = display;
-        to.bReadbackTaken = 1;
+        reply.text = display;
+        reply.taken = true;
     } else if (rec.bScaReadback) {
         to.scaConfig.ParseConfigText(to.scaSettings, raw);
-        to.bReadbackTaken = 1;
+        reply.taken = true;
     }
 
     rec.bReadbackForFile = 0;
     rec.bReadbackForPrint = 0;
     rec.bReadbackToDisplay = 0;
     rec.bReadbackToText = 0;
-    if (rec.bScaReadback) {
+    if (rec.bScaReadback)
         rec.bScaReadback = 0;
-        return;
-    }
-    ParseReadbackValues(rec, display, deviceType, to.pProfile ? &to.pProfile->m_nAcquireMode : nullptr);
+    else
+        ParseReadbackValues(rec, display, deviceType, to.pProfile ? &to.pProfile->m_nAcquireMode : nullptr);
+    to.device.TakeReadbackReply(reply);
 }

@@ -11,6 +11,7 @@
 // Also the two report texts built from read-backs: the device status text
 // of a spectrum file's configuration-and-status block and the oscilloscope
 // settings text.
+#include "device/IDeviceSession.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
@@ -23,20 +24,16 @@ class CSProfile;
 class CScaConfig;
 class CScaSettings;
 
-// What a read-back reply is taken into: the session's device record and
-// read-back texts and flags, and the data hub's scope and SCA members (the
-// program gives those; tests give theirs).
+// What a read-back reply is taken into: the session (its device record is
+// read there, and what the reply changes of the record and the read-back
+// texts, and whether a requester took it, goes back in one call), and the
+// data hub's scope and SCA members (the program gives those; tests give
+// theirs).
 struct CReadbackTargets {
     CSProfile* const& pProfile;
     const std::vector<std::string>& commandKeys;
-    CDeviceDataRecord& deviceData;
-    std::string& strReadbackText;
-    std::string& strReadbackSaveText;
-    // Set when a reply went to a requester that takes its text (the file
-    // block, the printout, the text requesters, the SCA settings).
-    int& bReadbackTaken;
+    IDeviceReadbacks& device;
     BYTE& bScopeCaptureReadback;
-    const BYTE& bNoiseTestActive;
     std::string& strSavedScopeSettings;
     CScaConfig& scaConfig;
     CScaSettings& scaSettings;

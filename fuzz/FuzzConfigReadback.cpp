@@ -26,14 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)hub;
 
     const BYTE pick = size ? data[0] : 0;
-    CDeviceDataRecord& r = g_Data.acqSession.RecordsForWiring().deviceData;
-    r = CDeviceDataRecord();
-    r.nModelCode = pick % 12;
-    r.bReadbackToDisplay = (pick >> 1) & 1;
-    r.bReadbackForFile = (pick >> 2) & 1;
-    r.bReadbackForPrint = (pick >> 3) & 1;
-    r.bReadbackToText = (pick >> 4) & 1;
-    r.bScaReadback = (pick >> 5) & 1;
+    // The purposes set as requesters leave them, through the one call that
+    // takes a whole record.
+    CReadbackReply scene;
+    CDeviceDataRecord& set = scene.record;
+    set.nModelCode = pick % 12;
+    set.bReadbackToDisplay = (pick >> 1) & 1;
+    set.bReadbackForFile = (pick >> 2) & 1;
+    set.bReadbackForPrint = (pick >> 3) & 1;
+    set.bReadbackToText = (pick >> 4) & 1;
+    set.bScaReadback = (pick >> 5) & 1;
+    g_Data.acqSession.TakeReadbackReply(scene);
+    const CDeviceDataRecord& r = g_Data.acqSession.DeviceData();
     g_Data.bScopeCaptureReadback = (pick >> 6) & 1;
     g_Data.acqSession.SetNoiseTestActive(((pick >> 7) & 1) != 0);
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);

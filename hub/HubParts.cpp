@@ -4,28 +4,16 @@
 
 CReadbackTargets ReadbackTargetsOf(CGlobalData& hub)
 {
-    const CAcqSession::SharedRecords device = hub.acqSession.RecordsForWiring();
-    return CReadbackTargets{hub.pProfile,
-                            hub.commandKeys,
-                            device.deviceData,
-                            device.readbackText,
-                            device.readbackSaveText,
-                            device.readbackTaken,
-                            hub.bScopeCaptureReadback,
-                            device.noiseTestActive,
-                            hub.strSavedScopeSettings,
-                            hub.scaConfig,
+    return CReadbackTargets{hub.pProfile,          hub.commandKeys,  hub.acqSession,
+                            hub.bScopeCaptureReadback, hub.strSavedScopeSettings, hub.scaConfig,
                             hub.scaSettings};
 }
 
 CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)
 {
-    const CAcqSession::SharedRecords device = hub.acqSession.RecordsForWiring();
     return CConfigWindowParts{DppParamTable(hub.dppParams, CGlobalData::kDppParamCount),
                               hub.pProfile,
-                              device.connected,
-                              device.status,
-                              device.deviceData,
+                              hub.acqSession,
                               hub.scaEnabled,
                               hub.scaSettings,
                               hub.configLoaded,

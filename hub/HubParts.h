@@ -1,5 +1,5 @@
 #pragma once
-// The hub's members, and the session's records, that a model below the hub
+// The hub's members, and the session, that a model below the hub
 // works on together, handed to it by reference: the models never see the
 // hub itself.
 #include "dppconfig/ConfigWindowParts.h"
@@ -7,7 +7,7 @@
 
 class CGlobalData;
 
-// Where a configuration read-back reply goes: the session's records and the
+// Where a configuration read-back reply goes: the session and the
 // hub's scope and SCA members.
 CReadbackTargets ReadbackTargetsOf(CGlobalData& hub);
 

@@ -17,7 +17,7 @@
 
 CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_view(view)
 {
-    m_host.status.AscEnabled = 0;
+    m_host.device.SetAscEnabled(false);
 }
 
 // ---- the device conversation ----
@@ -45,7 +45,7 @@ std::string CAscRun::ReadBackDeviceCommand(const std::string& text)
 bool CAscRun::IsAscEnabled()
 {
     const bool enabled = TrimWhite(ReadBackDeviceCommand(kEnableCommand)) == kEnableCommand;
-    m_host.status.AscEnabled = enabled ? 1 : 0;
+    m_host.device.SetAscEnabled(enabled);
     return enabled;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// What the measurement procedures need of the running program. The records
-// (settings profile, device data, decoded status, the configuration-loaded
-// flag) are handed over as they are; the device is the acquisition session's
-// part for procedures (IDeviceControl); everything else that acts (the plot,
-// saving, time, the speaker) goes through the small interfaces below. The
+// What the measurement procedures need of the running program. The settings
+// profile and the configuration-loaded flag are handed over as they are; the
+// device record and decoded status are the session's, lent to read; the
+// device is the acquisition session's part for procedures (IDeviceControl),
+// through which they also change what they must of the device's state;
+// everything else that acts (the plot, saving, time, the speaker) goes
+// through the small interfaces below. The
 // application implements them over the hub and the main window; tests
 // implement them, and the device part, over fakes with a clock of their own,
 // so that waits of minutes take milliseconds.
@@ -102,8 +104,9 @@ public:
 // Everything a procedure is given, by reference; the owner outlives it.
 struct CProcedureHost {
     CSProfile& profile;
-    CDeviceDataRecord& deviceData;
-    CDppStatus& status;
+    // The session's, read only: they change as replies are handled.
+    const CDeviceDataRecord& deviceData;
+    const CDppStatus& status;
     // Set once a procedure has sent the device a configuration command: the
     // configuration window's pages then count a configuration as loaded.
     int& configLoaded;

@@ -53,11 +53,10 @@ bool CheckScopeEditValue(int entry, const std::string& text, std::string& messag
     return false;
 }
 
-bool CScopeRefresh::OnTimerTick(int& readbackValuesReady)
+bool CScopeRefresh::OnTimerTick(bool readbackValuesReady)
 {
     if (!readbackValuesReady)
         return false;
-    readbackValuesReady = 0;
     if (m_bSkipRefresh) {
         m_bSkipRefresh = false;
         return false;

@@ -32,9 +32,10 @@ bool CheckScopeEditValue(int entry, const std::string& text, std::string& messag
 class CScopeRefresh {
 public:
     void OnSettingSent() { m_bSkipRefresh = true; }
-    // One tick: when a read-back has refreshed the display values (the flag
-    // is then cleared), true when the controls are to be refilled.
-    bool OnTimerTick(int& readbackValuesReady);
+    // One tick: when a read-back has refreshed the display values (which
+    // the window then acknowledges), true when the controls are to be
+    // refilled.
+    bool OnTimerTick(bool readbackValuesReady);
     bool SkipPending() const { return m_bSkipRefresh; }
 
 private:

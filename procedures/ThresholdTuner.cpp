@@ -170,8 +170,7 @@ void CThresholdTuner::SetSlowThreshold(int channel)
     CThresholdCtrl threshold;
     threshold.SetChannels(m_host.deviceData.nChannelCount);
     const BYTE value = threshold.SetFromChannel(channel);
-    m_host.deviceData.nSlowThresholdStep = value;
-    m_host.deviceData.dSlowThreshold = value / 1024.0 * 100.0;
+    m_host.device.SetSlowThreshold(value / 1024.0 * 100.0, value);
     if (m_host.device.IsConnected())
         m_host.device.PostConfiguration(SlowThresholdCommand(m_host.deviceData.dSlowThreshold), true);
 }
@@ -202,8 +201,7 @@ const char* CThresholdTuner::NoAcquisitionText() const
 
 bool CThresholdTuner::WaitForFastTuning()
 {
-    m_host.status.FastThresholdDone = 0;
-    m_host.deviceData.bFastThresholdDone = 0;
+    m_host.device.MarkFastThresholdPending();
     m_host.device.SendRequest(REQ_TUNE_FAST_THRESHOLD);
     m_host.clock.Wait(50);
     const std::int64_t start = m_host.clock.NowMs();
@@ -242,7 +240,7 @@ void CThresholdTuner::TuneThresholds()
     // holds only the latest interval.
     const bool switchedDelta = !m_host.deviceData.bDeltaMode;
     if (switchedDelta) {
-        m_host.deviceData.bDeltaMode = 1;
+        m_host.device.SetDeltaMode(true);
         m_host.clock.Wait(1000);
     }
     SetSlowThreshold(0);
@@ -260,7 +258,7 @@ void CThresholdTuner::TuneThresholds()
     SetSlowThreshold(edge);
 
     if (switchedDelta)
-        m_host.deviceData.bDeltaMode = 0;
+        m_host.device.SetDeltaMode(false);
     m_host.display.CloseBusy();
     m_host.clock.Wait(200);
     m_host.device.Clear();
@@ -283,7 +281,7 @@ void CThresholdTuner::AdvancedTuneThresholds()
 
     const auto deltaOff = [&] {
         if (m_host.deviceData.bDeltaMode) {
-            m_host.deviceData.bDeltaMode = 0;
+            m_host.device.SetDeltaMode(false);
             m_host.clock.Wait(1000);
         }
     };

@@ -11,10 +11,7 @@
 CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
     : m_frame(frame),
       m_display(frame),
-      m_host{profile,   g_Data.acqSession.RecordsForWiring().deviceData,
-             g_Data.acqSession.RecordsForWiring().status,
-             g_Data.configLoaded,
-             Device(),
+      m_host{profile, Device().DeviceData(), Device().Status(), g_Data.configLoaded, Device(),
              m_spectra, m_display, m_clock, m_beeper},
       m_repeatRun(m_host, m_peakingTimes),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(

@@ -56,13 +56,14 @@ int DeviceType()
 
 bool Connected()
 {
-    return Parts().g_bConnected != 0;
+    return Parts().device.IsConnected();
 }
 
 CDeviceFacts Facts()
 {
-    const CConfigWindowParts& hub = Parts();
-    const CDppStatus& s = hub.dppStatus;
+    const IDeviceSession& device = Parts().device;
+    const CDppStatus& s = device.Status();
+    const CDeviceDataRecord& d = device.DeviceData();
     CDeviceFacts f;
     f.nDeviceType = DeviceType();
     f.byFirmwareVersion = s.FirmwareVersion;
@@ -75,18 +76,18 @@ CDeviceFacts Facts()
     f.bTQ4XOption = s.ExtendedGainTQ4X;
     f.bBoardConfigOption = s.ClockChoiceAvailable;
     f.bBlrMode3Option = s.Status35Bit0;
-    f.bConnected = hub.g_bConnected;
-    f.bConfig80MHz = hub.deviceData.bClock80MHzForSetup;
-    f.bHvPositive = hub.deviceData.bHvPositive;
-    f.bInputPositive = hub.deviceData.bInputPositive;
+    f.bConnected = device.IsConnected() ? 1 : 0;
+    f.bConfig80MHz = d.bClock80MHzForSetup;
+    f.bHvPositive = d.bHvPositive;
+    f.bInputPositive = d.bInputPositive;
     return f;
 }
 
 void KeepFacts(const CDeviceFacts& facts)
 {
-    CDeviceDataRecord& d = Parts().deviceData;
-    d.bClock80MHzForSetup = facts.bConfig80MHz;
-    d.bHvPositive = facts.bHvPositive;
+    IDeviceSession& device = Parts().device;
+    device.SetSetupClock80MHz(facts.bConfig80MHz != 0);
+    device.SetHvPolarity(facts.bHvPositive != 0);
 }
 
 SendContext SendContextNow()
@@ -94,9 +95,10 @@ SendContext SendContextNow()
     const CConfigWindowParts& hub = Parts();
     SendContext c;
     c.nModel = DeviceType();
-    c.bBoard = hub.dppStatus.KB7Present != 0;
-    c.bExtendedGainOption = hub.dppStatus.ExtendedGainTQ4 != 0;
-    c.byBoardConfig = hub.dppStatus.BoardConfig;
+    const CDppStatus& status = hub.device.Status();
+    c.bBoard = status.KB7Present != 0;
+    c.bExtendedGainOption = status.ExtendedGainTQ4 != 0;
+    c.byBoardConfig = status.BoardConfig;
     c.bScaEnabled = hub.scaEnabled != 0;
     return c;
 }

@@ -277,7 +277,8 @@ BOOL CFilePage::OnInitDialog()
             m_controls.Show(id, true);
     } else {
         EnableDeviceTypeRadios(TRUE);
-        cfghub::Parts().dppStatus.OptionCode = 0;
+        const CDppStatus& status = cfghub::Parts().device.Status();
+        cfghub::Parts().device.SetOptionsForSetup(0, status.KB7Present != 0, status.ExtendedGainTQ4 != 0);
         for (int id : kCommandControls)
             m_controls.Show(id, false);
         m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
@@ -343,7 +344,7 @@ void CFilePage::SetDeviceTypeValue(int model)
         p->device_type = model;
         p->strDeviceModelName = DeviceModelName(static_cast<unsigned>(model));
     }
-    cfghub::Parts().deviceData.nModelCode = model;
+    cfghub::Parts().device.SetSetupModel(model);
     UpdatePowerBoardCheck();
     UpdateExtendedGainsCheck();
 }
@@ -362,16 +363,27 @@ void ShowOption(QCheckBox* box, bool shown, const Flag& option)
         box->setChecked(option != 0);
 }
 
-// The operator's answer in a TQ4 option's check box.
-template <typename Flag>
-void TakeOption(QCheckBox* box, bool shown, Flag& option)
+// The operator's answer in a TQ4 option's check box: the option as it is
+// when the box is hidden.
+bool TakeOption(QCheckBox* box, bool shown, bool option)
 {
     if (!box)
-        return;
+        return option;
     if (shown)
-        option = box->isChecked() ? 1 : 0;
-    else
-        box->hide();
+        return box->isChecked();
+    box->hide();
+    return option;
+}
+
+// The board options the operator states, with one of them changed.
+enum class Tq4Option { PowerBoard, ExtendedGains };
+void StateOption(Tq4Option which, bool on)
+{
+    IDeviceSession& device = cfghub::Parts().device;
+    const CDppStatus& status = device.Status();
+    const bool powerBoard = which == Tq4Option::PowerBoard ? on : status.KB7Present != 0;
+    const bool extendedGains = which == Tq4Option::ExtendedGains ? on : status.ExtendedGainTQ4 != 0;
+    device.SetOptionsForSetup(status.OptionCode, powerBoard, extendedGains);
 }
 
 } // namespace
@@ -380,28 +392,34 @@ void CFilePage::UpdatePowerBoardCheck()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
     if (o.bSetKb7Present)
-        cfghub::Parts().dppStatus.KB7Present = 1;
-    ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, cfghub::Parts().dppStatus.KB7Present);
+        StateOption(Tq4Option::PowerBoard, true);
+    ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard,
+               cfghub::Parts().device.Status().KB7Present);
 }
 
 void CFilePage::OnPowerBoardPresent()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, cfghub::Parts().dppStatus.KB7Present);
+    const bool before = cfghub::Parts().device.Status().KB7Present != 0;
+    const bool after = TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, before);
+    if (after != before)
+        StateOption(Tq4Option::PowerBoard, after);
 }
 
 void CFilePage::UpdateExtendedGainsCheck()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
     ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains,
-               cfghub::Parts().dppStatus.ExtendedGainTQ4);
+               cfghub::Parts().device.Status().ExtendedGainTQ4);
 }
 
 void CFilePage::OnExtendedGains()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains,
-               cfghub::Parts().dppStatus.ExtendedGainTQ4);
+    const bool before = cfghub::Parts().device.Status().ExtendedGainTQ4 != 0;
+    const bool after = TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains, before);
+    if (after != before)
+        StateOption(Tq4Option::ExtendedGains, after);
 }
 
 // ---------------------------------------------------------------------------
@@ -565,8 +583,10 @@ void CFilePage::OpenConfigurationFile(const std::string& path, const std::string
 
 void CFilePage::LoadFile(const std::string& path, const std::string& displayName, CScaSettings* sca)
 {
-    const CConfigFile::LoadResult result =
-        CConfigFile::Load(path, cfghub::Table(), cfghub::Parts().deviceData.bClock80MHzForSetup, sca);
+    IDeviceSession& device = cfghub::Parts().device;
+    int clock = device.DeviceData().bClock80MHzForSetup;
+    const CConfigFile::LoadResult result = CConfigFile::Load(path, cfghub::Table(), clock, sca);
+    device.SetSetupClock80MHz(clock != 0);
     if (result != CConfigFile::LoadResult::Loaded) {
         Tell(CConfigFile::LoadMessage(result, path));
         return;
@@ -624,8 +644,8 @@ LRESULT CFilePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 void CFilePage::OnReadHardwareConfiguration()
 {
     const CConfigWindowParts& hub = cfghub::Parts();
-    ReadbackTargets targets{cfghub::Table(), hub.deviceData.bClock80MHzForSetup, hub.scaEnabled != 0,
-                            hub.scaSettings, m_state};
+    ReadbackTargets targets{cfghub::Table(), [&hub](bool on) { hub.device.SetSetupClock80MHz(on); },
+                            hub.scaEnabled != 0, hub.scaSettings, m_state};
     const HardwareReadback::Result result = HardwareReadback::Read(*this, targets);
     if (result != HardwareReadback::Result::Loaded) {
         EnableFileControls(TRUE);

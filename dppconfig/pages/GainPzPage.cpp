@@ -155,7 +155,7 @@ void CGainPzPage::AfterComboChanged(const std::string& key)
     } else if (key == "AINP") {
         const std::string& text = Entry("AINP").strComboText;
         if (!text.empty())
-            cfghub::Parts().deviceData.bInputPositive = text.find("PO") != std::string::npos ? 1 : 0;
+            cfghub::Parts().device.SetInputPolarity(text.find("PO") != std::string::npos);
         CheckPolarity();
     }
 }

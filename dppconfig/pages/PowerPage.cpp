@@ -81,7 +81,7 @@ void CPowerPage::SetHvPolarity(bool positive)
 {
     m_radioPositive->setChecked(positive);
     m_radioNegative->setChecked(!positive);
-    cfghub::Parts().deviceData.bHvPositive = positive ? 1 : 0;
+    cfghub::Parts().device.SetHvPolarity(positive);
     CheckPolarity();
 }
 
@@ -99,10 +99,10 @@ void CPowerPage::OnEditChanged(int index)
     }
     QLineEdit* edit = Edit("HVSE");
     const std::string text = platform::ToCodePage(edit->text());
-    const PageRules::HighVoltage hv =
-        PageModel::StoreHighVoltage(Entry("HVSE"), text, cfghub::Parts().deviceData.bHvPositive != 0);
+    const bool wasPositive = cfghub::Parts().device.DeviceData().bHvPositive != 0;
+    const PageRules::HighVoltage hv = PageModel::StoreHighVoltage(Entry("HVSE"), text, wasPositive);
     // Every change of the high voltage shows the polarity warning anew.
-    if ((cfghub::Parts().deviceData.bHvPositive != 0) != hv.bPositive)
+    if (wasPositive != hv.bPositive)
         SetHvPolarity(hv.bPositive);
     else
         CheckPolarity();

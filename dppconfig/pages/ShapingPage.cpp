@@ -164,8 +164,9 @@ void CShapingPage::AfterComboChanged(const std::string& key)
 
 void CShapingPage::OnClockChanged()
 {
-    int& clock = cfghub::Parts().deviceData.bClock80MHzForSetup;
-    clock = PageRules::ClockAfterChoice(Entry("CLCK").strComboText, clock);
+    IDeviceSession& device = cfghub::Parts().device;
+    const int clock = PageRules::ClockAfterChoice(Entry("CLCK").strComboText, device.DeviceData().bClock80MHzForSetup);
+    device.SetSetupClock80MHz(clock != 0);
     const std::string message = PageRules::ClockChangeMessage(clock, m_bListsClock80MHz, cfghub::Connected());
     m_lblReopen->setVisible(!message.empty() && cfghub::Connected());
     m_lblReload->setVisible(!message.empty() && !cfghub::Connected());

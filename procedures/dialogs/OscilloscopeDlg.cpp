@@ -557,7 +557,7 @@ void COscilloscopeDlg::DestroyWindow()
 void COscilloscopeDlg::FillControls()
 {
     m_bInitialising = 1;
-    m_host.deviceData.bReadbackValuesReady = 0;
+    m_scope.AcknowledgeReadbackValues();
     for (const Row& row : Rows()) {
         CDppParamInfo& entry = Entry(row.entry);
         const std::string& readback = m_host.deviceData.*row.readback;
@@ -647,7 +647,7 @@ void COscilloscopeDlg::ShowTimebase()
                        ScopeTimebaseText(m_frame.Config80MHz(), m_host.deviceData.dPeakingTime));
     const int index = m_controls.Get<QComboBox>(IDC_SCOT_COMBO)->currentIndex();
     if (index >= 0) {
-        m_host.deviceData.nScopeSelection = index;
+        m_scope.SetScopeSelection(index);
         m_view->SetTriggerMarker(index);
         m_view->DrawTrace();
     }
@@ -663,7 +663,10 @@ void COscilloscopeDlg::HideForModel()
 
 void COscilloscopeDlg::OnRefreshTimer()
 {
-    if (m_refresh.OnTimerTick(m_host.deviceData.bReadbackValuesReady)) {
+    const bool valuesReady = m_host.deviceData.bReadbackValuesReady != 0;
+    if (valuesReady)
+        m_scope.AcknowledgeReadbackValues();
+    if (m_refresh.OnTimerTick(valuesReady)) {
         FillControls();
         ShowTimebase();
     }
@@ -726,7 +729,7 @@ void COscilloscopeDlg::OnComboSelected(int entryIndex)
     ComboChangeStep(row);
     if (entryIndex == kEntryTriggerPos) {
         const int index = m_controls.Get<QComboBox>(IDC_SCOT_COMBO)->currentIndex();
-        m_host.deviceData.nScopeSelection = index;
+        m_scope.SetScopeSelection(index);
         m_view->SetTriggerMarker(index);
         m_view->DrawTrace();
     }

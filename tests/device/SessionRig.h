@@ -193,9 +193,8 @@ struct Rig {
     std::string savedScopeSettings;
     CScaConfig scaConfig;
     CScaSettings scaSettings;
-    RecordingListener windows{CReadbackTargets{model.profileInUse, commandKeys, deviceData, readbackText,
-                                               readbackSaveText, readbackTaken, scopeCaptureReadback,
-                                               noiseTestActive, savedScopeSettings, scaConfig, scaSettings}};
+    RecordingListener windows{CReadbackTargets{model.profileInUse, commandKeys, session, scopeCaptureReadback,
+                                               savedScopeSettings, scaConfig, scaSettings}};
 };
 
 // A private settings folder, the simulated device with the USB seam, and

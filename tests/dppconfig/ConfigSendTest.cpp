@@ -373,7 +373,7 @@ struct ReadbackRun {
 
     HardwareReadback::Result Run(bool scas)
     {
-        ReadbackTargets t{table, clock, scas, sca, window};
+        ReadbackTargets t{table, [this](bool on) { clock = on ? 1 : 0; }, scas, sca, window};
         return HardwareReadback::Read(host, t);
     }
 };

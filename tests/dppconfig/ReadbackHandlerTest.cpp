@@ -1,9 +1,13 @@
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/AcqSession.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
 #include "dppconfig/ScaSettings.h"
+#include "tests/support/SessionState.h"
+#include "tests/support/SpectrumModel.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +17,30 @@
 
 namespace {
 
-// What a read-back reply is taken into, under the names the data hub gives
-// them.
+// What a read-back reply is taken into: a session of its own (its state
+// under the names the program knew it by, through the tests' door) and the
+// data hub's members.
 struct ReadbackState {
     CSProfile* pProfile = nullptr;
+    testsupport::SpectrumModel model;
+    CAcq acq{model.list, pProfile};
+    CAcqSession session{acq, model.list, pProfile};
+    CDeviceState& device = testsupport::DeviceState(session);
     std::vector<std::string> commandKeys;
-    CDeviceDataRecord deviceData;
-    std::string strReadbackText;
-    std::string strReadbackSaveText;
-    int bReadbackTaken = 0;
+    CDeviceDataRecord& deviceData = device.deviceData;
+    std::string& strReadbackText = device.strReadbackText;
+    std::string& strReadbackSaveText = device.strReadbackSaveText;
+    int& bReadbackTaken = device.bReadbackTaken;
     BYTE bScopeCaptureReadback = 0;
-    BYTE bNoiseTestActive = 0;
+    BYTE& bNoiseTestActive = device.bNoiseTestActive;
     std::string strSavedScopeSettings;
     CScaConfig scaConfig;
     CScaSettings scaSettings;
 
     CReadbackTargets Targets()
     {
-        return CReadbackTargets{pProfile,          commandKeys,           deviceData,  strReadbackText,
-                                strReadbackSaveText, bReadbackTaken,  bScopeCaptureReadback,
-                                bNoiseTestActive,  strSavedScopeSettings, scaConfig,   scaSettings};
+        return CReadbackTargets{pProfile,         commandKeys, session,    bScopeCaptureReadback,
+                                strSavedScopeSettings, scaConfig,   scaSettings};
     }
 };
 
@@ -193,6 +201,26 @@ TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
     Reply("RESC=OFF;");
     EXPECT_EQ(State().deviceData.bReadbackToDisplay, 0);
     EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
+}
+
+// The box waits for the operator while replies keep coming: what they bring
+// stays, and a read-back taken meanwhile does not open a second box.
+TEST_F(ReadbackHandlerTest, RepliesHandledWhileTheBoxIsOpenKeepWhatTheyBrought)
+{
+    SetConfigBoxHandler([this](const CConfigBoxTexts& box) {
+        m_boxes.push_back(box);
+        if (m_boxes.size() > 1)
+            return;
+        State().deviceData.dFastCount = 1234; // a status reply
+        Reply("MCAC=2048;");                  // a read-back asked for elsewhere
+    });
+    State().deviceData.bReadbackToDisplay = 1;
+    Reply("MCAC=4096;");
+    EXPECT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 0, 0}));
+    EXPECT_EQ(State().deviceData.dFastCount, 1234);
+    EXPECT_EQ(State().deviceData.nChannelCount, 2048);
+    EXPECT_EQ(State().deviceData.bReadbackValuesReady, 1);
 }
 
 TEST_F(ReadbackHandlerTest, TheBoxSpellsOutChoicesTheFirmwareShortens)

@@ -161,14 +161,50 @@ public:
     std::vector<double> requests;
 };
 
+// The session's calls that change its device record and status, done to a
+// test's own records, so that a test reads what the session would hold.
+class FakeControlRecords : public IDeviceControl {
+public:
+    FakeControlRecords(CDeviceDataRecord& data, CDppStatus& status) : m_data(data), m_status(status) {}
+
+    void SetSlowThreshold(double percent, BYTE step) override
+    {
+        m_data.dSlowThreshold = percent;
+        m_data.nSlowThresholdStep = step;
+    }
+    void SetDeltaMode(bool on) override { m_data.bDeltaMode = on ? 1 : 0; }
+    void MarkFastThresholdPending() override
+    {
+        m_status.FastThresholdDone = 0;
+        m_data.bFastThresholdDone = 0;
+    }
+    void SetAscEnabled(bool enabled) override { m_status.AscEnabled = enabled ? 1 : 0; }
+
+protected:
+    CDeviceDataRecord& m_data;
+    CDppStatus& m_status;
+};
+
+// The same for the oscilloscope window's part of the session.
+class FakeScopeRecords : public IDeviceScope {
+public:
+    explicit FakeScopeRecords(CDeviceDataRecord& data) : m_scopeData(data) {}
+
+    void SetScopeSelection(int index) override { m_scopeData.nScopeSelection = index; }
+    void AcknowledgeReadbackValues() override { m_scopeData.bReadbackValuesReady = 0; }
+
+private:
+    CDeviceDataRecord& m_scopeData;
+};
+
 // The main window and, behind it, a device with presets, a sample changer
 // and fast-threshold tuning. Everything asked of it goes into `log`, in
 // order: "START", "STOP", "PRESET", "DELETE", "UPDATE", "REQ <kind>",
 // "CONFIG <text>" (a text the device received), "READBACK <text>".
-class FakeDevice : public IDeviceControl {
+class FakeDevice : public FakeControlRecords {
 public:
     FakeDevice(FakeClock& clock, CSProfile& profile, CDeviceDataRecord& data, CDppStatus& status)
-        : m_clock(clock), m_profile(profile), m_data(data), m_status(status)
+        : FakeControlRecords(data, status), m_clock(clock), m_profile(profile)
     {
     }
 
@@ -363,8 +399,6 @@ private:
 
     FakeClock& m_clock;
     CSProfile& m_profile;
-    CDeviceDataRecord& m_data;
-    CDppStatus& m_status;
     std::uint64_t m_completion = 0;
 };
 

@@ -124,17 +124,12 @@ TEST(ScopeSettings, TypedValuesAreNumbersInTheirRange)
 TEST(ScopeSettings, TheWindowsOwnChangeIsNotRefilledButOthersAre)
 {
     CScopeRefresh refresh;
-    int ready = 0;
-    EXPECT_FALSE(refresh.OnTimerTick(ready)) << "no read-back yet";
+    EXPECT_FALSE(refresh.OnTimerTick(false)) << "no read-back yet";
 
     refresh.OnSettingSent();
-    ready = 1; // the read-back after the window's own change
-    EXPECT_FALSE(refresh.OnTimerTick(ready));
-    EXPECT_EQ(ready, 0);
+    EXPECT_FALSE(refresh.OnTimerTick(true)) << "the read-back after the window's own change";
     EXPECT_FALSE(refresh.SkipPending());
 
-    ready = 1; // a change made in the configuration window
-    EXPECT_TRUE(refresh.OnTimerTick(ready));
-    EXPECT_EQ(ready, 0);
-    EXPECT_FALSE(refresh.OnTimerTick(ready)) << "once per read-back";
+    EXPECT_TRUE(refresh.OnTimerTick(true)) << "a change made in the configuration window";
+    EXPECT_FALSE(refresh.OnTimerTick(false)) << "the window acknowledged it: once per read-back";
 }

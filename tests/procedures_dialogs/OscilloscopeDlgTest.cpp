@@ -42,7 +42,7 @@ using namespace scopetest;
 namespace {
 
 struct Scope : ::testing::Test {
-    Scope() : frame(bench.clock)
+    Scope() : frame(bench.clock, bench.data)
     {
         bench.profile.device_type = MODEL_TQ4;
         CDeviceDataRecord& d = bench.data;
@@ -147,6 +147,7 @@ TEST_F(Scope, TheWindowsOwnChangeIsNotRefilledByItsReadBackWhileOthersAre)
     Readback("PEAK"); // the configuration window changed it
     dlg->OnRefreshTimer();
     EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "PEAK");
+    EXPECT_EQ(bench.data.bReadbackValuesReady, 0) << "taken once";
     dlg->OnRefreshTimer();
     EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "PEAK");
     EXPECT_EQ(Sent().size(), 1u) << "a refill sends nothing";

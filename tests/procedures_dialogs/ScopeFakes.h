@@ -24,9 +24,12 @@ inline Trace Pulse(std::uint8_t base = 40, std::uint8_t top = 200)
     return t;
 }
 
-class FakeScopeFrame : public IScopeFrame, public IDeviceScope {
+class FakeScopeFrame : public IScopeFrame, public proctest::FakeScopeRecords {
 public:
-    explicit FakeScopeFrame(proctest::FakeClock& clock) : m_clock(clock) { InitDppParamTable(params); }
+    FakeScopeFrame(proctest::FakeClock& clock, CDeviceDataRecord& data) : FakeScopeRecords(data), m_clock(clock)
+    {
+        InitDppParamTable(params);
+    }
 
     DppParamTable Params() override { return params; }
     bool ConfigLoaded() override { return configLoaded; }

@@ -35,10 +35,13 @@ namespace scopesim {
 
 constexpr UINT kSendPosted = WM_USER + 305; // WM_SEND_CONFIGURATION
 
-class SimScopeFrame : public IScopeFrame, public IDeviceControl, public IDeviceScope, public platform::MsgTarget {
+class SimScopeFrame : public IScopeFrame,
+                      public proctest::FakeControlRecords,
+                      public proctest::FakeScopeRecords,
+                      public platform::MsgTarget {
 public:
     SimScopeFrame(sim::Simulator& device, CSProfile& profile, CDeviceDataRecord& data, CDppStatus& status)
-        : m_profile(profile), m_data(data), m_status(status)
+        : FakeControlRecords(data, status), FakeScopeRecords(data), m_profile(profile)
     {
         platform::SetUsbBackend(&device.Usb());
         connected = m_link.Connect(0) == 1;
@@ -196,8 +199,6 @@ private:
     }
 
     CSProfile& m_profile;
-    CDeviceDataRecord& m_data;
-    CDppStatus& m_status;
     CDppUsb m_link;
     CDppPacketIo m_io;
     std::string m_pending;
