@@ -158,6 +158,8 @@ CAcqSessionSeam& CAcqSession::Windows() const
 
 LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (LRESULT result = 0; HandleSearchMessage(msg, wParam, lParam, result))
+        return result;
     if (m_pSeam) {
         for (const TracedMessage& traced : kTracedMessages) {
             if (traced.msg == msg) {
@@ -291,11 +293,6 @@ int CAcqSession::ConnState() const
     return m_state.g_nConnState;
 }
 
-bool CAcqSession::LinkFound(int link) const
-{
-    return link >= 0 && link < LINK_TYPE_COUNT && m_state.g_bLinkConnected[link] != 0;
-}
-
 std::string CAcqSession::UsbDriverInfo(BYTE selector)
 {
     CDppUsb& usb = m_state.usbLink;
@@ -365,13 +362,6 @@ CAcqSession::SharedRecords CAcqSession::RecordsForWiring()
     return SharedRecords{m_state.deviceData,          m_state.dppStatus,       m_state.g_bConnected,
                          m_state.strReadbackText,     m_state.strReadbackSaveText, m_state.bReadbackTaken,
                          m_state.bNoiseTestActive};
-}
-
-CConnectionLinks CAcqSession::ConnectionLinks()
-{
-    CDeviceState& s = m_state;
-    return CConnectionLinks{m_pProfile,    s.serialLink,  s.usbLink,          s.socketLink,          s.packetIo,
-                            s.packetBuilder, s.g_nLinkType, s.g_bLinkConnected, s.bNetFinderBroadcast, s.strNetDeviceText};
 }
 
 int CAcqSession::AcqStatus() const

@@ -184,7 +184,7 @@ protected:
     // modal loop (the test's own waits dispatch its events).
     CSelectTQ4& Open()
     {
-        m_dialog = std::make_unique<CSelectTQ4>(g_Data.acqSession.ConnectionLinks());
+        m_dialog = std::make_unique<CSelectTQ4>(g_Data.acqSession.Connector(), g_Data.pProfile);
         m_dialog->OnInitDialog();
         m_dialog->show();
         return *m_dialog;
@@ -301,7 +301,7 @@ TEST_F(ConnectDialog, OnlyConnectEndsItWithOkAndEscapeCancels)
 
     // The modal run answers IDCANCEL for Do Not Connect, IDOK for Connect.
     for (int button : {IDCANCEL, IDC_CONNECT}) {
-        CSelectTQ4 dialog(g_Data.acqSession.ConnectionLinks());
+        CSelectTQ4 dialog(g_Data.acqSession.Connector(), g_Data.pProfile);
         QTimer::singleShot(50, &dialog, [&dialog, button] { dialog.Controls().Get<QAbstractButton>(button)->click(); });
         EXPECT_EQ(dialog.DoModal(), button == IDC_CONNECT ? IDOK : IDCANCEL);
     }
