@@ -576,7 +576,6 @@ public:
     IDeviceConnector& Connector() override { return *this; }
     void BeginSearch(IConnectorListener& listener) override;
     void EndSearch(IConnectorListener& listener) override;
-    bool Searching() const override { return m_pSearchListener != nullptr; }
     // Whether the connection dialog found a device on that link (LINK_*).
     bool LinkFound(int link) const override;
     void SetLinkFound(int link, bool found) override;

@@ -58,7 +58,6 @@ public:
     // back, and the listener hears nothing more. Nothing when listener's
     // search is not the one running.
     virtual void EndSearch(IConnectorListener& listener) = 0;
-    virtual bool Searching() const = 0;
 
     // ---- The link chosen, and which links found a device ----
 
