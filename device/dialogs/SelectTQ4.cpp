@@ -104,7 +104,10 @@ QPushButton* Button(const char* text)
 } // namespace
 
 CSelectTQ4::CSelectTQ4(IDeviceConnector& connector, CSProfile* profile, QWidget* parent)
-    : QDialog(parent), m_connector(connector), m_pProfile(profile), m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
+    : QDialog(parent),
+      m_connector(connector),
+      m_pProfile(profile),
+      m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setModal(true);
