@@ -159,6 +159,8 @@ CAcqSessionSeam& CAcqSession::Windows() const
 
 LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (LRESULT result = 0; HandleSearchMessage(msg, wParam, lParam, result))
+        return result;
     if (m_pSeam) {
         for (const TracedMessage& traced : kTracedMessages) {
             if (traced.msg == msg) {
@@ -292,11 +294,6 @@ int CAcqSession::ConnState() const
     return m_state.g_nConnState;
 }
 
-bool CAcqSession::LinkFound(int link) const
-{
-    return link >= 0 && link < LINK_TYPE_COUNT && m_state.g_bLinkConnected[link] != 0;
-}
-
 std::string CAcqSession::UsbDriverInfo(BYTE selector)
 {
     CDppUsb& usb = m_state.usbLink;
@@ -424,13 +421,6 @@ void CAcqSession::SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool exte
     status.OptionCode = optionCode;
     status.KB7Present = powerBoard ? 1 : 0;
     status.ExtendedGainTQ4 = extendedGains ? 1 : 0;
-}
-
-CConnectionLinks CAcqSession::ConnectionLinks()
-{
-    CDeviceState& s = m_state;
-    return CConnectionLinks{m_pProfile,    s.serialLink,  s.usbLink,          s.socketLink,          s.packetIo,
-                            s.packetBuilder, s.g_nLinkType, s.g_bLinkConnected, s.bNetFinderBroadcast, s.strNetDeviceText};
 }
 
 int CAcqSession::AcqStatus() const

@@ -11,7 +11,9 @@
 // to a USB device by its serial number. The device requests other windows
 // make as messages (WM_SEND_CONFIGURATION, the read-backs, diagnostics, the
 // notes, WM_SAVE_DEVICE_SPECTRUM, the scope's) are handled on its handle too,
-// with their numbers.
+// with their numbers. The connection dialog finds devices through the
+// session as its connector (IDeviceConnector): the ports it probes are the
+// session's, and their replies reach the dialog through the session.
 //
 // It owns the device's state (CDeviceState: links, packets, status, device
 // record, texts, trace and connection flags) and fills the acquisition
@@ -25,7 +27,7 @@
 // handled when SendRequest returns.
 #include "core/AppMessages.h"
 #include "device/ConfigSendQueue.h"
-#include "device/ConnectionLinks.h"
+#include "device/DeviceConnector.h"
 #include "device/DeviceState.h"
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
@@ -59,6 +61,7 @@ class CSpectrum;
 class CAcqSession : public platform::MsgTarget,
                     public IDeviceSession,
                     public IDeviceConnection,
+                    public IDeviceConnector,
                     private IConfigPartLink {
 public:
     // The one-shot time-out of the configuration part in flight.
@@ -136,8 +139,6 @@ public:
 
     const CDeviceDataRecord& DeviceData() const override { return m_state.deviceData; }
     const CDppStatus& Status() const override { return m_state.dppStatus; }
-    // Whether the connection dialog found a device on that link (LINK_*).
-    bool LinkFound(int link) const;
     // The configuration read back last, as shown.
     const std::string& ReadbackText() const { return m_state.strReadbackText; }
     // The trace the oscilloscope window is handed, and that window.
@@ -184,9 +185,6 @@ public:
     void SetHvPolarity(bool positive) override;
     void SetInputPolarity(bool positive) override;
     void SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains) override;
-    // What the connection dialog works on: the links, the request framing
-    // and the link flags, the session's own.
-    CConnectionLinks ConnectionLinks() override;
 
     // ---- Connecting ----
 
@@ -573,4 +571,49 @@ private:
     // configuration part the device takes clears it.
     std::string m_strShownRefusal;
     CConfigSendQueue m_configQueue{*this};
+
+    // ==== The connector: the connection dialog's search (AcqSessionConnector.cpp) ====
+public:
+    IDeviceConnector& Connector() override { return *this; }
+    void BeginSearch(IConnectorListener& listener) override;
+    void EndSearch(IConnectorListener& listener) override;
+    // Whether the connection dialog found a device on that link (LINK_*).
+    bool LinkFound(int link) const override;
+    void SetLinkFound(int link, bool found) override;
+    bool OpenSerialPort(int number) override;
+    void CloseSerialPort() override;
+    bool SerialPortOpen() const override;
+    std::string LostSerialPortName() const override;
+    bool ProbeSerialPort() override;
+    bool SerialReplyInProgress() const override;
+    int CountUsbDevices() override;
+    int UsbDeviceCount() const override;
+    int SelectedUsbDevice() const override;
+    void SelectUsbDevice(int number) override;
+    void ResetUsbSelection() override;
+    UsbConnectResult ConnectUsbDevice() override;
+    bool UsbDeviceConnected() const override;
+    void CloseUsbDevice() override;
+    std::vector<BYTE> ProbeUsbDevice() override;
+    bool SendNetFinderBroadcast(CNetFinder& finder, bool newId) override;
+    bool SendNetFinderQuery(DWORD address) override;
+    bool NetFinderBroadcast() const override;
+    void SetNetFinderBroadcast(bool broadcast) override;
+    void SetNetDevice(DWORD address, WORD port) override;
+    std::string NetDeviceText() const override;
+    DWORD NetDeviceAddress() const override;
+    WORD NetDevicePort() const override;
+
+private:
+    // A message of the links that belongs to the search is handled for it
+    // (true, with its result); the session's own go on as before.
+    bool HandleSearchMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void OnSearchSerialByte(WPARAM byte, LPARAM count, LRESULT& result);
+    void OnSearchDatagram();
+    // The search's listener while one runs.
+    IConnectorListener* m_pSearchListener = nullptr;
+    // The serial port is open for the search (its bytes are the search's).
+    bool m_bSearchSerial = false;
+    // Who had the socket before the search took it.
+    int m_nSocketOwnerBeforeSearch = 0;
 };

@@ -4,8 +4,9 @@
 // the owner window gets WM_SOCKET_DATA (wParam 0, lParam 0) and reads one
 // datagram itself. The notice is given once per waiting datagram and again
 // only after a read, so a datagram nobody reads never makes the link spin.
-// The connection dialog owns the socket while it searches (owner kind 2);
-// the main window afterwards (owner kind 1). UI thread only.
+// The acquisition session owns the socket: for the connection dialog's
+// search (owner kind 2), and for its own link to the device afterwards
+// (owner kind 1). UI thread only.
 #include "device/DppConstants.h"
 #include "platform/MsgTarget.h"
 #include "platform/UdpSocket.h"

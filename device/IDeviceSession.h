@@ -18,7 +18,6 @@
 // it.
 #include "core/DeviceDataRecord.h"
 #include "device/ConfigPart.h"
-#include "device/ConnectionLinks.h"
 #include "platform/WinTypes.h"
 
 #include <array>
@@ -29,6 +28,7 @@
 
 class CDppStatus;
 class CRepeatRunListener;
+class IDeviceConnector;
 
 // The part of the door a measurement procedure is given: the connection
 // and acquisition state, the acquisition commands, requests, sending a
@@ -268,8 +268,8 @@ public:
 };
 
 // Choosing a link and connecting, as the main window's Connect command and
-// the start-up do it. The connection dialog is handed the connector (the
-// links and their flags) by ConnectionLinks.
+// the start-up do it. The connection dialog is handed the session's
+// connector (Connector), through which it finds a device.
 class IDeviceConnection {
 public:
     virtual ~IDeviceConnection() = default;
@@ -283,9 +283,9 @@ public:
     virtual void ResetForMainWindow() = 0;
     // No link has found a device (the connection dialog searches afresh).
     virtual void ForgetFoundLinks() = 0;
-    // What the connection dialog works on: the links, the request framing
-    // and the link flags.
-    virtual CConnectionLinks ConnectionLinks() = 0;
+    // What the connection dialog finds a device with: the session's links,
+    // probed and searched through named calls.
+    virtual IDeviceConnector& Connector() = 0;
     // Opens the link the dialog chose and checks that a device answers.
     virtual void ConnectChosenLink() = 0;
     // After a connect: the device's configuration and status read, the

@@ -2,8 +2,7 @@
 // The acquisition session as the program's windows reach it: through its
 // interfaces, never as the session itself. The data hub holds the session;
 // only the wiring (the main window's creation, which installs its listener,
-// and the read-back records handed to the windows built at start-up) names
-// it.
+// and these doors) names it.
 #include "device/IDeviceSession.h"
 
 // The device: its state, commands, requests and what the operator changes.

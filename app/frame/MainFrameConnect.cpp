@@ -50,7 +50,7 @@ void CMainFrame::SelectCommunications()
     IDeviceConnection& session = DeviceConnection();
     CWaitTimer wait;
     cWaitDialog busy;
-    CSelectTQ4 dialog(session.ConnectionLinks(), this);
+    CSelectTQ4 dialog(session.Connector(), g_Data.pProfile, this);
 
     busy.m_strText = "Adjusting Communications...please wait";
     busy.Show();

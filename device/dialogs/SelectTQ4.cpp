@@ -1,17 +1,11 @@
 #include "device/dialogs/SelectTQ4.h"
 
-#include "core/AppMessages.h"
 #include "core/SProfile.h"
-#include "device/DppComm.h"
-#include "device/DppPacketBuilder.h"
-#include "device/DppPacketIo.h"
-#include "device/DppSocket.h"
-#include "device/DppUsb.h"
 #include "device/LinkTypes.h"
-#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "platform/SerialPort.h"
+#include "platform/UdpSocket.h"
 #include "res/resource.h"
 #include "ui/help/HelpTopic.h"
 #include "ui/controls/Label.h"
@@ -36,7 +30,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,8 +103,11 @@ QPushButton* Button(const char* text)
 
 } // namespace
 
-CSelectTQ4::CSelectTQ4(const CConnectionLinks& links, QWidget* parent)
-    : QDialog(parent), m_links(links), m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
+CSelectTQ4::CSelectTQ4(IDeviceConnector& connector, CSProfile* profile, QWidget* parent)
+    : QDialog(parent),
+      m_connector(connector),
+      m_pProfile(profile),
+      m_selectButtonIds{IDC_SELECT_IP1, IDC_SELECT_IP2, IDC_SELECT_IP3, IDC_SELECT_IP4}
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setModal(true);
@@ -344,7 +340,7 @@ int CSelectTQ4::DoModal()
 
 BOOL CSelectTQ4::OnInitDialog()
 {
-    CSProfile* p = m_links.pProfile;
+    CSProfile* p = m_pProfile;
     m_bRunning = true;
     m_bIntervalEdited = 0;
 
@@ -360,23 +356,18 @@ BOOL CSelectTQ4::OnInitDialog()
 
     m_checkTypeIn->setChecked(m_bTypeIn != 0);
 
-    CDppUsb& usb = m_links.usbLink;
-    usb.m_nDeviceCount = 0;
+    m_connector.ResetUsbSelection();
     m_controls.SetText(IDC_USB_DEVICE_COUNT, "0");
-    usb.m_nSelectedDevice = 1;
     m_spinDevice->SetRange(1, 1);
     m_spinDevice->SetPos(1);
     m_controls.SetText(IDC_USB_SELECTED_DEVICE, "1");
 
-    SetAddressEdits(CDppSocket::kDefaultDeviceAddress);
+    SetAddressEdits(IDeviceConnector::kDefaultNetDeviceAddress);
     m_controls.SetText(IDC_IP_PORT, "10001");
     SetAddressEdits(static_cast<DWORD>(p ? p->SockAddr : 0));
-    m_links.bNetFinderBroadcast = 0;
+    m_connector.SetNetFinderBroadcast(false);
 
-    CDppSocket& socket = m_links.socketLink;
-    m_nSavedOwnerKind = socket.m_nOwnerKind;
-    socket.m_nOwnerKind = SOCKET_OWNER_CONNECT_DIALOG;
-    socket.OpenSocket(GetSafeHwnd());
+    m_connector.BeginSearch(*this);
 
     m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
     m_comboPorts->setEnabled(true);
@@ -390,15 +381,15 @@ BOOL CSelectTQ4::OnInitDialog()
         found->SetFontName("Arial").SetFontSize(14).SetTextColor(RGB(119, 136, 153)).SetBkColor(RGB(176, 196, 222))
             .SetFontBold(true);
     SetFound(LINK_RS232, false);
-    m_foundLabels[LINK_USB]->setVisible(usb.m_bConnected != 0);
+    m_foundLabels[LINK_USB]->setVisible(m_connector.UsbDeviceConnected());
     m_foundLabels[LINK_ETHERNET]->setVisible(false);
     for (int id : m_selectButtonIds)
         m_controls.Show(id, false);
     m_controls.Show(IDC_FOUND_ADDRESS, false);
 
-    if (m_links.g_nLinkType > LINK_ETHERNET)
-        m_links.g_nLinkType = LINK_ETHERNET;
-    const int link = m_links.g_nLinkType;
+    if (m_connector.LinkType() > LINK_ETHERNET)
+        m_connector.ChooseLink(LINK_ETHERNET);
+    const int link = m_connector.LinkType();
     m_controls.Get<QAbstractButton>(kLinkRadios[link])->setChecked(true);
     SetLinkControls(link);
     if (link == LINK_USB) {
@@ -414,29 +405,10 @@ BOOL CSelectTQ4::DestroyWindow()
         return FALSE;
     m_bRunning = false;
     m_identityWait->stop();
-    if (m_links.serialLink.IsOpen() || m_links.serialLink.GetOwner() == GetSafeHwnd())
-        m_links.serialLink.ClosePort();
-    CDppSocket& socket = m_links.socketLink;
-    if (socket.GetOwner() == GetSafeHwnd())
-        socket.ClearOwner();
-    socket.m_nOwnerKind = m_nSavedOwnerKind;
+    // Closes a port the dialog opened and gives the socket back.
+    m_connector.EndSearch(*this);
     hide();
     return TRUE;
-}
-
-LRESULT CSelectTQ4::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    switch (msg) {
-    case WM_SERIAL_DATA:
-        return OnSerialByte(wParam, lParam);
-    case WM_SOCKET_DATA:
-        return OnSocketMessage(wParam, lParam);
-    case WM_SERIAL_LINK_LOST:
-        OnSerialLinkLost(static_cast<int>(wParam));
-        return 1;
-    default:
-        return MsgTarget::WindowProc(msg, wParam, lParam);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -444,7 +416,7 @@ LRESULT CSelectTQ4::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CSelectTQ4::OnLinkRadio(int link)
 {
-    m_links.g_nLinkType = static_cast<BYTE>(link);
+    m_connector.ChooseLink(link);
     SetLinkControls(link);
     if (link == LINK_USB) {
         OnCountDevices();
@@ -478,7 +450,7 @@ void CSelectTQ4::SetLinkControls(int link)
             m_foundLabels[other]->ShowDisabled();
     }
     if (link == LINK_RS232) {
-        const bool open = m_links.serialLink.IsOpen() != 0;
+        const bool open = m_connector.SerialPortOpen();
         m_controls.Enable(IDC_RS232_FIND_DEVICE, open);
         m_controls.Enable(IDC_COM_PORT_LIST, !open);
     }
@@ -489,7 +461,7 @@ void CSelectTQ4::SetLinkControls(int link)
 void CSelectTQ4::SetFound(int link, bool found)
 {
     m_foundLabels[link]->setVisible(found);
-    m_links.g_bLinkConnected[link] = found ? 1 : 0;
+    m_connector.SetLinkFound(link, found);
 }
 
 void CSelectTQ4::ShowConnectFor(const std::string& entryText)
@@ -523,19 +495,13 @@ void CSelectTQ4::SelectComPort(int port)
 
 void CSelectTQ4::OnOpenPort()
 {
-    CDppComm& link = m_links.serialLink;
-    if (link.IsOpen())
+    if (m_connector.SerialPortOpen())
         return;
     const int number = m_comboPorts->currentIndex() >= 0 ? m_comboPorts->currentData().toInt() : 0;
-    CSProfile* p = m_links.pProfile;
-    const int baud = p ? p->baud_rate : 115200;
-    if (!link.OpenPort(GetSafeHwnd(), number, baud, 'N', 8, 1, EV_RXCHAR, DPP_SERIAL_TX_BUFFER))
+    if (!m_connector.OpenSerialPort(number))
         return;
     m_comboPorts->setEnabled(false);
-    link.StartReaderThread();
     m_controls.Enable(IDC_RS232_FIND_DEVICE, true);
-    if (p)
-        p->ComPort = number;
     OnFindSerialDevice();
 }
 
@@ -549,10 +515,10 @@ void CSelectTQ4::OnFindSerialDevice()
 
 void CSelectTQ4::OnIdentityWaitOver()
 {
-    if (!m_links.serialLink.IsOpen() || m_links.g_bLinkConnected[LINK_RS232])
+    if (!m_connector.SerialPortOpen() || m_connector.LinkFound(LINK_RS232))
         return;
     // A reply coming in would be thrown away by a new request.
-    if (m_links.packetIo.SerialReplyInProgress(platform::MonotonicMicros())) {
+    if (m_connector.SerialReplyInProgress()) {
         m_identityWait->start(kIdentityWaitMs);
         return;
     }
@@ -565,57 +531,35 @@ void CSelectTQ4::OnIdentityWaitOver()
 
 void CSelectTQ4::OnClosePort()
 {
-    CDppComm& link = m_links.serialLink;
-    if (!link.IsOpen())
+    if (!m_connector.SerialPortOpen())
         return;
     m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
     m_identityWait->stop();
-    link.ClosePort();
+    m_connector.CloseSerialPort();
     m_comboPorts->setEnabled(true);
     SetFound(LINK_RS232, false);
     m_controls.SetText(IDC_RS232_RESULT, "");
 }
 
-void CSelectTQ4::OnSerialLinkLost(int how)
+void CSelectTQ4::SerialPortLost(platform::SerialEnd how)
 {
-    CDppComm& link = m_links.serialLink;
-    if (link.IsOpen())
-        return;
-    // The port closed itself: its controls follow, and the result says why.
     SetFound(LINK_RS232, false);
-    SetLinkControls(m_links.g_nLinkType);
-    const bool hungUp = static_cast<platform::SerialEnd>(how) == platform::SerialEnd::HangUp;
-    m_controls.SetText(IDC_RS232_RESULT, link.LostPortName() + (hungUp ? ": the line hung up." : ": the port failed."));
+    SetLinkControls(m_connector.LinkType());
+    const bool hungUp = how == platform::SerialEnd::HangUp;
+    m_controls.SetText(IDC_RS232_RESULT,
+                       m_connector.LostSerialPortName() + (hungUp ? ": the line hung up." : ": the port failed."));
 }
 
 void CSelectTQ4::SendSerialIdentityRequest()
 {
-    CDppPacketIo& io = m_links.packetIo;
-    io.ResetSerial();
-    if (!m_links.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET))
-        return;
-    m_links.serialLink.WriteToPort(io.m_txPacket, CDppPacketIo::PacketLength(io.m_txPacket));
+    m_connector.ProbeSerialPort();
 }
 
-LRESULT CSelectTQ4::OnSerialByte(WPARAM byte, LPARAM count)
+void CSelectTQ4::SerialReplyFramed(const BYTE* frame, std::size_t size)
 {
-    bool frame = false;
-    if (m_links.packetIo.StoreSerialByte(static_cast<BYTE>(byte), static_cast<int>(count), &frame) < 0)
-        return -1;
-    if (frame)
-        OnSerialData();
-    return 0;
-}
-
-void CSelectTQ4::OnSerialData()
-{
-    CDppPacketIo& io = m_links.packetIo;
-    if (!io.FrameSerial())
-        return;
-    const int received = std::min(io.m_nSerialReceived, static_cast<int>(DPP_RX_BUFFER_SIZE));
     // Only a whole identity reply with a good checksum marks the device
     // found; anything else on the line is not taken for one.
-    if (!m_rs232Finder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(received)))
+    if (!m_rs232Finder.ParseIdentityPacket(frame, size))
         return;
     const std::string linkText = "RS232 - " + platform::ToCodePage(m_comboPorts->currentText());
     const std::string text = CNetFinder::GetLinkEntryText(m_rs232Finder.m_entries[0], linkText);
@@ -629,17 +573,14 @@ void CSelectTQ4::OnSerialData()
 
 void CSelectTQ4::OnCountDevices()
 {
-    CDppUsb counter;
-    CDppUsb& usb = m_links.usbLink;
-    const int count = counter.CountDevices();
-    usb.m_nDeviceCount = count;
-    if (count < usb.m_nSelectedDevice) {
-        usb.m_nSelectedDevice = 1;
+    const int count = m_connector.CountUsbDevices();
+    if (count < m_connector.SelectedUsbDevice()) {
+        m_connector.SelectUsbDevice(1);
         m_spinDevice->SetPos(1);
         m_controls.SetText(IDC_USB_SELECTED_DEVICE, "1");
     }
     if (count < 2) {
-        usb.m_nSelectedDevice = 1;
+        m_connector.SelectUsbDevice(1);
         m_spinDevice->SetPos(1);
         m_spinDevice->SetRange(1, 1);
         m_controls.SetText(IDC_USB_SELECTED_DEVICE, "1");
@@ -671,32 +612,29 @@ void CSelectTQ4::OnSpinDelta(int position, int delta)
         selected = position;
     }
     m_controls.SetText(IDC_USB_SELECTED_DEVICE, std::to_string(selected));
-    m_links.usbLink.m_nSelectedDevice = selected;
+    m_connector.SelectUsbDevice(selected);
     OnFindUsbDevice();
 }
 
 void CSelectTQ4::OnFindUsbDevice()
 {
-    CDppUsb& usb = m_links.usbLink;
     OnCloseUsbDevice();
-    const int result = usb.Connect(usb.m_nSelectedDevice - 1);
-    if (result != 0)
-        m_controls.SetText(IDC_USB_RESULT, CDppUsb::GetConnectText(result));
-    if (result == 1)
-        m_links.g_nLinkType = LINK_USB;
-    if (!usb.m_bConnected) {
+    const IDeviceConnector::UsbConnectResult result = m_connector.ConnectUsbDevice();
+    if (result.code != 0)
+        m_controls.SetText(IDC_USB_RESULT, result.text);
+    if (result.code == 1)
+        m_connector.ChooseLink(LINK_USB);
+    if (!m_connector.UsbDeviceConnected()) {
         SetFound(LINK_USB, false);
         return;
     }
     SetFound(LINK_USB, true);
-    CDppPacketIo& io = m_links.packetIo;
-    if (!m_links.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
-        || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
-        return;
-    if (!m_usbFinder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived)))
+    const std::vector<BYTE> reply = m_connector.ProbeUsbDevice();
+    if (reply.empty() || !m_usbFinder.ParseIdentityPacket(reply.data(), reply.size()))
         return;
     char linkText[64];
-    std::snprintf(linkText, sizeof linkText, "USB Device %d of %d", usb.m_nSelectedDevice, usb.m_nDeviceCount);
+    std::snprintf(linkText, sizeof linkText, "USB Device %d of %d", m_connector.SelectedUsbDevice(),
+                  m_connector.UsbDeviceCount());
     const std::string text = CNetFinder::GetLinkEntryText(m_usbFinder.m_entries[0], linkText);
     m_controls.SetText(IDC_USB_RESULT, text);
     ShowConnectFor(text);
@@ -704,10 +642,7 @@ void CSelectTQ4::OnFindUsbDevice()
 
 void CSelectTQ4::OnCloseUsbDevice()
 {
-    CDppUsb& usb = m_links.usbLink;
-    usb.m_bConnected = 0;
-    usb.Close();
-    usb.UnregisterNotification();
+    m_connector.CloseUsbDevice();
     m_controls.SetText(IDC_USB_RESULT, "Device Connection Closed");
     SetFound(LINK_USB, false);
 }
@@ -760,12 +695,12 @@ void CSelectTQ4::SetEntryLabel(int index, const std::string& text, COLORREF colo
 
 bool CSelectTQ4::SendNetFinderBroadcast(bool newId)
 {
-    return m_ethernetFinder.SendBroadcast(m_links.socketLink, newId);
+    return m_connector.SendNetFinderBroadcast(m_ethernetFinder, newId);
 }
 
 bool CSelectTQ4::SendNetFinderQuery(DWORD address)
 {
-    return CNetFinder::SendQuery(m_links.socketLink, address);
+    return m_connector.SendNetFinderQuery(address);
 }
 
 int CSelectTQ4::RandomRequestId()
@@ -797,35 +732,24 @@ void CSelectTQ4::OnFindTQ4IP()
         }
         m_nQueriedAddress = address;
         SendNetFinderQuery(address);
-        m_links.bNetFinderBroadcast = 0;
+        m_connector.SetNetFinderBroadcast(false);
     } else {
         SendNetFinderBroadcast(true);
-        m_links.bNetFinderBroadcast = 1;
+        m_connector.SetNetFinderBroadcast(true);
     }
 }
 
-LRESULT CSelectTQ4::OnSocketMessage(WPARAM, LPARAM)
+void CSelectTQ4::NetFinderReceiveFailed(int)
 {
-    OnSocketData();
-    return 0;
+    AfxMessageBox("Error receiving data");
 }
 
-void CSelectTQ4::OnSocketData()
+void CSelectTQ4::NetFinderDatagram(BYTE* datagram, std::size_t length, std::size_t capacity, DWORD fromAddress,
+                                   WORD fromPort)
 {
-    CDppSocket& socket = m_links.socketLink;
-    BYTE buffer[NETFINDER_RECEIVE_SIZE] = {};
-    DWORD from = 0;
-    WORD fromPort = 0;
-    const int n = socket.ReceiveFrom(buffer, static_cast<int>(sizeof buffer), &from, &fromPort);
-    if (n == SOCKET_ERROR) {
-        // A notice with nothing left to read is no error.
-        if (socket.GetLastError() != EAGAIN && socket.GetLastError() != EWOULDBLOCK)
-            AfxMessageBox("Error receiving data");
-        return;
-    }
-    const bool afterBroadcast = m_links.bNetFinderBroadcast != 0;
-    if (m_ethernetFinder.AcceptDatagram(buffer, static_cast<std::size_t>(n), sizeof buffer, from, fromPort,
-                                        afterBroadcast, m_nQueriedAddress)
+    const bool afterBroadcast = m_connector.NetFinderBroadcast();
+    if (m_ethernetFinder.AcceptDatagram(datagram, length, capacity, fromAddress, fromPort, afterBroadcast,
+                                        m_nQueriedAddress)
         < 0)
         return;
 
@@ -844,13 +768,9 @@ void CSelectTQ4::OnSocketData()
         if (!typedValid || !portValid || m_selectAddresses[i] != typed)
             continue;
         SetFound(LINK_ETHERNET, true);
-        if (CSProfile* p = m_links.pProfile)
-            p->SockAddr = static_cast<int>(typed);
-        m_links.strNetDeviceText = CNetFinder::AddressToText(typed);
-        m_controls.SetText(IDC_FOUND_ADDRESS, m_links.strNetDeviceText);
+        m_connector.SetNetDevice(typed, port);
+        m_controls.SetText(IDC_FOUND_ADDRESS, m_connector.NetDeviceText());
         m_controls.Show(IDC_FOUND_ADDRESS, true);
-        socket.m_nDevicePort = port;
-        socket.m_nDeviceAddress = typed;
     }
 }
 
@@ -903,7 +823,7 @@ void CSelectTQ4::OnIntervalChange()
 void CSelectTQ4::OnDefaultInterval()
 {
     m_editInterval->setText(QString::number(kDefaultInterval));
-    if (CSProfile* p = m_links.pProfile)
+    if (CSProfile* p = m_pProfile)
         p->data_refresh = kDefaultInterval;
     m_bIntervalEdited = 0;
 }
@@ -925,9 +845,9 @@ void CSelectTQ4::OnConnectButton()
             return;
         }
     }
-    if (m_links.g_nLinkType == LINK_ETHERNET && !TypedDeviceIsFound())
+    if (m_connector.LinkType() == LINK_ETHERNET && !TypedDeviceIsFound())
         return;
-    CSProfile* p = m_links.pProfile;
+    CSProfile* p = m_pProfile;
     if (m_bIntervalEdited && p)
         p->data_refresh = interval;
     QDialog::accept();
@@ -947,9 +867,8 @@ bool CSelectTQ4::TypedDeviceIsFound()
         AfxMessageBox(kInvalidAddressText, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    const CDppSocket& socket = m_links.socketLink;
-    if (m_links.g_bLinkConnected[LINK_ETHERNET]
-        && (socket.m_nDeviceAddress != address || socket.m_nDevicePort != port)) {
+    if (m_connector.LinkFound(LINK_ETHERNET)
+        && (m_connector.NetDeviceAddress() != address || m_connector.NetDevicePort() != port)) {
         SetFound(LINK_ETHERNET, false);
         m_controls.Show(IDC_FOUND_ADDRESS, false);
         AfxMessageBox("No device has been found at " + CNetFinder::AddressToText(address) + ", port " +

@@ -2,26 +2,27 @@
 // The connection dialog "Select DPP Communications Port": the operator
 // chooses the link (RS-232, USB or Ethernet), finds a device on it and sets
 // the spectrum request interval. The dialog talks to devices only to find
-// them: it owns the given serial link (to ask the port for the identity)
-// and the UDP socket (for the NetFinder search) while it runs, and connects
-// the given USB link to the selected unit.
+// them, through the connector it is given (the acquisition session, which
+// owns the links): it probes the serial port it has the session open for
+// the identity, runs the NetFinder search over UDP and connects the USB
+// unit the operator selects. What the links bring while the dialog runs
+// reaches it as the connector's listener.
 //
-// What it leaves for its caller after Connect (IDOK): g_nLinkType is the
-// chosen link and g_bLinkConnected[link] is 1 when a device was found on
-// it; the serial port is closed again (the caller reopens it), with the
-// profile's ComPort the port opened last; the USB link stays connected to
-// the selected unit; for Ethernet, strNetDeviceText, the profile's SockAddr
-// and the socket's device address and port are those of the device found at
-// the typed address; the profile's data_refresh holds the interval.
+// What it leaves for its caller after Connect (IDOK): the connector's link
+// type is the chosen link and the link's found flag is set when a device was
+// found on it; the serial port is closed again (the caller reopens it), with
+// the profile's ComPort the port opened last; the USB unit stays connected;
+// for Ethernet, the connector's network device (its address text, address
+// and port) and the profile's SockAddr are those of the device found at the
+// typed address; the profile's data_refresh holds the interval.
 //
 // Identity replies are believed only when whole and sound: over RS-232 and
 // USB the reply's sync, PIDs, length and checksum are checked; a direct
 // network reply counts only from the queried address and port 10001. The
 // typed address is four numbers 0..255; anything else is refused with a
 // message and never sent. UI thread only.
-#include "device/ConnectionLinks.h"
+#include "device/DeviceConnector.h"
 #include "device/NetFinder.h"
-#include "platform/MsgTarget.h"
 #include "platform/WinTypes.h"
 #include "ui/layout/ControlMap.h"
 
@@ -32,6 +33,7 @@
 #include <utility>
 
 class CLabel;
+class CSProfile;
 class CSpinButtonCtrl;
 class QCheckBox;
 class QGroupBox;
@@ -39,7 +41,7 @@ class QComboBox;
 class QLineEdit;
 class QTimer;
 
-class CSelectTQ4 : public QDialog, public platform::MsgTarget {
+class CSelectTQ4 : public QDialog, private IConnectorListener {
     Q_OBJECT
 public:
     static constexpr const char* kTitle = "Select DPP Communications Port";
@@ -49,8 +51,9 @@ public:
     static constexpr int kEntryLabels = 4;
     static constexpr int kLastPortNumber = 254;
 
-    // The dialog works on the links and flags it is given.
-    explicit CSelectTQ4(const CConnectionLinks& links, QWidget* parent = nullptr);
+    // The dialog finds devices through connector; profile: the settings
+    // the interval, the port and the address are kept in (null: none).
+    CSelectTQ4(IDeviceConnector& connector, CSProfile* profile, QWidget* parent = nullptr);
     ~CSelectTQ4() override;
 
     // The modal run: OnInitDialog, the dialog until Connect (IDOK) or Do Not
@@ -60,8 +63,6 @@ public:
     // dialog without its modal loop).
     BOOL OnInitDialog();
     BOOL DestroyWindow();
-
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // ---- the link and its controls ----
     void OnLinkRadio(int link);
@@ -80,13 +81,6 @@ public:
     static constexpr int kIdentityWaitMs = 500;
     void OnClosePort();
     void SendSerialIdentityRequest();
-    // One received byte (WM_SERIAL_DATA): -1 for count 0, else 0.
-    LRESULT OnSerialByte(WPARAM byte, LPARAM count);
-    // The framing of the identity reply; a whole, sound reply marks the
-    // device found.
-    void OnSerialData();
-    // WM_SERIAL_LINK_LOST: the port closed itself (how: platform::SerialEnd).
-    void OnSerialLinkLost(int how);
 
     // ---- USB ----
     void OnCountDevices();
@@ -97,8 +91,6 @@ public:
 
     // ---- Ethernet ----
     void OnFindTQ4IP();
-    LRESULT OnSocketMessage(WPARAM wParam, LPARAM lParam);
-    void OnSocketData();
     // Select IP n (0-based) and a click on entry label n.
     void OnSelectIp(int index);
     void OnEntryLabelClicked(int index);
@@ -150,7 +142,20 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    CConnectionLinks m_links;
+    // ---- what the connector delivers ----
+    // A framed serial reply: a whole, sound identity reply marks the device
+    // found.
+    void SerialReplyFramed(const BYTE* frame, std::size_t size) override;
+    // The port closed itself: its controls follow, and the result says why.
+    void SerialPortLost(platform::SerialEnd how) override;
+    // A NetFinder reply is listed; the device at the typed address is marked
+    // found.
+    void NetFinderDatagram(BYTE* datagram, std::size_t length, std::size_t capacity, DWORD fromAddress,
+                           WORD fromPort) override;
+    void NetFinderReceiveFailed(int error) override;
+
+    IDeviceConnector& m_connector;
+    CSProfile* m_pProfile;
     void BuildControls();
     // A link's group: its controls in a row, each registered under its id,
     // and its result text (resultId) below them.
@@ -172,7 +177,6 @@ private:
     QTimer* m_identityWait = nullptr;
     int m_nIdentityRepeatsLeft = 0;
     CNetFinder m_usbFinder;
-    int m_nSavedOwnerKind = 0;
     CLabel* m_foundLabels[3] = {};
     int m_selectButtonIds[kEntryLabels];
     DWORD m_selectAddresses[kEntryLabels] = {};

@@ -6,6 +6,7 @@
 #include "tests/support/HubDeviceState.h"
 
 #include "core/SProfile.h"
+#include "device/DeviceConnector.h"
 #include "device/DppComm.h"
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
@@ -184,7 +185,7 @@ protected:
     // modal loop (the test's own waits dispatch its events).
     CSelectTQ4& Open()
     {
-        m_dialog = std::make_unique<CSelectTQ4>(g_Data.acqSession.ConnectionLinks());
+        m_dialog = std::make_unique<CSelectTQ4>(g_Data.acqSession.Connector(), g_Data.pProfile);
         m_dialog->OnInitDialog();
         m_dialog->show();
         return *m_dialog;
@@ -301,7 +302,7 @@ TEST_F(ConnectDialog, OnlyConnectEndsItWithOkAndEscapeCancels)
 
     // The modal run answers IDCANCEL for Do Not Connect, IDOK for Connect.
     for (int button : {IDCANCEL, IDC_CONNECT}) {
-        CSelectTQ4 dialog(g_Data.acqSession.ConnectionLinks());
+        CSelectTQ4 dialog(g_Data.acqSession.Connector(), g_Data.pProfile);
         QTimer::singleShot(50, &dialog, [&dialog, button] { dialog.Controls().Get<QAbstractButton>(button)->click(); });
         EXPECT_EQ(dialog.DoModal(), button == IDC_CONNECT ? IDOK : IDCANCEL);
     }
@@ -524,6 +525,140 @@ TEST_F(ConnectDialog, OnlyAWholeSoundIdentityReplyMarksTheSerialDeviceFound)
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 2000));
     EXPECT_TRUE(Shown(IDC_CONNECT));
     EXPECT_EQ(FirstLine(Text(IDC_RS232_RESULT)), "TQ4 - S/N 8");
+}
+
+// ---------------------------------------------------------------------------
+// The session's links under the search
+
+// The serial port and the socket the dialog searches on are the session's:
+// their messages come to the session's handle, which hands the search's
+// replies to the dialog and takes none of them for a reply of its own.
+TEST_F(ConnectDialog, TheSessionOwnsThePortsTheDialogSearchesOnAndHandsItTheirReplies)
+{
+    FakeSerialDevice device;
+    ASSERT_TRUE(device.Ok());
+    ::setenv("PIVLAR_SERIAL_PORTS", device.Path().c_str(), 1);
+    CAcqSession& session = g_Data.acqSession;
+    const HWND owner = session.GetSafeHwnd();
+    Open();
+    EXPECT_EQ(testsupport::HubDevice().socketLink.GetOwner(), owner);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nOwnerKind, SOCKET_OWNER_CONNECT_DIALOG);
+
+    const unsigned before = session.Replies().replies;
+    SelectPort(device.Path());
+    Click(IDC_OPEN_PORT);
+    EXPECT_EQ(testsupport::HubDevice().serialLink.GetOwner(), owner);
+    const Bytes request = {0xF5, 0xFA, 0x03, 0x07, 0x00, 0x00, 0xFE, 0x07};
+    ASSERT_EQ(device.ReadRequest(request.size()), request);
+    // In two parts, as a slow line brings it.
+    const Bytes reply = IdentityReply("TQ4 - S/N 21");
+    device.Write(Bytes(reply.begin(), reply.begin() + 9));
+    platform::PumpWait(30);
+    EXPECT_FALSE(Found(LINK_RS232));
+    device.Write(Bytes(reply.begin() + 9, reply.end()));
+    ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 2000));
+    EXPECT_EQ(FirstLine(Text(IDC_RS232_RESULT)), "TQ4 - S/N 21");
+    EXPECT_EQ(session.Replies().replies, before) << "the search's reply is not the session's";
+    EXPECT_FALSE(session.IsConnected());
+
+    Dialog().DestroyWindow();
+    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
+    EXPECT_EQ(testsupport::HubDevice().socketLink.GetOwner(), nullptr);
+}
+
+// The line goes while the dialog has the port open: the dialog says so in
+// its result, and the session does not take it for the loss of a connection
+// (no message, nothing connected, the device no longer found).
+TEST_F(ConnectDialog, ALineLostDuringTheSearchIsToldInTheDialogAlone)
+{
+    testsupport::TempDir dir;
+    const std::string pty = dir.File("ttyDPP");
+    auto devsim = std::make_unique<Devsim>(QStringList{"--pty", QString::fromStdString(pty), "--serial", "4713"});
+    ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+    ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+    Open();
+    SelectPort(pty);
+    Click(IDC_OPEN_PORT);
+    ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 3000));
+
+    devsim.reset();
+    const std::string expected =
+        "COM" + std::to_string(platform::SerialPortNumber(pty)) + " (" + pty + "): the line hung up.";
+    ASSERT_TRUE(PumpUntil([&] { return Text(IDC_RS232_RESULT) == expected; }, 5000)) << Text(IDC_RS232_RESULT);
+    platform::PumpWait(100);
+    EXPECT_FALSE(Found(LINK_RS232));
+    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 0);
+    EXPECT_TRUE(Enabled(IDC_COM_PORT_LIST)) << "the port can be chosen again";
+    EXPECT_FALSE(Enabled(IDC_RS232_FIND_DEVICE));
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown[0].text;
+    EXPECT_FALSE(g_Data.acqSession.IsConnected());
+}
+
+namespace {
+
+// What a search hears from the connector.
+struct HeardReplies : IConnectorListener {
+    std::vector<Bytes> frames;
+    int lost = 0;
+    int datagrams = 0;
+    void SerialReplyFramed(const BYTE* frame, std::size_t size) override { frames.emplace_back(frame, frame + size); }
+    void SerialPortLost(platform::SerialEnd) override { ++lost; }
+    void NetFinderDatagram(BYTE*, std::size_t, std::size_t, DWORD, WORD) override { ++datagrams; }
+    void NetFinderReceiveFailed(int) override {}
+};
+
+} // namespace
+
+// The connector opens and probes a port only for a running search, and only
+// the running search hears its replies.
+TEST_F(ConnectDialog, TheConnectorProbesOnlyAnOpenPortOfTheRunningSearch)
+{
+    FakeSerialDevice device;
+    ASSERT_TRUE(device.Ok());
+    ::setenv("PIVLAR_SERIAL_PORTS", device.Path().c_str(), 1);
+    const int number = platform::SerialPortNumber(device.Path());
+    ASSERT_GT(number, 0);
+    IDeviceConnector& connector = g_Data.acqSession.Connector();
+    const Bytes request = {0xF5, 0xFA, 0x03, 0x07, 0x00, 0x00, 0xFE, 0x07};
+    const Bytes reply = IdentityReply("TQ4 - S/N 22");
+
+    // No search: nothing opens, nothing goes out.
+    EXPECT_FALSE(connector.OpenSerialPort(number));
+    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
+    EXPECT_FALSE(connector.SendNetFinderQuery(platform::UdpAddress(127, 0, 0, 1)));
+
+    HeardReplies first;
+    HeardReplies second;
+    connector.BeginSearch(first);
+    EXPECT_FALSE(connector.ProbeSerialPort()) << "no port open";
+    EXPECT_TRUE(device.ReadRequest(1, 200).empty());
+    ASSERT_TRUE(connector.OpenSerialPort(number));
+    EXPECT_EQ(m_profile->ComPort, number);
+    ASSERT_TRUE(connector.ProbeSerialPort());
+    ASSERT_EQ(device.ReadRequest(request.size()), request);
+    device.Write(reply);
+    ASSERT_TRUE(PumpUntil([&] { return !first.frames.empty(); }, 2000));
+    ASSERT_EQ(first.frames.size(), 1u);
+    EXPECT_EQ(first.frames[0], reply) << "the whole frame, once";
+
+    // A search begun meanwhile takes the port's replies over; the first
+    // one's end leaves it running.
+    connector.BeginSearch(second);
+    connector.EndSearch(first);
+    ASSERT_TRUE(connector.ProbeSerialPort());
+    ASSERT_EQ(device.ReadRequest(request.size()), request);
+    device.Write(reply);
+    ASSERT_TRUE(PumpUntil([&] { return !second.frames.empty(); }, 2000));
+    EXPECT_EQ(first.frames.size(), 1u);
+
+    // Its end closes the port: a reply after it reaches nobody.
+    connector.EndSearch(second);
+    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
+    EXPECT_FALSE(connector.ProbeSerialPort());
+    device.Write(reply);
+    platform::PumpWait(100);
+    EXPECT_EQ(second.frames.size(), 1u);
+    EXPECT_EQ(first.lost + second.lost, 0);
 }
 
 // ---------------------------------------------------------------------------
