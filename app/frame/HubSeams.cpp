@@ -48,11 +48,11 @@ void ReadDeviceForNotes(const CGlobalData& hub, CAddNoteRun::Inputs& in)
         in.autoCalUnits = profile->AutoCalUnits;
         in.deviceType = profile->device_type;
     }
-    const CDeviceDataRecord& device = hub.acqSession.DeviceData();
+    const CDeviceDataRecord& device = Device().DeviceData();
     in.peakingTime = device.dPeakingTime;
     in.tecTempText = device.strDetectorTemp;
     in.hvSetting = device.dHvSetting;
-    in.optionCode = hub.acqSession.Status().OptionCode;
+    in.optionCode = Device().Status().OptionCode;
 }
 
 CAddNoteWizardRun::Parts AddNotePartsOf(CGlobalData& hub)
@@ -63,11 +63,9 @@ CAddNoteWizardRun::Parts AddNotePartsOf(CGlobalData& hub)
         if (CGlobalData::Exists())
             ReadDeviceForNotes(hub, in);
     };
-    parts.writeDeviceNotes = [&hub](const std::string& notes) {
-        if (!CGlobalData::Exists())
-            return;
-        IDeviceSession& device = hub.acqSession;
-        device.PostWriteDeviceNotes(notes);
+    parts.writeDeviceNotes = [](const std::string& notes) {
+        if (CGlobalData::Exists())
+            Device().PostWriteDeviceNotes(notes);
     };
     return parts;
 }
