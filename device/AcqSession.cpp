@@ -415,12 +415,19 @@ void CAcqSession::SetInputPolarity(bool positive)
     m_state.deviceData.bInputPositive = positive ? 1 : 0;
 }
 
-void CAcqSession::SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains)
+void CAcqSession::SetOptionCodeForSetup(BYTE optionCode)
 {
-    CDppStatus& status = m_state.dppStatus;
-    status.OptionCode = optionCode;
-    status.KB7Present = powerBoard ? 1 : 0;
-    status.ExtendedGainTQ4 = extendedGains ? 1 : 0;
+    m_state.dppStatus.OptionCode = optionCode;
+}
+
+void CAcqSession::SetPowerBoardForSetup(bool present)
+{
+    m_state.dppStatus.KB7Present = present ? 1 : 0;
+}
+
+void CAcqSession::SetExtendedGainsForSetup(bool present)
+{
+    m_state.dppStatus.ExtendedGainTQ4 = present ? 1 : 0;
 }
 
 int CAcqSession::AcqStatus() const
@@ -1713,10 +1720,7 @@ void CAcqSession::CloseAllLinks()
     m_nStatusRepliesOwed = 0;
     m_nClearWindow = 0;
     m_bFinalSpectrumMissing = 0;
-    CDppUsb& usb = m_state.usbLink;
-    usb.m_bConnected = 0;
-    usb.Close();
-    usb.UnregisterNotification();
+    CloseUsbDevice();
     // Joins the serial reader, so that no byte arrives after this.
     m_state.serialLink.ClosePort();
     if (m_state.socketLink.IsOpen())
@@ -1732,10 +1736,7 @@ void CAcqSession::ReconnectUsb()
 int CAcqSession::GetUsbDeviceSerial()
 {
     CDppUsb& usb = m_state.usbLink;
-    CDppPacketIo& io = m_state.packetIo;
-    usb.m_bConnected = 0;
-    usb.Close();
-    usb.UnregisterNotification();
+    CloseUsbDevice();
     m_state.g_bLinkConnected[LINK_USB] = 0;
     if (usb.Connect(usb.m_nSelectedDevice - 1) == 1)
         m_state.g_nLinkType = LINK_USB;
@@ -1744,11 +1745,9 @@ int CAcqSession::GetUsbDeviceSerial()
         return 0;
     }
     m_state.g_bLinkConnected[LINK_USB] = 1;
-    if (!m_state.packetBuilder.BuildRequest(io.m_txPacket, REQ_NETFINDER_PACKET)
-        || !io.SendUsb(io.m_txPacket, usb, io.m_rxBuffer))
-        return 0;
+    const std::vector<BYTE> reply = ProbeUsbDevice();
     CNetFinder finder;
-    if (!finder.ParseIdentityPacket(io.m_rxBuffer, static_cast<std::size_t>(io.m_nUsbReceived)))
+    if (reply.empty() || !finder.ParseIdentityPacket(reply.data(), reply.size()))
         return 0;
     char link[64];
     std::snprintf(link, sizeof link, "USB Device %d of %d", usb.m_nSelectedDevice, usb.m_nDeviceCount);
@@ -1766,8 +1765,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
     CDppUsb& usb = m_state.usbLink;
     CAcqSessionSeam& windows = Windows();
     m_state.g_nLinkType = LINK_USB;
-    const int count = usb.CountDevices();
-    usb.m_nDeviceCount = count;
+    const int count = CountUsbDevices();
     for (int number = 1; number <= count; ++number) {
         usb.m_nSelectedDevice = number;
         if (GetUsbDeviceSerial() != serial)
@@ -1786,9 +1784,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
     }
     // No unit has that serial number: none stays connected, so that the
     // program never works with another unit than the one asked for.
-    usb.m_bConnected = 0;
-    usb.Close();
-    usb.UnregisterNotification();
+    CloseUsbDevice();
     m_state.g_bLinkConnected[LINK_USB] = 0;
     CheckConnection();
     windows.ConnectedChanged(IsConnected());

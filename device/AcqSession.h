@@ -184,7 +184,9 @@ public:
     void SetSetupClock80MHz(bool on) override;
     void SetHvPolarity(bool positive) override;
     void SetInputPolarity(bool positive) override;
-    void SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains) override;
+    void SetOptionCodeForSetup(BYTE optionCode) override;
+    void SetPowerBoardForSetup(bool present) override;
+    void SetExtendedGainsForSetup(bool present) override;
 
     // ---- Connecting ----
 
@@ -598,7 +600,6 @@ public:
     bool SendNetFinderBroadcast(CNetFinder& finder, bool newId) override;
     bool SendNetFinderQuery(DWORD address) override;
     bool NetFinderBroadcast() const override;
-    void SetNetFinderBroadcast(bool broadcast) override;
     void SetNetDevice(DWORD address, WORD port) override;
     std::string NetDeviceText() const override;
     DWORD NetDeviceAddress() const override;

@@ -30,6 +30,7 @@ void CAcqSession::BeginSearch(IConnectorListener& listener)
     if (!m_pSearchListener)
         m_nSocketOwnerBeforeSearch = socket.m_nOwnerKind;
     m_pSearchListener = &listener;
+    m_state.bNetFinderBroadcast = 0;
     socket.m_nOwnerKind = SOCKET_OWNER_CONNECT_DIALOG;
     socket.OpenSocket(GetSafeHwnd());
 }
@@ -182,8 +183,7 @@ bool CAcqSession::SerialReplyInProgress() const
 int CAcqSession::CountUsbDevices()
 {
     // Counting opens nothing of the link's own.
-    CDppUsb counter;
-    m_state.usbLink.m_nDeviceCount = counter.CountDevices();
+    m_state.usbLink.m_nDeviceCount = m_state.usbLink.CountDevices();
     return m_state.usbLink.m_nDeviceCount;
 }
 
@@ -244,23 +244,20 @@ std::vector<BYTE> CAcqSession::ProbeUsbDevice()
 
 bool CAcqSession::SendNetFinderBroadcast(CNetFinder& finder, bool newId)
 {
+    m_state.bNetFinderBroadcast = 1;
     // Replies reach nobody outside a search.
     return m_pSearchListener && finder.SendBroadcast(m_state.socketLink, newId);
 }
 
 bool CAcqSession::SendNetFinderQuery(DWORD address)
 {
+    m_state.bNetFinderBroadcast = 0;
     return m_pSearchListener && CNetFinder::SendQuery(m_state.socketLink, address);
 }
 
 bool CAcqSession::NetFinderBroadcast() const
 {
     return m_state.bNetFinderBroadcast != 0;
-}
-
-void CAcqSession::SetNetFinderBroadcast(bool broadcast)
-{
-    m_state.bNetFinderBroadcast = broadcast ? 1 : 0;
 }
 
 void CAcqSession::SetNetDevice(DWORD address, WORD port)

@@ -119,9 +119,9 @@ public:
     // when it could not be sent (the operator was told).
     virtual bool SendNetFinderBroadcast(CNetFinder& finder, bool newId) = 0;
     virtual bool SendNetFinderQuery(DWORD address) = 0;
-    // Whether the last search went as a broadcast.
+    // Whether the last search went as a broadcast (sent or not), which
+    // decides the replies taken; none at the search's start.
     virtual bool NetFinderBroadcast() const = 0;
-    virtual void SetNetFinderBroadcast(bool broadcast) = 0;
     // The device found at the address the operator chose: the connect goes
     // to that address and port, and the profile keeps the address.
     virtual void SetNetDevice(DWORD address, WORD port) = 0;

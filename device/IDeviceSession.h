@@ -255,7 +255,9 @@ public:
     virtual void SetSetupClock80MHz(bool on) = 0;
     virtual void SetHvPolarity(bool positive) = 0;
     virtual void SetInputPolarity(bool positive) = 0;
-    virtual void SetOptionsForSetup(BYTE optionCode, bool powerBoard, bool extendedGains) = 0;
+    virtual void SetOptionCodeForSetup(BYTE optionCode) = 0;
+    virtual void SetPowerBoardForSetup(bool present) = 0;
+    virtual void SetExtendedGainsForSetup(bool present) = 0;
 
     // ---- Spectrum files and printouts ----
 

@@ -365,8 +365,6 @@ BOOL CSelectTQ4::OnInitDialog()
     SetAddressEdits(IDeviceConnector::kDefaultNetDeviceAddress);
     m_controls.SetText(IDC_IP_PORT, "10001");
     SetAddressEdits(static_cast<DWORD>(p ? p->SockAddr : 0));
-    m_connector.SetNetFinderBroadcast(false);
-
     m_connector.BeginSearch(*this);
 
     m_controls.Enable(IDC_RS232_FIND_DEVICE, false);
@@ -693,16 +691,6 @@ void CSelectTQ4::SetEntryLabel(int index, const std::string& text, COLORREF colo
     m_entryLabels[index]->SetText(text);
 }
 
-bool CSelectTQ4::SendNetFinderBroadcast(bool newId)
-{
-    return m_connector.SendNetFinderBroadcast(m_ethernetFinder, newId);
-}
-
-bool CSelectTQ4::SendNetFinderQuery(DWORD address)
-{
-    return m_connector.SendNetFinderQuery(address);
-}
-
 int CSelectTQ4::RandomRequestId()
 {
     return CNetFinder::RandomRequestId();
@@ -731,11 +719,9 @@ void CSelectTQ4::OnFindTQ4IP()
             return;
         }
         m_nQueriedAddress = address;
-        SendNetFinderQuery(address);
-        m_connector.SetNetFinderBroadcast(false);
+        m_connector.SendNetFinderQuery(address);
     } else {
-        SendNetFinderBroadcast(true);
-        m_connector.SetNetFinderBroadcast(true);
+        m_connector.SendNetFinderBroadcast(m_ethernetFinder, true);
     }
 }
 

@@ -97,8 +97,6 @@ public:
     void OnTypeInIp();
     void OnCopyToClipboard();
     void CopyTextToClipboard(const std::string& title, const std::string& text);
-    bool SendNetFinderBroadcast(bool newId);
-    bool SendNetFinderQuery(DWORD address);
     static int RandomRequestId();
     // The four address edits show address (network byte order).
     void SetAddressEdits(DWORD address);

@@ -277,8 +277,7 @@ BOOL CFilePage::OnInitDialog()
             m_controls.Show(id, true);
     } else {
         EnableDeviceTypeRadios(TRUE);
-        const CDppStatus& status = cfghub::Parts().device.Status();
-        cfghub::Parts().device.SetOptionsForSetup(0, status.KB7Present != 0, status.ExtendedGainTQ4 != 0);
+        cfghub::Parts().device.SetOptionCodeForSetup(0);
         for (int id : kCommandControls)
             m_controls.Show(id, false);
         m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
@@ -375,24 +374,13 @@ bool TakeOption(QCheckBox* box, bool shown, bool option)
     return option;
 }
 
-// The board options the operator states, with one of them changed.
-enum class Tq4Option { PowerBoard, ExtendedGains };
-void StateOption(Tq4Option which, bool on)
-{
-    IDeviceSession& device = cfghub::Parts().device;
-    const CDppStatus& status = device.Status();
-    const bool powerBoard = which == Tq4Option::PowerBoard ? on : status.KB7Present != 0;
-    const bool extendedGains = which == Tq4Option::ExtendedGains ? on : status.ExtendedGainTQ4 != 0;
-    device.SetOptionsForSetup(status.OptionCode, powerBoard, extendedGains);
-}
-
 } // namespace
 
 void CFilePage::UpdatePowerBoardCheck()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
     if (o.bSetKb7Present)
-        StateOption(Tq4Option::PowerBoard, true);
+        cfghub::Parts().device.SetPowerBoardForSetup(true);
     ShowOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard,
                cfghub::Parts().device.Status().KB7Present);
 }
@@ -400,10 +388,9 @@ void CFilePage::UpdatePowerBoardCheck()
 void CFilePage::OnPowerBoardPresent()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    const bool before = cfghub::Parts().device.Status().KB7Present != 0;
-    const bool after = TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, before);
-    if (after != before)
-        StateOption(Tq4Option::PowerBoard, after);
+    IDeviceSession& device = cfghub::Parts().device;
+    device.SetPowerBoardForSetup(
+        TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, device.Status().KB7Present != 0));
 }
 
 void CFilePage::UpdateExtendedGainsCheck()
@@ -416,10 +403,9 @@ void CFilePage::UpdateExtendedGainsCheck()
 void CFilePage::OnExtendedGains()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    const bool before = cfghub::Parts().device.Status().ExtendedGainTQ4 != 0;
-    const bool after = TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS), o.bShowExtendedGains, before);
-    if (after != before)
-        StateOption(Tq4Option::ExtendedGains, after);
+    IDeviceSession& device = cfghub::Parts().device;
+    device.SetExtendedGainsForSetup(TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS),
+                                               o.bShowExtendedGains, device.Status().ExtendedGainTQ4 != 0));
 }
 
 // ---------------------------------------------------------------------------
