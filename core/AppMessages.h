@@ -43,6 +43,9 @@ constexpr UINT WM_CONFIG_PART_ANSWERED = WM_APP + 0x41;
 // follows it (the windows, the model's own requests) once the reply handler
 // has returned.
 constexpr UINT WM_MODEL_CHANGED = WM_APP + 0x42;
+// The operator's commands that came while the acquisition session waited
+// for the device: carried out once it no longer waits.
+constexpr UINT WM_OPERATOR_COMMANDS = WM_APP + 0x43;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

@@ -1,8 +1,8 @@
 #pragma once
 // The last known state of the connected device, for every subsystem: copies
 // of the decoded status, the values of the last configuration read-back,
-// the texts the panes show, the acquisition start time, and the flags that
-// tell the read-back handler what the next read-back is for. A plain record
+// the texts the panes show and the acquisition start time. (What a
+// read-back is for goes with its request, not here.) A plain record
 // the acquisition session owns (`deviceData`): others read it through the
 // session and change what they must through its named calls.
 // UI thread only.
@@ -14,13 +14,6 @@
 class CDeviceDataRecord {
 public:
     CDeviceDataRecord() = default;
-
-    // Read-back purpose flags, set by a requester before it asks.
-    int bReadbackToDisplay = 0;
-    int bReadbackToText = 0;
-    int bScaReadback = 0;
-    int bReadbackForFile = 0;
-    int bReadbackForPrint = 0;
 
     // Device values.
     double dSlowCount = 0.0;

@@ -48,8 +48,9 @@ constexpr UINT kMaxDataPeriod = 20000;
 // long before it asks for the trace.
 constexpr double kScopeAckWaitMicros = 10000;
 constexpr double kScopeSettleMicros = 500;
-constexpr int kNotesReadTries = 5;
-constexpr int kNotesReadStepMs = 100;
+// The device's misc data are waited for this long before its notes are
+// written.
+constexpr DWORD kNotesReadWaitMs = 500;
 // Status requests while waiting for the device's first status after a
 // connect, and the wait after each.
 constexpr int kFirstStatusTries = 20;
@@ -67,6 +68,8 @@ constexpr DWORD kConnectReplyWaitMs = 500;
 // that is coming in).
 constexpr int kFinalReadTries = 10;
 constexpr DWORD kFinalReplyWaitMs = 500;
+// What a reply's time on the way may vary by beyond the longest seen.
+constexpr std::int64_t kTripMarginMicros = 50000;
 // Datagrams taken at one notice of the UDP socket: a whole reply of 8,192
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
@@ -99,12 +102,6 @@ std::string FieldText(const BYTE* bytes, std::size_t size)
     const auto* begin = reinterpret_cast<const char*>(bytes);
     const void* zero = std::memchr(begin, 0, size);
     return std::string(begin, zero ? static_cast<const char*>(zero) : begin + size);
-}
-
-const char* StateName(int state)
-{
-    static const char* const kNames[] = {"UNKNOWN", "DISCONNECTED", "STOPPED", "ACQUIRING"};
-    return state >= 0 && state < 4 ? kNames[state] : "";
 }
 
 // The messages of the session's handle that its listener hears of, with
@@ -234,6 +231,9 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ACQUISITION_COMPLETE:
         OnAcquisitionCompletePosted();
         return 0;
+    case WM_OPERATOR_COMMANDS:
+        OnOperatorCommandsPosted();
+        return 0;
     case WM_CONFIG_PART_ANSWERED:
         if (m_bConfigAnswerPosted) {
             m_bConfigAnswerPosted = 0;
@@ -263,6 +263,7 @@ int CAcqSession::DeviceType() const
 
 void CAcqSession::Wait(DWORD ms)
 {
+    const BusyScope busy(*this);
     CWaitTimer().Wait(ms);
 }
 
@@ -447,6 +448,75 @@ void CAcqSession::Stop()
         ToggleAcquisition();
 }
 
+// ---------------------------------------------------------------------------
+// The operator's commands while the session waits
+
+CAcqSession::BusyScope::BusyScope(CAcqSession& session) : m_session(session)
+{
+    ++m_session.m_nBusy;
+}
+
+CAcqSession::BusyScope::~BusyScope()
+{
+    if (--m_session.m_nBusy == 0 && !m_session.m_operatorCommands.empty()
+        && !std::exchange(m_session.m_bOperatorCommandsPosted, true))
+        m_session.PostMessage(WM_OPERATOR_COMMANDS, 0, 0);
+}
+
+void CAcqSession::OperatorStartStop()
+{
+    RunOrQueue(OperatorCommand::StartStop);
+}
+
+void CAcqSession::OperatorClear()
+{
+    RunOrQueue(OperatorCommand::Clear);
+}
+
+void CAcqSession::RunOrQueue(OperatorCommand command)
+{
+    if (m_nBusy == 0 && m_operatorCommands.empty()) {
+        RunOperatorCommand(command);
+        return;
+    }
+    const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
+    if (m_operatorCommands.size() >= kMaxOperatorCommands) {
+        Windows().OperatorMessage(name + " was not carried out: the program is still waiting for the device.");
+        return;
+    }
+    m_operatorCommands.push_back(command);
+    Windows().OperatorMessage(name + " follows once the device has answered...");
+    // Queued behind commands of a wait that has ended already.
+    if (m_nBusy == 0 && !std::exchange(m_bOperatorCommandsPosted, true))
+        PostMessage(WM_OPERATOR_COMMANDS, 0, 0);
+}
+
+void CAcqSession::OnOperatorCommandsPosted()
+{
+    m_bOperatorCommandsPosted = false;
+    // Handled inside a wait of the session: that wait's end posts again.
+    while (m_nBusy == 0 && !m_operatorCommands.empty()) {
+        const OperatorCommand command = m_operatorCommands.front();
+        m_operatorCommands.pop_front();
+        RunOperatorCommand(command);
+    }
+}
+
+void CAcqSession::RunOperatorCommand(OperatorCommand command)
+{
+    if (command == OperatorCommand::Clear) {
+        Clear();
+        return;
+    }
+    const bool wasAcquiring = m_acq.m_acqStatus == ACQ_ACQUIRING;
+    ToggleAcquisition();
+    // Counts from a new start, even on top of the stopped ones, are not
+    // what a file saved before holds.
+    CSpectraList& list = m_spectraList;
+    if (!wasAcquiring && m_acq.m_acqStatus == ACQ_ACQUIRING && list.m_nCount > 0 && list.m_apSpectra[0])
+        list.m_apSpectra[0]->NewAcquisition();
+}
+
 void CAcqSession::SendConfiguration(const std::string& commands, bool full)
 {
     m_state.strPendingConfig = commands;
@@ -469,6 +539,11 @@ void CAcqSession::ClearPendingConfiguration()
 {
     CPendingConfig(m_state.strPendingConfig, m_state.bPendingConfigFull, m_state.bPendingConfigPartial).Clear();
     m_state.bReadbackTaken = 0;
+    // A reply to a read-back asked before is not the one the next asker
+    // waits for.
+    for (Ticket t : m_textTickets)
+        m_ledger.Abandon(t);
+    m_textTickets.clear();
 }
 
 bool CAcqSession::TakeReadback(std::string& text) const
@@ -530,31 +605,95 @@ void CAcqSession::SetRepeatRunListener(CRepeatRunListener* listener)
 
 CAcqSession::ReplyCounts CAcqSession::Replies() const
 {
-    return {m_nReplyCount, m_nStatusCount, m_nReadbackCount, m_nCalibrationCount, m_nAckCount};
+    return {m_nReplyCount, m_nStatusCount, m_nReadbackCount, m_nCalibrationCount, m_nAckCount, m_nLeftAside};
 }
 
 bool CAcqSession::WaitForStatus(DWORD timeoutMs)
 {
-    if (!IsConnected())
-        return false;
+    // A status that comes after the request went: after a lost one the
+    // device's answer is taken for an earlier request than its own.
     const unsigned before = m_nStatusCount;
-    SendRequest(REQ_STATUS);
+    if (Send(REQ_STATUS, ReadbackPurpose::None) == CRequestLedger::kNoTicket)
+        return false;
     return WaitForCount(m_nStatusCount, before, timeoutMs);
 }
 
-bool CAcqSession::WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs)
+namespace {
+
+// Pumps until done() or the time is up; a reply coming in over a slow line
+// is waited for to its end (a request sent after the wait would throw it
+// away).
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs, const std::function<bool()>& replyComing)
 {
     const DWORD start = platform::TickCountMs();
-    while (count == before) {
-        // A reply coming in over a slow line is waited for to its end: a
-        // request sent now would throw it away.
-        if (CWaitTimer::IsElapsed(start, timeoutMs)
-            && !(m_state.g_nLinkType == LINK_RS232
-                 && m_state.packetIo.SerialReplyInProgress(platform::MonotonicMicros())))
+    while (!done()) {
+        if (CWaitTimer::IsElapsed(start, timeoutMs) && !replyComing())
             break;
         platform::PumpWait(1);
     }
-    return count != before;
+    return done();
+}
+
+} // namespace
+
+bool CAcqSession::WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs)
+{
+    const BusyScope busy(*this);
+    return PumpUntil([&] { return count != before; }, timeoutMs, [this] { return SerialReplyComing(); });
+}
+
+bool CAcqSession::WaitForReply(Ticket ticket, DWORD timeoutMs)
+{
+    if (ticket == CRequestLedger::kNoTicket)
+        return false;
+    const BusyScope busy(*this);
+    PumpUntil(
+        [&] {
+            m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
+            return !m_ledger.IsOpen(ticket);
+        },
+        timeoutMs, [this] { return SerialReplyComing(); });
+    // Its reply may have come and been taken for an earlier request's,
+    // whose own was lost.
+    return m_ledger.WasAnswered(ticket) || m_ledger.Supersede(ticket);
+}
+
+bool CAcqSession::Answers(const Request& request, Ticket awaited)
+{
+    if (awaited == CRequestLedger::kNoTicket)
+        return false;
+    return request.ticket == awaited || (request.ticket < awaited && m_ledger.Supersede(awaited));
+}
+
+bool CAcqSession::SerialReplyComing() const
+{
+    return m_state.g_nLinkType == LINK_RS232 && m_state.packetIo.SerialReplyInProgress(platform::MonotonicMicros());
+}
+
+CAcqSession::Ticket CAcqSession::AskUntilAnswered(int kind, ReadbackPurpose purpose, DWORD firstWaitMs)
+{
+    const BusyScope busy(*this);
+    std::vector<Ticket> asked{Send(kind, purpose)};
+    const auto answered = [&] {
+        const auto it = std::find_if(asked.begin(), asked.end(), [this](Ticket t) { return m_ledger.WasAnswered(t); });
+        return it == asked.end() ? CRequestLedger::kNoTicket : *it;
+    };
+    const auto waitForAny = [&](DWORD ms) {
+        PumpUntil([&] { return answered() != CRequestLedger::kNoTicket || std::none_of(asked.begin(), asked.end(), [this](Ticket t) {
+                                   return m_ledger.IsOpen(t);
+                               }); },
+                  ms, [this] { return SerialReplyComing(); });
+    };
+    waitForAny(firstWaitMs);
+    for (int i = 0; i < kConnectRepeats && answered() == CRequestLedger::kNoTicket && IsConnected(); ++i) {
+        asked.push_back(Send(kind, purpose));
+        waitForAny(kConnectReplyWaitMs);
+    }
+    // A reply still on its way is not this asker's any more.
+    for (Ticket t : asked)
+        m_ledger.Abandon(t);
+    return answered();
 }
 
 void CAcqSession::AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since)
@@ -567,13 +706,23 @@ void CAcqSession::AskAgainUntilAnswered(int kind, const unsigned& count, unsigne
 
 std::optional<std::string> CAcqSession::ReadConfigurationForFile()
 {
+    const BusyScope busy(*this);
     CDeviceState& p = m_state;
     p.strReadbackSaveText.clear();
-    m_bFileLacksDevice = false;
+    m_strFileLacksWhy.clear();
     if (m_nHeldSerial != 0) {
         // The live spectrum being saved was measured by a unit that no
-        // longer answers: the one connected now does not describe it.
-        return std::nullopt;
+        // longer answers (or before it lost its counts): it keeps that
+        // unit's configuration as last read from it and its status, never
+        // what answers now.
+        if (m_strHeldConfiguration.empty() || !m_pReadbackHandler) {
+            m_strFileLacksWhy = "The spectrum file was saved without the device's configuration and status: S/N "
+                                + std::to_string(m_nHeldSerial)
+                                + ", which measured the data, does not answer now, and its configuration had not "
+                                  "been read.";
+            return std::nullopt;
+        }
+        return m_pReadbackHandler->FileBlock(m_strHeldConfiguration, m_heldRecord);
     }
     if (!IsConnected()) {
         Wait(kReadbackWaitMs);
@@ -592,47 +741,41 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
         // A spectrum coming in on the serial line is let in first.
         if (p.g_nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
-        p.strReadbackSaveText.clear();
-        p.bReadbackTaken = 0;
-        p.deviceData.bReadbackForFile = 1;
-        const unsigned before = m_nReadbackCount;
-        ReadBackConfiguration();
-        WaitForCount(m_nReadbackCount, before, kReadbackWaitMs);
-        AskAgainUntilAnswered(REQ_READBACK_FULL, m_nReadbackCount, before);
-        if (!p.bReadbackTaken) {
-            // A reply that comes later is not this file's.
-            p.deviceData.bReadbackForFile = 0;
-            return std::nullopt;
-        }
-        return p.strReadbackSaveText;
+        const Ticket answered = AskUntilAnswered(REQ_READBACK_FULL, ReadbackPurpose::File, kReadbackWaitMs);
+        return TakeReadbackAnswer(answered);
     };
     std::optional<std::string> block = ask();
     // A repeat run asks twice.
     if (m_pProfile && m_pProfile->m_bRepeatRunning && IsConnected())
         if (std::optional<std::string> again = ask())
             block = std::move(again);
-    m_bFileLacksDevice = !block && IsConnected();
+    if (!block && IsConnected())
+        m_strFileLacksWhy = kFileLacksDeviceText;
     return block;
 }
 
 std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
 {
-    CDeviceState& p = m_state;
     // Only a read-back asked for this printout counts: an earlier one (or
     // none at all while not connected) is never taken for the device's
     // configuration now.
-    bool asked = false;
-    if (IsConnected()) {
-        p.bReadbackTaken = 0;
-        p.deviceData.bReadbackForPrint = 1;
-        ReadBackConfiguration();
-        asked = true;
+    const Ticket ticket = Send(REQ_READBACK_FULL, ReadbackPurpose::Print);
+    if (ticket == CRequestLedger::kNoTicket) {
+        Wait(kReadbackWaitMs);
+        return std::nullopt;
     }
-    Wait(kReadbackWaitMs);
-    std::optional<std::string> text;
-    if (asked && p.bReadbackTaken && !p.deviceData.bReadbackForPrint)
-        text = p.strReadbackText;
-    p.deviceData.bReadbackForPrint = 0;
+    WaitForReply(ticket, kReadbackWaitMs);
+    m_ledger.Abandon(ticket);
+    return TakeReadbackAnswer(ticket);
+}
+
+std::optional<std::string> CAcqSession::TakeReadbackAnswer(Ticket ticket)
+{
+    const auto it = m_readbackAnswers.find(ticket);
+    if (it == m_readbackAnswers.end())
+        return std::nullopt;
+    std::string text = std::move(it->second);
+    m_readbackAnswers.erase(it);
     return text;
 }
 
@@ -667,16 +810,38 @@ void CAcqSession::SendTransmitPacket()
     }
 }
 
-void CAcqSession::SendRequest(int kind)
+CAcqSession::Ticket CAcqSession::Record(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, bool takeValues)
+{
+    // A read-back's query is what the packet carries: its reply answers
+    // those keys.
+    std::string query;
+    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
+    if (CRequestLedger::RepliesTo(kind) == RPL_CONFIG_READBACK) {
+        const BYTE* packet = m_state.packetIo.m_txPacket;
+        const std::size_t length = std::min<std::size_t>(packet[4] * 256u + packet[5], DPP_MAX_REQUEST_DATA);
+        query.assign(reinterpret_cast<const char*>(packet + 6), length);
+    }
+    return m_ledger.Sent(kind, platform::MonotonicMicros(), purpose, query, std::move(answer), takeValues);
+}
+
+CAcqSession::Ticket CAcqSession::Send(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, bool takeValues)
 {
     if (!IsConnected())
-        return;
+        return CRequestLedger::kNoTicket;
     if (!m_state.packetBuilder.BuildRequest(m_state.packetIo.m_txPacket, kind))
-        return;
-    NoteRequestSent(kind);
-    if (kind == REQ_STATUS || kind == REQ_SPECTRUM_STATUS || kind == REQ_SPECTRUM_STATUS_CLEAR)
-        m_statusOrder.Asked(platform::MonotonicMicros());
+        return CRequestLedger::kNoTicket;
+    // In the ledger before it goes: over USB the reply is handled inside
+    // the send.
+    const Ticket ticket = Record(kind, purpose, std::move(answer), takeValues);
     SendTransmitPacket();
+    return ticket;
+}
+
+void CAcqSession::SendRequest(int kind)
+{
+    // A read-back nobody asked for by name refreshes the record's values.
+    const bool readback = CRequestLedger::RepliesTo(kind) == RPL_CONFIG_READBACK;
+    Send(kind, readback ? ReadbackPurpose::Values : ReadbackPurpose::None);
 }
 
 void CAcqSession::SendTextRequest(int kind, const std::string& text)
@@ -692,7 +857,7 @@ void CAcqSession::SendRequestWithData(int kind, const BYTE* data, std::size_t si
         return;
     if (!m_state.packetBuilder.BuildDataRequest(m_state.packetIo.m_txPacket, kind, data, size))
         return;
-    NoteRequestSent(kind);
+    Record(kind, ReadbackPurpose::None);
     SendTransmitPacket();
 }
 
@@ -778,12 +943,30 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     PACKET_IN& packet = depth == 0 ? m_state.packetIo.m_packetIn : *m_nestedPackets[static_cast<std::size_t>(depth - 1)];
     parser.ParsePacket(buffer, available, &packet);
     const DPP_PARSE_RESULT result = parser.GetParseResult();
+    // A damaged reply answers nothing that can be told: its request stays
+    // open until it is lost.
+    Match match;
+    std::string readback;
+    if (result.ReplyKind != RPL_ERROR) {
+        if (result.ReplyKind == RPL_CONFIG_READBACK)
+            readback = ReadbackRaw(packet);
+        const std::size_t size = std::min<std::size_t>(available, packet.LEN + std::size_t{8});
+        const CRequestLedger::Reply reply{result.ReplyKind, packet.PID2, buffer, size, &readback};
+        match = m_ledger.Answer(reply, platform::MonotonicMicros(), StatusLostAfterMicros());
+    }
+    const bool leftAside = result.ReplyKind != RPL_ERROR
+                           && (match.outcome != CRequestLedger::Outcome::Answered || match.request.abandoned);
     ++m_nHandling;
     struct Leave {
         int& depth;
         ~Leave() { --depth; }
     } leave{m_nHandling};
-    DispatchPacket(packet, result);
+    if (leftAside)
+        ++m_nLeftAside;
+    else if (result.ReplyKind == RPL_CONFIG_READBACK)
+        OnConfigReadback(readback, match.request);
+    else
+        DispatchPacket(packet, result, match);
     if (back) {
         // The device answers again: the panes show the state it reports.
         Windows().OperatorMessage(AcqStatusText());
@@ -797,45 +980,49 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
 // ---------------------------------------------------------------------------
 // Dispatch and the reply handlers
 
-void CAcqSession::DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+void CAcqSession::DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Match& match)
 {
     switch (result.ReplyKind) {
-    case RPL_STATUS: OnStatusPacket(packet, result); break;
-    case RPL_SPECTRUM: OnSpectrumPacket(packet, result); break;
+    case RPL_STATUS: OnStatusPacket(packet, result, match); break;
+    case RPL_SPECTRUM: OnSpectrumPacket(packet, result, match); break;
     case RPL_SCOPE_DATA: OnScopePacket(packet, result); break;
-    case RPL_MISC_DATA: OnMiscDataPacket(packet, result); break;
+    case RPL_MISC_DATA: OnMiscDataPacket(packet, result, match.request); break;
     case RPL_SCOPE_DATA_REARM: OnScopeRearmPacket(packet, result); break;
     case RPL_DIAGNOSTIC_DATA: OnDiagnosticPacket(packet, result); break;
-    case RPL_CONFIG_READBACK: OnConfigReadback(packet, result); break;
     case RPL_CALIBRATION_DATA: OnCalibrationPacket(packet, result); break;
-    case RPL_ACK: OnAckPacket(packet.PID2); break;
+    case RPL_ACK: OnAckPacket(packet.PID2, match.request); break;
     case RPL_ERROR: OnErrorPacket(packet, result); break;
     default: break;
     }
 }
 
-void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Match& match)
 {
     DPP_STATUS incoming = m_state.dppStatus;
     if (!CDppStatus::SetRawStatus(packet, 0, &incoming)) {
         OnErrorPacket(packet, result);
         return;
     }
-    TakeStatus(incoming);
+    TakeStatus(incoming, match, 0);
 }
 
-bool CAcqSession::TakeStatus(DPP_STATUS& incoming)
+bool CAcqSession::TakeStatus(DPP_STATUS& incoming, const Match& match, int channels)
 {
     CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = 1;
     ++m_nStatusCount;
-    m_nStatusRepliesOwed = std::max(0, m_nStatusRepliesOwed - 1);
-    const bool clearMayShow = m_nClearWindow > 0;
-    m_nClearWindow = std::max(0, m_nClearWindow - 1);
-    const bool sentSinceStart = m_statusOrder.Answered(platform::MonotonicMicros(), StatusLostAfterMicros());
-    if (HoldLostUnitsData(incoming, clearMayShow))
+    const bool sentSinceStart = match.request.afterMark;
+    if (HoldLostUnitsData(incoming, match, channels))
         return false;
-    m_unit = {true, incoming.SerialNumber, incoming.DeviceType, incoming.AccumulationTime};
+    m_unit = {true,
+              incoming.SerialNumber,
+              incoming.DeviceType,
+              incoming.AccumulationTime,
+              platform::MonotonicMicros(),
+              match.request.sentMicros,
+              std::min<std::int64_t>(m_ledger.LongestTrip() * 3 / 2 + kTripMarginMicros, StatusLostAfterMicros()),
+              channels > 0 ? channels : m_unit.channels};
+    ConfirmConfiguration();
     static_cast<DPP_STATUS&>(m_state.dppStatus) = incoming;
     // A status the device sent before this program's start or clear of the
     // acquisition that runs says nothing of how far that one has got: it
@@ -882,7 +1069,7 @@ void CAcqSession::OnModelChanged()
     RequestPaCalibration(false);
 }
 
-void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Match& match)
 {
     // The counts, and the status after them, must all be in the reply.
     const int n = CDppProtocol::SpectrumCountsIn(packet, static_cast<int>(DPP_MAX_CHANNELS));
@@ -895,7 +1082,7 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
         DPP_STATUS incoming = m_state.dppStatus;
         if (CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &incoming)) {
-            taken = TakeStatus(incoming);
+            taken = TakeStatus(incoming, match, n);
             stopped = taken && !incoming.StatMcaEnabled;
         }
     }
@@ -930,7 +1117,7 @@ void CAcqSession::OnScopeRearmPacket(const PACKET_IN& packet, const DPP_PARSE_RE
     ForwardScopeData(packet.DATA, true);
 }
 
-void CAcqSession::OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
+void CAcqSession::OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Request& request)
 {
     if (packet.LEN < DPP_MISC_DATA_SIZE) {
         OnErrorPacket(packet, result);
@@ -938,10 +1125,11 @@ void CAcqSession::OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     }
     m_strMiscText = FieldText(packet.DATA, DPP_MISC_TEXT_SIZE);
     m_strNotesText = FieldText(packet.DATA + DPP_MISC_NOTES_OFFSET, DPP_MISC_TEXT_SIZE);
-    m_bMiscDataReceived = 1;
-    if (m_bParseNotesPending) {
+    if (Answers(request, m_nMiscAwaited))
+        m_bMiscAwaitedCame = true;
+    if (Answers(request, m_nNotesTicket)) {
+        m_nNotesTicket = CRequestLedger::kNoTicket;
         ParseDeviceNotes(m_strNotesText);
-        m_bParseNotesPending = 0;
     }
 }
 
@@ -961,11 +1149,49 @@ void CAcqSession::OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RE
     m_state.bDiagnosticsReady = 1;
 }
 
-void CAcqSession::OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT&)
+std::string CAcqSession::ReadbackRaw(const PACKET_IN& packet)
+{
+    std::string raw;
+    const std::size_t length = std::min<std::size_t>(packet.LEN, sizeof packet.DATA);
+    raw.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+        if (packet.DATA[i] != 0)
+            raw += static_cast<char>(packet.DATA[i]);
+    return raw;
+}
+
+void CAcqSession::OnConfigReadback(const std::string& raw, const Request& request)
 {
     ++m_nReadbackCount;
+    ReadbackPurpose purpose = request.purpose;
+    if (purpose == ReadbackPurpose::Requester) {
+        // The asker's own answer; a copy, as the asker may be gone once it
+        // has been called.
+        if (const ReadbackAnswer answer = request.answer)
+            answer(raw);
+        if (!request.takeValues)
+            return;
+        purpose = ReadbackPurpose::Values;
+    }
+    // While the live data are held, the record keeps the held unit's values:
+    // what answers now does not describe them.
+    if (m_nHeldSerial != 0 && purpose == ReadbackPurpose::Values)
+        return;
+    if (m_nHeldSerial == 0 && (request.kind == REQ_READBACK_FULL || request.kind == REQ_READBACK_STANDARD))
+        RememberConfiguration(raw);
     // The read-back handler lives with the configuration, above the session.
-    Windows().OnConfigReadback(packet);
+    if (!m_pReadbackHandler)
+        return;
+    m_pReadbackHandler->OnReadback(purpose, raw, *this);
+    // What a file or a printout waits for is its own request's answer.
+    if (purpose == ReadbackPurpose::File || purpose == ReadbackPurpose::Print) {
+        constexpr std::size_t kKeptAnswers = 8;
+        while (m_readbackAnswers.size() >= kKeptAnswers)
+            m_readbackAnswers.erase(m_readbackAnswers.begin());
+        m_readbackAnswers[request.ticket] =
+            purpose == ReadbackPurpose::File ? m_state.strReadbackSaveText : m_state.strReadbackText;
+    }
+    Windows().ReadbackTaken();
 }
 
 void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result)
@@ -994,10 +1220,11 @@ void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_R
         ApplyPaCalibration(offset, values);
 }
 
-void CAcqSession::OnAckPacket(BYTE code)
+void CAcqSession::OnAckPacket(BYTE code, const Request& request)
 {
     if (code == DPP_ACK_OK) {
-        m_bAckSeen = 1;
+        if (Answers(request, m_nScopeTriggerTicket))
+            m_bAckSeen = 1;
         ++m_nAckCount;
     } else {
         // The device refused the request: tell the operator, and a caller
@@ -1011,7 +1238,7 @@ void CAcqSession::OnAckPacket(BYTE code)
     // one are handed over only once its handler has returned, so the part's
     // read-back, which waits for its reply, would wait for bytes that cannot
     // come.
-    if (m_configQueue.Busy() && !m_bConfigAnswerPosted) {
+    if (m_configQueue.Busy() && !m_bConfigAnswerPosted && Answers(request, m_nConfigPartTicket)) {
         StopTimer(m_timerConfigAck);
         m_bConfigAnswerPosted = 1;
         PostMessage(WM_CONFIG_PART_ANSWERED, code, 0);
@@ -1164,12 +1391,13 @@ UINT CAcqSession::DataPeriod()
 
 void CAcqSession::ToggleAcquisition()
 {
+    const BusyScope busy(*this);
     if (m_nHeldSerial != 0 && m_acq.m_acqStatus != ACQ_ACQUIRING) {
         // A new acquisition would put the connected unit's data in the
         // place of the lost unit's.
         AfxMessageBox(HeldDataText()
-                          + " Save them or delete them (MCA/Delete Data) before a new acquisition, or connect again "
-                            "(MCA/Connect).",
+                          + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
+                            "them) before a new acquisition, or connect again (MCA/Connect).",
                       MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
     }
@@ -1255,7 +1483,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
         m_bFinalSpectrumMissing = 0;
         m_bEndDue = true;
         SendRequest(REQ_ENABLE_MCA);
-        m_statusOrder.Mark();
+        m_ledger.Mark();
         // The last status predates the start: until the device's next one
         // tells otherwise, it is acquiring and no preset is reached.
         d.StatMcaEnabled = 1;
@@ -1417,11 +1645,19 @@ std::string CAcqSession::AcqStatusText() const
 {
     if (m_bNotResponding && IsConnected())
         return kNotRespondingText;
-    if (m_nHeldSerial != 0 && IsConnected())
-        return m_bHeldForRestart
-                   ? "The device restarted: the live spectrum keeps the data S/N " + std::to_string(m_nHeldSerial)
-                         + " counted before"
-                   : "Another device answers: the live spectrum keeps the data of S/N " + std::to_string(m_nHeldSerial);
+    if (m_nHeldSerial != 0 && IsConnected()) {
+        const std::string serial = std::to_string(m_nHeldSerial);
+        switch (m_heldReason) {
+        case HoldReason::Restarted:
+            return "The device restarted: the live spectrum keeps the data S/N " + serial + " counted before";
+        case HoldReason::ClearedElsewhere:
+            return "The device was cleared, not by this program: the live spectrum keeps the data S/N " + serial
+                   + " counted before";
+        case HoldReason::OtherUnit:
+            break;
+        }
+        return "Another device answers: the live spectrum keeps the data of S/N " + serial;
+    }
     if (m_bFinalSpectrumMissing && m_acq.m_acqStatus == ACQ_STOPPED)
         return kFinalSpectrumMissingText;
     switch (m_acq.m_acqStatus) {
@@ -1448,9 +1684,10 @@ void CAcqSession::UpdateDataFromMca()
 
 void CAcqSession::Clear()
 {
+    const BusyScope busy(*this);
     CDeviceDataRecord& d = m_state.deviceData;
     // The operator gives up the data of a unit that no longer answers.
-    ReleaseLiveData();
+    ReleaseLiveData(true);
     m_bFinalSpectrumMissing = 0;
     ClearAndReadSpectrum();
     d.strStartTime = NowText();
@@ -1465,7 +1702,7 @@ void CAcqSession::Clear()
         // A finished acquisition: its preset flags go with a second clear.
         platform::SleepMs(200);
         SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
-        m_statusOrder.Mark();
+        m_ledger.Mark();
         Wait(200);
         SendRequest(REQ_READBACK_STANDARD);
         Wait(200);
@@ -1481,7 +1718,7 @@ void CAcqSession::ClearAndReadSpectrum()
     list.SetActive(remembered);
     SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply shows the spectrum before the clear.
-    m_statusOrder.Mark();
+    m_ledger.Mark();
     if (IsConnected()) {
         Wait(20);
         if (m_state.g_nLinkType == LINK_RS232)
@@ -1511,40 +1748,6 @@ void CAcqSession::ToggleDeltaMode()
     delta = delta ? 0 : 1;
 }
 
-std::string CAcqSession::FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
-                                             const std::string& suffix) const
-{
-    const int state = m_acq.m_acqStatus;
-    char text[512];
-    std::snprintf(text, sizeof text, "%s%s m_acqStatus %d %s bAcquire %d %s \r\n%s", prefix.c_str(), label.c_str(),
-                  state, StateName(state), acquire, acquire ? "Acquiring" : "Stopped", suffix.c_str());
-    return text;
-}
-
-std::string CAcqSession::FormatStatusFlagsDebug(const std::string& prefix) const
-{
-    static const char* const kNames[] = {"StatMcaEnabled", "PresetCountExpired", "PresetRtDone", "PresetLtDone",
-                                         "AcqMode",        "MCSDone",            "m_acqStatus"};
-    const std::array<int, 7> values = StateValues();
-    std::string text;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        char line[128];
-        std::snprintf(line, sizeof line, "%s %s %d\r\n", prefix.c_str(), kNames[i], values[i]);
-        text += line;
-    }
-    text += std::string(39, '-') + "\r\n";
-    return text;
-}
-
-bool CAcqSession::AppendLineToFile(const std::string& path, const std::string& line)
-{
-    std::FILE* f = std::fopen(path.c_str(), "a+");
-    if (!f)
-        return false;
-    const bool ok = std::fprintf(f, "%s\n", line.c_str()) >= 0;
-    return std::fclose(f) == 0 && ok;
-}
-
 void CAcqSession::KeepStateValues(const std::array<int, 7>& values)
 {
     CDeviceDataRecord& d = m_state.deviceData;
@@ -1562,23 +1765,12 @@ std::array<int, 7> CAcqSession::StateValues() const
             d.AcqMode,        d.MCSDone,            m_acq.m_acqStatus};
 }
 
-void CAcqSession::SaveStatusSnapshot()
-{
-    m_statusSnapshot = StateValues();
-}
-
-bool CAcqSession::HasStatusChanged() const
-{
-    return StateValues() != m_statusSnapshot;
-}
-
 // ---------------------------------------------------------------------------
 // Device notes
 
 void CAcqSession::ReadDeviceNotes()
 {
-    m_bParseNotesPending = 1;
-    SendRequest(REQ_MISC_DATA);
+    m_nNotesTicket = Send(REQ_MISC_DATA, ReadbackPurpose::None);
 }
 
 bool CAcqSession::ExtractSubString(std::string& out, const char* text, int index, char separator)
@@ -1631,12 +1823,17 @@ void CAcqSession::WriteDeviceNotes(const std::string& notes)
 {
     if (notes.empty())
         return;
-    m_bMiscDataReceived = 0;
-    SendRequest(REQ_MISC_DATA);
-    for (int i = 0; i < kNotesReadTries; ++i)
-        if (!m_bMiscDataReceived)
-            Wait(kNotesReadStepMs);
-    if (!m_bMiscDataReceived) {
+    m_bMiscAwaitedCame = false;
+    m_nMiscAwaited = Send(REQ_MISC_DATA, ReadbackPurpose::None);
+    // Only a whole area read for this write has the title to write back.
+    {
+        const BusyScope busy(*this);
+        PumpUntil([this] { return m_bMiscAwaitedCame; }, kNotesReadWaitMs, [this] { return SerialReplyComing(); });
+    }
+    const bool came = m_bMiscAwaitedCame;
+    m_ledger.Abandon(m_nMiscAwaited);
+    m_nMiscAwaited = CRequestLedger::kNoTicket;
+    if (!came) {
         // Writing now would blank the title the device keeps beside the
         // notes.
         Windows().OperatorMessage("Device notes not written: the device did not answer.");
@@ -1709,16 +1906,17 @@ void CAcqSession::CloseAllLinks()
     // What was queued for the device that goes is not sent to the next, and
     // nothing is owed by it.
     m_configQueue.Clear();
-    m_statusOrder.Forget();
+    m_ledger.Forget();
     StopTimer(m_timerWatchdog);
     m_nUnansweredSinceMicros = 0;
     m_bNotResponding = 0;
     // A new connect takes the unit it finds, with its data.
-    ReleaseLiveData();
+    ReleaseLiveData(false);
     m_unit = {};
+    m_strUnitConfiguration.clear();
+    m_strReadConfiguration.clear();
+    m_nUnitConfigurationSerial = 0;
     m_bWentBackOnce = false;
-    m_nStatusRepliesOwed = 0;
-    m_nClearWindow = 0;
     m_bFinalSpectrumMissing = 0;
     CloseUsbDevice();
     // Joins the serial reader, so that no byte arrives after this.
@@ -1822,6 +2020,7 @@ int CAcqSession::CheckConnection()
 
 void CAcqSession::ConnectChosenLink()
 {
+    const BusyScope busy(*this);
     const HWND owner = GetSafeHwnd();
     CDeviceState& hub = m_state;
     CSProfile* p = m_pProfile;
@@ -1886,6 +2085,7 @@ void CAcqSession::ConnectChosenLink()
 
 void CAcqSession::ResumeAfterConnect()
 {
+    const BusyScope busy(*this);
     CDeviceState& hub = m_state;
     CDeviceDataRecord& d = hub.deviceData;
     CAcq& acq = m_acq;
@@ -2005,10 +2205,9 @@ void CAcqSession::ReadBackAfterSend()
     // time): over the serial line a request starts the reply reassembly
     // anew, and the tail of a read-back still arriving would then spoil the
     // next answer.
-    const unsigned before = m_nReadbackCount;
-    SendRequest(REQ_READBACK_STANDARD);
+    const Ticket ticket = Send(REQ_READBACK_STANDARD, ReadbackPurpose::Values);
     Wait(20);
-    WaitForCount(m_nReadbackCount, before, kReadbackWaitMs);
+    WaitForReply(ticket, kReadbackWaitMs);
     RequestPaCalibration(true);
 }
 
@@ -2021,7 +2220,8 @@ bool CAcqSession::SendConfigPart(const ConfigPart& part)
     const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
     if (!m_state.packetBuilder.BuildConfigRequest(m_state.packetIo.m_txPacket, kind, part.text))
         return false;
-    NoteRequestSent(kind);
+    // Only the acknowledge that answers this part is its answer.
+    m_nConfigPartTicket = Record(kind, ReadbackPurpose::None);
     SendTransmitPacket();
     return true;
 }
@@ -2036,6 +2236,7 @@ void CAcqSession::WaitForOwedSerialReply()
     // returns: waiting could only stall.
     if (m_nHandling > 0)
         return;
+    const BusyScope busy(*this);
     const DWORD start = platform::TickCountMs();
     const CDppPacketIo& io = m_state.packetIo;
     while (IsConnected()) {
@@ -2068,34 +2269,48 @@ void CAcqSession::ConfigPartDone(const ConfigPart&, bool)
     ReadBackAfterSend();
 }
 
-void CAcqSession::AskReadback(int& purpose, int kind)
+void CAcqSession::AskTextReadback(int kind, ReadbackPurpose purpose)
 {
-    if (!IsConnected())
+    const Ticket ticket = Send(kind, purpose);
+    if (ticket == CRequestLedger::kNoTicket)
         return;
-    purpose = 1;
-    SendRequest(kind);
+    constexpr std::size_t kKeptAsks = 16;
+    if (m_textTickets.size() >= kKeptAsks)
+        m_textTickets.erase(m_textTickets.begin());
+    m_textTickets.push_back(ticket);
 }
 
 void CAcqSession::ReadBackConfiguration()
 {
-    AskReadback(m_state.deviceData.bReadbackToText, REQ_READBACK_FULL);
+    AskTextReadback(REQ_READBACK_FULL, ReadbackPurpose::Text);
 }
 
 void CAcqSession::ShowConfigurationReadBack()
 {
     // The reply opens the "DPP Configuration" box.
-    m_state.deviceData.bReadbackToDisplay = 1;
-    SendRequest(REQ_READBACK_FULL);
+    Send(REQ_READBACK_FULL, ReadbackPurpose::Display);
 }
 
 void CAcqSession::ReadBackPendingSetting()
 {
-    AskReadback(m_state.deviceData.bReadbackToText, REQ_READBACK_PENDING);
+    AskTextReadback(REQ_READBACK_PENDING, ReadbackPurpose::Text);
 }
 
 void CAcqSession::ReadBackSca()
 {
-    AskReadback(m_state.deviceData.bScaReadback, REQ_READBACK_SCA);
+    AskTextReadback(REQ_READBACK_SCA, ReadbackPurpose::Sca);
+}
+
+void CAcqSession::AskReadback(int kind, ReadbackAnswer answer, bool takeValues)
+{
+    Send(kind, ReadbackPurpose::Requester, std::move(answer), takeValues);
+}
+
+void CAcqSession::AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues)
+{
+    // The request takes its data from the pending configuration text.
+    m_state.strPendingConfig = queries;
+    Send(REQ_READBACK_PENDING, ReadbackPurpose::Requester, std::move(answer), takeValues);
 }
 
 void CAcqSession::RequestDiagnostics()
@@ -2127,7 +2342,7 @@ void CAcqSession::PollScope()
     if (!IsConnected() || !ScopeWindowOpen() || !m_state.bNoiseTestActive)
         return;
     m_bAckSeen = 0;
-    SendRequest(REQ_AUX_SCOPE_TRIGGER);
+    m_nScopeTriggerTicket = Send(REQ_AUX_SCOPE_TRIGGER, ReadbackPurpose::None);
     const std::int64_t start = platform::MonotonicMicros();
     // Over RS-232 and UDP the acknowledge is handled inside this loop.
     while (!m_bAckSeen && ElapsedMicroseconds(start) < kScopeAckWaitMicros) {
@@ -2238,41 +2453,39 @@ void CAcqSession::OnWatchdogTimer()
     Windows().StateChanged();
 }
 
-void CAcqSession::NoteRequestSent(int kind)
-{
-    // A bound on the replies counted as owed: lost ones would otherwise
-    // widen every later clear's window without end.
-    constexpr int kMaxOwed = 16;
-    const bool bringsStatus = kind == REQ_STATUS || kind == REQ_SPECTRUM_STATUS || kind == REQ_SPECTRUM_STATUS_CLEAR
-                              || kind == REQ_RAW_PACKET;
-    // What may set the device's accumulation time back: a read-and-clear, a
-    // start, a configuration (the channel count, a reset) or a packet whose
-    // content this session does not know.
-    const bool mayClear = kind == REQ_SPECTRUM_STATUS_CLEAR || kind == REQ_ENABLE_MCA || kind == REQ_CONFIG_TEXT
-                          || kind == REQ_CONFIG_TEXT_FILTERED || kind == REQ_RAW_PACKET;
-    if (mayClear)
-        m_nClearWindow = std::max(m_nClearWindow, m_nStatusRepliesOwed + (bringsStatus ? 1 : 0) + 2);
-    if (bringsStatus)
-        m_nStatusRepliesOwed = std::min(m_nStatusRepliesOwed + 1, kMaxOwed);
-}
-
-bool CAcqSession::HoldLostUnitsData(const DPP_STATUS& incoming, bool clearMayShow)
+bool CAcqSession::HoldLostUnitsData(const DPP_STATUS& incoming, const Match& match, int channels)
 {
     const bool sameUnit = incoming.SerialNumber == m_unit.serial && incoming.DeviceType == m_unit.type;
-    // The accumulation time goes back only at a clear (or a restart).
-    const bool wentBack = sameUnit && incoming.AccumulationTime < m_unit.accumulationTime && !clearMayShow;
+    // The accumulation time goes back only at a clear (or a restart). A
+    // clear of this program can lie between the status shown and this one
+    // only when one went after the request that status answered and before
+    // this reply came; late, doubled or overtaken replies change neither
+    // bound.
+    // A clear of this program can lie between the status shown and this
+    // one only when it went after the device made that status: after the
+    // request that status was taken for went (a reply is never taken for a
+    // later request than its own), or, had it been overtaken on the way,
+    // after it came less the longest time replies took then. Doubled,
+    // late, overtaken or lost replies move neither bound past a clear.
+    const bool clearBetween =
+        m_ledger.ClearSentSince(std::min(m_unit.askedMicros, m_unit.arrivedMicros - m_unit.slackMicros));
+    const bool wentBack = sameUnit && incoming.AccumulationTime < m_unit.accumulationTime && !clearBetween;
+    // Cleared with another channel count: not this program's doing either,
+    // and it says more of what happened than a restart.
+    const bool channelsChanged = channels > 0 && m_unit.channels > 0 && channels != m_unit.channels;
+    const HoldReason wentBackReason = channelsChanged ? HoldReason::ClearedElsewhere : HoldReason::Restarted;
     if (m_nHeldSerial != 0) {
-        if (!sameUnit || m_bHeldForRestart)
+        if (!sameUnit || m_heldReason != HoldReason::OtherUnit)
             return true;
         if (wentBack) {
-            // The lost unit answers again, but it was restarted meanwhile:
-            // its counts are gone from it all the same.
-            HoldLiveData(incoming, true);
+            // The lost unit answers again, but it lost its counts meanwhile:
+            // they are gone from it all the same.
+            HoldLiveData(incoming, wentBackReason, channels);
             return true;
         }
         // The lost unit itself answers again, its counts whole: its data go
         // on, polled again while it acquires.
-        ReleaseLiveData();
+        ReleaseLiveData(false);
         if (incoming.StatMcaEnabled && !m_timerData.running) {
             m_timerData.period = DataPeriod();
             StartTimer(m_timerData);
@@ -2285,64 +2498,147 @@ bool CAcqSession::HoldLostUnitsData(const DPP_STATUS& incoming, bool clearMaySho
     }
     if (wentBack && !m_bWentBackOnce) {
         // Older than the status shown: a reply overtaken on the network, or
-        // the first word of a restarted unit. Either way it does not take
-        // the place of what is shown; the next status tells which (asked for
-        // now unless the next poll brings it).
+        // the first word of a unit that lost its counts. Either way it does
+        // not take the place of what is shown; the next status tells which
+        // (asked for now unless the next poll brings it).
         m_bWentBackOnce = true;
         if (!m_timerData.running)
             SendRequest(REQ_STATUS);
         return true;
     }
     m_bWentBackOnce = false;
-    HoldLiveData(incoming, sameUnit);
+    HoldLiveData(incoming, sameUnit ? wentBackReason : HoldReason::OtherUnit, channels);
     return true;
 }
 
-void CAcqSession::HoldLiveData(const DPP_STATUS& incoming, bool restarted)
+void CAcqSession::HoldLiveData(const DPP_STATUS& incoming, HoldReason reason, int channels)
 {
     // Not taken over silently: what is shown stays the lost unit's, named
     // as its own, and nothing polls the device, until the operator decides.
+    // A save keeps the configuration last read from that unit and its
+    // status as its last status left them.
+    if (m_nHeldSerial == 0) {
+        m_strHeldConfiguration =
+            m_nUnitConfigurationSerial == m_unit.serial ? m_strUnitConfiguration : std::string();
+        m_heldRecord = m_state.deviceData;
+    }
+    // What was read since the last status may be the new unit's.
+    m_strReadConfiguration.clear();
     m_nHeldSerial = static_cast<int>(m_unit.serial);
-    m_bHeldForRestart = restarted;
+    m_heldReason = reason;
     m_dHeldAccumulationTime = m_unit.accumulationTime;
     m_dRestartAccumulationTime = incoming.AccumulationTime;
+    m_nHeldChannels = m_unit.channels;
+    m_nRestartChannels = channels;
     m_nReplacedSerial = m_nHeldSerial;
     m_nReplacingSerial = static_cast<int>(incoming.SerialNumber);
     m_nReplacingModel = incoming.DeviceType + DPP_MODEL_CODE_OFFSET;
     StopTimer(m_timerData);
     m_state.deviceData.StatMcaEnabled = 0;
+    m_heldRecord.StatMcaEnabled = 0;
     m_acq.m_acqStatus = ACQ_STOPPED;
+}
+
+namespace {
+
+// The items of raw merged into merged: each key keeps its place and takes
+// the value read last; new keys go at the end.
+void MergeItems(std::string& merged, const std::string& raw)
+{
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find(';', start);
+        if (end == std::string::npos)
+            end = raw.size();
+        const std::string item = raw.substr(start, end - start);
+        start = end + 1;
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        const std::string key = item.substr(0, eq + 1);
+        std::size_t at = merged.find(key);
+        while (at != std::string::npos && at != 0 && merged[at - 1] != ';')
+            at = merged.find(key, at + 1);
+        if (at == std::string::npos) {
+            merged += item + ";";
+            continue;
+        }
+        const std::size_t itemEnd = merged.find(';', at);
+        merged.replace(at, (itemEnd == std::string::npos ? merged.size() : itemEnd) - at, item);
+    }
+}
+
+} // namespace
+
+void CAcqSession::RememberConfiguration(const std::string& raw)
+{
+    // A read-back names no unit: it is the unit's once a status of the
+    // same unit has come after it.
+    MergeItems(m_strReadConfiguration, raw);
+}
+
+void CAcqSession::ConfirmConfiguration()
+{
+    if (m_strReadConfiguration.empty())
+        return;
+    // Every item read from the unit, each with the value it had last: a
+    // standard read-back after a send updates what a whole one brought.
+    if (m_nUnitConfigurationSerial != m_unit.serial)
+        m_strUnitConfiguration.clear();
+    m_nUnitConfigurationSerial = m_unit.serial;
+    MergeItems(m_strUnitConfiguration, m_strReadConfiguration);
+    m_strReadConfiguration.clear();
 }
 
 void CAcqSession::OnLiveSpectrumSaved()
 {
-    // The data of a unit that no longer answers are in a file now: they may
-    // give way to the connected unit's.
-    if (m_nHeldSerial != 0)
-        ReleaseLiveData();
-    if (std::exchange(m_bFileLacksDevice, false)) {
-        Windows().OperatorMessage(kFileLacksDeviceText);
-        AfxMessageBox(kFileLacksDeviceText, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    // Held data saved stay held: the file is the operator's copy, and the
+    // unit answering now has still not measured them.
+    if (!m_strFileLacksWhy.empty()) {
+        const std::string why = std::exchange(m_strFileLacksWhy, std::string());
+        Windows().OperatorMessage(why);
+        AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
     }
 }
 
-void CAcqSession::ReleaseLiveData()
+void CAcqSession::ReleaseLiveData(bool byOperator)
 {
     // The operator decided (or the lost unit is back): the unit answering
     // is followed from its next status on.
-    if (m_nHeldSerial != 0)
+    const bool wasHeld = m_nHeldSerial != 0;
+    if (wasHeld) {
         m_unit.known = false;
+        m_strUnitConfiguration.clear();
+        m_strReadConfiguration.clear();
+        m_nUnitConfigurationSerial = 0;
+    }
     m_bWentBackOnce = false;
     m_nHeldSerial = 0;
     m_nReplacedSerial = 0;
-    m_bHeldForRestart = false;
+    m_heldReason = HoldReason::OtherUnit;
+    m_strHeldConfiguration.clear();
+    if (wasHeld && byOperator && IsConnected()) {
+        // The unit answering now runs a configuration of its own (another
+        // unit's, or one it started with): it is read before it is shown.
+        if (m_state.g_nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
+        AskUntilAnswered(REQ_READBACK_STANDARD, ReadbackPurpose::Values, kReadbackWaitMs);
+    }
 }
 
 std::string CAcqSession::HeldDataText() const
 {
     const std::string serial = std::to_string(m_nHeldSerial);
-    return m_bHeldForRestart ? "The live spectrum holds the data S/N " + serial + " had counted before it restarted."
-                             : "The live spectrum holds the data of S/N " + serial + ", which no longer answers.";
+    switch (m_heldReason) {
+    case HoldReason::Restarted:
+        return "The live spectrum holds the data S/N " + serial + " had counted before it restarted.";
+    case HoldReason::ClearedElsewhere:
+        return "The live spectrum holds the data S/N " + serial
+               + " had counted before its data were cleared and its channel count changed, not by this program.";
+    case HoldReason::OtherUnit:
+    default:
+        return "The live spectrum holds the data of S/N " + serial + ", which no longer answers.";
+    }
 }
 
 void CAcqSession::TellHeldData()
@@ -2358,8 +2654,10 @@ void CAcqSession::TellHeldData()
     Windows().StateChanged();
     const std::string was = DeviceModelName(static_cast<unsigned>(DeviceType())) + " S/N " + std::to_string(lost);
     const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
-                             + " until you save them, delete them (MCA/Delete Data) or connect again (MCA/Connect).";
-    if (m_bHeldForRestart) {
+                             + " until you delete them (MCA/Delete Data and Reset Time) or connect again "
+                               "(MCA/Connect); saving them keeps them too.";
+    switch (m_heldReason) {
+    case HoldReason::Restarted:
         AfxMessageBox(was + " answers with its accumulation time gone back from "
                           + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
                           + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
@@ -2368,6 +2666,16 @@ void CAcqSession::TellHeldData()
                           + kept,
                       MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
         return;
+    case HoldReason::ClearedElsewhere:
+        AfxMessageBox(was + " answers with its data cleared and its channel count changed from "
+                          + std::to_string(m_nHeldChannels) + " to " + std::to_string(m_nRestartChannels)
+                          + ", though this program did not change them: another program or the device itself did, "
+                            "and the counts it had are gone from it.\n\n"
+                          + kept,
+                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        return;
+    case HoldReason::OtherUnit:
+        break;
     }
     const std::string now = DeviceModelName(static_cast<unsigned>(m_nReplacingModel));
     AfxMessageBox("Another device answers in place of the one whose data are shown: " + now + " S/N "
@@ -2432,14 +2740,10 @@ void CAcqSession::RequestPaCalibration(bool checkFirst)
     // serial line a request throws away a reply still to come: the values
     // are asked for once the read-back's reply is in (or has had its time),
     // and again while their own reply does not come.
-    const unsigned readbacks = m_nReadbackCount;
-    SendRequest(REQ_READBACK_STANDARD);
+    const Ticket readback = Send(REQ_READBACK_STANDARD, ReadbackPurpose::Values);
     Wait(20);
-    WaitForCount(m_nReadbackCount, readbacks, kReadbackWaitMs);
-    const unsigned calibrations = m_nCalibrationCount;
-    SendRequest(REQ_CALIBRATION_DATA);
-    WaitForCount(m_nCalibrationCount, calibrations, kConnectReplyWaitMs);
-    AskAgainUntilAnswered(REQ_CALIBRATION_DATA, m_nCalibrationCount, calibrations);
+    WaitForReply(readback, kReadbackWaitMs);
+    AskUntilAnswered(REQ_CALIBRATION_DATA, ReadbackPurpose::None, kConnectReplyWaitMs);
 }
 
 void CAcqSession::ApplyPaCalibration(int groupOffset, const double values[8])

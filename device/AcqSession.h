@@ -1,7 +1,7 @@
 #pragma once
 // The acquisition session: everything between the program and the connected
-// device, and the one door to it (IDeviceSession). It owns the links while
-// connected: they are opened with its own handle as their owner, so their
+// device, and the one door to it (IDeviceSession). It owns the links: they
+// are opened with its own handle as their owner, so their
 // data and losses (WM_SERIAL_DATA, WM_SOCKET_DATA, WM_SERIAL_LINK_LOST) and
 // the USB device's arrival and removal (WM_DEVICECHANGE) come to it. It sends
 // requests over the chosen link, puts the replies back together and
@@ -32,14 +32,16 @@
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
 #include "device/IDeviceSession.h"
-#include "device/StatusOrder.h"
+#include "device/RequestLedger.h"
 #include "platform/MsgTarget.h"
 #include "spectrum/AutoCalibration.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +81,9 @@ public:
     // The acquisition buffer announces to the same one.
     void SetSeam(CAcqSessionSeam* seam);
     CAcqSessionSeam* GetSeam() const { return m_pSeam; }
+    // What takes configuration read-back replies (null: nobody takes them;
+    // a requester's own answer still reaches it).
+    void SetReadbackHandler(IReadbackHandler* handler) { m_pReadbackHandler = handler; }
 
     // The session's messages: the links', the USB notices, the device
     // requests of other windows, its timers and its own queued steps.
@@ -96,6 +101,8 @@ public:
     std::string AcqStatusText() const override;
     void Start() override;
     void Stop() override;
+    void OperatorStartStop() override;
+    void OperatorClear() override;
     void ToggleAcquisition() override;
     // A stop is complete once a whole spectrum that shows the device
     // stopped has come (asked again a bounded number of times); when none
@@ -118,6 +125,8 @@ public:
     void ShowConfigurationReadBack() override;
     void ReadBackSca() override;
     void PostReadBackSetting(const std::string& queries) override;
+    void AskReadback(int kind, ReadbackAnswer answer, bool takeValues) override;
+    void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues) override;
     bool TakeReadback(std::string& text) const override;
     void RequestDiagnostics() override;
     bool TakeDiagnostics(std::string& text) const override;
@@ -237,6 +246,8 @@ public:
         unsigned calibrations = 0;
         // Acknowledges of success (an error code is none).
         unsigned acknowledges = 0;
+        // Replies that answered no open request: left aside.
+        unsigned leftAside = 0;
     };
     ReplyCounts Replies() const;
     // The configuration send queue's counts, and the time-out of the parts
@@ -285,32 +296,47 @@ private:
     // The same as SendRequest for the requests that carry the caller's
     // bytes (REQ_WRITE_MISC_DATA, REQ_RAW_PACKET).
     void SendRequestWithData(int kind, const BYTE* data, std::size_t size);
+    // A request of the table whose reply goes to the purpose given (a
+    // requester's read-back: to its answer); its ticket, or none when
+    // nothing went.
+    using Ticket = CRequestLedger::Ticket;
+    Ticket Send(int kind, ReadbackPurpose purpose, ReadbackAnswer answer = {}, bool takeValues = true);
+    // The request the transmit packet holds goes in the ledger: what its
+    // reply is for.
+    Ticket Record(int kind, ReadbackPurpose purpose, ReadbackAnswer answer = {}, bool takeValues = true);
     void SendTransmitPacket();
     LRESULT OnSerialData(WPARAM byte, LPARAM count);
     // The serial header and completion test.
     void FrameSerialBytes();
     LRESULT OnSocketData(WPARAM wParam, LPARAM lParam);
     // Parses the reply at the start of buffer (of which available bytes were
-    // received) and dispatches it. A reply handled while another one's
-    // handler waits is parsed into a record of its own, so that no handler
-    // sees what it reads change.
+    // received), matches it to the request it answers and dispatches it; a
+    // reply that answers no open request (the network's copy, or one whose
+    // request was given up) is left aside. A reply handled while another
+    // one's handler waits is parsed into a record of its own, so that no
+    // handler sees what it reads change.
     void HandleReceivedPacket(const BYTE* buffer, std::size_t available);
 
     // ---- Dispatch and the reply handlers ----
     // A reply too short for what its kind carries goes to OnErrorPacket.
+    // Each is given the request the reply answers.
 
-    void DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    using Match = CRequestLedger::Match;
+    using Request = CRequestLedger::Request;
+    void DispatchPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Match& match);
+    void OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Match& match);
+    void OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Match& match);
     void OnScopePacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void OnScopeRearmPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result, const Request& request);
     void OnDiagnosticPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    void OnConfigReadback(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
+    void OnConfigReadback(const std::string& raw, const Request& request);
     void OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
-    // code 0 sets m_bAckSeen; an error code is shown in the message pane and
-    // is no acknowledge.
-    void OnAckPacket(BYTE code);
+    // An acknowledge of success answers its request (the scope poll's
+    // trigger, a configuration part); an error code is shown in the message
+    // pane and is no acknowledge, but answers a configuration part all the
+    // same.
+    void OnAckPacket(BYTE code, const Request& request);
     void OnErrorPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT& result);
     void UpdateStatusValues(const DPP_STATUS& status);
     void RequestScopeTrace();
@@ -319,12 +345,13 @@ private:
     // spectrum's.
     void StoreDeviceSpectrum(const PACKET_IN& packet, UINT channels);
     void FillSpectrumTimes(CSpectrum* spectrum);
-    // A status whose raw bytes just came, alone or after a spectrum:
+    // A status whose raw bytes just came, alone or after a spectrum of
+    // `channels` channels (0: alone), answering the request matched:
     // decoded and counted; unless it comes from another unit than the one
     // whose data are held, taken into the device status and data, with its
     // model, and the oscilloscope's trace asked for when the device has one
     // ready. Whether it was taken.
-    bool TakeStatus(DPP_STATUS& incoming);
+    bool TakeStatus(DPP_STATUS& incoming, const Match& match, int channels);
     // The model of the last status taken goes to the device data and the
     // profile; a change is followed once the handler has returned.
     void TakeModelFromStatus();
@@ -346,16 +373,7 @@ private:
     void ClearAndReadSpectrum();
     void RequestSpectrumClear();
     void StopTimerAndRequestSpectrum();
-    // Debugging aids: the state and flag texts, a line appended to a file,
-    // and a snapshot of the seven values that decide the state.
-    std::string FormatAcqStateDebug(const std::string& prefix, const std::string& label, int acquire,
-                                    const std::string& suffix) const;
-    std::string FormatStatusFlagsDebug(const std::string& prefix) const;
-    static bool AppendLineToFile(const std::string& path, const std::string& line);
-    void SaveStatusSnapshot();
-    bool HasStatusChanged() const;
-    // The seven values that decide the state, in the order of the flag
-    // texts.
+    // The seven values that decide the state.
     std::array<int, 7> StateValues() const;
     // The device's flags among them put back (the acquisition mode, from the
     // read-back, and the state are not the status's).
@@ -404,22 +422,27 @@ private:
     void ShowNotResponding();
     // Every status names the unit that sent it and how long it has counted.
     // Another unit than the one whose data the live spectrum holds, or that
-    // unit with its accumulation time gone back when no clear of this
-    // program can show (it was restarted and lost its counts), means that
+    // unit with its accumulation time gone back though no clear of this
+    // program can lie between the status shown and this one (it was
+    // restarted, or cleared from elsewhere, and lost its counts), means that
     // the data shown are no longer the device's: they are held and the
-    // operator is told. Whether the status is to be left aside; clearMayShow
-    // when the status may be the first after a clear this program sent.
-    bool HoldLostUnitsData(const DPP_STATUS& incoming, bool clearMayShow);
-    void HoldLiveData(const DPP_STATUS& incoming, bool restarted);
-    void ReleaseLiveData();
+    // operator is told. Whether the status is to be left aside; channels:
+    // those of the spectrum it came with (0: none).
+    bool HoldLostUnitsData(const DPP_STATUS& incoming, const Match& match, int channels);
+    // Why the live data are held.
+    enum class HoldReason { OtherUnit, Restarted, ClearedElsewhere };
+    void HoldLiveData(const DPP_STATUS& incoming, HoldReason reason, int channels);
+    // The unit followed is forgotten; byOperator: the operator gave the data
+    // up (the device's configuration is read back before it is shown).
+    void ReleaseLiveData(bool byOperator);
     void TellHeldData();
     // Why the live data are held, as the message pane and a refused start
     // say it.
     std::string HeldDataText() const;
-    // Called before a request goes (over USB its reply is handled inside
-    // the send): counts the statuses it brings, and opens the time in which
-    // a clear it may make on the device can show.
-    void NoteRequestSent(int kind);
+    // A configuration read back (raw text), taken for the unit followed once
+    // a status of that unit comes after it.
+    void RememberConfiguration(const std::string& raw);
+    void ConfirmConfiguration();
 
     // ---- The configuration send queue ----
     // Configuration texts go to the device one at a time: the next when the
@@ -435,6 +458,27 @@ private:
     void ReadBackAfterSend();
     void WaitForOwedSerialReply();
 
+    // ---- The operator's commands while the session waits ----
+
+    enum class OperatorCommand { StartStop, Clear };
+    // Operator's commands that may wait at most.
+    static constexpr std::size_t kMaxOperatorCommands = 4;
+    void RunOrQueue(OperatorCommand command);
+    void RunOperatorCommand(OperatorCommand command);
+    void OnOperatorCommandsPosted();
+    // Marks the session as waiting for the device while it lives: the
+    // operator's commands that come meanwhile wait for its end.
+    class BusyScope {
+    public:
+        explicit BusyScope(CAcqSession& session);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        CAcqSession& m_session;
+    };
+
     // ---- Helpers ----
 
     // The listener, or one that hears nothing.
@@ -444,10 +488,29 @@ private:
     void Wait(DWORD ms);
     void StartTimer(CTimerRecord& timer);
     void StopTimer(CTimerRecord& timer);
-    // A read-back whose reply goes to the purpose the flag names.
-    void AskReadback(int& purpose, int kind);
     // Pumps until count moves from before or the time is up; whether it moved.
     bool WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs);
+    // Pumps until the request is answered, given up as lost, or the time is
+    // up; whether its reply came. Over a slow line a reply coming in is
+    // waited for to its end.
+    bool WaitForReply(Ticket ticket, DWORD timeoutMs);
+    // Asks (kind, for purpose), waits firstWaitMs for the reply, and while
+    // none has come asks again a few times; the requests still open then
+    // are given up. The request whose reply came (none: no reply).
+    Ticket AskUntilAnswered(int kind, ReadbackPurpose purpose, DWORD firstWaitMs);
+    // A reply of the serial line is coming in now.
+    bool SerialReplyComing() const;
+    // Whether a reply matched to request answers the request awaited: its
+    // own, or, taken for an earlier one's, one that makes the awaited one
+    // answered (Supersede).
+    bool Answers(const Request& request, Ticket awaited);
+    // A read-back whose reply's text TakeReadback hands over.
+    void AskTextReadback(int kind, ReadbackPurpose purpose);
+    // The text read back for a file or a printout by that request (none:
+    // its reply did not come).
+    std::optional<std::string> TakeReadbackAnswer(Ticket ticket);
+    // A read-back reply's text, NUL bytes dropped.
+    static std::string ReadbackRaw(const PACKET_IN& packet);
     // While count has not moved since the mark, asks again (a few times).
     void AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since);
 
@@ -456,11 +519,18 @@ private:
     // The tests' door to the state, for setting a scene up (tests/support).
     friend struct CAcqSessionTestAccess;
 
+    // Session steps that wait for the device, now; the operator's commands
+    // that came meanwhile, in order, and whether their run is posted.
+    int m_nBusy = 0;
+    std::deque<OperatorCommand> m_operatorCommands;
+    bool m_bOperatorCommandsPosted = false;
+
     CAcq& m_acq;
     CSpectraList& m_spectraList;
     CSProfile* const& m_pProfile;
     CDeviceState m_state;
     CAcqSessionSeam* m_pSeam = nullptr;
+    IReadbackHandler* m_pReadbackHandler = nullptr;
     CRepeatRunListener* m_pRepeatListener = nullptr;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
@@ -469,8 +539,11 @@ private:
     BYTE m_bScopePollBusy = 0;
     std::string m_strMiscText;
     std::string m_strNotesText;
-    BYTE m_bMiscDataReceived = 0;
-    BYTE m_bParseNotesPending = 0;
+    // The misc-data read whose reply goes to the active spectrum's notes.
+    CRequestLedger::Ticket m_nNotesTicket = CRequestLedger::kNoTicket;
+    // The misc-data read a notes write waits for, and whether its area came.
+    CRequestLedger::Ticket m_nMiscAwaited = CRequestLedger::kNoTicket;
+    bool m_bMiscAwaitedCame = false;
     // A status has been decoded since the program started: only then does
     // the connection check take the model from it.
     BYTE m_bStatusSeen = 0;
@@ -481,10 +554,15 @@ private:
     int m_nHandling = 0;
     std::vector<std::unique_ptr<PACKET_IN>> m_nestedPackets;
     unsigned m_nAckCount = 0;
-    // Statuses decoded so far (WaitForStatus waits for the next).
+    // Statuses decoded so far.
     unsigned m_nStatusCount = 0;
-    // The seven values of the last SaveStatusSnapshot.
-    std::array<int, 7> m_statusSnapshot{};
+    // Replies that answered no open request.
+    unsigned m_nLeftAside = 0;
+    // The requests sent and what their replies are for.
+    CRequestLedger m_ledger;
+    // The scope poll's trigger and the configuration part in flight.
+    Ticket m_nScopeTriggerTicket = CRequestLedger::kNoTicket;
+    Ticket m_nConfigPartTicket = CRequestLedger::kNoTicket;
     // The oscilloscope window installs this while it is open: it stamps the
     // noise start time when the noise run has started and that time is still
     // 0, and says whether the noise run has started.
@@ -512,19 +590,28 @@ private:
         std::uint32_t serial = 0;
         BYTE type = 0;
         double accumulationTime = 0;
+        // When that status came, and when the request it was matched to
+        // went (the device made it no earlier): a later status whose
+        // accumulation time is lower shows a clear of this program only
+        // when one went after it was made.
+        std::int64_t arrivedMicros = 0;
+        std::int64_t askedMicros = 0;
+        // The longest time replies took when it came: how much earlier than
+        // its request's time a reply overtaken on the way may have been made.
+        std::int64_t slackMicros = 0;
+        // The channels of its last spectrum (0: none yet).
+        int channels = 0;
     };
     UnitSeen m_unit;
     // The last status of that unit showed its accumulation time gone back
     // and was left aside; a second such status in a row holds its data.
     bool m_bWentBackOnce = false;
-    // Requests whose reply brings a status, sent and not yet answered (a
-    // status taken answers one; lost replies leave some counted, bounded).
-    int m_nStatusRepliesOwed = 0;
-    // Statuses still to come that may be the first after a clear this
-    // program sent: those owed when it went (each carries the values of the
-    // moment the device answered), the clear's own, the one after it and one
-    // more. Within them the accumulation time may go back.
-    int m_nClearWindow = 0;
+    // The configuration read back last from the unit followed, and from
+    // which unit (serial number).
+    std::string m_strUnitConfiguration;
+    std::uint32_t m_nUnitConfigurationSerial = 0;
+    // Read since the last status taken: not known yet to be that unit's.
+    std::string m_strReadConfiguration;
     // The lost unit's serial number when the operator is still to be told
     // that its data are held (0: none to tell), and who answers now.
     int m_nReplacedSerial = 0;
@@ -538,11 +625,18 @@ private:
     // now takes their place, until the operator connects again, deletes the
     // data or saves them (or the lost unit answers again, its counts whole).
     int m_nHeldSerial = 0;
-    // The data are held because the unit itself went back, and its
-    // accumulation time before and after.
-    bool m_bHeldForRestart = false;
+    // Why, and the unit's accumulation time and channels before and after
+    // (for a unit that went back).
+    HoldReason m_heldReason = HoldReason::OtherUnit;
     double m_dHeldAccumulationTime = 0;
     double m_dRestartAccumulationTime = 0;
+    int m_nHeldChannels = 0;
+    int m_nRestartChannels = 0;
+    // The held unit's configuration as last read from it (raw; empty: none
+    // was) and its record as its last status left it: a save of the held
+    // data keeps these, not what the unit answering now says.
+    std::string m_strHeldConfiguration;
+    CDeviceDataRecord m_heldRecord;
     // Whole spectra with status that showed the device stopped.
     unsigned m_nStoppedSpectrumCount = 0;
     // The last stop ended without the device's final spectrum; cleared when
@@ -551,10 +645,10 @@ private:
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;
-    // Which statuses the device sent after this program's last start or
-    // clear (Delete Data): while an end is due, only those may end the
-    // acquisition; one asked for before describes the device as it was then.
-    CStatusOrder m_statusOrder;
+    // While an end is due, only a status that answers a request sent after
+    // this program's last start or clear (Delete Data) may end the
+    // acquisition: one asked for before describes the device as it was then
+    // (the ledger's mark).
     // The end of an acquisition of a repeat run is posted to be taken once
     // the reply that showed it has been handled: over a serial line no byte
     // comes while a reply's handler waits.
@@ -562,8 +656,16 @@ private:
     // A read-back for a spectrum file is owed: the data timer asks for
     // nothing meanwhile, as its request would throw that reply away.
     bool m_bPollsHeld = false;
-    // The last read-back for a spectrum file did not come while connected.
-    bool m_bFileLacksDevice = false;
+    // Why the spectrum file being saved lacks the device's configuration
+    // and status (empty: it has them, or no device is connected): the
+    // operator is told once it is written.
+    std::string m_strFileLacksWhy;
+    // The texts read back for a file or a printout, by the request they
+    // answered.
+    std::map<Ticket, std::string> m_readbackAnswers;
+    // The read-backs asked for the read-back text (TakeReadback) since the
+    // pending configuration was last cleared.
+    std::vector<Ticket> m_textTickets;
     // A change of the model is posted to be followed.
     BYTE m_bModelChangePosted = 0;
     CTimerRecord m_timerConfigAck{0, TIMER_CONFIG_ACK, 0};

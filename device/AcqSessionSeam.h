@@ -2,8 +2,8 @@
 // The listener of the acquisition session and the acquisition buffer: what
 // happened on the device side, told to the windows above them: a message
 // for the operator, the connection or the acquisition changed, the link in
-// use, a new state, model or live spectrum, a read-back reply or a scope
-// trace, a long wait, and the messages handled. Each window decides what
+// use, a new state, model or live spectrum, values read back, a scope trace,
+// a long wait, and the messages handled. Each window decides what
 // shows it (which button, item or pane); a repeat run's start and steps go
 // to the procedures instead (CRepeatRunListener).
 // The application installs one (the main window's); without one each
@@ -48,8 +48,9 @@ public:
     // The spectra changed (the list's contents or times), now or queued.
     virtual void SpectraChanged() {}
     virtual void PostSpectraChanged() {}
-    // A configuration read-back reply for its handler (a copy of the reply).
-    virtual void OnConfigReadback(const PACKET_IN& packet) {}
+    // A configuration read-back reply was taken: the values it brought
+    // (channels, gain, presets) are to be seen at once.
+    virtual void ReadbackTaken() {}
     // A scope trace came and is in the session's trace (rearm: it came as
     // a re-arm trace); the oscilloscope window takes it before this returns.
     virtual void ScopeTraceArrived(bool rearm) {}

@@ -18,6 +18,7 @@
 // it.
 #include "core/DeviceDataRecord.h"
 #include "device/ConfigPart.h"
+#include "device/RequestLedger.h"
 #include "platform/WinTypes.h"
 
 #include <array>
@@ -78,6 +79,13 @@ public:
     // True, with the read-back text, once a read-back reply has been taken
     // since ClearPendingConfiguration.
     virtual bool TakeReadback(std::string& text) const = 0;
+    // A read-back (REQ_READBACK_*) whose reply's raw text goes to answer
+    // when it comes (never when it does not); takeValues: the device
+    // record's values are refreshed from it too. Nothing without a
+    // connection.
+    virtual void AskReadback(int kind, ReadbackAnswer answer, bool takeValues) = 0;
+    // The same for the queries given ("KEY=?;" items).
+    virtual void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues) = 0;
 
     // ---- What a procedure changes of the device's state ----
 
@@ -138,6 +146,22 @@ public:
     virtual void TakeReadbackReply(const CReadbackReply& reply) = 0;
 };
 
+// What takes configuration read-back replies for the session: it lives
+// with the configuration, above the session, and is given to it. A reply
+// is handed over with what it was asked for (never for a requester's own
+// answer, which the session hands on itself).
+class IReadbackHandler {
+public:
+    virtual ~IReadbackHandler() = default;
+
+    // The reply's raw text (NUL bytes dropped) for its purpose; what it
+    // changes goes back through device.TakeReadbackReply.
+    virtual void OnReadback(ReadbackPurpose purpose, const std::string& raw, IDeviceReadbacks& device) = 0;
+    // The configuration-and-status block a spectrum file keeps, of a
+    // configuration read back earlier (raw text) and a device record.
+    virtual std::string FileBlock(const std::string& raw, const CDeviceDataRecord& record) = 0;
+};
+
 class IDeviceSession : public IDeviceControl, public IDeviceScope, public IDeviceReadbacks {
 public:
     // ---- Connection and acquisition state ----
@@ -160,6 +184,14 @@ public:
     // Starts unless the device acquires; stops when it does.
     virtual void Start() = 0;
     virtual void Stop() = 0;
+    // The operator's Start/Stop Acquisition (F3, its button, an outside
+    // program's start) and Delete Data and Reset Time. While the session
+    // waits for the device (a stop's final spectrum, a save's read-back, a
+    // connect) they are carried out once that wait has ended, in the order
+    // given, or refused with a message when too many wait already: never
+    // dropped, never run inside another command.
+    virtual void OperatorStartStop() = 0;
+    virtual void OperatorClear() = 0;
     // DELTA mode on or off: each read clears the device's spectrum.
     virtual void ToggleDeltaMode() = 0;
 

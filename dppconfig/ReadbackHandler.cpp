@@ -56,6 +56,19 @@ bool HasHighVoltage(int model)
     }
 }
 
+// The text with a line end after every item.
+std::string DisplayText(const std::string& raw)
+{
+    std::string display;
+    display.reserve(raw.size() + raw.size() / 4);
+    for (const char c : raw) {
+        display += c;
+        if (c == ';')
+            display += "\r\n";
+    }
+    return display;
+}
+
 } // namespace
 
 void SetConfigBoxHandler(ConfigBoxHandler handler)
@@ -126,25 +139,26 @@ static std::string ReadableValue(const std::string& key, const std::string& valu
     return match;
 }
 
-void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t length, const CSweepReadback& sweep)
+std::string FileBlock(const CReadbackTargets& to, const std::string& raw, CDeviceDataRecord& rec)
 {
-    // The raw text as the device sent it, and the display text with a line
-    // end after every item.
-    std::string raw;
-    std::string display;
-    if (data) {
-        raw.reserve(length);
-        display.reserve(length + length / 4);
-        for (std::size_t i = 0; i < length; ++i) {
-            const char c = static_cast<char>(data[i]);
-            if (c == '\0')
-                continue;
-            raw += c;
-            display += c;
-            if (c == ';')
-                display += "\r\n";
+    const std::string display = DisplayText(raw);
+    std::string block = kConfigBegin + AppendDescriptions(to.commandKeys, display) + kConfigEnd + kStatusBegin;
+    const int deviceType = to.pProfile ? to.pProfile->device_type : 0;
+    if (deviceType == 7 || deviceType == 9) {
+        const std::string hv = GetCommandValue("HVSE", display);
+        if (!hv.empty()) {
+            rec.dHvSetting = std::strtod(hv.c_str(), nullptr);
+            rec.strHighVoltage = CStringFormatter::Format("%.0fV", rec.dHvSetting);
         }
     }
+    return block + FormatDeviceStatus(rec) + kStatusEnd;
+}
+
+void OnConfigReadback(const CReadbackTargets& to, IDeviceReadbacks& device, ReadbackPurpose purpose,
+                      const std::string& raw, const CSweepReadback& sweep)
+{
+    // The display text has a line end after every item.
+    const std::string display = DisplayText(raw);
 
     if (sweep.pending && *sweep.pending) {
         *sweep.pending = 0;
@@ -153,7 +167,7 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
         return;
     }
 
-    if (to.bScopeCaptureReadback && to.device.NoiseTestActive()) {
+    if (to.bScopeCaptureReadback && device.NoiseTestActive()) {
         to.bScopeCaptureReadback = 0;
         to.strSavedScopeSettings = GetScopeSettingsText(raw);
     }
@@ -161,13 +175,13 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
     // The record is worked on as a copy and handed back whole before
     // anything can wait.
     CReadbackReply reply;
-    reply.record = to.device.DeviceData();
+    reply.record = device.DeviceData();
     CDeviceDataRecord& rec = reply.record;
     const int deviceType = to.pProfile ? to.pProfile->device_type : 0;
 
-    if (rec.bReadbackToDisplay) {
-        rec.bReadbackToDisplay = 0;
-        to.device.TakeReadbackReply(reply);
+    switch (purpose) {
+    case ReadbackPurpose::Display: {
+        device.TakeReadbackReply(reply);
         std::string described = display;
         for (const std::string& key : to.commandKeys) {
             if (key.empty())
@@ -189,48 +203,45 @@ void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t 
             show(box);
         return;
     }
-
-    if (rec.bReadbackForFile) {
-        rec.bReadbackForFile = 0;
-        std::string block = kConfigBegin + AppendDescriptions(to.commandKeys, display) + kConfigEnd + kStatusBegin;
-        if (deviceType == 7 || deviceType == 9) {
-            const std::string hv = GetCommandValue("HVSE", display);
-            if (!hv.empty()) {
-                rec.dHvSetting = std::strtod(hv.c_str(), nullptr);
-                rec.strHighVoltage = CStringFormatter::Format("%.0fV", rec.dHvSetting);
-            }
-        }
-        block += FormatDeviceStatus(rec) + kStatusEnd;
+    case ReadbackPurpose::File: {
+        const std::string block = FileBlock(to, raw, rec);
         reply.text = block;
         reply.saveText = block;
         reply.taken = true;
-        to.device.TakeReadbackReply(reply);
+        device.TakeReadbackReply(reply);
         return;
     }
-
-    if (rec.bReadbackForPrint) {
-        rec.bReadbackForPrint = 0;
+    case ReadbackPurpose::Print:
         reply.text = AppendDescriptions(to.commandKeys, display);
         reply.taken = true;
-        to.device.TakeReadbackReply(reply);
+        device.TakeReadbackReply(reply);
         return;
-    }
-
-    if (rec.bReadbackToText) {
+    case ReadbackPurpose::Text:
         reply.text = display;
         reply.taken = true;
-    } else if (rec.bScaReadback) {
+        break;
+    case ReadbackPurpose::Sca:
+        // The SCA settings' own items; the display values stay.
         to.scaConfig.ParseConfigText(to.scaSettings, raw);
         reply.taken = true;
+        device.TakeReadbackReply(reply);
+        return;
+    case ReadbackPurpose::None:
+    case ReadbackPurpose::Values:
+    case ReadbackPurpose::Requester:
+        break;
     }
+    ParseReadbackValues(rec, display, deviceType, to.pProfile ? &to.pProfile->m_nAcquireMode : nullptr);
+    device.TakeReadbackReply(reply);
+}
 
-    rec.bReadbackForFile = 0;
-    rec.bReadbackForPrint = 0;
-    rec.bReadbackToDisplay = 0;
-    rec.bReadbackToText = 0;
-    if (rec.bScaReadback)
-        rec.bScaReadback = 0;
-    else
-        ParseReadbackValues(rec, display, deviceType, to.pProfile ? &to.pProfile->m_nAcquireMode : nullptr);
-    to.device.TakeReadbackReply(reply);
+void CReadbackHandler::OnReadback(ReadbackPurpose purpose, const std::string& raw, IDeviceReadbacks& device)
+{
+    ::OnConfigReadback(m_targets, device, purpose, raw, m_sweep ? m_sweep() : CSweepReadback{});
+}
+
+std::string CReadbackHandler::FileBlock(const std::string& raw, const CDeviceDataRecord& record)
+{
+    CDeviceDataRecord copy = record;
+    return ::FileBlock(m_targets, raw, copy);
 }

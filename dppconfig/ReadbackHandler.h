@@ -1,12 +1,12 @@
 #pragma once
-// The one handler of configuration read-back replies. Replies are not
-// matched to requests: a requester sets its purpose flag (in the device
-// data record, or the frame's sweep flag, or the hub's scope-capture flag)
-// before it asks, and the next reply goes to the first purpose set, in a
-// fixed order: the peaking-time sweep, the saved scope settings (besides
-// the others), the "DPP Configuration" box, the spectrum file block, the
-// printed report, the text requesters, the SCA settings. Most replies also
-// refresh the display values of the device data record.
+// The one handler of configuration read-back replies. The session matches
+// each reply to the request it answers and hands it over with what that
+// request was for: the "DPP Configuration" box, the spectrum file block,
+// the printed report, the read-back text a window takes, the SCA settings,
+// or the display values alone. Most replies also refresh the display
+// values of the device data record. (A requester's own answer goes to it
+// from the session.) While the peaking-time sweep waits for a reply, or the
+// noise test for the scope settings, those take it first.
 //
 // Also the two report texts built from read-backs: the device status text
 // of a spectrum file's configuration-and-status block and the oscilloscope
@@ -24,15 +24,13 @@ class CSProfile;
 class CScaConfig;
 class CScaSettings;
 
-// What a read-back reply is taken into: the session (its device record is
-// read there, and what the reply changes of the record and the read-back
-// texts, and whether a requester took it, goes back in one call), and the
-// data hub's scope and SCA members (the program gives those; tests give
-// theirs).
+// What a read-back reply is taken with besides the session: the profile in
+// use, the command keys (for descriptions), the noise test's scope-settings
+// capture and the SCA settings (the program gives the data hub's; tests
+// give theirs).
 struct CReadbackTargets {
     CSProfile* const& pProfile;
     const std::vector<std::string>& commandKeys;
-    IDeviceReadbacks& device;
     BYTE& bScopeCaptureReadback;
     std::string& strSavedScopeSettings;
     CScaConfig& scaConfig;
@@ -63,10 +61,38 @@ struct CSweepReadback {
     std::string* text = nullptr;
 };
 
-// Handles one configuration read-back reply: the reply's data bytes and
-// their count. NUL bytes are dropped from the text and end nothing.
-void OnConfigReadback(const CReadbackTargets& to, const BYTE* data, std::size_t length,
-                      const CSweepReadback& sweep = {});
+// Handles one configuration read-back reply (its raw text, NUL bytes
+// dropped) for its purpose; what it changes of the device's record and
+// texts goes back through device.TakeReadbackReply before anything can
+// wait.
+void OnConfigReadback(const CReadbackTargets& to, IDeviceReadbacks& device, ReadbackPurpose purpose,
+                      const std::string& raw, const CSweepReadback& sweep = {});
+
+// The configuration-and-status block of a spectrum file: the configuration
+// read back (raw text) with each key's description, and the status lines
+// of the record (whose high-voltage text a model that reports no high
+// voltage takes from the configuration's HVSE).
+std::string FileBlock(const CReadbackTargets& to, const std::string& raw, CDeviceDataRecord& record);
+
+// The handler the session is given: the targets, and where the sweep's
+// wait is asked for (none: no sweep).
+class CReadbackHandler : public IReadbackHandler {
+public:
+    explicit CReadbackHandler(const CReadbackTargets& targets, std::function<CSweepReadback()> sweep = {})
+        : m_targets(targets), m_sweep(std::move(sweep))
+    {
+    }
+
+    // Where the peaking-time sweep's wait is asked for from now on.
+    void SetSweep(std::function<CSweepReadback()> sweep) { m_sweep = std::move(sweep); }
+
+    void OnReadback(ReadbackPurpose purpose, const std::string& raw, IDeviceReadbacks& device) override;
+    std::string FileBlock(const std::string& raw, const CDeviceDataRecord& record) override;
+
+private:
+    CReadbackTargets m_targets;
+    std::function<CSweepReadback()> m_sweep;
+};
 
 // The device status lines of a spectrum file's block, for the record's
 // model code; each line ends with CR LF.

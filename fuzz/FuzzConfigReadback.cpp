@@ -1,6 +1,7 @@
-// Arbitrary bytes as a configuration read-back reply, routed to each purpose
-// in turn (the first byte picks the purpose flags): the handler must stay in
-// bounds, serve exactly one stopping purpose and keep the SCA selection out
+// Arbitrary bytes as a configuration read-back reply, handled for each
+// purpose in turn (the first byte picks it): the handler must stay in
+// bounds, take the display values for exactly the purposes that take them,
+// leave the sweep's text to the sweep alone, and keep the SCA selection out
 // of the eight slots' way.
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
@@ -26,30 +27,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)hub;
 
     const BYTE pick = size ? data[0] : 0;
-    // The purposes set as requesters leave them, through the one call that
-    // takes a whole record.
+    static constexpr ReadbackPurpose kPurposes[] = {ReadbackPurpose::Values, ReadbackPurpose::Display,
+                                                    ReadbackPurpose::File,   ReadbackPurpose::Print,
+                                                    ReadbackPurpose::Text,   ReadbackPurpose::Sca};
+    const ReadbackPurpose purpose = kPurposes[pick % std::size(kPurposes)];
     CReadbackReply scene;
-    CDeviceDataRecord& set = scene.record;
-    set.nModelCode = pick % 12;
-    set.bReadbackToDisplay = (pick >> 1) & 1;
-    set.bReadbackForFile = (pick >> 2) & 1;
-    set.bReadbackForPrint = (pick >> 3) & 1;
-    set.bReadbackToText = (pick >> 4) & 1;
-    set.bScaReadback = (pick >> 5) & 1;
+    scene.record.nModelCode = pick % 12;
     g_Data.acqSession.TakeReadbackReply(scene);
     const CDeviceDataRecord& r = g_Data.acqSession.DeviceData();
     g_Data.bScopeCaptureReadback = (pick >> 6) & 1;
     g_Data.acqSession.SetNoiseTestActive(((pick >> 7) & 1) != 0);
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
-    BYTE sweepPending = pick == 0xFF;
+    // The session hands the text over without its NUL bytes.
+    std::string raw;
+    for (std::size_t i = 0; i < size; ++i)
+        if (data[i] != 0)
+            raw += static_cast<char>(data[i]);
+    BYTE sweepPending = (pick & 0x30) == 0x30;
     std::string sweepText;
-    OnConfigReadback(ReadbackTargetsOf(g_Data), data, size, {&sweepPending, &sweepText});
+    OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw, {&sweepPending, &sweepText});
     if (sweepPending != 0)
         std::abort();
-    if (r.bReadbackValuesReady && (r.nChannelCount < 1 || r.nChannelCount > 8192 || r.strPresetLabels.empty()))
+    const bool sweep = (pick & 0x30) == 0x30;
+    if (sweep && (sweepText != raw || r.bReadbackValuesReady))
         std::abort();
-    if (r.bReadbackValuesReady && (r.bReadbackToText || r.bScaReadback || r.bReadbackForFile))
+    const bool takesValues = purpose == ReadbackPurpose::Values || purpose == ReadbackPurpose::Text;
+    if (!sweep && (r.bReadbackValuesReady != 0) != takesValues)
         std::abort();
 
     // The SCA parse on its own, from a selection that is in range.

@@ -54,6 +54,7 @@ CGlobalData::CGlobalData()
     nLastShownConnState = -1;
 
 
+    acqSession.SetReadbackHandler(&readbackHandler);
     SpectrumContext() = CSpectrumContext{&pProfile, hHeap.get(), &spectraList, &lib, &bAddingSpectrum};
     SetStyleFieldsSource(&SpectrumStyleFields);
     CSProfile::SetScreenSource([this](int& width, int& height) {
@@ -64,6 +65,7 @@ CGlobalData::CGlobalData()
 
 CGlobalData::~CGlobalData()
 {
+    acqSession.SetReadbackHandler(nullptr);
     CSProfile::SetScreenSource({});
     SetStyleFieldsSource({});
     SpectrumContext() = CSpectrumContext{};

@@ -23,6 +23,7 @@
 #include "device/AcqSession.h"
 #include "dppconfig/DppParamInfo.h"
 #include "dppconfig/DppParamUtil.h"
+#include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
 #include "dppconfig/ScaSettings.h"
 #include "platform/WinTypes.h"
@@ -153,6 +154,9 @@ public:
     // (IDeviceSession, IDeviceControl, IDeviceScope); the main window turns
     // its own device commands into calls on it.
     CAcqSession acqSession{acq, spectraList, pProfile};
+    // What takes the session's configuration read-back replies.
+    CReadbackHandler readbackHandler{CReadbackTargets{pProfile, commandKeys, bScopeCaptureReadback,
+                                                      strSavedScopeSettings, scaConfig, scaSettings}};
     // Last member, so that it is destroyed first.
     std::unique_ptr<CPrivateHeap> hHeap;
 

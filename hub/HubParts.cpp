@@ -4,9 +4,8 @@
 
 CReadbackTargets ReadbackTargetsOf(CGlobalData& hub)
 {
-    return CReadbackTargets{hub.pProfile,          hub.commandKeys,  hub.acqSession,
-                            hub.bScopeCaptureReadback, hub.strSavedScopeSettings, hub.scaConfig,
-                            hub.scaSettings};
+    return CReadbackTargets{hub.pProfile,         hub.commandKeys, hub.bScopeCaptureReadback, hub.strSavedScopeSettings,
+                            hub.scaConfig,        hub.scaSettings};
 }
 
 CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)

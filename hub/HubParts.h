@@ -7,8 +7,8 @@
 
 class CGlobalData;
 
-// Where a configuration read-back reply goes: the session and the
-// hub's scope and SCA members.
+// What a configuration read-back reply is taken with: the hub's profile,
+// command keys, scope and SCA members.
 CReadbackTargets ReadbackTargetsOf(CGlobalData& hub);
 
 // What the configuration window and the gain steps work on.

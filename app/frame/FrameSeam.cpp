@@ -1,11 +1,9 @@
 #include "app/frame/FrameSeam.h"
 #include "app/frame/DeviceDoor.h"
 
-#include "app/runs/FrameProcedures.h"
 #include "app/info/Info.h"
 #include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
-#include "hub/HubParts.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/dialogs/WaitDialog.h"
 
@@ -91,14 +89,10 @@ void CFrameSeam::PostSpectraChanged()
     m_frame.PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0);
 }
 
-void CFrameSeam::OnConfigReadback(const PACKET_IN& packet)
+void CFrameSeam::ReadbackTaken()
 {
-    // Without the procedures' objects no sweep has asked for a reply.
-    const CSweepReadback sweep = m_frame.m_procedures ? m_frame.m_procedures->SweepReadback() : CSweepReadback{};
-    ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN, sweep);
-    // The reply may have changed what the info pane shows (channels, gain,
-    // presets): a configuration just sent is seen at once, not at the next
-    // acquisition.
+    // What a reply changed (channels, gain, presets) is seen at once: a
+    // configuration just sent, not at the next acquisition.
     if (g_Data.pInfoPane)
         g_Data.pInfoPane->InvalidateInfo();
 }

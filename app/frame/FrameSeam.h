@@ -4,8 +4,8 @@
 // connection pane and the connect button, the link in the link pane, the
 // acquisition on the start/stop button and menu item, the info and select
 // panes, the plot's range, the spectra-list window, the busy indicator, the
-// oscilloscope window, the configuration read-back handler and the window's
-// trace of the messages handled. The queued
+// oscilloscope window, the values read back and the window's trace of the
+// messages handled. The queued
 // announcements are posted to the window as the messages of the same
 // purpose.
 #include "device/AcqSessionSeam.h"
@@ -34,7 +34,7 @@ public:
     void WholeSpectrumDue() override;
     void SpectraChanged() override;
     void PostSpectraChanged() override;
-    void OnConfigReadback(const PACKET_IN& packet) override;
+    void ReadbackTaken() override;
     void ScopeTraceArrived(bool rearm) override;
     void WaitBegins(const std::string& text) override;
     void WaitEnds() override;

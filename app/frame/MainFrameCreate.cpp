@@ -12,6 +12,7 @@
 #include "app/nav/NavWin.h"
 #include "app/plot/Plot.h"
 #include "app/plot/PlotWin.h"
+#include "app/runs/FrameProcedures.h"
 #include "core/SProfile.h"
 #include "core/WaitTimer.h"
 #include "dppconfig/CommandKeys.h"
@@ -154,6 +155,7 @@ CMainFrame::~CMainFrame()
         QApplication::restoreOverrideCursor();
     if (g_Data.acqSession.GetSeam() == m_seam.get())
         g_Data.acqSession.SetSeam(nullptr);
+    g_Data.readbackHandler.SetSweep({});
     RemoveDppMenu();
     RemoveSpectrumHooks();
     // The window's spectra go with it.
@@ -288,6 +290,8 @@ BOOL CMainFrame::OnCreateClient()
     InstallSpectrumHooks();
     m_seam = std::make_unique<CFrameSeam>(*this);
     g_Data.acqSession.SetSeam(m_seam.get());
+    // The peaking-time sweep's wait is this window's procedures'.
+    g_Data.readbackHandler.SetSweep([this] { return m_procedures ? m_procedures->SweepReadback() : CSweepReadback{}; });
     InstallDppMenu();
 
     if (CSProfile* p = g_Data.pProfile) {

@@ -26,13 +26,7 @@ IDeviceSession& Session()
 
 void CMainFrame::OnStartAcquisition()
 {
-    const bool wasAcquiring = g_Data.acq.m_acqStatus == ACQ_ACQUIRING;
-    Session().ToggleAcquisition();
-    // Counts from a new start, even on top of the stopped ones, are not
-    // what a file saved before holds.
-    CSpectraList& list = g_Data.spectraList;
-    if (!wasAcquiring && g_Data.acq.m_acqStatus == ACQ_ACQUIRING && list.m_nCount > 0)
-        list.m_apSpectra[0]->NewAcquisition();
+    Session().OperatorStartStop();
 }
 
 void CMainFrame::OnUpdateDataFromMca()
@@ -42,7 +36,7 @@ void CMainFrame::OnUpdateDataFromMca()
 
 void CMainFrame::OnDeleteDataResetTime()
 {
-    Session().Clear();
+    Session().OperatorClear();
 }
 
 void CMainFrame::OnDeltaMode()

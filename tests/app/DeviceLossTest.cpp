@@ -252,9 +252,9 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
 // A VN2 answers at the address of a TQ4 lost in the middle of an
 // acquisition. The TQ4's data stay shown, named as its own, and nothing
 // polls the VN2; a new acquisition waits for the operator's decision. The
-// operator saves them (the file holds them, under the TQ4's serial number
-// and without the VN2's settings); after that the VN2's data come in, named
-// as the VN2's. pivlar-devsim runs in a network namespace of the test's own.
+// operator deletes them (a save keeps them, under the TQ4's serial number
+// with the TQ4's own settings); after that the VN2's data come in, named as
+// the VN2's. pivlar-devsim runs in a network namespace of the test's own.
 TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOperatorDecides)
 {
     testsupport::DevsimNamespace ns(PIVLAR_DEVSIM_PATH, "pvloss");
@@ -315,19 +315,28 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     EXPECT_NE(m_prompter.shown[3].text.find("holds the data of S/N 8301"), std::string::npos)
         << m_prompter.shown[3].text;
 
-    // Saved: the TQ4's data, under its serial number, without the VN2's
-    // configuration and status.
+    // Saved: the TQ4's data, under its serial number, with the TQ4's own
+    // configuration as last read from it and its status; nothing of the
+    // VN2's. The data stay held.
     const std::string path = HomeFile("lost-unit.mca");
     ASSERT_TRUE(Live()->SaveToFile(path));
     const std::string bytes = testsupport::ReadFile(path);
     EXPECT_NE(bytes.find("\r\nSERIAL_NUMBER - 8301\r\n"), std::string::npos);
-    EXPECT_EQ(bytes.find("<<DPP STATUS>>"), std::string::npos);
+    EXPECT_NE(bytes.find("<<TQ4 CONFIGURATION>>\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("<<DPP STATUS>>\r\nDevice Type: TQ4\r\nSerial Number: 8301\r\n"), std::string::npos);
+    EXPECT_EQ(bytes.find("8399"), std::string::npos);
     CSpectrum read;
     read.m_bLoadEnabled = 1;
     ASSERT_NO_THROW(read.Load(bytes));
     EXPECT_EQ(std::vector<double>(read.m_pData, read.m_pData + read.m_nChannels), lost);
+    EXPECT_EQ(Shown(), 4) << "nothing more to tell";
+    Command(ID_MCA_START);
+    EXPECT_EQ(State(), ACQ_STOPPED) << "saving keeps them held";
+    ASSERT_EQ(Shown(), 5);
 
-    // Decided: the VN2's data come in, named as the VN2's.
+    // Decided: the data deleted, the VN2's data come in, named as the
+    // VN2's.
+    Command(ID_MCA_DELETE_RESET);
     Command(ID_MCA_UPDATE);
     ASSERT_TRUE(PumpUntil([&] { return LiveCounts() != lost; }, 15000));
     EXPECT_EQ(InfoLabel(0), "VN2 (s/n    8399)");

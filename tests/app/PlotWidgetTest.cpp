@@ -550,6 +550,7 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
         testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
         testsupport::HubDevice().g_bConnected = 1;
         const unsigned replies = Session().Replies().replies;
+        Session().SendRequest(REQ_SPECTRUM_STATUS);
         device.Send(sim::PacketCodec::Encode(0x81, 5, std::vector<std::uint8_t>(1024 * 3, 7)),
                     testsupport::HubDevice().socketLink.LocalAddress().port);
         ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > replies; }, 5000));

@@ -10,6 +10,5 @@ TEST(DeviceDataRecord, StartsEmptyWithItsThreeDefaults)
     EXPECT_EQ(r.dGainStep, 1.0);
     EXPECT_EQ(r.nScopeSelection, 2);
     EXPECT_EQ(r.bHvPositive, 1);
-    EXPECT_EQ(r.bReadbackToDisplay + r.bReadbackToText + r.bScaReadback + r.bReadbackForFile + r.bReadbackForPrint, 0);
     EXPECT_EQ(r.bReadbackValuesReady, 0);
 }

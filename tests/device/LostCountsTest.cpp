@@ -10,6 +10,14 @@
 #include "tests/device/SessionRig.h"
 
 #include "sim/FaultPlan.h"
+#include "sim/PacketCodec.h"
+#include "tests/support/FakeUdpDevice.h"
+
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -34,6 +42,18 @@ protected:
         o.timeScale = kDeviceTimeScale;
         o.udp = {"127.0.0.1:" + std::to_string(port)};
         return StartDevice(o);
+    }
+    // The unit on a pseudo-terminal of the test's own, connected.
+    void ConnectSerialUnit()
+    {
+        sim::SimOptions o;
+        o.serial = kSerial;
+        o.serialGiven = true;
+        o.timeScale = kDeviceTimeScale;
+        o.pty = m_dir.File("ttyDPP");
+        o.baud = kBaud;
+        StartDevice(o);
+        ConnectSerial(o.pty, kBaud);
     }
     void PutFaults(const std::string& spec)
     {
@@ -83,6 +103,8 @@ protected:
         EXPECT_FALSE(Session().IsPolling());
     }
     std::string Shown(std::size_t i) const { return i < m_prompter.shown.size() ? m_prompter.shown[i].text : ""; }
+
+    testsupport::TempDir m_dir;
 };
 
 struct SilentStopCase {
@@ -106,16 +128,8 @@ class StopWhileNotResponding : public LostCounts, public ::testing::WithParamInt
 TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrMissed)
 {
     const SilentStopCase& c = GetParam();
-    testsupport::TempDir dir;
     if (c.link == LINK_RS232) {
-        sim::SimOptions o;
-        o.serial = kSerial;
-        o.serialGiven = true;
-        o.timeScale = kDeviceTimeScale;
-        o.pty = dir.File("ttyDPP");
-        o.baud = kBaud;
-        StartDevice(o);
-        ConnectSerial(o.pty, kBaud);
+        ConnectSerialUnit();
     } else {
         StartUnit(MODEL_TQ4, kSerial);
         ConnectUdp();
@@ -238,13 +252,17 @@ class TheSameUnitRestarted : public LostCounts, public ::testing::WithParamInter
 } // namespace
 
 // The unit acquiring goes and comes back at its port with its counts at zero
-// (power-cycled). The counts it had stay shown, the operator is told, and a
-// save gives the place to the restarted unit's data.
+// (power-cycled) and the configuration it starts with. The counts it had
+// stay shown, the operator is told, and a save keeps them; Delete Data
+// gives the place to the restarted unit, whose configuration is read
+// before it is shown.
 TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
 {
     StartUnit(MODEL_TQ4, kSerial);
     ConnectUdp();
     CheckConnectionOnceAStatusCame();
+    Configure("TPEA=2.4;");
+    ASSERT_DOUBLE_EQ(rig->deviceData.dPeakingTime, 2.4);
     AcquireAndSeeItGrow();
     const std::uint16_t port = StopTheUnit();
     if (GetParam().noticed) {
@@ -266,12 +284,20 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
     EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
     ExpectAStartRefused("before it restarted");
 
-    // Saved: the restarted unit's own data come in.
+    // Saved: still held.
     Session().OnLiveSpectrumSaved();
-    Session().UpdateDataFromMca();
+    ExpectAStartRefused("before it restarted");
+    EXPECT_DOUBLE_EQ(rig->deviceData.dPeakingTime, 2.4) << "the held data's own configuration is shown";
+
+    // Deleted: the restarted unit's configuration, then its own data.
+    const int readbacks = Requests("REQ_READBACK");
+    Session().Clear();
+    EXPECT_GT(Requests("REQ_READBACK"), readbacks) << "read before it is shown";
+    EXPECT_DOUBLE_EQ(rig->deviceData.dPeakingTime, std::stod(Model().Config("TPEA")));
+    EXPECT_NE(rig->deviceData.dPeakingTime, 2.4);
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveCounts() != lost; }, 15000));
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
-    EXPECT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_EQ(m_prompter.shown.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,4 +344,189 @@ TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
     Session().ToggleAcquisition();
     EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
     EXPECT_TRUE(LiveEqualsDevice());
+}
+
+namespace {
+
+// How many Delete Data a run makes (PIVLAR_CLEAR_ROUNDS sets another number,
+// to measure how often a clear is mistaken).
+int ClearRounds()
+{
+    const char* rounds = std::getenv("PIVLAR_CLEAR_ROUNDS");
+    return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 6;
+}
+
+} // namespace
+
+// Every reply comes twice and 600 ms late: the replies to polls asked for
+// before a Delete Data come after it, their copies after them, and the
+// first replies that show the cleared device come among them. No clear of
+// this program is taken for a restart: the acquisition goes on, polled,
+// and its counts are the device's when it stops.
+TEST_F(LostCounts, DeleteDataWithEveryReplyDoubledAndLateIsNeverTakenForARestart)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    AcquireAndSeeItGrow();
+    PutFaults("duplicate=100%,delay=600ms");
+    const int rounds = ClearRounds();
+    int alarms = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const std::size_t shown = m_prompter.shown.size();
+        Session().Clear();
+        // Polls and their late, doubled replies on both sides of the clear.
+        platform::PumpWait(1300);
+        if (m_prompter.shown.size() > shown) {
+            ++alarms;
+            ADD_FAILURE() << "clear " << i + 1 << ": " << Shown(shown);
+        }
+    }
+    std::printf("false restart alarms: %d in %d clears\n", alarms, rounds);
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Session().IsPolling()) << "the device counts on, and is polled";
+    EXPECT_EQ(Windows().status, "Acquisition started...");
+    EXPECT_GT(Session().Replies().leftAside, 0u) << "the copies were left aside";
+
+    PutFaults("");
+    Session().ToggleAcquisition();
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000)) << "the live spectrum is the device's";
+    EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+}
+
+// The checks behind it, on statuses of the test's own making: one status
+// of the same unit overtaken by later ones between good ones brings no
+// alarm, two in a row that went back hold the data; another unit is caught
+// by its identity though it has counted longer than the one it replaces.
+TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
+{
+    testsupport::FakeUdpDevice fake;
+    ASSERT_TRUE(fake.IsOpen());
+    ConnectUdp(fake.Port());
+    rig->Profile().data_refresh = 20000; // the test delivers every reply itself
+    const auto status = [](std::uint32_t serial, BYTE deviceType, BYTE tenths) {
+        std::vector<std::uint8_t> s(DPP_STATUS_SIZE, 0);
+        for (int i = 0; i < 4; ++i)
+            s[DPP_STATUS_SERIAL + i] = static_cast<BYTE>(serial >> (8 * i));
+        s[DPP_STATUS_ACC_100MS] = tenths;
+        s[DPP_STATUS_FLAGS35] = DPP_S35_MCA_ENABLED;
+        s[DPP_STATUS_DEVICE_TYPE] = deviceType;
+        return s;
+    };
+    const auto answer = [&](const std::vector<std::uint8_t>& s) {
+        const unsigned before = Session().Replies().statuses;
+        Session().SendRequest(REQ_STATUS);
+        fake.Send(sim::PacketCodec::Encode(0x80, 0x01, s), rig->socketLink.LocalAddress().port);
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > before; }, 5000));
+    };
+    answer(status(kSerial, DPP_TYPE_TQ4, 50));
+    answer(status(kSerial, DPP_TYPE_TQ4, 70));
+    answer(status(kSerial, DPP_TYPE_TQ4, 60)); // overtaken on the way
+    answer(status(kSerial, DPP_TYPE_TQ4, 80));
+    EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0);
+
+    answer(status(kSerial, DPP_TYPE_TQ4, 10));
+    answer(status(kSerial, DPP_TYPE_TQ4, 11));
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_NE(Shown(0).find("answers with its accumulation time gone back from 8.0 s to 1.1 s"), std::string::npos)
+        << Shown(0);
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0) << "the data shown stay";
+
+    Session().Clear();
+    answer(status(kSerial, DPP_TYPE_TQ4, 5));
+    answer(status(kSerial + 1, DPP_TYPE_TQ4, 200));
+    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_NE(Shown(1).find("TQ4 S/N 21002 (it was TQ4 S/N 21001)"), std::string::npos) << Shown(1);
+}
+
+// Another program sets the device's channel count while this one acquires:
+// the device clears its data. The data shown stay, and the operator is told
+// what happened, not that the device restarted.
+TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    AcquireAndSeeItGrow();
+    const std::vector<double> kept = LiveCounts();
+    const std::string text = "MCAC=2048;";
+    Model().Handle(sim::Packet{0x20, 0x02, std::vector<std::uint8_t>(text.begin(), text.end())});
+
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000)) << "the operator is told";
+    EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its data cleared and its channel count changed from 1024 "
+                            "to 2048, though this program did not change them"),
+              std::string::npos)
+        << Shown(0);
+    EXPECT_EQ(Shown(0).find("restarted"), std::string::npos) << Shown(0);
+    EXPECT_EQ(LiveCounts(), kept);
+    EXPECT_EQ(Live()->m_nChannels, 1024);
+    EXPECT_EQ(Windows().status,
+              "The device was cleared, not by this program: the live spectrum keeps the data S/N 21001 counted before");
+    // A start is refused, saying why; the device, counting on, is left as
+    // it is.
+    Session().ToggleAcquisition();
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_NE(Shown(1).find("its channel count changed, not by this program"), std::string::npos) << Shown(1);
+    EXPECT_FALSE(Session().IsPolling());
+}
+
+// The data of a unit that no longer answers are saved with that unit's
+// own configuration, as last read from it, and its status, never with
+// what the unit answering now reports; a save keeps them held.
+TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    Configure("TPEA=2.4;");
+    AcquireAndSeeItGrow();
+    const std::uint16_t port = StopTheUnit();
+    StartUnit(MODEL_VN2, 62999, port);
+    Configure("TPEA=6.4;");
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000));
+
+    for (int save = 0; save < 2; ++save) {
+        const std::optional<std::string> block = Session().ReadConfigurationForFile();
+        ASSERT_TRUE(block) << "save " << save + 1;
+        EXPECT_NE(block->find("TPEA=2.400"), std::string::npos) << *block;
+        EXPECT_EQ(block->find("TPEA=6.400"), std::string::npos) << *block;
+        EXPECT_NE(block->find("Device Type: TQ4\r\nSerial Number: 21001\r\n"), std::string::npos) << *block;
+        Session().OnLiveSpectrumSaved();
+        EXPECT_EQ(m_prompter.shown.size(), 1u) << "nothing more to tell";
+        EXPECT_EQ(Windows().status, "Another device answers: the live spectrum keeps the data of S/N 21001");
+    }
+    ExpectAStartRefused("holds the data of S/N 21001");
+}
+
+// Over the serial line with the spectrum replies lost, the operator stops
+// and presses F3 again a second later, while the stop still waits for the
+// device's final spectrum. The start is not lost: the operator is told that
+// it follows, and it is carried out once the stop has ended.
+TEST_F(LostCounts, AStartPressedWhileTheStopWaitsForTheFinalSpectrumFollowsIt)
+{
+    ConnectSerialUnit();
+    AcquireAndSeeItGrow();
+    PutFaults("drop@SPECTRUM_STATUS=100%");
+
+    bool pressed = false;
+    std::string told;
+    QTimer::singleShot(1000, [&] {
+        Session().OperatorStartStop();
+        pressed = true;
+        told = Windows().status;
+    });
+    Session().OperatorStartStop();
+    ASSERT_TRUE(pressed) << "F3 came while the stop waited";
+    EXPECT_EQ(told, "Start/Stop Acquisition follows once the device has answered...");
+    EXPECT_EQ(State(), ACQ_STOPPED) << "the stop ended whole";
+    const int enables = Requests("REQ_ENABLE_MCA");
+    PutFaults("");
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 5000)) << "the start followed the stop";
+    EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == enables + 1; }, 5000));
+    EXPECT_TRUE(Session().IsPolling());
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 5000));
+    EXPECT_EQ(Windows().status, "Acquisition started...");
 }

@@ -135,13 +135,21 @@ TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReac
     const double started = Model().Now();
     ASSERT_TRUE(PumpUntil([&] { return Model().Now() - started > 2.0; }, 15000)) << "the preset is 1 s";
 
-    // Two statuses asked for at once: the device answers both before it
-    // hears the stop that the first one brings.
+    // Two spectra asked for at once: the device answers both before it
+    // hears the stop that the first one brings. (Standing at its preset it
+    // sends the same bytes twice; a later status that still shows the
+    // preset reached but differs is Replies.ALaterReplyStillShowingThePreset
+    // ReachedEndsNoSecondStep.)
     const int readbacks = Requests("REQ_READBACK");
+    const unsigned replies = Session().Replies().replies;
     Session().UpdateDataFromMca();
     Session().UpdateDataFromMca();
     ASSERT_TRUE(PumpUntil(
-        [&] { return Requests("REQ_DISABLE_MCA") >= 2 && Requests("REQ_READBACK") >= readbacks + 2; }, 15000))
+        [&] {
+            return Session().Replies().replies >= replies + 2 && Requests("REQ_DISABLE_MCA") >= 1
+                   && Requests("REQ_READBACK") >= readbacks + 1;
+        },
+        15000))
         << ::testing::PrintToString(RequestLines());
     platform::PumpWait(100);
     EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";

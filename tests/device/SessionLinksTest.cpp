@@ -277,7 +277,7 @@ TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
     Session().SendMessage(WM_READBACK_CONFIGURATION, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return !rig->readbackText.empty(); }, 15000));
     EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
-    EXPECT_EQ(rig->deviceData.bReadbackToText, 0);
+    EXPECT_EQ(rig->readbacks.purposes.back(), ReadbackPurpose::Text);
 
     rig->readbackText.clear();
     rig->pendingConfig = "PRET=?;";
@@ -286,9 +286,10 @@ TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
     EXPECT_NE(rig->readbackText.find("PRET=OFF;"), std::string::npos) << rig->readbackText;
 
     const int readbacks = Requests("REQ_READBACK");
+    const std::size_t handed = rig->readbacks.purposes.size();
     Session().SendMessage(WM_READBACK_SCA, 0, 0);
-    EXPECT_EQ(rig->deviceData.bScaReadback, 1);
-    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.bScaReadback == 0; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return rig->readbacks.purposes.size() > handed; }, 15000));
+    EXPECT_EQ(rig->readbacks.purposes.back(), ReadbackPurpose::Sca);
     EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
 
     Session().SendMessage(WM_REQUEST_DIAGNOSTICS, 0, 0);

@@ -1,7 +1,8 @@
 // Replies as the session receives them over its UDP link, from a device of
-// the test's own: each kind reaches its handler and lands in the status
-// copies, the live spectrum, what the listener is told, the texts and
-// flags; a reply too short for its kind changes nothing.
+// the test's own: each kind, answering a request the session made, reaches
+// its handler and lands in the status copies, the live spectrum, what the
+// listener is told, the texts and flags; a reply too short for its kind
+// changes nothing, and one nobody asked for is left aside.
 #include "tests/device/SessionRig.h"
 #include "tests/support/FakeUdpDevice.h"
 
@@ -46,8 +47,43 @@ protected:
         ASSERT_TRUE(m_fake.IsOpen());
         ConnectUdp(m_fake.Port());
     }
-    // The reply, handled once this returns.
-    void Deliver(BYTE pid1, BYTE pid2, const Bytes& data) { DeliverPacket(sim::PacketCodec::Encode(pid1, pid2, data)); }
+    // The request a reply of this PID pair answers (-1: none).
+    static int RequestFor(BYTE pid1, BYTE pid2)
+    {
+        if (pid1 == 0x80 && pid2 == 0x01)
+            return REQ_STATUS;
+        if (pid1 == 0x81)
+            return REQ_SPECTRUM_STATUS;
+        if (pid1 == 0xFF)
+            return REQ_ARM_SCOPE_TRIGGER;
+        switch (pid1 == 0x82 ? pid2 : 0) {
+        case 0x01: return REQ_SCOPE_DATA;
+        case 0x02: return REQ_MISC_DATA;
+        case 0x03: return REQ_SCOPE_DATA_REARM;
+        case 0x05: return REQ_DIAGNOSTIC_DATA;
+        case 0x07: return REQ_READBACK_STANDARD;
+        case 0x0C: return REQ_CALIBRATION_DATA;
+        default: return -1;
+        }
+    }
+    // The session asks for the reply of that PID pair.
+    void Ask(BYTE pid1, BYTE pid2)
+    {
+        if (const int kind = RequestFor(pid1, pid2); kind >= 0)
+            Session().SendRequest(kind);
+    }
+    // The reply to a request the session makes for it now, handled once
+    // this returns.
+    void Deliver(BYTE pid1, BYTE pid2, const Bytes& data)
+    {
+        Ask(pid1, pid2);
+        DeliverPacket(sim::PacketCodec::Encode(pid1, pid2, data));
+    }
+    // The reply to a request the session made already.
+    void DeliverAsked(BYTE pid1, BYTE pid2, const Bytes& data)
+    {
+        DeliverPacket(sim::PacketCodec::Encode(pid1, pid2, data));
+    }
     void DeliverPacket(const Bytes& packet)
     {
         const unsigned before = Session().Replies().replies;
@@ -145,9 +181,11 @@ TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
     EXPECT_EQ(live->m_nChannels, 256);
     EXPECT_EQ(live->m_pData[1], 9.0);
 
-    // Without a connection nothing is stored; the state is shown instead.
+    // A reply that comes once the connection has gone is not stored; the
+    // state is shown instead.
+    Ask(0x81, 1);
     rig->connected = 0;
-    Deliver(0x81, 1, Bytes(256 * 3, 7));
+    DeliverAsked(0x81, 1, Bytes(256 * 3, 7));
     EXPECT_EQ(live->m_pData[1], 9.0);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(Windows().status, "Dpp device disconnected...");
@@ -186,7 +224,7 @@ TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
     const std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
     std::copy(notes.begin(), notes.end(), area.begin() + DPP_MISC_NOTES_OFFSET);
     Session().ReadDeviceNotes();
-    Deliver(0x82, 0x02, area);
+    DeliverAsked(0x82, 0x02, area);
     EXPECT_EQ(Active().m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned");
     EXPECT_EQ(Active().m_header.m_strSysNotes, "");
@@ -256,7 +294,7 @@ TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
         Bytes area(DPP_MISC_DATA_SIZE, 0);
         std::copy(c.text, c.text + std::strlen(c.text), area.begin() + DPP_MISC_NOTES_OFFSET);
         Session().ReadDeviceNotes();
-        Deliver(0x82, 0x02, area);
+        DeliverAsked(0x82, 0x02, area);
         EXPECT_EQ(Active().m_header.m_strGenNotes, c.gen) << c.text;
         EXPECT_EQ(Active().m_header.m_strSysNotes, c.sys) << c.text;
         EXPECT_EQ(Active().m_header.m_strNotes, c.notes) << c.text;
@@ -332,12 +370,25 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     platform::PumpWait(50);
     EXPECT_TRUE(m_fake.Received().empty()) << "asked again for the values it has";
 
-    // A read-back goes to the configuration read-back handler.
-    rig->deviceData.bReadbackToText = 1;
-    const std::string text = "MCAC=1024;PRET=OFF;";
-    Deliver(0x82, 0x07, Bytes(text.begin(), text.end()));
+    // A read-back goes to the configuration read-back handler, for what
+    // it was asked.
+    Session().ReadBackConfiguration();
+    const std::string text = "MCAC=1024;PREC=OFF;";
+    DeliverAsked(0x82, 0x07, Bytes(text.begin(), text.end()));
     EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
-    EXPECT_EQ(rig->deviceData.bReadbackToText, 0);
+    ASSERT_EQ(rig->readbacks.purposes.size(), 1u);
+    EXPECT_EQ(rig->readbacks.purposes.back(), ReadbackPurpose::Text);
+    // A read-back whose keys no open query asked for, and one asked for by
+    // nobody, are nobody's: left aside.
+    const unsigned leftAside = Session().Replies().leftAside;
+    Session().ReadBackConfiguration();
+    const std::string unasked = "XXXX=1;";
+    DeliverAsked(0x82, 0x07, Bytes(unasked.begin(), unasked.end()));
+    const std::string second = "MCAC=2048;";
+    DeliverAsked(0x82, 0x07, Bytes(second.begin(), second.end()));
+    DeliverAsked(0x82, 0x07, Bytes(second.begin(), second.end()));
+    EXPECT_EQ(rig->readbacks.purposes.size(), 2u) << "only the reply to the open query was taken";
+    EXPECT_EQ(Session().Replies().leftAside, leftAside + 2);
 
     // A damaged reply and the 82/04 reply reach no handler that changes
     // anything.
@@ -357,19 +408,65 @@ TEST_F(Replies, AReplyHandledWhileAHandlerWaitsLeavesThatHandlersReplyAsItCame)
     const std::string text = "MCAC=1024;PRET=OFF;";
     bool nested = false;
     std::string seen;
-    Windows().duringReadback = [&](const PACKET_IN& packet) {
+    rig->readbacks.during = [&](const std::string& raw) {
         if (nested)
             return;
         Deliver(0x80, 0x01, StatusBytes(4242, 0, 0));
         nested = true;
-        seen = std::string(reinterpret_cast<const char*>(packet.DATA), packet.LEN);
-        EXPECT_EQ(packet.PID1, 0x82);
-        EXPECT_EQ(packet.PID2, 0x07);
+        seen = raw;
     };
-    rig->deviceData.bReadbackToText = 1;
-    Deliver(0x82, 0x07, Bytes(text.begin(), text.end()));
+    Session().ReadBackConfiguration();
+    DeliverAsked(0x82, 0x07, Bytes(text.begin(), text.end()));
     ASSERT_TRUE(nested) << "the status was handled inside the read-back's handler";
     EXPECT_EQ(rig->dppStatus.SerialNumber, 4242u) << "the status reply was handled";
     EXPECT_EQ(seen, text);
     EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
+}
+
+// A spectrum that shows the preset reached ends the repeat step, and the
+// device is told to stop. A later reply to a spectrum asked for before the
+// stop still shows the preset reached (with other counts): the device is
+// told to stop again, but no second step ends.
+TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondStep)
+{
+    rig->Profile().data_refresh = 20000; // the test delivers every reply itself
+    rig->Profile().RepeatMeasEnable = 1;
+    Session().StartStopAcquisition(false);
+    rig->Profile().m_bRepeatRunning = 1;
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    const auto atPreset = [](BYTE counts) {
+        Bytes reply(256 * 3, 0);
+        reply[0] = counts;
+        const Bytes status = StatusBytes(4242, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED | DPP_S35_PRESET_RT_DONE);
+        reply.insert(reply.end(), status.begin(), status.end());
+        return reply;
+    };
+    Ask(0x81, 2);
+    Ask(0x81, 2);
+    m_fake.Received();
+    // The second comes while the first one's end waits before it reads the
+    // settings back.
+    DeliverDuringTheNextWait(0x81, 2, atPreset(2));
+    DeliverAsked(0x81, 2, atPreset(1));
+    ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds >= 1; }, 5000));
+    platform::PumpWait(200);
+    EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(Live()->m_pData[0], 2.0) << "the later reply was taken";
+    int stops = 0;
+    for (const Bytes& request : m_fake.Received())
+        stops += request.size() > 3 && request[2] == 0xF0 && request[3] == 0x03;
+    EXPECT_EQ(stops, 2) << "each reply that shows the device enabled at its preset tells it to stop";
+}
+
+// The read-back's NUL bytes are dropped before anything reads it, and end
+// nothing.
+TEST_F(Replies, ReadBackNulBytesAreDroppedAndEndNothing)
+{
+    Session().ReadBackConfiguration();
+    const char bytes[] = "MC\0AC=4096;\0THSL=2;";
+    DeliverAsked(0x82, 0x07, Bytes(bytes, bytes + sizeof(bytes) - 1));
+    EXPECT_EQ(rig->readbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
+    EXPECT_EQ(rig->deviceData.nChannelCount, 4096);
+    EXPECT_EQ(rig->deviceData.dSlowThreshold, 2.0);
 }

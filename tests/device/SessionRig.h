@@ -53,13 +53,12 @@ namespace sessiontest {
 using linktest::PumpUntil;
 
 // Stands in for the windows: keeps what the session announced last (its
-// text for the message pane, the link pane, the buttons, what the start/stop item does
-// next), counts the rest, and hands each read-back reply to the read-back
-// handler, as the main window does. Posted announcements take effect once
-// the caller is back in the message loop, as posted window messages do.
+// text for the message pane, the link pane, the buttons, what the start/stop
+// item does next) and counts the rest. Posted announcements take effect
+// once the caller is back in the message loop, as posted window messages
+// do.
 class RecordingListener : public CAcqSessionSeam, public CRepeatRunListener {
 public:
-    explicit RecordingListener(const CReadbackTargets& targets) : m_targets(targets) {}
 
     void OperatorMessage(const std::string& text) override { status = text; }
     void PostOperatorMessage(const std::string& text) override
@@ -84,12 +83,7 @@ public:
     }
     // What the start/stop item does next (the message pane is in status).
     void StartStopFollows(bool acquiring) override { startItemStops = acquiring; }
-    void OnConfigReadback(const PACKET_IN& packet) override
-    {
-        if (duringReadback)
-            duringReadback(packet);
-        ::OnConfigReadback(m_targets, packet.DATA, packet.LEN);
-    }
+    void ReadbackTaken() override { ++readbacksTaken; }
     void ScopeTraceArrived(bool rearm) override { scopeTraces.push_back(rearm); }
     void StateChanged() override { ++stateChanges; }
     void ModelChanged() override { ++modelChanges; }
@@ -115,16 +109,33 @@ public:
     // reported.
     int repeatRunsStarted = 0;
     int acquisitionEnds = 0;
-    // Run with each read-back reply before it is handled (a handler that
-    // waits, as one with a message box does).
-    std::function<void(const PACKET_IN&)> duringReadback;
+    int readbacksTaken = 0;
     // Messages of the session's handle, by handler.
     std::map<std::string, int> handled;
 
 private:
-    CReadbackTargets m_targets;
     // The posted announcements die with the listener.
     QObject m_queue;
+};
+
+// The program's read-back handler, as the data hub gives it to the session,
+// with a hook run with each reply before it is handled (a handler that
+// waits, as one with a message box does).
+class RecordingReadbacks : public CReadbackHandler {
+public:
+    using CReadbackHandler::CReadbackHandler;
+
+    void OnReadback(ReadbackPurpose purpose, const std::string& raw, IDeviceReadbacks& device) override
+    {
+        purposes.push_back(purpose);
+        if (during)
+            during(raw);
+        CReadbackHandler::OnReadback(purpose, raw, device);
+    }
+
+    std::function<void(const std::string& raw)> during;
+    // What each reply handed over was for, in order.
+    std::vector<ReadbackPurpose> purposes;
 };
 
 // A window handle for the oscilloscope: the session hands traces on, and
@@ -148,9 +159,11 @@ struct Rig {
         state.strNetDeviceText = "127.0.0.1";
         session.SetSeam(&windows);
         session.SetRepeatRunListener(&windows);
+        session.SetReadbackHandler(&readbacks);
     }
     ~Rig()
     {
+        session.SetReadbackHandler(nullptr);
         session.SetRepeatRunListener(nullptr);
         session.SetSeam(nullptr);
         session.CloseAllLinks();
@@ -193,8 +206,9 @@ struct Rig {
     std::string savedScopeSettings;
     CScaConfig scaConfig;
     CScaSettings scaSettings;
-    RecordingListener windows{CReadbackTargets{model.profileInUse, commandKeys, session, scopeCaptureReadback,
-                                               savedScopeSettings, scaConfig, scaSettings}};
+    RecordingListener windows;
+    RecordingReadbacks readbacks{
+        CReadbackTargets{model.profileInUse, commandKeys, scopeCaptureReadback, savedScopeSettings, scaConfig, scaSettings}};
 };
 
 // A private settings folder, the simulated device with the USB seam, and

@@ -39,8 +39,8 @@ struct ReadbackState {
 
     CReadbackTargets Targets()
     {
-        return CReadbackTargets{pProfile,         commandKeys, session,    bScopeCaptureReadback,
-                                strSavedScopeSettings, scaConfig,   scaSettings};
+        return CReadbackTargets{pProfile, commandKeys, bScopeCaptureReadback, strSavedScopeSettings, scaConfig,
+                                scaSettings};
     }
 };
 
@@ -70,63 +70,40 @@ protected:
         g_state.reset();
     }
 
-    static void Reply(const std::string& text, const CSweepReadback& sweep = {})
+    static void Reply(ReadbackPurpose purpose, const std::string& text, const CSweepReadback& sweep = {})
     {
-        OnConfigReadback(State().Targets(), reinterpret_cast<const BYTE*>(text.data()), text.size(), sweep);
+        OnConfigReadback(State().Targets(), State().session, purpose, text, sweep);
     }
 
     std::unique_ptr<CSProfile> m_profile;
     std::vector<CConfigBoxTexts> m_boxes;
 };
 
-struct Flags {
-    int display, file, print, text, sca;
-    bool operator==(const Flags&) const = default;
-};
-
-Flags ReadFlags()
-{
-    const CDeviceDataRecord& r = State().deviceData;
-    return {r.bReadbackToDisplay, r.bReadbackForFile, r.bReadbackForPrint, r.bReadbackToText, r.bScaReadback};
-}
-
-void SetFlags(const Flags& f)
-{
-    CDeviceDataRecord& r = State().deviceData;
-    r.bReadbackToDisplay = f.display;
-    r.bReadbackForFile = f.file;
-    r.bReadbackForPrint = f.print;
-    r.bReadbackToText = f.text;
-    r.bScaReadback = f.sca;
-}
-
 const std::string kOld = "old text";
 
 } // namespace
 
-// Which purpose a reply serves, what it leaves behind, and whether the
-// display values were taken.
-TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
+// What a reply for each purpose leaves behind, and whether the display
+// values were taken.
+TEST_F(ReadbackHandlerTest, EachPurposeTakesTheReplyItsOwnWay)
 {
     enum Stored { Unchanged, Display, Described, FileBlock };
     struct Row {
         const char* name;
-        Flags before;
+        ReadbackPurpose purpose;
         Stored stored;
-        int pendingFull;
-        Flags after;
+        int taken;
         bool valuesTaken;
         bool scaParsed;
         bool boxShown;
     };
     const Row rows[] = {
-        {"no purpose", {0, 0, 0, 0, 0}, Unchanged, 0, {0, 0, 0, 0, 0}, true, false, false},
-        {"text", {0, 0, 0, 1, 0}, Display, 1, {0, 0, 0, 0, 0}, true, false, false},
-        {"sca", {0, 0, 0, 0, 1}, Unchanged, 1, {0, 0, 0, 0, 0}, false, true, false},
-        {"text over sca", {0, 0, 0, 1, 1}, Display, 1, {0, 0, 0, 0, 0}, false, false, false},
-        {"box first, the rest kept", {1, 1, 1, 1, 1}, Unchanged, 0, {0, 1, 1, 1, 1}, false, false, true},
-        {"file, the rest kept", {0, 1, 1, 1, 1}, FileBlock, 1, {0, 0, 1, 1, 1}, false, false, false},
-        {"report, the rest kept", {0, 0, 1, 1, 0}, Described, 1, {0, 0, 0, 1, 0}, false, false, false},
+        {"values", ReadbackPurpose::Values, Unchanged, 0, true, false, false},
+        {"text", ReadbackPurpose::Text, Display, 1, true, false, false},
+        {"sca", ReadbackPurpose::Sca, Unchanged, 1, false, true, false},
+        {"box", ReadbackPurpose::Display, Unchanged, 0, false, false, true},
+        {"file", ReadbackPurpose::File, FileBlock, 1, false, false, false},
+        {"report", ReadbackPurpose::Print, Described, 1, false, false, false},
     };
     const std::string reply = "MCAC=4096;THSL=1.5;SCAW=250;SCAI=2;SCAL=7;";
     const std::string display = "MCAC=4096;\r\nTHSL=1.5;\r\nSCAW=250;\r\nSCAI=2;\r\nSCAL=7;\r\n";
@@ -138,9 +115,8 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
         State().strReadbackSaveText.clear();
         State().bReadbackTaken = 0;
         m_boxes.clear();
-        SetFlags(row.before);
 
-        Reply(reply);
+        Reply(row.purpose, reply);
 
         switch (row.stored) {
         case Unchanged:
@@ -158,8 +134,7 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
             EXPECT_EQ(State().strReadbackSaveText, State().strReadbackText);
             break;
         }
-        EXPECT_EQ(State().bReadbackTaken, row.pendingFull);
-        EXPECT_EQ(ReadFlags(), row.after);
+        EXPECT_EQ(State().bReadbackTaken, row.taken);
         EXPECT_EQ(State().deviceData.bReadbackValuesReady, row.valuesTaken ? 1 : 0);
         EXPECT_EQ(State().deviceData.nChannelCount, row.valuesTaken ? 4096 : 0);
         EXPECT_EQ(State().scaSettings.strPulseWidth, row.scaParsed ? "250" : "100");
@@ -168,23 +143,9 @@ TEST_F(ReadbackHandlerTest, PriorityAndFlagRules)
     }
 }
 
-TEST_F(ReadbackHandlerTest, AStaleTextFlagCapturesTheNextReply)
-{
-    // A spectrum-file requester asks through the read-back message, which
-    // also sets the text flag; the file branch stops before clearing it.
-    SetFlags({0, 1, 0, 1, 0});
-    Reply("TPEA=4.800;");
-    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 1, 0}));
-    Reply("MCAC=2048;");
-    EXPECT_EQ(State().strReadbackText, "MCAC=2048;\r\n");
-    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 0, 0}));
-    EXPECT_EQ(State().deviceData.nChannelCount, 2048);
-}
-
 TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
 {
-    State().deviceData.bReadbackToDisplay = 1;
-    Reply("RESC=OFF;CLCK=80;RTDD=2;");
+    Reply(ReadbackPurpose::Display, "RESC=OFF;CLCK=80;RTDD=2;");
     ASSERT_EQ(m_boxes.size(), 1u);
     const CConfigBoxTexts& box = m_boxes[0];
     EXPECT_EQ(box.m_strTitle, "DPP Configuration");
@@ -197,9 +158,7 @@ TEST_F(ReadbackHandlerTest, TheBoxGetsTheDescribedTextAndThreeCopies)
 
     // Without a box installed the reply is consumed all the same.
     SetConfigBoxHandler({});
-    State().deviceData.bReadbackToDisplay = 1;
-    Reply("RESC=OFF;");
-    EXPECT_EQ(State().deviceData.bReadbackToDisplay, 0);
+    Reply(ReadbackPurpose::Display, "RESC=OFF;");
     EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
 }
 
@@ -211,13 +170,11 @@ TEST_F(ReadbackHandlerTest, RepliesHandledWhileTheBoxIsOpenKeepWhatTheyBrought)
         m_boxes.push_back(box);
         if (m_boxes.size() > 1)
             return;
-        State().deviceData.dFastCount = 1234; // a status reply
-        Reply("MCAC=2048;");                  // a read-back asked for elsewhere
+        State().deviceData.dFastCount = 1234;          // a status reply
+        Reply(ReadbackPurpose::Values, "MCAC=2048;"); // a read-back asked for elsewhere
     });
-    State().deviceData.bReadbackToDisplay = 1;
-    Reply("MCAC=4096;");
+    Reply(ReadbackPurpose::Display, "MCAC=4096;");
     EXPECT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 0, 0}));
     EXPECT_EQ(State().deviceData.dFastCount, 1234);
     EXPECT_EQ(State().deviceData.nChannelCount, 2048);
     EXPECT_EQ(State().deviceData.bReadbackValuesReady, 1);
@@ -228,8 +185,7 @@ TEST_F(ReadbackHandlerTest, TheBoxSpellsOutChoicesTheFirmwareShortens)
     // The trigger edges come as two letters; choices given whole, numbers
     // and shortenings of two choices are shown as sent. The copies for the
     // file and the commands keep what the device said.
-    State().deviceData.bReadbackToDisplay = 1;
-    Reply("SCOE=RI;GPED=FA;MCAS=NORM;AINP=NEG;SCOT=5;GPIN=AUX;THSL=1.5;");
+    Reply(ReadbackPurpose::Display, "SCOE=RI;GPED=FA;MCAS=NORM;AINP=NEG;SCOT=5;GPIN=AUX;THSL=1.5;");
     ASSERT_EQ(m_boxes.size(), 1u);
     const CConfigBoxTexts& box = m_boxes[0];
     for (const char* shown : {"Scope Trigger Edge=RISING;", "Edge=FALLING;", "=NORM;", "=NEG;", "=5;", "=AUX;", "=1.5;"})
@@ -256,10 +212,9 @@ TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
     r.strHighVoltage = "110V";
     r.strDetectorTemp = "220K";
     r.strBoardTemp = "31\xB0" "C";
-    r.bReadbackForFile = 1;
     m_profile->device_type = 7;
 
-    Reply("TPEA=4.800;RTDD=20;TPEA=1;HVSE=-150;");
+    Reply(ReadbackPurpose::File, "TPEA=4.800;RTDD=20;TPEA=1;HVSE=-150;");
     const std::string expected = "<<TQ4 CONFIGURATION>>\r\n"
                                  "TPEA=4.800;    Peaking Time\r\n"
                                  "RTDD=20;\r\n"
@@ -288,11 +243,9 @@ TEST_F(ReadbackHandlerTest, SpectrumFileBlockLayout)
     // Other device types keep the status's high-voltage text; an empty
     // reply still gives the markers and the status.
     m_profile->device_type = 5;
-    r.bReadbackForFile = 1;
-    Reply("HVSE=300;");
+    Reply(ReadbackPurpose::File, "HVSE=300;");
     EXPECT_NE(State().strReadbackSaveText.find("HV Volt: -150V\r\n"), std::string::npos);
-    r.bReadbackForFile = 1;
-    Reply("");
+    Reply(ReadbackPurpose::File, "");
     EXPECT_EQ(State().strReadbackSaveText.rfind("<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\n"
                                                "Device Type: TQ4G\r\n",
                                                0),
@@ -353,18 +306,17 @@ TEST_F(ReadbackHandlerTest, SweepTakesTheRawTextAndNothingElse)
 {
     BYTE pending = 1;
     std::string sweepText;
-    SetFlags({0, 0, 0, 1, 0});
     State().bScopeCaptureReadback = 1;
     State().bNoiseTestActive = 1;
-    Reply("TPEA=4.800;TFLA=0.2;", {&pending, &sweepText});
+    Reply(ReadbackPurpose::Text, "TPEA=4.800;TFLA=0.2;", {&pending, &sweepText});
     EXPECT_EQ(pending, 0);
     EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
-    EXPECT_EQ(ReadFlags(), (Flags{0, 0, 0, 1, 0}));
+    EXPECT_EQ(State().bReadbackTaken, 0);
     EXPECT_EQ(State().bScopeCaptureReadback, 1);
     EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
 
-    // Not pending: the reply goes on to the other purposes.
-    Reply("MCAC=512;", {&pending, &sweepText});
+    // Not pending: the reply goes on to its purpose.
+    Reply(ReadbackPurpose::Text, "MCAC=512;", {&pending, &sweepText});
     EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
     EXPECT_EQ(State().strReadbackText, "MCAC=512;\r\n");
 }
@@ -374,32 +326,18 @@ TEST_F(ReadbackHandlerTest, ScopeSettingsAreSavedOnlyDuringTheNoiseTest)
     const std::string reply = "AUO1=ICR;DACF=0;SCOT=50;SCOG=4;DACO=SHAPED;MCAC=1024;";
     State().bScopeCaptureReadback = 1;
     State().bNoiseTestActive = 0;
-    Reply(reply);
+    Reply(ReadbackPurpose::Values, reply);
     EXPECT_EQ(State().bScopeCaptureReadback, 1);
     EXPECT_EQ(State().strSavedScopeSettings, "");
 
     State().bNoiseTestActive = 1;
-    State().deviceData.bReadbackToText = 1;
-    Reply(reply);
+    Reply(ReadbackPurpose::Text, reply);
     EXPECT_EQ(State().bScopeCaptureReadback, 0);
     EXPECT_EQ(State().strSavedScopeSettings, "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
-    EXPECT_EQ(State().deviceData.bReadbackToText, 0) << "the reply goes on to its purpose";
-    EXPECT_EQ(State().bReadbackTaken, 1);
+    EXPECT_EQ(State().bReadbackTaken, 1) << "the reply goes on to its purpose";
 
     EXPECT_EQ(GetScopeSettingsText("MCAC=1024;TPEA=1;"), "");
     EXPECT_EQ(GetScopeSettingsText("DACF=5;SCOG=16;"), "SCOG=16;DACF=5;");
-}
-
-TEST_F(ReadbackHandlerTest, NulBytesAreDroppedAndEndNothing)
-{
-    State().deviceData.bReadbackToText = 1;
-    const char bytes[] = "MC\0AC=4096;\0THSL=2;";
-    OnConfigReadback(State().Targets(), reinterpret_cast<const BYTE*>(bytes), sizeof(bytes) - 1);
-    EXPECT_EQ(State().strReadbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
-    EXPECT_EQ(State().deviceData.nChannelCount, 4096);
-    EXPECT_EQ(State().deviceData.dSlowThreshold, 2.0);
-    OnConfigReadback(State().Targets(), nullptr, 100);
-    EXPECT_EQ(State().deviceData.nChannelCount, 4096) << "no data reads as an empty reply, which changes nothing";
 }
 
 TEST_F(ReadbackHandlerTest, DisplayValues)
@@ -449,7 +387,7 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
         State().deviceData.strGainA = "keep";
         m_profile->device_type = row.deviceType;
         m_profile->m_nAcquireMode = -1;
-        Reply(row.reply);
+        Reply(ReadbackPurpose::Values, row.reply);
         const CDeviceDataRecord& r = State().deviceData;
         EXPECT_EQ(m_profile->m_nAcquireMode, row.acquireMode);
         EXPECT_EQ(r.AcqMode, row.acqMode);
@@ -465,7 +403,7 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
     // absent key leaves its value.
     State().deviceData = CDeviceDataRecord();
     m_profile->device_type = 5;
-    Reply("AINP=NEG;HVSE=-500;THFA=258.5;TPEA=4.8;TFLA=0.8;CLCK=80;INOF=AUTO;SCOE=RI;");
+    Reply(ReadbackPurpose::Values, "AINP=NEG;HVSE=-500;THFA=258.5;TPEA=4.8;TFLA=0.8;CLCK=80;INOF=AUTO;SCOE=RI;");
     CDeviceDataRecord& r = State().deviceData;
     EXPECT_EQ(r.bInputPositive, 0);
     EXPECT_EQ(r.bHvPositive, 0);
@@ -476,13 +414,13 @@ TEST_F(ReadbackHandlerTest, DisplayValues)
     EXPECT_EQ(r.bClock80MHz, 1);
     EXPECT_EQ(r.strScopeINOF, "AUTO");
     EXPECT_EQ(r.strScopeSCOE, "RI");
-    Reply("AINP=;HVSE=;MCAC=1024;");
+    Reply(ReadbackPurpose::Values, "AINP=;HVSE=;MCAC=1024;");
     EXPECT_EQ(r.bInputPositive, 0);
     EXPECT_EQ(r.bHvPositive, 0);
     EXPECT_EQ(r.dHvSetting, 0.0) << "HVSE is read for every device but the pocket MCA";
     EXPECT_EQ(r.bClock80MHz, 1);
     EXPECT_EQ(r.strScopeINOF, "AUTO");
-    Reply("AINP=POS;HVSE=0;");
+    Reply(ReadbackPurpose::Values, "AINP=POS;HVSE=0;");
     EXPECT_EQ(r.bInputPositive, 1);
     EXPECT_EQ(r.bHvPositive, 1);
 }

@@ -71,16 +71,16 @@ void CSimCfgLink::RequestReadback()
 {
     if (!testsupport::HubDevice().g_bConnected)
         return;
-    testsupport::HubDevice().deviceData.bReadbackToText = 1;
-    Send(REQ_READBACK_FULL);
+    if (Send(REQ_READBACK_FULL))
+        m_readbacks.push_back(ReadbackPurpose::Text);
 }
 
 void CSimCfgLink::RequestScaReadback()
 {
     if (!testsupport::HubDevice().g_bConnected)
         return;
-    testsupport::HubDevice().deviceData.bScaReadback = 1;
-    Send(REQ_READBACK_SCA);
+    if (Send(REQ_READBACK_SCA))
+        m_readbacks.push_back(ReadbackPurpose::Sca);
 }
 
 void CSimCfgLink::RequestSettingReadback(const std::string& queries)
@@ -88,8 +88,8 @@ void CSimCfgLink::RequestSettingReadback(const std::string& queries)
     if (!testsupport::HubDevice().g_bConnected)
         return;
     testsupport::HubDevice().strPendingConfig = queries;
-    testsupport::HubDevice().deviceData.bReadbackToText = 1;
-    Send(REQ_READBACK_PENDING);
+    if (Send(REQ_READBACK_PENDING))
+        m_readbacks.push_back(ReadbackPurpose::Text);
 }
 
 void CSimCfgLink::ClearPendingConfiguration()
@@ -151,8 +151,8 @@ LRESULT CSimCfgLink::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         KillTimer(static_cast<UINT>(wParam));
         if (wParam == kAckTimer)
             m_queue.OnTimeout();
-        else if (wParam == kStandardReadbackTimer)
-            Send(REQ_READBACK_STANDARD);
+        else if (wParam == kStandardReadbackTimer && Send(REQ_READBACK_STANDARD))
+            m_readbacks.push_back(ReadbackPurpose::Values);
         return 0;
     }
     return MsgTarget::WindowProc(msg, wParam, lParam);
@@ -181,7 +181,21 @@ void CSimCfgLink::Dispatch(const PACKET_IN& packet, WORD kind)
             ++statusReplies;
         }
         break;
-    case RPL_CONFIG_READBACK: ::OnConfigReadback(ReadbackTargetsOf(g_Data), packet.DATA, packet.LEN); break;
+    case RPL_CONFIG_READBACK: {
+        // A standard read-back this link sends after a part refreshes the
+        // values only.
+        ReadbackPurpose purpose = ReadbackPurpose::Values;
+        if (!m_readbacks.empty()) {
+            purpose = m_readbacks.front();
+            m_readbacks.pop_front();
+        }
+        std::string raw;
+        for (WORD i = 0; i < packet.LEN && i < sizeof packet.DATA; ++i)
+            if (packet.DATA[i])
+                raw += static_cast<char>(packet.DATA[i]);
+        ::OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw);
+        break;
+    }
     case RPL_ACK: m_queue.OnAcknowledge(packet.PID2); break;
     default: break;
     }

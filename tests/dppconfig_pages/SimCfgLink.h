@@ -8,9 +8,11 @@
 #include "device/ConfigSendQueue.h"
 #include "device/DppPacketIo.h"
 #include "device/DppSocket.h"
+#include "device/RequestLedger.h"
 #include "dppconfig/pages/CfgDeviceLink.h"
 #include "platform/MsgTarget.h"
 
+#include <deque>
 #include <vector>
 
 namespace cfgpagestest {
@@ -54,6 +56,9 @@ private:
     bool Send(int kind);
     void OnSocketData();
     void Dispatch(const PACKET_IN& packet, WORD kind);
+    // What each read-back asked is for, in the order asked (the device
+    // answers in that order).
+    std::deque<ReadbackPurpose> m_readbacks;
 
     CDppSocket m_socket;
     CDppPacketIo m_io;

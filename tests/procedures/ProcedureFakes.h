@@ -297,6 +297,12 @@ public:
         return true;
     }
 
+    void AskReadback(int kind, ReadbackAnswer, bool) override { Note("REQ " + std::to_string(kind)); }
+    void AskReadbackOf(const std::string& queries, ReadbackAnswer, bool) override
+    {
+        Note("REQ " + std::to_string(REQ_READBACK_PENDING) + " " + queries);
+    }
+
     void StartStopAcquisition(bool stop) override
     {
         if (!connected)

@@ -88,6 +88,16 @@ public:
     void ReadBackConfiguration() override { SendRequest(REQ_READBACK_FULL); }
     void PostReadBackSetting(const std::string&) override {}
     bool TakeReadback(std::string&) const override { return false; }
+    void AskReadback(int kind, ReadbackAnswer answer, bool) override
+    {
+        m_answer = std::move(answer);
+        SendRequest(kind);
+    }
+    void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool) override
+    {
+        m_answer = std::move(answer);
+        SendTextRequest(REQ_READBACK_PENDING, queries);
+    }
     void StartStopAcquisition(bool stop) override
     {
         SendRequest(stop ? REQ_DISABLE_MCA : REQ_ENABLE_MCA);
@@ -187,6 +197,8 @@ private:
                 if (in.DATA[i])
                     text += static_cast<char>(in.DATA[i]);
             ParseReadbackValues(m_data, text, m_profile.device_type, nullptr);
+            if (const ReadbackAnswer answer = std::exchange(m_answer, nullptr))
+                answer(text);
             if (captureSaved && noiseActive) {
                 captureSaved = false;
                 saved = GetScopeSettingsText(text);
@@ -202,6 +214,8 @@ private:
     CDppUsb m_link;
     CDppPacketIo m_io;
     std::string m_pending;
+    // A requester's read-back answer, for the next read-back reply.
+    ReadbackAnswer m_answer;
 };
 
 } // namespace scopesim

@@ -1,0 +1,185 @@
+#pragma once
+// The requests sent to the device and the replies that answer them. A reply
+// does not name its request: the device answers each request once and in
+// the order it got them, but on the way a reply may be lost, doubled, or
+// late behind later ones. So each reply is matched here to the oldest open
+// request it fits: one whose reply is of its kind (a read-back only to a
+// query that asked for the keys it carries). After a lost reply that takes
+// the next reply for the lost one's: a reply is then taken for an earlier
+// request than its own, never for a later one, so nothing it shows is
+// taken for newer than it is. A reply that is a byte-for-byte copy of one
+// that came a moment before answers no request sent before that one came:
+// it is the network's copy. A reply that fits no open request is left
+// aside: nobody asked for it (any more).
+//
+// Every request keeps what its owner needs once the reply comes: what a
+// read-back is for (and the asker's own answer), and whether it went after
+// the last start or clear of this program (a reply to an earlier one
+// describes the device as it was before). The ledger also knows when the
+// requests went that may set the device's counts back (a clear, a start, a
+// configuration, a packet whose content is not known here).
+//
+// A request whose reply has not come within the time given is lost.
+// Waiters ask about their own request by its ticket.
+//
+// UI thread only.
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What a configuration read-back reply is for.
+enum class ReadbackPurpose : std::uint8_t {
+    // Not a read-back.
+    None,
+    // The device record's values only.
+    Values,
+    // The "DPP Configuration" box.
+    Display,
+    // The configuration-and-status block of a spectrum file.
+    File,
+    // The configuration text of a printout.
+    Print,
+    // The read-back text a window takes (TakeReadback).
+    Text,
+    // The SCA settings (TakeReadback says that they came).
+    Sca,
+    // The asker's own answer, with the raw text.
+    Requester,
+};
+
+// A read-back reply's raw text (NUL bytes dropped) for its asker.
+using ReadbackAnswer = std::function<void(const std::string& raw)>;
+
+class CRequestLedger {
+public:
+    using Ticket = std::uint64_t;
+    static constexpr Ticket kNoTicket = 0;
+    // A copy of a reply that comes this soon after it is the network's.
+    static constexpr std::int64_t kCopyWindowMicros = 100000;
+    // A request that a copy may have answered waits twice the longest time
+    // replies take, and this, for an answer of its own.
+    static constexpr std::int64_t kCopyGraceMicros = 100000;
+    // Open requests kept at most; beyond, the oldest is taken as lost.
+    static constexpr std::size_t kMaxOpen = 256;
+
+    struct Request {
+        Ticket ticket = kNoTicket;
+        int kind = -1;
+        std::int64_t sentMicros = 0;
+        // Sent after the last start or clear of this program (as it stood
+        // when the reply came).
+        bool afterMark = false;
+        ReadbackPurpose purpose = ReadbackPurpose::None;
+        // A requester's read-back also refreshes the record's values.
+        bool takeValues = true;
+        ReadbackAnswer answer;
+        // The keys a read-back asks for, in order.
+        std::vector<std::string> keys;
+        // Nobody waits for the reply any more: it is taken from the line and
+        // left aside.
+        bool abandoned = false;
+        // When a copy came that may have been its answer (0: none).
+        std::int64_t shadowedMicros = 0;
+    };
+
+    // What came: the reply kind word (RPL_*), the acknowledge code of an
+    // acknowledge, the reply's bytes, and a read-back's text.
+    struct Reply {
+        unsigned kind = 0;
+        BYTE ackCode = 0;
+        const BYTE* bytes = nullptr;
+        std::size_t size = 0;
+        const std::string* readbackText = nullptr;
+    };
+
+    enum class Outcome {
+        // It answers the open request handed back.
+        Answered,
+        // The same bytes as a reply that came a moment before, and no
+        // request sent since that one came: the network's copy.
+        Copy,
+        // It fits no open request (late, doubled past the window, or never
+        // asked for).
+        Unasked,
+    };
+    struct Match {
+        Outcome outcome = Outcome::Unasked;
+        Request request;
+    };
+
+    // Whether a request of this kind may set the device's counts back.
+    static bool MayClear(int kind);
+    // The reply kinds (RPL_*) that answer a request of this kind, besides an
+    // acknowledge that refuses it.
+    static unsigned RepliesTo(int kind);
+    // The keys of a query or read-back text ("KEY=?;KEY=value;").
+    static std::vector<std::string> Keys(const std::string& text);
+
+    // A request has gone; its ticket. The query text names a read-back's
+    // keys.
+    Ticket Sent(int kind, std::int64_t nowMicros, ReadbackPurpose purpose = ReadbackPurpose::None,
+                const std::string& query = {}, ReadbackAnswer answer = {}, bool takeValues = true);
+    // A reply came: the request it answers (closed), or why none.
+    Match Answer(const Reply& reply, std::int64_t nowMicros, std::int64_t lostAfterMicros);
+
+    // Requests sent from now on go after the mark (a start or a clear).
+    void Mark();
+    // Whether a request that may set the device's counts back went at or
+    // after that moment.
+    bool ClearSentSince(std::int64_t sinceMicros) const;
+    // The longest time the last replies took from their request (as
+    // matched: never shorter than their own request's, but for a reply
+    // overtaken on the way); 0 before any.
+    std::int64_t LongestTrip() const;
+    // Open requests sent longer ago than lostAfter are lost.
+    void Expire(std::int64_t nowMicros, std::int64_t lostAfterMicros);
+    // The link has gone: every open request is lost.
+    void Forget();
+    // The request's reply is not wanted any more; it is still taken off the
+    // line when it comes.
+    void Abandon(Ticket ticket);
+
+    // Whether the request still waits for its reply, and whether its reply
+    // came (false for a lost one, or one too old to be known).
+    bool IsOpen(Ticket ticket) const;
+    bool WasAnswered(Ticket ticket) const;
+    // A request still open whose kind of reply came after it went, taken
+    // for an earlier request's (whose own was lost on the way, so that
+    // each reply since has been taken for the request before its own): it
+    // is taken as answered. Whether it was.
+    bool Supersede(Ticket ticket);
+    std::size_t OpenCount() const { return m_open.size(); }
+    Ticket LastTicket() const { return m_next - 1; }
+
+private:
+    struct Seen {
+        std::uint64_t digest;
+        std::size_t size;
+        std::int64_t arrivedMicros;
+    };
+    // Whether a read-back reply with these keys may answer a query of those.
+    static bool KeysFit(const std::vector<std::string>& asked, const std::vector<std::string>& got);
+    void Close(std::size_t index, bool answered, std::int64_t nowMicros);
+
+    std::deque<Request> m_open;
+    Ticket m_next = 1;
+    Ticket m_mark = 1;
+    // When the last requests that may set the device's counts back went.
+    std::deque<std::int64_t> m_clears;
+    // Replies that came lately, for telling the network's copies.
+    std::deque<Seen> m_seen;
+    // The time the last answers took.
+    std::deque<std::int64_t> m_trips;
+    // Requests closed lately with their reply, newest last.
+    struct Closed {
+        Ticket ticket;
+        int kind;
+        std::int64_t closedMicros;
+    };
+    std::deque<Closed> m_answered;
+};
