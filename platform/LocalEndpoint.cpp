@@ -607,17 +607,11 @@ struct LocalEndpoint::Impl {
     // False when every connection is in the middle of something.
     bool CloseLongestIdle()
     {
-        std::shared_ptr<Conn> idlest;
-        for (const auto& c : conns) {
-            if (!c->busy && c->out.empty() && c->reader.Pending() == 0 && !BytesWaiting(*c) &&
-                (!idlest || c->lastInput < idlest->lastInput))
-                idlest = c;
-        }
-        if (!idlest)
-            return false;
-        ++overLimitPeers;
-        CloseConn(idlest);
-        return true;
+        return CloseEarliest(
+            [](const Conn& c) {
+                return !c.busy && c.out.empty() && c.reader.Pending() == 0 && !BytesWaiting(c);
+            },
+            &Conn::lastInput);
     }
 
     // Makes room for a new connection by closing the one whose peer has
@@ -628,16 +622,24 @@ struct LocalEndpoint::Impl {
     bool CloseLongestActive()
     {
         const auto since = Clock::now() - std::chrono::milliseconds(stallTimeoutMs);
-        std::shared_ptr<Conn> oldest;
+        return CloseEarliest([since](const Conn& c) { return c.active && !c.busy && c.activeSince <= since; },
+                             &Conn::activeSince);
+    }
+
+    // Closes, for a new peer's sake, the connection that may go and whose
+    // time (a member) is the earliest. False when none may go.
+    template <class MayGo>
+    bool CloseEarliest(MayGo mayGo, Clock::time_point Conn::*time)
+    {
+        std::shared_ptr<Conn> earliest;
         for (const auto& c : conns) {
-            if (c->active && !c->busy && c->activeSince <= since &&
-                (!oldest || c->activeSince < oldest->activeSince))
-                oldest = c;
+            if (mayGo(*c) && (!earliest || (*c).*time < (*earliest).*time))
+                earliest = c;
         }
-        if (!oldest)
+        if (!earliest)
             return false;
         ++overLimitPeers;
-        CloseConn(oldest);
+        CloseConn(earliest);
         return true;
     }
 

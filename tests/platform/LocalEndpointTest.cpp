@@ -852,7 +852,7 @@ TEST_F(LocalEndpointTest, PeersDribblingFramesLockNoOtherProgramOutForLongerThan
         ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
         Tricklers peers(ep.SocketPath(), kPeers, c.tickMs, c.bytesPerTick);
         ASSERT_TRUE(testsupport::PumpUntil([&] { return peers.AllSending() && ep.Connections() == kPeers; }, 10000));
-        testsupport::PumpUntil([] { return false; }, kBoundMs / 2); // they settle into their pace
+        platform::PumpWait(kBoundMs / 2); // they settle into their pace
 
         // The bound and the check after it, with room for a second process
         // to start under the sanitizers; turned away, it ends at once.
