@@ -17,6 +17,7 @@
 #include <map>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -300,8 +301,16 @@ std::string EndpointPath(const std::string& name, std::string* problem)
 // while output waits the connection's further frames wait in the socket too,
 // so a peer that sends and never reads costs one result's worth of memory.
 // A peer that takes nothing of its waiting output for the stall time-out is
-// cut off, and so is one that sends part of a frame and then nothing more:
-// otherwise idle peers could pin a frame's worth of memory each for ever.
+// cut off, and so is one that has not finished a frame within that time of
+// its first byte: otherwise peers could pin a frame's worth of memory and a
+// connection each for ever, a byte now and then keeping them alive.
+//
+// A new peer that finds every connection in use waits in the socket's queue
+// rather than being turned away. It takes the place of a connection that is
+// idle, or else of one that has been busy with its peer for the stall time-
+// out on end (frames that each finish in time, one after the other, or
+// results taken slowly): so however peers use their connections, one that
+// waits gets in within about the stall time-out.
 
 namespace {
 
@@ -325,6 +334,9 @@ struct LocalEndpoint::Impl {
         std::string out;                  // results the peer has not taken yet
         Clock::time_point lastProgress;   // when out last shrank or began to wait
         Clock::time_point lastInput;      // when bytes last came
+        Clock::time_point frameStart;     // when the unfinished frame's first byte came
+        Clock::time_point activeSince;    // when the connection last stopped being idle
+        bool active = false;              // in the middle of something since activeSince
         bool busy = false;                // a frame of this connection is being handled
         bool ended = false;               // the peer sends nothing more
         bool closed = false;
@@ -340,6 +352,7 @@ struct LocalEndpoint::Impl {
     std::unique_ptr<QSocketNotifier> listenNotifier;
     std::unique_ptr<QTimer> acceptRetry;
     std::unique_ptr<QTimer> stallWatch;
+    bool roomWanted = false; // a new peer waits for a connection to end
     int stallTimeoutMs = kDefaultStallTimeoutMs;
     std::vector<std::shared_ptr<Conn>> conns;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -373,6 +386,7 @@ struct LocalEndpoint::Impl {
         close(c->fd);
         c->fd = -1;
         std::erase(conns, c);
+        RoomMayHaveFreed();
     }
 
     void CloseAll()
@@ -397,6 +411,8 @@ struct LocalEndpoint::Impl {
     void OnAccept()
     {
         for (;;) {
+            if (conns.size() >= kMaxConnections && !MakeRoomForNewPeer())
+                return;
             int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED)
@@ -410,11 +426,6 @@ struct LocalEndpoint::Impl {
             bool ok = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
             if (!ok || !(peerCheck ? peerCheck(cred.uid) : cred.uid == geteuid())) {
                 ++refusedPeers;
-                close(fd);
-                continue;
-            }
-            if (conns.size() >= kMaxConnections && !CloseLongestIdle()) {
-                ++overLimitPeers;
                 close(fd);
                 continue;
             }
@@ -448,6 +459,34 @@ struct LocalEndpoint::Impl {
         acceptRetry->start(kAcceptRetryMs);
     }
 
+    // With every connection in use: closes one whose place a new peer may
+    // take, when a peer is queued. False when none may be closed yet; the
+    // queued peers then wait there (accepting rests) until one ends, turns
+    // idle or passes the bound.
+    bool MakeRoomForNewPeer()
+    {
+        pollfd p{listenFd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0)
+            return false; // nobody waits: nothing is closed for nobody
+        if (CloseLongestIdle() || CloseLongestActive())
+            return true;
+        roomWanted = true;
+        listenNotifier->setEnabled(false);
+        WatchStalls();
+        return false;
+    }
+
+    // Lets a queued peer try again after a connection ended or turned idle,
+    // or the time of the active ones moved on.
+    void RoomMayHaveFreed()
+    {
+        if (!roomWanted || !listenNotifier)
+            return;
+        roomWanted = false;
+        if (!acceptRetry || !acceptRetry->isActive())
+            listenNotifier->setEnabled(true);
+    }
+
     void OnReadable(const std::shared_ptr<Conn>& c)
     {
         if (c->closed || c->busy || c->ended || !c->out.empty())
@@ -459,9 +498,16 @@ struct LocalEndpoint::Impl {
         while (taken < kReadBudget && c->reader.Pending() < ENDPOINT_MAX_FRAME) {
             ssize_t n = recv(c->fd, buf, sizeof buf, 0);
             if (n > 0) {
+                const auto now = Clock::now();
+                if (c->reader.Pending() == 0)
+                    c->frameStart = now; // these bytes begin a frame
+                if (!c->active) {
+                    c->active = true;
+                    c->activeSince = now;
+                }
                 c->reader.Feed(buf, static_cast<std::size_t>(n));
                 taken += static_cast<std::size_t>(n);
-                c->lastInput = Clock::now();
+                c->lastInput = now;
                 if (c->reader.Failed())
                     break;
                 if (BufferedTotal() > kMaxBufferedTotal && !MakeRoom(c))
@@ -555,23 +601,54 @@ struct LocalEndpoint::Impl {
     }
 
     // Makes room for a new connection by closing the one that has been idle
-    // longest (nothing unfinished, nothing to take): a sender keeps its
-    // connection between messages and connects again when it finds it
-    // closed, so idle connections cannot lock new peers out. False when
-    // every connection is in the middle of something.
+    // longest (nothing unfinished, nothing to take, nothing arrived unread):
+    // a sender keeps its connection between messages and connects again when
+    // it finds it closed, so idle connections cannot lock new peers out.
+    // False when every connection is in the middle of something.
     bool CloseLongestIdle()
     {
-        std::shared_ptr<Conn> idlest;
+        return CloseEarliest(
+            [](const Conn& c) {
+                return !c.busy && c.out.empty() && c.reader.Pending() == 0 && !BytesWaiting(c);
+            },
+            &Conn::lastInput);
+    }
+
+    // Makes room for a new connection by closing the one whose peer has
+    // kept it in the middle of something longest, once that is the stall
+    // time-out or more: a peer that finishes each frame just in time and
+    // starts the next one at once holds its place no longer than one that
+    // never finishes. A connection whose message is being handled stays.
+    bool CloseLongestActive()
+    {
+        const auto since = Clock::now() - std::chrono::milliseconds(stallTimeoutMs);
+        return CloseEarliest([since](const Conn& c) { return c.active && !c.busy && c.activeSince <= since; },
+                             &Conn::activeSince);
+    }
+
+    // Closes, for a new peer's sake, the connection that may go and whose
+    // time (a member) is the earliest. False when none may go.
+    template <class MayGo>
+    bool CloseEarliest(MayGo mayGo, Clock::time_point Conn::*time)
+    {
+        std::shared_ptr<Conn> earliest;
         for (const auto& c : conns) {
-            if (!c->busy && c->out.empty() && c->reader.Pending() == 0 &&
-                (!idlest || c->lastInput < idlest->lastInput))
-                idlest = c;
+            if (mayGo(*c) && (!earliest || (*c).*time < (*earliest).*time))
+                earliest = c;
         }
-        if (!idlest)
+        if (!earliest)
             return false;
         ++overLimitPeers;
-        CloseConn(idlest);
+        CloseConn(earliest);
         return true;
+    }
+
+    // Whether the peer's bytes wait in the socket, not yet read: a peer just
+    // accepted has usually sent its frame already.
+    static bool BytesWaiting(const Conn& c)
+    {
+        int n = 0;
+        return ioctl(c.fd, FIONREAD, &n) == 0 && n > 0;
     }
 
     std::size_t BufferedTotal() const
@@ -608,7 +685,7 @@ struct LocalEndpoint::Impl {
         for (auto& c : copy) {
             if (!MayStall(*c))
                 continue;
-            const bool stalled = !c->out.empty() ? now - c->lastProgress >= limit : now - c->lastInput >= limit;
+            const bool stalled = !c->out.empty() ? now - c->lastProgress >= limit : now - c->frameStart >= limit;
             if (stalled) {
                 ++stalledPeers;
                 CloseConn(c);
@@ -616,7 +693,10 @@ struct LocalEndpoint::Impl {
                 watching = true;
             }
         }
-        if (!watching && stallWatch)
+        // A queued peer may now take the place of a connection whose peer
+        // has held it too long.
+        RoomMayHaveFreed();
+        if (!watching && !roomWanted && stallWatch)
             stallWatch->stop();
     }
 
@@ -644,6 +724,7 @@ struct LocalEndpoint::Impl {
             c->busy = false;
             if (c->closed)
                 return;
+            c->frameStart = Clock::now(); // what follows is the next frame
             if (m.kind == ENDPOINT_SENT || m.kind == ENDPOINT_SENT_FOR_REPLIES) {
                 c->lastProgress = Clock::now();
                 if (m.kind == ENDPOINT_SENT) {
@@ -664,6 +745,10 @@ struct LocalEndpoint::Impl {
         if (c->ended && c->out.empty()) {
             CloseConn(c); // a frame left unfinished at the end is dropped
             return;
+        }
+        if (c->out.empty() && c->reader.Pending() == 0) {
+            c->active = false;
+            RoomMayHaveFreed(); // it may give its place to a queued peer
         }
         Arm(c);
     }
@@ -802,7 +887,8 @@ LocalEndpoint::ListenResult LocalEndpoint::Listen()
         return error == EADDRINUSE ? ListenResult::NameTaken : failedWith("made", error);
     }
     chmod(d.path.c_str(), 0600);
-    if (listen(fd, 16) != 0) {
+    // Peers queue there while every connection is in use.
+    if (listen(fd, static_cast<int>(kMaxConnections)) != 0) {
         const int error = errno;
         close(fd);
         unlink(d.path.c_str());

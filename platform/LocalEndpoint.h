@@ -100,14 +100,16 @@ std::string EndpointPath(const std::string& name, std::string* problem = nullptr
 // It never waits for a peer: results are sent without blocking, a result the
 // peer does not take holds back that peer's further frames, and a peer that
 // takes nothing of it for the stall time-out is disconnected; so is a peer
-// that leaves a frame unfinished for that long. When the process runs out
-// of descriptors, accepting rests briefly while the connections already open
-// are served.
+// that has not finished a frame within the stall time-out of its first byte,
+// however it spreads the bytes. When the process runs out of descriptors,
+// accepting rests briefly while the connections already open are served.
 //
-// What peers can make it hold is bounded: at most kMaxConnections at once
-// (a new one takes the place of the connection idle longest, and is closed
-// when none is idle), one frame's worth of bytes per connection,
-// and kMaxBufferedTotal for all of them together. Bytes that go past the
+// What peers can make it hold is bounded: at most kMaxConnections at once,
+// one frame's worth of bytes per connection, and kMaxBufferedTotal for all
+// of them together. A new peer takes the place of the connection idle
+// longest; when none is idle it waits in the socket's queue until one ends,
+// turns idle, or has been kept busy by its peer for the stall time-out (and
+// is then closed for it), so no set of peers keeps others out for longer. Bytes that go past the
 // total close the connection whose unfinished frame has waited longest for
 // more, so that a peer sending now is served before peers that only hold a
 // frame open. Sixteen peers can each be sending a frame of the largest legal
@@ -143,7 +145,9 @@ public:
     // Replaces the peer check (by default: the peer runs as this user).
     void SetPeerCheck(PeerCheck check);
     // How long a result may wait for its peer to read, and a frame for its
-    // peer to finish it, before the peer is disconnected (10 s unless set).
+    // peer to finish it from its first byte, before the peer is disconnected
+    // (10 s unless set); also how long a peer may keep its connection busy
+    // while a new peer waits for a place.
     void SetStallTimeout(int ms);
 
     // Counts for diagnostics and tests.

@@ -79,6 +79,63 @@ PLOT = {"app/plot/Plot.h": "#pragma once\n",
         "procedures/dialogs/CMakeLists.txt": "pivlar_library(procedures_dialogs DEPS pivlar_ui)\n"}
 
 
+# The device session and its chooser window, as the layers have them.
+DEVICE = {
+    "device/CMakeLists.txt": "pivlar_library(device DEPS pivlar_spectrum)\n",
+    "device/AcqSession.h": '#pragma once\n#include "spectrum/Spectrum.h"\n'
+                           "class CAcqSession {\n  friend struct CAcqSessionTestAccess;\n  void Lost();\n};\n",
+    "device/AcqSession.cpp": '#include "device/AcqSession.h"\nint Handle(int m) { return m == WM_SERIAL_DATA; }\n'
+                             "void CAcqSession::Lost() {}\n",
+    "device/dialogs/CMakeLists.txt": "pivlar_library(device_dialogs DEPS pivlar_ui)\n",
+    "device/dialogs/SelectTQ4.cpp": '#include "ui/Button.h"\n// WM_SERIAL_LINK_LOST is the session\'s\n',
+}
+
+# A call from a lower layer up into the main window through a declaration of
+# its own; and a clean tree where names alike in several layers are not
+# such calls.
+UP_CALLS = dict(DEVICE, **{
+    "device/AcqSession.cpp": '#include "device/AcqSession.h"\nvoid NotifyMainWindow(int code);\n'
+                             "void CAcqSession::Lost() { NotifyMainWindow(3); }\n",
+    "spectrum/Spectrum.cpp": '#include "core/Heap.h"\n#include "spectrum/Spectrum.h"\n'
+                             "int Count(int n)\n{\n  bool Confirm(int);\n  return Confirm(n) ? n : 0;\n}\n",
+    "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n'
+                     "class CMainFrame {\npublic:\n  void OnLinkLost();\n};\n"
+                     "void Press(CMainFrame* f) { f->OnLinkLost(); }\n",
+    "hub/GlobalData.cpp": '#include "hub/GlobalData.h"\nnamespace frame {\nvoid Repaint();\n}\n'
+                          "void Changed() { frame::Repaint(); }\n",
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n'
+                     "void NotifyMainWindow(int code) { (void)code; }\n"
+                     "bool Confirm(int n)\n{\n  return n > 0;\n}\n"
+                     "class CMainFrame {\npublic:\n  void OnLinkLost();\n};\n"
+                     "void CMainFrame::OnLinkLost() {}\n"
+                     "void frame::Repaint() {}\n",
+})
+ALIKE_NAMES = dict(DEVICE, **{
+    # Declared and defined below; the main window has one of its own name.
+    "platform/Clock.h": "#pragma once\n#include <QObject>\nint Tick();\nnamespace platform { void Refresh(); }\n",
+    "platform/Clock.cpp": '#include "platform/Clock.h"\nint Tick() { return 1; }\n'
+                          "void platform::Refresh() {}\n",
+    # An interface below that the main window implements.
+    "device/AcqSession.h": '#pragma once\n#include "spectrum/Spectrum.h"\n'
+                           "struct IFrameSeam {\n  virtual ~IFrameSeam() = default;\n  virtual void OnLost() = 0;\n};\n"
+                           "class CAcqSession {\n  friend struct CAcqSessionTestAccess;\n  void Lost();\n"
+                           "  IFrameSeam* m_seam;\n};\n",
+    "device/AcqSession.cpp": '#include "device/AcqSession.h"\nvoid CAcqSession::Lost() { m_seam->OnLost(); }\n'
+                             "int Unused();\n",
+    # Of one layer, beside each other.
+    "procedures/Run.cpp": '#include "ui/Button.h"\nint Wizard(int);\nint Run() { return Wizard(1); }\n',
+    "procedures/CMakeLists.txt": "pivlar_library(procedures DEPS pivlar_ui)\n",
+    "external/Wizard.cpp": '#include "ui/Button.h"\nint Wizard(int n) { return n; }\n',
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n#include "device/AcqSession.h"\n'
+                     "static int Tick() { return 2; }\nvoid Refresh() {}\n"
+                     "namespace {\nint Unused() { return 0; }\n}\n"
+                     "class CMainFrame : public IFrameSeam {\n  void OnLost() override;\n};\n"
+                     "void CMainFrame::OnLost() { Refresh(); }\n"
+                     "int Read() { return g_Data + Tick(); }\n",
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui pivlar_device)\n",
+    "hub/CMakeLists.txt": "pivlar_library(hub DEPS pivlar_spectrum)\n",
+})
+
 CASES = [
     # (name, files changed or added (None removes one), expected problem lines (prefixes))
     ("a tree that keeps its layers", {}, []),
@@ -211,6 +268,49 @@ CASES = [
      ["procedures/dialogs/A.cpp:2: a circle of 7 files of procedures/dialogs/ includes itself (at most 6): "
       "procedures/dialogs/A -> procedures/dialogs/B (procedures/dialogs/A.cpp:2); ",
       ]),
+    # The links are the session's: no window names their messages, the
+    # connection dialog (device/dialogs) among them.
+    ("the session's own link messages, and a mention in the connection dialog's comment", DEVICE, []),
+    ("link messages in the connection dialog and the other window folders",
+     dict(DEVICE, **{
+         "device/dialogs/SelectTQ4.cpp": '#include "ui/Button.h"\nvoid Proc(int m)\n{\n'
+                                         "  if (m == WM_SERIAL_LINK_LOST || m == WM_SOCKET_DATA)\n    return;\n}\n",
+         "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\nint data = WM_SERIAL_DATA;\n',
+         "dppconfig/pages/CMakeLists.txt": "pivlar_library(dppconfig_pages DEPS pivlar_ui)\n",
+         "dppconfig/pages/Page.cpp": '#include "ui/Button.h"\nint change = WM_DEVICECHANGE;\n'}),
+     ["device/dialogs/SelectTQ4.cpp:4: device/dialogs/ names the link message WM_SERIAL_LINK_LOST; "
+      "the acquisition session handles its links",
+      "ui/Button.cpp:3: ui/ names the link message WM_SERIAL_DATA",
+      "dppconfig/pages/Page.cpp:2: dppconfig/pages/ names the link message WM_DEVICECHANGE"]),
+    # The layers are object libraries of one program: a declaration of its
+    # own lets a lower layer call a function of a higher one, and it links.
+    ("calls up into app through declarations of a lower layer's own", UP_CALLS,
+     ["device/AcqSession.cpp:2: device/ declares NotifyMainWindow, which only app/ defines (app/Frame.cpp:3): "
+      "a call through it reaches up into the higher layer app/",
+      "spectrum/Spectrum.cpp:5: spectrum/ declares Confirm, which only app/ defines (app/Frame.cpp:4)",
+      "ui/Button.cpp:5: ui/ declares CMainFrame::OnLinkLost, which only app/ defines (app/Frame.cpp:12)",
+      "hub/GlobalData.cpp:3: hub/ declares frame::Repaint, which only app/ defines (app/Frame.cpp:13)"]),
+    ("names alike in several layers: defined below, file-local above, an interface, one layer's neighbours",
+     ALIKE_NAMES, []),
+    # Only the tests may define their way into the session's state.
+    ("the tests' access to the session defined in production code",
+     dict(DEVICE, **{
+         "device/SessionProbe.cpp": '#include "device/AcqSession.h"\nstruct CAcqSessionTestAccess\n{\n'
+                                    "  static int State(const CAcqSession& s);\n};\n",
+         "app/Debug.cpp": '#include "device/AcqSession.h"\n'
+                          "int CAcqSessionTestAccess::State(const CAcqSession& s) { return 0; }\n",
+         "hub/Peek.h": "#pragma once\nstruct Peek;\nusing CAcqSessionTestAccess = Peek;\n",
+         "ui/Peek.h": "#pragma once\n#define CAcqSessionTestAccess Peek\n",
+         "external/Peek.h": "#pragma once\ntemplate <class T>\nstruct CAcqSessionTestAccess : T {};\n",
+         "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui pivlar_device)\n"}),
+     ["device/SessionProbe.cpp:2: device/ defines CAcqSessionTestAccess, the tests' way into the acquisition "
+      "session; only tests/ may define it",
+      "app/Debug.cpp:2: app/ defines CAcqSessionTestAccess",
+      "hub/Peek.h:3: hub/ defines CAcqSessionTestAccess",
+      "ui/Peek.h:2: ui/ defines CAcqSessionTestAccess",
+      "external/Peek.h:2: external/ defines CAcqSessionTestAccess",
+      # and the member the session's probe declares is the main window's
+      "device/SessionProbe.cpp:4: device/ declares CAcqSessionTestAccess::State, which only app/ defines"]),
     ("a library whose sources are all in sub-folders links what it does not include",
      {"ui/Button.cpp": None,
       "ui/controls/Button.cpp": '#include <QWidget>\n',

@@ -643,8 +643,8 @@ TEST_F(LocalEndpointTest, UnfinishedFramesAreBoundedAndTheLargestLegalFrameStill
     EXPECT_TRUE(testsupport::PumpUntil([&] { return peers.Closed() == kPeers - kFit + 1; }, 20000)) << peers.Output();
     EXPECT_LE(ep.BufferedBytes(), LocalEndpoint::kMaxBufferedTotal);
 
-    // Frames left unfinished are cut off once they have waited the stall
-    // time-out; the connection this process keeps for its next message is
+    // Frames left unfinished are cut off once their first byte is the stall
+    // time-out old; the connection this process keeps for its next message is
     // idle, not stalled, and stays.
     ep.SetStallTimeout(200);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return peers.Ended(); }, 30000)) << peers.Output();
@@ -672,8 +672,8 @@ bool ClosedByPeer(int fd)
 } // namespace
 
 // Connections the endpoint keeps at most: a new peer takes the place of the
-// one idle longest, and is turned away only while every connection is in
-// the middle of a frame.
+// one idle longest, and waits its turn while every connection is in the
+// middle of a frame.
 TEST_F(LocalEndpointTest, NewPeersTakeTheIdlestConnectionsPlaceAtTheConnectionBound)
 {
     Recorder frame;
@@ -697,8 +697,8 @@ TEST_F(LocalEndpointTest, NewPeersTakeTheIdlestConnectionsPlaceAtTheConnectionBo
     close(idle[0]);
     idle.erase(idle.begin());
 
-    // Every connection holds part of a frame: the newcomer is turned away
-    // and none of them is closed for it.
+    // Every connection holds part of a frame: the newcomer waits, and none
+    // of them is closed for it until its peer lets go.
     EndpointMessage m{platform::ENDPOINT_SENT, WM_COPYDATA, 0, 0, 0, std::string(100, 'x')};
     const std::string part = platform::EncodeEndpointFrame(m).substr(0, platform::ENDPOINT_HEADER_SIZE + 10);
     ASSERT_TRUE(testsupport::PumpUntil([&] { return ep.Connections() == kMax - 1; }, 10000));
@@ -709,14 +709,167 @@ TEST_F(LocalEndpointTest, NewPeersTakeTheIdlestConnectionsPlaceAtTheConnectionBo
     ASSERT_TRUE(testsupport::PumpUntil(
         [&] { return ep.BufferedBytes() >= static_cast<std::size_t>(kMax) * (platform::ENDPOINT_HEADER_SIZE + 100); },
         10000));
-    const RunResult refused = RunMsg({"send", "OvikWindow", "WM_USER+256", "3", "4"});
-    EXPECT_NE(refused.err.find("no answer from OvikWindow"), std::string::npos) << refused.out << refused.err;
-    EXPECT_EQ(ep.OverLimitPeers(), 2);
+    QProcess newcomer;
+    newcomer.start(QStringLiteral(PIVLAR_MSG_PATH), {"send", "OvikWindow", "WM_USER+256", "3", "4"});
+    ASSERT_TRUE(newcomer.waitForStarted(5000));
+    // Turned away, it would have ended at once.
+    EXPECT_FALSE(testsupport::PumpUntil([&] { return newcomer.state() == QProcess::NotRunning; }, 500))
+        << newcomer.readAllStandardError().toStdString();
     EXPECT_EQ(ep.Connections(), kMax);
+    for (int fd : idle)
+        EXPECT_FALSE(ClosedByPeer(fd));
+    EXPECT_EQ(ep.OverLimitPeers(), 1);
+
+    // One of them gives up its frame and its place: the newcomer is served.
+    close(idle.back());
+    idle.pop_back();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return newcomer.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(newcomer.readAllStandardOutput().toStdString(), "result 42\n")
+        << newcomer.readAllStandardError().toStdString();
+    EXPECT_EQ(ep.OverLimitPeers(), 1);
     for (int fd : idle) {
         EXPECT_FALSE(ClosedByPeer(fd));
         close(fd);
     }
-    ASSERT_EQ(frame.got.size(), 1u);
+    ASSERT_EQ(frame.got.size(), 2u);
     EXPECT_EQ(frame.got[0].w, 1u);
+    EXPECT_EQ(frame.got[1].w, 3u);
+}
+
+namespace {
+
+// Peers that dribble frames into a name from this process, as many programs
+// would: on each tick every connection is sent the next few bytes of an
+// endless run of frames, never ending a send on a frame's last byte (so
+// that no connection is ever seen idle between two frames). A connection
+// the endpoint closes is made again at once, as by a program that keeps
+// trying.
+class Tricklers {
+public:
+    Tricklers(const std::string& path, int count, int tickMs, std::size_t bytesPerTick)
+        : m_addr(testsupport::UnixAddress(path)), m_peers(static_cast<std::size_t>(count)), m_bytes(bytesPerTick)
+    {
+        // A command the filter refuses, so that finished frames change nothing.
+        EndpointMessage m{platform::ENDPOINT_POSTED, WM_COMMAND, 57665, 0, 0, std::string(12, 'p')};
+        m_frame = platform::EncodeEndpointFrame(m);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+        Tick();
+        m_timer.start(tickMs);
+    }
+    ~Tricklers()
+    {
+        for (const Peer& p : m_peers)
+            if (p.fd >= 0)
+                close(p.fd);
+    }
+    Tricklers(const Tricklers&) = delete;
+    Tricklers& operator=(const Tricklers&) = delete;
+
+    // Connections the endpoint has closed so far.
+    int Cut() const { return m_cut; }
+    // Whether every peer is connected and has sent bytes on its connection.
+    bool AllSending() const
+    {
+        return std::all_of(m_peers.begin(), m_peers.end(), [](const Peer& p) { return p.fd >= 0 && p.sent > 0; });
+    }
+
+private:
+    struct Peer {
+        int fd = -1;
+        std::size_t sent = 0;
+    };
+
+    void Tick()
+    {
+        for (Peer& p : m_peers) {
+            if (p.fd >= 0 && ClosedByPeer(p.fd)) {
+                close(p.fd);
+                p.fd = -1;
+                ++m_cut;
+            }
+            if (p.fd < 0 && !Connect(p))
+                continue; // the queue is full: next tick
+            std::size_t n = m_bytes;
+            if ((p.sent + n) % m_frame.size() == 0)
+                ++n;
+            std::string bytes;
+            for (std::size_t i = 0; i < n; ++i)
+                bytes += m_frame[(p.sent + i) % m_frame.size()];
+            const ssize_t done = send(p.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (done > 0)
+                p.sent += static_cast<std::size_t>(done);
+        }
+    }
+
+    bool Connect(Peer& p)
+    {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (fd < 0)
+            return false;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&m_addr), sizeof m_addr) != 0) {
+            close(fd);
+            return false;
+        }
+        p.fd = fd;
+        p.sent = 0;
+        return true;
+    }
+
+    sockaddr_un m_addr;
+    std::vector<Peer> m_peers;
+    std::size_t m_bytes;
+    std::string m_frame;
+    QTimer m_timer;
+    int m_cut = 0;
+};
+
+} // namespace
+
+// As many peers as the endpoint keeps connections dribble bytes into their
+// frames without pause, and reconnect as soon as they are cut: a program
+// that sends one message meanwhile gets its answer within about the stall
+// time-out, because no peer holds a connection longer than that.
+TEST_F(LocalEndpointTest, PeersDribblingFramesLockNoOtherProgramOutForLongerThanTheBound)
+{
+    constexpr int kBoundMs = 1000;
+    constexpr int kPeers = static_cast<int>(LocalEndpoint::kMaxConnections);
+    const struct Case {
+        const char* name;
+        int tickMs;
+        std::size_t bytesPerTick;
+        bool finishesFrames;
+    } cases[] = {
+        // A byte now and then, into frames that would take many bounds.
+        {"unfinished frames", kBoundMs / 4, 1, false},
+        // Each frame done well within the bound, the next begun at once.
+        {"frames finished in time, one after another", kBoundMs / 8, 11, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder frame;
+        LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+        ep.SetStallTimeout(kBoundMs);
+        ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+        Tricklers peers(ep.SocketPath(), kPeers, c.tickMs, c.bytesPerTick);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return peers.AllSending() && ep.Connections() == kPeers; }, 10000));
+        platform::PumpWait(kBoundMs / 2); // they settle into their pace
+
+        // The bound and the check after it, with room for a second process
+        // to start under the sanitizers; turned away, it ends at once.
+        const auto r = testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH),
+                                               {"send", "OvikWindow", "WM_USER+256", "5", "6"}, 5 * kBoundMs);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "result 42\n") << r.err;
+        ASSERT_EQ(frame.got.size(), 1u);
+        EXPECT_EQ(frame.got[0].w, 5u);
+        // The dribbling peers were cut to make way, and kept coming back.
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return peers.Cut() > 0; }, 5 * kBoundMs));
+        if (c.finishesFrames) {
+            EXPECT_GT(ep.RefusedMessages(), 0) << "their frames were taken";
+            EXPECT_GT(ep.OverLimitPeers(), 0);
+        } else {
+            EXPECT_EQ(ep.RefusedMessages(), 0);
+            EXPECT_GT(ep.StalledPeers(), 0);
+        }
+    }
 }
