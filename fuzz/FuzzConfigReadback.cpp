@@ -5,6 +5,7 @@
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
+#include "fuzz/FuzzPresetLabels.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CReadbackReply scene;
     CDeviceDataRecord& set = scene.record;
     set.nModelCode = pick % 12;
+    set.nChannelCount = 1024;
     set.bReadbackToDisplay = (pick >> 1) & 1;
     set.bReadbackForFile = (pick >> 2) & 1;
     set.bReadbackForPrint = (pick >> 3) & 1;
@@ -47,7 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OnConfigReadback(ReadbackTargetsOf(g_Data), data, size, {&sweepPending, &sweepText});
     if (sweepPending != 0)
         std::abort();
-    if (r.bReadbackValuesReady && (r.nChannelCount < 1 || r.nChannelCount > 8192 || r.strPresetLabels.empty()))
+    // The values are taken only by a reply no stopping purpose took, and
+    // none the SCA settings took.
+    const bool toValues = pick != 0xFF && ((pick >> 1) & 0x7) == 0 && ((pick >> 5) & 1) == 0;
+    if (r.bReadbackValuesReady != (toValues ? 1 : 0))
+        std::abort();
+    if (r.nChannelCount < 1 || r.nChannelCount > 8192)
+        std::abort();
+    if (!r.strPresetLabels.empty() && !PresetLabelsNameTheSetPresets(r))
         std::abort();
     if (r.bReadbackValuesReady && (r.bReadbackToText || r.bScaReadback || r.bReadbackForFile))
         std::abort();
