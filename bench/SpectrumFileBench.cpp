@@ -1,6 +1,11 @@
 // Loading and saving a 16,384-channel spectrum file, each against a plain
-// loop over the same file that only parses (std::from_chars) or prints
-// (std::to_chars) the channel numbers: at most 3 times its time.
+// loop over the same file. The load's loop only parses the channel numbers
+// (std::from_chars): at most 3 times its time. Pivlar's save is durable
+// (written, its data synced, renamed over the old file, the folder synced),
+// so its loop does the same in plain POSIX calls after printing the channel
+// numbers (std::to_chars): at most 1.5 times its time. Beside it, reported
+// only, the save against a plain write without any sync, which shows what
+// durability costs on this disk.
 #include "bench/BenchRatio.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
@@ -9,6 +14,8 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -76,7 +83,7 @@ void Save(CSpectrum* s, const std::string& path)
         std::abort();
 }
 
-void SaveBaseline(const CSpectrum* s, const std::string& path)
+std::string ChannelText(const CSpectrum* s)
 {
     std::string out;
     char buf[24];
@@ -85,9 +92,30 @@ void SaveBaseline(const CSpectrum* s, const std::string& path)
         out.append(buf, r.ptr);
         out += "\r\n";
     }
+    return out;
+}
+
+void SaveBaseline(const CSpectrum* s, const std::string& path)
+{
+    const std::string out = ChannelText(s);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(out.data(), 1, out.size(), f);
     std::fclose(f);
+}
+
+// The durable sequence in plain calls: a file beside the target, written
+// and its data synced, renamed over the target, and the folder synced.
+void SaveDurableBaseline(const CSpectrum* s, const std::string& path)
+{
+    const std::string out = ChannelText(s);
+    const std::string temp = path + ".new";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0 || ::write(fd, out.data(), out.size()) != static_cast<ssize_t>(out.size()) || ::fdatasync(fd) != 0
+        || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0)
+        std::abort();
+    const int dir = ::open(g_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0)
+        std::abort();
 }
 
 } // namespace
@@ -111,18 +139,25 @@ int main(int argc, char** argv)
     CSpectrum* saved = g_Data.spectraList.m_apSpectra[1];
     const std::string savePath = g_folder + "saved.mca";
     const std::string plainPath = g_folder + "plain.mca";
+    const std::string durablePath = g_folder + "durable.mca";
     std::vector<double> values(16384);
     benchratio::Comparison load;
     load.work = "load a 16,384-channel spectrum file";
     load.pivlar = {"Pivlar", benchratio::Loop(Load)};
     load.loop = {"from_chars", benchratio::Loop([&] { LoadBaseline(values); })};
     load.maxToLoop = 3.0;
+    const benchratio::Side pivlarSave = {"Pivlar", benchratio::Loop([&] { Save(saved, savePath); })};
     benchratio::Comparison save;
-    save.work = "save a 16,384-channel spectrum file";
-    save.pivlar = {"Pivlar", benchratio::Loop([&] { Save(saved, savePath); })};
-    save.loop = {"to_chars", benchratio::Loop([&] { SaveBaseline(saved, plainPath); })};
-    save.maxToLoop = 3.0;
-    const int status = benchratio::Run({load, save}, benchratio::ParseOptions(argc, argv));
+    save.work = "save a 16,384-channel spectrum file durably";
+    save.pivlar = pivlarSave;
+    save.loop = {"to_chars+fdatasync+rename+fsync",
+                 benchratio::Loop([&] { SaveDurableBaseline(saved, durablePath); })};
+    save.maxToLoop = 1.5;
+    benchratio::Comparison unsynced;
+    unsynced.work = "save a 16,384-channel spectrum file, beside a write without syncs";
+    unsynced.pivlar = pivlarSave;
+    unsynced.loop = {"to_chars, no sync", benchratio::Loop([&] { SaveBaseline(saved, plainPath); })};
+    const int status = benchratio::Run({load, save, unsynced}, benchratio::ParseOptions(argc, argv));
     g_Data.spectraList.DeleteAll();
     CGlobalData::Destroy();
     std::filesystem::remove_all(tmpl);

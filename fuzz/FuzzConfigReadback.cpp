@@ -1,16 +1,18 @@
 // Arbitrary bytes as a configuration read-back reply, handled for each
 // purpose in turn (the first byte picks it): the handler must stay in
 // bounds, take the display values for exactly the purposes that take them,
-// leave the sweep's text to the sweep alone, and keep the SCA selection out
-// of the eight slots' way.
+// leave the sweep's text to the sweep alone, keep the values it takes
+// sound, and keep the SCA selection out of the eight slots' way.
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
+#include "fuzz/FuzzPresetLabels.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -31,8 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                     ReadbackPurpose::File,   ReadbackPurpose::Print,
                                                     ReadbackPurpose::Text,   ReadbackPurpose::Sca};
     const ReadbackPurpose purpose = kPurposes[pick % std::size(kPurposes)];
+    // A record as a connected device leaves it, through the one call that
+    // takes a whole record.
     CReadbackReply scene;
     scene.record.nModelCode = pick % 12;
+    scene.record.nChannelCount = 1024;
     g_Data.acqSession.TakeReadbackReply(scene);
     const CDeviceDataRecord& r = g_Data.acqSession.DeviceData();
     g_Data.bScopeCaptureReadback = (pick >> 6) & 1;
@@ -44,16 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < size; ++i)
         if (data[i] != 0)
             raw += static_cast<char>(data[i]);
-    BYTE sweepPending = (pick & 0x30) == 0x30;
+    const bool sweep = (pick & 0x30) == 0x30;
+    BYTE sweepPending = sweep ? 1 : 0;
     std::string sweepText;
     OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw, {&sweepPending, &sweepText});
     if (sweepPending != 0)
         std::abort();
-    const bool sweep = (pick & 0x30) == 0x30;
     if (sweep && (sweepText != raw || r.bReadbackValuesReady))
         std::abort();
     const bool takesValues = purpose == ReadbackPurpose::Values || purpose == ReadbackPurpose::Text;
     if (!sweep && (r.bReadbackValuesReady != 0) != takesValues)
+        std::abort();
+    if (r.nChannelCount < 1 || r.nChannelCount > 8192)
+        std::abort();
+    if (!r.strPresetLabels.empty() && !PresetLabelsNameTheSetPresets(r))
         std::abort();
 
     // The SCA parse on its own, from a selection that is in range.

@@ -154,7 +154,16 @@ TEST_F(DppMenuFrame, ReadBackAndSendCarryTheirExactTextsAndEachSendIsReadBack)
     ASSERT_TRUE(PumpUntil([] { return !testsupport::HubDevice().strReadbackText.empty(); }, 15000));
     const std::vector<std::string> asked = Texts("REQ_READBACK");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], testsupport::HubDevice().packetBuilder.GetReadbackCommands()) << "the full list of the connected model";
+    // The full list of the connected model: a TQ4 with the KB7 board and
+    // the extended gains on board configuration A asks for the high
+    // voltage, the cooler and the pole-zero settings too, and for none of
+    // the keys of other models.
+    EXPECT_EQ(asked[0],
+              "RESC=?;CLCK=?;TPEA=?;GAIF=?;GAIN=?;RESL=?;TFLA=?;TPFA=?;PURE=?;RTDE=?;MCAS=?;MCAC=?;SOFF=?;"
+              "AINP=?;INOF=?;GAIA=?;CUSP=?;PURS=?;PDMD=?;THSL=?;TLLD=?;THFA=?;DACO=?;DACF=?;RTDS=?;RTDT=?;"
+              "BLRM=?;BLRD=?;BLRU=?;GATE=?;AUO1=?;PRET=?;PRER=?;PREC=?;PRCL=?;PRCH=?;HVSE=?;TECS=?;PAPZ=?;"
+              "PAPS=?;SCOE=?;SCOT=?;SCOG=?;MCSL=?;MCSH=?;MCST=?;AUO2=?;TPMO=?;GPED=?;GPIN=?;GPME=?;GPGA=?;"
+              "GPMC=?;MCAE=?;BOOT=?;");
     EXPECT_EQ(asked[0].rfind("RESC=?;", 0), 0u) << asked[0];
     EXPECT_NE(testsupport::HubDevice().strReadbackText.find("MCAC="), std::string::npos) << testsupport::HubDevice().strReadbackText;
 

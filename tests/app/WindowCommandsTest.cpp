@@ -13,7 +13,7 @@
 #include "app/nav/NavWin.h"
 #include "app/prefs/PrefsSheet.h"
 #include "app/frame/WindowCommands.h"
-#include "platform/Paths.h"
+#include "tests/support/HomeFolder.h"
 #include "spectrum/dialogs/PeakReportDlg.h"
 #include "spectrum/dialogs/RoiDlg.h"
 #include "tests/ui/PrintToPdf.h"
@@ -76,7 +76,8 @@ TEST(WindowCommandArithmetic, AllPanesLeavesTheSelectAndInfoPanesTheirRoom)
 
 TEST(WindowCommandArithmetic, HelpPagesLieInTheHelpFolderBesideTheProgram)
 {
-    const std::string help = platform::ResourceFolder() + "help/";
+    const testsupport::HomeFolder home;
+    const std::string help = home.Path() + "help/";
     EXPECT_EQ(HelpPagePath(98816), help + "98816.html");
     EXPECT_EQ(HelpPagePath(0), help + "0.html");
     EXPECT_EQ(HelpPagePath(-1), help + "index.html");
@@ -387,7 +388,8 @@ TEST_F(WindowCommands, AllPanesSizesThePanesAndAllWindowsCascadesThePlaces)
 TEST_F(WindowCommands, CaptureGoesToTheSpectraFolderSaysWhereAndGoesOnTheClipboard)
 {
     StartWindows();
-    const std::string path = platform::FolderSetting(g_Data.pProfile->spectra_directory) + "OVIK-tmp.bmp";
+    // The fixture's spectra folder.
+    const std::string path = FilePath("OVIK-tmp.bmp");
     EXPECT_EQ(framecmd::CaptureFilePath(g_Data.pProfile), path);
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
@@ -440,12 +442,13 @@ TEST_F(WindowCommands, CaptureGoesToTheSpectraFolderSaysWhereAndGoesOnTheClipboa
     ::rmdir(path.c_str());
 
     // With no spectra folder set, the program's spectra folder, made for it.
+    // That is the folder Spectra in the program's data folder (PIVLAR_HOME).
     g_Data.pProfile->spectra_directory.clear();
-    const std::string spectra = platform::SpectraFolder();
-    QDir(QString::fromStdString(spectra)).removeRecursively();
+    const std::string made = HomeFile("Spectra/OVIK-tmp.bmp");
+    ASSERT_FALSE(QFileInfo::exists(QString::fromStdString(HomeFile("Spectra"))));
     ASSERT_TRUE(FromMenu(ID_FILE_CAPTURE_PLOT));
-    EXPECT_EQ(Pane0(), "Window capture successful... saved as " + spectra + "OVIK-tmp.bmp");
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(spectra + "OVIK-tmp.bmp")));
+    EXPECT_EQ(Pane0(), "Window capture successful... saved as " + made);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(made)));
 }
 
 TEST_F(WindowCommands, ContextHelpTakesTheIdOfThePaneClicked)

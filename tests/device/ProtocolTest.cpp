@@ -1,5 +1,7 @@
 #include "device/DppProtocol.h"
 #include "device/DppStatus.h"
+#include "sim/DeviceModel.h"
+#include "sim/SimClock.h"
 #include "tests/device/ProtocolFixtures.h"
 
 #include <gtest/gtest.h>
@@ -132,34 +134,81 @@ TEST_F(ProtocolTest, AFrameErrorKeepsTheFieldsThatWereNotRead)
     EXPECT_EQ(pkt->LEN, 20);
 }
 
-TEST(AckTextTest, EachCodeHasItsText)
+// The device's acknowledge codes, each by its name, read as the refusal the
+// device means by it, after the caller's prefix; a code the device does not
+// name reads as an unknown refusal, and an acknowledge that refuses nothing
+// has no text at all.
+TEST(AckTextTest, EachRefusalReadsAsTheDeviceNamesIt)
 {
-    const char* texts[] = {"",
-                           ": Sync Error\t",
-                           ": PID Error\t",
-                           ": Length Error\t",
-                           ": Checksum Error\t",
-                           ": Bad Parameter\t",
-                           ": Bad HEX Record\t",
-                           ": Unrecognized Command\t",
-                           ": FPGA not initialized\t",
-                           ": CP2201 not found\t",
-                           ": No scope data\t",
-                           ": KB7 not present\t",
-                           ": Ethernet sharing request\t",
-                           ": Ethernet sharing request\t",
-                           ": Unrecognized Error\t",
-                           ": Unrecognized Error\t",
-                           ": Unrecognized Error\t",
-                           ": Calibration data not present\t",
-                           ": Unrecognized Error\t"};
-    for (int code = 1; code < static_cast<int>(std::size(texts)); ++code)
+    const struct {
+        std::uint8_t code;
+        const char* text;
+    } refusals[] = {
+        {DPP_ACK_SYNC_ERROR, "Config: Sync Error\t"},
+        {DPP_ACK_PID_ERROR, "Config: PID Error\t"},
+        {DPP_ACK_LEN_ERROR, "Config: Length Error\t"},
+        {DPP_ACK_CHECKSUM_ERROR, "Config: Checksum Error\t"},
+        {DPP_ACK_BAD_PARAMETER, "Config: Bad Parameter\t"},
+        {DPP_ACK_BAD_HEX_RECORD, "Config: Bad HEX Record\t"},
+        {DPP_ACK_UNRECOGNIZED_COMMAND, "Config: Unrecognized Command\t"},
+        {DPP_ACK_FPGA_NOT_INITIALIZED, "Config: FPGA not initialized\t"},
+        {DPP_ACK_CP2201_NOT_FOUND, "Config: CP2201 not found\t"},
+        {DPP_ACK_NO_SCOPE_DATA, "Config: No scope data\t"},
+        {DPP_ACK_KB7_NOT_PRESENT, "Config: KB7 not present\t"},
+        {DPP_ACK_ETHERNET_SHARING, "Config: Ethernet sharing request\t"},
+        {DPP_ACK_ETHERNET_SHARING_2, "Config: Ethernet sharing request\t"},
+        {DPP_ACK_CALIBRATION_NOT_PRESENT, "Config: Calibration data not present\t"},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(CDppProtocol::GetAckErrorText("Config", r.code), r.text) << int(r.code);
+    for (int code : {14, 15, 16, 18, 19, 128, 200, 254, 255})
         EXPECT_EQ(CDppProtocol::GetAckErrorText("Config", static_cast<unsigned char>(code)),
-                  std::string("Config") + texts[code])
+                  "Config: Unrecognized Error\t")
             << code;
-    EXPECT_EQ(CDppProtocol::GetAckErrorText("Config", 0), "");
-    EXPECT_EQ(CDppProtocol::GetAckErrorText("Config", 200), "Config: Unrecognized Error\t");
+    EXPECT_EQ(CDppProtocol::GetAckErrorText("Config", DPP_ACK_OK), "");
     EXPECT_EQ(CDppProtocol::GetAckErrorText("", 255), ": Unrecognized Error\t");
+}
+
+// What the simulated device refuses, parsed as a reply and told as the
+// session tells a refusal: the text names what went wrong with the request.
+TEST(AckTextTest, TheSimulatedDevicesRefusalsReadAsWhatWasWrong)
+{
+    sim::ManualClock clock;
+    sim::DeviceModel tq4(sim::DeviceSpec::ForModel(MODEL_TQ4), clock);
+    sim::DeviceSpec bare = sim::DeviceSpec::ForModel(MODEL_ORVELD);
+    bare.option = 0;
+    sim::DeviceModel orveld(bare, clock);
+    const auto request = [](DppPid pid, Bytes data = {}) {
+        sim::Packet p;
+        p.pid1 = pid.pid1;
+        p.pid2 = pid.pid2;
+        p.data = std::move(data);
+        return p;
+    };
+    const struct {
+        const char* what;
+        sim::DeviceModel& device;
+        sim::Packet request;
+        const char* told;
+    } cases[] = {
+        {"misc data of the wrong size", tq4, request(PID_REQ_WRITE_MISC_DATA, Bytes(10, 0x41)),
+         "DPP error: Length Error"},
+        {"a PID pair no request has", tq4, request(DppPid{0x7E, 0x7E}), "DPP error: PID Error"},
+        {"an aux output word the device does not know", tq4, request(PID_REQ_AUX_OUTPUT, MakeBytes({0x12, 0x34})),
+         "DPP error: Bad Parameter"},
+        {"calibration data of a unit without them", tq4, request(PID_REQ_CALIBRATION_DATA),
+         "DPP error: Calibration data not present"},
+        {"a command the pocket MCA does not have", orveld, request(PID_REQ_TUNE_FAST_THRESHOLD),
+         "DPP error: Unrecognized Command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const sim::Reply reply = c.device.Handle(c.request);
+        CDppProtocol parser;
+        auto pkt = std::make_unique<PACKET_IN>();
+        ASSERT_EQ(parser.ParsePacket(reply.bytes.data(), reply.bytes.size(), pkt.get()), RPL_ACK);
+        EXPECT_EQ(CDppProtocol::RefusalText(pkt->PID2), c.told);
+    }
 }
 
 TEST(SpectrumReplyTest, ChannelCountsFollowPid2AndStatusComesWithEvenPid2)

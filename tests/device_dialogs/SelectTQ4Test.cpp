@@ -610,7 +610,8 @@ struct HeardReplies : IConnectorListener {
 } // namespace
 
 // The connector opens and probes a port only for a running search, and only
-// the running search hears its replies.
+// the running search hears its replies. Outside a search nothing goes out,
+// not even on the links a connection holds open.
 TEST_F(ConnectDialog, TheConnectorProbesOnlyAnOpenPortOfTheRunningSearch)
 {
     FakeSerialDevice device;
@@ -619,19 +620,51 @@ TEST_F(ConnectDialog, TheConnectorProbesOnlyAnOpenPortOfTheRunningSearch)
     const int number = platform::SerialPortNumber(device.Path());
     ASSERT_GT(number, 0);
     IDeviceConnector& connector = g_Data.acqSession.Connector();
+    const HWND session = g_Data.acqSession.GetSafeHwnd();
+    CDppComm& serial = testsupport::HubDevice().serialLink;
     const Bytes request = {0xF5, 0xFA, 0x03, 0x07, 0x00, 0x00, 0xFE, 0x07};
     const Bytes reply = IdentityReply("TQ4 - S/N 22");
+    // A host on the device port that hears every query sent to it.
+    const std::uint32_t queried = testsupport::OwnLoopback(13);
+    platform::UdpSocket host;
+    ASSERT_EQ(host.Open(queried, DPP_UDP_PORT), 0);
+    const auto queriesHeard = [&host] {
+        int n = 0;
+        std::uint8_t buffer[64];
+        platform::UdpDatagram d;
+        while (host.ReceiveFrom(buffer, sizeof buffer, &d) == 0)
+            ++n;
+        return n;
+    };
 
     // No search: nothing opens, nothing goes out.
     EXPECT_FALSE(connector.OpenSerialPort(number));
-    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
-    EXPECT_FALSE(connector.SendNetFinderQuery(platform::UdpAddress(127, 0, 0, 1)));
+    EXPECT_FALSE(serial.IsOpen());
+    // The links as a connection over them leaves them: the session's port
+    // and socket open. Neither carries a query.
+    ASSERT_EQ(serial.OpenPort(session, number, 115200, 'N', 8, 1, EV_RXCHAR, DPP_SERIAL_TX_BUFFER), 1);
+    ASSERT_EQ(serial.StartReaderThread(), 1);
+    EXPECT_FALSE(connector.ProbeSerialPort()) << "the connection's port";
+    CDppSocket& socket = testsupport::HubDevice().socketLink;
+    ASSERT_EQ(socket.OpenSocket(session), 1);
+    socket.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
+    EXPECT_FALSE(connector.SendNetFinderQuery(queried)) << "the connection's socket";
+    platform::PumpWait(100);
+    EXPECT_TRUE(device.ReadRequest(1, 200).empty());
+    EXPECT_EQ(queriesHeard(), 0);
 
     HeardReplies first;
     HeardReplies second;
     connector.BeginSearch(first);
-    EXPECT_FALSE(connector.ProbeSerialPort()) << "no port open";
+    // A port the search did not open is not the search's to probe.
+    EXPECT_FALSE(connector.ProbeSerialPort()) << "the connection's port";
     EXPECT_TRUE(device.ReadRequest(1, 200).empty());
+    EXPECT_FALSE(connector.OpenSerialPort(number)) << "the port is in use";
+    serial.ClosePort();
+    EXPECT_FALSE(connector.ProbeSerialPort()) << "no port open";
+    // The search's query goes out.
+    EXPECT_TRUE(connector.SendNetFinderQuery(queried));
+    EXPECT_TRUE(PumpUntil([&] { return queriesHeard() == 1; }, 2000));
     ASSERT_TRUE(connector.OpenSerialPort(number));
     EXPECT_EQ(m_profile->ComPort, number);
     ASSERT_TRUE(connector.ProbeSerialPort());
@@ -651,12 +684,16 @@ TEST_F(ConnectDialog, TheConnectorProbesOnlyAnOpenPortOfTheRunningSearch)
     ASSERT_TRUE(PumpUntil([&] { return !second.frames.empty(); }, 2000));
     EXPECT_EQ(first.frames.size(), 1u);
 
-    // Its end closes the port: a reply after it reaches nobody.
+    // Its end closes the port: a reply after it reaches nobody. The socket
+    // stays open, and no query goes out on it.
     connector.EndSearch(second);
-    EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
+    EXPECT_FALSE(serial.IsOpen());
     EXPECT_FALSE(connector.ProbeSerialPort());
     device.Write(reply);
+    ASSERT_TRUE(socket.IsOpen());
+    EXPECT_FALSE(connector.SendNetFinderQuery(queried)) << "after the search";
     platform::PumpWait(100);
+    EXPECT_EQ(queriesHeard(), 0);
     EXPECT_EQ(second.frames.size(), 1u);
     EXPECT_EQ(first.lost + second.lost, 0);
 }

@@ -96,22 +96,91 @@ TEST(ReadbackValues, ReadbackParseOfShapingHighVoltageAndScopeValues)
     EXPECT_EQ(rec.strScopeSCOT, "25");
 }
 
+namespace {
+
+// The full read-back of a TQ4 in the delta mode, with its presets written
+// as the device writes them (the pane shows "60.0", not "60").
+const char* const kFullReadback =
+    "RESC=?;MCAS=MCS;MCAC=2048;THSL=1.25;THFA=20;TPEA=4.8;TFLA=0.8;GAIN=12.5;HVSE=-500;"
+    "PREC=1000;PRET=60.0;PRER=0;PREL=30.00;CLCK=80;AINP=POS;INOF=AUTO;DACO=SHAPED;SCOT=50;";
+
+// The record as that read-back leaves it, written out by hand.
+CDeviceDataRecord AfterFullReadback()
+{
+    CDeviceDataRecord r;
+    r.bDeltaMode = 1;
+    r.nChannelCount = 2048;
+    r.dSlowThreshold = 1.25;
+    r.nFastThreshold = 20;
+    r.dPeakingTime = 4.8;
+    r.dFlatTopTime = 0.8;
+    r.dHvSetting = -500;
+    r.bHvPositive = 0;
+    r.strGainA = "12.5x";
+    r.nPresetCounts = 1000;
+    r.dPresetTime = 60;
+    r.bPresetTimeSet = 1;
+    r.dPresetRealTime = 0;
+    r.dPresetLiveTime = 30;
+    r.strPresetLabels = "Cnt/Acq/Live";
+    r.strPresetValues = "1000/60.0/30.00";
+    r.bClock80MHz = 1;
+    r.bInputPositive = 1;
+    r.strScopeINOF = "AUTO";
+    r.strScopeDACO = "SHAPED";
+    r.strScopeSCOT = "50";
+    r.AcqMode = 1;
+    r.strMcaMode = "MCS";
+    r.bReadbackValuesReady = 1;
+    return r;
+}
+
+void ExpectSameValues(const CDeviceDataRecord& got, const CDeviceDataRecord& want)
+{
+    EXPECT_EQ(got.nChannelCount, want.nChannelCount);
+    EXPECT_EQ(got.dSlowThreshold, want.dSlowThreshold);
+    EXPECT_EQ(got.nFastThreshold, want.nFastThreshold);
+    EXPECT_EQ(got.dPeakingTime, want.dPeakingTime);
+    EXPECT_EQ(got.dFlatTopTime, want.dFlatTopTime);
+    EXPECT_EQ(got.dHvSetting, want.dHvSetting);
+    EXPECT_EQ(got.bHvPositive, want.bHvPositive);
+    EXPECT_EQ(got.strGainA, want.strGainA);
+    EXPECT_EQ(got.nPresetCounts, want.nPresetCounts);
+    EXPECT_EQ(got.dPresetTime, want.dPresetTime);
+    EXPECT_EQ(got.bPresetTimeSet, want.bPresetTimeSet);
+    EXPECT_EQ(got.dPresetRealTime, want.dPresetRealTime);
+    EXPECT_EQ(got.dPresetLiveTime, want.dPresetLiveTime);
+    EXPECT_EQ(got.strPresetLabels, want.strPresetLabels);
+    EXPECT_EQ(got.strPresetValues, want.strPresetValues);
+    EXPECT_EQ(got.bClock80MHz, want.bClock80MHz);
+    EXPECT_EQ(got.bInputPositive, want.bInputPositive);
+    EXPECT_EQ(got.strScopeINOF, want.strScopeINOF);
+    EXPECT_EQ(got.strScopeDACO, want.strScopeDACO);
+    EXPECT_EQ(got.strScopeSCOT, want.strScopeSCOT);
+    EXPECT_EQ(got.AcqMode, want.AcqMode);
+    EXPECT_EQ(got.strMcaMode, want.strMcaMode);
+    EXPECT_EQ(got.bReadbackValuesReady, want.bReadbackValuesReady);
+}
+
+} // namespace
+
+TEST(ReadbackValues, AFullReadBackFillsEveryValueItNames)
+{
+    CDeviceDataRecord rec;
+    rec.bDeltaMode = 1;
+    int mode = -1;
+    ParseReadbackValues(rec, kFullReadback, 5, &mode);
+    ExpectSameValues(rec, AfterFullReadback());
+    EXPECT_EQ(mode, 2) << "the delta mode takes the acquisition mode to 2";
+}
+
 // A read-back of a few settings (the File page's "THSL=?;TPEA=?;", the
 // sample changer's "AU34=?;") changes what it read and nothing else: the
 // info pane does not lose the gain, the thresholds or the presets the full
-// read-back before it brought.
+// read-back before it brought, and shows the presets it did not name as
+// the device wrote them.
 TEST(ReadbackValues, APartialReadBackChangesOnlyWhatItNames)
 {
-    const std::string full = "RESC=?;MCAS=MCS;MCAC=2048;THSL=1.25;THFA=20;TPEA=4.8;TFLA=0.8;GAIN=12.5;HVSE=-500;"
-                             "PREC=1000;PRET=60;PRER=0;PREL=30;CLCK=80;AINP=POS;INOF=AUTO;DACO=SHAPED;SCOT=50;";
-    CDeviceDataRecord afterFull;
-    afterFull.bDeltaMode = 1;
-    int modeAfterFull = -1;
-    ParseReadbackValues(afterFull, full, 5, &modeAfterFull);
-    ASSERT_EQ(afterFull.strGainA, "12.5x");
-    ASSERT_EQ(afterFull.strPresetLabels, "Cnt/Acq/Live");
-    ASSERT_EQ(modeAfterFull, 2);
-
     const struct {
         const char* reply;
         const char* what;
@@ -134,13 +203,20 @@ TEST(ReadbackValues, APartialReadBackChangesOnlyWhatItNames)
              r.dPresetTime = 0;
              r.bPresetTimeSet = 0;
              r.strPresetLabels = "Cnt/Live";
-             r.strPresetValues = "1000/30";
+             r.strPresetValues = "1000/30.00";
          }},
         {"PRER=5;", "one preset set among the others",
          [](CDeviceDataRecord& r) {
              r.dPresetRealTime = 5;
              r.strPresetLabels = "Cnt/Acq/Real/Live";
-             r.strPresetValues = "1000/60/5/30";
+             r.strPresetValues = "1000/60.0/5/30.00";
+         }},
+        {"PREL=OFF;PREC=2000;", "one preset cleared and one changed",
+         [](CDeviceDataRecord& r) {
+             r.nPresetCounts = 2000;
+             r.dPresetLiveTime = 0;
+             r.strPresetLabels = "Cnt/Acq";
+             r.strPresetValues = "2000/60.0";
          }},
         {"MCAS=NORM;", "the mode only",
          [](CDeviceDataRecord& r) {
@@ -150,35 +226,16 @@ TEST(ReadbackValues, APartialReadBackChangesOnlyWhatItNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CDeviceDataRecord rec = afterFull;
+        CDeviceDataRecord rec = AfterFullReadback();
         rec.bReadbackValuesReady = 0;
-        int mode = modeAfterFull;
+        int mode = -1;
         ParseReadbackValues(rec, c.reply, 5, &mode);
-        CDeviceDataRecord expected = afterFull;
+        CDeviceDataRecord expected = AfterFullReadback();
         c.changes(expected);
-        EXPECT_EQ(rec.nChannelCount, expected.nChannelCount);
-        EXPECT_EQ(rec.dSlowThreshold, expected.dSlowThreshold);
-        EXPECT_EQ(rec.nFastThreshold, expected.nFastThreshold);
-        EXPECT_EQ(rec.dPeakingTime, expected.dPeakingTime);
-        EXPECT_EQ(rec.dFlatTopTime, expected.dFlatTopTime);
-        EXPECT_EQ(rec.dHvSetting, expected.dHvSetting);
-        EXPECT_EQ(rec.strGainA, expected.strGainA);
-        EXPECT_EQ(rec.nPresetCounts, expected.nPresetCounts);
-        EXPECT_EQ(rec.dPresetTime, expected.dPresetTime);
-        EXPECT_EQ(rec.bPresetTimeSet, expected.bPresetTimeSet);
-        EXPECT_EQ(rec.dPresetRealTime, expected.dPresetRealTime);
-        EXPECT_EQ(rec.dPresetLiveTime, expected.dPresetLiveTime);
-        EXPECT_EQ(rec.strPresetLabels, expected.strPresetLabels);
-        EXPECT_EQ(rec.strPresetValues, expected.strPresetValues);
-        EXPECT_EQ(rec.bClock80MHz, expected.bClock80MHz);
-        EXPECT_EQ(rec.bInputPositive, expected.bInputPositive);
-        EXPECT_EQ(rec.strScopeINOF, expected.strScopeINOF);
-        EXPECT_EQ(rec.strScopeDACO, expected.strScopeDACO);
-        EXPECT_EQ(rec.strScopeSCOT, expected.strScopeSCOT);
-        EXPECT_EQ(rec.AcqMode, expected.AcqMode);
-        EXPECT_EQ(rec.strMcaMode, expected.strMcaMode);
-        EXPECT_EQ(mode, std::string(c.reply).find("MCAS") == std::string::npos ? modeAfterFull : 2)
-            << "the delta mode keeps the acquisition mode at 2";
-        EXPECT_EQ(rec.bReadbackValuesReady, 1) << "the read-back came";
+        ExpectSameValues(rec, expected);
+        if (std::string(c.reply).find("MCAS") == std::string::npos)
+            EXPECT_EQ(mode, -1) << "a reply without the mode leaves it";
+        else
+            EXPECT_EQ(mode, 2) << "the delta mode keeps the acquisition mode at 2";
     }
 }

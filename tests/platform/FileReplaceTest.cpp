@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <future>
 #include <set>
@@ -456,26 +457,44 @@ TEST(FileReplace, WhatIsNoRegularFileIsRefusedWithoutWaiting)
         {"/dev/null", platform::kNotRegularFile, -1},
         {dir.File("folder.ini"), EISDIR, EISDIR},
     };
+    // Each call runs apart, so that one that waits is seen as such, and is
+    // then released by opening the FIFO's other end (a writer that does not
+    // wait itself: it opens only while a reader waits). One that cannot be
+    // released is left behind, failed, rather than holding up the suite.
+    const auto withoutWaiting = [&fifo](const char* what, std::function<int()> call) {
+        auto result = std::make_shared<std::promise<int>>();
+        std::future<int> done = result->get_future();
+        std::thread caller([result, call] { result->set_value(call()); });
+        if (done.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
+            caller.join();
+            return done.get();
+        }
+        ADD_FAILURE() << what << " waited";
+        for (int tries = 0; tries < 50; ++tries) {
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            if (done.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
+                caller.join();
+                return done.get();
+            }
+        }
+        caller.detach();
+        return -1;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        // Run apart, so that a read that waits is seen as such, and then
-        // released by opening the FIFO's other end.
-        std::promise<int> result;
-        std::future<int> done = result.get_future();
-        std::thread reader([&] {
-            std::string bytes;
-            result.set_value(platform::ReadFileContents(c.path, bytes));
-        });
-        const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        if (!returned)
-            close(open(fifo.c_str(), O_WRONLY));
-        reader.join();
-        EXPECT_TRUE(returned) << "the read waited";
-        EXPECT_EQ(done.get(), c.read);
-        std::string bytes;
-        EXPECT_EQ(platform::ReadWholeFile(c.path, bytes, 100), c.read);
+        EXPECT_EQ(withoutWaiting("the read", [&] {
+                      std::string bytes;
+                      return platform::ReadFileContents(c.path, bytes);
+                  }),
+                  c.read);
+        EXPECT_EQ(withoutWaiting("the whole read", [&] {
+                      std::string bytes;
+                      return platform::ReadWholeFile(c.path, bytes, 100);
+                  }),
+                  c.read);
         if (c.replace >= 0) {
-            EXPECT_EQ(platform::ReplaceFileContents(c.path, "x"), c.replace);
+            EXPECT_EQ(withoutWaiting("the replace", [&] { return platform::ReplaceFileContents(c.path, "x"); }),
+                      c.replace);
         }
     }
     struct stat st {};
