@@ -6,6 +6,7 @@
 #include "core/StringUtil.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/Paths.h"
+#include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Lib.h"
@@ -140,6 +141,61 @@ void Call(const std::function<void()>& hook)
         hook();
 }
 
+// A query or command of another program, while it runs: a message box that
+// only offers OK is kept in told instead of shown, and told is the one the
+// interface's slot names. Questions and dialogs go to the operator's
+// prompter, which is in place again afterwards.
+class ScriptRun final : public platform::Prompter {
+public:
+    explicit ScriptRun(std::vector<std::string>*& slot)
+        : m_slot(slot), m_outer(slot), m_operator(platform::GetPrompter())
+    {
+        m_slot = &told;
+        platform::SetPrompter(this);
+    }
+    ~ScriptRun() override
+    {
+        platform::SetPrompter(&m_operator);
+        m_slot = m_outer;
+    }
+    ScriptRun(const ScriptRun&) = delete;
+    ScriptRun& operator=(const ScriptRun&) = delete;
+
+    int MessageBox(const std::string& text, const std::string& caption, UINT style) override
+    {
+        if ((style & MB_TYPEMASK) != MB_OK)
+            return m_operator.MessageBox(text, caption, style);
+        told.push_back(text);
+        return IDOK;
+    }
+    bool FileDialog(const platform::FileDialogRequest& request, std::vector<std::string>& paths) override
+    {
+        return m_operator.FileDialog(request, paths);
+    }
+    bool FolderDialog(const std::string& title, std::string& folder) override
+    {
+        return m_operator.FolderDialog(title, folder);
+    }
+    bool ColorDialog(COLORREF& color) override { return m_operator.ColorDialog(color); }
+    bool FontDialog(LOGFONT& font) override { return m_operator.FontDialog(font); }
+    bool PrintDialog(QPrinter& printer, bool setupOnly) override { return m_operator.PrintDialog(printer, setupOnly); }
+
+    std::vector<std::string> told;
+
+private:
+    std::vector<std::string>*& m_slot;
+    std::vector<std::string>* m_outer;
+    platform::Prompter& m_operator;
+};
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string text;
+    for (const std::string& t : texts)
+        text += (text.empty() ? "" : " ") + t;
+    return text;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -164,6 +220,24 @@ int CFPCmdInterface::Fail(int result, const std::string& text)
 {
     m_strLastError = text;
     return result;
+}
+
+std::string CFPCmdInterface::TakeTold(const std::string& otherwise)
+{
+    if (!m_pTold || m_pTold->empty())
+        return otherwise;
+    const std::string text = Joined(*m_pTold);
+    m_pTold->clear();
+    return text;
+}
+
+bool CFPCmdInterface::OpenFile(const std::string& path)
+{
+    // The window's open adds the spectrum, or tells why not and leaves the
+    // list as it was.
+    const int before = m_model.list.m_nCount;
+    m_host.OpenSpectrumFile(path);
+    return m_model.list.m_nCount > before;
 }
 
 CSpectrum* CFPCmdInterface::Slot(int index) const
@@ -196,7 +270,16 @@ bool CFPCmdInterface::HasFolder(const std::string& path)
 
 // ---- the two messages -------------------------------------------------------
 
-LRESULT CFPCmdInterface::OnFpQuery(WPARAM queryNumber, LPARAM option)
+LRESULT CFPCmdInterface::OnFpQuery(WPARAM query, LPARAM option)
+{
+    ScriptRun run(m_pTold);
+    const LRESULT result = AnswerQuery(query, option);
+    if (!run.told.empty())
+        m_host.SetStatusText(Joined(run.told));
+    return result;
+}
+
+LRESULT CFPCmdInterface::AnswerQuery(WPARAM queryNumber, LPARAM option)
 {
     const auto query = static_cast<long long>(queryNumber);
     auto unknown = [&](DWORD code) {
@@ -351,16 +434,26 @@ LRESULT CFPCmdInterface::OnCopyData(const COPYDATASTRUCT* data)
     // The text ends at its zero byte, and never after the block.
     const char* bytes = static_cast<const char*>(data->lpData);
     const std::string text(bytes, std::find(bytes, bytes + data->cbData, '\0'));
-    auto replyOnError = [&](int result) {
-        if (result < 0)
-            Reply(kReplyError, m_strLastError);
-    };
+    ScriptRun run(m_pTold);
+    int result = 0;
+    const LRESULT known = RunCommand(data->dwData, text, result);
+    // What a step told and the command's text did not take is part of the
+    // reason all the same.
+    if (result < 0)
+        Reply(kReplyError, run.told.empty() ? m_strLastError : m_strLastError + " " + Joined(run.told));
+    else if (!run.told.empty())
+        m_host.SetStatusText(Joined(run.told));
+    return known;
+}
+
+LRESULT CFPCmdInterface::RunCommand(ULONG_PTR number, const std::string& text, int& result)
+{
     std::vector<std::string> args;
-    switch (data->dwData) {
+    switch (number) {
     case CMD_OVIK_PUT_DOTS_DATA:
     case CMD_OVIK_PUT_SPECTRUM_DATA:
         ParseArguments(text, args);
-        replyOnError(PutSpectrumData(static_cast<int>(data->dwData), args));
+        result = PutSpectrumData(static_cast<int>(number), args);
         return TRUE;
     case CMD_OVIK_RESERVED_3:
     case CMD_OVIK_RESERVED_4:
@@ -370,7 +463,7 @@ LRESULT CFPCmdInterface::OnCopyData(const COPYDATASTRUCT* data)
     case CMD_OVIK_SET_FP_CAPABILITIES:
     case CMD_OVIK_SET_FP_OPTION:
         ParseArguments(text, args);
-        SetOptions(static_cast<int>(data->dwData), args);
+        SetOptions(static_cast<int>(number), args);
         return TRUE;
     case CMD_OVIK_SHOW_STATUS_TEXT:
         m_host.SetStatusText(text);
@@ -383,13 +476,13 @@ LRESULT CFPCmdInterface::OnCopyData(const COPYDATASTRUCT* data)
         return TRUE;
     case CMD_OVIK_SAVE_SPECTRUM:
         ParseSaveArguments(text, args);
-        replyOnError(SaveSpectrum(args));
+        result = SaveSpectrum(args);
         return TRUE;
     case CMD_OVIK_LOAD_SPECTRUM:
-        replyOnError(LoadSpectrum(text));
+        result = LoadSpectrum(text);
         return TRUE;
     case CMD_OVIK_PUT_CALIB_ENTRIES:
-        replyOnError(PutCalibrationEntries(text));
+        result = PutCalibrationEntries(text);
         return TRUE;
     default:
         return FALSE;
@@ -557,7 +650,8 @@ int CFPCmdInterface::LoadSpectrum(const std::string& text)
     struct stat st {};
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return Fail(-97, "File not found - CMD_OVIK_LOAD_SPECTRUM.");
-    m_host.OpenSpectrumFile(path);
+    if (!OpenFile(path))
+        return Fail(-97, TakeTold("File not found") + " - CMD_OVIK_LOAD_SPECTRUM.");
     return 0;
 }
 
@@ -631,9 +725,10 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
     live->m_written = ownFile;
     live->UpdateMainTitle();
     if (!saved)
-        return Fail(-96, "Disk or directory full - CMD_OVIK_SAVE_SPECTRUM.");
+        return Fail(-96, TakeTold("Disk or directory full") + " - CMD_OVIK_SAVE_SPECTRUM.");
 
-    m_host.OpenSpectrumFile(path);
+    if (!OpenFile(path))
+        return Fail(-97, TakeTold("File not found") + " - CMD_OVIK_SAVE_SPECTRUM.");
     m_host.PostRefreshSpectraList();
     return 0;
 }
@@ -689,7 +784,9 @@ int CFPCmdInterface::PutCalibrationEntries(const std::string& text)
             break;
         pos = semicolon + 1;
     }
-    cal.Fit(m_model.profile.m_nCalibEquationType);
+    // The points stay as given, as after the operator's own fit that fails.
+    if (!cal.Fit(m_model.profile.m_nCalibEquationType))
+        return Fail(-91, TakeTold("Invalid calibration") + " - CMD_OVIK_PUT_CALIB_ENTRIES.");
     return 0;
 }
 

@@ -9,8 +9,12 @@
 //
 // Replies go back to the program that asked, on its own connection, and
 // have arrived when its send returns; the main window's handlers for the two
-// messages call OnFpQuery and OnCopyData. Also the launcher of the analysis
-// program. UI thread only.
+// messages call OnFpQuery and OnCopyData. While either runs, nothing is told
+// in a message box that only offers OK (a script may run with nobody at the
+// screen, and the box would hold it until someone came): a failing command
+// replies with what would have been told, and what a query or a command
+// that did its work told goes to the status bar. Questions still go to the
+// operator. Also the launcher of the analysis program. UI thread only.
 #include "external/ProcessUtil.h"
 #include "platform/Messages.h"
 
@@ -40,7 +44,9 @@ public:
     // The main window restored when minimised and brought to the top.
     virtual void BringMainWindowToTop() = 0;
     // WM_OPEN_SPECTRUM_FILE sent to the main window: the file opened as a
-    // new spectrum.
+    // new spectrum, as the operator's own open does. A file it does not
+    // open leaves the spectra list as it was, and says why as it does to
+    // the operator.
     virtual void OpenSpectrumFile(const std::string& path) = 0;
     // WM_REFRESH_SPECTRA_LIST posted to the main window.
     virtual void PostRefreshSpectraList() = 0;
@@ -115,7 +121,7 @@ public:
 
     // The main window's handlers: WM_FP_QUERY (its result is 0) and
     // WM_COPYDATA (TRUE for a command it knows, FALSE otherwise and for an
-    // empty block).
+    // empty block; a failing command replies kReplyError with its reason).
     LRESULT OnFpQuery(WPARAM query, LPARAM option);
     LRESULT OnCopyData(const COPYDATASTRUCT* data);
 
@@ -151,6 +157,14 @@ public:
     void BringMainWindowToTop() { m_host.BringMainWindowToTop(); }
 
 private:
+    LRESULT AnswerQuery(WPARAM query, LPARAM option);
+    // The command's work; result receives its result (below 0: failed).
+    LRESULT RunCommand(ULONG_PTR number, const std::string& text, int& result);
+    // Opens path through the host; whether the list holds it now.
+    bool OpenFile(const std::string& path);
+    // What the running command's steps told instead of showing it, joined
+    // and taken; otherwise when they told nothing.
+    std::string TakeTold(const std::string& otherwise);
     void Reply(DWORD code, const std::string& text);
     void AnswerGroupQuery(long long query, LPARAM option, CSpectrum& g);
     void QueryConnection(LPARAM option);
@@ -168,4 +182,6 @@ private:
 
     CFpModel m_model;
     IFpHost& m_host;
+    // The texts told while a query or command runs (null between them).
+    std::vector<std::string>* m_pTold = nullptr;
 };

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a spectrum file: the reader must stay in bounds, fail
 // only with its own error, keep its regions inside the channels and its
-// values finite or infinite but never NaN, and whatever it accepts must be
-// written back as a file it accepts again.
+// counts whole numbers from 0 to SPECTRUM_COUNT_MAX, and whatever it accepts
+// must be written back as a file it accepts again, with the same counts.
 #include "fuzz/FuzzSilentPrompter.h"
 #include "hub/GlobalData.h"
 #include "platform/Prompter.h"
@@ -53,9 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (r.m_nStart < 0 || r.m_nStart >= r.m_nEnd || r.m_nEnd >= s.m_nChannels)
             std::abort();
     }
-    for (int i = 0; i < s.m_nChannels; ++i)
-        if (std::isnan(s.m_pData[i]))
+    for (int i = 0; i < s.m_nChannels; ++i) {
+        const double v = s.m_pData[i];
+        if (!(v >= 0.0 && v <= SPECTRUM_COUNT_MAX) || v != std::floor(v))
             std::abort();
+    }
     s.CalculateRois();
 
     std::string written;
@@ -63,5 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CSpectrum again;
     if (!LoadInto(again, written) || again.m_nChannels != s.m_nChannels || again.m_roi.m_nCount != s.m_roi.m_nCount)
         std::abort();
+    for (int i = 0; i < s.m_nChannels; ++i)
+        if (again.m_pData[i] != s.m_pData[i])
+            std::abort();
     return 0;
 }

@@ -45,6 +45,13 @@ constexpr int POINTS_MAX = 2000;
 // program writes (16,384 channel lines, the most regions and calibration
 // points, the device sections) stays below 8 MB, leaving the rest to notes.
 constexpr int SPECTRUM_CALIBRATION_POINTS_MAX = 262144;
+// The most counts one channel of a file holds. The device sends a channel as
+// three bytes (at most 16,777,215); sums, expressions and counts put in by
+// the analysis program go beyond that, and the program writes every count
+// as an unsigned 32-bit number, as its plot and navigation ranges take them.
+// Each such count is exact in a double, and 16,384 of them add up to less
+// than 2^46, so a total count stays exact as well.
+constexpr double SPECTRUM_COUNT_MAX = 4294967295.0;
 constexpr std::size_t SPECTRUM_FILE_BYTES_MAX = std::size_t(16) << 20;
 constexpr int DEVICE_TEXT_COUNT = 24;
 constexpr int PLOT_POSITIONS = 16384;
@@ -210,7 +217,9 @@ public:
     // ---- the spectrum file ----
     void Store(std::string& out);
     // Reads a file into this freshly constructed spectrum; throws
-    // CSpectrumLoadError("Load file failure!") on any format error.
+    // CSpectrumLoadError("Load file failure!") on any format error, with
+    // the line and the reason for a channel's count that is no whole number
+    // from 0 to SPECTRUM_COUNT_MAX.
     void Load(std::string_view bytes);
     static void WriteNotesBlock(std::string& out, const std::string& notes, const char* prefix);
     void ParseConfigLine(const std::string& line);

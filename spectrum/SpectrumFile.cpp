@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -88,12 +90,17 @@ public:
             ++p;
         }
         m_p = p;
+        ++m_number;
         return true;
     }
+
+    // The number of the line Next gave last, from 1.
+    int Number() const { return m_number; }
 
 private:
     const char* m_p;
     const char* m_end;
+    int m_number = 0;
 };
 
 [[noreturn]] void Fail()
@@ -105,6 +112,39 @@ void NextOrFail(LineReader& reader, std::string_view& line)
 {
     if (!reader.Next(line))
         Fail();
+}
+
+// A channel's count: a whole number from 0 to SPECTRUM_COUNT_MAX, as the
+// program writes them (blanks around it, a sign, a fraction of zeros or an
+// exponent are read too). Any other line refuses the file with its number
+// and the reason: read as the C library reads it, "1e308" made a total of
+// hundreds of digits and a plot scaled to nothing, "nan" or "abc" a zero no
+// one wrote.
+double ReadCount(std::string_view line, int number, int channel)
+{
+    const std::string_view text = Trim(line);
+    double value = 0.0;
+    std::size_t used = 0;
+    std::string why;
+    if (text.empty())
+        why = "is empty; a count was expected.";
+    else if (!numtext::ParseDouble(text, value, &used) || used != text.size())
+        why = "is not a number.";
+    else if (value < 0.0)
+        why = "is a negative count.";
+    else if (!(value <= SPECTRUM_COUNT_MAX))
+        why = "is more than a channel holds (" + std::to_string(static_cast<std::uint32_t>(SPECTRUM_COUNT_MAX)) + ").";
+    else if (value != std::floor(value))
+        why = "is not a whole count.";
+    if (why.empty())
+        return value + 0.0; // "-0" is 0
+    // Enough of the line to recognise it, never a whole line of any length.
+    constexpr std::size_t kShown = 24;
+    const std::string shown = text.size() > kShown ? std::string(text.substr(0, kShown)) + "..." : std::string(text);
+    std::string message = std::string(kLoadFailure) + " Line " + std::to_string(number) + " (channel " +
+                          std::to_string(channel) + ")";
+    message += text.empty() ? std::string(" ") : ": \"" + shown + "\" ";
+    throw CSpectrumLoadError(message + why);
 }
 
 // The value of a required "KEY - " line as "%i"; a value that does not
@@ -286,8 +326,8 @@ void CSpectrum::Store(std::string& out)
     for (int i = 0; i < n; ++i) {
         const double v = m_pData[i];
         std::uint32_t count = 0;
-        if (v >= 4294967295.0)
-            count = 4294967295u;
+        if (v >= SPECTRUM_COUNT_MAX)
+            count = static_cast<std::uint32_t>(SPECTRUM_COUNT_MAX);
         else if (v > 0.0)
             count = static_cast<std::uint32_t>(std::floor(v + 0.5));
         // Below 0 and not a number: 0.
@@ -554,7 +594,7 @@ void CSpectrum::LoadBody(std::string_view bytes)
         NextOrFail(reader, line);
         if (!line.empty() && line.front() == '<')
             Fail();
-        const double v = numtext::AtoF(line);
+        const double v = ReadCount(line, reader.Number(), i);
         m_pData[i] = v;
         total += v;
     }

@@ -174,6 +174,39 @@ TEST_F(AnalysisProgramPeer, QueriesAndCommandsOfTheRunningProgram)
     EXPECT_TRUE(m_app->Running());
 }
 
+// Files the program will not open, opened by another program: the reply
+// says why at once, as for a file that is not there. A message box on the
+// program's screen would hold the command until someone clicked it away.
+TEST_F(AnalysisProgramPeer, AFileThatDoesNotOpenIsRepliedWithTheReason)
+{
+    MakeGroupOne();
+    const std::string bytes = testsupport::ReadFile(m_spectra + "first.mca");
+    const std::size_t data = bytes.find("<<DATA>>\r\n");
+    ASSERT_NE(data, std::string::npos);
+    const std::string cut = m_spectra + "cut.mca";
+    ASSERT_TRUE(testsupport::WriteFile(cut, bytes.substr(0, data + 200)));
+    // Channel 0 holds more than a channel can; its line follows the marker.
+    // (pivlar-msg shows the reply's quotes escaped.)
+    const long channel0 = std::count(bytes.begin(), bytes.begin() + static_cast<long>(data), '\n') + 2;
+    std::string big = bytes;
+    big.replace(data + 10, big.find("\r\n", data + 10) - data - 10, "1e308");
+    const std::string damaged = m_spectra + "damaged.mca";
+    ASSERT_TRUE(testsupport::WriteFile(damaged, big));
+
+    EXPECT_EQ(Tell(31, "cut"),
+              Reply(100, "Can not open the file " + cut + ". Load file failure! - CMD_OVIK_LOAD_SPECTRUM.") +
+                  kResult1);
+    EXPECT_EQ(Tell(31, "damaged"),
+              Reply(100, "Can not open the file " + damaged + ". Load file failure! Line " + std::to_string(channel0) +
+                             " (channel 0): \\\"1e308\\\" is more than a channel holds (4294967295). - "
+                             "CMD_OVIK_LOAD_SPECTRUM.") +
+                  kResult1);
+    EXPECT_EQ(Ask(20, 2), Reply(20, "0") + kResult0) << "nothing was opened";
+    EXPECT_EQ(Tell(31, "first"), kResult1);
+    EXPECT_EQ(Ask(20, 2), Reply(20, "1") + kResult0);
+    EXPECT_TRUE(m_app->Running());
+}
+
 TEST_F(AnalysisProgramPeer, MisbehavingPeersCostOnlyTheirOwnConnection)
 {
     MakeGroupOne();

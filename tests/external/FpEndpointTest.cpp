@@ -23,7 +23,7 @@
 namespace {
 
 // The main window as far as the interface goes: its two handlers, and a
-// spectrum file it is told to open really opened.
+// spectrum file it is told to open really opened (by the recording host).
 class FpWindow : public platform::MsgTarget, public RecordingFpHost {
 public:
     FpWindow() : m_fp(HubFpModel(), *this) {}
@@ -38,11 +38,6 @@ public:
     }
     // Replies go back to the asking program.
     void SendFpReply(DWORD code, const std::string& text) override { IFpHost::SendFpReply(code, text); }
-    void OpenSpectrumFile(const std::string& path) override
-    {
-        RecordingFpHost::OpenSpectrumFile(path);
-        LoadSpectrumFile(path);
-    }
 
 private:
     CFPCmdInterface m_fp;
@@ -155,6 +150,29 @@ TEST_F(FpEndpointTest, QueriesAndCommandsFromAnotherProgram)
     ASSERT_EQ(List().m_nCount, 3);
     EXPECT_EQ(List().m_apSpectra[2]->m_header.m_strTag, "Saved");
     EXPECT_EQ(Ask(20, 2), Reply(20, "1") + "result 0\n");
+}
+
+// Another program opening a file cut short hears why at once, as for a
+// file that is not there; no box waits on this side for someone to click
+// it, and the program goes on answering.
+TEST_F(FpEndpointTest, OpeningAFileCutShortRepliesWhyWithoutABox)
+{
+    MakeGroups(1, 6);
+    const std::string whole = m_spectra.File("whole.mca");
+    ASSERT_TRUE(List().m_apSpectra[1]->SaveToFile(whole));
+    const std::string bytes = testsupport::ReadFile(whole);
+    const std::string cut = m_spectra.File("cut.mca");
+    ASSERT_TRUE(testsupport::WriteFile(cut, bytes.substr(0, bytes.size() / 2)));
+    const int before = List().m_nCount;
+
+    EXPECT_EQ(Tell(31, "cut"),
+              Reply(100, "Can not open the file " + cut + ". Load file failure! - CMD_OVIK_LOAD_SPECTRUM.") +
+                  "result 1\n");
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts().front();
+    EXPECT_EQ(List().m_nCount, before);
+    EXPECT_EQ(Ask(27, 0), Reply(27, "2") + "result 0\n");
+    EXPECT_EQ(Tell(31, "whole"), "result 1\n");
+    EXPECT_EQ(List().m_nCount, before + 1);
 }
 
 TEST_F(FpEndpointTest, MisbehavingPeersCostOnlyTheirOwnConnection)

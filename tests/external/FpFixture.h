@@ -1,8 +1,10 @@
 #pragma once
 // The analysis-program interface on a data hub with a default profile: a
-// host that records what the interface asks of the main window, and helpers
-// that fill the spectra list with the live spectrum and the groups.
+// host that records what the interface asks of the main window (and opens
+// the files it is told to open as the main window does), and helpers that
+// fill the spectra list with the live spectrum and the groups.
 #include "external/FPCmdInterface.h"
+#include "spectrum/SpectrumOpen.h"
 #include "tests/hub/HubSpectrumFixture.h"
 
 #include <string>
@@ -35,7 +37,11 @@ struct RecordingFpHost : IFpHost {
     void ShowDisconnected() override { ++disconnectedShown; }
     bool IsConnected() const override { return connected; }
     void BringMainWindowToTop() override { ++raised; }
-    void OpenSpectrumFile(const std::string& path) override { opened.push_back(path); }
+    void OpenSpectrumFile(const std::string& path) override
+    {
+        opened.push_back(path);
+        LoadSpectrumFile(path);
+    }
     void PostRefreshSpectraList() override { ++refreshPosted; }
     void SetFpDllVersion(const std::string& version) override { dllVersion = version; }
     void SetFpCapabilities(int word, const std::string& text) override

@@ -10,9 +10,11 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -377,11 +379,13 @@ TEST_F(FpCommands, DotsDataOnAComputedGroupOneKeepsItsExpression)
     EXPECT_EQ(g1->m_header.m_strExpression, liveTag);
     EXPECT_EQ(m_host.raised, 1);
 
-    // An expression that no longer compiles: group 1 stays as it is.
+    // An expression that no longer compiles: group 1 stays as it is, and
+    // why is the script's to hear, not the operator's to click away.
     g1->m_header.m_strExpression = "NoSuchTag";
     EXPECT_EQ(Command(1, "7,8"), TRUE);
-    EXPECT_EQ(TakeReplies(), (Replies{{100, "Error creating DOTS group."}}));
+    EXPECT_EQ(TakeReplies(), (Replies{{100, "Error creating DOTS group. Invalid expression!"}}));
     EXPECT_EQ(List().m_apSpectra[1], g1);
+    EXPECT_TRUE(m_prompter.shown.empty());
 }
 
 TEST_F(FpCommands, DotsDataErrorsAreRepliedWithTheirTexts)
@@ -393,10 +397,13 @@ TEST_F(FpCommands, DotsDataErrorsAreRepliedWithTheirTexts)
     AddPlain(2, "Other");
     List().SetActive(2); // the operator works on a spectrum after group 1
     Command(1, "1");
-    EXPECT_EQ(TakeReplies(), (Replies{{100, "Spectrum Group Mgmt Error - No spectrum define for the S1 group."},
-                                  {100, "\"FP Error - Spectrum size is 0.\""},
-                                  {100, "Spectrum Group Mgmt Error - FP can only operate on the S1 group."}}));
+    EXPECT_EQ(TakeReplies(),
+              (Replies{{100, "Spectrum Group Mgmt Error - No spectrum define for the S1 group."},
+                       {100, "\"FP Error - Spectrum size is 0.\""},
+                       {100, "Spectrum Group Mgmt Error - FP can only operate on the S1 group. The active spectrum "
+                             "can't be closed!"}}));
     EXPECT_EQ(m_host.raised, 0);
+    EXPECT_TRUE(m_prompter.shown.empty());
 }
 
 TEST_F(FpCommands, OptionsStatusTextAndTags)
@@ -448,6 +455,9 @@ TEST_F(FpCommands, CalibrationEntriesTakeOnlyThePointsTheTextHolds)
         {"2::1:1,1;2,2;", 1, 2, {{100, "No calibration label  - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
         {"2:keV:2:1,1;2,2;", 1, 2, {{100, "Invalid spectrum group - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
         {"2:keV:-1:1,1;2,2;", 1, 2, {{100, "Invalid spectrum group - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
+        // Two points of one channel make no line: the points are kept, as
+        // they are after the operator's own fit, and the fit is refused.
+        {"2:keV:1:100,5.9;100,11.8;", 1, 2, {{100, "Invalid linear calibration keV - CMD_OVIK_PUT_CALIB_ENTRIES."}}},
     };
     for (const Case& c : cases) {
         List().SetActive(0);
@@ -458,6 +468,8 @@ TEST_F(FpCommands, CalibrationEntriesTakeOnlyThePointsTheTextHolds)
         EXPECT_EQ(cal.GetSize(), c.points) << c.text;
         EXPECT_EQ(List().m_nActive, 0);
     }
+    EXPECT_FALSE(List().m_apSpectra[1]->m_calibrate.m_bValid);
+    EXPECT_TRUE(m_prompter.shown.empty());
     // Group 1's two points, fitted as a line, are what query 18 reports.
     Command(32, "2:keV:1:100,5.9;200,11.8;");
     const CCalibrate& cal = List().m_apSpectra[1]->m_calibrate;
@@ -494,15 +506,16 @@ protected:
 
 TEST_F(FpFiles, LoadingNamesAFileInTheSpectraFolderOrAPath)
 {
-    ASSERT_TRUE(testsupport::WriteFile(m_dir.File("found.mca"), "x"));
+    const std::string found = m_dir.File("found.mca");
+    ASSERT_TRUE(List().m_apSpectra[1]->SaveToFile(found));
     struct Case {
         std::string text;
         Replies replies;
         std::vector<std::string> opened;
     };
     const Case cases[] = {
-        {"found", {}, {m_dir.File("found.mca")}},
-        {m_dir.File("found.mca"), {}, {m_dir.File("found.mca")}},
+        {"found", {}, {found}},
+        {found, {}, {found}},
         {"nope", {{100, "File not found - CMD_OVIK_LOAD_SPECTRUM."}}, {}},
         {m_dir.Path(), {{100, "File not found - CMD_OVIK_LOAD_SPECTRUM."}}, {}},
         {"", {{100, "Empty filename - CMD_OVIK_LOAD_SPECTRUM."}}, {}},
@@ -510,10 +523,76 @@ TEST_F(FpFiles, LoadingNamesAFileInTheSpectraFolderOrAPath)
     };
     for (const Case& c : cases) {
         m_host.opened.clear();
+        const int before = List().m_nCount;
         EXPECT_EQ(Command(31, c.text), TRUE);
         EXPECT_EQ(TakeReplies(), c.replies) << c.text;
         EXPECT_EQ(m_host.opened, c.opened) << c.text;
+        EXPECT_EQ(List().m_nCount, before + static_cast<int>(c.opened.size())) << c.text;
     }
+    EXPECT_EQ(List().m_pActive->m_pData[7], 17.0) << "group 1's counts, opened";
+    EXPECT_TRUE(m_prompter.shown.empty());
+}
+
+// A file the window does not open (cut short, damaged, no spectrum file)
+// is the script's failure: the reply says why, no box waits for someone to
+// click it, and nothing is added. The operator's own open of the same file
+// still tells the operator.
+TEST_F(FpFiles, AFileThatDoesNotOpenIsRepliedWithTheReasonAndNoBox)
+{
+    const std::string whole = m_dir.File("whole.mca");
+    ASSERT_TRUE(List().m_apSpectra[1]->SaveToFile(whole));
+    std::string bytes = testsupport::ReadFile(whole);
+    const std::size_t data = bytes.find("<<DATA>>\r\n10\r\n11\r\n12\r\n");
+    ASSERT_NE(data, std::string::npos);
+    const std::string cut = m_dir.File("cut.mca");
+    ASSERT_TRUE(testsupport::WriteFile(cut, bytes.substr(0, data + 100)));
+    // Channel 2 is line 15.
+    const std::string damaged = m_dir.File("damaged.mca");
+    ASSERT_TRUE(testsupport::WriteFile(damaged, bytes.replace(data + 18, 2, "-5")));
+    const std::string text = m_dir.File("notes.txt");
+    ASSERT_TRUE(testsupport::WriteFile(text, "mine\n"));
+    const std::string suffix = " - CMD_OVIK_LOAD_SPECTRUM.";
+    struct Case {
+        std::string name;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"cut", "Can not open the file " + cut + ". Load file failure!" + suffix},
+        {cut, "Can not open the file " + cut + ". Load file failure!" + suffix},
+        {"damaged", "Can not open the file " + damaged +
+                        ". Load file failure! Line 15 (channel 2): \"-5\" is a negative count." + suffix},
+        {text, "Invalid file extension; must be .mca, .mcs!" + suffix},
+    };
+    const int before = List().m_nCount;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Command(31, c.name), TRUE);
+        EXPECT_EQ(TakeReplies(), (Replies{{100, c.reason}})) << c.name;
+        EXPECT_TRUE(m_prompter.shown.empty()) << c.name;
+        EXPECT_TRUE(m_host.status.empty()) << c.name;
+        EXPECT_EQ(List().m_nCount, before) << c.name;
+    }
+
+    EXPECT_EQ(LoadSpectrumFile(cut), -1);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Can not open the file " + cut + ". Load file failure!"});
+}
+
+// What the window tells while a file it opens does load (a calibration of
+// the file that makes no line) is no failure of the script's: the file is
+// opened, nothing is replied, and the status bar says it instead of a box.
+TEST_F(FpFiles, WhatAnOpenThatWorkedToldGoesToTheStatusBar)
+{
+    CCalibrate& cal = List().m_apSpectra[1]->m_calibrate;
+    cal.m_strLabel = "keV";
+    cal.Add(100, 5.9);
+    cal.Add(100, 11.8);
+    cal.m_nPoints = 2;
+    ASSERT_TRUE(List().m_apSpectra[1]->SaveToFile(m_dir.File("flat.mca")));
+    const int before = List().m_nCount;
+    EXPECT_EQ(Command(31, "flat"), TRUE);
+    EXPECT_TRUE(TakeReplies().empty());
+    EXPECT_EQ(List().m_nCount, before + 1);
+    EXPECT_EQ(m_host.status, std::vector<std::string>{"Invalid linear calibration keV"});
+    EXPECT_TRUE(m_prompter.shown.empty());
 }
 
 TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
@@ -532,7 +611,10 @@ TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
     const CSpectrum& live = *List().m_apSpectra[0];
     EXPECT_EQ(live.m_header.m_strTag, "live_data");
     EXPECT_EQ(live.m_header.m_strPath, "live.mca");
-    EXPECT_EQ(List().m_nActive, 0);
+    // The saved file is opened as the active spectrum.
+    ASSERT_EQ(List().m_nCount, 3);
+    EXPECT_EQ(List().m_pActive, List().m_apSpectra[2]);
+    EXPECT_EQ(List().m_pActive->m_header.m_strTag, "Tag1");
 
     // A full path is taken as it is; the defaults fill tag and description.
     const std::string other = m_dir.File("sub.MCS");
@@ -582,4 +664,32 @@ TEST_F(FpFiles, SavingRefusesWhatIsNoSpectrumFileAndKeepsTheOldFile)
     EXPECT_EQ(testsupport::ReadFile(notes), "mine\n");
     EXPECT_TRUE(m_host.opened.empty());
     EXPECT_EQ(List().m_apSpectra[0]->m_header.m_strTag, "live_data");
+    EXPECT_TRUE(m_prompter.shown.empty());
+}
+
+// A save that cannot be written (here: the file would be larger than the
+// process may write, though the folder took the probe) replies with the
+// system's reason and keeps the old file; no box waits for a click.
+TEST_F(FpFiles, ASaveThatCannotBeWrittenRepliesWhyWithoutABox)
+{
+    const std::string target = m_dir.File("big.mca");
+    ASSERT_TRUE(testsupport::WriteFile(target, "the old file\n"));
+    // The live spectrum's file (16,384 channel lines) is larger than this;
+    // the folder's probe file is not.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 45000;
+    void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const LRESULT result = Command(30, "big,Tag,Text");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(result, TRUE);
+    EXPECT_EQ(TakeReplies(),
+              (Replies{{100, "Can not save the file " + target + ". File too large - CMD_OVIK_SAVE_SPECTRUM."}}));
+    EXPECT_TRUE(m_prompter.shown.empty());
+    EXPECT_EQ(testsupport::ReadFile(target), "the old file\n");
+    EXPECT_TRUE(m_host.opened.empty());
+    EXPECT_EQ(m_host.refreshPosted, 0);
 }

@@ -171,17 +171,25 @@ TEST_F(SpectrumFile, RealTimeKeyFollowsTheDeviceType)
     EXPECT_NE(Write(*s).find("REAL_TIME - 7.000000\r\n"), std::string::npos);
 }
 
-TEST_F(SpectrumFile, ChannelValuesAreWrittenAsRoundedUnsignedCounts)
+TEST_F(SpectrumFile, ChannelValuesAreWrittenAsRoundedUnsignedCountsAndReadBackSo)
 {
     AddLive();
     const double values[] = {3.5,  -2.0, 5e9, 2147483648.0, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                              2.49999, 4294967294.6};
-    CSpectrum* s = AddFilled(0, [&](int i) { return i < 9 ? values[i] : 0.0; });
+    CSpectrum* s = AddFilled(0, [&](int i) { return i < 9 ? values[i] : i / 3.0; });
     const std::string w = Write(*s);
     const std::string data = w.substr(w.find("<<DATA>>\r\n") + 10);
-    const std::string expected = "4\r\n0\r\n4294967295\r\n2147483648\r\n0\r\n4294967295\r\n0\r\n2\r\n4294967295\r\n0\r\n";
+    const std::string expected = "4\r\n0\r\n4294967295\r\n2147483648\r\n0\r\n4294967295\r\n0\r\n2\r\n4294967295\r\n3\r\n";
     EXPECT_EQ(data.substr(0, expected.size()), expected);
+
+    // Whatever a spectrum holds, its file loads, with the counts written.
+    std::unique_ptr<CSpectrum> back = Read(w);
+    ASSERT_TRUE(back);
+    const std::vector<double> counts = {4, 0, 4294967295.0, 2147483648.0, 0, 4294967295.0, 0, 2, 4294967295.0, 3};
+    EXPECT_EQ(std::vector<double>(back->m_pData, back->m_pData + counts.size()), counts);
+    EXPECT_EQ(back->m_pData[255], 85.0);
+    EXPECT_EQ(Write(*back), w);
 }
 
 TEST_F(SpectrumFile, EveryLineEndStyleLoads)
@@ -284,19 +292,19 @@ TEST_F(SpectrumFile, OptionalAndLenientParts)
     EXPECT_EQ(h->m_nSerialNumber, 8) << "octal";
     EXPECT_EQ(h->m_nPresetTime, 0) << "unconverted: as constructed";
 
-    // Channel values as atof reads them, but never a value that is not a
-    // number.
-    std::string values = Header() + DataLines({"  3.5e2xyz", "abc", "nan", "inf", "0x10", "-7", "+.5", "1e400"}) +
-                         DataLines(Counting(248));
-    std::unique_ptr<CSpectrum> v = read(values);
-    EXPECT_EQ(v->m_pData[0], 350.0);
-    EXPECT_EQ(v->m_pData[1], 0.0);
-    EXPECT_EQ(v->m_pData[2], 0.0);
-    EXPECT_EQ(v->m_pData[3], 0.0);
-    EXPECT_EQ(v->m_pData[4], 0.0);
-    EXPECT_EQ(v->m_pData[5], -7.0);
-    EXPECT_EQ(v->m_pData[6], 0.5);
-    EXPECT_TRUE(std::isinf(v->m_pData[7]));
+    // A count is a whole number from 0 to 4294967295, in any notation that
+    // says one; blanks around it do not matter.
+    const std::vector<std::string> notations = {" 12 ", "0", "-0", "+7", "1e3", "12.000", "4294967295",
+                                                "\t5\t", "000000000000000000000042", "4.294967295e9"};
+    std::unique_ptr<CSpectrum> v =
+        read(Header() + DataLines(notations) + DataLines(Counting(256 - static_cast<int>(notations.size()))));
+    const std::vector<double> counts = {12, 0, 0, 7, 1000, 12, 4294967295.0, 5, 42, 4294967295.0};
+    EXPECT_EQ(std::vector<double>(v->m_pData, v->m_pData + counts.size()), counts);
+    EXPECT_FALSE(std::signbit(v->m_pData[2])) << "\"-0\" is a plain 0";
+    double total = 0.0;
+    for (int i = 0; i < 256; ++i)
+        total += v->m_pData[i];
+    EXPECT_EQ(v->m_dTotalCounts, total);
 
     // Calibration lines that do not convert read as 0.
     std::unique_ptr<CSpectrum> cal = read(PlainFile("<<CALIBRATION>>\r\nLABEL - keV\r\n10 1\r\nx\r\n\r\n20 y\r\n"));
@@ -311,6 +319,63 @@ TEST_F(SpectrumFile, OptionalAndLenientParts)
     std::unique_ptr<CSpectrum> sing = read(PlainFile("<<CALIBRATION>>\r\nLABEL - keV\r\n10 1\r\n10 2\r\n"));
     EXPECT_EQ(sing->m_calibrate.m_bValid, 0);
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid linear calibration keV"});
+}
+
+// A channel line that holds no whole count from 0 to 4294967295 refuses the
+// file, naming the line, the channel and why, as other damage refuses it
+// and without a message of its own.
+TEST_F(SpectrumFile, DamagedCountLinesAreRefusedNamingTheLine)
+{
+    // Channel 5 of the header's file is its line 18.
+    const std::string at = "Load file failure! Line 18 (channel 5)";
+    const std::string above = " is more than a channel holds (4294967295).";
+    const struct Case {
+        std::string line;
+        std::string failure;
+    } cases[] = {
+        {"1e308", at + ": \"1e308\"" + above},
+        {"1e400", at + ": \"1e400\"" + above},
+        {"12345678901234567890", at + ": \"12345678901234567890\"" + above},
+        {"4294967296", at + ": \"4294967296\"" + above},
+        {"nan", at + ": \"nan\" is not a number."},
+        {"inf", at + ": \"inf\" is not a number."},
+        {"-inf", at + ": \"-inf\" is not a number."},
+        {"abc", at + ": \"abc\" is not a number."},
+        {"0x10", at + ": \"0x10\" is not a number."},
+        {"3.5e2xyz", at + ": \"3.5e2xyz\" is not a number."},
+        {"12 13", at + ": \"12 13\" is not a number."},
+        {"-5", at + ": \"-5\" is a negative count."},
+        {"-1e400", at + ": \"-1e400\" is a negative count."},
+        {"1.5", at + ": \"1.5\" is not a whole count."},
+        {"0.0001", at + ": \"0.0001\" is not a whole count."},
+        {"", at + " is empty; a count was expected."},
+        {" \t ", at + " is empty; a count was expected."},
+        {std::string(300, '9'), at + ": \"" + std::string(24, '9') + "...\"" + above},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> lines = Counting(256);
+        lines[5] = c.line;
+        for (const char* eol : {"\r\n", "\n"}) {
+            m_prompter.shown.clear();
+            std::string failure;
+            EXPECT_FALSE(Read(WithLineEnds(Header() + DataLines(lines) + "<<END>>\r\n", eol), &failure));
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_TRUE(m_prompter.shown.empty());
+        }
+    }
+
+    // Lines are counted with the notes, the calibration and the regions
+    // before the data, and the first damaged line is the one named.
+    std::vector<std::string> lines = Counting(256);
+    lines[0] = "-1";
+    lines[200] = "x";
+    std::string failure;
+    EXPECT_FALSE(Read(Header("<<CALIBRATION>>\r\nLABEL - keV\r\n1 2\r\n3 4\r\n<<ROI>>\r\n1 2\r\n",
+                             "<gen>a\n<not>b\n") +
+                          DataLines(lines),
+                      &failure));
+    EXPECT_EQ(failure, "Load file failure! Line 21 (channel 0): \"-1\" is a negative count.");
 }
 
 TEST_F(SpectrumFile, OnlyRegionsInsideTheChannelsAreKept)
