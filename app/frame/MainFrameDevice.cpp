@@ -27,6 +27,8 @@ IDeviceSession& Session()
 void CMainFrame::OnStartAcquisition()
 {
     const bool wasAcquiring = g_Data.acq.m_acqStatus == ACQ_ACQUIRING;
+    if (!wasAcquiring && !MayBeginRepeatRun())
+        return;
     Session().ToggleAcquisition();
     // Counts from a new start, even on top of the stopped ones, are not
     // what a file saved before holds.
