@@ -295,12 +295,10 @@ TEST_F(Tuning, CountsKeptNowhereElseAreAskedAboutAndCancelChangesNothing)
         b.spectra.unsavedCounts = c.unsaved;
         b.spectra.answers = c.answers;
         c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
-        if (c.unsaved)
-            EXPECT_EQ(b.spectra.questions,
-                      std::vector<std::string>{"lost when the thresholds are tuned, which deletes the live counts "
-                                               "and resets the time / Tune the thresholds anyway?"});
-        else
-            EXPECT_TRUE(b.spectra.questions.empty());
+        const std::vector<std::string> asked = {
+            "lost when the thresholds are tuned, which deletes the live counts and resets the time / Tune the "
+            "thresholds anyway?"};
+        EXPECT_EQ(b.spectra.questions, c.unsaved ? asked : std::vector<std::string>{});
         if (c.runs) {
             EXPECT_EQ(b.device.log.back(), "DELETE");
             EXPECT_EQ(b.display.busyClosed, 1);
@@ -383,9 +381,10 @@ TEST_F(Tuning, AnAcquisitionTheTuningStartedDoesNotOutliveIt)
         EXPECT_EQ(b.device.AcqStatus(), c.stateAfter);
         EXPECT_EQ(b.device.Logged("STOP").size(), static_cast<std::size_t>(c.stops));
         const auto& log = b.device.log;
-        if (c.stops > 0 && c.deviceTunes && !c.advanced)
+        if (c.stops > 0 && c.deviceTunes && !c.advanced) {
             EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"STOP", "DELETE"}))
                 << "stopped, then the data deleted";
+        }
         EXPECT_EQ(prompter.shown.size(), c.deviceTunes ? 0u : 1u);
     }
 }
