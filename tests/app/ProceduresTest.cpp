@@ -97,6 +97,18 @@ protected:
     }
     static std::vector<std::string> Configs(const std::vector<std::string>& talk) { return Only(talk, {"CONFIG "}); }
 
+    // Counts of an acquisition started and stopped by the operator, not
+    // saved: what the live spectrum holds then.
+    double AcquireUnsavedCounts()
+    {
+        Command(ID_MCA_START);
+        EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
+        Command(ID_MCA_START);
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        platform::PumpWait(300);
+        return LiveTotal();
+    }
+
     static void Click(ui::CControlMap& controls, int id) { controls.Get<QAbstractButton>(id)->click(); }
     static void Type(ui::CControlMap& controls, int id, const std::string& text)
     {
@@ -413,15 +425,8 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
 // tells the device nothing. Agreed, the tuning runs.
 TEST_F(Procedures, TuningOverUnsavedCountsAsksFirstAndCancelKeepsThem)
 {
-    sim::SimOptions o;
-    o.rate = 100;
-    StartConnected(o);
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-    Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_STOPPED);
-    platform::PumpWait(300);
-    const double counts = LiveTotal();
+    StartConnected({});
+    const double counts = AcquireUnsavedCounts();
     ASSERT_GT(counts, 0);
 
     for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
@@ -587,12 +592,7 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
     sim::SimOptions o;
     o.rate = 100;
     StartConnected(o);
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-    Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_STOPPED);
-    platform::PumpWait(300);
-    const double counts = LiveTotal();
+    const double counts = AcquireUnsavedCounts();
     ASSERT_GT(counts, 0);
 
     m_prompter.messageAnswers = {IDCANCEL};
@@ -882,10 +882,7 @@ TEST_F(MeasuredRuns, AStartThatBeginsARepeatRunAsksBeforeItDeletesUnsavedCounts)
 {
     StartConnected({});
     Configure("PRET=0;");
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-    Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_STOPPED);
+    ASSERT_GT(AcquireUnsavedCounts(), 0);
     Configure("PRET=1;");
     platform::PumpWait(300);
     const double counts = LiveTotal();
@@ -926,10 +923,8 @@ TEST_F(MeasuredRuns, ASampleChangerRunAsksBeforeItDeletesUnsavedCounts)
     o.model = MODEL_VN2;
     StartConnected(o);
     PutThreeSampleProcedure();
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-    Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_STOPPED);
+    Configure("PRET=0;");
+    ASSERT_GT(AcquireUnsavedCounts(), 0);
     Configure("PRET=1;");
     platform::PumpWait(300);
     const double counts = LiveTotal();
