@@ -936,7 +936,9 @@ TEST_F(MeasuredRuns, ASampleChangerRunAsksBeforeItDeletesUnsavedCounts)
     EXPECT_EQ(m_prompter.shown[0].text,
               "The live spectrum holds counts that have not been saved. They are lost when the sample-changer run "
               "begins, which deletes the live counts and resets the time.\n\nRun the procedure anyway?");
-    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG "}).empty())
+    // The window enabled the changer on opening; no sample was asked for,
+    // sent or measured.
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL"}).empty())
         << ::testing::PrintToString(Conversation(from));
     EXPECT_EQ(LiveTotal(), counts);
     EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
