@@ -91,14 +91,20 @@ bool CAscRun::WaitForAscReady()
 namespace {
 
 const char* const kDefaultProcedureFolder = "/ASC/";
-const char* const kDefaultSpectraFolder = "/Spectra/";
 
 // A folder edit's text as a folder member holds it: with its trailing '/',
-// or the default folder when empty.
-std::string FolderOrDefault(const std::string& text, const char* defaultSuffix)
+// or empty when the edit is.
+std::string FolderText(const std::string& text)
 {
     const std::string folder = TrimWhite(text);
-    return folder.empty() ? CMruProcedureList::ProgramFolderPlus(defaultSuffix) : CStrPath().AddBackslash(folder);
+    return folder.empty() ? folder : CStrPath().AddBackslash(folder);
+}
+
+// The procedure folder: the default folder when empty.
+std::string ProcedureFolderOrDefault(const std::string& text)
+{
+    const std::string folder = FolderText(text);
+    return folder.empty() ? CMruProcedureList::ProgramFolderPlus(kDefaultProcedureFolder) : folder;
 }
 
 } // namespace
@@ -109,15 +115,14 @@ void CAscRun::LoadSettings()
     strAscProcedureDirectory = ini.GetString("strAscProcedureDirectory", kSetupSection);
     if (strAscProcedureDirectory.empty())
         strAscProcedureDirectory = CMruProcedureList::ProgramFolderPlus(kDefaultProcedureFolder);
+    // Empty: the spectra folder in use, whichever it is when a run begins.
     strAscSpectraDirectory = ini.GetString("strAscSpectraDirectory", kSetupSection);
-    if (strAscSpectraDirectory.empty())
-        strAscSpectraDirectory = CMruProcedureList::ProgramFolderPlus(kDefaultSpectraFolder);
 }
 
 void CAscRun::TakeFolders(const std::string& procedureFolderText, const std::string& spectraFolderText)
 {
-    strAscProcedureDirectory = FolderOrDefault(procedureFolderText, kDefaultProcedureFolder);
-    strAscSpectraDirectory = FolderOrDefault(spectraFolderText, kDefaultSpectraFolder);
+    strAscProcedureDirectory = ProcedureFolderOrDefault(procedureFolderText);
+    strAscSpectraDirectory = FolderText(spectraFolderText);
     m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
 }
 
@@ -215,7 +220,7 @@ void CAscRun::ClearProcedureList()
 
 void CAscRun::BrowseFolder(const std::string& editText, const char* prompt, std::string& member)
 {
-    std::string folder = BrowseStartFolder(editText);
+    std::string folder = BrowseStartFolder(m_host.profile, editText);
     if (!platform::GetPrompter().FolderDialog(prompt, folder))
         return;
     member = CStrPath().AddBackslash(folder);
@@ -250,7 +255,7 @@ void CAscRun::RunProcedure()
     asc.failure.clear();
     // The spectra folder is made (or found unusable) before the changer is
     // asked for the first sample, not when the first spectrum is saved.
-    const std::string spectraFolder = platform::FolderSetting(strAscSpectraDirectory);
+    const std::string spectraFolder = RunFolderSetting(p, strAscSpectraDirectory);
     std::string why;
     if (!platform::MakeFolder(spectraFolder, why)) {
         asc.failure = CannotMakeFolderText(spectraFolder, why);
@@ -259,6 +264,10 @@ void CAscRun::RunProcedure()
         UpdateStatusText();
         return;
     }
+    // The run stops an acquisition and deletes the live counts before its
+    // first sample.
+    if (!m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText))
+        return;
     asc.sampleCommands.clear();
     p.m_bResolutionTest = 0;
     asc.running = 1;

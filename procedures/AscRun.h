@@ -51,6 +51,10 @@ public:
     static constexpr const char* kNotEnabledText =
         "ASC is NOT Enabled, Please remember to add \"AU34=2;\" to VN2 Configuration";
     static constexpr const char* kReadyTimeoutText = "ASC Timeout Waiting For ASC Ready";
+    // The question asked before a run deletes counts kept nowhere else.
+    static constexpr const char* kLossText =
+        "when the sample-changer run begins, which deletes the live counts and resets the time";
+    static constexpr const char* kAskText = "Run the procedure anyway?";
 
     CAscRun(const CProcedureHost& host, IAscView& view);
 
@@ -68,12 +72,16 @@ public:
     void ClearProcedureList();
     // The folders as the two edits hold them, taken before the run, the
     // procedure list and a procedure's file use them: what the window shows
-    // is what is used. An empty edit means its default folder.
+    // is what is used. An empty procedure folder means its default folder,
+    // an empty spectra folder the spectra folder in use.
     void TakeFolders(const std::string& procedureFolderText, const std::string& spectraFolderText);
     // The "..." buttons: the folder dialog starts at the edit's folder.
     void BrowseSpectraFolder(const std::string& editText);
     void BrowseProcedureFolder(const std::string& editText);
 
+    // A run: its spectra folder made, the operator asked when the live
+    // counts it deletes are kept nowhere else, then the changer's ready
+    // awaited and the first sample's acquisition started.
     void RunProcedure();
     void StopProcedure();
     // Stop ASC Procedure: the procedure stopped, and the status box says so

@@ -74,6 +74,11 @@ public:
     // Copies up to count leading channels of the active spectrum into
     // buffer; returns how many it copied (the spectrum may hold fewer).
     virtual int CopyActiveCounts(double* buffer, int count) = 0;
+    // Asked before a procedure does anything that deletes the live counts:
+    // true when they are kept elsewhere (saved, or none) or the operator
+    // agreed to lose them; false, and the procedure does nothing. The
+    // operator is told that the counts are lost + loss, and asked ask.
+    virtual bool MayDeleteLiveCounts(const std::string& loss, const std::string& ask) = 0;
 };
 
 // The windows that show what a procedure does.

@@ -1,5 +1,6 @@
 #include "procedures/ProcedureText.h"
 
+#include "core/SProfile.h"
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
 #include "dppconfig/CommandKeys.h"
@@ -22,14 +23,33 @@ std::string NotBareNameMessage(const std::string& what, const std::string& name)
            "\" must be a plain file name: it may not name a folder or contain \"..\".";
 }
 
-std::string BrowseStartFolder(const std::string& folderText)
+std::string SpectraFolderInUse(const CSProfile& profile)
 {
-    const std::string trimmed = TrimWhite(folderText);
-    const CStrPath paths;
-    if (trimmed.empty())
-        return platform::DialogFolder(trimmed);
-    // A relative folder is where a run would put it: in the spectra folder.
-    return paths.AddBackslash(paths.ValidateFolder(platform::FolderSetting(trimmed)));
+    return platform::FolderSetting(profile.spectra_directory);
+}
+
+std::string RunFolderSetting(const CSProfile& profile, const std::string& setting)
+{
+    const std::string folder = TrimWhite(setting);
+    if (folder.empty() || folder == "." || folder == "./")
+        return SpectraFolderInUse(profile);
+    return platform::FolderSetting(folder[0] == '/' ? folder : SpectraFolderInUse(profile) + folder);
+}
+
+std::string EmptyRunFolderText(const CSProfile& profile)
+{
+    return "the spectra folder " + SpectraFolderInUse(profile);
+}
+
+std::string BrowseStartFolder(const CSProfile& profile, const std::string& folderText)
+{
+    const std::string folder = RunFolderSetting(profile, folderText);
+    if (CStrPath().IsDirectory(folder))
+        return folder;
+    const std::string spectra = SpectraFolderInUse(profile);
+    std::string ignored;
+    (void)platform::MakeFolder(spectra, ignored);
+    return spectra;
 }
 
 std::string CannotMakeFolderText(const std::string& folder, const std::string& reason)

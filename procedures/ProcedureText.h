@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class CSProfile;
+
 // A name that stays inside the folder it is joined to: no '/' or '\\', no
 // "..", no NUL. An empty name is bare.
 bool IsBareFileName(const std::string& name);
@@ -12,10 +14,20 @@ bool IsBareFileName(const std::string& name);
 // ("spectrum file prefix", "procedure file name").
 std::string NotBareNameMessage(const std::string& what, const std::string& name);
 
-// Where a folder dialog starts for the text of a folder edit: the trimmed
-// text made an existing folder with its trailing '/'; an empty text is the
-// spectra folder (made when missing), as for every empty folder setting.
-std::string BrowseStartFolder(const std::string& folderText);
+// The spectra folder in use, with its trailing '/': the profile's setting
+// as the whole program takes it, the folder Preferences shows.
+std::string SpectraFolderInUse(const CSProfile& profile);
+// A run's folder setting as the run uses it, with its trailing '/': blank
+// is the spectra folder in use, a relative folder lies inside it, an
+// absolute one stays as it is.
+std::string RunFolderSetting(const CSProfile& profile, const std::string& setting);
+// What an empty folder edit of a run shows: "the spectra folder " and the
+// spectra folder in use.
+std::string EmptyRunFolderText(const CSProfile& profile);
+// Where a folder dialog starts for the text of a run's folder edit: that
+// folder when it is there, else the spectra folder in use (made when
+// missing).
+std::string BrowseStartFolder(const CSProfile& profile, const std::string& folderText);
 // The message for a run's folder that could not be made, with the reason.
 std::string CannotMakeFolderText(const std::string& folder, const std::string& reason);
 

@@ -3,7 +3,6 @@
 #include "core/SProfile.h"
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
-#include "platform/Paths.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/RepeatRun.h"
 
@@ -56,7 +55,7 @@ void CRepeatMeasureSettings::SetResolutionTest(bool ticked, bool clock80MHz)
 
 std::string CRepeatMeasureSettings::BrowseStartFolder(const std::string& folderText, CSProfile& profile)
 {
-    const std::string start = ::BrowseStartFolder(folderText);
+    const std::string start = ::BrowseStartFolder(profile, folderText);
     profile.RepeatMeasDirectory = start;
     return start;
 }
@@ -78,9 +77,10 @@ bool CRepeatMeasureSettings::ApplyOk(CSProfile& profile, bool modified, std::str
     profile.m_nRepeatStep = 0;
     profile.m_bRepeatRunning = 0;
     // A typed folder is taken as the run will use it: a relative one lies in
-    // the spectra folder; an empty one stays empty and means that folder.
+    // the spectra folder in use; an empty one stays empty and means that
+    // folder, whichever it is when the run begins.
     const std::string typed = TrimWhite(folder);
-    profile.RepeatMeasDirectory = typed.empty() ? std::string() : platform::FolderSetting(typed);
+    profile.RepeatMeasDirectory = typed.empty() ? std::string() : RunFolderSetting(profile, typed);
     profile.RepeatMeasFilename = prefix;
     profile.RepeatMeasLoops = loops;
     profile.SpectrumResStartInt = firstPeakingTime;

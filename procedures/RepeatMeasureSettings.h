@@ -23,15 +23,17 @@ public:
     // Ticking the resolution test sets the loop count to the sweep length.
     void SetResolutionTest(bool ticked, bool clock80MHz);
 
-    // Browse: the folder text trimmed ("." when empty), made an existing
-    // folder with a trailing '/', and stored at once as the run's folder.
+    // Browse: the folder the text names when it is there, else the spectra
+    // folder in use, with a trailing '/', stored at once as the run's
+    // folder.
     static std::string BrowseStartFolder(const std::string& folderText, CSProfile& profile);
     // The folder the operator chose, with its trailing '/', stored as well.
     void AcceptBrowsedFolder(const std::string& chosen, CSProfile& profile);
 
     // OK: with modified set, drops a run under way and writes the values;
     // without, writes nothing. The folder is stored absolute with its
-    // trailing '/' (a relative one inside the spectra folder), or empty. A
+    // trailing '/' (a relative one inside the spectra folder in use), or
+    // empty. A
     // prefix that is not a bare file name is refused: false with the
     // message, nothing written.
     bool ApplyOk(CSProfile& profile, bool modified, std::string& error) const;

@@ -40,6 +40,19 @@ bool CRepeatRun::ChangesPeakingTime() const
     }
 }
 
+bool CRepeatRun::MayBeginRun()
+{
+    const CSProfile& p = m_host.profile;
+    if (m_host.device.AcqStatus() == ACQ_ACQUIRING || !m_host.device.IsConnected() || !p.RepeatMeasEnable)
+        return true;
+    // What the start path checks before it begins a run; a run refused
+    // there leaves the counts alone.
+    const CLogSpectrum none;
+    if (!CSpectrumLog(p, m_host.deviceData, none).CanRepeat() || !IsBareFileName(p.RepeatMeasFilename))
+        return true;
+    return m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
+}
+
 void CRepeatRun::StartRepeatRun()
 {
     CSProfile& p = m_host.profile;

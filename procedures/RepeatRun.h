@@ -29,7 +29,17 @@ public:
     static constexpr int kStepWaitMs = 20;
     static constexpr double kSweepFlatTop = 0.2;
 
+    static constexpr const char* kLossText =
+        "when the repeat run begins, which deletes the live counts and resets the time";
+    static constexpr const char* kAskText = "Begin the repeat run anyway?";
+
     CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
+
+    // Before the operator's Start: a start that begins a run (repeats
+    // enabled, and a run possible with the device's presets) has its first
+    // step delete the live counts, so counts kept nowhere else are asked
+    // about. False: the start is not made.
+    bool MayBeginRun();
 
     // From the acquisition start path, after the start: begins a run, ends
     // a finished or disabled one, or does nothing during a run's restart.

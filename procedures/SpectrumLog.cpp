@@ -4,7 +4,6 @@
 #include "core/FileIO.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
-#include "platform/Paths.h"
 #include "procedures/ProcedureText.h"
 #include "spectrum/Roi.h"
 
@@ -23,7 +22,7 @@ bool CSpectrumLog::CanRepeat() const
 
 std::string CSpectrumLog::RunFolder() const
 {
-    return platform::FolderSetting(m_profile.RepeatMeasDirectory);
+    return RunFolderSetting(m_profile, m_profile.RepeatMeasDirectory);
 }
 
 std::string CSpectrumLog::MakeSequenceFileName(unsigned step) const

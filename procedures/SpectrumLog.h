@@ -26,7 +26,7 @@ public:
     bool CanRepeat() const;
     // The folder of the numbered files and of the log, with its trailing
     // '/': the folder setting, where an empty one means the spectra folder
-    // (never the working folder the program was started in).
+    // in use (never the working folder the program was started in).
     std::string RunFolder() const;
     // Run folder + prefix + step zero-padded to the digit count of the
     // loop count + ".mca".

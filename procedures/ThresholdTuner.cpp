@@ -74,6 +74,7 @@ void CThresholdTuner::Fail(const char* text)
 {
     m_host.display.CloseBusy();
     m_host.clock.Wait(100);
+    StopWhatItStarted();
     Message(text);
 }
 
@@ -179,6 +180,7 @@ void CThresholdTuner::StartIfStopped(int waitMs)
 {
     if (m_host.device.AcqStatus() == ACQ_STOPPED) {
         m_host.device.ToggleAcquisition();
+        m_bStarted = m_host.device.AcqStatus() == ACQ_ACQUIRING;
         m_host.clock.Wait(waitMs);
     }
 }
@@ -187,16 +189,32 @@ void CThresholdTuner::StopIfAcquiring(int waitMs)
 {
     if (m_host.device.AcqStatus() == ACQ_ACQUIRING) {
         m_host.device.ToggleAcquisition();
+        m_bStarted = false;
         m_host.clock.Wait(waitMs);
     }
 }
 
-const char* CThresholdTuner::NoAcquisitionText() const
+void CThresholdTuner::StopWhatItStarted()
+{
+    if (m_bStarted)
+        StopIfAcquiring(0);
+    m_bStarted = false;
+}
+
+bool CThresholdTuner::PresetReached() const
 {
     const CDeviceDataRecord& d = m_host.deviceData;
-    const bool presetReached = d.AcqMode == 1 ? d.MCSDone != 0
-                                              : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
-    return presetReached ? kPresetReachedText : kNoAcquisitionText;
+    return d.AcqMode == 1 ? d.MCSDone != 0 : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+}
+
+const char* CThresholdTuner::NoAcquisitionText() const
+{
+    return PresetReached() ? kPresetReachedText : kNoAcquisitionText;
+}
+
+bool CThresholdTuner::MayDeleteCounts()
+{
+    return m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
 }
 
 bool CThresholdTuner::WaitForFastTuning()
@@ -220,6 +238,12 @@ void CThresholdTuner::TuneThresholds()
 {
     if (!m_host.device.IsConnected())
         return;
+    // A start would be refused by the device, but only after it had given
+    // the data a new start time: refused here, before anything changes.
+    if (m_host.device.AcqStatus() == ACQ_STOPPED && PresetReached())
+        return Message(kPresetReachedText);
+    if (!MayDeleteCounts())
+        return;
     StartIfStopped(2000);
     m_host.display.ShowBusy(kBusyText);
     m_host.clock.Wait(200);
@@ -228,6 +252,7 @@ void CThresholdTuner::TuneThresholds()
 
     if (m_host.profile.device_type != MODEL_ORVELD && !WaitForFastTuning()) {
         m_host.display.CloseBusy();
+        StopWhatItStarted();
         Message(kFastTuneErrorText);
         return;
     }
@@ -261,11 +286,17 @@ void CThresholdTuner::TuneThresholds()
         m_host.device.SetDeltaMode(false);
     m_host.display.CloseBusy();
     m_host.clock.Wait(200);
+    // Stopped first, so that the data stay deleted.
+    StopWhatItStarted();
     m_host.device.Clear();
 }
 
 void CThresholdTuner::AdvancedTuneThresholds()
 {
+    // The presets are cleared before the start, so a reached one does not
+    // keep the acquisition from starting: only the operator refuses.
+    if (m_host.device.IsConnected() && !MayDeleteCounts())
+        return;
     ShowCursorAt(2);
     if (!m_host.device.IsConnected())
         return;
@@ -333,5 +364,6 @@ void CThresholdTuner::AdvancedTuneThresholds()
 
     m_host.display.CloseBusy();
     m_host.clock.Wait(200);
+    StopWhatItStarted();
     m_host.device.Clear();
 }

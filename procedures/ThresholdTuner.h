@@ -25,8 +25,12 @@ public:
         "Please start an acquisition then remove the source before setting the thresholds.";
     static constexpr const char* kPresetReachedText =
         "The acquisition's preset is reached, so no acquisition could be started for the tuning.\n"
-        "Delete the data (MCA/Delete Data) or raise the preset, then remove the source before setting the "
-        "thresholds.";
+        "Delete the data (MCA/Delete Data and Reset Time) or raise the preset, then remove the source before "
+        "setting the thresholds.";
+    // The question asked before a tuning deletes counts kept nowhere else.
+    static constexpr const char* kLossText =
+        "when the thresholds are tuned, which deletes the live counts and resets the time";
+    static constexpr const char* kAskText = "Tune the thresholds anyway?";
     static constexpr const char* kFastTuneErrorText =
         "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of auto "
         "tuning range.";
@@ -51,7 +55,10 @@ public:
 
     explicit CThresholdTuner(const CProcedureHost& host);
 
-    // The two menu commands.
+    // The two menu commands. Each deletes the live counts, so counts kept
+    // nowhere else are asked about first; a tuning refused (not connected,
+    // the preset reached, the operator's Cancel) changes nothing. An
+    // acquisition a tuning started does not outlive it.
     void TuneThresholds();
     void AdvancedTuneThresholds();
 
@@ -85,15 +92,24 @@ public:
 private:
     void ShowCursorAt(int channel);
     void Message(const char* text);
-    // Ends with the busy indicator closed and the message shown.
+    // Ends with the busy indicator closed, the acquisition the tuning
+    // started stopped and the message shown.
     void Fail(const char* text);
     // Start or stop through the operator's command, then wait.
     void StartIfStopped(int waitMs);
     void StopIfAcquiring(int waitMs);
+    // Stops the acquisition this tuning started, when it still runs.
+    void StopWhatItStarted();
     bool WaitForFastTuning();
+    // The device's last status shows the acquisition's preset reached: it
+    // does not start again until the data are deleted.
+    bool PresetReached() const;
     // Why no acquisition runs for the tuning: the preset is reached, or
     // none was started.
     const char* NoAcquisitionText() const;
+    bool MayDeleteCounts();
 
     CProcedureHost m_host;
+    // An acquisition this tuning started runs.
+    bool m_bStarted = false;
 };

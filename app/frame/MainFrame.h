@@ -252,10 +252,17 @@ public:
     // Ctrl+T in the plot: the noise test in the oscilloscope window, asked
     // first when it would delete counts that are kept nowhere else.
     void RunNoiseTest();
+    // Before the operator's Start: false when that start would begin a
+    // repeat run, which deletes the live counts, and the operator, asked,
+    // kept them.
+    bool MayBeginRepeatRun();
     // Why a step that ends the live counts would lose some, as the question
     // to the operator ("Their counts are lost " + loss, then ask); "" when
     // nothing would be lost.
     static std::string LostCountsQuestion(const std::string& loss, const std::string& ask);
+    // Asks that question when there is one (Cancel the default): true when
+    // nothing would be lost or the operator chose OK.
+    static bool MayLoseLiveCounts(const std::string& loss, const std::string& ask);
     // What the procedures are given and the objects that live as long as
     // this window (made with it, when a profile is in use: the repeat run
     // hears the session from then on).

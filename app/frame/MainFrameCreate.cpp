@@ -111,6 +111,12 @@ std::string CMainFrame::LostCountsQuestion(const std::string& loss, const std::s
     return {};
 }
 
+bool CMainFrame::MayLoseLiveCounts(const std::string& loss, const std::string& ask)
+{
+    const std::string question = LostCountsQuestion(loss, ask);
+    return question.empty() || AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+}
+
 CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app)
 {
     if (const char* log = std::getenv("PIVLAR_MESSAGE_LOG"); log && *log) {
@@ -376,13 +382,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     // File > Exit and the window's close box both come here: asked once,
     // the operator may stay.
-    if (!m_bDestroyed) {
-        const std::string question = LostCountsQuestion("when Pivlar ends", "Exit anyway?");
-        if (!question.empty() &&
-            AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK) {
-            event->ignore();
-            return;
-        }
+    if (!m_bDestroyed && !MayLoseLiveCounts("when Pivlar ends", "Exit anyway?")) {
+        event->ignore();
+        return;
     }
     OnDestroy();
     event->accept();

@@ -26,6 +26,10 @@ IDeviceSession& Session()
 
 void CMainFrame::OnStartAcquisition()
 {
+    // A start that begins a repeat run asks first when it would delete
+    // unsaved counts; the start itself may follow a wait of the session.
+    if (g_Data.acq.m_acqStatus != ACQ_ACQUIRING && !MayBeginRepeatRun())
+        return;
     Session().OperatorStartStop();
 }
 

@@ -1,5 +1,6 @@
 // The main window's measurement procedures: the repeat run's complete step
-// when the message of that name reaches this window, Repeat Measure Test
+// when the message of that name reaches this window, the question before a
+// Start that would begin a repeat run, Repeat Measure Test
 // (the sample changer's window when the device reports one), the
 // oscilloscope and the noise test, and the two threshold tunings.
 #include "app/frame/MainFrame.h"
@@ -33,6 +34,11 @@ LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
     return 0;
 }
 
+bool CMainFrame::MayBeginRepeatRun()
+{
+    return !g_Data.pProfile || Procedures().RepeatRun().MayBeginRun();
+}
+
 void CMainFrame::OnRepeatMeasureTest()
 {
     if (!g_Data.pProfile)
@@ -62,10 +68,8 @@ void CMainFrame::RunNoiseTest()
             scope.OpenWindow();
         return;
     }
-    const std::string question = LostCountsQuestion(
-        "when the noise test starts, which deletes the live counts and resets the time",
-        "Start the noise test anyway?");
-    if (!question.empty() && AfxMessageBox(question, MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) != IDOK)
+    if (!MayLoseLiveCounts("when the noise test starts, which deletes the live counts and resets the time",
+                           "Start the noise test anyway?"))
         return;
     scope.RunNoiseTest();
 }

@@ -82,6 +82,11 @@ int CHubProcedureSpectra::CopyActiveCounts(double* buffer, int count)
     return s ? CopySpectrumCounts(*s, buffer, count) : 0;
 }
 
+bool CHubProcedureSpectra::MayDeleteLiveCounts(const std::string& loss, const std::string& ask)
+{
+    return CMainFrame::MayLoseLiveCounts(loss, ask);
+}
+
 // ---------------------------------------------------------------------------
 // The display
 

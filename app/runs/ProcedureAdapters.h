@@ -17,6 +17,8 @@ public:
     CLogSpectrum DescribeLiveSpectrum() override;
     void ShowLiveSpectrum() override;
     int CopyActiveCounts(double* buffer, int count) override;
+    // The main window's question, as Exit asks it.
+    bool MayDeleteLiveCounts(const std::string& loss, const std::string& ask) override;
 };
 
 // The plot's range and cursor, and the busy indicator the session's

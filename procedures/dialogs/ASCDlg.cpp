@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Messages.h"
+#include "procedures/ProcedureText.h"
 #include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "ui/controls/Label.h"
@@ -47,6 +48,9 @@ CASCDlg::CASCDlg(const CProcedureHost& host, QWidget* parent) : QDialog(parent),
     m_statusTimer.setInterval(CAscRun::kStatusTimerMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &CASCDlg::OnStatusTimer);
     BuildControls();
+    // An empty spectra folder is the spectra folder in use: the box says which.
+    m_controls.Get<QLineEdit>(IDC_ASC_SPECTRA_FOLDER)
+        ->setPlaceholderText(platform::FromCodePage(EmptyRunFolderText(host.profile)));
 }
 
 CASCDlg::~CASCDlg() = default;

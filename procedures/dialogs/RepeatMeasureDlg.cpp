@@ -3,7 +3,6 @@
 #include "core/SProfile.h"
 #include "core/StringUtil.h"
 #include "platform/CodePage.h"
-#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/dialogs/ProcedureButton.h"
@@ -98,10 +97,9 @@ void CRepeatMeasureDlg::BuildControls()
     c.Add(IDC_RM_ENABLE, enable);
     grid->addWidget(enable, 0, 0, 1, 3);
 
-    // Typed or browsed; empty means the spectra folder, which the empty box
-    // names.
+    // Typed or browsed; empty means the spectra folder in use, which the
+    // empty box names (each opening, as Preferences may have changed it).
     auto* folder = new QLineEdit;
-    folder->setPlaceholderText(QStringLiteral("the spectra folder ") + platform::FromCodePage(platform::SpectraFolder()));
     folder->setMinimumWidth(folder->fontMetrics().horizontalAdvance(QString(48, QLatin1Char('x'))));
     auto* browse = Button("...");
     browse->setFixedWidth(browse->fontMetrics().horizontalAdvance(QStringLiteral("....")) + 16);
@@ -187,6 +185,7 @@ void CRepeatMeasureDlg::OnInitDialog()
     m_clockLabel->SetTextColor(RGB(119, 136, 153)).SetBkColor(RGB(176, 196, 222));
     m_clockLabel->SetText(CRepeatMeasureSettings::ClockLabel(clock80));
     FillPeakingTimes();
+    m_controls.Get<QLineEdit>(IDC_RM_FOLDER)->setPlaceholderText(platform::FromCodePage(EmptyRunFolderText(m_profile)));
     m_settings.LoadFromProfile(m_profile);
     UpdateData(false);
     m_bModified = 0;

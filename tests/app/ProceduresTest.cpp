@@ -7,6 +7,7 @@
 
 #include "app/runs/FrameProcedures.h"
 #include "app/plot/Plot.h"
+#include "app/prefs/PrefsLogic.h"
 #include "dppconfig/PeakingTimeList.h"
 #include "procedures/ThresholdTuner.h"
 #include "procedures/dialogs/ASCDlg.h"
@@ -95,6 +96,18 @@ protected:
         return out;
     }
     static std::vector<std::string> Configs(const std::vector<std::string>& talk) { return Only(talk, {"CONFIG "}); }
+
+    // Counts of an acquisition started and stopped by the operator, not
+    // saved: what the live spectrum holds then.
+    double AcquireUnsavedCounts()
+    {
+        Command(ID_MCA_START);
+        EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
+        Command(ID_MCA_START);
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        platform::PumpWait(300);
+        return LiveTotal();
+    }
 
     static void Click(ui::CControlMap& controls, int id) { controls.Get<QAbstractButton>(id)->click(); }
     static void Type(ui::CControlMap& controls, int id, const std::string& text)
@@ -399,6 +412,49 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
     EXPECT_NEAR(std::stod(Model().Config("THSL")), d.dSlowThreshold, 0.006);
     EXPECT_EQ(d.bDeltaMode, 0) << "delta mode as it was";
     EXPECT_TRUE(m_prompter.Texts().empty());
+    // The acquisition it started for the noise ends with it, so the data it
+    // deleted stay deleted.
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_FALSE(Model().McaEnabled());
+    platform::PumpWait(300);
+    EXPECT_EQ(LiveTotal(), 0);
+}
+
+// Both tunings delete the live counts: counts not saved are asked about
+// first with Exit's question (Cancel the default); Cancel keeps them and
+// tells the device nothing. Agreed, the tuning runs.
+TEST_F(Procedures, TuningOverUnsavedCountsAsksFirstAndCancelKeepsThem)
+{
+    StartConnected({});
+    const double counts = AcquireUnsavedCounts();
+    ASSERT_GT(counts, 0);
+
+    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
+        SCOPED_TRACE(command == ID_DPP_TUNE_THRESHOLDS ? "Tune Slow/Fast Thresholds" : "Advanced Tune Thresholds");
+        m_prompter.shown.clear();
+        m_prompter.messageAnswers = {IDCANCEL};
+        const std::size_t from = RequestLines().size();
+        Command(command);
+        ASSERT_EQ(m_prompter.shown.size(), 1u);
+        const testsupport::ScriptedPrompter::Shown& asked = m_prompter.shown[0];
+        EXPECT_EQ(asked.text, "The live spectrum holds counts that have not been saved. They are lost when the "
+                              "thresholds are tuned, which deletes the live counts and resets the time.\n\n"
+                              "Tune the thresholds anyway?");
+        EXPECT_TRUE(asked.style & MB_DEFBUTTON2) << "Cancel is the default";
+        platform::PumpWait(200);
+        EXPECT_EQ(LiveTotal(), counts) << "Cancel keeps the counts";
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG "}).empty())
+            << ::testing::PrintToString(Conversation(from));
+    }
+
+    m_prompter.shown.clear();
+    m_prompter.messageAnswers = {IDOK};
+    const std::size_t from = RequestLines().size();
+    Command(ID_DPP_TUNE_THRESHOLDS);
+    EXPECT_EQ(m_prompter.shown.size(), 1u) << "asked once";
+    EXPECT_EQ(Only(Conversation(from), {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "agreed, it tunes";
+    EXPECT_EQ(State(), ACQ_STOPPED);
 }
 
 TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
@@ -536,12 +592,7 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
     sim::SimOptions o;
     o.rate = 100;
     StartConnected(o);
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-    Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_STOPPED);
-    platform::PumpWait(300);
-    const double counts = LiveTotal();
+    const double counts = AcquireUnsavedCounts();
     ASSERT_GT(counts, 0);
 
     m_prompter.messageAnswers = {IDCANCEL};
@@ -643,6 +694,46 @@ TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectra
         EXPECT_EQ(row[2], std::to_string(static_cast<long long>(saved.total))) << "run " << step;
     }
     EXPECT_EQ(here.Contents(), QStringList()) << "nothing was written to the working folder";
+}
+
+// A repeat run whose folder is left empty saves into the spectra folder
+// Preferences shows, made when it is not there yet, and its window names
+// that folder; nothing lands in the program's own folder.
+TEST_F(DevsimProcedures, ARunWithoutAFolderSavesInTheSpectraFolderPreferencesShows)
+{
+    std::string why;
+    if (!StartDevsim({}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    Configure("PRET=1;");
+    testsupport::TempDir chosen;
+    CSProfile& p = *g_Data.pProfile;
+    p.spectra_directory = chosen.Path() + "set in Preferences";
+    const std::string inUse = CPrefsPaths::FolderInUse(p.spectra_directory);
+    ASSERT_EQ(inUse, chosen.Path() + "set in Preferences/");
+
+    PressPlotKey(Qt::Key_T);
+    CRepeatMeasureDlg& dlg = Frame().Procedures().RepeatMeasureDlg();
+    ASSERT_TRUE(dlg.isVisible());
+    ui::CControlMap& c = dlg.Controls();
+    Type(c, IDC_RM_FOLDER, "");
+    EXPECT_EQ(c.Get<QLineEdit>(IDC_RM_FOLDER)->placeholderText().toStdString(), "the spectra folder " + inUse);
+    Type(c, IDC_RM_FILENAME, "run");
+    Type(c, IDC_RM_LOOPS, "2");
+    Type(c, IDC_RM_DELAY, "0");
+    c.Get<QCheckBox>(IDC_RM_ENABLE)->setChecked(true);
+    Click(c, IDOK);
+    ASSERT_FALSE(dlg.isVisible());
+    ASSERT_EQ(p.RepeatMeasDirectory, "");
+
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
+    EXPECT_EQ(Count(DeviceHeard(), "REQ_ENABLE_MCA"), 2) << "two acquisitions";
+    for (const char* name : {"run1.mca", "run2.mca"})
+        EXPECT_GT(ReadSaved(inUse + name).total, 0) << name;
+    EXPECT_EQ(Lines(testsupport::ReadFile(inUse + "RepeatSpectrumTest.csv")).size(), 3u);
+    EXPECT_FALSE(Exists(HomeFile("Spectra"))) << "nothing in the program's own spectra folder";
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
 TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithTheReason)
@@ -784,6 +875,78 @@ TEST_F(MeasuredRuns, ARepeatRunWhoseDeviceShowsItsPresetReachedMeasuresItsFirstS
     }
 }
 
+// A Start that begins a repeat run has the run delete the live counts
+// first: counts not saved are asked about before anything starts. Cancel
+// keeps them and starts nothing; agreed, the run goes.
+TEST_F(MeasuredRuns, AStartThatBeginsARepeatRunAsksBeforeItDeletesUnsavedCounts)
+{
+    StartConnected({});
+    Configure("PRET=0;");
+    ASSERT_GT(AcquireUnsavedCounts(), 0);
+    Configure("PRET=1;");
+    platform::PumpWait(300);
+    const double counts = LiveTotal();
+    const std::string started = Live()->m_szStartTime;
+    testsupport::TempDir out;
+    SetUpRepeatRun(out.Path(), "rep", 2);
+    const CSProfile& p = *g_Data.pProfile;
+
+    m_prompter.messageAnswers = {IDCANCEL};
+    const std::size_t from = RequestLines().size();
+    Command(ID_MCA_START);
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text,
+              "The live spectrum holds counts that have not been saved. They are lost when the repeat run begins, "
+              "which deletes the live counts and resets the time.\n\nBegin the repeat run anyway?");
+    EXPECT_TRUE(m_prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
+    platform::PumpWait(300);
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA"}).empty()) << "nothing was started";
+    EXPECT_EQ(LiveTotal(), counts);
+    EXPECT_EQ(std::string(Live()->m_szStartTime), started);
+    EXPECT_EQ(p.RepeatMeasEnable, 1) << "the run stays set up for the next Start";
+    EXPECT_FALSE(Exists(out.File("RepeatSpectrumTest.csv")));
+
+    m_prompter.messageAnswers = {IDOK};
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << RunState(from);
+    EXPECT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_TRUE(Exists(out.File("rep1.mca")));
+    EXPECT_TRUE(Exists(out.File("rep2.mca")));
+}
+
+// The sample changer's run deletes the live counts before its first
+// sample: Run asks first, and Cancel starts nothing.
+TEST_F(MeasuredRuns, ASampleChangerRunAsksBeforeItDeletesUnsavedCounts)
+{
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    StartConnected(o);
+    PutThreeSampleProcedure();
+    Configure("PRET=0;");
+    ASSERT_GT(AcquireUnsavedCounts(), 0);
+    Configure("PRET=1;");
+    platform::PumpWait(300);
+    const double counts = LiveTotal();
+
+    m_prompter.messageAnswers = {IDCANCEL};
+    const std::size_t from = RequestLines().size();
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text,
+              "The live spectrum holds counts that have not been saved. They are lost when the sample-changer run "
+              "begins, which deletes the live counts and resets the time.\n\nRun the procedure anyway?");
+    // The window enabled the changer on opening; no sample was asked for,
+    // sent or measured.
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL"}).empty())
+        << ::testing::PrintToString(Conversation(from));
+    EXPECT_EQ(LiveTotal(), counts);
+    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
+    EXPECT_FALSE(Exists(HomeFile("Spectra/sample1.mca")));
+    EXPECT_EQ(end.statusText.find("Running Data Acquisition"), std::string::npos) << end.statusText;
+}
+
 TEST_F(MeasuredRuns, ARepeatRunOverTheSerialLineMeasuresAndSavesEveryStep)
 {
     StartConnectedOverSerial({});
@@ -857,10 +1020,30 @@ TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIs
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && testsupport::HubDevice().deviceData.PresetRtDone; }, 15000));
     const std::string before = Model().Config("THSL");
+    platform::PumpWait(300);
+    const double counts = LiveTotal();
+    const std::string started = testsupport::HubDevice().deviceData.strStartTime;
+    const std::string shownStart = Live()->m_szStartTime;
+    ASSERT_EQ(shownStart, started);
+    // A second later a start would stamp the data with another time.
+    platform::PumpWait(1100);
+    const std::size_t from = RequestLines().size();
 
     Command(ID_DPP_TUNE_THRESHOLDS);
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kPresetReachedText});
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kPresetReachedText})
+        << "refused before the question about the unsaved counts";
+    EXPECT_NE(m_prompter.Texts().front().find("(MCA/Delete Data and Reset Time)"), std::string::npos)
+        << "it names the item that deletes the data";
     EXPECT_EQ(Model().Config("THSL"), before) << "no threshold was set";
+    // Refused, it changed nothing: no start was sent, and the data keep
+    // their start time and counts.
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "CONFIG "}).empty())
+        << ::testing::PrintToString(Conversation(from));
+    platform::PumpWait(300);
+    EXPECT_EQ(testsupport::HubDevice().deviceData.strStartTime, started);
+    EXPECT_EQ(std::string(Live()->m_szStartTime), shownStart);
+    EXPECT_EQ(LiveTotal(), counts);
+    EXPECT_EQ(State(), ACQ_STOPPED);
 }
 
 TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannels)

@@ -7,6 +7,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <utime.h>
@@ -181,14 +182,20 @@ TEST_F(Asc, ThreeSamplesAreMeasuredEachAfterItsCommand)
 TEST_F(Asc, TheSpectraFolderIsMadeBeforeTheFirstSampleOrTheRunDoesNotStart)
 {
     Load(kThreeSamples);
-    // The proposed default folder, not there yet, is made.
-    asc.strAscSpectraDirectory = home.Path() + "Spectra/";
+    // An empty folder box is the spectra folder in use, Preferences' one,
+    // made when it is not there yet.
+    testsupport::TempDir preferred;
+    const std::string inUse = preferred.Path() + "not yet/";
+    bench.profile.spectra_directory = inUse;
+    asc.TakeFolders(procedures.Path(), "  ");
+    EXPECT_EQ(view.shownFolders, (std::vector<std::string>{procedures.Path(), ""})) << "the box stays empty";
     asc.RunProcedure();
     bench.clock.RunFor(3600 * 1000);
-    EXPECT_EQ(bench.spectra.saved.size(), 3u);
-    EXPECT_EQ(bench.spectra.saved.front(), home.File("Spectra/sample1.mca"));
-    EXPECT_EQ(testsupport::ReadFile(home.File("Spectra/RepeatSpectrumTest.csv")).substr(0, 9), "Filename,");
+    EXPECT_EQ(bench.spectra.saved,
+              (std::vector<std::string>{inUse + "sample1.mca", inUse + "sample2.mca", inUse + "sample3.mca"}));
+    EXPECT_EQ(testsupport::ReadFile(inUse + "RepeatSpectrumTest.csv").substr(0, 9), "Filename,");
     EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(home.File("Spectra")))) << "nothing beside the program";
 
     // A folder that cannot be made: said at once, and nothing starts.
     ASSERT_TRUE(testsupport::WriteFile(spectra.File("plain"), "x"));
@@ -204,6 +211,35 @@ TEST_F(Asc, TheSpectraFolderIsMadeBeforeTheFirstSampleOrTheRunDoesNotStart)
     EXPECT_EQ(bench.device.log.size(), talk) << "the changer and the device are not asked anything";
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
     EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+}
+
+// A run stops the acquisition and deletes the live counts before its first
+// sample: counts kept nowhere else are asked about before anything starts,
+// and Cancel leaves the device, the run's settings and the window as they
+// were.
+TEST_F(Asc, ARunAsksBeforeItDeletesUnsavedCountsAndCancelStartsNothing)
+{
+    Load(kThreeSamples);
+    bench.spectra.unsavedCounts = true;
+    bench.spectra.answers = {false, true};
+    bench.profile.RepeatMeasDirectory = "/kept/";
+    asc.RunProcedure();
+    bench.clock.RunFor(60000);
+    const std::string question = "lost when the sample-changer run begins, which deletes the live counts and "
+                                 "resets the time / Run the procedure anyway?";
+    EXPECT_EQ(bench.spectra.questions, std::vector<std::string>{question});
+    EXPECT_TRUE(bench.device.log.empty()) << bench.device.log.front();
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(bench.profile.RepeatMeasDirectory, "/kept/");
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_EQ(view.timerStarts, 0);
+    EXPECT_TRUE(view.controls.empty());
+
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.spectra.questions.size(), 2u);
+    EXPECT_EQ(bench.spectra.saved.size(), 3u) << "agreed, the run measures every sample";
+    EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
 }
 
 TEST_F(Asc, ASampleWhoseSpectrumIsNotSavedEndsTheRunAsFailedNeverDone)
@@ -403,7 +439,7 @@ TEST_F(Asc, CancelOnlySwitchesRepeatsOffAndDoneSavesTheFolders)
     EXPECT_EQ(reopened.strAscProcedureDirectory, "/typed/procedures/");
     ini.DeleteSection("ASC Setup");
     reopened.LoadSettings();
-    EXPECT_EQ(reopened.strAscSpectraDirectory, home.Path() + "Spectra/");
+    EXPECT_EQ(reopened.strAscSpectraDirectory, "") << "empty: the spectra folder in use";
     EXPECT_EQ(reopened.strAscProcedureDirectory, home.Path() + "ASC/");
 }
 

@@ -122,6 +122,22 @@ public:
         copies.push_back(count);
         return n;
     }
+    // Counts kept nowhere else are asked about: the question is noted, and
+    // the answer is the next of answers (agreeing when none is left).
+    bool MayDeleteLiveCounts(const std::string& loss, const std::string& ask) override
+    {
+        if (!unsavedCounts)
+            return true;
+        questions.push_back("lost " + loss + " / " + ask);
+        if (answers.empty())
+            return true;
+        const bool agreed = answers.front();
+        answers.erase(answers.begin());
+        return agreed;
+    }
+    bool unsavedCounts = false;
+    std::vector<bool> answers;
+    std::vector<std::string> questions;
     // What the live spectrum holds, and the active one's counts.
     CLogSpectrum live;
     std::vector<double> counts;

@@ -194,21 +194,32 @@ TEST_F(Repeat, AStepWhoseSpectrumIsNotSavedEndsTheRunWithoutItsRowAndSaysSo)
 TEST_F(Repeat, TheRunsFolderIsMadeBeforeTheFirstStepOrTheRunDoesNotStart)
 {
     HomeScope scope;
-    testsupport::TempDir out;
+    testsupport::TempDir out, preferred;
     ASSERT_TRUE(testsupport::WriteFile(out.File("plain"), "x"));
+    // An empty or relative folder is the spectra folder in use: the
+    // profile's setting (none: the program's spectra folder), made when it
+    // is not there yet.
+    const std::string notYet = preferred.Path() + "not yet/";
     const struct Case {
         std::string folder;
+        std::string spectraSetting;
         std::string files; // where the numbered files go; "" none
     } cases[] = {
-        {out.Path() + "new/deeper", out.Path() + "new/deeper/"},
-        {"", scope.home.Path() + "Spectra/"},
-        {"day 1", scope.home.Path() + "Spectra/day 1/"},
-        {out.Path() + "plain/sub/", ""},
+        {out.Path() + "new/deeper", "", out.Path() + "new/deeper/"},
+        {"", "", scope.home.Path() + "Spectra/"},
+        {"day 1", "", scope.home.Path() + "Spectra/day 1/"},
+        {"", preferred.Path(), preferred.Path()},
+        {" . ", preferred.Path(), preferred.Path()},
+        {"day 1", preferred.Path(), preferred.Path() + "day 1/"},
+        {"", notYet, notYet},
+        {out.Path() + "new/deeper", preferred.Path(), out.Path() + "new/deeper/"},
+        {out.Path() + "plain/sub/", "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(c.folder + " with the spectra folder \"" + c.spectraSetting + "\"");
         OwnRun own(c.folder, 2);
         Bench& b = own.bench;
+        b.profile.spectra_directory = c.spectraSetting;
         prompter.shown.clear();
         own.StartAndRunFor(600000);
         if (c.files.empty()) {
@@ -222,6 +233,45 @@ TEST_F(Repeat, TheRunsFolderIsMadeBeforeTheFirstStepOrTheRunDoesNotStart)
         EXPECT_TRUE(prompter.shown.empty());
         EXPECT_EQ(b.spectra.saved, (std::vector<std::string>{c.files + "run1.mca", c.files + "run2.mca"}));
         EXPECT_EQ(testsupport::ReadFile(c.files + CSpectrumLog::kFileName).substr(0, 9), "Filename,");
+    }
+}
+
+// A start that begins a run has the run delete the live counts first:
+// before the operator's Start, counts kept nowhere else are asked about.
+// Only such a start asks: a stop, a single acquisition (repeats off, no
+// preset, a prefix the run refuses) or no device deletes nothing.
+TEST_F(Repeat, AStartThatBeginsARunAsksBeforeTheRunDeletesUnsavedCounts)
+{
+    const std::string question =
+        "lost when the repeat run begins, which deletes the live counts and resets the time / Begin the repeat "
+        "run anyway?";
+    struct Case {
+        const char* what;
+        std::function<void(Bench&)> set;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"a run would begin", [](Bench&) {}, true},
+        {"the counts are saved", [](Bench& b) { b.spectra.unsavedCounts = false; }, false},
+        {"the Start is a stop", [](Bench& b) { b.device.acqState = ACQ_ACQUIRING; }, false},
+        {"repeats are off", [](Bench& b) { b.profile.RepeatMeasEnable = 0; }, false},
+        {"no preset", [](Bench& b) { b.data.dPresetTime = 0; }, false},
+        {"delta mode", [](Bench& b) { b.data.bDeltaMode = 1; }, false},
+        {"a prefix the run refuses", [](Bench& b) { b.profile.RepeatMeasFilename = "../run"; }, false},
+        {"no device", [](Bench& b) { b.device.connected = false; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool agree : {false, true}) {
+            OwnRun own(dir.Path(), 2);
+            Bench& b = own.bench;
+            b.spectra.unsavedCounts = true;
+            b.spectra.answers = {agree};
+            c.set(b);
+            EXPECT_EQ(own.run.MayBeginRun(), agree || !c.asks);
+            EXPECT_EQ(b.spectra.questions, c.asks ? std::vector<std::string>{question} : std::vector<std::string>{});
+            EXPECT_TRUE(b.device.log.empty()) << "asking changes nothing: " << b.device.log.front();
+        }
     }
 }
 

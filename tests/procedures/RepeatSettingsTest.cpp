@@ -84,6 +84,11 @@ TEST(RepeatSettings, OkWritesOnlyAfterAChange)
         EXPECT_TRUE(s.ApplyOk(profile, true, error));
         EXPECT_EQ(profile.RepeatMeasDirectory, f.stored) << '"' << f.typed << '"';
     }
+    // A relative folder lies in the spectra folder Preferences set.
+    profile.spectra_directory = "/prefs/spectra";
+    s.folder = "day 2";
+    EXPECT_TRUE(s.ApplyOk(profile, true, error));
+    EXPECT_EQ(profile.RepeatMeasDirectory, "/prefs/spectra/day 2/");
 
     s.prefix = "../up";
     s.loops = 9;
@@ -99,16 +104,21 @@ TEST(RepeatSettings, BrowseStoresTheFolderAtOnce)
     CSProfile profile;
     EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  " + dir.Path() + " ", profile), dir.Path());
     EXPECT_EQ(profile.RepeatMeasDirectory, dir.Path());
-    const std::string program = CStrPath().GetProgramFolder();
-    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder(dir.File("missing"), profile), program);
-    EXPECT_EQ(profile.RepeatMeasDirectory, program);
-    // No folder yet: the spectra folder, made for the dialog, never the
-    // working folder.
-    profile.RepeatMeasDirectory.clear();
+    // A folder that is not there, or none: the spectra folder in use, made
+    // for the dialog, never the working folder nor the program's.
     const std::string spectra = scope.home.Path() + "Spectra/";
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder(dir.File("missing"), profile), spectra);
+    EXPECT_EQ(profile.RepeatMeasDirectory, spectra);
+    EXPECT_TRUE(CStrPath().IsDirectory(spectra));
+    profile.RepeatMeasDirectory.clear();
     EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("  ", profile), spectra);
     EXPECT_EQ(profile.RepeatMeasDirectory, spectra) << "stored before the dialog opens";
-    EXPECT_TRUE(CStrPath().IsDirectory(spectra));
+    testsupport::TempDir preferred;
+    profile.spectra_directory = preferred.Path() + "set in Preferences";
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("", profile), preferred.Path() + "set in Preferences/");
+    EXPECT_TRUE(CStrPath().IsDirectory(preferred.Path() + "set in Preferences/"));
+    EXPECT_EQ(CRepeatMeasureSettings::BrowseStartFolder("day 4", profile), preferred.Path() + "set in Preferences/")
+        << "day 4 is not there";
 
     CRepeatMeasureSettings s;
     s.AcceptBrowsedFolder(dir.File("chosen"), profile);

@@ -269,3 +269,122 @@ TEST_F(Tuning, AdvancedTuningSetsBothThresholdsFromTheValleys)
     }
     EXPECT_TRUE(prompter.shown.empty());
 }
+
+// Both tunings delete the live counts: counts kept nowhere else are asked
+// about first, and Cancel leaves everything as it was (no device request,
+// no busy indicator, no cursor); agreed, or with nothing to lose, the
+// tuning runs without a question.
+TEST_F(Tuning, CountsKeptNowhereElseAreAskedAboutAndCancelChangesNothing)
+{
+    struct Case {
+        bool advanced;
+        bool unsaved;
+        std::vector<bool> answers;
+        bool runs;
+    };
+    const Case cases[] = {{false, true, {false}, false}, {true, true, {false}, false}, {false, true, {true}, true},
+                          {true, true, {true}, true},    {false, false, {}, true},     {true, false, {}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.advanced ? "advanced" : "simple") + (c.unsaved ? ", unsaved counts" : "") +
+                     (c.answers.empty() ? "" : c.answers[0] ? ", OK" : ", Cancel"));
+        Bench b;
+        CThresholdTuner t(b.Host());
+        b.profile.device_type = MODEL_TQ4;
+        b.data.nChannelCount = 1024;
+        b.spectra.counts = NoisePeak();
+        b.spectra.unsavedCounts = c.unsaved;
+        b.spectra.answers = c.answers;
+        c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        const std::vector<std::string> asked = {
+            "lost when the thresholds are tuned, which deletes the live counts and resets the time / Tune the "
+            "thresholds anyway?"};
+        EXPECT_EQ(b.spectra.questions, c.unsaved ? asked : std::vector<std::string>{});
+        if (c.runs) {
+            EXPECT_EQ(b.device.log.back(), "DELETE");
+            EXPECT_EQ(b.display.busyClosed, 1);
+        } else {
+            EXPECT_TRUE(b.device.log.empty()) << b.device.log.front();
+            EXPECT_TRUE(b.display.busy.empty());
+            EXPECT_TRUE(b.display.cursor.empty());
+            EXPECT_EQ(b.data.nSlowThresholdStep, 0);
+        }
+    }
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+// A stopped acquisition whose preset is reached cannot be started for the
+// tuning: the tuning is refused before it starts anything (a start would
+// stamp the stopped data with a new start time) and asks nothing, and its
+// message names the menu item that deletes the data.
+TEST_F(Tuning, APresetReachedRefusesTheTuningBeforeItTouchesAnything)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CDeviceDataRecord&)> reach;
+    };
+    const Case cases[] = {{"real time", [](CDeviceDataRecord& d) { d.PresetRtDone = 1; }},
+                          {"live time", [](CDeviceDataRecord& d) { d.PresetLtDone = 1; }},
+                          {"counts", [](CDeviceDataRecord& d) { d.PresetCountExpired = 1; }},
+                          {"MCS", [](CDeviceDataRecord& d) {
+                               d.AcqMode = 1;
+                               d.MCSDone = 1;
+                           }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        b.spectra.unsavedCounts = true;
+        c.reach(b.data);
+        prompter.shown.clear();
+        t.TuneThresholds();
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kPresetReachedText);
+        EXPECT_NE(prompter.shown[0].text.find("(MCA/Delete Data and Reset Time)"), std::string::npos);
+        EXPECT_TRUE(b.device.log.empty()) << b.device.log.front();
+        EXPECT_TRUE(b.display.busy.empty());
+        EXPECT_TRUE(b.spectra.questions.empty()) << "refused before the question";
+    }
+}
+
+// An acquisition a tuning started is stopped before its data are deleted,
+// also when the tuning fails; one the operator had running goes on.
+TEST_F(Tuning, AnAcquisitionTheTuningStartedDoesNotOutliveIt)
+{
+    struct Case {
+        const char* what;
+        bool runningBefore;
+        bool deviceTunes;
+        bool advanced;
+        int stops;
+        int stateAfter;
+    };
+    const Case cases[] = {
+        {"started by the tuning", false, true, false, 1, ACQ_STOPPED},
+        {"started by the tuning, whose device never tunes", false, false, false, 1, ACQ_STOPPED},
+        {"the operator's", true, true, false, 0, ACQ_ACQUIRING},
+        {"the operator's, whose device never tunes", true, false, false, 0, ACQ_ACQUIRING},
+        {"started by the advanced tuning", false, true, true, 2, ACQ_STOPPED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        b.profile.device_type = MODEL_TQ4;
+        b.data.nChannelCount = 1024;
+        b.spectra.counts = NoisePeak();
+        b.device.acquisitionMs = 24LL * 3600 * 1000; // no preset ends it meanwhile
+        b.device.tuneMs = c.deviceTunes ? 1500 : -1;
+        if (c.runningBefore)
+            b.device.StartStopAcquisition(false);
+        prompter.shown.clear();
+        c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        EXPECT_EQ(b.device.AcqStatus(), c.stateAfter);
+        EXPECT_EQ(b.device.Logged("STOP").size(), static_cast<std::size_t>(c.stops));
+        const auto& log = b.device.log;
+        if (c.stops > 0 && c.deviceTunes && !c.advanced) {
+            EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"STOP", "DELETE"}))
+                << "stopped, then the data deleted";
+        }
+        EXPECT_EQ(prompter.shown.size(), c.deviceTunes ? 0u : 1u);
+    }
+}

@@ -11,6 +11,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -199,4 +200,24 @@ TEST_F(AscDlg, StopCancelAndDone)
     Click(IDOK);
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(CINI(home.File("ASC_Pivlar.ini")).GetString("strAscSpectraDirectory", "ASC Setup"), "/typed/spectra/");
+}
+
+// Without a spectra folder of its own the box stays empty and names the
+// spectra folder in use (Preferences' one), where the run saves.
+TEST_F(AscDlg, AnEmptySpectraFolderIsTheSpectraFolderInUse)
+{
+    CINI(home.File("ASC_Pivlar.ini")).WriteString("", "strAscSpectraDirectory", "ASC Setup");
+    testsupport::TempDir preferred;
+    bench.profile.spectra_directory = preferred.Path();
+    Open();
+    EXPECT_EQ(Text(IDC_ASC_SPECTRA_FOLDER), "");
+    EXPECT_EQ(dlg->Controls().Get<QLineEdit>(IDC_ASC_SPECTRA_FOLDER)->placeholderText().toStdString(),
+              "the spectra folder " + preferred.Path());
+    Choose("three.dpc");
+    Click(IDC_ASC_RUN);
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.spectra.saved,
+              (std::vector<std::string>{preferred.File("sample1.mca"), preferred.File("sample2.mca"),
+                                        preferred.File("sample3.mca")}));
+    EXPECT_EQ(Text(IDC_ASC_SPECTRA_FOLDER), "") << "still the folder in use, not one fixed now";
 }

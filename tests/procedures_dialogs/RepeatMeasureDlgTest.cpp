@@ -182,6 +182,12 @@ TEST_F(RepeatDlg, ATypedFolderIsTakenAndAnEmptyOneNamesTheSpectraFolder)
     grabtest::Keep(grabtest::Grab(*dlg), "repeat-measure-empty-folder.png");
     Click(IDOK);
     EXPECT_EQ(profile.RepeatMeasDirectory, "") << "empty stays empty: the run uses the spectra folder";
+
+    // The spectra folder changed in Preferences: the next opening names it.
+    testsupport::TempDir preferred;
+    profile.spectra_directory = preferred.Path();
+    dlg->ShowModeless();
+    EXPECT_EQ(edit->placeholderText().toStdString(), "the spectra folder " + preferred.Path());
 }
 
 TEST_F(RepeatDlg, ResetPutsTheFirstPeakingTimeBackAtOnceWithoutAChange)
