@@ -72,9 +72,14 @@ BOOL CPeakReportDlg::OnInitDialog()
         r.moveCenter(owner->window()->geometry().center());
         move(r.topLeft());
     }
-    if (m_logic.m_bInteractive)
+    if (m_logic.m_bInteractive) {
         if (const CSProfile* p = specdlg::Profile())
             specdlg::PlaceAt(this, p->roi_list_hpos, p->roi_list_vpos);
+        // The window under it keeps in sight what the operator goes on with.
+        for (const QRect& keep : m_keepVisible)
+            if (specdlg::PlaceClearOf(this, keep))
+                break;
+    }
     SetResizable(TRUE, TRUE);
     AddControl(IDC_PEAK_REPORT_LIST, RESIZE_STRETCH, RESIZE_STRETCH, true);
     setWindowTitle(platform::FromCodePage(m_logic.WindowTitle()));
@@ -162,9 +167,10 @@ void CPeakReportDlg::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-void RunPeakReport(const CPeakReportRequest& request, QWidget* parent)
+void RunPeakReport(const CPeakReportRequest& request, QWidget* parent, const std::vector<QRect>& keepVisible)
 {
     CPeakReportDlg report(parent);
     report.Take(request);
+    report.m_keepVisible = keepVisible;
     report.DoModal();
 }
