@@ -72,6 +72,8 @@ protected:
 
 private:
     void FillList();
+    // Moves the window clear of m_keepVisible (see there).
+    void KeepClear();
 
     CPeakReportLogic m_logic;
     CListCtrlEx* m_list = nullptr;

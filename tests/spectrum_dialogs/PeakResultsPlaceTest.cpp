@@ -8,10 +8,12 @@
 #include "tests/spectrum/Peaks.h"
 #include "tests/spectrum_dialogs/DialogFixture.h"
 #include "tests/support/DialogAnswerer.h"
+#include "tests/support/TempDir.h"
 #include "tests/ui/ScreenFit.h"
 
 #include "res/resource.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -98,15 +100,18 @@ TEST_F(FitsTheScreen, ThePeakSearchResultsHideNeitherAddNorReplace)
     EXPECT_FALSE(results.intersects(buttons)) << "results at " << results.x() << "," << results.y() << " "
                                               << results.width() << "x" << results.height() << ", buttons at "
                                               << buttons.x() << "," << buttons.y();
-    EXPECT_TRUE(area.contains(results)) << "the results stay on the screen";
+    EXPECT_TRUE(area.contains(results)) << "the results stay on the screen: " << results.x() << "," << results.y()
+                                        << " " << results.width() << "x" << results.height() << " on " << area.width()
+                                        << "x" << area.height();
     // Where the screen has room beside the dialog, they hide none of it.
     constexpr int kApart = 24;
     const bool room = dialog.right() + kApart + results.width() < area.right() ||
                       dialog.left() - kApart - results.width() > area.left() ||
                       dialog.bottom() + kApart + results.height() < area.bottom() ||
                       dialog.top() - kApart - results.height() > area.top();
-    if (room)
+    if (room) {
         EXPECT_FALSE(results.intersects(dialog));
+    }
 }
 
 TEST(OnCommonScreens, ThePeakSearchResultsOpenClearOfItsButtons)
