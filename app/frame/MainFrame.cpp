@@ -335,7 +335,7 @@ void CMainFrame::SetMessageText(const QString& text)
 void CMainFrame::SetStatusText(int selector, const std::string& text)
 {
     if (selector == 0) {
-        SetMessageText(platform::FromCodePage(text));
+        ShowMessagePaneText(text);
         return;
     }
     if (selector != 1)
@@ -393,8 +393,11 @@ bool CMainFrame::event(QEvent* e)
 
 void CMainFrame::ClearStatusText(const std::string& text)
 {
-    if (m_strIdleMessage == platform::FromCodePage(text))
+    if (m_strIdleMessage == platform::FromCodePage(text)) {
+        // The message is withdrawn: nothing holds the pane any more.
+        m_bMessageHeld = false;
         SetMessageText(platform::FromCodePage(res::LoadString(IDS_IDLE_MESSAGE)));
+    }
 }
 
 void CMainFrame::SetStartItem(bool acquiring)

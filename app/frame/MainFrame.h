@@ -503,6 +503,9 @@ private:
     void ApplyMenuPrompts(HMENU menu);
     void UpdateRecentFileMenu(HMENU popup);
     void SetMessageText(const QString& text);
+    // Status pane 0's text, unless it is the acquisition's state said again
+    // while the pane holds a message that came after it.
+    void ShowMessagePaneText(const std::string& text);
     void RemoveOutsideProgramButtons();
     void TidyToolbarSeparators();
     // The owner-drawn menu object that holds a command, or nullptr.
@@ -520,6 +523,10 @@ private:
     std::unique_ptr<CFrameSeam> m_seam;
     QTimer m_idleTimer;
     QString m_strIdleMessage;
+    // The pane shows a message (not the acquisition's state), and the state
+    // text last announced: said again, it is no news.
+    bool m_bMessageHeld = false;
+    std::string m_strLastStateText;
     bool m_bDestroyed = false;
     bool m_bMinMaxSet = false;
     std::string m_lastHandler;

@@ -1,5 +1,6 @@
 // The main window's menu with its icons and popup rules, the toolbar's
-// buttons of outside programs, and its accelerators.
+// buttons of outside programs, its accelerators, and what the message pane
+// lets replace a message.
 #include "app/frame/MainFrame.h"
 #include "app/frame/DeviceDoor.h"
 
@@ -326,4 +327,25 @@ void CMainFrame::OnAccelerator(UINT id)
     probe.DoUpdate(this, TRUE);
     if (probe.enabled)
         SendMessage(WM_COMMAND, (1u << 16) | id, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The message pane
+
+void CMainFrame::ShowMessagePaneText(const std::string& text)
+{
+    // The acquisition states where it stands with every spectrum it takes,
+    // several times a second: the same state again is no news, and leaves
+    // a message shown after it (a command's result, a device's word) for
+    // the operator to read. A state that changes, and any other message,
+    // is shown at once.
+    const bool state = text == Device().AcqStatusText();
+    if (state) {
+        const bool repeated = text == m_strLastStateText;
+        m_strLastStateText = text;
+        if (repeated && m_bMessageHeld)
+            return;
+    }
+    m_bMessageHeld = !state;
+    SetMessageText(platform::FromCodePage(text));
 }

@@ -168,7 +168,9 @@ void CMainFrame::OnUpdateRoiDetails(CCmdUI& cmdUI)
 
 void CMainFrame::OnPrintRoi()
 {
-    SetStatusText(0, spectrumwindows::PrintRoi());
+    const std::string said = spectrumwindows::PrintRoi();
+    if (!said.empty())
+        SetStatusText(0, said);
 }
 
 void CMainFrame::OnCopyRoi()

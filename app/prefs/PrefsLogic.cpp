@@ -383,8 +383,11 @@ CPrefsFollowUps CPrefsFollowUps::Plan(const CPrefsSnapshot& before, const CPrefs
 
     const bool templateNow = after.loadCalibration || after.loadRoi;
     if (templateNow) {
-        f.loadTemplate = before.spectraDirectory != after.spectraDirectory || before.templateFile != after.templateFile ||
-                         before.loadCalibration != after.loadCalibration || before.loadRoi != after.loadRoi;
+        // A pattern such as the "*.mca" of a new profile names no template:
+        // there is none to load, and nothing failed.
+        f.loadTemplate = !CPrefsPaths::IsPattern(after.templateFile) &&
+                         (before.spectraDirectory != after.spectraDirectory || before.templateFile != after.templateFile ||
+                          before.loadCalibration != after.loadCalibration || before.loadRoi != after.loadRoi);
     } else {
         // Only what the template brought is withdrawn: ROIs and a
         // calibration the operator made survive unrelated settings.

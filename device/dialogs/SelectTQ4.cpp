@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -698,15 +699,7 @@ int CSelectTQ4::RandomRequestId()
 
 void CSelectTQ4::OnFindTQ4IP()
 {
-    for (int i = 0; i < kEntryLabels; ++i) {
-        m_controls.Show(m_selectButtonIds[i], false);
-        m_selectAddresses[i] = 0;
-    }
-    SetFound(LINK_ETHERNET, false);
-    m_controls.Show(IDC_FOUND_ADDRESS, false);
-    m_ethernetFinder.Reset();
-    ClearEntryLabels();
-
+    ForgetEthernetSearch();
     WORD port = 0;
     if (!TypedPort(port)) {
         AfxMessageBox(kInvalidPortText, MB_OK | MB_ICONEXCLAMATION);
@@ -723,6 +716,45 @@ void CSelectTQ4::OnFindTQ4IP()
     } else {
         m_connector.SendNetFinderBroadcast(m_ethernetFinder, true);
     }
+}
+
+void CSelectTQ4::ForgetEthernetSearch()
+{
+    for (int i = 0; i < kEntryLabels; ++i) {
+        m_controls.Show(m_selectButtonIds[i], false);
+        m_selectAddresses[i] = 0;
+    }
+    SetFound(LINK_ETHERNET, false);
+    m_controls.Show(IDC_FOUND_ADDRESS, false);
+    m_ethernetFinder.Reset();
+    ClearEntryLabels();
+}
+
+bool CSelectTQ4::AskTypedAddress(DWORD address)
+{
+    // The search's replies are handled meanwhile; the operator's clicks and
+    // keys wait, so that nothing is chosen under the question.
+    ForgetEthernetSearch();
+    m_nQueriedAddress = address;
+    for (int ask = 0; ask < kConnectQueries && !m_connector.LinkFound(LINK_ETHERNET); ++ask) {
+        // A query that cannot be sent has been explained already.
+        if (!m_connector.SendNetFinderQuery(address))
+            return false;
+        QEventLoop loop;
+        QTimer timeout;
+        timeout.setSingleShot(true);
+        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+        m_pConnectWait = &loop;
+        timeout.start(kConnectQueryWaitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        m_pConnectWait = nullptr;
+    }
+    if (m_connector.LinkFound(LINK_ETHERNET))
+        return true;
+    AfxMessageBox("No device answered at " + CNetFinder::AddressToText(address) +
+                      ". Check the address, or press Find TQ4 IP to look for the devices on the network.",
+                  MB_OK | MB_ICONEXCLAMATION);
+    return false;
 }
 
 void CSelectTQ4::NetFinderReceiveFailed(int)
@@ -757,6 +789,8 @@ void CSelectTQ4::NetFinderDatagram(BYTE* datagram, std::size_t length, std::size
         m_connector.SetNetDevice(typed, port);
         m_controls.SetText(IDC_FOUND_ADDRESS, m_connector.NetDeviceText());
         m_controls.Show(IDC_FOUND_ADDRESS, true);
+        if (m_pConnectWait)
+            m_pConnectWait->quit();
     }
 }
 
@@ -853,8 +887,12 @@ bool CSelectTQ4::TypedDeviceIsFound()
         AfxMessageBox(kInvalidAddressText, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if (m_connector.LinkFound(LINK_ETHERNET)
-        && (m_connector.NetDeviceAddress() != address || m_connector.NetDevicePort() != port)) {
+    if (!m_connector.LinkFound(LINK_ETHERNET)) {
+        // Typed without a search: the address is asked now, and the connect
+        // goes there only when a device answers.
+        return AskTypedAddress(address);
+    }
+    if (m_connector.NetDeviceAddress() != address || m_connector.NetDevicePort() != port) {
         SetFound(LINK_ETHERNET, false);
         m_controls.Show(IDC_FOUND_ADDRESS, false);
         AfxMessageBox("No device has been found at " + CNetFinder::AddressToText(address) + ", port " +

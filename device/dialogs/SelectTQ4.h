@@ -38,6 +38,7 @@ class CSpinButtonCtrl;
 class QCheckBox;
 class QGroupBox;
 class QComboBox;
+class QEventLoop;
 class QLineEdit;
 class QTimer;
 
@@ -113,8 +114,9 @@ public:
     void OnDefaultInterval();
     // Connect: stores an edited interval and ends the dialog with IDOK. An
     // interval outside 500..20000 ms, and with Ethernet chosen an address or
-    // port in the edits that is no address or port, or is not where the
-    // device was found, gets a message and the dialog stays.
+    // port in the edits that is no address or port, is not where the device
+    // was found, or, with no device found yet, where no device answers, gets
+    // a message and the dialog stays.
     void OnConnectButton();
     static constexpr const char* kInvalidIntervalText =
         "Invalid request interval: the spectrum is requested every 500 to 20000 ms.";
@@ -160,8 +162,19 @@ private:
     QGroupBox* LinkGroup(std::initializer_list<std::pair<int, QWidget*>> row, int resultId);
     void ShowConnectFor(const std::string& entryText);
     // Connect over Ethernet: the edits hold a usable address and port, and
-    // a device found earlier was found there; else a message, and false.
+    // a device found earlier was found there, or, with none found, the
+    // device at the typed address answers now; else a message, and false.
     bool TypedDeviceIsFound();
+    // The Ethernet search's entries, Select IP buttons and FOUND mark
+    // forgotten, for a new search.
+    void ForgetEthernetSearch();
+    // Asks address directly, as Find TQ4 IP does with the address typed in,
+    // and waits a moment for the answer (again once when none came): true
+    // when the device there answered (it is marked found); else the
+    // operator is told, and false.
+    bool AskTypedAddress(DWORD address);
+    static constexpr int kConnectQueries = 2;
+    static constexpr int kConnectQueryWaitMs = 750;
     void SetFound(int link, bool found);
     // The wait for the serial identity reply is over: asks again while
     // repeats are left (after a reply still coming in).
@@ -185,6 +198,8 @@ private:
     QLineEdit* m_editInterval = nullptr;
     // The address of the last direct query: its reply is listed under it.
     DWORD m_nQueriedAddress = 0;
+    // Connect's wait for the device at the typed address, while it runs.
+    QEventLoop* m_pConnectWait = nullptr;
     bool m_bRunning = false;
     ui::CControlMap m_controls;
 };

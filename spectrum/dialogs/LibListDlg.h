@@ -30,7 +30,7 @@ public:
     // Puts the window away; its place and size are remembered.
     void DestroyWindow();
 
-    // Act only while the list has rows; 1 done.
+    // Act only while the list has rows; 1 done (Print: see reportlist::Print).
     int Print();
     int Copy();
 

@@ -75,7 +75,16 @@ CPeakDlg::CPeakDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     BuildControls();
-    SetReportRunner([this](const CPeakReportRequest& request) { RunPeakReport(request, this); });
+    // The results open beside this dialog where the screen has room, and
+    // else at least off the buttons that take them into the ROI list.
+    SetReportRunner([this](const CPeakReportRequest& request) {
+        QRect buttons;
+        for (int id : {IDC_PEAK_ADD_TO_ROI_LIST, IDC_PEAK_REPLACE_ROI_LIST}) {
+            const QWidget* b = m_controls.Get<QWidget>(id);
+            buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
+        }
+        RunPeakReport(request, this, {frameGeometry(), buttons});
+    });
 }
 
 CPeakDlg::~CPeakDlg() = default;

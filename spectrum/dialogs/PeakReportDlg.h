@@ -10,6 +10,10 @@
 #include "ui/lists/ReportListCommands.h"
 #include "ui/layout/ResizeDialog.h"
 
+#include <QRect>
+
+#include <vector>
+
 class CListCtrlEx;
 
 class CPeakReportDlg : public CResizeDialog, public CReportCommands {
@@ -29,8 +33,9 @@ public:
     // Title, header, library line and spectrum of a request.
     void Take(const CPeakReportRequest& request) { m_logic.Take(request); }
 
-    // Centred, or at the remembered place when interactive; the list with
-    // its columns, sort types and rows; the title.
+    // Centred, or at the remembered place when interactive, moved clear of
+    // m_keepVisible; the list with its columns, sort types and rows; the
+    // title.
     BOOL OnInitDialog() override;
     // OnInitDialog, then modal until closed; the place is remembered.
     int DoModal();
@@ -42,7 +47,8 @@ public:
     void DestroyWindow();
 
     // Act only while the list has rows; 1 done, 0 not (after a message when
-    // something failed).
+    // something failed); Print gives reportlist::kPrintCancelled when the
+    // operator cancelled it.
     int Print();
     int CopyToClipboard();
 
@@ -50,6 +56,9 @@ public:
     // logic's; set them before OnInitDialog.
     CPeakReportLogic& Logic() { return m_logic; }
     CListCtrlEx& List() { return *m_list; }
+    // What of the screen an interactive report opens clear of, in order of
+    // preference: the first it can be placed beside (screen coordinates).
+    std::vector<QRect> m_keepVisible;
 
 public slots:
     void done(int result) override;
@@ -63,6 +72,8 @@ protected:
 
 private:
     void FillList();
+    // Moves the window clear of m_keepVisible (see there).
+    void KeepClear();
 
     CPeakReportLogic m_logic;
     CListCtrlEx* m_list = nullptr;
@@ -71,5 +82,6 @@ private:
 
 // Shows the report of request modally over parent: what the Details
 // buttons of the peak search and the ROI editor, and the main window's ROI
-// Details, run.
-void RunPeakReport(const CPeakReportRequest& request, QWidget* parent);
+// Details, run. keepVisible: what of the screen it opens clear of, the
+// first of them that it can (none: where it is placed).
+void RunPeakReport(const CPeakReportRequest& request, QWidget* parent, const std::vector<QRect>& keepVisible = {});

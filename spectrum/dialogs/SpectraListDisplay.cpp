@@ -13,6 +13,7 @@
 #include "ui/layout/WindowFit.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QListWidget>
 #include <QPainter>
 #include <QSignalBlocker>
@@ -33,8 +34,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return QSize(CSpectraListLogic::ListWidth(m_window.DialogUnitX()),
-                     CSpectraListLogic::RowHeight(m_window.DialogUnitY()));
+        return QSize(m_window.ListWidth(), CSpectraListLogic::RowHeight(m_window.DialogUnitY()));
     }
 
     void paint(QPainter* dc, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -115,6 +115,16 @@ int CSpectraListDisplay::DialogUnitY() const
     return y > 0 ? y : 16;
 }
 
+int CSpectraListDisplay::ListWidth() const
+{
+    // The tags are drawn in the list's font.
+    const QFontMetrics metrics = m_listBox->fontMetrics();
+    int widest = 0;
+    for (int row = 0; row < m_logic.Rows(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(platform::FromCodePage(m_logic.Row(row).tag)));
+    return CSpectraListLogic::ListWidth(DialogUnitX(), widest);
+}
+
 void CSpectraListDisplay::CreateIfNeeded()
 {
     if (m_bCreated)
@@ -143,7 +153,7 @@ void CSpectraListDisplay::Layout()
     hide();
     const int rows = m_logic.Rows();
     const int frame = 2 * m_listBox->frameWidth();
-    m_listBox->setFixedSize(CSpectraListLogic::ListWidth(DialogUnitX()) + frame,
+    m_listBox->setFixedSize(ListWidth() + frame,
                             CSpectraListLogic::ListHeight(DialogUnitY(), rows) + frame);
     if (!m_strTitle.empty())
         setWindowTitle(platform::FromCodePage(m_strTitle));

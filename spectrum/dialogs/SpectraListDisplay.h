@@ -4,7 +4,8 @@
 // and expression (E) spectra. A click on a row makes that spectrum active;
 // a right click opens the row menu "Slist", whose commands go to the main
 // window, which carries them out on the highlighted row's spectrum. The
-// window takes the height of the list and remembers its place.
+// window takes the height of the list, is as wide as its tags need, and
+// remembers its place.
 #include "spectrum/dialogs/SpectraListLogic.h"
 #include "ui/layout/ControlMap.h"
 
@@ -56,6 +57,8 @@ public:
     QListWidget* List() const { return m_listBox; }
     int DialogUnitX() const;
     int DialogUnitY() const;
+    // The list's client width: room for every row's tag whole.
+    int ListWidth() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

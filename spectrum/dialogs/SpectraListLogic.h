@@ -6,6 +6,7 @@
 // highlighted row here, where the main window's row commands read it.
 #include "platform/WinTypes.h"
 
+#include <algorithm>
 #include <string>
 
 class CSpectraList;
@@ -46,9 +47,15 @@ public:
     CSpectraListRow Row(int row) const;
     static CSpectraListRowLayout Layout(int ux, int uy);
 
-    // The list's wanted client size and row height for rows rows.
+    // The list's wanted client size and row height for rows rows. The
+    // width is kWidthFactor units, or more where the widest tag, tagWidth
+    // pixels drawn from the tag column, would be cut.
     static int RowHeight(int uy) { return static_cast<int>(uy * kHeightFactor); }
-    static int ListWidth(int ux) { return static_cast<int>(ux * kWidthFactor); }
+    static int ListWidth(int ux, int tagWidth = 0)
+    {
+        const int least = static_cast<int>(ux * kWidthFactor);
+        return std::max(least, kTagColumn * ux + tagWidth + ux / 2);
+    }
     static int ListHeight(int uy, int rows) { return static_cast<int>(uy * kHeightFactor * rows); }
 
     // The row a right click at client y falls on: below the last row counts

@@ -56,9 +56,13 @@ std::string ReportCommand(bool print)
     report.CreateModeless();
     const int done = print ? report.Print() : report.CopyToClipboard();
     report.DestroyWindow();
-    if (print)
-        return done ? "Printing of ROIs was successful." : "Printing of ROIs failed.";
-    return done ? "Copying of ROIs to clipboard was successful." : "Copying of ROIs to clipboard failed.";
+    if (print) {
+        // The operator changed their mind: nothing failed, nothing to say.
+        if (done == reportlist::kPrintCancelled)
+            return std::string();
+        return done > 0 ? "Printing of ROIs was successful." : "Printing of ROIs failed.";
+    }
+    return done > 0 ? "Copying of ROIs to clipboard was successful." : "Copying of ROIs to clipboard failed.";
 }
 
 } // namespace

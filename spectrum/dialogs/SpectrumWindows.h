@@ -38,7 +38,8 @@ bool ShowRoiDetails();
 // Print ROI and Copy ROI: the regions of the spectrum in the spectra list
 // window's highlighted row, or of the active spectrum, recalculated and
 // printed or copied as the ROI report's table. The text for the status
-// pane ("No ROIs in spectrum." when there are none).
+// pane ("No ROIs in spectrum." when there are none; empty when the operator
+// cancelled the print dialog: there is nothing to say).
 std::string PrintRoi();
 std::string CopyRoi();
 

@@ -64,18 +64,23 @@ protected:
     {
         return testsupport::HubDevice().g_bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
     }
+    // The address and port typed into the dialog's edits.
+    static void TypeAddress(CSelectTQ4& d, std::uint32_t address, int port)
+    {
+        std::uint8_t b[4];
+        std::memcpy(b, &address, 4);
+        const int edits[4] = {IDC_IP_OCTET1, IDC_IP_OCTET2, IDC_IP_OCTET3, IDC_IP_OCTET4};
+        for (int i = 0; i < 4; ++i)
+            d.Controls().SetText(edits[i], std::to_string(b[i]));
+        d.Controls().SetText(IDC_IP_PORT, std::to_string(port));
+    }
     // The device at address:port found by the Ethernet search (discovery
     // at discoveryPort of the same address), then Connect.
     static std::function<void(CSelectTQ4&)> OnEthernet(std::uint32_t address, int port, int discoveryPort)
     {
         return [=](CSelectTQ4& d) {
             ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(address) + ":" + std::to_string(discoveryPort)).c_str(), 1);
-            std::uint8_t b[4];
-            std::memcpy(b, &address, 4);
-            const int edits[4] = {IDC_IP_OCTET1, IDC_IP_OCTET2, IDC_IP_OCTET3, IDC_IP_OCTET4};
-            for (int i = 0; i < 4; ++i)
-                d.Controls().SetText(edits[i], std::to_string(b[i]));
-            d.Controls().SetText(IDC_IP_PORT, std::to_string(port));
+            TypeAddress(d, address, port);
             Click(d, IDC_LINK_ETHERNET);
             ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 15000));
             Click(d, IDC_CONNECT);

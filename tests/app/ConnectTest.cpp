@@ -4,9 +4,10 @@
 // behind the USB seam - then the acquisition starts, the live spectrum
 // grows, a time preset stops it, and the live spectrum is saved with the
 // device's configuration and status and read back against the device's own
-// spectrum. Also: a device already acquiring, a cancelled dialog, a port
-// that cannot be had again, and every model named by the status that comes
-// when the connect's own status is lost or late.
+// spectrum. Also: a device already acquiring, a cancelled dialog, an
+// address typed in without a search, a port that cannot be had again, and
+// every model named by the status that comes when the connect's own status
+// is lost or late.
 #include "tests/app/ConnectFixture.h"
 #include "tests/support/HubDeviceState.h"
 
@@ -238,6 +239,51 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     Command(ID_MCA_UPDATE);
     platform::PumpWait(300);
     EXPECT_EQ(RequestLines().size(), requests);
+}
+
+// The address typed in and Connect pressed, with no search first: the
+// program connects to the device that answers there, and where none
+// answers the dialog says so and stays.
+TEST_F(Connecting, ToATypedAddressWithoutASearchOrSaysWhyNot)
+{
+    const std::uint32_t device = testsupport::OwnLoopback(31);
+    const std::uint32_t nobody = testsupport::OwnLoopback(32);
+    DevsimProgram devsim({"--udp", QString::fromStdString(Dotted(device) + ":" + std::to_string(DPP_UDP_PORT)),
+                          "--serial", "8104"});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ASSERT_TRUE(Start());
+    // The edits as the operator types them; the Ethernet radio's own search
+    // goes to the test's discovery address, where nobody answers.
+    const auto typeIn = [](CSelectTQ4& d, std::uint32_t address) {
+        TypeAddress(d, address, DPP_UDP_PORT);
+        Click(d, IDC_LINK_ETHERNET);
+        ASSERT_FALSE(Found(d, LINK_ETHERNET));
+    };
+
+    bool stayed = false;
+    ConnectWith([&](CSelectTQ4& d) {
+        typeIn(d, nobody);
+        Click(d, IDC_CONNECT);
+        stayed = d.isVisible() && d.result() != QDialog::Accepted;
+        d.reject();
+    });
+    EXPECT_TRUE(stayed) << "Connect to an address where nobody answers ends nothing";
+    ASSERT_EQ(m_prompter.Texts().size(), 1u);
+    EXPECT_EQ(m_prompter.Texts()[0], "No device answered at " + Dotted(nobody) +
+                                         ". Check the address, or press Find TQ4 IP to look for the devices on the "
+                                         "network.");
+    ExpectNotConnected();
+
+    m_prompter.shown.clear();
+    ConnectWith([&](CSelectTQ4& d) {
+        typeIn(d, device);
+        Click(d, IDC_CONNECT);
+    });
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    ExpectConnected(LINK_ETHERNET, "IP " + Dotted(device));
+    EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 8104);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDeviceAddress, device);
+    EXPECT_EQ(g_Data.pProfile->SockAddr, static_cast<int>(device));
 }
 
 TEST_F(Connecting, APortThatCannotBeHadAgainLeavesTheProgramNotConnected)

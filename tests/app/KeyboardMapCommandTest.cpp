@@ -1,7 +1,9 @@
 // Help, Keyboard Map in the running program: the menu item is enabled and
-// opens the keyboard map, modal and without a parent.
+// opens the keyboard map, modal and without a parent, and what it says of
+// the L key is what the key does.
 #include "tests/app/AppFixture.h"
 
+#include "core/SProfile.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
 #include "ui/dialogs/KeyboardMapDlg.h"
@@ -10,6 +12,8 @@
 
 #include <QAction>
 #include <QMenuBar>
+
+#include <set>
 
 using namespace apptest;
 
@@ -42,4 +46,34 @@ TEST_F(AppFixture, KeyboardMapOpensFromTheHelpMenu)
     Frame().SetTraceSink({});
     ASSERT_FALSE(traced.empty());
     EXPECT_EQ(traced.front(), "OnKeyboardMap 33024");
+}
+
+// What the keyboard map says of L is what L does: the scales that pressing
+// it reaches from each scale, and no other, are named in its row.
+TEST_F(AppFixture, TheKeyboardMapSaysWhatTheLKeyDoes)
+{
+    ASSERT_TRUE(Start());
+    CSProfile& p = *g_Data.pProfile;
+    std::set<int> reached;
+    for (int from : {0, 1, 2}) {
+        p.scale_type = from;
+        for (int press = 0; press < 3; ++press) {
+            Frame().SendMessage(WM_COMMAND, ID_PLOT_KEY_TOGGLE_SCALE, 0);
+            reached.insert(p.scale_type);
+        }
+    }
+    std::string description;
+    testsupport::DialogAnswerer<CKeyboardMapDlg> answer([&](CKeyboardMapDlg& dialog) {
+        for (int row = 0; row < dialog.List().GetItemCount(); ++row)
+            if (dialog.List().GetItemText(row, 0) == "L")
+                description = dialog.List().GetItemText(row, 1);
+        dialog.reject();
+    });
+    Frame().SendMessage(WM_COMMAND, ID_HELP_KEYBOARD_MAP, 0);
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }, 15000));
+    ASSERT_FALSE(description.empty());
+    const auto names = [&description](const char* word) { return description.find(word) != std::string::npos; };
+    EXPECT_EQ(names("linear"), reached.count(0) == 1) << description;
+    EXPECT_EQ(names("log"), reached.count(1) == 1) << description;
+    EXPECT_EQ(names("square root"), reached.count(2) == 1) << description;
 }

@@ -1,6 +1,7 @@
 // What the main window's message pane says of the device session: after a
 // stop, the session's own text, which the start/stop menu item does not
-// write over; a refused configuration, until the device takes a later one.
+// write over; a refused configuration, until the device takes a later one;
+// and an operator's message, which the state said again does not replace.
 #include "tests/app/DeviceFixture.h"
 
 using namespace apptest;
@@ -55,4 +56,50 @@ TEST_F(MessagePane, ARefusedConfigurationShowsUntilTheDeviceTakesALaterOne)
     ASSERT_TRUE(PumpUntil([&] { return answers.size() == 2; }, 15000));
     EXPECT_EQ(answers[1], "");
     EXPECT_EQ(Pane(0), "Ready");
+}
+
+// The operator's own message stays while the acquisition says where it
+// stands with every spectrum; a change of state, or a message of the
+// device, takes its place.
+TEST_F(MessagePane, AnOperatorsMessageStaysUntilThereIsNews)
+{
+    StartDevice({});
+    ASSERT_TRUE(Start());
+    testsupport::TempDir spectra;
+    g_Data.pProfile->spectra_directory = spectra.Path();
+    ConnectUdp();
+    Command(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 15000)) << Pane(0);
+
+    const auto spectraTaken = [&](int more) {
+        const unsigned replies = Session().Replies().replies;
+        const int polls = Requests("REQ_SPECTRUM_STATUS");
+        return PumpUntil(
+            [&] {
+                return Requests("REQ_SPECTRUM_STATUS") >= polls + more &&
+                       Session().Replies().replies >= replies + static_cast<unsigned>(more);
+            },
+            15000);
+    };
+    const std::string captured = "Window capture successful... saved as " + spectra.File("OVIK-tmp.bmp");
+    Command(ID_FILE_CAPTURE_PLOT);
+    EXPECT_EQ(Pane(0), captured);
+    ASSERT_TRUE(spectraTaken(3));
+    EXPECT_EQ(Pane(0), captured) << "the same state again is no news";
+
+    // The acquisition stops: news.
+    Command(ID_MCA_START);
+    ASSERT_NE(State(), ACQ_ACQUIRING);
+    EXPECT_EQ(Pane(0), Session().AcqStatusText());
+    EXPECT_NE(Pane(0), captured);
+
+    // The device refuses a setting: news as well.
+    Command(ID_FILE_CAPTURE_PLOT);
+    ASSERT_EQ(Pane(0), captured);
+    std::vector<std::string> answers;
+    Session().EnqueueConfiguration({{"THSL=ABC;", false}},
+                                   [&](const std::string& refusal) { answers.push_back(refusal); });
+    ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }, 15000));
+    EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
 }

@@ -19,7 +19,9 @@
 #include "app/plot/PlotWin.h"
 #include "res/resource.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumOpen.h"
 #include "ui/menu/CustomODMenu.h"
+#include "ui/print/PrintPage.h"
 #include "ui/print/PrinterSettings.h"
 
 #include <QGuiApplication>
@@ -31,10 +33,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace apptest;
 
@@ -655,17 +660,70 @@ TEST_F(PlotFixture, ZoomButtonsRepeatOnTheTimeQueueWhileHeld)
     EXPECT_EQ(m_plot->VMax() - m_plot->VMin(), static_cast<std::uint32_t>(span * std::pow(0.5, 0.1) + 0.5) - 1 - 1);
 }
 
+// The file a printout names: the live spectrum's own only while it holds
+// the counts printed; a spectrum read from a file names that file.
+TEST_F(PlotFixture, APrintoutNamesOnlyAFileThatHoldsTheLiveCounts)
+{
+    StartPlot();
+    const std::string path = HomeFile("live.mca");
+    EXPECT_EQ(PrintedFileName(*m_live), kUnsavedFileName) << "never saved";
+
+    const auto setCount = [this](int channel, double value) {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        m_live->m_pData[channel] = value;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool named;
+    } cases[] = {
+        {"just saved", [] {}, true},
+        {"counts came since", [&] { setCount(3, 7777); }, false},
+        {"a new acquisition, cleared", [&] {
+             m_live->NewAcquisition();
+             CSingleLock<CCriticalLock> lock(m_live->m_lock);
+             std::fill(m_live->m_pData, m_live->m_pData + m_live->m_nChannels, 0.0);
+         }, false},
+        {"the file was written over by another",
+         [&] { ASSERT_TRUE(testsupport::WriteFile(path, testsupport::ReadFile(path) + " ")); }, false},
+        {"the file is gone", [&] { ASSERT_EQ(::unlink(path.c_str()), 0); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_live->SaveToFile(path));
+        ASSERT_TRUE(path.ends_with("/" + m_live->m_header.m_strPath) || path == m_live->m_header.m_strPath);
+        c.change();
+        EXPECT_EQ(PrintedFileName(*m_live), c.named ? m_live->m_header.m_strPath : std::string(kUnsavedFileName));
+    }
+
+    // A spectrum read from a file is that file's.
+    const std::string other = HomeFile("other.mca");
+    WriteSpectrumFile(other, "S1");
+    ASSERT_EQ(LoadSpectrumFile(other), 0);
+    CSpectrum* opened = g_Data.spectraList.m_pActive;
+    ASSERT_NE(opened, m_live);
+    EXPECT_EQ(PrintedFileName(*opened), opened->m_header.m_strPath);
+    EXPECT_TRUE(other.ends_with(opened->m_header.m_strPath));
+}
+
 TEST_F(PlotFixture, PrintingThePlotAndPanesToAPdfFile)
 {
     if (QProcess::execute(QStringLiteral("pdftotext"), {QStringLiteral("-v")}) < 0)
         GTEST_SKIP() << "pdftotext is not installed";
     StartPlot();
-    m_live->m_header.m_strPath = "/data/run42.mca";
     m_live->m_header.m_strDescription = "Iron foil";
     m_live->m_header.m_bPrintNotes = 1;
     m_live->m_header.m_strGenNotes = "one note\r\nsecond note";
     m_live->AddRoi(300, 340);
+    // Saved: the header names the file that holds the counts printed.
+    const std::string saved = HomeFile("run42.mca");
+    ASSERT_TRUE(m_live->SaveToFile(saved));
     const std::string pdf = HomeFile("plot.pdf");
+    const auto printedText = [&pdf] {
+        return testsupport::RunProgram(QStringLiteral("pdftotext"),
+                                       {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")})
+            .out;
+    };
     int dialogs = 0;
     std::string offered;
     m_prompter.onPrintDialog = [&](QPrinter& printer, bool setupOnly) {
@@ -681,18 +739,29 @@ TEST_F(PlotFixture, PrintingThePlotAndPanesToAPdfFile)
     ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
     const testsupport::ProgramResult info = testsupport::RunProgram(QStringLiteral("pdfinfo"), {QString::fromStdString(pdf)});
     EXPECT_NE(info.out.find("Pages:           1\n"), std::string::npos) << info.out;
-    const testsupport::ProgramResult text =
-        testsupport::RunProgram(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QString::fromStdString(pdf), QStringLiteral("-")});
-    for (const char* want : {"/data/run42.mca", "live_data", "Iron foil", "one note", "second note", "Channels",
-                             "Cursor", "Range", "Peak Information:"})
-        EXPECT_NE(text.out.find(want), std::string::npos) << "missing: " << want << "\n" << text.out;
+    const std::string text = printedText();
+    for (const std::string& want : {m_live->m_header.m_strPath, std::string("live_data"), std::string("Iron foil"), std::string("one note"),
+                                    std::string("second note"), std::string("Channels"), std::string("Cursor"),
+                                    std::string("Range"), std::string("Peak Information:")})
+        EXPECT_NE(text.find(want), std::string::npos) << "missing: " << want << "\n" << text;
+    EXPECT_EQ(text.find(kUnsavedFileName), std::string::npos) << text;
 
-    // The next printout starts from the printer chosen for this one.
+    // Counts come after the save: the file no longer holds what is printed,
+    // and the header does not name it. The next printout starts from the
+    // printer chosen for this one.
+    {
+        CSingleLock<CCriticalLock> lock(m_live->m_lock);
+        m_live->m_pData[10] += 5;
+    }
     QFile::remove(QString::fromStdString(pdf));
     m_plot->PrintPlot();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(offered, pdf);
-    EXPECT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(pdf)));
+    const std::string later = printedText();
+    EXPECT_EQ(later.find("run42.mca"), std::string::npos) << later;
+    EXPECT_NE(later.find(kUnsavedFileName), std::string::npos) << later;
+    EXPECT_NE(later.find("live_data"), std::string::npos) << "the tag still heads the page\n" << later;
 
     // Cancelled: nothing printed.
     QFile::remove(QString::fromStdString(pdf));

@@ -141,6 +141,24 @@ TEST_F(PrefsCommands, ATemplateFlagSetNowLoadsTheTemplate)
     EXPECT_EQ(Pane0(), "Spectrum Template Load Failed...");
 }
 
+// A new profile names the template "*.mca", a pattern: with the load flags
+// on, another spectra folder loads nothing and says nothing failed.
+TEST_F(PrefsCommands, AnotherSpectraFolderUnderThePatternTemplateClaimsNoFailure)
+{
+    ASSERT_TRUE(Start());
+    CSProfile& p = *g_Data.pProfile;
+    ASSERT_EQ(p.m_strSpectrumTemplateFile, "*.mca");
+    p.load_calibration = 1;
+    p.load_roi = 1;
+    const std::string before = Pane0();
+    RunPreferences(CProperties::kGeneralPage, [&](CProperties& sheet) {
+        sheet.GeneralPage().Controls().Get<QLineEdit>(IDC_GEN_SPECTRA_DIR)->setText(QString::fromStdString(m_files.Path()));
+    });
+    EXPECT_EQ(p.spectra_directory, m_files.Path());
+    EXPECT_EQ(Pane0(), before);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+}
+
 TEST_F(PrefsCommands, TheLibraryFollowsItsLoadOnStartupSetting)
 {
     ASSERT_TRUE(testsupport::WriteFile(m_files.File("lines.lib"), "; test lines\r\n5.90,Mn Ka\r\n6.49,Mn Kb\r\n"));

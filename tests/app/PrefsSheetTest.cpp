@@ -635,6 +635,7 @@ TEST(PrefsFollowUps, TheTemplateIsWithdrawnOnlyWhenItsFlagsWereSetAndAreNowClear
     };
     for (const auto& c : cases) {
         CPrefsSnapshot before, after;
+        before.templateFile = after.templateFile = "t.mca";
         before.loadCalibration = c.calBefore;
         before.loadRoi = c.roiBefore;
         after.loadCalibration = c.calAfter;
@@ -671,12 +672,25 @@ TEST(PrefsFollowUps, TheTemplateAndLibraryReloadWhenWhatNamesThemChanged)
         {"centroid method", [](CPrefsSnapshot& s) { s.centroidCalcMethod = 2; }, {.recalculateRois = true}},
         {"FWHM method", [](CPrefsSnapshot& s) { s.fwhmCalcMethod = 1; }, {.recalculateRois = true}},
         {"smooths", [](CPrefsSnapshot& s) { s.fwhmNoSmooths = 1; }, {.recalculateRois = true}},
+        // A pattern names no template: there is nothing to load.
+        {"template now a pattern", [](CPrefsSnapshot& s) { s.templateFile = "*.mca"; }, {}},
+        {"template now empty", [](CPrefsSnapshot& s) { s.templateFile.clear(); }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CPrefsSnapshot after = base;
         c.change(after);
         EXPECT_EQ(CPrefsFollowUps::Plan(base, after, true, true), c.expected);
+    }
+    // The spectra folder or a flag changed under the pattern of a new
+    // profile: nothing to load either.
+    CPrefsSnapshot fresh = base;
+    fresh.templateFile = "*.mca";
+    for (const auto& change : std::vector<std::function<void(CPrefsSnapshot&)>>{
+             [](CPrefsSnapshot& s) { s.spectraDirectory = "/t/"; }, [](CPrefsSnapshot& s) { s.loadCalibration = 1; }}) {
+        CPrefsSnapshot after = fresh;
+        change(after);
+        EXPECT_FALSE(CPrefsFollowUps::Plan(fresh, after, true, true).loadTemplate);
     }
 
     // A library loaded by hand stays when the settings never loaded one.

@@ -169,6 +169,10 @@ TEST_F(SpectrumWindowCommands, TheRowMenuActsOnTheSpectrumOfItsRow)
     ASSERT_TRUE(FromRowMenu(1, ID_PRINT_ROI));
     EXPECT_EQ(Pane0(), "Printing of ROIs was successful.");
     EXPECT_EQ(PdfPageCount(FilePath("a-rois.pdf")), 1);
+    // The print dialog cancelled: no failure, and the pane keeps its text.
+    m_prompter.onPrintDialog = nullptr;
+    ASSERT_TRUE(FromRowMenu(1, ID_PRINT_ROI));
+    EXPECT_EQ(Pane0(), "Printing of ROIs was successful.");
 
     // Revert: A reads its file again (the regions go, the description too).
     ASSERT_TRUE(FromRowMenu(1, ID_SLIST_REVERT));

@@ -63,7 +63,7 @@ TEST_F(FilePageTest, OpenAndSaveGoThroughTheFileDialogsAndReloadEveryPage)
     EXPECT_EQ(open.title, "Open Configuration");
     EXPECT_EQ(open.filter, CFileFilterSet().cfgFilter);
     EXPECT_EQ(open.defaultExtension, "txt");
-    EXPECT_EQ(File().GetText(IDC_FILE_CONFIG_NAME), "/first.txt");
+    EXPECT_EQ(File().GetText(IDC_FILE_CONFIG_NAME), "first.txt") << "the name, with no made-up folder";
     EXPECT_EQ(g_Data.configLoaded, 1);
     EXPECT_TRUE(ButtonEnabled(PAGE_MISC));
     EXPECT_EQ(ShownMcac(), "4096");
@@ -86,7 +86,7 @@ TEST_F(FilePageTest, OpenAndSaveGoThroughTheFileDialogsAndReloadEveryPage)
     ASSERT_EQ(CConfigFile::Load(second, saved, clock, nullptr), CConfigFile::LoadResult::Loaded);
     EXPECT_EQ(saved[static_cast<std::size_t>(FindDppParamIndex("MCAC"))].strValue, "8192");
     EXPECT_EQ(saved[static_cast<std::size_t>(FindDppParamIndex("TPEA"))].strValue, "3.2") << "unit cut again on reading";
-    EXPECT_EQ(File().GetText(IDC_FILE_CONFIG_NAME), "/first.txt") << "saving names nothing";
+    EXPECT_EQ(File().GetText(IDC_FILE_CONFIG_NAME), "first.txt") << "saving names nothing";
 
     m_prompter.fileAnswers.push_back({});
     Click(File(), IDC_FILE_SAVE);
@@ -117,7 +117,7 @@ TEST_F(FilePageTest, ACancelledOpenOrAFileWithoutTheSectionChangesNothingAndSays
     Click(File(), IDC_FILE_OPEN);
     EXPECT_EQ(Entry("MCAC").strValue, "4096");
     EXPECT_EQ(ShownMcac(), "4096");
-    EXPECT_EQ(File().GetText(IDC_FILE_CONFIG_NAME), "/good.txt");
+    EXPECT_EQ(File().GetText(IDC_FILE_CONFIG_NAME), "good.txt");
     ASSERT_EQ(m_prompter.shown.size(), boxes + 1);
     EXPECT_EQ(m_prompter.shown.back().text, CConfigFile::LoadMessage(CConfigFile::LoadResult::NoSection, other));
 }

@@ -168,7 +168,7 @@ TEST_F(ReportWindows, ReportPrintsItsPagesAndCopiesItsTable)
 
     // A cancelled print dialog: nothing, and nothing said.
     m_prompter.onPrintDialog = nullptr;
-    EXPECT_EQ(dlg.Print(), 0);
+    EXPECT_EQ(dlg.Print(), reportlist::kPrintCancelled);
     EXPECT_TRUE(m_prompter.shown.empty());
 
     ASSERT_EQ(dlg.CopyToClipboard(), 1);
@@ -263,9 +263,16 @@ TEST_F(ReportWindows, PrintRoiAndCopyRoiReportWhatTheyDid)
     EXPECT_EQ(spectrumwindows::PrintRoi(), "Printing of ROIs was successful.");
     EXPECT_EQ(PdfPageCount(m_dir.File("rois.pdf")), 1);
     EXPECT_NE(PdfText(m_dir.File("rois.pdf")).find("Regions of Interest Details"), std::string::npos);
+    // A cancel is no failure: nothing to say. A printout that cannot be
+    // made is one, told in its box and in the result.
     m_prompter.onPrintDialog = nullptr;
-    EXPECT_EQ(spectrumwindows::PrintRoi(), "Printing of ROIs failed.");
+    EXPECT_EQ(spectrumwindows::PrintRoi(), "");
     EXPECT_TRUE(m_prompter.shown.empty());
+    m_prompter.onPrintDialog = AnswerWithPdf(m_dir.File("no such folder/rois.pdf"));
+    EXPECT_EQ(spectrumwindows::PrintRoi(), "Printing of ROIs failed.");
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Failed to print list control contents!"});
+    m_prompter.shown.clear();
+    m_prompter.onPrintDialog = nullptr;
     EXPECT_EQ(Profile().roi_list_hpos, place) << "the hidden report leaves the place alone";
 
     // From the spectra list window's row menu: the spectrum of that row.

@@ -209,3 +209,39 @@ TEST_F(SpectraListWindow, SizesInTheMeasuredDialogUnitsOrElseEightBySixteen)
     }
     ui::InstallParts({});
 }
+
+// The window opens wide enough for every tag whole, and no narrower than
+// its 20 units for short ones; a longer tag widens it when it is laid out
+// again.
+TEST_F(SpectraListWindow, EveryTagShowsWhole)
+{
+    s1->m_header.m_strTag = "SM3_live_data";
+    CSpectraListDisplay window(List());
+    window.CreateIfNeeded();
+    const int ux = window.DialogUnitX();
+    const QFontMetrics metrics = window.List()->fontMetrics();
+    const auto fits = [&](const std::string& tag) {
+        return CSpectraListLogic::kTagColumn * ux + metrics.horizontalAdvance(QString::fromStdString(tag)) <=
+               window.List()->viewport()->width();
+    };
+    for (int row = 0; row < window.Logic().Rows(); ++row)
+        EXPECT_TRUE(fits(window.Logic().Row(row).tag)) << window.Logic().Row(row).tag;
+    EXPECT_GE(window.List()->viewport()->width(), 20 * ux);
+    Grab(window, "spectra-list-long-tag");
+
+    const std::string longer = "A_much_longer_tag_of_a_spectrum";
+    s2->m_header.m_strTag = longer;
+    window.Rebuild();
+    EXPECT_TRUE(fits(longer));
+    EXPECT_TRUE(fits("SM3_live_data"));
+
+    // Short tags: the window's own width.
+    s1->m_header.m_strTag = "S1";
+    s2->m_header.m_strTag = "S2";
+    window.Rebuild();
+    int widest = 0;
+    for (int row = 0; row < window.Logic().Rows(); ++row)
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(window.Logic().Row(row).tag)));
+    ASSERT_LT(CSpectraListLogic::kTagColumn * ux + widest, 19 * ux) << "tags this short leave room";
+    EXPECT_EQ(window.List()->viewport()->width(), 20 * ux);
+}

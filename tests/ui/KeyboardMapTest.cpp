@@ -67,7 +67,7 @@ TEST_F(KeyboardMapTest, FortyRowsAsWrittenInTableOrder)
         const char* description;
     } const rows[] = {
         {0, "Right Arrow", "Move cursor right"},
-        {10, "L", "Cycle amoung linear, log, and square root scales"},
+        {10, "L", "Toggle between linear and log scales"},
         {16, "N", "Expand horizontal scale"},
         {25, "F3", "Start/Stop data acquisition"},
         {26, "F4", "Updates data and time information"},

@@ -57,6 +57,8 @@ int Print(CListCtrlEx& list, QWidget* owner, const std::string& title, const std
         AfxMessageBox(res::LoadString(IDS_PRINTER_SETUP_FAILED), MB_OK | MB_TOPMOST);
         return 0;
     }
+    if (setup == -1)
+        return kPrintCancelled;
     if (setup != 1)
         return 0;
     if (list.Print(owner, title, TRUE) == 0) {

@@ -23,7 +23,9 @@ int Copy(CListCtrlEx& list);
 // header texts (left-aligned) when they are not empty. The print dialog
 // comes first; a cancel is silent, a printer that cannot be used says
 // "Failed to set printer settings!", a printout that fails "Failed to print
-// list control contents!". 1 when printed.
+// list control contents!". 1 when printed, kPrintCancelled when the
+// operator cancelled the print dialog, else 0.
+inline constexpr int kPrintCancelled = -1;
 int Print(CListCtrlEx& list, QWidget* owner, const std::string& title, const std::string& headerTop = {},
           const std::string& headerBottom = {});
 

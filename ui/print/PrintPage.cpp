@@ -3,11 +3,13 @@
 #include "core/PrintText.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
+#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/PrintConfigText.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumOpen.h"
 #include "ui/draw/LogFont.h"
 #include "ui/print/PrinterSettings.h"
 #include "ui/layout/UiParts.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -46,7 +49,33 @@ void TextAt(QPainter& dc, int x, int y, const std::string& text)
     dc.drawText(x, y + QFontMetrics(dc.font(), dc.device()).ascent(), LineText(text));
 }
 
+// Whether the live spectrum's file holds the counts printed: the file it
+// last wrote, unchanged since, of the same acquisition, with no counts
+// come since. The live spectrum keeps its name through a clear or a new
+// acquisition, and counts on after a save.
+bool LiveFileHoldsCounts(const CSpectrum& s)
+{
+    std::optional<CSpectrum::CWrittenFile> written;
+    unsigned acquisition = 0;
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        written = s.m_written;
+        acquisition = s.m_nAcquisition;
+    }
+    platform::FileStamp there;
+    return written && written->acquisition == acquisition && platform::StampOfFile(s.SavePath(), there) &&
+           written->stamp == there && !HoldsUnsavedCounts(s);
+}
+
 } // namespace
+
+std::string PrintedFileName(const CSpectrum& s)
+{
+    if (s.IsLive() && !LiveFileHoldsCounts(s))
+        return kUnsavedFileName;
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    return s.m_header.m_strPath;
+}
 
 CPrintDC::CPrintDC() = default;
 
@@ -76,12 +105,12 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
     bool printNotes = false;
     std::string path, tag, description, startTime;
     if (spectrum) {
+        path = PrintedFileName(*spectrum);
         CSingleLock<CCriticalLock> lock(spectrum->m_lock);
         printNotes = spectrum->m_header.m_bPrintNotes != 0;
         notes[0] = spectrum->m_header.m_strGenNotes;
         notes[1] = spectrum->m_header.m_strSysNotes;
         notes[2] = spectrum->m_header.m_strNotes;
-        path = spectrum->m_header.m_strPath;
         tag = spectrum->m_header.m_strTag;
         description = spectrum->m_header.m_strDescription;
         startTime = std::string(spectrum->m_szStartTime, strnlen(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime));

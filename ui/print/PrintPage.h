@@ -2,7 +2,8 @@
 // The common page of every printout: the print dialog on the application's
 // printer (whose choice the application keeps for the next printout), a
 // page mapped so that the caller's area fills the paper's width with a
-// margin, a header with the spectrum's file, tag, date and description,
+// margin, a header with the spectrum's file (when it holds what is
+// printed), tag, date and description,
 // optionally its notes and the device configuration under the area, and a
 // frame around the area. The caller draws its content between
 // BeginPrintPage and EndPrintPage in the area's own units.
@@ -35,6 +36,12 @@ struct CPrintDC {
     std::unique_ptr<QPrinter> printer;
     QPainter painter;
 };
+
+// The file a printout's header names for s: its own file, but for the live
+// spectrum only while that file holds the counts printed; else
+// kUnsavedFileName.
+std::string PrintedFileName(const CSpectrum& s);
+inline constexpr const char* kUnsavedFileName = "(not saved)";
 
 // Runs the print dialog, opens the document and its page and draws the
 // header; FALSE (nothing printed) when cancelled or no printer could be
