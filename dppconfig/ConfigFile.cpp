@@ -248,5 +248,5 @@ bool CConfigFile::ResolveBareName(const std::string& name, const std::string& fo
 std::string CConfigFile::DisplayName(const std::string& path)
 {
     const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -57,7 +57,8 @@ public:
     // one, is refused with the reason in error.
     static bool ResolveBareName(const std::string& name, const std::string& folder, std::string& path,
                                 std::string& error);
-    // What the "Configuration:" text shows for a file: the name from its
-    // last '/' on, the '/' included.
+    // What the "Configuration:" text shows for a file: its name alone. With
+    // the separator before it ("/cfg2.txt") it would read as a file at the
+    // top of the file system, wherever the file is.
     static std::string DisplayName(const std::string& path);
 };

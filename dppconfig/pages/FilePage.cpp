@@ -550,15 +550,6 @@ std::string ConfigDialogFolder(const std::string& lastPath)
     return platform::DialogFolder(p ? p->spectra_directory : std::string());
 }
 
-// The "Configuration:" text of an opened file: its name alone. With the
-// separator before it ("/cfg2.txt") it would read as a file at the top of
-// the file system, wherever the file is.
-std::string ShownFileName(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 void CFilePage::OnOpenConfiguration()
@@ -568,7 +559,7 @@ void CFilePage::OnOpenConfiguration()
     if (!filters.DoFileDialog(TRUE, "Open Configuration", filters.cfgFilter, "txt", ConfigDialogFolder(path), path))
         return;
     const CConfigWindowParts& hub = cfghub::Parts();
-    LoadFile(path, ShownFileName(path), hub.scaEnabled ? &hub.scaSettings : nullptr);
+    LoadFile(path, CConfigFile::DisplayName(path), hub.scaEnabled ? &hub.scaSettings : nullptr);
 }
 
 void CFilePage::OpenConfigurationFile(const std::string& path, const std::string& displayName)

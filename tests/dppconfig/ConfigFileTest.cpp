@@ -250,7 +250,8 @@ TEST(ConfigFileNames, ANamedFileMustBeABareName)
             EXPECT_EQ(path, std::string("/data/") + c.name);
         }
     }
-    EXPECT_EQ(CConfigFile::DisplayName("/home/user/cfg/TQ4 SDD.txt"), "/TQ4 SDD.txt");
+    EXPECT_EQ(CConfigFile::DisplayName("/home/user/cfg/TQ4 SDD.txt"), "TQ4 SDD.txt");
+    EXPECT_EQ(CConfigFile::DisplayName("cfg2.txt"), "cfg2.txt");
 }
 
 TEST(FileFilterSet, QtFiltersCarryTheRealPatterns)
