@@ -132,6 +132,16 @@ std::int64_t CRequestLedger::LongestTrip() const
     return m_trips.empty() ? 0 : *std::max_element(m_trips.begin(), m_trips.end());
 }
 
+std::int64_t CRequestLedger::TypicalTrip() const
+{
+    if (m_trips.empty())
+        return 0;
+    std::vector<std::int64_t> trips(m_trips.begin(), m_trips.end());
+    const auto middle = trips.begin() + static_cast<std::ptrdiff_t>(trips.size() / 2);
+    std::nth_element(trips.begin(), middle, trips.end());
+    return *middle;
+}
+
 void CRequestLedger::Mark()
 {
     m_mark = m_next;
@@ -244,9 +254,10 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     }
     // The oldest may have had its answer in a copy that came: then this
     // reply is the next one's when the time it took fits that one better
-    // (as long as replies take now).
+    // (as long as replies usually take now: one slow reply of a busy
+    // moment does not make every late guess fit).
     if (best < m_open.size() && next < m_open.size() && m_open[best].shadowedMicros != 0) {
-        const std::int64_t trip = LongestTrip();
+        const std::int64_t trip = TypicalTrip();
         const auto misfit = [&](const Request& r) {
             const std::int64_t took = nowMicros - r.sentMicros;
             return took > trip ? took - trip : trip - took;

@@ -136,6 +136,8 @@ public:
     // matched: never shorter than their own request's, but for a reply
     // overtaken on the way); 0 before any.
     std::int64_t LongestTrip() const;
+    // The middle one of those times; 0 before any.
+    std::int64_t TypicalTrip() const;
     // Open requests sent longer ago than lostAfter are lost.
     void Expire(std::int64_t nowMicros, std::int64_t lostAfterMicros);
     // The link has gone: every open request is lost.

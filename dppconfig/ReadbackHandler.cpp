@@ -155,22 +155,10 @@ std::string FileBlock(const CReadbackTargets& to, const std::string& raw, CDevic
 }
 
 void OnConfigReadback(const CReadbackTargets& to, IDeviceReadbacks& device, ReadbackPurpose purpose,
-                      const std::string& raw, const CSweepReadback& sweep)
+                      const std::string& raw)
 {
     // The display text has a line end after every item.
     const std::string display = DisplayText(raw);
-
-    if (sweep.pending && *sweep.pending) {
-        *sweep.pending = 0;
-        if (sweep.text)
-            *sweep.text = raw;
-        return;
-    }
-
-    if (to.bScopeCaptureReadback && device.NoiseTestActive()) {
-        to.bScopeCaptureReadback = 0;
-        to.strSavedScopeSettings = GetScopeSettingsText(raw);
-    }
 
     // The record is worked on as a copy and handed back whole before
     // anything can wait.
@@ -237,7 +225,7 @@ void OnConfigReadback(const CReadbackTargets& to, IDeviceReadbacks& device, Read
 
 void CReadbackHandler::OnReadback(ReadbackPurpose purpose, const std::string& raw, IDeviceReadbacks& device)
 {
-    ::OnConfigReadback(m_targets, device, purpose, raw, m_sweep ? m_sweep() : CSweepReadback{});
+    ::OnConfigReadback(m_targets, device, purpose, raw);
 }
 
 std::string CReadbackHandler::FileBlock(const std::string& raw, const CDeviceDataRecord& record)

@@ -5,8 +5,7 @@
 // the printed report, the read-back text a window takes, the SCA settings,
 // or the display values alone. Most replies also refresh the display
 // values of the device data record. (A requester's own answer goes to it
-// from the session.) While the peaking-time sweep waits for a reply, or the
-// noise test for the scope settings, those take it first.
+// from the session.)
 //
 // Also the two report texts built from read-backs: the device status text
 // of a spectrum file's configuration-and-status block and the oscilloscope
@@ -25,14 +24,12 @@ class CScaConfig;
 class CScaSettings;
 
 // What a read-back reply is taken with besides the session: the profile in
-// use, the command keys (for descriptions), the noise test's scope-settings
-// capture and the SCA settings (the program gives the data hub's; tests
-// give theirs).
+// use, the command keys (for descriptions) and the configuration's SCA
+// settings, which an SCA read-back fills (the program gives the data hub's;
+// tests give theirs).
 struct CReadbackTargets {
     CSProfile* const& pProfile;
     const std::vector<std::string>& commandKeys;
-    BYTE& bScopeCaptureReadback;
-    std::string& strSavedScopeSettings;
     CScaConfig& scaConfig;
     CScaSettings& scaSettings;
 };
@@ -54,19 +51,12 @@ struct CConfigBoxTexts {
 using ConfigBoxHandler = std::function<void(const CConfigBoxTexts&)>;
 void SetConfigBoxHandler(ConfigBoxHandler handler);
 
-// The main frame's peaking-time sweep members: while *pending is set the
-// next reply's raw text goes to *text and nothing else happens.
-struct CSweepReadback {
-    BYTE* pending = nullptr;
-    std::string* text = nullptr;
-};
-
 // Handles one configuration read-back reply (its raw text, NUL bytes
 // dropped) for its purpose; what it changes of the device's record and
 // texts goes back through device.TakeReadbackReply before anything can
 // wait.
 void OnConfigReadback(const CReadbackTargets& to, IDeviceReadbacks& device, ReadbackPurpose purpose,
-                      const std::string& raw, const CSweepReadback& sweep = {});
+                      const std::string& raw);
 
 // The configuration-and-status block of a spectrum file: the configuration
 // read back (raw text) with each key's description, and the status lines
@@ -74,24 +64,16 @@ void OnConfigReadback(const CReadbackTargets& to, IDeviceReadbacks& device, Read
 // voltage takes from the configuration's HVSE).
 std::string FileBlock(const CReadbackTargets& to, const std::string& raw, CDeviceDataRecord& record);
 
-// The handler the session is given: the targets, and where the sweep's
-// wait is asked for (none: no sweep).
+// The handler the session is given, with its targets.
 class CReadbackHandler : public IReadbackHandler {
 public:
-    explicit CReadbackHandler(const CReadbackTargets& targets, std::function<CSweepReadback()> sweep = {})
-        : m_targets(targets), m_sweep(std::move(sweep))
-    {
-    }
-
-    // Where the peaking-time sweep's wait is asked for from now on.
-    void SetSweep(std::function<CSweepReadback()> sweep) { m_sweep = std::move(sweep); }
+    explicit CReadbackHandler(const CReadbackTargets& targets) : m_targets(targets) {}
 
     void OnReadback(ReadbackPurpose purpose, const std::string& raw, IDeviceReadbacks& device) override;
     std::string FileBlock(const std::string& raw, const CDeviceDataRecord& record) override;
 
 private:
     CReadbackTargets m_targets;
-    std::function<CSweepReadback()> m_sweep;
 };
 
 // The device status lines of a spectrum file's block, for the record's

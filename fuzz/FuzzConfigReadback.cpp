@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scene.record.nChannelCount = 1024;
     g_Data.acqSession.TakeReadbackReply(scene);
     const CDeviceDataRecord& r = g_Data.acqSession.DeviceData();
-    g_Data.bScopeCaptureReadback = (pick >> 6) & 1;
     g_Data.acqSession.SetNoiseTestActive(((pick >> 7) & 1) != 0);
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
@@ -49,16 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < size; ++i)
         if (data[i] != 0)
             raw += static_cast<char>(data[i]);
-    const bool sweep = (pick & 0x30) == 0x30;
-    BYTE sweepPending = sweep ? 1 : 0;
-    std::string sweepText;
-    OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw, {&sweepPending, &sweepText});
-    if (sweepPending != 0)
-        std::abort();
-    if (sweep && (sweepText != raw || r.bReadbackValuesReady))
-        std::abort();
+    OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw);
     const bool takesValues = purpose == ReadbackPurpose::Values || purpose == ReadbackPurpose::Text;
-    if (!sweep && (r.bReadbackValuesReady != 0) != takesValues)
+    if ((r.bReadbackValuesReady != 0) != takesValues)
         std::abort();
     if (r.nChannelCount < 1 || r.nChannelCount > 8192)
         std::abort();

@@ -136,8 +136,6 @@ public:
     std::shared_ptr<CCustomODMenu> odMenu;
     int nLastShownConnState = 0;
     std::vector<std::string> commandKeys;
-    BYTE bScopeCaptureReadback = 0;
-    std::string strSavedScopeSettings;
     CScaConfig scaConfig;
     CScaSettings scaSettings;
     int scaEnabled = 0;
@@ -155,8 +153,7 @@ public:
     // its own device commands into calls on it.
     CAcqSession acqSession{acq, spectraList, pProfile};
     // What takes the session's configuration read-back replies.
-    CReadbackHandler readbackHandler{CReadbackTargets{pProfile, commandKeys, bScopeCaptureReadback,
-                                                      strSavedScopeSettings, scaConfig, scaSettings}};
+    CReadbackHandler readbackHandler{CReadbackTargets{pProfile, commandKeys, scaConfig, scaSettings}};
     // Last member, so that it is destroyed first.
     std::unique_ptr<CPrivateHeap> hHeap;
 

@@ -4,8 +4,7 @@
 
 CReadbackTargets ReadbackTargetsOf(CGlobalData& hub)
 {
-    return CReadbackTargets{hub.pProfile,         hub.commandKeys, hub.bScopeCaptureReadback, hub.strSavedScopeSettings,
-                            hub.scaConfig,        hub.scaSettings};
+    return CReadbackTargets{hub.pProfile, hub.commandKeys, hub.scaConfig, hub.scaSettings};
 }
 
 CConfigWindowParts ConfigWindowPartsOf(CGlobalData& hub)

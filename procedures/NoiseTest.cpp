@@ -7,6 +7,7 @@
 #include "device/Acq.h"
 #include "device/CountRate.h"
 #include "device/DppConstants.h"
+#include "dppconfig/ReadbackHandler.h"
 #include "platform/Prompter.h"
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
@@ -45,14 +46,16 @@ void CNoiseTest::RunNoiseTest()
     m_noiseHost.SetNoiseTestActive(true);
     m_noiseHost.EnterNoiseMode(calibration, unit);
 
-    m_noiseHost.BeginScopeSettingsCapture();
-    m_host.device.SendRequest(REQ_READBACK_STANDARD);
+    m_strSavedScopeSettings.clear();
+    AskScopeSettings();
     m_host.clock.Wait(50);
-    if (m_noiseHost.SavedScopeSettings().empty()) {
-        m_host.device.SendRequest(REQ_READBACK_STANDARD);
+    if (m_strSavedScopeSettings.empty()) {
+        AskScopeSettings();
         m_host.clock.Wait(50);
     }
-    if (m_noiseHost.SavedScopeSettings().empty()) {
+    // An answer that comes from now on would be the noise settings'.
+    ++m_captureId;
+    if (m_strSavedScopeSettings.empty()) {
         // Without the settings to restore, the device's scope is left alone
         // and the test can be started again.
         m_noiseHost.SetNoiseTestActive(false);
@@ -67,10 +70,23 @@ void CNoiseTest::RunNoiseTest()
     m_noiseHost.OpenScopeWindow();
 }
 
+void CNoiseTest::AskScopeSettings()
+{
+    const unsigned captureId = m_captureId;
+    const std::weak_ptr<int> alive = m_alive;
+    m_host.device.AskReadback(
+        REQ_READBACK_STANDARD,
+        [this, alive, captureId](const std::string& raw) {
+            if (!alive.expired() && m_captureId == captureId && m_strSavedScopeSettings.empty())
+                m_strSavedScopeSettings = GetScopeSettingsText(raw);
+        },
+        true);
+}
+
 void CNoiseTest::EndNoiseTest()
 {
     if (m_noiseHost.NoiseTestActive()) {
-        const std::string saved = m_noiseHost.SavedScopeSettings();
+        const std::string saved = m_strSavedScopeSettings;
         if (!saved.empty())
             m_host.device.PostConfiguration(saved, true);
     }

@@ -8,6 +8,7 @@
 #include "procedures/ProcedureHost.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The calibration the noise figures are given in.
@@ -23,10 +24,6 @@ public:
     virtual ~INoiseTestHost() = default;
     virtual bool NoiseTestActive() = 0;
     virtual void SetNoiseTestActive(bool active) = 0;
-    // The saved scope settings emptied and the next read-back marked to
-    // fill them.
-    virtual void BeginScopeSettingsCapture() = 0;
-    virtual std::string SavedScopeSettings() = 0;
     // The calibration of the active spectrum.
     virtual CNoiseCalibration ActiveCalibration() = 0;
     // The window's noise mode on, with the figures' calibration and unit.
@@ -97,9 +94,21 @@ public:
     std::string StatusText() const;
     // F and the sample mode from the window's inputs.
     void ReadNoiseInputs(INoiseCollectionView& view);
+    // The device's scope settings read at the test's start, which its end
+    // sends back (empty: none came).
+    const std::string& SavedScopeSettings() const { return m_strSavedScopeSettings; }
 
 private:
     void ShowFigures(INoiseCollectionView& view);
+    // Asks for the standard settings; the scope items of the answer are the
+    // settings saved, while this capture is the one under way.
+    void AskScopeSettings();
+
+    std::string m_strSavedScopeSettings;
+    unsigned m_captureId = 0;
+    // Lives as long as this object: an answer that comes after it went
+    // reaches nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     CProcedureHost m_host;
     INoiseTestHost& m_noiseHost;

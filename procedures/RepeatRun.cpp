@@ -130,9 +130,17 @@ void CRepeatRun::SetupResolutionSweep()
     if (!p.m_bResolutionTest)
         return;
     m_strSweepReadback.clear();
-    m_bSweepReadbackPending = 1;
-    m_host.device.SendTextRequest(REQ_READBACK_PENDING,
-                                  CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type));
+    // The answer to this run's own query: a reply to another request, or
+    // one that comes after the run, is not the list the sweep changes.
+    const unsigned runId = m_runId;
+    const std::weak_ptr<int> alive = m_alive;
+    m_host.device.AskReadbackOf(
+        CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type),
+        [this, alive, runId](const std::string& raw) {
+            if (!alive.expired() && m_runId == runId)
+                m_strSweepReadback = raw;
+        },
+        false);
     m_host.clock.Wait(kStepWaitMs);
 
     p.m_nSweepIndex = p.SpectrumResStartInt;

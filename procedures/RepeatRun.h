@@ -17,6 +17,7 @@
 #include "platform/WinTypes.h"
 #include "procedures/ProcedureHost.h"
 
+#include <memory>
 #include <string>
 
 class CSpectrumLog;
@@ -64,13 +65,15 @@ public:
     // 500 ms in any case.
     void SendAscSampleCommand(const std::string& command);
 
-    // The raw read-back of the sweep's short list: while pending is set the
-    // next read-back reply is stored in the text (the reply handler is given
-    // both).
-    BYTE m_bSweepReadbackPending = 0;
+    // The raw read-back of the sweep's short list, once its reply came,
+    // with the step's peaking time and flat top put in.
     std::string m_strSweepReadback;
 
 private:
+    // Lives as long as this object: an answer that comes after it went
+    // reaches nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
     // The start of a run: the live spectrum shown and cleared, the sweep set
     // up, the log's header; then the first step when the acquisition ended
     // meanwhile.

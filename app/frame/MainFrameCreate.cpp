@@ -161,7 +161,6 @@ CMainFrame::~CMainFrame()
         QApplication::restoreOverrideCursor();
     if (g_Data.acqSession.GetSeam() == m_seam.get())
         g_Data.acqSession.SetSeam(nullptr);
-    g_Data.readbackHandler.SetSweep({});
     RemoveDppMenu();
     RemoveSpectrumHooks();
     // The window's spectra go with it.
@@ -296,8 +295,6 @@ BOOL CMainFrame::OnCreateClient()
     InstallSpectrumHooks();
     m_seam = std::make_unique<CFrameSeam>(*this);
     g_Data.acqSession.SetSeam(m_seam.get());
-    // The peaking-time sweep's wait is this window's procedures'.
-    g_Data.readbackHandler.SetSweep([this] { return m_procedures ? m_procedures->SweepReadback() : CSweepReadback{}; });
     InstallDppMenu();
 
     if (CSProfile* p = g_Data.pProfile) {

@@ -55,8 +55,3 @@ void CFrameProcedures::RepeatAcquisitionEnded()
 {
     m_repeatRun.OnAcquisitionComplete();
 }
-
-CSweepReadback CFrameProcedures::SweepReadback()
-{
-    return CSweepReadback{&m_repeatRun.m_bSweepReadbackPending, &m_repeatRun.m_strSweepReadback};
-}

@@ -32,9 +32,6 @@ public:
     CRepeatMeasureDlg& RepeatMeasureDlg() { return *m_repeatDlg; }
     // The hub's oscilloscope window; the main window's shortcuts work in it.
     COscilloscopeDlg& Oscilloscope();
-    // Where the read-back handler puts the reply the peaking-time sweep
-    // asked for.
-    CSweepReadback SweepReadback();
 
 private:
     void RepeatRunStarted() override;

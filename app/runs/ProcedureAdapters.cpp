@@ -169,17 +169,6 @@ void CHubScopeFrame::SetNoiseTestActive(bool active)
     Session().SetNoiseTestActive(active);
 }
 
-void CHubScopeFrame::BeginScopeSettingsCapture()
-{
-    g_Data.strSavedScopeSettings.clear();
-    g_Data.bScopeCaptureReadback = 1;
-}
-
-std::string CHubScopeFrame::SavedScopeSettings()
-{
-    return g_Data.strSavedScopeSettings;
-}
-
 CNoiseCalibration CHubScopeFrame::ActiveCalibration()
 {
     CNoiseCalibration calibration;

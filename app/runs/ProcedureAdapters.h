@@ -60,8 +60,6 @@ public:
     const std::uint8_t* ScopeTrace() override;
     bool NoiseTestActive() override;
     void SetNoiseTestActive(bool active) override;
-    void BeginScopeSettingsCapture() override;
-    std::string SavedScopeSettings() override;
     CNoiseCalibration ActiveCalibration() override;
     void ShowHelp(int contextId) override;
 };

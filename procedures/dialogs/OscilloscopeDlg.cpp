@@ -1003,16 +1003,6 @@ void COscilloscopeDlg::SetNoiseTestActive(bool active)
     m_frame.SetNoiseTestActive(active);
 }
 
-void COscilloscopeDlg::BeginScopeSettingsCapture()
-{
-    m_frame.BeginScopeSettingsCapture();
-}
-
-std::string COscilloscopeDlg::SavedScopeSettings()
-{
-    return m_frame.SavedScopeSettings();
-}
-
 CNoiseCalibration COscilloscopeDlg::ActiveCalibration()
 {
     return m_frame.ActiveCalibration();

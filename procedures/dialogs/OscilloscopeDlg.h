@@ -63,6 +63,8 @@ public:
     void RunNoiseTest();
     // Whether Ctrl+T would start a noise test now, deleting the live counts.
     bool NoiseTestCanStart() { return m_noiseTest.CanStart(); }
+    // The device's scope settings the noise test saved at its start.
+    const std::string& SavedScopeSettings() const { return m_noiseTest.SavedScopeSettings(); }
     // For the main window's scope-poll timer: whether a noise collection
     // runs (its start time is stamped on the first call).
     bool NoiseRunStarted();
@@ -74,8 +76,6 @@ public:
     // ---- INoiseTestHost ----
     bool NoiseTestActive() override;
     void SetNoiseTestActive(bool active) override;
-    void BeginScopeSettingsCapture() override;
-    std::string SavedScopeSettings() override;
     CNoiseCalibration ActiveCalibration() override;
     void EnterNoiseMode(const CNoiseCalibration& calibration, const std::string& unit) override;
     void LeaveNoiseMode() override;

@@ -26,13 +26,9 @@ public:
     // The 2048 samples of the trace that WM_SCOPE_DATA announces.
     virtual const std::uint8_t* ScopeTrace() = 0;
 
-    // The hub's noise-test flags and saved scope settings.
+    // The hub's noise-test flag.
     virtual bool NoiseTestActive() = 0;
     virtual void SetNoiseTestActive(bool active) = 0;
-    // Empties the saved scope settings and marks the next read-back to fill
-    // them.
-    virtual void BeginScopeSettingsCapture() = 0;
-    virtual std::string SavedScopeSettings() = 0;
     // The active spectrum's calibration (the main window's summary of it).
     virtual CNoiseCalibration ActiveCalibration() = 0;
 

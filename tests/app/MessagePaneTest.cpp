@@ -82,6 +82,9 @@ TEST_F(MessagePane, AnOperatorsMessageStaysUntilThereIsNews)
             },
             15000);
     };
+    // The acquisition has said where it stands with a spectrum taken, so
+    // what follows the capture is that state again.
+    ASSERT_TRUE(spectraTaken(2));
     const std::string captured = "Window capture successful... saved as " + spectra.File("OVIK-tmp.bmp");
     Command(ID_FILE_CAPTURE_PLOT);
     EXPECT_EQ(Pane(0), captured);

@@ -556,7 +556,7 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen()) << "the window opens in noise mode";
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     EXPECT_EQ(Model().Config("SCOG"), "16") << "the noise settings were sent";
-    const std::string saved = g_Data.strSavedScopeSettings;
+    const std::string saved = Scope().SavedScopeSettings();
     EXPECT_NE(saved.find("SCOG=" + gainBefore + ";"), std::string::npos) << saved;
 
     auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);

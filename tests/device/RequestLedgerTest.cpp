@@ -109,6 +109,24 @@ TEST(RequestLedger, ARequestWhoseAnswerMayHaveBeenACopyWaitsNoLongerThanRepliesT
     EXPECT_EQ(Reply(slow, 1100 * kMs, RPL_SPECTRUM, Bytes{2}).request.ticket, second);
     EXPECT_EQ(Reply(slow, 1100 * kMs, RPL_SPECTRUM, Bytes{2}).outcome, Outcome::Copy);
     EXPECT_EQ(Reply(slow, 1600 * kMs, RPL_SPECTRUM, Bytes{3}).request.ticket, third);
+
+    // One reply of a busy moment took 1.5 s; replies take 3 ms as a rule.
+    // The request whose answer was a copy long ago is not the one a fresh
+    // reply answers.
+    Ledger busy;
+    for (int i = 0; i < 4; ++i) {
+        busy.Sent(REQ_STATUS, i * 100 * kMs);
+        Reply(busy, (i * 100 + 3) * kMs, RPL_STATUS, Bytes{static_cast<std::uint8_t>(i)});
+    }
+    busy.Sent(REQ_STATUS, 1000 * kMs);
+    Reply(busy, 2500 * kMs, RPL_STATUS, Bytes{9});
+    busy.Sent(REQ_SPECTRUM_STATUS, 3000 * kMs);
+    const auto shadowed = busy.Sent(REQ_SPECTRUM_STATUS, 3000 * kMs);
+    Reply(busy, 3003 * kMs, RPL_SPECTRUM, Bytes{5});
+    EXPECT_EQ(Reply(busy, 3003 * kMs, RPL_SPECTRUM, Bytes{5}).outcome, Outcome::Copy);
+    const auto fresh = busy.Sent(REQ_SPECTRUM_STATUS, 5500 * kMs);
+    EXPECT_EQ(Reply(busy, 5503 * kMs, RPL_SPECTRUM, Bytes{6}).request.ticket, fresh);
+    EXPECT_TRUE(busy.WasAnswered(shadowed)) << "the copy was its answer";
 }
 
 TEST(RequestLedger, AReplyIsTakenForTheOldestOpenRequestAndALostOneExpires)

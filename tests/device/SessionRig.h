@@ -202,13 +202,11 @@ struct Rig {
     int& connected = state.g_bConnected;
     // What the hub keeps beside the session for the read-back handler.
     std::vector<std::string> commandKeys;
-    BYTE scopeCaptureReadback = 0;
-    std::string savedScopeSettings;
     CScaConfig scaConfig;
     CScaSettings scaSettings;
     RecordingListener windows;
     RecordingReadbacks readbacks{
-        CReadbackTargets{model.profileInUse, commandKeys, scopeCaptureReadback, savedScopeSettings, scaConfig, scaSettings}};
+        CReadbackTargets{model.profileInUse, commandKeys, scaConfig, scaSettings}};
 };
 
 // A private settings folder, the simulated device with the USB seam, and

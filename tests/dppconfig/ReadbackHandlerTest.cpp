@@ -31,16 +31,12 @@ struct ReadbackState {
     std::string& strReadbackText = device.strReadbackText;
     std::string& strReadbackSaveText = device.strReadbackSaveText;
     int& bReadbackTaken = device.bReadbackTaken;
-    BYTE bScopeCaptureReadback = 0;
-    BYTE& bNoiseTestActive = device.bNoiseTestActive;
-    std::string strSavedScopeSettings;
     CScaConfig scaConfig;
     CScaSettings scaSettings;
 
     CReadbackTargets Targets()
     {
-        return CReadbackTargets{pProfile, commandKeys, bScopeCaptureReadback, strSavedScopeSettings, scaConfig,
-                                scaSettings};
+        return CReadbackTargets{pProfile, commandKeys, scaConfig, scaSettings};
     }
 };
 
@@ -70,9 +66,9 @@ protected:
         g_state.reset();
     }
 
-    static void Reply(ReadbackPurpose purpose, const std::string& text, const CSweepReadback& sweep = {})
+    static void Reply(ReadbackPurpose purpose, const std::string& text)
     {
-        OnConfigReadback(State().Targets(), State().session, purpose, text, sweep);
+        OnConfigReadback(State().Targets(), State().session, purpose, text);
     }
 
     std::unique_ptr<CSProfile> m_profile;
@@ -302,40 +298,10 @@ TEST_F(ReadbackHandlerTest, StatusLinesFollowTheModelCode)
     }
 }
 
-TEST_F(ReadbackHandlerTest, SweepTakesTheRawTextAndNothingElse)
+TEST_F(ReadbackHandlerTest, ScopeSettingsTextKeepsTheScopeItemsInTheirOrder)
 {
-    BYTE pending = 1;
-    std::string sweepText;
-    State().bScopeCaptureReadback = 1;
-    State().bNoiseTestActive = 1;
-    Reply(ReadbackPurpose::Text, "TPEA=4.800;TFLA=0.2;", {&pending, &sweepText});
-    EXPECT_EQ(pending, 0);
-    EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
-    EXPECT_EQ(State().bReadbackTaken, 0);
-    EXPECT_EQ(State().bScopeCaptureReadback, 1);
-    EXPECT_EQ(State().deviceData.bReadbackValuesReady, 0);
-
-    // Not pending: the reply goes on to its purpose.
-    Reply(ReadbackPurpose::Text, "MCAC=512;", {&pending, &sweepText});
-    EXPECT_EQ(sweepText, "TPEA=4.800;TFLA=0.2;");
-    EXPECT_EQ(State().strReadbackText, "MCAC=512;\r\n");
-}
-
-TEST_F(ReadbackHandlerTest, ScopeSettingsAreSavedOnlyDuringTheNoiseTest)
-{
-    const std::string reply = "AUO1=ICR;DACF=0;SCOT=50;SCOG=4;DACO=SHAPED;MCAC=1024;";
-    State().bScopeCaptureReadback = 1;
-    State().bNoiseTestActive = 0;
-    Reply(ReadbackPurpose::Values, reply);
-    EXPECT_EQ(State().bScopeCaptureReadback, 1);
-    EXPECT_EQ(State().strSavedScopeSettings, "");
-
-    State().bNoiseTestActive = 1;
-    Reply(ReadbackPurpose::Text, reply);
-    EXPECT_EQ(State().bScopeCaptureReadback, 0);
-    EXPECT_EQ(State().strSavedScopeSettings, "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
-    EXPECT_EQ(State().bReadbackTaken, 1) << "the reply goes on to its purpose";
-
+    EXPECT_EQ(GetScopeSettingsText("AUO1=ICR;DACF=0;SCOT=50;SCOG=4;DACO=SHAPED;MCAC=1024;"),
+              "SCOT=50;SCOG=4;DACO=SHAPED;DACF=0;AUO1=ICR;");
     EXPECT_EQ(GetScopeSettingsText("MCAC=1024;TPEA=1;"), "");
     EXPECT_EQ(GetScopeSettingsText("DACF=5;SCOG=16;"), "SCOG=16;DACF=5;");
 }

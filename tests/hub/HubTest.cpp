@@ -95,19 +95,32 @@ TEST_F(HubTest, AScreenWithoutASizeGetsTheDefaultOneInsteadOfZero)
     EXPECT_GT(g_Data.nDlgBaseUnitX, 0);
 }
 
-TEST_F(HubTest, MembersAreLaidOutInTheirConstructionOrder)
+// Members are built in the order they are declared and destroyed in the
+// reverse: each that holds a reference to others must come after them, and
+// the heap, which the others' blocks live in, must go first.
+TEST_F(HubTest, WhatAMemberRefersToIsBuiltBeforeItAndTheHeapGoesFirst)
 {
     CGlobalData::HubScope hub;
     const CGlobalData& d = g_Data;
-    const void* order[] = {&d.strHelpFilePath, &d.nScreenWidth,  &d.nDlgBaseUnitY, &d.bStopUpdateThread,
-                           &d.pProfile,        &d.pUpdateThread, &d.acq,           &d.spectraList,
-                           &d.lib,             &d.clock,         &d.timeQueue,     &d.spectraListWnd,
-                           &d.roiDlg,          &d.pRoiListWnd,   &d.odMenu,        &d.commandKeys,
-                           &d.bScopeCaptureReadback, &d.scaSettings, &d.configLoaded, &d.dppParamUtil,
-                           &d.dppParams,       &d.acqSession,    &d.hHeap};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        EXPECT_LT(reinterpret_cast<std::uintptr_t>(order[i - 1]), reinterpret_cast<std::uintptr_t>(order[i]))
-            << "member " << i;
+    const auto before = [](const void* used, const void* user) {
+        return reinterpret_cast<std::uintptr_t>(used) < reinterpret_cast<std::uintptr_t>(user);
+    };
+    struct Pair {
+        const void* used;
+        const void* user;
+        const char* what;
+    };
+    const Pair pairs[] = {
+        {&d.acq, &d.acqSession, "the session fills the acquisition buffer"},
+        {&d.spectraList, &d.acqSession, "the session fills the spectra list"},
+        {&d.pProfile, &d.acqSession, "the session reads the profile"},
+        {&d.commandKeys, &d.readbackHandler, "the read-back handler describes with the command keys"},
+        {&d.scaSettings, &d.readbackHandler, "the read-back handler fills the SCA settings"},
+        {&d.acqSession, &d.hHeap, "the heap is declared last, so destroyed first"},
+        {&d.readbackHandler, &d.hHeap, "the heap is declared last, so destroyed first"},
+    };
+    for (const Pair& p : pairs)
+        EXPECT_TRUE(before(p.used, p.user)) << p.what;
 }
 
 TEST_F(HubTest, ZeroFilledBlocksAndGrowthBeyondTheInitialSize)

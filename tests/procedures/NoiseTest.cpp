@@ -172,18 +172,8 @@ namespace {
 
 class FakeNoiseHost : public INoiseTestHost {
 public:
-    explicit FakeNoiseHost(FakeClock& clock) : m_clock(clock) {}
     bool NoiseTestActive() override { return active; }
     void SetNoiseTestActive(bool on) override { active = on; }
-    void BeginScopeSettingsCapture() override
-    {
-        saved.clear();
-        ++captures;
-        // The read-back reply comes during a wait, when the device answers.
-        if (!reply.empty())
-            m_clock.After(5, [this] { saved = reply; });
-    }
-    std::string SavedScopeSettings() override { return saved; }
     CNoiseCalibration ActiveCalibration() override { return calibration; }
     void EnterNoiseMode(const CNoiseCalibration& c, const std::string& u) override
     {
@@ -197,22 +187,19 @@ public:
 
     bool active = false;
     bool noiseMode = false;
-    std::string reply = "SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;";
-    std::string saved;
-    int captures = 0;
     CNoiseCalibration calibration{12.5, true, 2048};
     CNoiseCalibration entered;
     std::string unit;
     int settingsSent = 0;
     int opened = 0;
-
-private:
-    FakeClock& m_clock;
 };
 
 struct Noise : ::testing::Test {
-    Noise() : host(bench.clock), test(bench.Host(), host, calc)
+    Noise() : test(bench.Host(), host, calc)
     {
+        // The device's scope settings among others, as its standard
+        // read-back gives them.
+        bench.device.standardReadback = "MCAC=1024;SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;TPEA=1.000;";
         bench.profile.device_type = MODEL_TQ4;
         bench.data.dFastCount = 100;
         bench.data.dAccumulationTime = 1;
@@ -246,16 +233,16 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
 
     test.EndNoiseTest();
     bench.clock.RunFor(10);
-    EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG " + host.reply});
+    EXPECT_EQ(bench.device.Logged("CONFIG "),
+              std::vector<std::string>{"CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"});
     EXPECT_FALSE(host.active);
     EXPECT_FALSE(host.noiseMode);
 }
 
 TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
 {
-    host.reply.clear();
+    bench.device.standardReadback.clear();
     test.RunNoiseTest();
-    EXPECT_EQ(host.captures, 1);
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u) << "asked twice";
     EXPECT_FALSE(host.active);
     EXPECT_FALSE(host.noiseMode);
@@ -263,7 +250,7 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, CNoiseTest::kNoSettingsText);
 
-    host.reply = "SCOT=50;";
+    bench.device.standardReadback = "SCOT=50;";
     test.RunNoiseTest();
     EXPECT_EQ(host.opened, 1);
     test.EndNoiseTest();
@@ -286,7 +273,7 @@ TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
     bench.profile.device_type = MODEL_TQ4;
     bench.device.connected = false;
     test.RunNoiseTest();
-    EXPECT_EQ(host.captures, 0);
+    EXPECT_TRUE(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).empty());
     EXPECT_EQ(bench.device.Logged("DELETE").size(), 1u);
 }
 

@@ -255,13 +255,6 @@ public:
             Note("CONFIG " + text);
         else
             Note("REQ " + std::to_string(kind) + " " + text);
-        if (kind == REQ_READBACK_PENDING && sweep && !sweepReadback.empty())
-            m_clock.After(5, [this] {
-                if (sweep->m_bSweepReadbackPending) {
-                    sweep->m_strSweepReadback = sweepReadback;
-                    sweep->m_bSweepReadbackPending = 0;
-                }
-            });
     }
 
     void ClearPendingConfiguration() override
@@ -313,10 +306,20 @@ public:
         return true;
     }
 
-    void AskReadback(int kind, ReadbackAnswer, bool) override { Note("REQ " + std::to_string(kind)); }
-    void AskReadbackOf(const std::string& queries, ReadbackAnswer, bool) override
+    // The device answers a read-back during a later wait, with the reply
+    // given for its kind (none: it never answers).
+    void AskReadback(int kind, ReadbackAnswer answer, bool) override
     {
+        Note("REQ " + std::to_string(kind));
+        if (kind == REQ_READBACK_STANDARD && !standardReadback.empty() && answer)
+            m_clock.After(5, [answer, reply = standardReadback] { answer(reply); });
+    }
+    void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool) override
+    {
+        pending = queries;
         Note("REQ " + std::to_string(REQ_READBACK_PENDING) + " " + queries);
+        if (!sweepReadback.empty() && answer)
+            m_clock.After(5, [answer, reply = sweepReadback] { answer(reply); });
     }
 
     void StartStopAcquisition(bool stop) override
@@ -381,8 +384,9 @@ public:
     int acqState = ACQ_STOPPED;
     std::int64_t acquisitionMs = 10000;
     CRepeatRun* run = nullptr;
-    CRepeatRun* sweep = nullptr;
+    // The replies to a query of settings, and to the standard read-back.
     std::string sweepReadback;
+    std::string standardReadback;
     // The sample changer: in place from ascReadyAt on (-1: never); a move
     // takes ascMoveMs (-1: never ends). It reports only with "AU34=2".
     std::int64_t ascReadyAt = 0;

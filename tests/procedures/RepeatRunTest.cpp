@@ -28,7 +28,6 @@ struct Repeat : ::testing::Test {
         p.RepeatMeasFilename = "run";
         bench.data.dPresetTime = 10;
         bench.device.run = &run;
-        bench.device.sweep = &run;
         bench.device.sweepReadback = "CLCK=AUTO;TPEA=3.200;TFLA=0.400;GAIN=20.00;";
     }
     // The operator's Start, then the program runs until nothing is left.
@@ -78,7 +77,6 @@ struct OwnRun {
         p.RepeatMeasFilename = "run";
         bench.data.dPresetTime = 10;
         bench.device.run = &run;
-        bench.device.sweep = &run;
     }
     // The operator's Start, then the program runs for ms.
     void StartAndRunFor(std::int64_t ms)

@@ -42,8 +42,9 @@ using namespace scopetest;
 namespace {
 
 struct Scope : ::testing::Test {
-    Scope() : frame(bench.clock, bench.data)
+    Scope() : frame(bench.data)
     {
+        bench.device.standardReadback = "MCAC=1024;" + frame.reply;
         bench.profile.device_type = MODEL_TQ4;
         CDeviceDataRecord& d = bench.data;
         d.strScopeDACO = "SHAPED";

@@ -26,7 +26,7 @@ inline Trace Pulse(std::uint8_t base = 40, std::uint8_t top = 200)
 
 class FakeScopeFrame : public IScopeFrame, public proctest::FakeScopeRecords {
 public:
-    FakeScopeFrame(proctest::FakeClock& clock, CDeviceDataRecord& data) : FakeScopeRecords(data), m_clock(clock)
+    explicit FakeScopeFrame(CDeviceDataRecord& data) : FakeScopeRecords(data)
     {
         InitDppParamTable(params);
     }
@@ -45,13 +45,6 @@ public:
     }
     bool NoiseTestActive() override { return active; }
     void SetNoiseTestActive(bool on) override { active = on; }
-    void BeginScopeSettingsCapture() override
-    {
-        saved.clear();
-        if (!reply.empty())
-            m_clock.After(5, [this] { saved = reply; });
-    }
-    std::string SavedScopeSettings() override { return saved; }
     CNoiseCalibration ActiveCalibration() override { return calibration; }
     void ShowHelp(int id) override { help.push_back(id); }
 
@@ -71,13 +64,11 @@ public:
     int polls = 0;
     std::function<void(int)> onPoll;
     bool active = false;
+    // The scope items of the device's standard read-back (the bench's
+    // device answers with them).
     std::string reply = "SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;";
-    std::string saved;
     CNoiseCalibration calibration{12.5, false, 2048};
     std::vector<int> help;
-
-private:
-    proctest::FakeClock& m_clock;
 };
 
 } // namespace scopetest

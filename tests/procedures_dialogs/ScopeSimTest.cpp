@@ -142,10 +142,11 @@ TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
     grabtest::Keep(grabtest::Grab(*dlg), "oscilloscope_noise.png");
     EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
 
+    const std::string saved = dlg->SavedScopeSettings();
+    EXPECT_NE(saved.find("SCOG="), std::string::npos) << saved;
     Click(IDC_SCOPE_CLOSE);
     clock.Wait(20); // the main window sends what was posted
-    EXPECT_EQ(frame->configsSent.back(), frame->saved) << "the settings from before the test go back";
-    EXPECT_NE(frame->saved.find("SCOG="), std::string::npos);
+    EXPECT_EQ(frame->configsSent.back(), saved) << "the settings from before the test go back";
     EXPECT_FALSE(frame->noiseActive);
 }
 

@@ -137,12 +137,6 @@ public:
     }
     bool NoiseTestActive() override { return noiseActive; }
     void SetNoiseTestActive(bool on) override { noiseActive = on; }
-    void BeginScopeSettingsCapture() override
-    {
-        saved.clear();
-        captureSaved = true;
-    }
-    std::string SavedScopeSettings() override { return saved; }
     CNoiseCalibration ActiveCalibration() override { return calibration; }
     void ShowHelp(int) override {}
 
@@ -152,9 +146,7 @@ public:
     bool connected = false;
     bool acquiring = false;
     bool noiseActive = false;
-    bool captureSaved = false;
     bool ackSeen = false;
-    std::string saved;
     CNoiseCalibration calibration{10.0, true, 8192};
     int polls = 0;
     int traces = 0;
@@ -199,10 +191,6 @@ private:
             ParseReadbackValues(m_data, text, m_profile.device_type, nullptr);
             if (const ReadbackAnswer answer = std::exchange(m_answer, nullptr))
                 answer(text);
-            if (captureSaved && noiseActive) {
-                captureSaved = false;
-                saved = GetScopeSettingsText(text);
-            }
             break;
         }
         case RPL_ACK: ackSeen = true; break;
