@@ -954,8 +954,13 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
         const CRequestLedger::Reply reply{result.ReplyKind, packet.PID2, buffer, size, &readback};
         match = m_ledger.Answer(reply, platform::MonotonicMicros(), StatusLostAfterMicros());
     }
+    // An abandoned request's asker has gone: what it asked for is nobody's
+    // now, but a status or a spectrum is still the device's word (and the
+    // request it answers is one no later request waits behind).
     const bool leftAside = result.ReplyKind != RPL_ERROR
-                           && (match.outcome != CRequestLedger::Outcome::Answered || match.request.abandoned);
+                           && (match.outcome != CRequestLedger::Outcome::Answered
+                               || (match.request.abandoned && result.ReplyKind != RPL_STATUS
+                                   && result.ReplyKind != RPL_SPECTRUM));
     ++m_nHandling;
     struct Leave {
         int& depth;
