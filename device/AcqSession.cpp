@@ -22,7 +22,6 @@
 #include "device/PendingConfig.h"
 #include "device/RepeatRunListener.h"
 #include "platform/Clock.h"
-#include "platform/Prompter.h"
 #include "platform/UsbBackend.h"
 #include "platform/UsbDeviceWatch.h"
 #include "platform/Wait.h"
@@ -128,6 +127,19 @@ constexpr TracedMessage kTracedMessages[] = {
     {WM_SCOPE_POLL, "OnScopePoll", false},
 };
 
+// What the operator must know of the device and its data, above whatever
+// window is open.
+CAnnouncement DeviceWarning(std::string text)
+{
+    return {std::move(text), AnnouncementKind::Warning, true, {}};
+}
+
+// A failure told as it stands, without an icon.
+CAnnouncement PlainNotice(std::string text)
+{
+    return {std::move(text), AnnouncementKind::Plain, false, {}};
+}
+
 } // namespace
 
 CAcqSession::CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const& profile)
@@ -138,6 +150,13 @@ CAcqSession::CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const&
     if (!platform::UsbLibraryAvailable())
         m_state.usbLink.SetWinUsbMissing();
     m_state.usbLink.SetNotifyWindow(GetSafeHwnd());
+    // The links fail where no box may wait for the operator (a connect, a
+    // search, a reply being handled): the session announces it instead.
+    m_state.socketLink.SetErrorReport(
+        [this](const std::string& text) { Windows().PostAnnouncement(PlainNotice(text)); });
+    m_state.serialLink.SetErrorReport([this](const std::string& text) {
+        Windows().PostAnnouncement({text, AnnouncementKind::Error, false, "DppComm Error"});
+    });
 }
 
 CAcqSession::~CAcqSession() = default;
@@ -977,8 +996,8 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
         Windows().OperatorMessage(AcqStatusText());
         Windows().StateChanged();
     }
-    // Told once the reply is handled: the box waits for the operator while
-    // further replies arrive.
+    // Told once the reply is handled; the window's box comes after the
+    // handling has returned, and further replies go on meanwhile.
     TellHeldData();
 }
 
@@ -1400,10 +1419,10 @@ void CAcqSession::ToggleAcquisition()
     if (m_nHeldSerial != 0 && m_acq.m_acqStatus != ACQ_ACQUIRING) {
         // A new acquisition would put the connected unit's data in the
         // place of the lost unit's.
-        AfxMessageBox(HeldDataText()
-                          + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
-                            "them) before a new acquisition, or connect again (MCA/Connect).",
-                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        Windows().PostAnnouncement(DeviceWarning(
+            HeldDataText()
+            + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
+              "them) before a new acquisition, or connect again (MCA/Connect)."));
         return;
     }
     if (CSProfile* p = m_pProfile) {
@@ -1426,15 +1445,15 @@ void CAcqSession::ToggleAcquisition()
     ShowNotResponding();
     if (!acquiring && m_bFinalSpectrumMissing) {
         if (m_bNotResponding)
-            AfxMessageBox("The device does not respond: it was told to stop, but its final spectrum did not come, and "
-                          "it may still be acquiring. The spectrum shown is the last one received, not the device's "
-                          "final one.\n\nWhen the device answers again, use MCA/Update Data From MCA (F4) to read it.",
-                          MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+            Windows().PostAnnouncement(DeviceWarning(
+                "The device does not respond: it was told to stop, but its final spectrum did not come, and "
+                "it may still be acquiring. The spectrum shown is the last one received, not the device's "
+                "final one.\n\nWhen the device answers again, use MCA/Update Data From MCA (F4) to read it."));
         else
-            AfxMessageBox("The device's final spectrum did not come after the stop: the spectrum shown is the last "
-                          "one received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it "
-                          "again.",
-                          MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+            Windows().PostAnnouncement(DeviceWarning(
+                "The device's final spectrum did not come after the stop: the spectrum shown is the last "
+                "one received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it "
+                "again."));
     }
 }
 
@@ -1499,7 +1518,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
         m_timerData.period = DataPeriod();
         StartTimer(m_timerData);
         if (!m_timerData.running) {
-            AfxMessageBox("Data Timer Error");
+            Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
         } else {
             d.strStartTime = NowText();
             Windows().SpectraChanged();
@@ -1898,10 +1917,10 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.LinkDescribed("Device Removed");
         windows.ConnectionChanged();
         RefreshAcquisitionState();
-        AfxMessageBox("The USB device " + usb.m_strDevicePath
+        windows.PostAnnouncement(
+            DeviceWarning("The USB device " + usb.m_strDevicePath
                           + " has been removed: the program is not connected to it.\n\n"
-                            "It is connected again when it is plugged back in, or use MCA/Connect (F2).",
-                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+                            "It is connected again when it is plugged back in, or use MCA/Connect (F2)."));
     }
     return TRUE;
 }
@@ -2602,7 +2621,7 @@ void CAcqSession::OnLiveSpectrumSaved()
     if (!m_strFileLacksWhy.empty()) {
         const std::string why = std::exchange(m_strFileLacksWhy, std::string());
         Windows().OperatorMessage(why);
-        AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        Windows().PostAnnouncement(DeviceWarning(why));
     }
 }
 
@@ -2652,7 +2671,7 @@ void CAcqSession::TellHeldData()
     if (lost == 0)
         return;
     m_nReplacedSerial = 0;
-    // The panes say it before the box waits for the operator.
+    // The panes say it as soon as the box does.
     Windows().OperatorMessage(AcqStatusText());
     Windows().AcquisitionChanged(false);
     Windows().StartStopFollows(false);
@@ -2663,29 +2682,29 @@ void CAcqSession::TellHeldData()
                                "(MCA/Connect); saving them keeps them too.";
     switch (m_heldReason) {
     case HoldReason::Restarted:
-        AfxMessageBox(was + " answers with its accumulation time gone back from "
-                          + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
-                          + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
-                          + " s, though this program did not clear it: the device was restarted, and the counts it "
-                            "had are gone from it.\n\n"
-                          + kept,
-                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        Windows().PostAnnouncement(DeviceWarning(
+            was + " answers with its accumulation time gone back from "
+            + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
+            + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
+            + " s, though this program did not clear it: the device was restarted, and the counts it "
+              "had are gone from it.\n\n"
+            + kept));
         return;
     case HoldReason::ClearedElsewhere:
-        AfxMessageBox(was + " answers with its data cleared and its channel count changed from "
-                          + std::to_string(m_nHeldChannels) + " to " + std::to_string(m_nRestartChannels)
-                          + ", though this program did not change them: another program or the device itself did, "
-                            "and the counts it had are gone from it.\n\n"
-                          + kept,
-                      MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        Windows().PostAnnouncement(DeviceWarning(
+            was + " answers with its data cleared and its channel count changed from "
+            + std::to_string(m_nHeldChannels) + " to " + std::to_string(m_nRestartChannels)
+            + ", though this program did not change them: another program or the device itself did, "
+              "and the counts it had are gone from it.\n\n"
+            + kept));
         return;
     case HoldReason::OtherUnit:
         break;
     }
     const std::string now = DeviceModelName(static_cast<unsigned>(m_nReplacingModel));
-    AfxMessageBox("Another device answers in place of the one whose data are shown: " + now + " S/N "
-                      + std::to_string(m_nReplacingSerial) + " (it was " + was + ").\n\n" + kept,
-                  MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    Windows().PostAnnouncement(DeviceWarning("Another device answers in place of the one whose data are shown: "
+                                             + now + " S/N " + std::to_string(m_nReplacingSerial) + " (it was "
+                                             + was + ").\n\n" + kept));
 }
 
 void CAcqSession::ShowNotResponding()
@@ -2716,9 +2735,10 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
     case platform::SerialEnd::ReadError: why = std::string("reading failed (") + std::strerror(static_cast<int>(error)) + ")"; break;
     case platform::SerialEnd::WriteError: why = std::string("writing failed (") + std::strerror(static_cast<int>(error)) + ")"; break;
     }
-    AfxMessageBox("The connection to the device on " + p.serialLink.LostPortName() + " is lost: " + why
-                      + ".\n\nThe program is not connected. Use MCA/Connect (F2) to connect again.",
-                  MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+    Windows().PostAnnouncement(DeviceWarning("The connection to the device on " + p.serialLink.LostPortName()
+                                             + " is lost: " + why
+                                             + ".\n\nThe program is not connected. Use MCA/Connect (F2) to connect "
+                                               "again."));
     return 1;
 }
 

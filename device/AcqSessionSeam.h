@@ -17,6 +17,26 @@
 
 #include <string>
 
+// What an announcement is, as the box that shows it says by its icon.
+enum class AnnouncementKind {
+    Plain, // no icon
+    Information,
+    Warning,
+    Error,
+};
+
+// Something the operator must know and acknowledge: the window shows it as
+// a message box with an OK button.
+struct CAnnouncement {
+    std::string text;
+    AnnouncementKind kind = AnnouncementKind::Plain;
+    // Above every other window: it concerns the device, whatever window
+    // the operator is working in.
+    bool topmost = false;
+    // The box's caption; empty for the program's own.
+    std::string caption;
+};
+
 class CAcqSessionSeam {
 public:
     virtual ~CAcqSessionSeam() = default;
@@ -29,6 +49,11 @@ public:
     // later good send has made stale): whatever still shows it goes back to
     // the idle message.
     virtual void OperatorMessageStale(const std::string& text) {}
+    // Something the operator must know, always queued: the window shows it
+    // after the caller has returned to the message loop, never within this
+    // call, so a box never holds up reply handling or runs the session's
+    // messages inside it. Several show one after another, in order.
+    virtual void PostAnnouncement(const CAnnouncement& announcement) {}
     // The connection state changed (the session's ConnState tells it), now
     // or queued.
     virtual void ConnectionChanged() {}

@@ -2,7 +2,6 @@
 
 #include "core/AppMessages.h"
 #include "platform/MsgTarget.h"
-#include "platform/Prompter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +9,7 @@
 
 namespace {
 
-// The error box text was formatted into a fixed buffer of this size.
+// The error text was formatted into a fixed buffer of this size.
 constexpr std::size_t kErrorTextBuffer = 200;
 
 // Names of the set-up steps as the operator knows them from the port
@@ -45,9 +44,10 @@ std::string CDppComm::FormatErrorText(const char* stepName, int error)
     return text;
 }
 
-void CDppComm::ShowErrorBox(const char* stepName, int error)
+void CDppComm::ReportError(const char* stepName, int error) const
 {
-    platform::GetPrompter().MessageBox(FormatErrorText(stepName, error), "DppComm Error", MB_OK | MB_ICONSTOP);
+    if (m_report)
+        m_report(FormatErrorText(stepName, error));
 }
 
 int CDppComm::OpenPort(HWND owner, int portNumber, int baud, char parity, int dataBits, int stopBits,
@@ -85,13 +85,13 @@ int CDppComm::OpenPort(HWND owner, int portNumber, int baud, char parity, int da
         m_nPortNumber = 0;
         if (result.step == platform::SerialStep::Open || result.step == platform::SerialStep::Exclusive)
             return 0;
-        ShowErrorBox(StepName(result.step), result.error);
+        ReportError(StepName(result.step), result.error);
         return 0;
     }
     if (!built) {
         m_port.Close();
         m_nPortNumber = 0;
-        ShowErrorBox("BuildCommDCB()", EINVAL);
+        ReportError("BuildCommDCB()", EINVAL);
         return 0;
     }
     m_portState = settings;

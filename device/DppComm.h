@@ -16,7 +16,9 @@
 #include "platform/SerialPort.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The port event that the link reports (characters received).
@@ -34,8 +36,8 @@ public:
     // 'S'; stop bits 1 or 2) and a transmit buffer of txBufferSize bytes. A
     // running reader is stopped and an open port closed first. Returns 1 when
     // the port is open and set up; 0 when it could not be opened (nothing is
-    // shown) or a set-up step failed (the error box names the step, and the
-    // port is closed again). The port number is 0 after a failure. Does not
+    // reported) or a set-up step failed (the error report names the step,
+    // and the port is closed again). The port number is 0 after a failure. Does not
     // start the reader.
     int OpenPort(HWND owner, int portNumber, int baud, char parity, int dataBits, int stopBits, DWORD eventMask,
                  DWORD txBufferSize);
@@ -59,13 +61,17 @@ public:
     // "COM<n> (<device path>)".
     std::string LostPortName() const { return m_strLostPort; }
 
-    // "DppComm <step> Error: \n<system text>\n" in a box captioned
-    // "DppComm Error" (stop icon, OK), cut to 199 characters like the
-    // fixed buffer it was written for.
-    static void ShowErrorBox(const char* stepName, int error);
+    // Where a failed set-up step goes, as its text: to whoever owns the
+    // link, which tells the operator ("DppComm Error", a stop icon). The
+    // link shows nothing itself. Without a report the text goes nowhere;
+    // OpenPort's result still says that it failed.
+    void SetErrorReport(std::function<void(const std::string& text)> report) { m_report = std::move(report); }
+    // "DppComm <step> Error: \n<system text>\n", cut to 199 characters like
+    // the fixed buffer it was written for.
     static std::string FormatErrorText(const char* stepName, int error);
 
 private:
+    void ReportError(const char* stepName, int error) const;
     void OnByte(BYTE byte);
     void OnEnd(platform::SerialEnd how, int error);
 
@@ -73,6 +79,7 @@ private:
     // The line settings last given to the port.
     platform::SerialSettings m_portState;
     HWND m_hOwner = nullptr;
+    std::function<void(const std::string& text)> m_report;
     std::vector<BYTE> m_txBuffer;
     DWORD m_dwEventMask = 0;
     DWORD m_dwTxBufferSize = 0;

@@ -1,7 +1,6 @@
 #include "device/DppSocket.h"
 
 #include "core/AppMessages.h"
-#include "platform/Prompter.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -52,7 +51,7 @@ int CDppSocket::OpenSocket(HWND owner)
     }
     if (int err = m_socket.Open(platform::UDP_ANY_ADDRESS, 0, true); err != 0) {
         m_nLastError = err;
-        AfxMessageBox("Cannot Open Socket", MB_OK);
+        ReportError("Cannot Open Socket");
         return m_bCreated;
     }
     m_bCreated = 1;
@@ -61,6 +60,12 @@ int CDppSocket::OpenSocket(HWND owner)
 }
 
 void CDppSocket::CloseSocket() { ClearOwner(); }
+
+void CDppSocket::ReportError(const std::string& text) const
+{
+    if (m_report)
+        m_report(text);
+}
 
 void CDppSocket::SetOwner(HWND owner)
 {

@@ -12,7 +12,10 @@
 #include "platform/UdpSocket.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 
 constexpr int SOCKET_ERROR = -1;
 
@@ -34,8 +37,8 @@ public:
     CDppSocket& operator=(const CDppSocket&) = delete;
 
     // Closes a socket created before (its queued datagrams are lost) and
-    // creates a new one with `owner`. "Cannot Open Socket" when that fails.
-    // Returns the created flag.
+    // creates a new one with `owner`. "Cannot Open Socket" is reported when
+    // that fails. Returns the created flag.
     int OpenSocket(HWND owner);
     // Forgets the owner; the socket stays open and datagrams stay queued.
     void CloseSocket();
@@ -75,6 +78,15 @@ public:
     // does not have to ask the system.
     bool HasTaken() const { return m_socket.HasTaken(); }
     int GetLastError() const { return m_nLastError; }
+    // Where a failure the operator must hear of goes, as its text: to
+    // whoever owns the socket, which tells the operator. The socket shows
+    // nothing itself (it sits below the windows, and may fail while a reply
+    // is handled). Without a report the text goes nowhere; the return
+    // values still say what failed.
+    void SetErrorReport(std::function<void(const std::string& text)> report) { m_report = std::move(report); }
+    // Reports text through the error report: for the socket's own failures,
+    // and for those of a search sent on it.
+    void ReportError(const std::string& text) const;
     // The local address and port the socket is bound to.
     platform::UdpPeer LocalAddress() const { return m_socket.LocalAddress(); }
 
@@ -98,6 +110,7 @@ private:
     platform::UdpSocket m_socket;
     std::unique_ptr<Notice> m_notice;
     HWND m_hOwner = nullptr;
+    std::function<void(const std::string& text)> m_report;
     int m_bCreated = 0;
     int m_nLastError = 0;
     // A gather has ended and its datagrams are being read: the notices come

@@ -2,7 +2,6 @@
 
 #include "device/DppProtocol.h"
 #include "device/DppSocket.h"
-#include "platform/Prompter.h"
 #include "platform/UdpSocket.h"
 
 #include <algorithm>
@@ -58,8 +57,8 @@ std::string MacAndFirstPeriodLines(const CNetFinderEntry& e)
            + CNetFinder::FormatPeriod(e.Period1Days, e.Period1Hours, e.Period1Minutes, e.Period1Seconds) + "\r\n";
 }
 
-// Sends one datagram of the search; tells the operator when it cannot go
-// (a refused destination counts as EINVAL).
+// Sends one datagram of the search; reports to the socket's owner, for the
+// operator, when it cannot go (a refused destination counts as EINVAL).
 bool SendOrReport(CDppSocket& socket, const BYTE* data, int count, DWORD address, WORD port, bool destinationOk)
 {
     int error = 0;
@@ -68,7 +67,7 @@ bool SendOrReport(CDppSocket& socket, const BYTE* data, int count, DWORD address
     else if (socket.SendTo(data, count, address, port) == SOCKET_ERROR)
         error = socket.GetLastError();
     if (error != 0) {
-        AfxMessageBox(CNetFinder::SendErrorText(error));
+        socket.ReportError(CNetFinder::SendErrorText(error));
         return false;
     }
     return true;

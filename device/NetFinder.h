@@ -108,8 +108,9 @@ public:
     // when the source fails (the caller draws again).
     static int RandomRequestId();
     // Broadcasts the identity request, with a new request id when asked.
-    // A failed send shows "Error Code: %i. Unable To Send Packet. Please
-    // Check Network Connection." and returns false.
+    // A failed send reports "Error Code: %i. Unable To Send Packet. Please
+    // Check Network Connection." through the socket's error report and
+    // returns false.
     bool SendBroadcast(CDppSocket& socket, bool newId);
     // Sends the direct identity query to address (network byte order),
     // port 10001; the same message on failure. An address that is no

@@ -4,8 +4,12 @@
 #include "app/info/Info.h"
 #include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
+#include "platform/Prompter.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/dialogs/WaitDialog.h"
+
+#include <QPointer>
+#include <QTimer>
 
 CFrameSeam::CFrameSeam(CMainFrame& frame) : m_frame(frame) {}
 
@@ -31,6 +35,54 @@ void CFrameSeam::PostOperatorMessage(const std::string& text)
 void CFrameSeam::OperatorMessageStale(const std::string& text)
 {
     m_frame.ClearStatusText(text);
+}
+
+namespace {
+
+UINT AnnouncementStyle(const CAnnouncement& a)
+{
+    UINT style = MB_OK;
+    switch (a.kind) {
+    case AnnouncementKind::Plain: break;
+    case AnnouncementKind::Information: style |= MB_ICONINFORMATION; break;
+    case AnnouncementKind::Warning: style |= MB_ICONEXCLAMATION; break;
+    case AnnouncementKind::Error: style |= MB_ICONSTOP; break;
+    }
+    if (a.topmost)
+        style |= MB_TOPMOST;
+    return style;
+}
+
+} // namespace
+
+void CFrameSeam::PostAnnouncement(const CAnnouncement& announcement)
+{
+    // A box runs a loop of its own: shown from here it would handle the
+    // session's replies, timer ticks and commands inside the handling that
+    // announced it.
+    m_announcements.push_back(announcement);
+    if (m_announcements.size() == 1 && !m_bAnnouncing)
+        QTimer::singleShot(0, &m_queue, [this] { ShowAnnouncements(); });
+}
+
+void CFrameSeam::ShowAnnouncements()
+{
+    if (m_bAnnouncing)
+        return;
+    m_bAnnouncing = true;
+    const QPointer<QObject> alive(&m_queue);
+    while (!m_announcements.empty()) {
+        const CAnnouncement a = std::move(m_announcements.front());
+        m_announcements.pop_front();
+        if (a.caption.empty())
+            AfxMessageBox(a.text, AnnouncementStyle(a));
+        else
+            platform::GetPrompter().MessageBox(a.text, a.caption, AnnouncementStyle(a));
+        // The window may have gone while the box was up.
+        if (!alive)
+            return;
+    }
+    m_bAnnouncing = false;
 }
 
 void CFrameSeam::ConnectionChanged()

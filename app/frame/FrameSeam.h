@@ -7,9 +7,13 @@
 // oscilloscope window, the values read back and the window's trace of the
 // messages handled. The queued
 // announcements are posted to the window as the messages of the same
-// purpose.
+// purpose; what the operator must acknowledge shows as a message box once
+// the session's handling has returned to the message loop.
 #include "device/AcqSessionSeam.h"
 
+#include <QObject>
+
+#include <deque>
 #include <memory>
 
 class CMainFrame;
@@ -23,6 +27,7 @@ public:
     void OperatorMessage(const std::string& text) override;
     void PostOperatorMessage(const std::string& text) override;
     void OperatorMessageStale(const std::string& text) override;
+    void PostAnnouncement(const CAnnouncement& announcement) override;
     void ConnectionChanged() override;
     void PostConnectionChanged() override;
     void ConnectedChanged(bool connected) override;
@@ -44,6 +49,14 @@ public:
     void MessageHandled(const char* handler, bool numbers, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    // Shows the announcements waiting, one box at a time, in order.
+    void ShowAnnouncements();
+
     CMainFrame& m_frame;
     std::unique_ptr<cWaitDialog> m_busy;
+    std::deque<CAnnouncement> m_announcements;
+    // A box is up: what comes meanwhile waits for it to close.
+    bool m_bAnnouncing = false;
+    // The queued calls go with the seam.
+    QObject m_queue;
 };

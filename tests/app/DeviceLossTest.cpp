@@ -147,7 +147,7 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     Command(ID_MCA_START);
     EXPECT_EQ(Pane(0), kNotResponding);
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
-    ASSERT_EQ(Shown(), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 5000));
     EXPECT_NE(m_prompter.shown[0].text.find("does not respond: it was told to stop"), std::string::npos)
         << m_prompter.shown[0].text;
 
@@ -302,16 +302,16 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     // A new acquisition would put the VN2's data in their place.
     Command(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_EQ(Shown(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 2; }, 5000));
     EXPECT_NE(m_prompter.shown[1].text.find("holds the data of S/N 8301"), std::string::npos)
         << m_prompter.shown[1].text;
 
     // A save that fails leaves them held: a new acquisition still waits.
     EXPECT_FALSE(Live()->SaveToFile(HomeFile("no such folder/lost-unit.mca")));
-    ASSERT_EQ(Shown(), 3) << "the failed save is told";
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 3; }, 5000)) << "the failed save is told";
     Command(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_EQ(Shown(), 4);
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 4; }, 5000));
     EXPECT_NE(m_prompter.shown[3].text.find("holds the data of S/N 8301"), std::string::npos)
         << m_prompter.shown[3].text;
 
@@ -329,10 +329,11 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     read.m_bLoadEnabled = 1;
     ASSERT_NO_THROW(read.Load(bytes));
     EXPECT_EQ(std::vector<double>(read.m_pData, read.m_pData + read.m_nChannels), lost);
+    platform::PumpWait(100); // a box would follow the save at once
     EXPECT_EQ(Shown(), 4) << "nothing more to tell";
     Command(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED) << "saving keeps them held";
-    ASSERT_EQ(Shown(), 5);
+    ASSERT_TRUE(PumpUntil([&] { return Shown() == 5; }, 5000));
 
     // Decided: the data deleted, the VN2's data come in, named as the
     // VN2's.

@@ -32,7 +32,7 @@ TEST_F(MessagePane, AStopWhoseFinalSpectrumNeverCameSaysSoInThePane)
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Pane(0), CAcqSession::kFinalSpectrumMissingText);
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
-    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return m_prompter.shown.size() == 1; }, 5000));
     EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)
         << m_prompter.shown[0].text;
 }

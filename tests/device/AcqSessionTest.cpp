@@ -403,6 +403,8 @@ protected:
         // What the device received and what was done to its replies.
         if (HasFailure())
             std::cout << testsupport::ReadFile(m_dir.File("device.log"));
+        // The session announces; it shows no box of its own.
+        EXPECT_TRUE(m_prompter.shown.empty()) << "a box shown: " << m_prompter.shown[0].text;
         AcqSession::TearDown();
     }
 
@@ -514,7 +516,7 @@ TEST_P(FinalSpectrumAfterAStop, TheSavedFileHoldsTheDevicesOwnSpectrum)
     Session().Stop();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
-    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
     EXPECT_EQ(ProgramRequests("REQ_SPECTRUM_STATUS"), 4) << "the connect's, and three after the stop";
 
     const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
@@ -550,9 +552,9 @@ TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoun
     Session().Stop();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
-    ASSERT_EQ(m_prompter.shown.size(), 1u);
-    EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)
-        << m_prompter.shown[0].text;
+    ASSERT_EQ(Windows().announcements.size(), 1u);
+    EXPECT_NE(Windows().announcements[0].text.find("not the device's final one"), std::string::npos)
+        << Windows().announcements[0].text;
     const int asked = ProgramRequests("REQ_SPECTRUM_STATUS");
     EXPECT_GE(asked, 1 + 3) << "asked again";
     EXPECT_LE(asked, 1 + 10) << "and not without end";
@@ -580,12 +582,13 @@ TEST_F(AcqSessionWithProgram, AStopWhileSpectraAreLostEndsWithTheDevicesSpectrum
     for (std::size_t i = 0; same && i < device.size(); ++i)
         same = saved->m_pData[i] == device[i];
     if (same) {
-        EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+        EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
         EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
     } else {
-        ASSERT_EQ(m_prompter.shown.size(), 1u) << "the operator is told why the file is not the device's spectrum";
-        EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)
-            << m_prompter.shown[0].text;
+        ASSERT_EQ(Windows().announcements.size(), 1u)
+            << "the operator is told why the file is not the device's spectrum";
+        EXPECT_NE(Windows().announcements[0].text.find("not the device's final one"), std::string::npos)
+            << Windows().announcements[0].text;
         EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
     }
 }

@@ -12,6 +12,8 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 using linktest::NetNamespace;
 using linktest::Owner;
@@ -26,6 +28,7 @@ public:
     Search()
     {
         owner.onSocket = [this] { OnDatagram(); };
+        socket.SetErrorReport([this](const std::string& text) { reported.push_back(text); });
     }
     bool Open() { return socket.OpenSocket(owner.GetSafeHwnd()) == 1; }
     bool Broadcast()
@@ -49,6 +52,8 @@ public:
     bool afterBroadcast = true;
     DWORD queried = 0;
     int datagrams = 0;
+    // What the socket reported to its owner.
+    std::vector<std::string> reported;
 
 private:
     void OnDatagram()
@@ -131,8 +136,9 @@ TEST_F(Discovery, QueryOfAnAddressThatDidNotParseIsRefused)
     Search search;
     ASSERT_TRUE(search.Open());
     EXPECT_FALSE(search.Query(CNetFinder::AddressFromText("192.168.0.300")));
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, "Error Code: 22. Unable To Send Packet. Please Check Network Connection.");
+    ASSERT_EQ(search.reported.size(), 1u);
+    EXPECT_EQ(search.reported[0], "Error Code: 22. Unable To Send Packet. Please Check Network Connection.");
+    EXPECT_TRUE(prompter.shown.empty()) << "the search shows no box itself";
 }
 
 TEST_F(Discovery, BroadcastToALoopbackListenerFindsEveryDevice)
@@ -162,8 +168,9 @@ TEST_F(Discovery, BroadcastToALoopbackListenerFindsEveryDevice)
     // A broadcast destination that is no address is not sent anywhere.
     ::setenv("PIVLAR_DISCOVERY_ADDR", "devices.example", 1);
     EXPECT_FALSE(search.Broadcast());
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, "Error Code: 22. Unable To Send Packet. Please Check Network Connection.");
+    ASSERT_EQ(search.reported.size(), 1u);
+    EXPECT_EQ(search.reported[0], "Error Code: 22. Unable To Send Packet. Please Check Network Connection.");
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 namespace {
@@ -266,6 +273,7 @@ TEST_F(NetnsDiscovery, WithoutARouteTheBroadcastReportsTheError)
     // Only loopback in the namespace: no way to 255.255.255.255.
     ASSERT_TRUE(OpenSearch());
     EXPECT_FALSE(search.Broadcast());
-    ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, "Error Code: 101. Unable To Send Packet. Please Check Network Connection.");
+    ASSERT_EQ(search.reported.size(), 1u);
+    EXPECT_EQ(search.reported[0], "Error Code: 101. Unable To Send Packet. Please Check Network Connection.");
+    EXPECT_TRUE(prompter.shown.empty());
 }

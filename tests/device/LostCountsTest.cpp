@@ -93,16 +93,21 @@ protected:
     // says why, and nothing is started on the device answering now.
     void ExpectAStartRefused(const std::string& why)
     {
-        const std::size_t shown = m_prompter.shown.size();
+        const std::size_t shown = Windows().announcements.size();
         Session().ToggleAcquisition();
         EXPECT_EQ(State(), ACQ_STOPPED);
-        ASSERT_EQ(m_prompter.shown.size(), shown + 1);
-        EXPECT_NE(m_prompter.shown.back().text.find(why), std::string::npos) << m_prompter.shown.back().text;
+        ASSERT_EQ(Windows().announcements.size(), shown + 1);
+        const CAnnouncement& told = Windows().announcements.back();
+        EXPECT_NE(told.text.find(why), std::string::npos) << told.text;
+        // A warning above every window, as the box said by its icon.
+        EXPECT_EQ(told.kind, AnnouncementKind::Warning);
+        EXPECT_TRUE(told.topmost);
+        EXPECT_EQ(told.caption, "");
         platform::PumpWait(200);
         EXPECT_FALSE(Model().McaEnabled());
         EXPECT_FALSE(Session().IsPolling());
     }
-    std::string Shown(std::size_t i) const { return i < m_prompter.shown.size() ? m_prompter.shown[i].text : ""; }
+    std::string Shown(std::size_t i) { return Windows().Announced(i); }
 
     testsupport::TempDir m_dir;
 };
@@ -148,11 +153,11 @@ TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrM
     EXPECT_EQ(Windows().status, c.pane);
     if (!c.told) {
         EXPECT_TRUE(LiveEqualsDevice()) << "the live spectrum is the device's final one";
-        EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+        EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
         return;
     }
     EXPECT_FALSE(LiveEqualsDevice());
-    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    ASSERT_EQ(Windows().announcements.size(), 1u);
     EXPECT_NE(Shown(0).find(c.told), std::string::npos) << Shown(0);
     EXPECT_NE(Shown(0).find("not the device's final one"), std::string::npos) << Shown(0);
     EXPECT_LE(Requests("REQ_DISABLE_MCA"), 10) << "asked within the bound of any stop";
@@ -207,13 +212,13 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
     const double lostTime = rig->deviceData.dAccumulationTime;
     StartUnit(c.model, c.serial, port);
 
-    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000)) << "the operator is told";
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
     EXPECT_FALSE(Session().DeviceNotResponding()) << "found before the loss was";
     EXPECT_NE(Shown(0).find(std::string(c.named) + " S/N " + std::to_string(c.serial) + " (it was TQ4 S/N 21001)"),
               std::string::npos)
         << Shown(0);
     platform::PumpWait(1000);
-    EXPECT_EQ(m_prompter.shown.size(), 1u) << "told once";
+    EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
     EXPECT_EQ(rig->deviceData.dAccumulationTime, lostTime);
@@ -229,7 +234,7 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber == static_cast<int>(c.serial); }, 15000));
     ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && LiveTotal() > 0; }, 15000));
     EXPECT_EQ(rig->Profile().device_type, c.model);
-    EXPECT_EQ(m_prompter.shown.size(), 2u);
+    EXPECT_EQ(Windows().announcements.size(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,12 +278,12 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
     ASSERT_GT(lostTime, 0);
     StartUnit(MODEL_TQ4, kSerial, port);
 
-    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000)) << "the operator is told";
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
     EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its accumulation time gone back"), std::string::npos)
         << Shown(0);
     EXPECT_NE(Shown(0).find("restarted"), std::string::npos) << Shown(0);
     platform::PumpWait(1000);
-    EXPECT_EQ(m_prompter.shown.size(), 1u) << "told once";
+    EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(rig->deviceData.dAccumulationTime, lostTime);
     EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
@@ -297,7 +302,7 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
     EXPECT_NE(rig->deviceData.dPeakingTime, 2.4);
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveCounts() != lost; }, 15000));
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
-    EXPECT_EQ(m_prompter.shown.size(), 3u);
+    EXPECT_EQ(Windows().announcements.size(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -342,7 +347,7 @@ TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
     seeItGrowAgain("a stop, a clear and a start");
 
     Session().ToggleAcquisition();
-    EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+    EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
     EXPECT_TRUE(LiveEqualsDevice());
 }
 
@@ -373,11 +378,11 @@ TEST_F(LostCounts, DeleteDataWithEveryReplyDoubledAndLateIsNeverTakenForARestart
     const int rounds = ClearRounds();
     int alarms = 0;
     for (int i = 0; i < rounds; ++i) {
-        const std::size_t shown = m_prompter.shown.size();
+        const std::size_t shown = Windows().announcements.size();
         Session().Clear();
         // Polls and their late, doubled replies on both sides of the clear.
         platform::PumpWait(1300);
-        if (m_prompter.shown.size() > shown) {
+        if (Windows().announcements.size() > shown) {
             ++alarms;
             ADD_FAILURE() << "clear " << i + 1 << ": " << Shown(shown);
         }
@@ -392,7 +397,7 @@ TEST_F(LostCounts, DeleteDataWithEveryReplyDoubledAndLateIsNeverTakenForARestart
     Session().ToggleAcquisition();
     EXPECT_EQ(State(), ACQ_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000)) << "the live spectrum is the device's";
-    EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+    EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
 }
 
 // The checks behind it, on statuses of the test's own making: one status
@@ -424,12 +429,12 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
     answer(status(kSerial, DPP_TYPE_TQ4, 70));
     answer(status(kSerial, DPP_TYPE_TQ4, 60)); // overtaken on the way
     answer(status(kSerial, DPP_TYPE_TQ4, 80));
-    EXPECT_TRUE(m_prompter.shown.empty()) << Shown(0);
+    EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0);
 
     answer(status(kSerial, DPP_TYPE_TQ4, 10));
     answer(status(kSerial, DPP_TYPE_TQ4, 11));
-    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    ASSERT_EQ(Windows().announcements.size(), 1u);
     EXPECT_NE(Shown(0).find("answers with its accumulation time gone back from 8.0 s to 1.1 s"), std::string::npos)
         << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0) << "the data shown stay";
@@ -437,7 +442,7 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
     Session().Clear();
     answer(status(kSerial, DPP_TYPE_TQ4, 5));
     answer(status(kSerial + 1, DPP_TYPE_TQ4, 200));
-    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    ASSERT_EQ(Windows().announcements.size(), 2u);
     EXPECT_NE(Shown(1).find("TQ4 S/N 21002 (it was TQ4 S/N 21001)"), std::string::npos) << Shown(1);
 }
 
@@ -454,7 +459,7 @@ TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
     const std::string text = "MCAC=2048;";
     Model().Handle(sim::Packet{0x20, 0x02, std::vector<std::uint8_t>(text.begin(), text.end())});
 
-    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000)) << "the operator is told";
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
     EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its data cleared and its channel count changed from 1024 "
                             "to 2048, though this program did not change them"),
               std::string::npos)
@@ -468,7 +473,7 @@ TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
     // it is.
     Session().ToggleAcquisition();
     EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_EQ(m_prompter.shown.size(), 2u);
+    ASSERT_EQ(Windows().announcements.size(), 2u);
     EXPECT_NE(Shown(1).find("its channel count changed, not by this program"), std::string::npos) << Shown(1);
     EXPECT_FALSE(Session().IsPolling());
 }
@@ -486,7 +491,7 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     const std::uint16_t port = StopTheUnit();
     StartUnit(MODEL_VN2, 62999, port);
     Configure("TPEA=6.4;");
-    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000));
 
     for (int save = 0; save < 2; ++save) {
         const std::optional<std::string> block = Session().ReadConfigurationForFile();
@@ -495,7 +500,7 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
         EXPECT_EQ(block->find("TPEA=6.400"), std::string::npos) << *block;
         EXPECT_NE(block->find("Device Type: TQ4\r\nSerial Number: 21001\r\n"), std::string::npos) << *block;
         Session().OnLiveSpectrumSaved();
-        EXPECT_EQ(m_prompter.shown.size(), 1u) << "nothing more to tell";
+        EXPECT_EQ(Windows().announcements.size(), 1u) << "nothing more to tell";
         EXPECT_EQ(Windows().status, "Another device answers: the live spectrum keeps the data of S/N 21001");
     }
     ExpectAStartRefused("holds the data of S/N 21001");

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <vector>
 
 using linktest::Bytes;
 using linktest::Owner;
@@ -38,6 +40,10 @@ protected:
         ASSERT_GT(portNumber, 0);
     }
     void UsePorts(const std::string& list) { ::setenv("PIVLAR_SERIAL_PORTS", list.c_str(), 1); }
+    void SetUp() override
+    {
+        link.SetErrorReport([this](const std::string& text) { reported.push_back(text); });
+    }
     void TearDown() override { ::unsetenv("PIVLAR_SERIAL_PORTS"); }
 
     int Open(int baud = kBaud, char parity = 'N', int port = -1)
@@ -63,7 +69,10 @@ protected:
     }
 
     testsupport::TempDir dir;
+    // Boxes shown: the link shows none, it reports to its owner.
     testsupport::ScriptedPrompter prompter;
+    // What the link reported to its owner.
+    std::vector<std::string> reported;
     std::unique_ptr<sim::Simulator> device;
     int portNumber = 0;
     Owner owner;
@@ -169,6 +178,7 @@ TEST_F(SerialLink, PortsThatAreNotThereFailQuietly)
         EXPECT_EQ(link.IsOpen(), 0);
         EXPECT_EQ(link.StartReaderThread(), 0);
     }
+    EXPECT_TRUE(reported.empty());
     EXPECT_TRUE(prompter.shown.empty());
 }
 
@@ -193,19 +203,18 @@ TEST_F(SerialLink, AFailedSetUpStepNamesTheStepAndFailsTheOpening)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        prompter.shown.clear();
+        reported.clear();
         EXPECT_EQ(Open(row.baud, row.parity, row.port), 0);
         EXPECT_EQ(link.GetPortNumber(), 0);
-        ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, row.text);
-        EXPECT_EQ(prompter.shown[0].caption, "DppComm Error");
-        EXPECT_EQ(prompter.shown[0].style, MB_OK | MB_ICONSTOP);
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_EQ(reported[0], row.text);
     }
     // The failures left nothing open: the port opens normally now.
-    prompter.shown.clear();
+    reported.clear();
     OpenAndRead();
     EXPECT_EQ(Exchange(linktest::Request(REQ_STATUS)).kind, RPL_STATUS);
-    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_TRUE(prompter.shown.empty()) << "the link shows no box itself";
 }
 
 TEST_F(SerialLink, AHangUpClosesThePortAndTellsTheOwnerOnce)

@@ -83,6 +83,12 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     EXPECT_EQ(rig->connState, CONN_USB_DOWN);
     EXPECT_EQ(m_usb->OpenHandles(), 0) << "the gone device's handles are closed";
     EXPECT_EQ(Windows().status, "Dpp device disconnected...");
+    ASSERT_EQ(Windows().announcements.size(), 1u) << "the operator is told once";
+    EXPECT_EQ(Windows().Announced(0), "The USB device " + path
+                                          + " has been removed: the program is not connected to it.\n\nIt is "
+                                            "connected again when it is plugged back in, or use MCA/Connect (F2).");
+    EXPECT_EQ(Windows().announcements[0].kind, AnnouncementKind::Warning);
+    EXPECT_TRUE(Windows().announcements[0].topmost);
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     platform::PumpWait(1200);
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "ticks send nothing without the device";
@@ -102,6 +108,53 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     platform::PumpWait(100);
     EXPECT_EQ(Windows().linkPane, "WinUSB");
     EXPECT_EQ(rig->connected, 1);
+}
+
+namespace {
+
+// A search that takes nothing in.
+class QuietSearch : public IConnectorListener {
+public:
+    void SerialReplyFramed(const BYTE*, std::size_t) override {}
+    void SerialPortLost(platform::SerialEnd) override {}
+    void NetFinderDatagram(BYTE*, std::size_t, std::size_t, DWORD, WORD) override {}
+    void NetFinderReceiveFailed(int) override {}
+};
+
+} // namespace
+
+// The links below the session report their failures to it, and it
+// announces them with the caption and icon their boxes had: a search that
+// cannot send, a serial port whose set-up fails.
+TEST_F(Links, ALinksFailureIsAnnouncedAsItsBoxSaidIt)
+{
+    QuietSearch search;
+    Session().BeginSearch(search);
+    EXPECT_FALSE(Session().SendNetFinderQuery(0)) << "0.0.0.0 is no single host";
+
+    const std::string file = m_settings.File("plain-file");
+    ASSERT_TRUE(testsupport::WriteFile(file, "not a terminal"));
+    ::setenv("PIVLAR_SERIAL_PORTS", file.c_str(), 1);
+    EXPECT_FALSE(Session().OpenSerialPort(platform::SerialPortNumber(file)));
+    Session().EndSearch(search);
+
+    const struct {
+        const char* text;
+        AnnouncementKind kind;
+        const char* caption;
+    } told[] = {
+        {"Error Code: 22. Unable To Send Packet. Please Check Network Connection.", AnnouncementKind::Plain, ""},
+        {"DppComm GetCommState() Error: \nInappropriate ioctl for device\n", AnnouncementKind::Error,
+         "DppComm Error"},
+    };
+    ASSERT_EQ(Windows().announcements.size(), std::size(told));
+    for (std::size_t i = 0; i < std::size(told); ++i) {
+        SCOPED_TRACE(told[i].text);
+        EXPECT_EQ(Windows().announcements[i].text, told[i].text);
+        EXPECT_EQ(Windows().announcements[i].kind, told[i].kind);
+        EXPECT_EQ(Windows().announcements[i].caption, told[i].caption);
+        EXPECT_FALSE(Windows().announcements[i].topmost);
+    }
 }
 
 TEST_F(Links, AUsbReplyCutShortIsDroppedNotReadFromOldBytes)

@@ -54,9 +54,10 @@ using linktest::PumpUntil;
 
 // Stands in for the windows: keeps what the session announced last (its
 // text for the message pane, the link pane, the buttons, what the start/stop
-// item does next) and counts the rest. Posted announcements take effect
-// once the caller is back in the message loop, as posted window messages
-// do.
+// item does next), records what the operator is to acknowledge, and counts
+// the rest. Posted announcements take effect once the caller is back in the
+// message loop, as posted window messages do; an announcement for the
+// operator is recorded when the session makes it.
 class RecordingListener : public CAcqSessionSeam, public CRepeatRunListener {
 public:
 
@@ -65,6 +66,7 @@ public:
     {
         QTimer::singleShot(0, &m_queue, [this, text] { OperatorMessage(text); });
     }
+    void PostAnnouncement(const CAnnouncement& announcement) override { announcements.push_back(announcement); }
     void ConnectionChanged() override { ++connectionPaneRefreshes; }
     void PostConnectionChanged() override
     {
@@ -92,8 +94,21 @@ public:
     void RepeatAcquisitionEnded() override { ++acquisitionEnds; }
     void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override { ++handled[handler]; }
 
+    // The texts announced so far.
+    std::vector<std::string> Announced() const
+    {
+        std::vector<std::string> texts;
+        for (const CAnnouncement& a : announcements)
+            texts.push_back(a.text);
+        return texts;
+    }
+    // The text of announcement i, or "" when there are fewer.
+    std::string Announced(std::size_t i) const { return i < announcements.size() ? announcements[i].text : ""; }
+
     // Pane 0 as the main window would show it.
     std::string status;
+    // What the session gave the operator to acknowledge, in order.
+    std::vector<CAnnouncement> announcements;
     std::string linkPane;
     bool acquireButton = false;
     bool connectButton = false;
@@ -235,9 +250,17 @@ protected:
     std::unique_ptr<Rig> rig;
 };
 
-// The same, with the message boxes answered from a script and recorded.
+// The same, with the message boxes recorded: the session announces what
+// the operator must know through its listener and never shows a box of
+// its own (one would run the program's messages inside its handling).
 class SessionTest : public RigTest {
 protected:
+    void TearDown() override
+    {
+        EXPECT_TRUE(m_prompter.shown.empty()) << "a box shown: " << m_prompter.shown[0].text;
+        RigTest::TearDown();
+    }
+
     testsupport::ScriptedPrompter m_prompter;
 };
 

@@ -6,6 +6,7 @@
 #include "tests/support/HubDeviceState.h"
 
 #include "core/SProfile.h"
+#include "device/AcqSessionSeam.h"
 #include "device/DeviceConnector.h"
 #include "device/DppComm.h"
 #include "device/DppSocket.h"
@@ -987,14 +988,24 @@ TEST_F(ConnectDialog, AnInvalidTypedAddressIsRefusedAndNeverSent)
     SetAddress("127", "0", "0", "010");
     ASSERT_TRUE(Dialog().TypedAddress(address));
     EXPECT_EQ(address, platform::UdpAddress(127, 0, 0, 10));
-    // Addresses that are no single host are not asked either.
+    // Addresses that are no single host are not asked either: the session
+    // announces the failed send to the main window, which is not here.
+    struct Announced : CAcqSessionSeam {
+        explicit Announced(CAcqSession& s) : session(s) { session.SetSeam(this); }
+        ~Announced() override { session.SetSeam(nullptr); }
+        void PostAnnouncement(const CAnnouncement& a) override { texts.push_back(a.text); }
+        CAcqSession& session;
+        std::vector<std::string> texts;
+    } announced(g_Data.acqSession);
     for (const char* last : {"0", "255"}) {
         const std::string all = last;
         SetAddress(all, all, all, all);
+        announced.texts.clear();
         m_prompter.shown.clear();
         Click(IDC_FIND_TQ4_IP);
-        ASSERT_EQ(m_prompter.shown.size(), 1u) << last;
-        EXPECT_EQ(m_prompter.shown[0].text, "Error Code: 22. Unable To Send Packet. Please Check Network Connection.");
+        ASSERT_EQ(announced.texts.size(), 1u) << last;
+        EXPECT_EQ(announced.texts[0], "Error Code: 22. Unable To Send Packet. Please Check Network Connection.");
+        EXPECT_TRUE(m_prompter.shown.empty()) << last;
     }
     // Nor with a port that is no port.
     TypeIn(false);
