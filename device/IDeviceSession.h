@@ -1,9 +1,10 @@
 #pragma once
 // The one door to the connected device: what the rest of the program may ask
-// of it. The configuration window, the plot's device commands, the
-// outside-program runners and the main window's commands are given this
-// interface; the measurement procedures and the oscilloscope window the part
-// of it they need (IDeviceControl, IDeviceScope). They call it; none of them
+// of it. The main window's commands are given all of it (IDeviceSession);
+// every other client the part it needs: the measurement procedures and the
+// oscilloscope window IDeviceControl and IDeviceScope, the panes, the about
+// box, the configuration window, the plot's device commands and the
+// outside-program runners the narrow doors below. They call it; none of them
 // talks to a link. What changes on the device side is announced to the
 // session's listener (CAcqSessionSeam), which the application installs.
 //
@@ -162,24 +163,40 @@ public:
     virtual std::string FileBlock(const std::string& raw, const CDeviceDataRecord& record) = 0;
 };
 
-class IDeviceSession : public IDeviceControl, public IDeviceScope, public IDeviceReadbacks {
-public:
-    // ---- Connection and acquisition state ----
-    // (IsConnected and AcqStatus: IDeviceControl.)
+// ---- The doors of the other clients ----
+// Each is handed, by whoever makes it, the door of what it uses. A door that
+// others build on (IDeviceState, IDeviceControl, IDeviceScope) is a virtual
+// base of theirs, so that the session has one of it.
 
-    // The link chosen last (LINK_*) and the connection state (CONN_*).
+// What the device reported and the session's state, read only: the info
+// pane, the about box and the configuration window read it.
+class IDeviceState {
+public:
+    virtual ~IDeviceState() = default;
+
+    virtual bool IsConnected() const = 0;
+    // ACQ_UNKNOWN .. ACQ_ACQUIRING.
+    virtual int AcqStatus() const = 0;
+    // The link chosen last (LINK_*).
     virtual int LinkType() const = 0;
+    // Requests have gone unanswered past the no-reply limit.
+    virtual bool DeviceNotResponding() const = 0;
+    // The device record and the status decoded last.
+    virtual const CDeviceDataRecord& DeviceData() const = 0;
+    virtual const CDppStatus& Status() const = 0;
+};
+
+// The operator's commands, from the main window and the plot, and what the
+// main window shows of the acquisition and the link.
+class IDeviceOperator : public virtual IDeviceState {
+public:
+    // The connection state (CONN_*).
     virtual int ConnState() const = 0;
     // The data timer polls the device, and how often (0 when it does not).
     virtual bool IsPolling() const = 0;
     virtual UINT PollPeriod() const = 0;
-    // Requests have gone unanswered past the no-reply limit.
-    virtual bool DeviceNotResponding() const = 0;
     // What the message pane says of the acquisition.
     virtual std::string AcqStatusText() const = 0;
-
-    // ---- Acquisition ----
-    // (The commands procedures use: IDeviceControl.)
 
     // Starts unless the device acquires; stops when it does.
     virtual void Start() = 0;
@@ -194,10 +211,80 @@ public:
     virtual void OperatorClear() = 0;
     // DELTA mode on or off: each read clears the device's spectrum.
     virtual void ToggleDeltaMode() = 0;
+    // The slow threshold (percent of the range, and the device's step), as
+    // the plot sets it.
+    virtual void SetSlowThreshold(double percent, BYTE step) = 0;
+    // The gain step the gain buttons take, and the gain text a step sent.
+    virtual void SetGainStep(double step) = 0;
+    virtual void SetGainText(const std::string& text) = 0;
+    // The pulse-amplitude calibration (the OrvelD model), asked for and
+    // applied to the live spectrum; checkFirst: only when the gain range
+    // changed.
+    virtual void RequestPaCalibration(bool checkFirst) = 0;
+};
 
-    // ---- Configuration ----
-    // (Posting, clearing and the read-backs procedures ask: IDeviceControl.)
+// The device's diagnostics, the notes it keeps and the USB driver's text:
+// what the about box and the notes wizard ask.
+class IDeviceNotes : public virtual IDeviceState {
+public:
+    virtual void RequestDiagnostics() = 0;
+    // True, with their text, once the diagnostics asked for last came.
+    virtual bool TakeDiagnostics(std::string& text) const = 0;
+    // The about box asks for diagnostics afresh.
+    virtual void ClearDiagnostics() = 0;
 
+    // Read into the active spectrum's notes.
+    virtual void ReadDeviceNotes() = 0;
+    virtual void PostReadDeviceNotes() = 0;
+    // Written beside the title the device keeps (read first, so that it is
+    // written back as it was); nothing when the device does not answer.
+    virtual void WriteDeviceNotes(const std::string& notes) = 0;
+    virtual void PostWriteDeviceNotes(const std::string& notes) = 0;
+
+    // The USB driver's text (selector: which) of the unit chosen last.
+    virtual std::string UsbDriverInfo(BYTE selector) = 0;
+};
+
+// The device's spectrum and configuration as spectrum files, printouts and
+// the outside programs handed a spectrum take them.
+class IDeviceFiles {
+public:
+    virtual ~IDeviceFiles() = default;
+
+    // The live spectrum saved without asking, under path (empty: its own).
+    virtual void SaveDeviceSpectrum(const std::string& path) = 0;
+    // The device's configuration read back now for a spectrum file or a
+    // printout; nothing when not connected or no reply came.
+    virtual std::optional<std::string> ReadConfigurationForFile() = 0;
+    virtual std::optional<std::string> ReadConfigurationForPrint() = 0;
+    // The live spectrum has been written to a file.
+    virtual void OnLiveSpectrumSaved() = 0;
+};
+
+// What the configuration window changes as the configuration is edited:
+// the model it is for, the clock it names (80 MHz or 20 MHz), the
+// polarities of the high voltage and of the analog input; and, without a
+// device to report them, the board options the operator states (the option
+// code, the power board, the extended gains).
+class IDeviceSetup : public virtual IDeviceState {
+public:
+    // The configuration window starts from the device's clock.
+    virtual void PrepareSetup() = 0;
+
+    virtual void SetSetupModel(int model) = 0;
+    virtual void SetSetupClock80MHz(bool on) = 0;
+    virtual void SetHvPolarity(bool positive) = 0;
+    virtual void SetInputPolarity(bool positive) = 0;
+    virtual void SetOptionCodeForSetup(BYTE optionCode) = 0;
+    virtual void SetPowerBoardForSetup(bool present) = 0;
+    virtual void SetExtendedGainsForSetup(bool present) = 0;
+};
+
+// Sending configurations and reading them back, as the configuration
+// window's link and the DPP menu do it (posting, clearing and the
+// read-backs: IDeviceControl).
+class IDeviceConfiguration : public virtual IDeviceControl {
+public:
     // As PostConfiguration, sent before this returns.
     virtual void SendConfiguration(const std::string& commands, bool full) = 0;
     // Parts for the device: each goes once the one before is answered;
@@ -209,96 +296,54 @@ public:
     virtual void ShowConfigurationReadBack() = 0;
     // The SCA settings.
     virtual void ReadBackSca() = 0;
+};
 
-    // ---- Diagnostics ----
-
-    virtual void RequestDiagnostics() = 0;
-    // True, with their text, once the diagnostics asked for last came.
-    virtual bool TakeDiagnostics(std::string& text) const = 0;
-
-    // ---- The notes the device keeps ----
-
-    // Read into the active spectrum's notes.
-    virtual void ReadDeviceNotes() = 0;
-    virtual void PostReadDeviceNotes() = 0;
-    // Written beside the title the device keeps (read first, so that it is
-    // written back as it was); nothing when the device does not answer.
-    virtual void WriteDeviceNotes(const std::string& notes) = 0;
-    virtual void PostWriteDeviceNotes(const std::string& notes) = 0;
-
-    // ---- The device's spectrum ----
-
-    // The live spectrum saved without asking, under path (empty: its own).
-    virtual void SaveDeviceSpectrum(const std::string& path) = 0;
-
-    // ---- The repeat measurement ----
-
-    // Who hears that a run began and that one of its acquisitions ended
-    // (null: nobody).
-    virtual void SetRepeatRunListener(CRepeatRunListener* listener) = 0;
-
-    // ---- The oscilloscope ----
-    // (The window's own calls: IDeviceScope.)
-
+// The oscilloscope as whoever keeps its window sees it: the window's own
+// calls (IDeviceScope), the trace it is handed, its noise test and the
+// timer of its poll.
+class IDeviceScopeHost : public virtual IDeviceScope {
+public:
+    // The trace the oscilloscope window is handed, and that window.
+    virtual const std::array<BYTE, 2048>& ScopeTrace() const = 0;
+    virtual HWND ScopeWindow() const = 0;
+    // The oscilloscope's noise test runs or ends.
+    virtual bool NoiseTestActive() const = 0;
+    virtual void SetNoiseTestActive(bool active) = 0;
     // Whether the scope window's noise run has started (stamping its start
     // time first).
     virtual void SetScopeNoiseRunStarted(std::function<bool()> started) = 0;
     // The scope poll runs on a timer of its own (around a modal window).
     virtual void ArmScopePoll() = 0;
     virtual void DisarmScopePoll() = 0;
+};
 
-    // ---- The pulse-amplitude calibration (the OrvelD model) ----
+// What the main window's measurement procedures are handed: the
+// procedures' part (IDeviceControl), the device record and status they
+// read, the oscilloscope's, and who hears of a repeat run.
+class IDeviceRuns : public virtual IDeviceControl, public virtual IDeviceState, public virtual IDeviceScopeHost {
+public:
+    // Who hears that a run began and that one of its acquisitions ended
+    // (null: nobody).
+    virtual void SetRepeatRunListener(CRepeatRunListener* listener) = 0;
+};
 
-    // Asked for and applied to the live spectrum; checkFirst: only when the
-    // gain range changed.
-    virtual void RequestPaCalibration(bool checkFirst) = 0;
-
-    // ---- What the device reported, read only ----
-
-    // (DeviceData and NoiseTestActive: IDeviceReadbacks.)
-    virtual const CDppStatus& Status() const = 0;
-    // The trace the oscilloscope window is handed, and that window.
-    virtual const std::array<BYTE, 2048>& ScopeTrace() const = 0;
-    virtual HWND ScopeWindow() const = 0;
-    // The USB driver's text (selector: which) of the unit chosen last.
-    virtual std::string UsbDriverInfo(BYTE selector) = 0;
-
-    // ---- What the operator changes ----
-
-    // The about box asks for diagnostics afresh.
-    virtual void ClearDiagnostics() = 0;
-    // (SetSlowThreshold: IDeviceControl.)
-    // The oscilloscope's noise test runs or ends.
-    virtual void SetNoiseTestActive(bool active) = 0;
-    // The gain step the gain buttons take, and the gain text a step sent.
-    virtual void SetGainStep(double step) = 0;
-    virtual void SetGainText(const std::string& text) = 0;
-    // The configuration window starts from the device's clock.
-    virtual void PrepareSetup() = 0;
-
-    // ---- What the configuration window changes ----
-    // The configuration edited: the model it is for, the clock it names
-    // (80 MHz or 20 MHz), the polarities of the high voltage and of the
-    // analog input; and, without a device to report them, the board
-    // options the operator states (the option code, the power board, the
-    // extended gains).
-
-    virtual void SetSetupModel(int model) = 0;
-    virtual void SetSetupClock80MHz(bool on) = 0;
-    virtual void SetHvPolarity(bool positive) = 0;
-    virtual void SetInputPolarity(bool positive) = 0;
-    virtual void SetOptionCodeForSetup(BYTE optionCode) = 0;
-    virtual void SetPowerBoardForSetup(bool present) = 0;
-    virtual void SetExtendedGainsForSetup(bool present) = 0;
-
-    // ---- Spectrum files and printouts ----
-
-    // The device's configuration read back now for a spectrum file or a
-    // printout; nothing when not connected or no reply came.
-    virtual std::optional<std::string> ReadConfigurationForFile() = 0;
-    virtual std::optional<std::string> ReadConfigurationForPrint() = 0;
-    // The live spectrum has been written to a file.
-    virtual void OnLiveSpectrumSaved() = 0;
+// All of the doors: what the session implements, and what the main window,
+// which turns every menu command into a session call, holds.
+class IDeviceSession : public IDeviceOperator,
+                       public IDeviceNotes,
+                       public IDeviceFiles,
+                       public IDeviceSetup,
+                       public IDeviceConfiguration,
+                       public IDeviceRuns,
+                       public IDeviceReadbacks {
+public:
+    // Each declared by two of the doors: the session has one function for
+    // both, named here.
+    using IDeviceState::AcqStatus;
+    using IDeviceState::DeviceData;
+    using IDeviceState::IsConnected;
+    using IDeviceScopeHost::NoiseTestActive;
+    using IDeviceOperator::SetSlowThreshold;
 };
 
 // Choosing a link and connecting, as the main window's Connect command and

@@ -1,9 +1,10 @@
 #pragma once
 // What the configuration window and the gain steps work on: the parameter
-// table, the profile, the device (the session: its connection, last decoded
-// status and device record are read there, and what the window changes of
-// them goes through its named calls), the SCA switch and the spectrum shown
-// in the main window, handed over by reference by whoever owns them.
+// table, the profile, the device (the session's door for the window: its
+// connection, last decoded status and device record are read there, and
+// what the window changes of them goes through its named calls), the SCA
+// switch and the spectrum shown in the main window, handed over by
+// reference by whoever owns them.
 #include "dppconfig/DppParamTable.h"
 #include "device/IDeviceSession.h"
 
@@ -16,7 +17,7 @@ class CSpectrum;
 struct CConfigWindowParts {
     DppParamTable table;
     CSProfile* const& pProfile;
-    IDeviceSession& device;
+    IDeviceSetup& device;
     int& scaEnabled;
     CScaSettings& scaSettings;
     // The file page's: a configuration file is loaded; the pages are being

@@ -140,7 +140,7 @@ std::vector<std::string> BuildArguments(const std::string& program, const std::s
 
 // ---- the run ----------------------------------------------------------------
 
-CGammaWRun::Seams CGammaWRun::SeamsFor(IDeviceSession* device)
+CGammaWRun::Seams CGammaWRun::SeamsFor(IDeviceFiles* device)
 {
     Seams seams;
     seams.saveDeviceSpectrum = [device](const std::string& path) {

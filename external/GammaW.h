@@ -15,7 +15,7 @@
 #include <vector>
 
 class CINI;
-class IDeviceSession;
+class IDeviceFiles;
 
 namespace platform {
 struct SpawnRequest;
@@ -119,7 +119,7 @@ public:
     // The seams of the running program: the device session's save (nothing
     // saved without one), and a wait for the program without dispatching
     // events.
-    static Seams SeamsFor(IDeviceSession* device);
+    static Seams SeamsFor(IDeviceFiles* device);
 
     // Builds the folders and the path into settings, writes the spectrum
     // there (a copy of the chosen file when selectSpectrum and the file

@@ -320,7 +320,7 @@ BOOL CMainFrame::OnCreateClient()
     m_pInfoScroll->setFrameShape(QFrame::NoFrame);
     m_pInfoScroll->setWidgetResizable(true);
     m_pInfoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_pInfo = new CInfo(m_pInfoScroll);
+    m_pInfo = new CInfo(m_pInfoScroll, Device());
     m_pInfo->resize(80, 160);
     m_pInfoScroll->setWidget(m_pInfo);
     g_Data.pInfoPane = m_pInfo;
@@ -336,7 +336,7 @@ BOOL CMainFrame::OnCreateClient()
     m_pNavScroll->setWidgetResizable(true);
     m_pNavScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_pNavScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_pNavWin = new CNavWin(m_pNavScroll);
+    m_pNavWin = new CNavWin(m_pNavScroll, RepeatClockOf(g_Data));
     m_pNavScroll->setWidget(m_pNavWin);
     m_pPlotWin->resize(80, 80);
     m_pNavWin->resize(80, 80);

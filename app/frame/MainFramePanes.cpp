@@ -144,6 +144,7 @@ void CMainFrame::RemovePaneHooks()
 CPlotHost CMainFrame::PlotHost()
 {
     CPlotHost host;
+    host.device = &Device();
     // A key's command is enabled, or not, as its menu item is.
     host.runCommand = [this](unsigned int id) { OnAccelerator(id); };
     host.horizontalRange = [](std::string& from, std::string& to) {

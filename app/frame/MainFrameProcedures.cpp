@@ -19,10 +19,27 @@ void CMainFrame::ProceduresDeleter::operator()(CFrameProcedures* procedures) con
     delete procedures;
 }
 
+namespace {
+
+// What the procedures ask of this window.
+CProcedureWindow ProcedureWindowOf(CMainFrame& frame)
+{
+    CProcedureWindow window;
+    window.window = &frame;
+    window.help = [&frame] { frame.OnHelpFinder(); };
+    window.fullHorizontalRange = [&frame] { frame.OnFullHorizontalRange(); };
+    window.mayLoseLiveCounts = [](const std::string& loss, const std::string& ask) {
+        return CMainFrame::MayLoseLiveCounts(loss, ask);
+    };
+    return window;
+}
+
+} // namespace
+
 CFrameProcedures& CMainFrame::Procedures()
 {
     if (!m_procedures)
-        m_procedures.reset(new CFrameProcedures(*this, *g_Data.pProfile));
+        m_procedures.reset(new CFrameProcedures(ProcedureWindowOf(*this), *g_Data.pProfile, Device()));
     return *m_procedures;
 }
 

@@ -209,7 +209,7 @@ void CMainFrame::OpenPreferences(int firstPage)
     window.postStatusText = [hwnd](const std::string& text) {
         ::PostMessageText(hwnd, WM_SET_STATUS_TEXT, 0, 0, text);
     };
-    RunPreferencesCommand(window, firstPage);
+    RunPreferencesCommand(window, Device(), firstPage);
 }
 
 void CMainFrame::OnPreferences()

@@ -20,13 +20,13 @@
 #include <string_view>
 #include <utility>
 
-CInfo::CInfo(QWidget* parent) : QWidget(parent)
+CInfo::CInfo(QWidget* parent, const IDeviceState& device) : QWidget(parent), m_device(device)
 {
     setObjectName(QStringLiteral("infoPane"));
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     ComputeMetrics();
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(), &m_texts))
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(m_device), &m_texts))
         m_nLastRow = std::max(m_nLastRow, item.row);
     update();
 }
@@ -214,7 +214,7 @@ void CInfo::RepaintChangedRows()
         return;
     // Only the rows whose texts differ from what the pane shows are
     // repainted; a row that became empty is cleared.
-    CInfoSource source = CInfoRows::Gather();
+    CInfoSource source = CInfoRows::Gather(m_device);
     // Nothing new since the rows were compared last: the repaint that
     // comparison asked for, or the one that followed it, shows them.
     if (m_compared ? m_compared->source.SameRowsAs(source) : m_currentSource && m_currentSource->SameRowsAs(source))
@@ -306,7 +306,7 @@ int CInfo::AfterLabelX(std::string_view label) const
 
 void CInfo::DrawPane(QPainter& dc, int xOffset) const
 {
-    DrawItems(dc, xOffset, CInfoRows::Build(CInfoRows::Gather(), &m_texts), nullptr);
+    DrawItems(dc, xOffset, CInfoRows::Build(CInfoRows::Gather(m_device), &m_texts), nullptr);
 }
 
 void CInfo::DrawItems(QPainter& dc, int xOffset, const std::vector<CInfoItem>& items, const QRegion* only) const
@@ -345,7 +345,7 @@ std::vector<CInfo::PlacedText> CInfo::PlacedTexts() const
     const QFontMetrics fm(m_metricsFont);
     std::vector<PlacedText> placed;
     RowLabel label;
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(), &m_texts)) {
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(m_device), &m_texts)) {
         const int x = ColumnX(static_cast<int>(item.column), label.Of(item));
         // Trailing blanks only erase what stood there before.
         const QString text = platform::FromCodePage(item.text).trimmed();
@@ -392,7 +392,7 @@ void CInfo::paintEvent(QPaintEvent* event)
         drawn = std::move(*m_compared);
         m_compared.reset();
     } else {
-        drawn.source = CInfoRows::Gather();
+        drawn.source = CInfoRows::Gather(m_device);
         drawn.items = CInfoRows::Build(drawn.source, &m_texts);
         drawn.rows = std::move(m_spareRows);
         RowTexts(drawn.items, drawn.rows);

@@ -18,11 +18,13 @@
 #include <vector>
 
 class CPaneFont;
+class IDeviceState;
 
 class CInfo : public QWidget {
     Q_OBJECT
 public:
-    explicit CInfo(QWidget* parent);
+    // device: what the rows show of the device, read as they are drawn.
+    CInfo(QWidget* parent, const IDeviceState& device);
 
     // Redraws the rows whose values changed (queued to the UI thread when
     // called from another thread); the repaint comes with the next pass of
@@ -128,4 +130,5 @@ private:
     mutable int m_nAfterLabelX = -1;
     // The numbers' texts of the builds before.
     mutable CInfoTexts m_texts;
+    const IDeviceState& m_device;
 };

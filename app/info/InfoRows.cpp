@@ -1,9 +1,10 @@
 #include "app/info/InfoRows.h"
-#include "app/frame/DeviceDoor.h"
 
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "device/CountRate.h"
+#include "device/DppStatus.h"
+#include "device/IDeviceSession.h"
 #include "hub/GlobalData.h"
 #include "spectrum/Lib.h"
 #include "spectrum/NumberText.h"
@@ -481,7 +482,7 @@ std::string CInfoTexts::DeviceLine(const CInfoSource& s)
     return m_line;
 }
 
-CInfoSource CInfoRows::Gather()
+CInfoSource CInfoRows::Gather(const IDeviceState& device)
 {
     CInfoSource s;
     if (!CGlobalData::Exists())
@@ -498,7 +499,7 @@ CInfoSource CInfoRows::Gather()
         s.librarySens = p->library_sens;
         s.rememberedDeviceName = p->strDeviceModelName;
     }
-    const CDeviceDataRecord& d = Device().DeviceData();
+    const CDeviceDataRecord& d = device.DeviceData();
     s.mcaSource = d.strMcaMode;
     s.mcsMode = d.AcqMode;
     s.deltaMode = d.bDeltaMode;
@@ -518,7 +519,7 @@ CInfoSource CInfoRows::Gather()
     s.hvSetting = d.dHvSetting;
     s.firmwareVersion = d.nFirmwareVersion;
     s.deviceSerial = d.nSerialNumber;
-    const CDppStatus& st = Device().Status();
+    const CDppStatus& st = device.Status();
     s.gpCount = st.GpCount;
     s.optionCode = st.OptionCode;
     s.hvNotInhibited = st.VN2HvEnabled;
@@ -526,9 +527,8 @@ CInfoSource CInfoRows::Gather()
     s.tecVoltage = st.TecVoltage;
     s.boardConfig = st.BoardConfig;
     s.ascSampleReady = st.AscSampleReady;
-    const IDeviceSession& session = Device();
-    s.acqStatus = session.AcqStatus();
-    s.notResponding = session.DeviceNotResponding();
+    s.acqStatus = device.AcqStatus();
+    s.notResponding = device.DeviceNotResponding();
     s.library = &g_Data.lib;
 
     const CSpectraList& list = g_Data.spectraList;

@@ -16,6 +16,7 @@
 
 class CLib;
 class CSpectrum;
+class IDeviceState;
 
 // Where an item stands on its row.
 enum class InfoColumn {
@@ -155,8 +156,9 @@ class CInfoRows {
 public:
     static constexpr int kHelpRows = 34;
 
-    // The snapshot of the hub's active spectrum, device data and profile.
-    static CInfoSource Gather();
+    // The snapshot of the hub's active spectrum and profile, and of what
+    // the device reported.
+    static CInfoSource Gather(const IDeviceState& device);
     // The family code the rows follow: -1 for a file without device class
     // (the third table), else the spectrum's class or the profile's device
     // type.

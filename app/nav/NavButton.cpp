@@ -1,6 +1,5 @@
 #include "app/nav/NavButton.h"
 
-#include "app/frame/HubSeams.h"
 #include "app/nav/NavRange.h"
 #include "app/plot/Plot.h"
 #include "hub/GlobalData.h"
@@ -9,8 +8,8 @@
 
 #include <cmath>
 
-CNavButton::CNavButton(CNavScale* scale, double fine, double coarse)
-    : CSButton(RepeatClockOf(g_Data)), m_pScale(scale), m_dFine(fine), m_dCoarse(coarse)
+CNavButton::CNavButton(CNavScale* scale, double fine, double coarse, const CRepeatClock& clock)
+    : CSButton(clock), m_pScale(scale), m_dFine(fine), m_dCoarse(coarse)
 {
 }
 
@@ -20,9 +19,9 @@ void CNavButton::OnRepeat(bool fine)
         m_pScale->Step(fine ? m_dFine : m_dCoarse);
 }
 
-CNavScale::CNavScale(int id)
-    : m_nId(id), m_pEnlarge(new CNavButton(this, std::pow(2.0, 0.1), 2.0)),
-      m_pShrink(new CNavButton(this, std::pow(0.5, 0.1), 0.5))
+CNavScale::CNavScale(int id, const CRepeatClock& clock)
+    : m_nId(id), m_pEnlarge(new CNavButton(this, std::pow(2.0, 0.1), 2.0, clock)),
+      m_pShrink(new CNavButton(this, std::pow(0.5, 0.1), 0.5, clock))
 {
 }
 

@@ -9,7 +9,7 @@ class CNavScale;
 class CNavButton : public CSButton {
     Q_OBJECT
 public:
-    CNavButton(CNavScale* scale, double fine, double coarse);
+    CNavButton(CNavScale* scale, double fine, double coarse, const CRepeatClock& clock);
     void OnRepeat(bool fine) override;
 
     CNavScale* m_pScale;
@@ -22,7 +22,7 @@ public:
     static constexpr int kHorizontal = 130;
     static constexpr int kVertical = 133;
 
-    explicit CNavScale(int id);
+    CNavScale(int id, const CRepeatClock& clock);
     virtual ~CNavScale();
     CNavScale(const CNavScale&) = delete;
     CNavScale& operator=(const CNavScale&) = delete;

@@ -52,7 +52,7 @@ std::string ULong(unsigned long v)
 
 } // namespace
 
-CNavWin::CNavWin(QWidget* parent) : QWidget(parent)
+CNavWin::CNavWin(QWidget* parent, const CRepeatClock& clock) : QWidget(parent)
 {
     setObjectName(QStringLiteral("selectPane"));
     setFocusPolicy(Qt::ClickFocus);
@@ -66,8 +66,8 @@ CNavWin::CNavWin(QWidget* parent) : QWidget(parent)
     // Autoscale writes the vertical range at every acquisition update.
     m_pVertFrom->SetDrawsNumbers(true);
     m_pVertTo->SetDrawsNumbers(true);
-    m_pHorzScale = std::make_unique<CNavScale>(CNavScale::kHorizontal);
-    m_pVertScale = std::make_unique<CNavScale>(CNavScale::kVertical);
+    m_pHorzScale = std::make_unique<CNavScale>(CNavScale::kHorizontal, clock);
+    m_pVertScale = std::make_unique<CNavScale>(CNavScale::kVertical, clock);
     const int s = m_layout.buttonSize;
     m_pHorzScale->m_pEnlarge->Create(0, 0, s, this, IDC_NAV_HORZ_ENLARGE, IDB_ZOOM_HORZ_ENLARGE);
     m_pHorzScale->m_pShrink->Create(0, 0, s, this, IDC_NAV_HORZ_SHRINK, IDB_ZOOM_HORZ_SHRINK);

@@ -17,11 +17,13 @@
 class CNavEdit;
 class CPaneFont;
 class CNavScale;
+struct CRepeatClock;
 
 class CNavWin : public QWidget {
     Q_OBJECT
 public:
-    explicit CNavWin(QWidget* parent);
+    // clock: what the zoom buttons time their repeats on.
+    CNavWin(QWidget* parent, const CRepeatClock& clock);
     ~CNavWin() override;
 
     // Range texts, cursor values and unit label anew (a view or font change).

@@ -1,10 +1,10 @@
 #include "app/plot/Plot.h"
-#include "app/frame/DeviceDoor.h"
 
 #include "app/update/DisplayRelay.h"
 #include "app/plot/PlotBar.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
+#include "device/IDeviceSession.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
 #include "spectrum/SpectraList.h"
@@ -688,13 +688,14 @@ void CPlot::keyPressEvent(QKeyEvent* event)
 void CPlot::SlowThresholdFromCursor()
 {
     const CSProfile* p = Profile();
-    if (!p || !CGlobalData::Exists())
+    IDeviceOperator* device = m_host.device;
+    if (!p || !device || !CGlobalData::Exists())
         return;
     double percent = 0.0;
     int code = 0;
-    if (!CPlotInput::SlowThreshold(CursorChannel(), p->device_type, Device().DeviceData().nChannelCount, percent, code))
+    if (!CPlotInput::SlowThreshold(CursorChannel(), p->device_type, device->DeviceData().nChannelCount, percent, code))
         return;
-    Device().SetSlowThreshold(percent, static_cast<BYTE>(code));
+    device->SetSlowThreshold(percent, static_cast<BYTE>(code));
     if (m_host.configureDevice) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "THSL=%.2f;", percent);

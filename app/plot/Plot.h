@@ -32,12 +32,15 @@ class CCustomODMenu;
 class CPlotBar;
 class CRoi;
 class CSpectrum;
+class IDeviceOperator;
 
 // What the plot asks of the window that holds it and of the panes beside
 // it, beyond the spectrum hooks every window of the model answers (the
 // select pane follows a change of view and the cursor through those); a
 // member left empty is not asked.
 struct CPlotHost {
+    // The device whose slow threshold the cursor sets.
+    IDeviceOperator* device = nullptr;
     // Runs a command of the window, as its menu item or accelerator does
     // (nothing when the command is disabled).
     std::function<void(unsigned int id)> runCommand;

@@ -1,5 +1,4 @@
 #include "app/prefs/PrefsCommands.h"
-#include "app/frame/DeviceDoor.h"
 
 #include "app/about/AboutDlg.h"
 #include "app/about/AboutInfo.h"
@@ -11,6 +10,7 @@
 #include "hub/GlobalData.h"
 #include "core/SProfile.h"
 #include "device/DppConstants.h"
+#include "device/DppStatus.h"
 #include "device/IDeviceSession.h"
 #include "platform/Wait.h"
 #include "spectrum/Spectrum.h"
@@ -126,7 +126,7 @@ private:
 // The about box's device: the acquisition session's diagnostics and notes.
 class CSessionAboutDevice : public IAboutDevice {
 public:
-    explicit CSessionAboutDevice(IDeviceSession& session) : m_session(session) {}
+    explicit CSessionAboutDevice(IDeviceNotes& session) : m_session(session) {}
     bool IsConnected() override
     {
         return m_session.IsConnected();
@@ -134,7 +134,7 @@ public:
 
     void ClearDiagnostics() override
     {
-        Device().ClearDiagnostics();
+        m_session.ClearDiagnostics();
     }
 
     void RequestDiagnostics() override
@@ -166,11 +166,11 @@ public:
     }
 
 private:
-    IDeviceSession& m_session;
+    IDeviceNotes& m_session;
 };
 
 // The program's state as the about box lists it.
-CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
+CAboutSnapshot TakeAboutSnapshot(const IDeviceState& device, const AboutProgramsFn& programs)
 {
     CAboutSnapshot s;
     const CSpectraList& list = g_Data.spectraList;
@@ -186,26 +186,25 @@ CAboutSnapshot TakeAboutSnapshot(const AboutProgramsFn& programs)
         s.rememberedModelName = p->strDeviceModelName;
     }
     s.modelName = CGlobalData::GetDeviceModelName(static_cast<unsigned>(s.deviceType));
-    const CDeviceDataRecord& d = Device().DeviceData();
+    const CDeviceDataRecord& d = device.DeviceData();
     s.deviceSerial = d.nSerialNumber;
     s.firmwareVersion = d.nFirmwareVersion;
     s.firmwareBuild = d.nFirmwareBuild;
     s.fpgaVersion = d.nFpgaVersion;
     s.boardTempText = d.strBoardTemp;
-    s.optionCode = Device().Status().OptionCode;
+    s.optionCode = device.Status().OptionCode;
     if (programs)
         programs(s);
-    s.connected = Device().IsConnected();
-    s.linkType = Device().LinkType();
+    s.connected = device.IsConnected();
+    s.linkType = device.LinkType();
     return s;
 }
 
 // The about box's information lines of the running program; the profile's
 // remembered model name is updated as the first line chooses it.
-std::vector<std::string> AboutLinesOfProgram(const AboutProgramsFn& programs)
+std::vector<std::string> AboutLinesOfProgram(IDeviceNotes& session, const AboutProgramsFn& programs)
 {
-    IDeviceSession& session = Device();
-    const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(programs), [&session](BYTE selector) {
+    const CAboutLines about = CAboutInfo::BuildLines(TakeAboutSnapshot(session, programs), [&session](BYTE selector) {
         return session.UsbDriverInfo(selector);
     });
     if (g_Data.pProfile)
@@ -218,7 +217,7 @@ std::vector<std::string> AboutLinesOfProgram(const AboutProgramsFn& programs)
 // ---------------------------------------------------------------------------
 // Preferences
 
-void RunPreferencesCommand(const CPrefsWindow& window, int firstPage)
+void RunPreferencesCommand(const CPrefsWindow& window, const IDeviceState& device, int firstPage)
 {
     if (!g_Data.pProfile)
         return;
@@ -235,7 +234,7 @@ void RunPreferencesCommand(const CPrefsWindow& window, int firstPage)
         if (g_Data.pPlot)
             g_Data.pPlot->InvalidatePlot();
     };
-    context.deviceOptionCode = Device().Status().OptionCode;
+    context.deviceOptionCode = device.Status().OptionCode;
 
     const CPrefsOutcome outcome = RunPreferences(window.parent, context, firstPage);
     CFramePrefsTarget target(window);
@@ -245,9 +244,9 @@ void RunPreferencesCommand(const CPrefsWindow& window, int firstPage)
 // ---------------------------------------------------------------------------
 // About box
 
-void RunAboutCommand(QWidget* parent, IDeviceSession& session, const AboutProgramsFn& programs)
+void RunAboutCommand(QWidget* parent, IDeviceNotes& session, const AboutProgramsFn& programs)
 {
     CSessionAboutDevice device(session);
-    CAboutDlg dlg(device, AboutLinesOfProgram(programs), parent);
+    CAboutDlg dlg(device, AboutLinesOfProgram(session, programs), parent);
     dlg.DoModal();
 }

@@ -3,8 +3,8 @@
 // with what they need of the running program: the settings profile, the
 // plot, the panes, the library and the live spectrum (preferences), the
 // device and its link (about box). The frame's handlers call these:
-//   View/Preferences ...   -> RunPreferencesCommand(window, 0)
-//   Display/Plot Pane ...  -> RunPreferencesCommand(window, 2)
+//   View/Preferences ...   -> RunPreferencesCommand(window, device, 0)
+//   Display/Plot Pane ...  -> RunPreferencesCommand(window, device, 2)
 //   Help/About             -> RunAboutCommand(parent, session, programs)
 // The window is described by what it lends them, so that these commands
 // never call back into the main window's own parts.
@@ -12,7 +12,8 @@
 #include <string>
 
 struct CAboutSnapshot;
-class IDeviceSession;
+class IDeviceNotes;
+class IDeviceState;
 class QWidget;
 
 // What the preferences ask of the window that runs them.
@@ -30,8 +31,8 @@ struct CPrefsWindow {
 };
 
 // The preferences sheet on firstPage, then what its changes ask for
-// (library, template, ROIs).
-void RunPreferencesCommand(const CPrefsWindow& window, int firstPage);
+// (library, template, ROIs); device: the options of the board they show.
+void RunPreferencesCommand(const CPrefsWindow& window, const IDeviceState& device, int firstPage);
 
 // Fills in the outside programs found beside the program (the window that
 // runs the about box knows them).
@@ -39,4 +40,4 @@ using AboutProgramsFn = std::function<void(CAboutSnapshot&)>;
 
 // The about box over parent, with the device's diagnostics and notes from
 // the acquisition session.
-void RunAboutCommand(QWidget* parent, IDeviceSession& session, const AboutProgramsFn& programs);
+void RunAboutCommand(QWidget* parent, IDeviceNotes& session, const AboutProgramsFn& programs);

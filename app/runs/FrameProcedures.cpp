@@ -1,31 +1,38 @@
 #include "app/runs/FrameProcedures.h"
-#include "app/frame/DeviceDoor.h"
 
-#include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
 #include "procedures/dialogs/OscilloscopeDlg.h"
 #include "procedures/dialogs/RepeatMeasureDlg.h"
 
 #include <QAction>
+#include <QWidget>
 
-CFrameProcedures::CFrameProcedures(CMainFrame& frame, CSProfile& profile)
-    : m_frame(frame),
-      m_display(frame),
-      m_host{profile, Device().DeviceData(), Device().Status(), g_Data.configLoaded, Device(),
+#include <utility>
+
+CFrameProcedures::CFrameProcedures(CProcedureWindow window, CSProfile& profile, IDeviceRuns& device)
+    : m_window(std::move(window)),
+      m_device(device),
+      m_spectra(m_window),
+      m_display(m_window),
+      m_scopeFrame(device),
+      m_host{profile, device.DeviceData(), device.Status(), g_Data.configLoaded, device,
              m_spectra, m_display, m_clock, m_beeper},
       m_repeatRun(m_host, m_peakingTimes),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(
-          profile, [] { return Device().DeviceData().bClock80MHz != 0; }, &frame))
+          profile, [&device] { return device.DeviceData().bClock80MHz != 0; }, m_window.window))
 {
-    m_repeatDlg->SetHelpHandler([&frame](int) { frame.OnHelpFinder(); });
-    Device().SetRepeatRunListener(this);
+    m_repeatDlg->SetHelpHandler([this](int) {
+        if (m_window.help)
+            m_window.help();
+    });
+    m_device.SetRepeatRunListener(this);
 }
 
 CFrameProcedures::~CFrameProcedures()
 {
-    Device().SetRepeatRunListener(nullptr);
+    m_device.SetRepeatRunListener(nullptr);
     // The oscilloscope works on the objects held here.
-    Device().SetScopeNoiseRunStarted(nullptr);
+    m_device.SetScopeNoiseRunStarted(nullptr);
     g_Data.scopeDlg.reset();
     m_repeatDlg.reset();
 }
@@ -33,14 +40,14 @@ CFrameProcedures::~CFrameProcedures()
 COscilloscopeDlg& CFrameProcedures::Oscilloscope()
 {
     if (!g_Data.scopeDlg) {
-        auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, Device(), &m_frame);
+        auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, m_device, m_window.window);
         // The main window's accelerators reach it from this window too; F1
         // stays this window's own help.
-        for (QAction* action : m_frame.actions())
+        for (QAction* action : m_window.window ? m_window.window->actions() : QList<QAction*>())
             if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
                 dlg->addAction(action);
         COscilloscopeDlg* window = dlg.get();
-        Device().SetScopeNoiseRunStarted([window] { return window->NoiseRunStarted(); });
+        m_device.SetScopeNoiseRunStarted([window] { return window->NoiseRunStarted(); });
         g_Data.scopeDlg = std::move(dlg);
     }
     return *g_Data.scopeDlg;

@@ -16,13 +16,12 @@
 
 #include <memory>
 
-class CMainFrame;
 class COscilloscopeDlg;
 class CRepeatMeasureDlg;
 
 class CFrameProcedures : private CRepeatRunListener {
 public:
-    CFrameProcedures(CMainFrame& frame, CSProfile& profile);
+    CFrameProcedures(CProcedureWindow window, CSProfile& profile, IDeviceRuns& device);
     ~CFrameProcedures();
     CFrameProcedures(const CFrameProcedures&) = delete;
     CFrameProcedures& operator=(const CFrameProcedures&) = delete;
@@ -37,7 +36,8 @@ private:
     void RepeatRunStarted() override;
     void RepeatAcquisitionEnded() override;
 
-    CMainFrame& m_frame;
+    const CProcedureWindow m_window;
+    IDeviceRuns& m_device;
     CHubProcedureSpectra m_spectra;
     CFrameProcedureDisplay m_display;
     CPumpedClock m_clock;

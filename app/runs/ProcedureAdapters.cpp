@@ -1,7 +1,5 @@
 #include "app/runs/ProcedureAdapters.h"
-#include "app/frame/DeviceDoor.h"
 
-#include "app/frame/MainFrame.h"
 #include "app/plot/Plot.h"
 #include "core/SProfile.h"
 #include "device/AcqSessionSeam.h"
@@ -15,11 +13,6 @@
 #include <QApplication>
 
 namespace {
-
-IDeviceSession& Session()
-{
-    return Device();
-}
 
 // The session's listener: the busy indicator the procedures show is the
 // one the session shows.
@@ -84,7 +77,7 @@ int CHubProcedureSpectra::CopyActiveCounts(double* buffer, int count)
 
 bool CHubProcedureSpectra::MayDeleteLiveCounts(const std::string& loss, const std::string& ask)
 {
-    return CMainFrame::MayLoseLiveCounts(loss, ask);
+    return !m_window.mayLoseLiveCounts || m_window.mayLoseLiveCounts(loss, ask);
 }
 
 // ---------------------------------------------------------------------------
@@ -92,7 +85,8 @@ bool CHubProcedureSpectra::MayDeleteLiveCounts(const std::string& loss, const st
 
 void CFrameProcedureDisplay::FullHorizontalRange()
 {
-    m_frame.OnFullHorizontalRange();
+    if (m_window.fullHorizontalRange)
+        m_window.fullHorizontalRange();
 }
 
 void CFrameProcedureDisplay::SetCursorChannel(int channel)
@@ -151,22 +145,22 @@ bool CHubScopeFrame::ConfigLoaded()
 
 bool CHubScopeFrame::Config80MHz()
 {
-    return Session().DeviceData().bClock80MHzForSetup != 0;
+    return m_device.DeviceData().bClock80MHzForSetup != 0;
 }
 
 const std::uint8_t* CHubScopeFrame::ScopeTrace()
 {
-    return Session().ScopeTrace().data();
+    return m_device.ScopeTrace().data();
 }
 
 bool CHubScopeFrame::NoiseTestActive()
 {
-    return Session().NoiseTestActive();
+    return m_device.NoiseTestActive();
 }
 
 void CHubScopeFrame::SetNoiseTestActive(bool active)
 {
-    Session().SetNoiseTestActive(active);
+    m_device.SetNoiseTestActive(active);
 }
 
 CNoiseCalibration CHubScopeFrame::ActiveCalibration()

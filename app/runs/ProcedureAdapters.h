@@ -8,24 +8,43 @@
 #include "procedures/ProcedureHost.h"
 #include "procedures/dialogs/ScopeFrame.h"
 
-class CMainFrame;
+#include <functional>
+#include <string>
+
+class QWidget;
+
+// What the procedures ask of the main window that holds them: the window
+// their own windows stand over (its shortcuts reach the oscilloscope too),
+// its help, its full horizontal range, and its question before the live
+// counts are lost (as Exit asks it).
+struct CProcedureWindow {
+    QWidget* window = nullptr;
+    std::function<void()> help;
+    std::function<void()> fullHorizontalRange;
+    std::function<bool(const std::string& loss, const std::string& ask)> mayLoseLiveCounts;
+};
 
 // The live spectrum (slot 0) and the active one of the hub's spectra list.
 class CHubProcedureSpectra : public IProcedureSpectra {
 public:
+    explicit CHubProcedureSpectra(const CProcedureWindow& window) : m_window(window) {}
+
     bool SaveLiveSpectrum(const std::string& path) override;
     CLogSpectrum DescribeLiveSpectrum() override;
     void ShowLiveSpectrum() override;
     int CopyActiveCounts(double* buffer, int count) override;
     // The main window's question, as Exit asks it.
     bool MayDeleteLiveCounts(const std::string& loss, const std::string& ask) override;
+
+private:
+    const CProcedureWindow& m_window;
 };
 
 // The plot's range and cursor, and the busy indicator the session's
 // windows show.
 class CFrameProcedureDisplay : public IProcedureDisplay {
 public:
-    explicit CFrameProcedureDisplay(CMainFrame& frame) : m_frame(frame) {}
+    explicit CFrameProcedureDisplay(const CProcedureWindow& window) : m_window(window) {}
 
     void FullHorizontalRange() override;
     void SetCursorChannel(int channel) override;
@@ -33,7 +52,7 @@ public:
     void CloseBusy() override;
 
 private:
-    CMainFrame& m_frame;
+    const CProcedureWindow& m_window;
 };
 
 // The desktop's bell: it has one sound, whatever the frequency asked for.
@@ -53,6 +72,7 @@ public:
 // flags and saved settings) and the help.
 class CHubScopeFrame : public IScopeFrame {
 public:
+    explicit CHubScopeFrame(IDeviceRuns& device) : m_device(device) {}
 
     DppParamTable Params() override;
     bool ConfigLoaded() override;
@@ -62,4 +82,7 @@ public:
     void SetNoiseTestActive(bool active) override;
     CNoiseCalibration ActiveCalibration() override;
     void ShowHelp(int contextId) override;
+
+private:
+    IDeviceRuns& m_device;
 };

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-CSessionCfgLink::CSessionCfgLink(IDeviceSession& session) : m_session(session) {}
+CSessionCfgLink::CSessionCfgLink(IDeviceConfiguration& session) : m_session(session) {}
 
 void CSessionCfgLink::RequestReadback()
 {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-class IDeviceSession;
+class IDeviceConfiguration;
 
 class ICfgDeviceLink {
 public:
@@ -43,7 +43,7 @@ public:
 // The program's side: every request is a call on the device session.
 class CSessionCfgLink : public ICfgDeviceLink {
 public:
-    explicit CSessionCfgLink(IDeviceSession& session);
+    explicit CSessionCfgLink(IDeviceConfiguration& session);
 
     void RequestReadback() override;
     void RequestScaReadback() override;
@@ -54,7 +54,7 @@ public:
     bool SendPending() const override;
 
 private:
-    IDeviceSession& m_session;
+    IDeviceConfiguration& m_session;
 };
 
 // The plot's cursor position (in plot positions, 0..16383), when there is a

@@ -61,7 +61,7 @@ bool Connected()
 
 CDeviceFacts Facts()
 {
-    const IDeviceSession& device = Parts().device;
+    const IDeviceSetup& device = Parts().device;
     const CDppStatus& s = device.Status();
     const CDeviceDataRecord& d = device.DeviceData();
     CDeviceFacts f;
@@ -85,7 +85,7 @@ CDeviceFacts Facts()
 
 void KeepFacts(const CDeviceFacts& facts)
 {
-    IDeviceSession& device = Parts().device;
+    IDeviceSetup& device = Parts().device;
     device.SetSetupClock80MHz(facts.bConfig80MHz != 0);
     device.SetHvPolarity(facts.bHvPositive != 0);
 }

@@ -388,7 +388,7 @@ void CFilePage::UpdatePowerBoardCheck()
 void CFilePage::OnPowerBoardPresent()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    IDeviceSession& device = cfghub::Parts().device;
+    IDeviceSetup& device = cfghub::Parts().device;
     device.SetPowerBoardForSetup(
         TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_KB7_PRESENT), o.bShowPowerBoard, device.Status().KB7Present != 0));
 }
@@ -403,7 +403,7 @@ void CFilePage::UpdateExtendedGainsCheck()
 void CFilePage::OnExtendedGains()
 {
     const PageRules::Tq4Options o = PageRules::Tq4OptionBoxes(cfghub::DeviceType(), cfghub::Connected());
-    IDeviceSession& device = cfghub::Parts().device;
+    IDeviceSetup& device = cfghub::Parts().device;
     device.SetExtendedGainsForSetup(TakeOption(m_controls.Get<QCheckBox>(IDC_FILE_EXTENDED_GAINS),
                                                o.bShowExtendedGains, device.Status().ExtendedGainTQ4 != 0));
 }
@@ -569,7 +569,7 @@ void CFilePage::OpenConfigurationFile(const std::string& path, const std::string
 
 void CFilePage::LoadFile(const std::string& path, const std::string& displayName, CScaSettings* sca)
 {
-    IDeviceSession& device = cfghub::Parts().device;
+    IDeviceSetup& device = cfghub::Parts().device;
     int clock = device.DeviceData().bClock80MHzForSetup;
     const CConfigFile::LoadResult result = CConfigFile::Load(path, cfghub::Table(), clock, sca);
     device.SetSetupClock80MHz(clock != 0);

@@ -164,7 +164,7 @@ void CShapingPage::AfterComboChanged(const std::string& key)
 
 void CShapingPage::OnClockChanged()
 {
-    IDeviceSession& device = cfghub::Parts().device;
+    IDeviceSetup& device = cfghub::Parts().device;
     const int clock = PageRules::ClockAfterChoice(Entry("CLCK").strComboText, device.DeviceData().bClock80MHzForSetup);
     device.SetSetupClock80MHz(clock != 0);
     const std::string message = PageRules::ClockChangeMessage(clock, m_bListsClock80MHz, cfghub::Connected());

@@ -28,7 +28,7 @@ inline std::string Dotted(std::uint32_t address)
 // The label the info pane shows at a row ("" for none).
 inline std::string InfoLabel(int row)
 {
-    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+    for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession)))
         if (item.row == row && item.column == InfoColumn::Label)
             return item.text;
     return std::string();

@@ -29,7 +29,7 @@ protected:
     // The acquisition state as the info pane shows it.
     static std::string InfoState()
     {
-        for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+        for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession)))
             if (item.column == InfoColumn::ThreeQuarter)
                 return item.text;
         return "<none>";

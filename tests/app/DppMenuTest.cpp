@@ -234,7 +234,7 @@ TEST_F(DppMenuFrame, APartialReadBackLeavesWhatItDidNotRead)
     Post("THFA=20;THSL=1.25;TPEA=4.8;GAIN=12.5;PRET=60;", false);
     ASSERT_TRUE(WaitForConfigTexts(1));
     const auto valueOf = [](const char* label) {
-        const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather());
+        const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const CInfoItem& i) {
             return i.column == InfoColumn::Label && i.text == label;
         });

@@ -546,13 +546,13 @@ TEST_F(FileCommands, ASmoothedSpectrumShowsItsSourcesDeviceInTheInfoPane)
     source->m_strDeviceText[3] = "VN2";
     source->m_strDeviceText[4] = "4321";
     source->m_strDeviceText[22] = "25.00x";
-    const std::vector<CInfoItem> before = CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<CInfoItem> before = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
 
     Command(ID_ANALYZE_SMOOTH);
     CSpectrum* smoothed = Active();
     ASSERT_NE(smoothed, source);
     EXPECT_EQ(smoothed->m_nSerialNumber, 4321);
-    const std::vector<CInfoItem> after = CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<CInfoItem> after = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
     // The same device's rows: the device line, every label and the stored
     // gain (the counts differ by the smoothing).
     ASSERT_EQ(after.size(), before.size());
@@ -572,10 +572,10 @@ TEST_F(FileCommands, ASmoothedSpectrumShowsItsSourcesDeviceInTheInfoPane)
     // An expression of the live spectrum: the connected device's rows, as
     // for the live spectrum itself.
     List().SetActive(0);
-    const std::vector<CInfoItem> live = CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<CInfoItem> live = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
     Command(ID_ANALYZE_SMOOTH);
     ASSERT_NE(Active(), Live());
-    const std::vector<CInfoItem> ofLive = CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<CInfoItem> ofLive = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
     EXPECT_EQ(deviceLine(ofLive), deviceLine(live));
     EXPECT_EQ(ofLive.size(), live.size());
 }

@@ -53,7 +53,7 @@ protected:
     static QImage Fresh(QWidget* w)
     {
         const QRect visible = w->visibleRegion().boundingRect();
-        CInfo pane(nullptr);
+        CInfo pane(nullptr, g_Data.acqSession);
         pane.resize(w->size());
         QPicture recorded;
         pane.render(&recorded, QPoint(), QRegion(visible));
@@ -313,7 +313,7 @@ TEST_F(InfoPane, AtAnyFontNoTextRunsIntoAnother)
     const auto rowsHold = [](const std::vector<CInfoItem>& items, const std::string& text) {
         return std::any_of(items.begin(), items.end(), [&](const CInfoItem& i) { return i.text == text; });
     };
-    const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather());
+    const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
     ASSERT_TRUE(rowsHold(rows, "Cs-137 backscatter edge and Ba K x-rays")) << "the library line is matched";
     ASSERT_TRUE(rowsHold(rows, "2,587")) << "counts with a grouping comma";
     info->InvalidateInfo();

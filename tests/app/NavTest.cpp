@@ -3,6 +3,7 @@
 // they show while the operator types and the view changes.
 #include "tests/app/AppFixture.h"
 
+#include "app/frame/HubSeams.h"
 #include "app/nav/NavEdit.h"
 #include "app/nav/NavLayout.h"
 #include "app/nav/NavRange.h"
@@ -106,7 +107,7 @@ TEST(NavLayout, ProportionalPlacesAndHelpIds)
 // edit that shapes it, and a text being typed is shaped.
 TEST(NavEdit, ALineOfDigitsShowsTheSamePixelsAsAShapedEdit)
 {
-    CNavWin nav(nullptr);
+    CNavWin nav(nullptr, RepeatClockOf(g_Data));
     CNavEdit* edit = nav.Edit(IDC_NAV_VERT_TO);
     ASSERT_NE(edit, nullptr);
     auto* shaped = new QLineEdit(&nav);
@@ -152,7 +153,7 @@ protected:
         nav.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
     }
-    CNavWin nav{nullptr};
+    CNavWin nav{nullptr, RepeatClockOf(g_Data)};
 };
 
 } // namespace
@@ -356,7 +357,7 @@ TEST_F(NavEditShown, TheFocusComingAndGoingShowsALineEditsPixels)
 // prints otherwise than 0) or when the edit shows something else.
 TEST(NavEdit, ANumberIsFormattedWhenTheEditDoesNotShowItsText)
 {
-    CNavWin nav(nullptr);
+    CNavWin nav(nullptr, RepeatClockOf(g_Data));
     CNavEdit* edit = nav.Edit(IDC_NAV_HORZ_FROM);
     int formatted = 0;
     const auto format = [&formatted](double v) {

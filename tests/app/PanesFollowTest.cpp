@@ -29,7 +29,7 @@ protected:
     QRect InfoRowWith(const std::string& text)
     {
         const CInfo& info = *g_Data.pInfoPane;
-        for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather()))
+        for (const CInfoItem& item : CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession)))
             if (item.text == text)
                 return QRect(0, info.m_nTextHeight + item.row * info.m_nLineHeight, info.width(), info.m_nLineHeight);
         return {};
