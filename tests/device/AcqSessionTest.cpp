@@ -1,11 +1,12 @@
 // The acquisition session on its own: no window and no data hub, its own
 // objects, talking to the simulator over loopback UDP or a pseudo-terminal.
 // Connecting to the chosen link, starting, polling and stopping, a preset
-// ending an acquisition, replies lost on the way (at connect too), the
-// read-backs made for a file or a printout, and the device's calibration
-// values. Against the pivlar-devsim program in a network namespace of the
-// test's own: the spectrum read after a stop when its reply is lost, cut or
-// damaged, and the preset a saved run carries.
+// ending an acquisition, replies lost on the way (at connect too), a stop
+// while the device seems silent, the read-backs made for a file or a
+// printout, and the device's calibration values. Against the pivlar-devsim
+// program in a network namespace of the test's own: the spectrum read after
+// a stop when its reply is lost, cut or damaged, and the preset a saved run
+// carries.
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
@@ -103,6 +104,18 @@ protected:
         read->m_bLoadEnabled = 1;
         EXPECT_NO_THROW(read->Load(text));
         return read;
+    }
+
+    // The saved spectrum holds the device's counts, channel for channel;
+    // their total.
+    static void ExpectTheDevicesCounts(const CSpectrum& saved, const std::vector<std::uint32_t>& device, double& total)
+    {
+        total = 0;
+        ASSERT_EQ(saved.m_nChannels, static_cast<int>(device.size()));
+        for (std::size_t i = 0; i < device.size(); ++i) {
+            ASSERT_EQ(saved.m_pData[i], device[i]) << "channel " << i;
+            total += device[i];
+        }
     }
 
     testsupport::TempDir m_dir;
@@ -331,12 +344,8 @@ TEST_F(AcqSession, AStopWhileTheDeviceSeemsSilentEndsWithTheDevicesOwnSpectrum)
 
     const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
     const std::vector<std::uint32_t> device = Model().Spectrum();
-    ASSERT_EQ(saved->m_nChannels, static_cast<int>(device.size()));
     double total = 0;
-    for (std::size_t i = 0; i < device.size(); ++i) {
-        ASSERT_EQ(saved->m_pData[i], device[i]) << "channel " << i;
-        total += device[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDevicesCounts(*saved, device, total));
     EXPECT_GT(total, 0) << "the device had counted";
 }
 
@@ -557,12 +566,8 @@ TEST_P(FinalSpectrumAfterAStop, TheSavedFileHoldsTheDevicesOwnSpectrum)
 
     const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
     const std::vector<std::uint32_t> device = StopProgramAndReadItsSpectrum();
-    ASSERT_EQ(saved->m_nChannels, static_cast<int>(device.size()));
     double total = 0;
-    for (std::size_t i = 0; i < device.size(); ++i) {
-        ASSERT_EQ(saved->m_pData[i], device[i]) << "channel " << i;
-        total += device[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDevicesCounts(*saved, device, total));
     EXPECT_GT(total, 10000) << "the device had counted";
     EXPECT_EQ(saved->m_nSerialNumber, 8401);
 }
