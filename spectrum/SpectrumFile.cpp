@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace {
@@ -225,6 +226,29 @@ std::string FormatNumber(const char* suffix, const std::string& value)
     return s + suffix;
 }
 
+// Why data of serial number `serial` and `channels` channels must not be
+// stored beside the device block (empty: they may).
+std::string DeviceMismatch(int serial, int channels, const CDeviceFileBlock& device)
+{
+    const bool otherUnit = device.serialNumber != 0 && serial != device.serialNumber;
+    const bool otherChannels = device.channelCount > 0 && channels != device.channelCount;
+    if (!otherUnit && !otherChannels)
+        return std::string();
+    const std::string unit = device.serialNumber != 0 ? " (S/N " + std::to_string(device.serialNumber) + ")" : "";
+    std::string why = "The live spectrum was not saved: ";
+    if (otherUnit && serial != 0) {
+        why += "it holds the data of S/N " + std::to_string(serial) + ", not of the device answering" + unit + ".";
+    } else if (device.channelCount > 0) {
+        why += "no spectrum of the device's " + std::to_string(device.channelCount) + " channels has come from it"
+               + unit + " yet";
+        why += otherUnit ? "." : "; the live spectrum holds " + std::to_string(channels) + " channels.";
+    } else {
+        why += "no spectrum has come from the device" + unit + " yet.";
+    }
+    return why + " Its file would store the device's configuration and status beside data they do not describe."
+                 " Read the device's spectrum (MCA/Update Data From MCA, F4) or acquire one, then save again.";
+}
+
 } // namespace
 
 // ---- writing ---------------------------------------------------------------
@@ -252,15 +276,23 @@ void CSpectrum::Store(std::string& out)
 {
     // The live spectrum of a current processor carries the device's
     // configuration and status as they are now.
-    std::string deviceBlock;
+    std::optional<CDeviceFileBlock> device;
     const bool live = IsLive();
     const int deviceType = ProfileValue(&CSProfile::device_type, 0);
     if (live && deviceType >= 5 && deviceType <= 10) {
         if (const auto& read = SpectrumHooks().readDeviceConfigurationForFile)
-            deviceBlock = read().value_or(std::string());
+            device = read();
     }
+    const std::string deviceBlock = device ? device->text : std::string();
 
     CSingleLock<CCriticalLock> lock(m_lock);
+    // Checked under the lock the data are written under: a spectrum that
+    // came while the device was asked counts.
+    if (device) {
+        const std::string why = DeviceMismatch(m_nSerialNumber, m_nChannels, *device);
+        if (!why.empty())
+            throw CSpectrumSaveRefused(why);
+    }
     const int n = m_pData ? std::clamp(m_nChannels, 0, SPECTRUM_CHANNELS_MAX) : 0;
     out.reserve(out.size() + 512 + static_cast<std::size_t>(n) * 8 + m_strDeviceText[0].size() +
                 m_strDeviceText[1].size() + m_strDeviceText[2].size() + deviceBlock.size());

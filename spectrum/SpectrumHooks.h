@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 class CRoi;
@@ -27,6 +28,25 @@ struct CPlotView {
     std::uint32_t vmin = 0; // vertical range in counts (unsigned 32-bit)
     std::uint32_t vmax = 0;
     double cursor = 0.0; // cursor position in plot space
+};
+
+// What a file of the live spectrum stores after its data: the device's
+// configuration and status, and the serial number and channel count of the
+// device record they were made from (0: not known). A file names one device
+// and one channel count: its data must be of the same.
+struct CDeviceFileBlock {
+    std::string text;
+    int serialNumber = 0;
+    int channelCount = 0;
+};
+
+// Thrown by CSpectrum::Store when the live spectrum's data are not of the
+// device and channel count its configuration and status block names (no
+// spectrum of the device has come yet, or another unit's data are shown):
+// such a file is never written. The text tells the operator why.
+class CSpectrumSaveRefused : public std::runtime_error {
+public:
+    explicit CSpectrumSaveRefused(const std::string& why) : std::runtime_error(why) {}
 };
 
 struct CSpectrumHooks {
@@ -63,10 +83,10 @@ struct CSpectrumHooks {
     std::function<void(const std::string& path)> addRecentFile;
     // The device's configuration read back now, waiting while pumping
     // messages: for a spectrum file the block the file stores after its
-    // data (configuration and status), for a printout the configuration
-    // text; nothing when not connected or the device did not answer in
-    // time.
-    std::function<std::optional<std::string>()> readDeviceConfigurationForFile;
+    // data (configuration and status) with what the block says of the
+    // device, for a printout the configuration text; nothing when not
+    // connected or the device did not answer in time.
+    std::function<std::optional<CDeviceFileBlock>()> readDeviceConfigurationForFile;
     std::function<std::optional<std::string>()> readDeviceConfigurationForPrint;
     // The live spectrum has been written to a file, whole.
     std::function<void()> liveSpectrumSaved;

@@ -245,7 +245,13 @@ bool CSpectrum::WriteFile(const std::string& path, bool byProcedure)
     // in meanwhile.
     CSpectrumArchive ar;
     ar.storing = true;
-    Serialize(ar);
+    try {
+        Serialize(ar);
+    } catch (const CSpectrumSaveRefused& refused) {
+        // Nothing is written, and a file already there stays as it is.
+        AfxMessageBox(refused.what(), MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        return false;
+    }
     const std::uint64_t digest = ChannelDigest(*this);
     CWrittenFile record;
     record.byProcedure = byProcedure;

@@ -1,11 +1,12 @@
 // The acquisition session on its own: no window and no data hub, its own
 // objects, talking to the simulator over loopback UDP or a pseudo-terminal.
 // Connecting to the chosen link, starting, polling and stopping, a preset
-// ending an acquisition, replies lost on the way (at connect too), the
-// read-backs made for a file or a printout, and the device's calibration
-// values. Against the pivlar-devsim program in a network namespace of the
-// test's own: the spectrum read after a stop when its reply is lost, cut or
-// damaged, and the preset a saved run carries.
+// ending an acquisition, replies lost on the way (at connect too), a stop
+// while the device seems silent, the read-backs made for a file or a
+// printout, and the device's calibration values. Against the pivlar-devsim
+// program in a network namespace of the test's own: the spectrum read after
+// a stop when its reply is lost, cut or damaged, and the preset a saved run
+// carries.
 #include "device/AcqSession.h"
 
 #include "core/DeviceDataRecord.h"
@@ -23,6 +24,7 @@
 #include "dppconfig/ScaConfig.h"
 #include "dppconfig/ScaSettings.h"
 #include "platform/SerialPort.h"
+#include "sim/FaultPlan.h"
 #include "sim/PacketCodec.h"
 #include "sim/Simulator.h"
 #include "spectrum/Spectrum.h"
@@ -45,6 +47,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,8 +92,34 @@ protected:
         rig->linkConnected[link] = 1;
         rig->session.ConnectChosenLink();
     }
+    // The live spectrum saved as the operator saves it, and read back.
+    std::unique_ptr<CSpectrum> SaveAndReadBack(std::string* bytes = nullptr)
+    {
+        const std::string path = m_dir.File("live.mca");
+        EXPECT_TRUE(rig->Live()->SaveToFile(path));
+        const std::string text = testsupport::ReadFile(path);
+        if (bytes)
+            *bytes = text;
+        auto read = std::make_unique<CSpectrum>();
+        read->m_bLoadEnabled = 1;
+        EXPECT_NO_THROW(read->Load(text));
+        return read;
+    }
+
+    // The saved spectrum holds the device's counts, channel for channel;
+    // their total.
+    static void ExpectTheDevicesCounts(const CSpectrum& saved, const std::vector<std::uint32_t>& device, double& total)
+    {
+        total = 0;
+        ASSERT_EQ(saved.m_nChannels, static_cast<int>(device.size()));
+        for (std::size_t i = 0; i < device.size(); ++i) {
+            ASSERT_EQ(saved.m_pData[i], device[i]) << "channel " << i;
+            total += device[i];
+        }
+    }
 
     testsupport::TempDir m_dir;
+    testsupport::ScriptedPrompter m_prompter;
 };
 
 struct LinkCase {
@@ -288,6 +317,38 @@ TEST_F(AcqSession, LostRepliesLeaveTheValuesAndTheNextReplyCounts)
     Session().Stop();
 }
 
+// The spectrum replies are lost until the program says that the device does
+// not respond, and come again as the operator stops. The device is told to
+// stop, the stop reads its final spectrum, and the saved file holds that
+// spectrum, channel for channel, with nothing to tell.
+TEST_F(AcqSession, AStopWhileTheDeviceSeemsSilentEndsWithTheDevicesOwnSpectrum)
+{
+    Connect(LINK_ETHERNET);
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 5000)) << "spectra came before the loss";
+    sim::FaultPlan lost;
+    std::string error;
+    ASSERT_TRUE(sim::FaultPlan::Parse("drop@SPECTRUM_STATUS=100%", lost, error)) << error;
+    m_device->Faults() = lost;
+    ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 15000));
+    const int disables = Requests("REQ_DISABLE_MCA");
+    m_device->Faults() = sim::FaultPlan{};
+
+    Session().Stop();
+    EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
+    EXPECT_GT(Requests("REQ_DISABLE_MCA"), disables) << "the device was told to stop";
+    EXPECT_FALSE(Model().McaEnabled());
+    EXPECT_TRUE(rig->windows.announcements.empty()) << rig->windows.Announced(0);
+    EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
+    EXPECT_FALSE(Session().DeviceNotResponding());
+
+    const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
+    const std::vector<std::uint32_t> device = Model().Spectrum();
+    double total = 0;
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDevicesCounts(*saved, device, total));
+    EXPECT_GT(total, 0) << "the device had counted";
+}
+
 TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
 {
     // Not connected: nothing is asked, and an earlier read-back is never
@@ -461,19 +522,6 @@ protected:
             counts.push_back(c);
         return counts;
     }
-    // The live spectrum saved as the operator saves it, and read back.
-    std::unique_ptr<CSpectrum> SaveAndReadBack(std::string* bytes = nullptr)
-    {
-        const std::string path = m_dir.File("live.mca");
-        EXPECT_TRUE(rig->Live()->SaveToFile(path));
-        const std::string text = testsupport::ReadFile(path);
-        if (bytes)
-            *bytes = text;
-        auto read = std::make_unique<CSpectrum>();
-        read->m_bLoadEnabled = 1;
-        EXPECT_NO_THROW(read->Load(text));
-        return read;
-    }
     // The device counts for a while: device time runs faster, and its
     // status is asked for until its accumulation time is there.
     void AcquireForDeviceSeconds(double seconds)
@@ -489,7 +537,6 @@ protected:
 
     testsupport::DevsimNamespace m_ns{PIVLAR_DEVSIM_PATH, "pvsess"};
     std::unique_ptr<testsupport::DevsimProcess> devsim;
-    testsupport::ScriptedPrompter m_prompter;
 };
 
 struct FinalReadCase {
@@ -521,12 +568,8 @@ TEST_P(FinalSpectrumAfterAStop, TheSavedFileHoldsTheDevicesOwnSpectrum)
 
     const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
     const std::vector<std::uint32_t> device = StopProgramAndReadItsSpectrum();
-    ASSERT_EQ(saved->m_nChannels, static_cast<int>(device.size()));
     double total = 0;
-    for (std::size_t i = 0; i < device.size(); ++i) {
-        ASSERT_EQ(saved->m_pData[i], device[i]) << "channel " << i;
-        total += device[i];
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTheDevicesCounts(*saved, device, total));
     EXPECT_GT(total, 10000) << "the device had counted";
     EXPECT_EQ(saved->m_nSerialNumber, 8401);
 }
@@ -561,36 +604,29 @@ TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoun
     EXPECT_EQ(ProgramRequests("REQ_DISABLE_MCA"), asked - 1) << "told to stop before each read";
 }
 
-// Nearly every spectrum reply is lost on the way, and the operator stops
-// while the program says that the device does not respond. The device is
-// told to stop; the saved file then holds its own spectrum, or the operator
-// has been told that the final spectrum did not come.
-TEST_F(AcqSessionWithProgram, AStopWhileSpectraAreLostEndsWithTheDevicesSpectrumOrSaysWhyNot)
+// Every spectrum reply is lost, and the operator stops while the program
+// says that the device does not respond. The device is told to stop; its
+// final spectrum never comes, and the operator is told that the spectrum
+// shown, and saved, is not the device's final one.
+TEST_F(AcqSessionWithProgram, AStopWhileEverySpectrumIsLostSaysTheSpectrumIsNotTheDevicesFinalOne)
 {
-    ConnectToProgram(LINK_ETHERNET, {"--rate", "20000", "--fault", "drop@SPECTRUM_STATUS=0.97"});
+    ConnectToProgram(LINK_ETHERNET, {"--rate", "20000", "--fault", "drop@SPECTRUM_STATUS=100%"});
     Session().Start();
     ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 30000));
     Session().Stop();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_GE(ProgramRequests("REQ_DISABLE_MCA"), 1) << "the device was told to stop";
+    ASSERT_EQ(Windows().announcements.size(), 1u) << "the operator is told why the spectrum is not the device's";
+    EXPECT_NE(Windows().announcements[0].text.find("not the device's final one"), std::string::npos)
+        << Windows().announcements[0].text;
+    EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
 
     const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
     const std::vector<std::uint32_t> device = StopProgramAndReadItsSpectrum();
     ASSERT_FALSE(device.empty());
-    // No spectrum may have come at all before the stop.
-    bool same = saved->m_nChannels == static_cast<int>(device.size());
-    for (std::size_t i = 0; same && i < device.size(); ++i)
-        same = saved->m_pData[i] == device[i];
-    if (same) {
-        EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
-        EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
-    } else {
-        ASSERT_EQ(Windows().announcements.size(), 1u)
-            << "the operator is told why the file is not the device's spectrum";
-        EXPECT_NE(Windows().announcements[0].text.find("not the device's final one"), std::string::npos)
-            << Windows().announcements[0].text;
-        EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
-    }
+    EXPECT_GT(std::accumulate(device.begin(), device.end(), 0.0), 10000) << "the device had counted";
+    EXPECT_EQ(std::accumulate(saved->m_pData, saved->m_pData + saved->m_nChannels, 0.0), 0.0)
+        << "none of its counts came";
 }
 
 // The saved header carries the preset acquisition time in force when the

@@ -597,8 +597,9 @@ TEST_F(SpectrumFile, TheLiveSpectrumCarriesTheDeviceStateOfNow)
     // The device read-back as the application answers it, counting the
     // requests.
     int requests = 0;
-    std::optional<std::string> answer = "<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n"
-                                         "<<DPP STATUS>>\r\nDevice Type: VN2\r\n<<DPP STATUS END>>\r\n";
+    std::optional<CDeviceFileBlock> answer =
+        CDeviceFileBlock{"<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n"
+                         "<<DPP STATUS>>\r\nDevice Type: VN2\r\n<<DPP STATUS END>>\r\n"};
     SpectrumHooks().readDeviceConfigurationForFile = [&] {
         ++requests;
         return answer;

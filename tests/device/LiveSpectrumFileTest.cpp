@@ -1,0 +1,128 @@
+// The live spectrum saved with the device's configuration and status, the
+// device being the simulator over loopback UDP: a file names one device and
+// one channel count. While every spectrum reply is lost, no spectrum of the
+// device has come, and a save is refused with its reason, writing nothing;
+// once spectra come, the file's data, serial number, configuration and
+// status all name the same device and channel count.
+#include "tests/device/SessionRig.h"
+
+#include "sim/FaultPlan.h"
+#include "spectrum/SpectrumHooks.h"
+
+#include <QDir>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace sessiontest;
+
+namespace {
+
+constexpr std::uint32_t kSerial = 21001;
+
+class LiveSpectrumFile : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        // What the main window installs: the block the session reads back,
+        // with the record its status was made from.
+        SpectrumHooks().readDeviceConfigurationForFile = [this]() -> std::optional<CDeviceFileBlock> {
+            std::optional<std::string> text = Session().ReadConfigurationForFile();
+            if (!text)
+                return std::nullopt;
+            const CDeviceDataRecord& record = Session().DeviceData();
+            return CDeviceFileBlock{std::move(*text), record.nSerialNumber, record.nChannelCount};
+        };
+        SpectrumHooks().liveSpectrumSaved = [this] { Session().OnLiveSpectrumSaved(); };
+    }
+    void TearDown() override
+    {
+        SpectrumHooks() = CSpectrumHooks{};
+        SessionTest::TearDown();
+    }
+
+    // A TQ4 of 1,024 channels with the replies faulted as given, connected
+    // as the connection dialog and the main window connect it: its status
+    // and configuration read.
+    void ConnectDevice(const std::string& faults)
+    {
+        sim::SimOptions o;
+        o.model = MODEL_TQ4;
+        o.serial = kSerial;
+        o.serialGiven = true;
+        o.channels = 1024;
+        o.timeScale = 20;
+        o.fault = faults;
+        StartDevice(o);
+        rig->socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+        rig->socketLink.m_nDevicePort = Device().Udp(0)->Port();
+        rig->linkType = LINK_ETHERNET;
+        rig->linkConnected[LINK_ETHERNET] = 1;
+        Session().ConnectChosenLink();
+        Session().ResumeAfterConnect();
+    }
+    void PutFaults(const std::string& spec)
+    {
+        sim::FaultPlan plan;
+        std::string error;
+        ASSERT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << error;
+        Device().Faults() = plan;
+    }
+    // The number after key in text (-1: none).
+    static long NumberAfter(const std::string& text, const std::string& key)
+    {
+        const std::size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::strtol(text.c_str() + at + key.size(), nullptr, 10);
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+} // namespace
+
+TEST_F(LiveSpectrumFile, ASaveBeforeAnySpectrumCameIsRefusedAndOneAfterNamesOneDevice)
+{
+    ConnectDevice("drop@SPECTRUM_STATUS=100%");
+    ASSERT_TRUE(Session().IsConnected());
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber == static_cast<int>(kSerial); }, 15000))
+        << "the device's status came";
+    ASSERT_EQ(rig->deviceData.nChannelCount, 1024) << "its configuration was read back";
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 3; }, 15000)) << "polled";
+    ASSERT_EQ(LiveTotal(), 0) << "every spectrum reply was lost";
+
+    const std::string path = m_dir.File("live.mca");
+    ASSERT_TRUE(testsupport::WriteFile(path, "an earlier run"));
+    EXPECT_FALSE(Live()->SaveToFile(path));
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_NE(m_prompter.shown[0].text.find("The live spectrum was not saved: no spectrum of the device's 1024 "
+                                            "channels has come from it (S/N 21001) yet."),
+              std::string::npos)
+        << m_prompter.shown[0].text;
+    EXPECT_EQ(testsupport::ReadFile(path), "an earlier run") << "nothing was written";
+    EXPECT_EQ(QDir(QString::fromStdString(m_dir.Path())).entryList(QDir::Files).size(), 1) << "no temporary file left";
+
+    // The replies come again: the device's own spectrum is saved, with what
+    // describes it.
+    PutFaults("");
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "a spectrum came";
+    ASSERT_TRUE(Live()->SaveToFile(path)) << m_prompter.Texts().back();
+    EXPECT_EQ(m_prompter.shown.size(), 1u) << "nothing more to tell";
+    Session().Stop();
+
+    const std::string file = testsupport::ReadFile(path);
+    CSpectrum saved;
+    saved.m_bLoadEnabled = 1;
+    ASSERT_NO_THROW(saved.Load(file));
+    const std::size_t end = file.find("<<END>>\r\n");
+    ASSERT_NE(end, std::string::npos);
+    const std::string block = file.substr(end);
+    ASSERT_NE(block.find("<<DPP STATUS>>"), std::string::npos) << "saved with the device's configuration and status";
+    EXPECT_EQ(saved.m_nChannels, 1024);
+    EXPECT_EQ(NumberAfter(block, "MCAC="), saved.m_nChannels) << block;
+    EXPECT_EQ(saved.m_nSerialNumber, static_cast<int>(kSerial));
+    EXPECT_EQ(NumberAfter(block, "Serial Number: "), saved.m_nSerialNumber) << block;
+    EXPECT_NE(saved.m_szStartTime[0], '\0') << "the acquisition's start is named";
+}
