@@ -2,9 +2,24 @@
 // The texts of a printout's page: the two header lines, the date and the
 // lines of a text block (the configuration block printed under a spectrum:
 // spectrum/PrintConfigText.h). No drawing (see ui/print/PrintPage.h).
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// What a printout's header says of the spectrum printed: its file (or that
+// none holds what is printed), tag, start time and description, and, when
+// its notes are printed, the notes and the configuration block (read when
+// asked for: it may wait for the device).
+struct CPrintHeader {
+    std::string path;
+    std::string tag;
+    std::string description;
+    std::string startTime;
+    bool printNotes = false;
+    std::string notes[3];
+    std::function<std::string()> configText;
+};
 
 class CPrintText {
 public:

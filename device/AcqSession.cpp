@@ -301,17 +301,17 @@ void CAcqSession::StopTimer(CTimerRecord& timer)
 
 bool CAcqSession::IsConnected() const
 {
-    return m_state.g_bConnected != 0;
+    return m_state.bConnected != 0;
 }
 
 int CAcqSession::LinkType() const
 {
-    return m_state.g_nLinkType;
+    return m_state.nLinkType;
 }
 
 int CAcqSession::ConnState() const
 {
-    return m_state.g_nConnState;
+    return m_state.nConnState;
 }
 
 std::string CAcqSession::UsbDriverInfo(BYTE selector)
@@ -322,18 +322,18 @@ std::string CAcqSession::UsbDriverInfo(BYTE selector)
 
 void CAcqSession::ChooseLink(int linkType)
 {
-    m_state.g_nLinkType = static_cast<BYTE>(linkType);
+    m_state.nLinkType = static_cast<BYTE>(linkType);
 }
 
 void CAcqSession::BeginUnconnected()
 {
-    m_state.g_bConnected = 0;
+    m_state.bConnected = 0;
     m_state.deviceData.StatMcaEnabled = 0;
 }
 
 void CAcqSession::ForgetFoundLinks()
 {
-    for (int& found : m_state.g_bLinkConnected)
+    for (int& found : m_state.bLinkConnected)
         found = 0;
 }
 
@@ -687,7 +687,7 @@ bool CAcqSession::Answers(const Request& request, Ticket awaited)
 
 bool CAcqSession::SerialReplyComing() const
 {
-    return m_state.g_nLinkType == LINK_RS232 && m_state.packetIo.SerialReplyInProgress(platform::MonotonicMicros());
+    return m_state.nLinkType == LINK_RS232 && m_state.packetIo.SerialReplyInProgress(platform::MonotonicMicros());
 }
 
 CAcqSession::Ticket CAcqSession::AskUntilAnswered(int kind, ReadbackPurpose purpose, DWORD firstWaitMs)
@@ -758,7 +758,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
     m_bPollsHeld = true;
     auto ask = [this, &p]() -> std::optional<std::string> {
         // A spectrum coming in on the serial line is let in first.
-        if (p.g_nLinkType == LINK_RS232)
+        if (p.nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
         const Ticket answered = AskUntilAnswered(REQ_READBACK_FULL, ReadbackPurpose::File, kReadbackWaitMs);
         return TakeReadbackAnswer(answered);
@@ -811,7 +811,7 @@ void CAcqSession::SendTransmitPacket()
         if (IsConnected() && !m_timerWatchdog.running)
             StartTimer(m_timerWatchdog);
     }
-    switch (m_state.g_nLinkType) {
+    switch (m_state.nLinkType) {
     case LINK_RS232:
         io.ResetSerial();
         io.SendSerial(io.m_txPacket, m_state.serialLink);
@@ -1088,7 +1088,7 @@ void CAcqSession::OnModelChanged()
         return;
     // Its pulse-amplitude calibration gives the axis its unit, as at a
     // connect that knew the model.
-    if (m_state.g_nLinkType == LINK_RS232)
+    if (m_state.nLinkType == LINK_RS232)
         WaitForOwedSerialReply();
     RequestPaCalibration(false);
 }
@@ -1459,7 +1459,7 @@ void CAcqSession::ToggleAcquisition()
 
 bool CAcqSession::ReadFinalSpectrum()
 {
-    const bool serial = m_state.g_nLinkType == LINK_RS232;
+    const bool serial = m_state.nLinkType == LINK_RS232;
     // Also while the device does not respond: replies may be lost on the way
     // while it still hears requests, and it must not count on unseen.
     for (int i = 0; i < kFinalReadTries && IsConnected() && m_nHeldSerial == 0; ++i) {
@@ -1554,7 +1554,7 @@ void CAcqSession::RequestSpectrumWithStatus()
     // The spectrum comes as a burst of datagrams right after the request:
     // it is read when the burst has had the time to come, not woken for at
     // its first datagram.
-    if (m_state.g_nLinkType == LINK_ETHERNET && IsConnected())
+    if (m_state.nLinkType == LINK_ETHERNET && IsConnected())
         m_state.socketLink.GatherFor(kSpectrumGatherMs);
 }
 
@@ -1565,7 +1565,7 @@ void CAcqSession::OnDataTimer()
     // Nor while the rest of a reply cut short still comes: asked for now, a
     // spectrum would queue behind it and be cut short in turn, each tick
     // asking for the next one, and none would ever come whole.
-    if (m_state.g_nLinkType == LINK_RS232) {
+    if (m_state.nLinkType == LINK_RS232) {
         const std::int64_t now = platform::MonotonicMicros();
         if (m_state.packetIo.SerialReplyInProgress(now) || m_state.packetIo.SerialStrayBytesComing(now))
             return;
@@ -1699,7 +1699,7 @@ void CAcqSession::UpdateDataFromMca()
         // Over the serial line a request throws away the reply still to
         // come: a spectrum asked for just before would be lost, and the
         // rest of it would spoil this one's.
-        if (m_state.g_nLinkType == LINK_RS232)
+        if (m_state.nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
         SendRequest(REQ_SPECTRUM_STATUS);
     }
@@ -1745,7 +1745,7 @@ void CAcqSession::ClearAndReadSpectrum()
     m_ledger.Mark();
     if (IsConnected()) {
         Wait(20);
-        if (m_state.g_nLinkType == LINK_RS232)
+        if (m_state.nLinkType == LINK_RS232)
             Wait(100);
     }
 }
@@ -1897,7 +1897,7 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.LinkDescribed("");
         windows.LinkDescribed("Device Connected. Reconnecting to device.");
         ReconnectUsb();
-        m_state.g_bLinkConnected[LINK_USB] = usb.m_bConnected;
+        m_state.bLinkConnected[LINK_USB] = usb.m_bConnected;
         const std::string text = usb.m_bConnected ? "WinUSB" : "WinUSB - DPP not found.";
         CheckConnection();
         windows.ConnectedChanged(IsConnected());
@@ -1910,8 +1910,8 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         // stays claimed and the arrival opens it afresh.
         usb.m_bConnected = 0;
         usb.Close();
-        m_state.g_bLinkConnected[LINK_USB] = 0;
-        m_state.g_nConnState = CONN_NONE;
+        m_state.bLinkConnected[LINK_USB] = 0;
+        m_state.nConnState = CONN_NONE;
         CheckConnection();
         windows.ConnectedChanged(IsConnected());
         windows.LinkDescribed("Device Removed");
@@ -1959,14 +1959,14 @@ int CAcqSession::GetUsbDeviceSerial()
 {
     CDppUsb& usb = m_state.usbLink;
     CloseUsbDevice();
-    m_state.g_bLinkConnected[LINK_USB] = 0;
+    m_state.bLinkConnected[LINK_USB] = 0;
     if (usb.Connect(usb.m_nSelectedDevice - 1) == 1)
-        m_state.g_nLinkType = LINK_USB;
+        m_state.nLinkType = LINK_USB;
     if (!usb.m_bConnected) {
-        m_state.g_bLinkConnected[LINK_USB] = 0;
+        m_state.bLinkConnected[LINK_USB] = 0;
         return 0;
     }
-    m_state.g_bLinkConnected[LINK_USB] = 1;
+    m_state.bLinkConnected[LINK_USB] = 1;
     const std::vector<BYTE> reply = ProbeUsbDevice();
     CNetFinder finder;
     if (reply.empty() || !finder.ParseIdentityPacket(reply.data(), reply.size()))
@@ -1986,7 +1986,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
 {
     CDppUsb& usb = m_state.usbLink;
     CAcqSessionSeam& windows = Windows();
-    m_state.g_nLinkType = LINK_USB;
+    m_state.nLinkType = LINK_USB;
     const int count = CountUsbDevices();
     for (int number = 1; number <= count; ++number) {
         usb.m_nSelectedDevice = number;
@@ -2007,7 +2007,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
     // No unit has that serial number: none stays connected, so that the
     // program never works with another unit than the one asked for.
     CloseUsbDevice();
-    m_state.g_bLinkConnected[LINK_USB] = 0;
+    m_state.bLinkConnected[LINK_USB] = 0;
     CheckConnection();
     windows.ConnectedChanged(IsConnected());
     windows.LinkDescribed("WinUSB - DPP S/N " + std::to_string(serial) + " not found.");
@@ -2016,14 +2016,14 @@ void CAcqSession::ConnectUsbBySerial(int serial)
 int CAcqSession::CheckConnection()
 {
     CDeviceState& p = m_state;
-    if (p.g_nLinkType >= LINK_TYPE_COUNT) {
-        p.g_bConnected = 0;
+    if (p.nLinkType >= LINK_TYPE_COUNT) {
+        p.bConnected = 0;
         return 0;
     }
-    p.g_bConnected = p.g_bLinkConnected[p.g_nLinkType];
-    if (!p.g_bConnected)
+    p.bConnected = p.bLinkConnected[p.nLinkType];
+    if (!p.bConnected)
         m_configQueue.Clear();
-    if (p.g_bConnected) {
+    if (p.bConnected) {
         SendRequest(REQ_STATUS);
         Wait(500);
     }
@@ -2032,11 +2032,11 @@ int CAcqSession::CheckConnection()
     // later brings its model with it.
     if (m_bStatusSeen)
         TakeModelFromStatus();
-    p.g_nConnState = p.g_bConnected + 2 * p.g_nLinkType;
+    p.nConnState = p.bConnected + 2 * p.nLinkType;
     FollowConnectionWithWatchdog();
     Windows().ConnectionChanged();
     Windows().PostConnectionChanged();
-    return p.g_bConnected;
+    return p.bConnected;
 }
 
 // ---------------------------------------------------------------------------
@@ -2046,13 +2046,13 @@ void CAcqSession::ConnectChosenLink()
 {
     const BusyScope busy(*this);
     const HWND owner = GetSafeHwnd();
-    CDeviceState& hub = m_state;
+    CDeviceState& dev = m_state;
     CSProfile* p = m_pProfile;
     std::string status = "Select Communications";
-    switch (hub.g_nLinkType) {
+    switch (dev.nLinkType) {
     case LINK_RS232:
-        if (hub.g_bLinkConnected[LINK_RS232]) {
-            CDppComm& serial = hub.serialLink;
+        if (dev.bLinkConnected[LINK_RS232]) {
+            CDppComm& serial = dev.serialLink;
             platform::SleepMs(100);
             if (serial.IsOpen())
                 serial.ClosePort();
@@ -2070,22 +2070,22 @@ void CAcqSession::ConnectChosenLink()
                 status = text;
             } else {
                 // Found, but the port cannot be had again: not connected.
-                hub.g_bLinkConnected[LINK_RS232] = 0;
+                dev.bLinkConnected[LINK_RS232] = 0;
             }
             platform::SleepMs(100);
         }
         break;
     case LINK_USB:
-        if (hub.usbLink.m_bConnected)
+        if (dev.usbLink.m_bConnected)
             status = "WinUSB";
         break;
     case LINK_ETHERNET:
-        if (hub.g_bLinkConnected[LINK_ETHERNET]) {
-            status = "IP " + hub.strNetDeviceText;
-            CDppSocket& socket = hub.socketLink;
+        if (dev.bLinkConnected[LINK_ETHERNET]) {
+            status = "IP " + dev.strNetDeviceText;
+            CDppSocket& socket = dev.socketLink;
             socket.CloseSocket();
             if (!socket.OpenSocket(owner))
-                hub.g_bLinkConnected[LINK_ETHERNET] = 0;
+                dev.bLinkConnected[LINK_ETHERNET] = 0;
             socket.m_nOwnerKind = SOCKET_OWNER_MAIN_WINDOW;
         }
         break;
@@ -2110,20 +2110,20 @@ void CAcqSession::ConnectChosenLink()
 void CAcqSession::ResumeAfterConnect()
 {
     const BusyScope busy(*this);
-    CDeviceState& hub = m_state;
-    CDeviceDataRecord& d = hub.deviceData;
+    CDeviceState& dev = m_state;
+    CDeviceDataRecord& d = dev.deviceData;
     CAcq& acq = m_acq;
 
     if (IsConnected()) {
         Windows().WholeSpectrumDue();
         // The connect asked for the spectrum: over the serial line it is let
         // in before the next request, which would throw it away.
-        if (hub.g_nLinkType == LINK_RS232)
+        if (dev.nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
         SendRequest(REQ_READBACK_STANDARD);
-        if (hub.g_nLinkType == LINK_RS232 || hub.g_nLinkType == LINK_ETHERNET) {
+        if (dev.nLinkType == LINK_RS232 || dev.nLinkType == LINK_ETHERNET) {
             // Over USB every reply is handled inside its request.
-            Wait(hub.g_nLinkType == LINK_RS232 ? 500 : 200);
+            Wait(dev.nLinkType == LINK_RS232 ? 500 : 200);
             SendRequest(REQ_STATUS);
             Wait(100);
             SendRequest(REQ_READBACK_STANDARD);
@@ -2143,7 +2143,7 @@ void CAcqSession::ResumeAfterConnect()
 
     if (IsConnected()) {
         if (CSProfile* p = m_pProfile)
-            p->CurrentInterface = hub.g_nLinkType;
+            p->CurrentInterface = dev.nLinkType;
         if (acq.m_acqStatus == ACQ_ACQUIRING) {
             // The device was acquiring already: this program polls it again.
             UpdateDataFromMca();
@@ -2237,7 +2237,7 @@ void CAcqSession::ReadBackAfterSend()
 
 bool CAcqSession::SendConfigPart(const ConfigPart& part)
 {
-    if (m_state.g_nLinkType == LINK_RS232)
+    if (m_state.nLinkType == LINK_RS232)
         WaitForOwedSerialReply();
     if (!IsConnected())
         return false;
@@ -2644,7 +2644,7 @@ void CAcqSession::ReleaseLiveData(bool byOperator)
     if (wasHeld && byOperator && IsConnected()) {
         // The unit answering now runs a configuration of its own (another
         // unit's, or one it started with): it is read before it is shown.
-        if (m_state.g_nLinkType == LINK_RS232)
+        if (m_state.nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
         AskUntilAnswered(REQ_READBACK_STANDARD, ReadbackPurpose::Values, kReadbackWaitMs);
     }
@@ -2719,8 +2719,8 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
     // Opened again since the line went (a new connect): that one is fine.
     if (p.serialLink.IsOpen())
         return 1;
-    const bool inUse = p.g_nLinkType == LINK_RS232 && p.g_bLinkConnected[LINK_RS232];
-    p.g_bLinkConnected[LINK_RS232] = 0;
+    const bool inUse = p.nLinkType == LINK_RS232 && p.bLinkConnected[LINK_RS232];
+    p.bLinkConnected[LINK_RS232] = 0;
     if (!inUse)
         return 1;
     StopTimer(m_timerData);

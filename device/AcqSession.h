@@ -207,8 +207,8 @@ public:
     // brings the shown acquisition state in line with the device, resuming
     // the polling of a device that is already acquiring.
     void ResumeAfterConnect() override;
-    // g_bConnected from the chosen link's flag (asking the device for its
-    // status), the model code and the connection pane; returns g_bConnected.
+    // bConnected from the chosen link's flag (asking the device for its
+    // status), the model code and the connection pane; returns bConnected.
     int CheckConnection() override;
     // Every link closed; what was queued for the device is dropped.
     void CloseAllLinks() override;

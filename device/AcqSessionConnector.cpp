@@ -114,13 +114,13 @@ void CAcqSession::OnSearchDatagram()
 
 bool CAcqSession::LinkFound(int link) const
 {
-    return link >= 0 && link < LINK_TYPE_COUNT && m_state.g_bLinkConnected[link] != 0;
+    return link >= 0 && link < LINK_TYPE_COUNT && m_state.bLinkConnected[link] != 0;
 }
 
 void CAcqSession::SetLinkFound(int link, bool found)
 {
     if (link >= 0 && link < LINK_TYPE_COUNT)
-        m_state.g_bLinkConnected[link] = found ? 1 : 0;
+        m_state.bLinkConnected[link] = found ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------

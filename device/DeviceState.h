@@ -36,7 +36,7 @@ struct CDeviceState {
     CDppUsb usbLink;
     CDppSocket socketLink;
     // Connected + 2 x link type, or CONN_NONE.
-    int g_nConnState = CONN_NONE;
+    int nConnState = CONN_NONE;
     CDppStatus dppStatus;
     CDppProtocol packetParser;
     CDppPacketIo packetIo;
@@ -60,9 +60,9 @@ struct CDeviceState {
     std::array<BYTE, 2048> scopeTrace{};
     // The link chosen, which links found a device, and whether the chosen
     // one has.
-    BYTE g_nLinkType = 0;
-    int g_bLinkConnected[3] = {0, 0, 0};
-    int g_bConnected = 0;
+    BYTE nLinkType = 0;
+    int bLinkConnected[3] = {0, 0, 0};
+    int bConnected = 0;
     // The connection dialog's network search: whether the last query went
     // as a broadcast, and the device address found or typed.
     int bNetFinderBroadcast = 0;

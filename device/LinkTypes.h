@@ -1,7 +1,7 @@
 #pragma once
-// The links the program talks to a device over (the session's g_nLinkType
-// and the index of g_bLinkConnected), and the connection states the
-// connection pane shows (the session's g_nConnState: connected + 2 x link
+// The links the program talks to a device over (the session's nLinkType
+// and the index of bLinkConnected), and the connection states the
+// connection pane shows (the session's nConnState: connected + 2 x link
 // type, or none).
 
 constexpr int LINK_RS232 = 0;

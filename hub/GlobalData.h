@@ -15,7 +15,6 @@
 // model its profile pointer, heap, spectra list and line library (the
 // spectrum context), the profile its screen size and the spectrum styles,
 // and its members the other members they work on.
-#include "core/DeviceDataRecord.h"
 #include "core/HiResTimer.h"
 #include "core/PrivateHeap.h"
 #include "core/TimeQueue.h"

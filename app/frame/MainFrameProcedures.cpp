@@ -7,6 +7,7 @@
 #include "app/frame/DeviceDoor.h"
 
 #include "app/runs/FrameProcedures.h"
+#include "device/AcqSessionSeam.h"
 #include "hub/GlobalData.h"
 #include "platform/Prompter.h"
 #include "procedures/ThresholdTuner.h"
@@ -30,6 +31,15 @@ CProcedureWindow ProcedureWindowOf(CMainFrame& frame)
     window.fullHorizontalRange = [&frame] { frame.OnFullHorizontalRange(); };
     window.mayLoseLiveCounts = [](const std::string& loss, const std::string& ask) {
         return CMainFrame::MayLoseLiveCounts(loss, ask);
+    };
+    // The busy indicator the procedures show is the one the session shows.
+    window.showBusy = [](const std::string& text) {
+        if (CAcqSessionSeam* windows = g_Data.acqSession.GetSeam())
+            windows->WaitBegins(text);
+    };
+    window.closeBusy = [] {
+        if (CAcqSessionSeam* windows = g_Data.acqSession.GetSeam())
+            windows->WaitEnds();
     };
     return window;
 }

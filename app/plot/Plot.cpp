@@ -12,6 +12,7 @@
 #include "spectrum/SpectrumHooks.h"
 #include "spectrum/dialogs/SpectrumWindows.h"
 #include "ui/menu/CustomODMenu.h"
+#include "spectrum/PrintHeader.h"
 #include "ui/print/PrintPage.h"
 
 #include <QKeyEvent>
@@ -873,7 +874,7 @@ void CPlot::PrintPlot()
     const int H = m_state.height;
     const CPrintArea area{W, H, static_cast<int>(1.2 * W), static_cast<int>(1.15 * H)};
     CPrintDC dc;
-    if (!BeginPrintPage(dc, area, static_cast<int>(1.1 * H), ShownSpectrum()))
+    if (!BeginPrintPage(dc, area, static_cast<int>(1.1 * H), PrintHeaderFor(ShownSpectrum())))
         return;
     QPainter& p = dc.painter;
     QPen pen(Qt::black);

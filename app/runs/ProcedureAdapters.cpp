@@ -2,7 +2,6 @@
 
 #include "app/plot/Plot.h"
 #include "core/SProfile.h"
-#include "device/AcqSessionSeam.h"
 #include "dppconfig/PeakingTimeList.h"
 #include "hub/GlobalData.h"
 #include "procedures/SpectrumSummary.h"
@@ -13,13 +12,6 @@
 #include <QApplication>
 
 namespace {
-
-// The session's listener: the busy indicator the procedures show is the
-// one the session shows.
-CAcqSessionSeam* SessionWindows()
-{
-    return g_Data.acqSession.GetSeam();
-}
 
 CSpectrum* ActiveSpectrum()
 {
@@ -98,14 +90,14 @@ void CFrameProcedureDisplay::SetCursorChannel(int channel)
 
 void CFrameProcedureDisplay::ShowBusy(const std::string& text)
 {
-    if (CAcqSessionSeam* windows = SessionWindows())
-        windows->WaitBegins(text);
+    if (m_window.showBusy)
+        m_window.showBusy(text);
 }
 
 void CFrameProcedureDisplay::CloseBusy()
 {
-    if (CAcqSessionSeam* windows = SessionWindows())
-        windows->WaitEnds();
+    if (m_window.closeBusy)
+        m_window.closeBusy();
 }
 
 // ---------------------------------------------------------------------------

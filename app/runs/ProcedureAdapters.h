@@ -22,6 +22,9 @@ struct CProcedureWindow {
     std::function<void()> help;
     std::function<void()> fullHorizontalRange;
     std::function<bool(const std::string& loss, const std::string& ask)> mayLoseLiveCounts;
+    // The busy indicator the session shows while it waits.
+    std::function<void(const std::string& text)> showBusy;
+    std::function<void()> closeBusy;
 };
 
 // The live spectrum (slot 0) and the active one of the hub's spectra list.

@@ -11,6 +11,7 @@
 #include "spectrum/dialogs/QtTextClipboard.h"
 #include "spectrum/dialogs/RoiTableLogic.h"
 #include "ui/draw/LogFont.h"
+#include "spectrum/PrintHeader.h"
 #include "ui/print/PrintPage.h"
 #include "ui/lists/SGenList.h"
 
@@ -138,7 +139,7 @@ BOOL CRoiListDisplay::Print()
     const CPrintArea area{0, 0, size.width(), size.height()};
     CPrintDC dc;
     // Room above the table for the page's two header lines.
-    if (!BeginPrintPage(dc, area, 3 * rowHeight, m_pSpectrum))
+    if (!BeginPrintPage(dc, area, 3 * rowHeight, PrintHeaderFor(m_pSpectrum)))
         return FALSE;
     const CSProfile* p = specdlg::Profile();
     dc.painter.setFont(p ? ui::PaneFont(p->infoFont) : ui::FontFromLogFont(LOGFONT{}));

@@ -75,7 +75,7 @@ TEST_F(AppFixture, TheConnectionPaneFollowsEveryConnectionState)
     };
     CStatusBarEx& bar = Frame().StatusBar();
     for (const auto& c : cases) {
-        testsupport::HubDevice().g_nConnState = c.state;
+        testsupport::HubDevice().nConnState = c.state;
         Frame().SetStatusText(1, "ignored");
         EXPECT_EQ(Frame().m_strConnText, c.text);
         EXPECT_EQ(Frame().m_nConnIcon, c.icon);
@@ -92,7 +92,7 @@ TEST_F(AppFixture, TheConnectionPaneFollowsEveryConnectionState)
     Frame().SetStatusText(1, "");
     EXPECT_EQ(Frame().m_bConnIconChanged, 0);
     // Moving over the bar asks again: nothing changes.
-    testsupport::HubDevice().g_nConnState = 6;
+    testsupport::HubDevice().nConnState = 6;
     Frame().PostMessageText(WM_SET_STATUS_TEXT, 1, 0, "");
     platform::PumpWait(10);
     Frame().OnIdleUpdateCmdUI();
@@ -106,7 +106,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
 {
     ASSERT_TRUE(Start());
     HMENU mca = GetSubMenu(Frame().GetMenu(), 2);
-    testsupport::HubDevice().g_bConnected = 0;
+    testsupport::HubDevice().bConnected = 0;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Connect\tF2");
     EXPECT_FALSE(Grayed(mca, ID_MCA_ACQ_SETUP)) << "the setup is there without a device too";
@@ -114,7 +114,7 @@ TEST_F(AppFixture, TheMcaMenuFollowsTheConnection)
                     UINT(ID_MCA_DELETE_RESET)})
         EXPECT_TRUE(Grayed(mca, id)) << id;
 
-    testsupport::HubDevice().g_bConnected = 1;
+    testsupport::HubDevice().bConnected = 1;
     Frame().OnInitMenuPopup(mca, 2, FALSE);
     EXPECT_EQ(ItemText(Frame(), ID_MCA_CONNECT), "Disconnect\tF2");
     for (UINT id : {UINT(ID_MCA_ACQ_SETUP), UINT(ID_MCA_START), UINT(ID_MCA_UPDATE), UINT(ID_MCA_REPEAT_TEST),
@@ -146,7 +146,7 @@ TEST_F(AppFixture, TheToolbarAndTheMenuAgreeInEveryConnectionState)
     };
     for (const auto& st : states) {
         SCOPED_TRACE(st.name);
-        testsupport::HubDevice().g_bConnected = st.connected;
+        testsupport::HubDevice().bConnected = st.connected;
         g_Data.acq.m_acqStatus = st.state;
         f.OnIdleUpdateCmdUI();
         int compared = 0;

@@ -62,7 +62,7 @@ protected:
     static void Click(CSelectTQ4& d, int id) { d.Controls().Get<QAbstractButton>(id)->click(); }
     static bool Found(CSelectTQ4& d, int link)
     {
-        return testsupport::HubDevice().g_bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
+        return testsupport::HubDevice().bLinkConnected[link] != 0 && d.FoundLabel(link).isVisibleTo(&d);
     }
     // The address and port typed into the dialog's edits.
     static void TypeAddress(CSelectTQ4& d, std::uint32_t address, int port)
@@ -111,9 +111,9 @@ protected:
 
     void ExpectConnected(int link, const std::string& linkText)
     {
-        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1);
-        EXPECT_EQ(testsupport::HubDevice().g_nLinkType, link);
-        EXPECT_EQ(testsupport::HubDevice().g_nConnState, 1 + 2 * link);
+        EXPECT_EQ(testsupport::HubDevice().bConnected, 1);
+        EXPECT_EQ(testsupport::HubDevice().nLinkType, link);
+        EXPECT_EQ(testsupport::HubDevice().nConnState, 1 + 2 * link);
         EXPECT_EQ(Pane(2), linkText);
         EXPECT_EQ(g_Data.pProfile->CurrentInterface, link);
         EXPECT_NE(testsupport::HubDevice().deviceData.nSerialNumber, 0);
@@ -122,11 +122,11 @@ protected:
     }
     void ExpectNotConnected()
     {
-        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
+        EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
         EXPECT_EQ(Pane(2), "Set Communications");
         EXPECT_EQ(State(), ACQ_DISCONNECTED);
         EXPECT_EQ(Pane(0), "Dpp device disconnected...");
-        EXPECT_EQ(testsupport::HubDevice().g_nConnState, 2 * testsupport::HubDevice().g_nLinkType);
+        EXPECT_EQ(testsupport::HubDevice().nConnState, 2 * testsupport::HubDevice().nLinkType);
         EXPECT_EQ(ToolbarImage(CMainFrame::kRowConnect), Frame().ButtonState(CMainFrame::kRowConnect).companionImage);
     }
     int ToolbarImage(int row)

@@ -103,7 +103,7 @@ protected:
         // Saved while connected: the file carries the device's configuration
         // and status as they are now. Over RS-232 one reply is on the line at
         // a time: the save's read-back goes right after a poll's spectrum.
-        if (testsupport::HubDevice().g_nLinkType == LINK_RS232) {
+        if (testsupport::HubDevice().nLinkType == LINK_RS232) {
             const auto receiving = [] { return testsupport::HubDevice().packetIo.SerialReplyInProgress(platform::MonotonicMicros()); };
             ASSERT_TRUE(PumpUntil(receiving, 3000));
             ASSERT_TRUE(PumpUntil([&] { return !receiving(); }, 15000));
@@ -206,7 +206,7 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
     ASSERT_TRUE(Model().McaEnabled());
     ASSERT_TRUE(Start());
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
-    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == 1; }, 15000)) << "the program takes it up";
     EXPECT_TRUE(Session().IsPolling());
@@ -224,7 +224,7 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     StartDevice(o);
     ASSERT_TRUE(Start());
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
-    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
     Command(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_ACQUIRING);
 
@@ -296,7 +296,7 @@ TEST_F(Connecting, APortThatCannotBeHadAgainLeavesTheProgramNotConnected)
     ASSERT_TRUE(Start());
     // Found in the dialog; gone before the program opens it for itself.
     ConnectWith(OnSerial(pty, [] { ::unsetenv("PIVLAR_SERIAL_PORTS"); }));
-    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 0);
+    EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_RS232], 0);
     EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
     ExpectNotConnected();
 }
@@ -368,7 +368,7 @@ TEST_P(ModelFromALateStatus, TheDeviceLineRowsAndAxisFollowTheStatusThatComes)
         else
             ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), devsim->Port("udp"), devsim->Port("discovery")));
     }
-    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
     // The model's own requests (the OrvelD's calibration) may still be on
     // their way when the connect is over.
     ASSERT_TRUE(PumpUntil([&] { return g_Data.pNavWin->UnitLabel() == c.unit; }, 10000))

@@ -54,8 +54,8 @@ protected:
     LinkParts Parts() override
     {
         CDeviceState& s = testsupport::HubDevice();
-        return {g_Data.acqSession,  s.socketLink,   s.serialLink,    s.g_nLinkType,
-                s.g_bLinkConnected, s.g_bConnected, s.g_nConnState, *g_Data.pProfile};
+        return {g_Data.acqSession,  s.socketLink,   s.serialLink,    s.nLinkType,
+                s.bLinkConnected, s.bConnected, s.nConnState, *g_Data.pProfile};
     }
 
     void Command(UINT id) { Frame().SendMessage(WM_COMMAND, id, 0); }

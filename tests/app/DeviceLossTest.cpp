@@ -63,7 +63,7 @@ protected:
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         EXPECT_GE(waited, limit - 1000) << "not before the device had time to answer";
         EXPECT_EQ(InfoState(), "not responding");
-        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1) << "the link stays: the device may come back";
+        EXPECT_EQ(testsupport::HubDevice().bConnected, 1) << "the link stays: the device may come back";
         EXPECT_EQ(Session().AcqStatusText(), kNotResponding);
     }
     int Shown() const { return static_cast<int>(m_prompter.shown.size()); }
@@ -83,15 +83,15 @@ protected:
         const int number = platform::SerialPortNumber(pty);
         ASSERT_TRUE(Start());
         ConnectWith(OnSerial(pty));
-        ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
+        ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
         StartAndSeeItGrow();
 
         if (!fault)
             devsim.reset();
-        ASSERT_TRUE(PumpUntil([&] { return testsupport::HubDevice().g_bConnected == 0; }, 60000));
+        ASSERT_TRUE(PumpUntil([&] { return testsupport::HubDevice().bConnected == 0; }, 60000));
         platform::PumpWait(1200);
         ExpectNotConnected();
-        EXPECT_EQ(testsupport::HubDevice().g_nConnState, CONN_RS232_DOWN);
+        EXPECT_EQ(testsupport::HubDevice().nConnState, CONN_RS232_DOWN);
         EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen()) << "the dead line is closed";
         EXPECT_FALSE(Session().IsPolling()) << "nothing polls a closed link";
         EXPECT_EQ(InfoState(), "disconnected");
@@ -133,7 +133,7 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     const int discovery = devsim->Port("discovery");
     ASSERT_TRUE(Start());
     ConnectWith(OnEthernet(address, port, discovery));
-    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
     StartAndSeeItGrow();
 
     devsim.reset();
@@ -183,7 +183,7 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
 
     // Connect runs through the dialog again as on the first day.
     ConnectWith(OnEthernet(address, port, discovery));
-    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 1);
     EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 8299);
 }
 
@@ -212,7 +212,7 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     const std::string path = m_usb->Plug(service);
     ASSERT_TRUE(Start());
     ConnectWith(OnUsb);
-    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
     StartAndSeeItGrow();
 
     sim::FaultPlan silent;
@@ -229,7 +229,7 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     m_usb->Unplug(path);
     ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 15000));
     platform::PumpWait(300);
-    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(InfoState(), "disconnected");
     ASSERT_EQ(Shown(), 1) << "one message";
@@ -240,7 +240,7 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     m_usb->Replug(path);
     platform::PumpWait(300);
     ConnectWith(OnUsb);
-    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 1);
     EXPECT_EQ(Pane(2), "WinUSB");
     EXPECT_EQ(Pane(0), "Acquisition started...") << "the device acquired all along";
     EXPECT_EQ(Shown(), 1);
@@ -272,7 +272,7 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
         ASSERT_TRUE(in.Ok());
         ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), port, discovery));
     }
-    ASSERT_EQ(testsupport::HubDevice().g_bConnected, 1);
+    ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
     StartAndSeeItGrow();
     ASSERT_TRUE(testsupport::DevsimNamespace::Stop(*devsim));
     ExpectNotRespondingSoon();

@@ -425,7 +425,7 @@ TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
     Command(ID_DPP_INCREMENT_GAIN);
     EXPECT_TRUE(testsupport::HubDevice().deviceData.strGainA.empty());
 
-    testsupport::HubDevice().g_bConnected = 0;
+    testsupport::HubDevice().bConnected = 0;
     testsupport::HubDevice().deviceData.strGainA = "12.50x";
     EXPECT_FALSE(enabled(ID_DPP_INCREMENT_GAIN));
     EXPECT_FALSE(enabled(ID_DPP_DECREMENT_GAIN));
@@ -511,7 +511,7 @@ TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
 
     // The live spectrum without a connection: nothing at all.
     g_Data.spectraList.SetActive(0);
-    testsupport::HubDevice().g_bConnected = 0;
+    testsupport::HubDevice().bConnected = 0;
     const std::size_t boxes = m_prompter.shown.size();
     Command(ID_DPP_DISPLAY_SETTINGS);
     platform::PumpWait(300);

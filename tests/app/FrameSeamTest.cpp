@@ -110,8 +110,8 @@ TEST_F(FrameSeam, TheSessionsHandlingReturnsBeforeItsBoxIsShown)
     ASSERT_TRUE(Start());
     CDeviceState& device = testsupport::HubDevice();
     // A serial link in use whose line has gone.
-    device.g_nLinkType = LINK_RS232;
-    device.g_bLinkConnected[LINK_RS232] = 1;
+    device.nLinkType = LINK_RS232;
+    device.bLinkConnected[LINK_RS232] = 1;
     ASSERT_FALSE(device.serialLink.IsOpen());
 
     bool handling = true;
@@ -120,7 +120,7 @@ TEST_F(FrameSeam, TheSessionsHandlingReturnsBeforeItsBoxIsShown)
     ::SendMessage(Session().GetSafeHwnd(), WM_SERIAL_LINK_LOST, static_cast<WPARAM>(platform::SerialEnd::HangUp), 0);
     handling = false;
     EXPECT_EQ(Shown(), 0u) << "no box inside the session's handler";
-    EXPECT_EQ(device.g_bLinkConnected[LINK_RS232], 0) << "the handler ran";
+    EXPECT_EQ(device.bLinkConnected[LINK_RS232], 0) << "the handler ran";
 
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 5000));
     EXPECT_FALSE(boxWhileHandling);

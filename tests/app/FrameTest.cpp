@@ -348,8 +348,8 @@ TEST_F(AppFixture, ClosingWaitsForTheDataTimerOnlyWhenItRuns)
     SetStored("save_on_exit", 0);
     ASSERT_TRUE(Start());
     // Connected on no link: the polling starts and its requests go nowhere.
-    testsupport::HubDevice().g_nLinkType = 3;
-    testsupport::HubDevice().g_bConnected = 1;
+    testsupport::HubDevice().nLinkType = 3;
+    testsupport::HubDevice().bConnected = 1;
     Session().StartStopAcquisition(false);
     ASSERT_TRUE(Session().IsPolling());
     t.restart();

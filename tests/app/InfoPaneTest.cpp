@@ -19,6 +19,7 @@
 #include "tests/support/GrabWindow.h"
 #include "ui/draw/LogFont.h"
 
+#include <QBackingStore>
 #include <QImage>
 #include <QPainter>
 #include <QPicture>
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -38,18 +40,36 @@ namespace {
 
 class InfoPane : public WindowsFrame {
 protected:
-    // What the window's backing store holds of the pane's visible part.
+    // The screen pixels of the pane's visible part, in the window's device
+    // pixels: on a screen of a fractional scale an edge of the part may
+    // fall within a device pixel, which the pane shares with its
+    // neighbour; only the pixels wholly inside are the pane's.
+    static QRect DevicePixels(QWidget* w, qreal ratio)
+    {
+        const QRect part = w->visibleRegion().boundingRect().translated(w->mapTo(w->window(), QPoint(0, 0)));
+        const int left = static_cast<int>(std::ceil(part.left() * ratio));
+        const int top = static_cast<int>(std::ceil(part.top() * ratio));
+        const int right = static_cast<int>(std::floor((part.left() + part.width()) * ratio));
+        const int bottom = static_cast<int>(std::floor((part.top() + part.height()) * ratio));
+        return QRect(left, top, right - left, bottom - top);
+    }
+    // What the window's backing store holds of the pane's visible part, in
+    // device pixels. (A grab of the window at a fractional scale gives the
+    // window's size in logical pixels cut from the device-pixel image.)
     static QImage Shown(QWidget* w)
     {
-        const QRect visible = w->visibleRegion().boundingRect();
-        QWidget* top = w->window();
-        const QImage all = top->screen()->grabWindow(top->winId()).toImage();
-        return all.copy(visible.translated(w->mapTo(top, QPoint(0, 0)))).convertToFormat(QImage::Format_RGB32);
+        QBackingStore* store = w->window()->backingStore();
+        const QImage* image = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+        if (!image)
+            return QImage();
+        return image->copy(DevicePixels(w, w->devicePixelRatioF())).convertToFormat(QImage::Format_RGB32);
     }
     // What a pane of the same size made now draws there, whole, with the
     // painter's own text drawing: a pane of its own, so that drawing it
     // changes nothing the shown one knows, and recorded first, so that no
-    // kept or composed text drawing stands in for drawText.
+    // kept or composed text drawing stands in for drawText. Drawn where the
+    // window has the pane, at the screen's scale, so that each glyph falls
+    // on the device pixels the shown one does.
     static QImage Fresh(QWidget* w)
     {
         const QRect visible = w->visibleRegion().boundingRect();
@@ -57,13 +77,43 @@ protected:
         pane.resize(w->size());
         QPicture recorded;
         pane.render(&recorded, QPoint(), QRegion(visible));
-        QImage image(visible.size(), QImage::Format_RGB32);
+        const qreal ratio = w->devicePixelRatioF();
+        QWidget* top = w->window();
+        QImage image((QSizeF(top->size()) * ratio).toSize() + QSize(1, 1), QImage::Format_RGB32);
+        image.setDevicePixelRatio(ratio);
         image.fill(Qt::magenta);
         QPainter p(&image);
-        p.drawPicture(0, 0, recorded);
+        // The window paints a widget from the device pixel its place
+        // rounds to.
+        const QPoint at = visible.topLeft() + w->mapTo(top, QPoint(0, 0));
+        p.drawPicture(QPointF(qRound(at.x() * ratio), qRound(at.y() * ratio)) / ratio, recorded);
         p.end();
-        return image;
+        return image.copy(DevicePixels(w, ratio));
     }
+    // The largest difference of a pixel of a from the closest of b's pixels
+    // within one pixel of its place (256: sizes differ).
+    static int LargestShiftedDifference(const QImage& a, const QImage& b)
+    {
+        if (a.size() != b.size())
+            return 256;
+        const auto channels = [](QRgb p, QRgb q) {
+            return std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        };
+        int worst = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                int best = 256;
+                for (int dy = -1; dy <= 1 && best > 0; ++dy)
+                    for (int dx = -1; dx <= 1 && best > 0; ++dx) {
+                        const int bx = x + dx, by = y + dy;
+                        if (bx >= 0 && by >= 0 && bx < b.width() && by < b.height())
+                            best = std::min(best, channels(a.pixel(x, y), b.pixel(bx, by)));
+                    }
+                worst = std::max(worst, best);
+            }
+        return worst;
+    }
+    static constexpr int kShiftedTolerance = 1;
     // Whether the screen shows what a full repaint shows, once the pane
     // has repainted what changed; the largest difference seen last.
     bool ShowsAFullRepaint(QWidget* w, int& difference)
@@ -73,11 +123,20 @@ protected:
             [&] {
                 shown = Shown(w);
                 fresh = Fresh(w);
-                difference = shown.size() == fresh.size() ? testsupport::LargestChannelDifference(shown, fresh) : 256;
                 // Kept text drawings are blended as images, which may round
                 // an antialiased edge pixel one step differently from drawn
-                // text.
-                return difference <= 1;
+                // text. On a screen of a fractional scale a repainted part
+                // starts within a device pixel, and its glyphs may land a
+                // device pixel off those of a whole repaint: each pixel is
+                // compared with the nearest like it within one pixel, which
+                // a row left as it was (other digits) still fails.
+                const qreal ratio = w->devicePixelRatioF();
+                if (ratio == std::floor(ratio)) {
+                    difference = shown.size() == fresh.size() ? testsupport::LargestChannelDifference(shown, fresh) : 256;
+                    return difference <= 1;
+                }
+                difference = std::max(LargestShiftedDifference(shown, fresh), LargestShiftedDifference(fresh, shown));
+                return difference <= kShiftedTolerance;
             },
             5000);
         // The two pictures, for a person to compare.
@@ -334,17 +393,13 @@ TEST_F(InfoPane, AtAnyFontNoTextRunsIntoAnother)
         m_prompter.fontAnswers.push_back(f.font);
         ASSERT_TRUE(FromMenu(ID_INFO_PANE_FONT));
         platform::PumpWait(100);
-        // A count changes: only its row is repainted. On a screen of a
-        // fractional scale the glyphs of a repainted part may land a screen
-        // pixel off those of a whole repaint (the part starts within a
-        // pixel): the screen is compared at whole scales.
+        // A count changes: only its row is repainted. The screen is
+        // compared in device pixels, also where a row starts within one.
         EditLive([](CSpectrum& s) { s.m_dTotalCounts += 1000; });
         info->RefreshInfo();
         const qreal ratio = info->devicePixelRatioF();
         int difference = 0;
-        if (ratio == std::floor(ratio)) {
-            EXPECT_TRUE(ShowsAFullRepaint(info, difference)) << "channels differ by up to " << difference;
-        }
+        EXPECT_TRUE(ShowsAFullRepaint(info, difference)) << "channels differ by up to " << difference;
 
         // Where the pane places each text, and what the font needs there.
         const QFontMetrics fm(ui::PaneFont(profile.infoFont));

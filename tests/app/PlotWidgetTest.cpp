@@ -21,6 +21,7 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumOpen.h"
 #include "ui/menu/CustomODMenu.h"
+#include "spectrum/PrintHeader.h"
 #include "ui/print/PrintPage.h"
 #include "ui/print/PrinterSettings.h"
 
@@ -440,7 +441,7 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     ASSERT_EQ(testsupport::HubDevice().socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
     testsupport::HubDevice().socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
     testsupport::HubDevice().socketLink.m_nDevicePort = device.Port();
-    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().nLinkType = LINK_ETHERNET;
     std::vector<std::string> received;
     const auto receivedTexts = [&] {
         for (const std::vector<std::uint8_t>& datagram : device.Received()) {
@@ -458,7 +459,7 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
     EXPECT_EQ(testsupport::HubDevice().deviceData.nSlowThresholdStep, 250);
 
-    testsupport::HubDevice().g_bConnected = 1;
+    testsupport::HubDevice().bConnected = 1;
     m_plot->SetCursorChannel(m_live->ChannelToPlot(100));
     ASSERT_TRUE(m_plot->OnKeyDown(0x77, false));
     EXPECT_NEAR(testsupport::HubDevice().deviceData.dSlowThreshold, 100.0 * 101 / 1024, 1e-9);
@@ -475,7 +476,7 @@ TEST_F(PlotFixture, F8TakesTheSlowThresholdFromTheCursor)
     EXPECT_EQ(asked, wholeConfigurations);
     EXPECT_EQ(received, (std::vector<std::string>{"THSL=9.86;", "THSL=24.90;"}))
         << "nothing went out without a connection";
-    testsupport::HubDevice().g_bConnected = 0;
+    testsupport::HubDevice().bConnected = 0;
     Session().CloseAllLinks();
 }
 
@@ -552,14 +553,14 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
         ASSERT_EQ(testsupport::HubDevice().socketLink.OpenSocket(Session().GetSafeHwnd()), 1);
         testsupport::HubDevice().socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
         testsupport::HubDevice().socketLink.m_nDevicePort = device.Port();
-        testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
-        testsupport::HubDevice().g_bConnected = 1;
+        testsupport::HubDevice().nLinkType = LINK_ETHERNET;
+        testsupport::HubDevice().bConnected = 1;
         const unsigned replies = Session().Replies().replies;
         Session().SendRequest(REQ_SPECTRUM_STATUS);
         device.Send(sim::PacketCodec::Encode(0x81, 5, std::vector<std::uint8_t>(1024 * 3, 7)),
                     testsupport::HubDevice().socketLink.LocalAddress().port);
         ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > replies; }, 5000));
-        testsupport::HubDevice().g_bConnected = 0;
+        testsupport::HubDevice().bConnected = 0;
         Session().CloseAllLinks();
     }
     EXPECT_EQ(m_plot->Last(), CPlotState::kPositions - 1);

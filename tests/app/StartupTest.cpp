@@ -109,7 +109,7 @@ TEST_F(AppFixture, AutomaticConnectionRunsOnceWhenTheProfileAsks)
     EXPECT_EQ(Frame().m_timerAutoConnect.running, 0u);
     EXPECT_EQ(CountLogged("OnConnect auto"), 1);
     EXPECT_EQ(cancel.Answered(), 1);
-    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
 }
 
 TEST_F(AppFixture, NoAutomaticConnectionWhenTheProfileSaysNo)
@@ -172,9 +172,9 @@ TEST_F(AppFixture, StartUpLeavesTheRunStateClearAndTheHubDisconnected)
     EXPECT_EQ(p.m_bRepeatRunning, 0);
     EXPECT_EQ(p.m_nSweepIndex, 0);
     EXPECT_EQ(g_Data.acq.m_acqStatus, ACQ_DISCONNECTED);
-    EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
     EXPECT_EQ(testsupport::HubDevice().deviceData.StatMcaEnabled, 0);
-    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, p.CurrentInterface);
+    EXPECT_EQ(testsupport::HubDevice().nLinkType, p.CurrentInterface);
     EXPECT_EQ(g_Data.scaEnabled, p.SCAEnabled);
     EXPECT_EQ(g_Data.pMainFrame, &Frame());
     EXPECT_EQ(g_Data.hMainWnd, Frame().GetSafeHwnd());

@@ -156,14 +156,14 @@ TEST_F(UpdateRepaint, WhileTheDeviceIsPolledTheBarsShowEveryChange)
     ASSERT_TRUE(tools.IsButtonEnabled(ID_MCA_START));
 
     // The link is taken for lost, as a failed check would leave it.
-    testsupport::HubDevice().g_bConnected = 0;
+    testsupport::HubDevice().bConnected = 0;
     EXPECT_TRUE(PumpUntil([&] { return !tools.IsButtonEnabled(ID_MCA_START); }, 15000));
 
     // The operator moves the mouse over the plot and the link is back in
     // that pass.
     QWidget* plot = g_Data.pPlot;
     QTest::mouseMove(plot, QPoint(plot->width() / 2, plot->height() / 2));
-    testsupport::HubDevice().g_bConnected = 1;
+    testsupport::HubDevice().bConnected = 1;
     EXPECT_TRUE(PumpUntil([&] { return tools.IsButtonEnabled(ID_MCA_START) != FALSE; }, 15000));
     Updates(1);
     EXPECT_EQ(State(), ACQ_ACQUIRING);

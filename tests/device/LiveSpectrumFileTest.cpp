@@ -110,6 +110,9 @@ TEST_F(LiveSpectrumFile, ASaveBeforeAnySpectrumCameIsRefusedAndOneAfterNamesOneD
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "a spectrum came";
     ASSERT_TRUE(Live()->SaveToFile(path)) << m_prompter.Texts().back();
     EXPECT_EQ(m_prompter.shown.size(), 1u) << "nothing more to tell";
+    // The one box was the refused save's own, which the fixture's check
+    // for boxes of the session does not count.
+    m_prompter.shown.clear();
     Session().Stop();
 
     const std::string file = testsupport::ReadFile(path);

@@ -197,7 +197,7 @@ struct Rig {
     CDppComm& serialLink = state.serialLink;
     CDppUsb& usbLink = state.usbLink;
     CDppSocket& socketLink = state.socketLink;
-    int& connState = state.g_nConnState;
+    int& connState = state.nConnState;
     CDppStatus& dppStatus = state.dppStatus;
     CDppPacketIo& packetIo = state.packetIo;
     CDeviceDataRecord& deviceData = state.deviceData;
@@ -212,9 +212,9 @@ struct Rig {
     int& diagnosticsReady = state.bDiagnosticsReady;
     HWND& scopeWnd = state.pScopeWnd;
     std::array<BYTE, 2048>& scopeTrace = state.scopeTrace;
-    BYTE& linkType = state.g_nLinkType;
-    int (&linkConnected)[3] = state.g_bLinkConnected;
-    int& connected = state.g_bConnected;
+    BYTE& linkType = state.nLinkType;
+    int (&linkConnected)[3] = state.bLinkConnected;
+    int& connected = state.bConnected;
     // What the hub keeps beside the session for the read-back handler.
     std::vector<std::string> commandKeys;
     CScaConfig scaConfig;

@@ -162,7 +162,7 @@ protected:
         m_profile->LoadDefaults();
         m_profile->SockAddr = static_cast<int>(platform::UdpAddress(127, 0, 0, 1));
         g_Data.pProfile = m_profile.get();
-        testsupport::HubDevice().g_nLinkType = LINK_RS232;
+        testsupport::HubDevice().nLinkType = LINK_RS232;
         // A search nobody asked of a test goes to a loopback address of the
         // test's own, never out as a broadcast.
         ::setenv("PIVLAR_DISCOVERY_ADDR", (platform::UdpAddressText(testsupport::OwnLoopback(250)) + ":9").c_str(), 1);
@@ -204,7 +204,7 @@ protected:
         SetText(IDC_IP_OCTET3, c);
         SetText(IDC_IP_OCTET4, d);
     }
-    bool Found(int link) { return testsupport::HubDevice().g_bLinkConnected[link] != 0 && Dialog().FoundLabel(link).isVisibleTo(&Dialog()); }
+    bool Found(int link) { return testsupport::HubDevice().bLinkConnected[link] != 0 && Dialog().FoundLabel(link).isVisibleTo(&Dialog()); }
     void TypeIn(bool on)
     {
         auto* box = Dialog().Controls().Get<QAbstractButton>(IDC_TYPE_IN_IP);
@@ -390,11 +390,11 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
     ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
 
-    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().nLinkType = LINK_ETHERNET;
     Open();
     // One link at a time.
     Click(IDC_LINK_RS232);
-    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, LINK_RS232);
+    EXPECT_EQ(testsupport::HubDevice().nLinkType, LINK_RS232);
     EXPECT_TRUE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_RS232)->isChecked());
     EXPECT_FALSE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_ETHERNET)->isChecked());
     EXPECT_FALSE(Dialog().Controls().Get<QAbstractButton>(IDC_LINK_USB)->isChecked());
@@ -427,7 +427,7 @@ TEST_F(ConnectDialog, OpenPortFindsTheSimulatedDeviceAndClosePortForgetsIt)
     Click(IDC_CONNECT);
     Dialog().DestroyWindow();
     EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen());
-    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 1) << "what the caller relies on";
+    EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_RS232], 1) << "what the caller relies on";
 }
 
 // The identity reply to Open Port is lost: the device is asked again and
@@ -442,7 +442,7 @@ TEST_F(ConnectDialog, ALostSerialIdentityReplyIsAskedForAgain)
                    "--log", QString::fromStdString(log)});
     ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
     ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
-    testsupport::HubDevice().g_nLinkType = LINK_RS232;
+    testsupport::HubDevice().nLinkType = LINK_RS232;
     Open();
     SelectPort(pty);
     Click(IDC_OPEN_PORT);
@@ -456,7 +456,7 @@ TEST_F(ConnectDialog, ALostSerialIdentityReplyIsAskedForAgain)
     EXPECT_EQ(asked, 2u) << logged;
     Click(IDC_CONNECT);
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
-    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 1);
+    EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_RS232], 1);
     Dialog().DestroyWindow();
 
     FakeSerialDevice silent;
@@ -510,7 +510,7 @@ TEST_F(ConnectDialog, OnlyAWholeSoundIdentityReplyMarksTheSerialDeviceFound)
         device.Write(r.reply);
         platform::PumpWait(150);
         EXPECT_FALSE(Found(LINK_RS232)) << r.what;
-        EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 0) << r.what;
+        EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_RS232], 0) << r.what;
     }
 
     // A sound reply of a unit that is no processor: found, but not to be
@@ -588,7 +588,7 @@ TEST_F(ConnectDialog, ALineLostDuringTheSearchIsToldInTheDialogAlone)
     ASSERT_TRUE(PumpUntil([&] { return Text(IDC_RS232_RESULT) == expected; }, 5000)) << Text(IDC_RS232_RESULT);
     platform::PumpWait(100);
     EXPECT_FALSE(Found(LINK_RS232));
-    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_RS232], 0);
+    EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_RS232], 0);
     EXPECT_TRUE(Enabled(IDC_COM_PORT_LIST)) << "the port can be chosen again";
     EXPECT_FALSE(Enabled(IDC_RS232_FIND_DEVICE));
     EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown[0].text;
@@ -716,7 +716,7 @@ TEST_F(ConnectDialog, UsbUnitsAreCountedFoundAndSteppedThroughWithWrapping)
 
     Open();
     Click(IDC_LINK_USB);
-    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, LINK_USB);
+    EXPECT_EQ(testsupport::HubDevice().nLinkType, LINK_USB);
     EXPECT_EQ(Text(IDC_USB_DEVICE_COUNT), "2");
     EXPECT_TRUE(Dialog().DeviceSpin().isEnabled());
     EXPECT_TRUE(Found(LINK_USB));
@@ -795,7 +795,7 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     SetText(IDC_IP_PORT, std::to_string(secondPort));
     // Choosing Ethernet searches at once.
     Click(IDC_LINK_ETHERNET);
-    EXPECT_EQ(testsupport::HubDevice().g_nLinkType, LINK_ETHERNET);
+    EXPECT_EQ(testsupport::HubDevice().nLinkType, LINK_ETHERNET);
     EXPECT_EQ(testsupport::HubDevice().bNetFinderBroadcast, 1);
     ASSERT_TRUE(PumpUntil([&] { return Dialog().EthernetFinder().m_nLastIndex == 1 && Found(LINK_ETHERNET); }, 3000));
     platform::PumpWait(50);
@@ -851,7 +851,7 @@ TEST_F(ConnectDialog, TheSearchListsTheDevicesAndMarksTheOneAtTheTypedAddressFou
     EXPECT_FALSE(Shown(IDC_ENTRY_LABEL1));
     EXPECT_FALSE(Shown(IDC_COPY_TO_CLIPBOARD));
     EXPECT_EQ(Dialog().FoundLabel(LINK_ETHERNET).TextColor(), ui::GetSysColorRef(ui::COLOR_GRAYTEXT));
-    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET], 1) << "another link leaves this one's flag";
+    EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_ETHERNET], 1) << "another link leaves this one's flag";
 
     // Leaving the dialog gives the socket back.
     Dialog().DestroyWindow();
@@ -967,7 +967,7 @@ TEST_F(ConnectDialog, ConnectGoesToTheTypedAddressAndPortOrSaysWhyNot)
 
 TEST_F(ConnectDialog, AnInvalidTypedAddressIsRefusedAndNeverSent)
 {
-    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().nLinkType = LINK_ETHERNET;
     Open();
     TypeIn(true);
     const char* const refused[][4] = {
@@ -1037,7 +1037,7 @@ TEST_F(ConnectDialog, ThreeDevicesInANetworkAnswerTheBroadcastInTheirColours)
     // socket lives in the program's namespace.
     ::unsetenv("PIVLAR_DISCOVERY_ADDR");
     m_profile->SockAddr = static_cast<int>(platform::UdpAddress(10, 232, 0, 3));
-    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().nLinkType = LINK_ETHERNET;
     {
         testsupport::NetNamespace::Enter in(app);
         ASSERT_TRUE(in.Ok());
@@ -1061,7 +1061,7 @@ TEST_F(ConnectDialog, ThreeDevicesInANetworkAnswerTheBroadcastInTheirColours)
               "TQ4 - S/N 7002");
     Click(IDC_CONNECT);
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
-    EXPECT_EQ(testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET], 1);
+    EXPECT_EQ(testsupport::HubDevice().bLinkConnected[LINK_ETHERNET], 1);
     EXPECT_EQ(m_profile->SockAddr, static_cast<int>(platform::UdpAddress(10, 232, 0, 3)));
 
     // Typed in: only the typed device is asked, and it is entry 1.

@@ -29,9 +29,9 @@ bool CSimCfgLink::Connect(DWORD address, WORD port)
     m_socket.m_nDeviceAddress = address;
     m_socket.m_nDevicePort = port;
     CGlobalData& hub = g_Data;
-    testsupport::HubDevice().g_nLinkType = LINK_ETHERNET;
-    testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET] = 1;
-    testsupport::HubDevice().g_bConnected = 1;
+    testsupport::HubDevice().nLinkType = LINK_ETHERNET;
+    testsupport::HubDevice().bLinkConnected[LINK_ETHERNET] = 1;
+    testsupport::HubDevice().bConnected = 1;
     const int before = statusReplies;
     Send(REQ_STATUS);
     if (!testsupport::PumpUntil([&] { return statusReplies > before; }, 3000)) {
@@ -54,14 +54,14 @@ void CSimCfgLink::Disconnect()
     KillTimer(kStandardReadbackTimer);
     m_socket.CloseSocket();
     if (CGlobalData::Exists()) {
-        testsupport::HubDevice().g_bConnected = 0;
-        testsupport::HubDevice().g_bLinkConnected[LINK_ETHERNET] = 0;
+        testsupport::HubDevice().bConnected = 0;
+        testsupport::HubDevice().bLinkConnected[LINK_ETHERNET] = 0;
     }
 }
 
 bool CSimCfgLink::Send(int kind)
 {
-    if (!testsupport::HubDevice().g_bConnected || !testsupport::HubDevice().packetBuilder.BuildRequest(m_io.m_txPacket, kind))
+    if (!testsupport::HubDevice().bConnected || !testsupport::HubDevice().packetBuilder.BuildRequest(m_io.m_txPacket, kind))
         return false;
     m_io.SendUdp(m_io.m_txPacket, m_socket);
     return true;
@@ -69,7 +69,7 @@ bool CSimCfgLink::Send(int kind)
 
 void CSimCfgLink::RequestReadback()
 {
-    if (!testsupport::HubDevice().g_bConnected)
+    if (!testsupport::HubDevice().bConnected)
         return;
     if (Send(REQ_READBACK_FULL))
         m_readbacks.push_back(ReadbackPurpose::Text);
@@ -77,7 +77,7 @@ void CSimCfgLink::RequestReadback()
 
 void CSimCfgLink::RequestScaReadback()
 {
-    if (!testsupport::HubDevice().g_bConnected)
+    if (!testsupport::HubDevice().bConnected)
         return;
     if (Send(REQ_READBACK_SCA))
         m_readbacks.push_back(ReadbackPurpose::Sca);
@@ -85,7 +85,7 @@ void CSimCfgLink::RequestScaReadback()
 
 void CSimCfgLink::RequestSettingReadback(const std::string& queries)
 {
-    if (!testsupport::HubDevice().g_bConnected)
+    if (!testsupport::HubDevice().bConnected)
         return;
     testsupport::HubDevice().strPendingConfig = queries;
     if (Send(REQ_READBACK_PENDING))

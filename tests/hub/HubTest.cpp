@@ -63,9 +63,9 @@ TEST_F(HubTest, StartsWithItsStartValuesAndTheScreenOfTheProvider)
         EXPECT_EQ(g_Data.nScreenHeightMm, 270);
         EXPECT_EQ(g_Data.nDlgBaseUnitX, 7);
         EXPECT_EQ(g_Data.nDlgBaseUnitY, 15);
-        EXPECT_EQ(testsupport::HubDevice().g_nConnState, 6);
+        EXPECT_EQ(testsupport::HubDevice().nConnState, 6);
         EXPECT_EQ(g_Data.nLastShownConnState, -1) << "so that the first state is always shown";
-        EXPECT_EQ(testsupport::HubDevice().g_bConnected, 0);
+        EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
         EXPECT_EQ(testsupport::HubDevice().bPendingConfigFull, 0);
         EXPECT_EQ(testsupport::HubDevice().bPendingConfigPartial, 0);
         EXPECT_EQ(testsupport::HubDevice().bReadbackTaken, 0);

@@ -3,13 +3,9 @@
 #include "core/PrintText.h"
 #include "core/SProfile.h"
 #include "platform/CodePage.h"
-#include "platform/FileReplace.h"
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
-#include "spectrum/PrintConfigText.h"
-#include "spectrum/Spectrum.h"
-#include "spectrum/SpectrumOpen.h"
 #include "ui/draw/LogFont.h"
 #include "ui/print/PrinterSettings.h"
 #include "ui/layout/UiParts.h"
@@ -22,8 +18,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 
 namespace {
 
@@ -49,33 +43,7 @@ void TextAt(QPainter& dc, int x, int y, const std::string& text)
     dc.drawText(x, y + QFontMetrics(dc.font(), dc.device()).ascent(), LineText(text));
 }
 
-// Whether the live spectrum's file holds the counts printed: the file it
-// last wrote, unchanged since, of the same acquisition, with no counts
-// come since. The live spectrum keeps its name through a clear or a new
-// acquisition, and counts on after a save.
-bool LiveFileHoldsCounts(const CSpectrum& s)
-{
-    std::optional<CSpectrum::CWrittenFile> written;
-    unsigned acquisition = 0;
-    {
-        CSingleLock<CCriticalLock> lock(s.m_lock);
-        written = s.m_written;
-        acquisition = s.m_nAcquisition;
-    }
-    platform::FileStamp there;
-    return written && written->acquisition == acquisition && platform::StampOfFile(s.SavePath(), there) &&
-           written->stamp == there && !HoldsUnsavedCounts(s);
-}
-
 } // namespace
-
-std::string PrintedFileName(const CSpectrum& s)
-{
-    if (s.IsLive() && !LiveFileHoldsCounts(s))
-        return kUnsavedFileName;
-    CSingleLock<CCriticalLock> lock(s.m_lock);
-    return s.m_header.m_strPath;
-}
 
 CPrintDC::CPrintDC() = default;
 
@@ -85,7 +53,8 @@ CPrintDC::~CPrintDC()
         painter.end();
 }
 
-BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const CSpectrum* spectrum)
+BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase,
+                    const std::function<CPrintHeader()>& header)
 {
     if (g_printing)
         return FALSE;
@@ -100,26 +69,13 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
 
     // The configuration block may wait for the device: it is read before
     // the page is open.
-    std::string notes[3];
-    std::string config;
-    bool printNotes = false;
-    std::string path, tag, description, startTime;
-    if (spectrum) {
-        path = PrintedFileName(*spectrum);
-        CSingleLock<CCriticalLock> lock(spectrum->m_lock);
-        printNotes = spectrum->m_header.m_bPrintNotes != 0;
-        notes[0] = spectrum->m_header.m_strGenNotes;
-        notes[1] = spectrum->m_header.m_strSysNotes;
-        notes[2] = spectrum->m_header.m_strNotes;
-        tag = spectrum->m_header.m_strTag;
-        description = spectrum->m_header.m_strDescription;
-        startTime = std::string(spectrum->m_szStartTime, strnlen(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime));
-    }
+    const CPrintHeader head = header ? header() : CPrintHeader{};
     const CSProfile* profile = ui::Profile();
     const int deviceType = profile ? profile->device_type : 0;
+    std::string config;
     g_printing = true;
-    if (printNotes && profile && profile->DppPrintConfig)
-        config = GetPrintConfigText();
+    if (head.printNotes && profile && profile->DppPrintConfig && head.configText)
+        config = head.configText();
     g_printing = false;
 
     if (!dc.painter.begin(dc.printer.get())) {
@@ -147,14 +103,14 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const 
     if (room > 0 && height > room && headerFont.pixelSize() > 0)
         headerFont.setPixelSize(std::max(1, headerFont.pixelSize() * room / height));
     p.setFont(headerFont);
-    TextAt(p, 0, -h / 2, CPrintText::HeaderLine1(path, tag));
-    TextAt(p, 0, -h / 3, CPrintText::HeaderLine2(CPrintText::DateText(startTime), description));
+    TextAt(p, 0, -h / 2, CPrintText::HeaderLine1(head.path, head.tag));
+    TextAt(p, 0, -h / 3, CPrintText::HeaderLine2(CPrintText::DateText(head.startTime), head.description));
     p.setFont(infoFont);
-    if (printNotes) {
+    if (head.printNotes) {
         const int tm = QFontMetrics(p.font(), p.device()).height();
         const int step = tm + 4;
         int y = area.bottom + 2 * tm;
-        for (const std::string& n : notes)
+        for (const std::string& n : head.notes)
             y = DrawTextLines(p, y, step, n);
         if (!config.empty()) {
             if (deviceType >= 1 && deviceType <= 4)

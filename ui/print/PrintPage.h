@@ -2,23 +2,23 @@
 // The common page of every printout: the print dialog on the application's
 // printer (whose choice the application keeps for the next printout), a
 // page mapped so that the caller's area fills the paper's width with a
-// margin, a header with the spectrum's file (when it holds what is
-// printed), tag, date and description,
-// optionally its notes and the device configuration under the area, and a
-// frame around the area. The caller draws its content between
+// margin, a header with what the caller gives of its spectrum (file, tag,
+// date and description; optionally its notes and the device configuration
+// under the area), and a frame around the area. The caller draws its content between
 // BeginPrintPage and EndPrintPage in the area's own units.
 //
 // Also the colour picker and a window's picture onto the clipboard.
+#include "core/PrintText.h"
 #include "platform/WinTypes.h"
 
 #include <QPainter>
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class QPrinter;
 class QWidget;
-class CSpectrum;
 
 // A rectangle as the printout's caller gives it: right and bottom are the
 // far edges.
@@ -37,16 +37,12 @@ struct CPrintDC {
     QPainter painter;
 };
 
-// The file a printout's header names for s: its own file, but for the live
-// spectrum only while that file holds the counts printed; else
-// kUnsavedFileName.
-std::string PrintedFileName(const CSpectrum& s);
-inline constexpr const char* kUnsavedFileName = "(not saved)";
-
 // Runs the print dialog, opens the document and its page and draws the
-// header; FALSE (nothing printed) when cancelled or no printer could be
-// had, and while another printout is being made.
-BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const CSpectrum* spectrum);
+// header (asked for once the dialog is answered; none: an empty header);
+// FALSE (nothing printed) when cancelled or no printer could be had, and
+// while another printout is being made.
+BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase,
+                    const std::function<CPrintHeader()>& header);
 // Ends the page and the document (aborts it when the page cannot be ended).
 void EndPrintPage(CPrintDC& dc);
 
