@@ -723,8 +723,13 @@ void CAcqSession::AskAgainUntilAnswered(int kind, const unsigned& count, unsigne
     }
 }
 
-std::optional<std::string> CAcqSession::ReadConfigurationForFile()
+std::optional<CDeviceFileBlock> CAcqSession::ReadConfigurationForFile()
 {
+    // The block names the unit and channel count of the record its status
+    // lines were made from: the file's data must be of the same.
+    const auto of = [](std::string text, const CDeviceDataRecord& record) {
+        return CDeviceFileBlock{std::move(text), record.nSerialNumber, record.nChannelCount};
+    };
     const BusyScope busy(*this);
     CDeviceState& p = m_state;
     p.strReadbackSaveText.clear();
@@ -741,7 +746,7 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
                                   "been read.";
             return std::nullopt;
         }
-        return m_pReadbackHandler->FileBlock(m_strHeldConfiguration, m_heldRecord);
+        return of(m_pReadbackHandler->FileBlock(m_strHeldConfiguration, m_heldRecord), m_heldRecord);
     }
     if (!IsConnected()) {
         Wait(kReadbackWaitMs);
@@ -768,9 +773,12 @@ std::optional<std::string> CAcqSession::ReadConfigurationForFile()
     if (m_pProfile && m_pProfile->m_bRepeatRunning && IsConnected())
         if (std::optional<std::string> again = ask())
             block = std::move(again);
-    if (!block && IsConnected())
-        m_strFileLacksWhy = kFileLacksDeviceText;
-    return block;
+    if (!block) {
+        if (IsConnected())
+            m_strFileLacksWhy = kFileLacksDeviceText;
+        return std::nullopt;
+    }
+    return of(std::move(*block), m_state.deviceData);
 }
 
 std::optional<std::string> CAcqSession::ReadConfigurationForPrint()

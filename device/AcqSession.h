@@ -234,7 +234,7 @@ public:
     // file, a reply owed on the serial line is let in first, the polls wait
     // meanwhile, and the read-back is asked again while its reply does not
     // come; when none comes the save says so once the file is written.
-    std::optional<std::string> ReadConfigurationForFile() override;
+    std::optional<CDeviceFileBlock> ReadConfigurationForFile() override;
     std::optional<std::string> ReadConfigurationForPrint() override;
     // Replies handled so far, in all and of the kinds callers wait for (a
     // status left aside for another unit counts): whoever waits for one

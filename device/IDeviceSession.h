@@ -21,6 +21,7 @@
 #include "device/ConfigPart.h"
 #include "device/RequestLedger.h"
 #include "platform/WinTypes.h"
+#include "spectrum/SpectrumHooks.h"
 
 #include <array>
 #include <functional>
@@ -253,9 +254,11 @@ public:
 
     // The live spectrum saved without asking, under path (empty: its own).
     virtual void SaveDeviceSpectrum(const std::string& path) = 0;
-    // The device's configuration read back now for a spectrum file or a
-    // printout; nothing when not connected or no reply came.
-    virtual std::optional<std::string> ReadConfigurationForFile() = 0;
+    // The device's configuration read back now for a spectrum file (with
+    // the serial number and channel count of the record its status block
+    // was made from) or a printout; nothing when not connected or no reply
+    // came.
+    virtual std::optional<CDeviceFileBlock> ReadConfigurationForFile() = 0;
     virtual std::optional<std::string> ReadConfigurationForPrint() = 0;
     // The live spectrum has been written to a file.
     virtual void OnLiveSpectrumSaved() = 0;

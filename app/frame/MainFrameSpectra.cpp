@@ -28,15 +28,7 @@ void CMainFrame::InstallSpectrumHooks()
         if (m_pNavWin)
             m_pNavWin->UpdateAll();
     };
-    hooks.readDeviceConfigurationForFile = []() -> std::optional<CDeviceFileBlock> {
-        std::optional<std::string> text = Device().ReadConfigurationForFile();
-        if (!text)
-            return std::nullopt;
-        // The record the block's status was made from. (While a lost unit's
-        // data are held, it stays that unit's, as the block does.)
-        const CDeviceDataRecord& record = Device().DeviceData();
-        return CDeviceFileBlock{std::move(*text), record.nSerialNumber, record.nChannelCount};
-    };
+    hooks.readDeviceConfigurationForFile = [] { return Device().ReadConfigurationForFile(); };
     hooks.readDeviceConfigurationForPrint = [] { return Device().ReadConfigurationForPrint(); };
     hooks.liveSpectrumSaved = [] { Device().OnLiveSpectrumSaved(); };
     InstallPaneHooks();

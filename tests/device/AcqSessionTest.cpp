@@ -357,13 +357,14 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
     rig->readbackText = "OLD=1;";
     rig->readbackSaveText = "OLD=1;";
     EXPECT_FALSE(Session().ReadConfigurationForPrint());
-    EXPECT_EQ(Session().ReadConfigurationForFile().value_or(""), "");
+    EXPECT_EQ(Session().ReadConfigurationForFile().value_or(CDeviceFileBlock{}).text, "");
 
     Connect(LINK_ETHERNET);
     rig->Profile().device_type = MODEL_TQ4;
     int readbacks = Requests("REQ_READBACK");
-    const std::optional<std::string> file = Session().ReadConfigurationForFile();
-    ASSERT_TRUE(file);
+    const std::optional<CDeviceFileBlock> block = Session().ReadConfigurationForFile();
+    ASSERT_TRUE(block);
+    const std::optional<std::string> file = block->text;
     EXPECT_EQ(file->rfind("<<TQ4 CONFIGURATION>>\r\n", 0), 0u) << *file;
     EXPECT_NE(file->find("<<DPP STATUS>>\r\nDevice Type: TQ4\r\n"), std::string::npos) << *file;
     EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);

@@ -26,15 +26,8 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        // What the main window installs: the block the session reads back,
-        // with the record its status was made from.
-        SpectrumHooks().readDeviceConfigurationForFile = [this]() -> std::optional<CDeviceFileBlock> {
-            std::optional<std::string> text = Session().ReadConfigurationForFile();
-            if (!text)
-                return std::nullopt;
-            const CDeviceDataRecord& record = Session().DeviceData();
-            return CDeviceFileBlock{std::move(*text), record.nSerialNumber, record.nChannelCount};
-        };
+        // What the main window installs: the block the session reads back.
+        SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
         SpectrumHooks().liveSpectrumSaved = [this] { Session().OnLiveSpectrumSaved(); };
     }
     void TearDown() override

@@ -494,8 +494,10 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000));
 
     for (int save = 0; save < 2; ++save) {
-        const std::optional<std::string> block = Session().ReadConfigurationForFile();
-        ASSERT_TRUE(block) << "save " << save + 1;
+        const std::optional<CDeviceFileBlock> read = Session().ReadConfigurationForFile();
+        ASSERT_TRUE(read) << "save " << save + 1;
+        const std::optional<std::string> block = read->text;
+        EXPECT_EQ(read->serialNumber, 21001) << "the block names the unit that measured the data";
         EXPECT_NE(block->find("TPEA=2.400"), std::string::npos) << *block;
         EXPECT_EQ(block->find("TPEA=6.400"), std::string::npos) << *block;
         EXPECT_NE(block->find("Device Type: TQ4\r\nSerial Number: 21001\r\n"), std::string::npos) << *block;
