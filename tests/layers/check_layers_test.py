@@ -226,7 +226,7 @@ HOOKS = dict(DEVICE, **{
                          "std::function<void()> CSessionHooks::s_onStopped;\n",
     "spectrum/Hooks.h": "#pragma once\nusing RepaintFn = void (*)();\ntypedef RepaintFn Repainter;\n"
                         "namespace spectrum {\nextern Repainter g_repaint;\n"
-                        "extern void (* const g_fixed)();\n}\n",
+                        "extern void (* const g_fixed)();\nextern Repainter g_other;\n}\n",
     "core/Ask.h": "#pragma once\nnamespace core {\ninline std::function<bool(int)> askOperator;\n}\n",
     "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui pivlar_device)\n",
 })
@@ -235,7 +235,7 @@ HOOKS_SET_ABOVE = dict(HOOKS, **{
                      "void OnLost(int) {}\n"
                      "void Wire()\n{\n  g_linkLost = &OnLost;\n  CSessionHooks::s_onStopped = [] {};\n}\n",
     "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n#include "spectrum/Hooks.h"\n'
-                     "namespace spectrum {\nRepainter g_repaint{&Repaint};\n}\n",
+                     "namespace spectrum {\nRepainter g_repaint{&Repaint};\nRepainter g_other(&Repaint);\n}\n",
     "hub/GlobalData.cpp": '#include "hub/GlobalData.h"\nvoid Install() { ::core::askOperator = [](int) { return true; }; }\n',
 })
 # Assigned where they are declared, or a member of an object, a constant,
@@ -497,6 +497,8 @@ CASES = [
       "device/Notify.cpp:3: device/ declares CSessionHooks::s_onStopped",
       "spectrum/Hooks.h:5: spectrum/ declares spectrum::g_repaint, a variable holding a function, which ui/ "
       "assigns (ui/Button.cpp:5)",
+      "spectrum/Hooks.h:7: spectrum/ declares spectrum::g_other, a variable holding a function, which ui/ "
+      "assigns (ui/Button.cpp:6)",
       "core/Ask.h:3: core/ declares core::askOperator, a variable holding a function, which hub/ assigns "
       "(hub/GlobalData.cpp:2)"]),
     ("variables holding functions assigned where declared, members, constants and comparisons above",
