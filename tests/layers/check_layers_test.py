@@ -239,7 +239,7 @@ HOOKS_SET_ABOVE = dict(HOOKS, **{
     "hub/GlobalData.cpp": '#include "hub/GlobalData.h"\nvoid Install() { ::core::askOperator = [](int) { return true; }; }\n',
 })
 # Assigned where they are declared, or a member of an object, a constant,
-# a file-local name alike, or a comparison.
+# variables of the same names that are other variables, or a comparison.
 HOOKS_SET_BELOW = dict(HOOKS, **{
     "device/AcqSession.cpp": '#include "device/AcqSession.h"\n#include "device/Notify.h"\n'
                              "void CAcqSession::Lost() { g_linkLost = nullptr; CSessionHooks::s_onStopped = {}; }\n",
@@ -248,6 +248,10 @@ HOOKS_SET_BELOW = dict(HOOKS, **{
                      "  if (g_linkLost == nullptr) return;\n}\n",
     "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n#include "spectrum/Hooks.h"\n'
                      "namespace spectrum {\nvoid (* const g_fixed)() = nullptr;\n}\n",
+    # variables of their own under the same names: file-local, local
+    "app/Other.cpp": '#include "ui/Button.h"\nstatic void (*g_linkLost)(int) = nullptr;\n'
+                     "namespace {\nstd::function<bool(int)> askOperator = [](int) { return false; };\n}\n"
+                     "int Run()\n{\n  auto g_repaint = 3;\n  return g_repaint;\n}\n",
 })
 
 # Link messages and device requests under other names.
