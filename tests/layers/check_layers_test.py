@@ -136,6 +136,150 @@ ALIKE_NAMES = dict(DEVICE, **{
     "hub/CMakeLists.txt": "pivlar_library(hub DEPS pivlar_spectrum)\n",
 })
 
+# The main window's doors to the whole session, the main window and the
+# application that may call them, and names alike that are not the doors.
+DOORS = dict(DEVICE, **{
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui pivlar_device)\n",
+    "app/frame/DeviceDoor.h": '#pragma once\n#include "device/AcqSession.h"\n'
+                              "IDeviceSession& Device();\nIDeviceConnection& DeviceConnection();\n",
+    "app/frame/HubSeams.cpp": '#include "app/frame/DeviceDoor.h"\n#include "hub/GlobalData.h"\n'
+                              "IDeviceSession& Device() { return g_Data.session; }\n"
+                              "IDeviceConnection& DeviceConnection() { return g_Data.session; }\n",
+    "app/frame/MainFrame.cpp": '#include "app/frame/DeviceDoor.h"\n#include "ui/Button.h"\n'
+                               "void Create() { MakeInfo(Device()); DeviceConnection().Reset(); }\n",
+    "app/start/OvikApp.cpp": '#include "app/frame/DeviceDoor.h"\nvoid Start() { DeviceConnection().Begin(); }\n',
+    # A member of the same name, a name of another scope, a comment and a text.
+    "app/info/Info.cpp": '#include "device/AcqSession.h"\n#include "ui/Button.h"\n'
+                         "class CInfoHost {\npublic:\n  IDeviceState& Device();\n};\n"
+                         "// Device() is the main window's\n"
+                         'int Rows(CInfoHost* h, CInfoHost& g) { return h->Device().Rows() + g.Device().Rows()'
+                         ' + sim::Device().Rows() + Label("Device()"); }\n',
+})
+# Panes reaching for the doors: through the door header, through a
+# declaration of their own, by the global name, by address.
+DOORS_REACHED = dict(DOORS, **{
+    "app/info/Info.cpp": '#include "app/frame/DeviceDoor.h"\n#include "ui/Button.h"\n'
+                         "int Rows()\n{\n  return Device().IsConnected() ? 2 : 1;\n}\n",
+    "app/plot/Plot.cpp": '#include "device/AcqSession.h"\n#include "ui/Button.h"\n'
+                         "IDeviceConnection& DeviceConnection();\n"
+                         "void Stop() { ::DeviceConnection().StopDataTimer(); }\n"
+                         "auto* const door = &Device;\n",
+    "app/prefs/Prefs.cpp": '#include "app/frame/DeviceDoor.h"\n#include "ui/Button.h"\n'
+                           "class CPrefs {\n  void Apply() { Use(Device); }\n};\n",
+})
+
+# The session showing message boxes; its chooser window may.
+BOXES = dict(DEVICE, **{
+    "device/AcqSession.cpp": '#include "device/AcqSession.h"\n#include "platform/Prompter.h"\n'
+                             "void CAcqSession::Lost()\n{\n  AfxMessageBox(\"Lost\", MB_OK);\n"
+                             "  platform::GetPrompter().MessageBox(\"Lost\", \"\", MB_OK);\n}\n"
+                             '// no MessageBox here: "AfxMessageBox" is a text\nconst char* kWhy = "AfxMessageBox";\n',
+    "device/Status.h": "#pragma once\n#include <QMessageBox>\nint Ask() { return QMessageBox::question(0, 0, 0); }\n",
+    "device/dialogs/SelectTQ4.cpp": '#include "ui/Button.h"\nvoid Bad() { AfxMessageBox("Invalid port"); }\n',
+})
+
+# The CMake files: the root's include folders, a helper that links what it
+# is given, programs that link their folder's library.
+CMAKE = {
+    "CMakeLists.txt": "project(P)\n# Every source includes from the top.\n"
+                      "include_directories(${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)\n"
+                      "add_subdirectory(core)\n",
+    "cmake/Helpers.cmake": "function(lib name)\n  target_link_libraries(${name} PUBLIC ${ARG_DEPS})\n"
+                           "  target_link_libraries(test_${name} PRIVATE pivlar_testsupport GTest::gtest)\nendfunction()\n",
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui)\n"
+                          "add_executable(pivlar main/main.cpp)\ntarget_link_libraries(pivlar PRIVATE pivlar_app)\n",
+    "tools/CMakeLists.txt": "add_executable(pivlar-msg msg/main.cpp)\n"
+                            "target_link_libraries(pivlar-msg PRIVATE pivlar_platform)\n",
+    "sim/CMakeLists.txt": "pivlar_library(sim DEPS pivlar_platform)\nadd_executable(pivlar-devsim devsim/main.cpp)\n"
+                          "target_link_libraries(pivlar-devsim PRIVATE pivlar_sim)\n",
+    "ui/CMakeLists.txt": "set(UI_X11)\nif(X11_FOUND)\n  set(UI_X11 X11::X11)\nendif()\n"
+                         "pivlar_library(ui DEPS pivlar_spectrum ${UI_X11})\n"
+                         "target_compile_definitions(pivlar_ui PRIVATE HAVE_X11=1)\n",
+}
+CMAKE_BYPASSED = dict(CMAKE, **{
+    "CMakeLists.txt": "project(P)\ninclude_directories(${CMAKE_SOURCE_DIR}\n  ${CMAKE_BINARY_DIR}/generated\n"
+                      "  ${CMAKE_SOURCE_DIR}/app/frame)\n",
+    "cmake/Helpers.cmake": "function(lib name)\n  target_link_libraries(${name} PUBLIC ${ARG_DEPS} pivlar_hub)\n"
+                           "endfunction()\n",
+    "core/CMakeLists.txt": "pivlar_library(core DEPS pivlar_platform pivlar_res)\n"
+                           "target_include_directories(pivlar_core PRIVATE ${CMAKE_SOURCE_DIR}/spectrum)\n"
+                           "include_directories(../app)\n"
+                           "target_compile_options(pivlar_core PRIVATE -I${CMAKE_SOURCE_DIR}/ui)\n",
+    "spectrum/CMakeLists.txt": "pivlar_library(spectrum DEPS pivlar_core)\n"
+                               "target_link_libraries(pivlar_spectrum PUBLIC pivlar_ui)\n"
+                               "set_property(TARGET pivlar_spectrum APPEND PROPERTY\n  INTERFACE_LINK_LIBRARIES pivlar_hub)\n",
+    "ui/CMakeLists.txt": "set(MORE pivlar_hub)\npivlar_library(ui DEPS pivlar_spectrum ${MORE})\nlink_libraries(pivlar_app)\n",
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui)\nadd_executable(pivlar main/main.cpp)\n"
+                          "target_link_libraries(pivlar PRIVATE pivlar_app\n  pivlar_spectrum)\n",
+    "sim/CMakeLists.txt": "pivlar_library(sim DEPS pivlar_platform)\nadd_executable(pivlar-devsim devsim/main.cpp)\n"
+                          "target_link_libraries(pivlar-devsim PRIVATE pivlar_sim pivlar_core)\n",
+    "tools/CMakeLists.txt": "add_executable(pivlar-msg msg/main.cpp)\n"
+                            "target_link_libraries(pivlar-msg PRIVATE pivlar_platform pivlar_sim)\n",
+})
+
+# Variables that hold a function: declared below, assigned above.
+HOOKS = dict(DEVICE, **{
+    "device/Notify.h": "#pragma once\nextern void (*g_linkLost)(int code);\n"
+                       "struct CSessionHooks {\n  static std::function<void()> s_onStopped;\n"
+                       "  std::function<void()> onSaved;\n};\n",
+    "device/Notify.cpp": '#include "device/Notify.h"\nvoid (*g_linkLost)(int) = nullptr;\n'
+                         "std::function<void()> CSessionHooks::s_onStopped;\n",
+    "spectrum/Hooks.h": "#pragma once\nusing RepaintFn = void (*)();\ntypedef RepaintFn Repainter;\n"
+                        "namespace spectrum {\nextern Repainter g_repaint;\n"
+                        "extern void (* const g_fixed)();\nextern Repainter g_other;\n}\n",
+    "core/Ask.h": "#pragma once\nnamespace core {\ninline std::function<bool(int)> askOperator;\n}\n",
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui pivlar_device)\n",
+})
+HOOKS_SET_ABOVE = dict(HOOKS, **{
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n#include "device/Notify.h"\n'
+                     "void OnLost(int) {}\n"
+                     "void Wire()\n{\n  g_linkLost = &OnLost;\n  CSessionHooks::s_onStopped = [] {};\n}\n",
+    "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n#include "spectrum/Hooks.h"\n'
+                     "namespace spectrum {\nRepainter g_repaint{&Repaint};\nRepainter g_other(&Repaint);\n}\n",
+    "hub/GlobalData.cpp": '#include "hub/GlobalData.h"\nvoid Install() { ::core::askOperator = [](int) { return true; }; }\n',
+})
+# Assigned where they are declared, or a member of an object, a constant,
+# variables of the same names that are other variables, or a comparison.
+HOOKS_SET_BELOW = dict(HOOKS, **{
+    "device/AcqSession.cpp": '#include "device/AcqSession.h"\n#include "device/Notify.h"\n'
+                             "void CAcqSession::Lost() { g_linkLost = nullptr; CSessionHooks::s_onStopped = {}; }\n",
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n#include "device/Notify.h"\n'
+                     "void Wire(CSessionHooks& hooks)\n{\n  hooks.onSaved = [] {};\n"
+                     "  if (g_linkLost == nullptr) return;\n}\n",
+    "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\n#include "spectrum/Hooks.h"\n'
+                     "namespace spectrum {\nvoid (* const g_fixed)() = nullptr;\n}\n",
+    # variables of their own under the same names: file-local, local
+    "app/Other.cpp": '#include "ui/Button.h"\nstatic void (*g_linkLost)(int) = nullptr;\n'
+                     "namespace {\nstd::function<bool(int)> askOperator = [](int) { return false; };\n}\n"
+                     "int Run()\n{\n  auto g_repaint = 3;\n  return g_repaint;\n}\n",
+})
+
+# Link messages and device requests under other names.
+ALIASES = dict(DEVICE, **{
+    "device/Links.h": "#pragma once\n#define LINK_DATA WM_SERIAL_DATA\n"
+                      "#define IS_LINK_LOST(m) \\\n  ((m) == WM_SERIAL_LINK_LOST)\n"
+                      "constexpr UINT kSocketData = WM_SOCKET_DATA;\n"
+                      "enum : UINT { kFirst = 1, kChange = WM_DEVICECHANGE, kOther = 3 };\n"
+                      "struct CLinks {\n  static constexpr UINT kData = LINK_DATA + 0;\n};\n"
+                      "const UINT kAsk{WM_SEND_CONFIGURATION};\n"
+                      "const UINT kMessages[] = {WM_SERIAL_DATA, WM_SOCKET_DATA};\n",
+    "app/CMakeLists.txt": "pivlar_library(app DEPS pivlar_hub pivlar_ui pivlar_device)\n",
+    "external/CMakeLists.txt": "pivlar_library(external DEPS pivlar_ui pivlar_device)\n",
+})
+ALIASES_USED = dict(ALIASES, **{
+    "app/Frame.cpp": '#include "hub/GlobalData.h"\n#include "ui/Button.h"\n#include "device/Links.h"\n'
+                     "int Proc(int m)\n{\n  switch (m) {\n  case LINK_DATA:\n    return 1;\n"
+                     "  case kSocketData: case kChange:\n    return 2;\n  case CLinks::kData:\n    return 3;\n  }\n"
+                     "  return IS_LINK_LOST(m) || m == kOther || m == kMessages[0];\n}\n",
+    "external/Run.cpp": '#include "ui/Button.h"\n#include "device/Links.h"\nint ask = kAsk;\n',
+    # the same name of its own, the alias's header not included
+    "ui/Button.cpp": '#include <QWidget>\n#include "spectrum/Spectrum.h"\nint kSocketData = 4;\n',
+    # the session names them as it likes
+    "device/AcqSession.cpp": '#include "device/AcqSession.h"\n#include "device/Links.h"\n'
+                             "int Handle(int m) { return m == LINK_DATA || m == kSocketData; }\n"
+                             "void CAcqSession::Lost() {}\n",
+})
+
 CASES = [
     # (name, files changed or added (None removes one), expected problem lines (prefixes))
     ("a tree that keeps its layers", {}, []),
@@ -311,6 +455,69 @@ CASES = [
       "external/Peek.h:2: external/ defines CAcqSessionTestAccess",
       # and the member the session's probe declares is the main window's
       "device/SessionProbe.cpp:4: device/ declares CAcqSessionTestAccess::State, which only app/ defines"]),
+    # Only the main window and the application call the doors to the whole
+    # session; the panes are handed narrow ones.
+    ("the doors called by the main window and the application, members alike elsewhere", DOORS, []),
+    ("panes reaching for the main window's doors", DOORS_REACHED,
+     ["app/info/Info.cpp:5: app/ reaches Device(), the main window's door to the whole acquisition session; "
+      "only app/frame/ and app/start/ call it",
+      "app/plot/Plot.cpp:3: app/ reaches DeviceConnection()",
+      "app/plot/Plot.cpp:4: app/ reaches DeviceConnection()",
+      "app/plot/Plot.cpp:5: app/ reaches Device()",
+      "app/prefs/Prefs.cpp:4: app/ reaches Device()"]),
+    # The session announces through its listener; its window may ask.
+    ("message boxes in the session", BOXES,
+     ["device/AcqSession.cpp:5: device/ shows a message box (AfxMessageBox); the acquisition session tells its "
+      "listener what happened, and the main window shows it",
+      "device/AcqSession.cpp:6: device/ shows a message box (GetPrompter)",
+      "device/Status.h:3: device/ shows a message box (QMessageBox)",
+      "device/Status.h:2: device/ holds no windows but includes the window header <QMessageBox>"]),
+    ("the root's include folders, a helper's links and programs linking their folder's library", CMAKE, []),
+    ("include folders and links added beside the declared dependencies", CMAKE_BYPASSED,
+     ["CMakeLists.txt:4: include_directories adds the include folder ${CMAKE_SOURCE_DIR}/app/frame; sources "
+      "include from the top of the tree",
+      "cmake/Helpers.cmake:2: cmake/Helpers.cmake links pivlar_hub to ${name} outside the DEPS of a folder's library",
+      "core/CMakeLists.txt:2: target_include_directories adds pivlar_core PRIVATE ${CMAKE_SOURCE_DIR}/spectrum "
+      "outside the declared dependencies",
+      "core/CMakeLists.txt:3: include_directories adds the include folder ../app",
+      "core/CMakeLists.txt:4: target_compile_options adds the include folder -I${CMAKE_SOURCE_DIR}/ui through a "
+      "compiler option",
+      "spectrum/CMakeLists.txt:2: target_link_libraries links pivlar_ui to pivlar_spectrum outside its DEPS",
+      "spectrum/CMakeLists.txt:4: set_property sets INTERFACE_LINK_LIBRARIES outside the declared dependencies",
+      "ui/CMakeLists.txt:2: pivlar_ui links the data hub pivlar_hub",
+      "ui/CMakeLists.txt:3: link_libraries adds pivlar_app outside the declared dependencies",
+      "app/CMakeLists.txt:4: the program pivlar links pivlar_spectrum; it links its folder's library pivlar_app",
+      "sim/CMakeLists.txt:3: the program pivlar-devsim links pivlar_core; it links its folder's library pivlar_sim",
+      "tools/CMakeLists.txt:2: the program pivlar-msg of tools/ links pivlar_sim of a higher layer"]),
+    # A variable holding a function lets a lower layer call up as a
+    # declaration of its own does.
+    ("variables holding functions assigned by higher layers", HOOKS_SET_ABOVE,
+     ["device/Notify.h:2: device/ declares g_linkLost, a variable holding a function, which app/ assigns "
+      "(app/Frame.cpp:7): a call through it reaches up into the higher layer app/",
+      "device/Notify.h:4: device/ declares CSessionHooks::s_onStopped, a variable holding a function, which app/ "
+      "assigns (app/Frame.cpp:8)",
+      "device/Notify.cpp:2: device/ declares g_linkLost, a variable holding a function, which app/ assigns "
+      "(app/Frame.cpp:7)",
+      "device/Notify.cpp:3: device/ declares CSessionHooks::s_onStopped",
+      "spectrum/Hooks.h:5: spectrum/ declares spectrum::g_repaint, a variable holding a function, which ui/ "
+      "assigns (ui/Button.cpp:5)",
+      "spectrum/Hooks.h:7: spectrum/ declares spectrum::g_other, a variable holding a function, which ui/ "
+      "assigns (ui/Button.cpp:6)",
+      "core/Ask.h:3: core/ declares core::askOperator, a variable holding a function, which hub/ assigns "
+      "(hub/GlobalData.cpp:2)"]),
+    ("variables holding functions assigned where declared, members, constants and comparisons above",
+     HOOKS_SET_BELOW, []),
+    # The session's link messages and requests stay the session's under
+    # any name.
+    ("link messages and device requests under other names", ALIASES_USED,
+     ["app/Frame.cpp:7: app/ names LINK_DATA, the link message WM_SERIAL_DATA under another name "
+      "(device/Links.h:2); the acquisition session handles its links",
+      "app/Frame.cpp:9: app/ names kSocketData, the link message WM_SOCKET_DATA under another name (device/Links.h:5)",
+      "app/Frame.cpp:11: app/ names kData, the link message WM_SERIAL_DATA under another name (device/Links.h:8)",
+      "app/Frame.cpp:14: app/ names IS_LINK_LOST, the link message WM_SERIAL_LINK_LOST under another name "
+      "(device/Links.h:3)",
+      "external/Run.cpp:3: external/ names kAsk, the device request WM_SEND_CONFIGURATION under another name "
+      "(device/Links.h:10); it calls the acquisition session instead"]),
     ("a library whose sources are all in sub-folders links what it does not include",
      {"ui/Button.cpp": None,
       "ui/controls/Button.cpp": '#include <QWidget>\n',
