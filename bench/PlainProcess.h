@@ -11,10 +11,16 @@
 // notifier fired through the loop, a type was looked up by name, as queued
 // connections do, and texts were looked up in a hash, as everything Qt
 // keys by text is (EventMachinery::InLoop), so that whatever Qt leaves
-// behind on the thread is there when Pivlar's code starts. On a processor
-// where Qt's text hash leaves the upper halves of the vector registers in
-// use, the state these benchmarks exist to measure Pivlar's code in, a run
-// in which no sample started so fails.
+// behind on the thread is there when Pivlar's code starts.
+//
+// Qt's text hash leaves the upper halves of the vector registers in use on
+// some processors, for texts of some lengths: which lengths depends on the
+// hash routine the processor's extensions select (short texts on one,
+// longer ones on another), and a text of another length hashed after them
+// may clear the halves again. The machinery finds those lengths
+// before the first sample, and every sample's texts end with one of each.
+// That state is the one these benchmarks exist to measure Pivlar's code in:
+// where Qt leaves it, a run in which any sample started otherwise fails.
 #include "bench/PeerProcess.h"
 #include "platform/VectorState.h"
 
@@ -81,7 +87,7 @@ inline int ServePlain(const Works& works)
 
 class EventMachinery {
 public:
-    EventMachinery()
+    EventMachinery() : m_leftInUse(LengthsQtLeavesUpperStateInUse())
     {
         if (::pipe(m_pipe) != 0) {
             std::perror("pipe");
@@ -93,6 +99,8 @@ public:
             if (::read(m_pipe[0], bytes, sizeof bytes) > 0)
                 ++m_fired;
         });
+        for (const qsizetype length : m_leftInUse)
+            m_lastTexts.append(QString(length, u'k'));
     }
     ~EventMachinery()
     {
@@ -104,7 +112,7 @@ public:
     EventMachinery& operator=(const EventMachinery&) = delete;
 
     // The side, each sample started from the event loop after a notifier
-    // fired and a type was looked up by name.
+    // fired, a type was looked up by name and texts were hashed (Stir).
     Timed InLoop(Timed work)
     {
         return [this, work](long iterations) {
@@ -123,43 +131,84 @@ public:
         benchmark::DoNotOptimize(QMetaType::fromName("QSocketDescriptor").id());
         for (const QString& key : m_keys)
             benchmark::DoNotOptimize(m_texts.value(key));
+        // Hashed as a QHash or QSet hashes a key it is given; last, so that
+        // no other length clears what these leave.
+        for (const QString& text : m_lastTexts)
+            HashText(text);
         m_inUse += platform::UpperVectorStateInUse() == 1;
         ++m_samples;
     }
 
     // Prints how many samples started with the upper halves in use; false
-    // when none did on a processor where Qt leaves them so.
+    // when Qt leaves them so on this processor and some sample started
+    // otherwise.
     bool StartedInTheProgramsState() const
     {
         if (m_samples == 0)
             return true;
         std::printf("the upper halves of the vector registers were marked in use as %d of %d samples of "
-                    "Pivlar's code started\n",
-                    m_inUse, m_samples);
-        if (m_inUse > 0 || !QtLeavesUpperStateInUse())
+                    "Pivlar's code started (%s)\n",
+                    m_inUse, m_samples, WhatQtLeaves().c_str());
+        if (m_leftInUse.empty() || m_inUse == m_samples)
             return true;
-        std::printf("MISSED: Qt leaves them in use on this processor, so no sample was measured in the state "
-                    "the running program is in\n");
-        return false;
-    }
-
-    // Whether hashing a text, of any length up to a few vector widths, leaves
-    // the upper halves in use here.
-    static bool QtLeavesUpperStateInUse()
-    {
-        if (!platform::HasAvxState() || platform::UpperVectorStateInUse() < 0)
-            return false;
-        for (qsizetype length = 1; length <= 64; ++length) {
-            const QString text(length, u'k');
-            platform::ClearUpperVectorState();
-            benchmark::DoNotOptimize(qHash(text, qGlobalQHashSeed()));
-            if (platform::UpperVectorStateInUse() == 1)
-                return true;
-        }
+        std::printf("MISSED: %d samples were not measured in the state the running program is in\n",
+                    m_samples - m_inUse);
         return false;
     }
 
 private:
+    // The lengths, up to a few vector widths, of the texts whose hash leaves
+    // the upper halves in use here; none where the processor has no AVX or
+    // cannot tell.
+    static std::vector<qsizetype> LengthsQtLeavesUpperStateInUse()
+    {
+        std::vector<qsizetype> lengths;
+        if (!platform::HasAvxState() || platform::UpperVectorStateInUse() < 0)
+            return lengths;
+        for (qsizetype length = 1; length <= 64; ++length) {
+            const QString text(length, u'k');
+            platform::ClearUpperVectorState();
+            HashText(text);
+            if (platform::UpperVectorStateInUse() == 1)
+                lengths.push_back(length);
+        }
+        return lengths;
+    }
+
+    std::string WhatQtLeaves() const
+    {
+        if (!platform::HasAvxState())
+            return "this processor has no AVX";
+        if (platform::UpperVectorStateInUse() < 0)
+            return "this processor does not tell whether they are in use";
+        if (m_leftInUse.empty())
+            return "Qt's text hash leaves them clear on this processor";
+        return "Qt's text hash leaves them in use on this processor for texts of " + Lengths(m_leftInUse) +
+               " characters";
+    }
+
+    static void HashText(const QString& text) { benchmark::DoNotOptimize(qHash(text, qGlobalQHashSeed())); }
+
+    // "1-7, 33": runs of lengths joined.
+    static std::string Lengths(const std::vector<qsizetype>& lengths)
+    {
+        std::string out;
+        for (std::size_t i = 0; i < lengths.size();) {
+            std::size_t j = i;
+            while (j + 1 < lengths.size() && lengths[j + 1] == lengths[j] + 1)
+                ++j;
+            if (!out.empty())
+                out += ", ";
+            out += std::to_string(lengths[i]);
+            if (j > i) {
+                out += '-';
+                out += std::to_string(lengths[j]);
+            }
+            i = j + 1;
+        }
+        return out;
+    }
+
     int m_pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
     int m_fired = 0;
@@ -169,6 +218,8 @@ private:
     const QStringList m_keys{QStringLiteral("Gain"), QStringLiteral("objectName"),
                              QStringLiteral("pivlar-status-bar-pane")};
     const QHash<QString, int> m_texts{{m_keys[0], 1}, {m_keys[1], 2}, {m_keys[2], 3}};
+    const std::vector<qsizetype> m_leftInUse;
+    QStringList m_lastTexts;
 };
 
 // This program started again with --plain.

@@ -3,9 +3,10 @@
 // zmm0-15) and the numeric code that runs after something has used them.
 //
 // Code built for AVX that returns without VZEROUPPER leaves the upper halves
-// marked in use. Qt's string hash does so on processors with VAES (reached
-// from QSocketNotifier's constructor, queued connections and every QHash
-// keyed by text). On Intel processors the mark stays until VZEROUPPER, and
+// marked in use. Qt's string hash does so on processors with VAES, for texts
+// of some lengths (which ones depends on the processor), reached from
+// QSocketNotifier's constructor, queued connections and every QHash keyed by
+// text. On Intel processors the mark stays until VZEROUPPER, and
 // every legacy SSE instruction from then on - the program's own numeric
 // loops and the C library's exp and log, whose wrappers are SSE code around
 // AVX kernels - merges with the upper halves: the same code runs several
