@@ -67,8 +67,6 @@ constexpr DWORD kConnectReplyWaitMs = 500;
 // that is coming in).
 constexpr int kFinalReadTries = 10;
 constexpr DWORD kFinalReplyWaitMs = 500;
-// What a reply's time on the way may vary by beyond the longest seen.
-constexpr std::int64_t kTripMarginMicros = 50000;
 // Datagrams taken at one notice of the UDP socket: a whole reply of 8,192
 // channels and then some.
 constexpr int kDatagramsPerNotice = 32;
@@ -126,6 +124,21 @@ constexpr TracedMessage kTracedMessages[] = {
     {WM_ARM_SCOPE_TRIGGER, "OnArmScopeTrigger", false},
     {WM_SCOPE_POLL, "OnScopePoll", false},
 };
+
+// Pumps until done() or the time is up; a reply coming in over a slow line
+// is waited for to its end (a request sent after the wait would throw it
+// away).
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs, const std::function<bool()>& replyComing)
+{
+    const DWORD start = platform::TickCountMs();
+    while (!done()) {
+        if (CWaitTimer::IsElapsed(start, timeoutMs) && !replyComing())
+            break;
+        platform::PumpWait(1);
+    }
+    return done();
+}
 
 // What the operator must know of the device and its data, above whatever
 // window is open.
@@ -631,36 +644,15 @@ bool CAcqSession::WaitForStatus(DWORD timeoutMs)
 {
     // A status that comes after the request went: after a lost one the
     // device's answer is taken for an earlier request than its own.
-    const unsigned before = m_nStatusCount;
-    if (Send(REQ_STATUS, ReadbackPurpose::None) == CRequestLedger::kNoTicket)
+    const Ticket ticket = Send(REQ_STATUS, ReadbackPurpose::None);
+    if (ticket == CRequestLedger::kNoTicket)
         return false;
-    return WaitForCount(m_nStatusCount, before, timeoutMs);
-}
-
-namespace {
-
-// Pumps until done() or the time is up; a reply coming in over a slow line
-// is waited for to its end (a request sent after the wait would throw it
-// away).
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs, const std::function<bool()>& replyComing)
-{
-    const DWORD start = platform::TickCountMs();
-    while (!done()) {
-        if (CWaitTimer::IsElapsed(start, timeoutMs) && !replyComing())
-            break;
-        platform::PumpWait(1);
-    }
-    return done();
-}
-
-} // namespace
-
-bool CAcqSession::WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs)
-{
     const BusyScope busy(*this);
-    return PumpUntil([&] { return count != before; }, timeoutMs, [this] { return SerialReplyComing(); });
+    return PumpUntil([&] { return m_nLastStatusTicket >= ticket || m_ledger.Came(ticket); }, timeoutMs,
+                     [this] { return SerialReplyComing(); });
 }
+
+
 
 bool CAcqSession::WaitForReply(Ticket ticket, DWORD timeoutMs)
 {
@@ -673,16 +665,7 @@ bool CAcqSession::WaitForReply(Ticket ticket, DWORD timeoutMs)
             return !m_ledger.IsOpen(ticket);
         },
         timeoutMs, [this] { return SerialReplyComing(); });
-    // Its reply may have come and been taken for an earlier request's,
-    // whose own was lost.
-    return m_ledger.WasAnswered(ticket) || m_ledger.Supersede(ticket);
-}
-
-bool CAcqSession::Answers(const Request& request, Ticket awaited)
-{
-    if (awaited == CRequestLedger::kNoTicket)
-        return false;
-    return request.ticket == awaited || (request.ticket < awaited && m_ledger.Supersede(awaited));
+    return m_ledger.Came(ticket);
 }
 
 bool CAcqSession::SerialReplyComing() const
@@ -707,7 +690,7 @@ CAcqSession::Ticket CAcqSession::AskUntilAnswered(int kind, ReadbackPurpose purp
     waitForAny(firstWaitMs);
     for (int i = 0; i < kConnectRepeats && answered() == CRequestLedger::kNoTicket && IsConnected(); ++i) {
         asked.push_back(Send(kind, purpose));
-        waitForAny(kConnectReplyWaitMs);
+        waitForAny(RepeatWaitMs());
     }
     // A reply still on its way is not this asker's any more.
     for (Ticket t : asked)
@@ -715,12 +698,21 @@ CAcqSession::Ticket CAcqSession::AskUntilAnswered(int kind, ReadbackPurpose purp
     return answered();
 }
 
-void CAcqSession::AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since)
+void CAcqSession::AskAgainUntilAnswered(int kind, const Ticket& last, Ticket since)
 {
-    for (int i = 0; i < kConnectRepeats && count == since && IsConnected(); ++i) {
+    for (int i = 0; i < kConnectRepeats && last <= since && IsConnected(); ++i) {
         SendRequest(kind);
-        WaitForCount(count, since, kConnectReplyWaitMs);
+        const BusyScope busy(*this);
+        // A reply to any of the asks since counts.
+        PumpUntil([&] { return last > since; }, RepeatWaitMs(), [this] { return SerialReplyComing(); });
     }
+}
+
+DWORD CAcqSession::RepeatWaitMs()
+{
+    // The asks share the time polling waits for an answer: a device whose
+    // replies take that long is still heard.
+    return std::max<DWORD>(kConnectReplyWaitMs, NoReplyLimitMs() / (kConnectRepeats + 1));
 }
 
 std::optional<CDeviceFileBlock> CAcqSession::ReadConfigurationForFile()
@@ -761,6 +753,26 @@ std::optional<CDeviceFileBlock> CAcqSession::ReadConfigurationForFile()
         ~HoldPolls() { held = was; }
     } hold{m_bPollsHeld, m_bPollsHeld};
     m_bPollsHeld = true;
+    // Since Delete Data no spectrum has come: the live spectrum holds the
+    // moment of the clear and the record the status before it. The device's
+    // spectrum after the clear is read first, so that the file's counts,
+    // times and status are of one moment.
+    if (m_bClearedSpectrumDue) {
+        if (p.nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
+        if (WaitForEarlierEpochStatuses(NoReplyLimitMs())) {
+            const Ticket ticket = Send(REQ_SPECTRUM_STATUS, ReadbackPurpose::None);
+            const BusyScope waiting(*this);
+            PumpUntil([&] { return !m_bClearedSpectrumDue || !StillOpen(ticket); }, NoReplyLimitMs(),
+                      [this] { return SerialReplyComing(); });
+        }
+        if (m_bClearedSpectrumDue) {
+            m_strFileLacksWhy = "The spectrum file was saved without the device's configuration and status: the "
+                                "device's spectrum after Delete Data did not come, and the status it answered "
+                                "last is from before it.";
+            return std::nullopt;
+        }
+    }
     auto ask = [this, &p]() -> std::optional<std::string> {
         // A spectrum coming in on the serial line is let in first.
         if (p.nLinkType == LINK_RS232)
@@ -773,12 +785,14 @@ std::optional<CDeviceFileBlock> CAcqSession::ReadConfigurationForFile()
     if (m_pProfile && m_pProfile->m_bRepeatRunning && IsConnected())
         if (std::optional<std::string> again = ask())
             block = std::move(again);
-    if (!block) {
+    if (!block || !m_pReadbackHandler) {
         if (IsConnected())
             m_strFileLacksWhy = kFileLacksDeviceText;
         return std::nullopt;
     }
-    return of(std::move(*block), m_state.deviceData);
+    // Made now, of the record the live spectrum's last counts came with:
+    // nothing is handled between this and the file's writing.
+    return of(m_pReadbackHandler->FileBlock(*block, m_state.deviceData), m_state.deviceData);
 }
 
 std::optional<std::string> CAcqSession::ReadConfigurationForPrint()
@@ -981,13 +995,8 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
         const CRequestLedger::Reply reply{result.ReplyKind, packet.PID2, buffer, size, &readback};
         match = m_ledger.Answer(reply, platform::MonotonicMicros(), StatusLostAfterMicros());
     }
-    // An abandoned request's asker has gone: what it asked for is nobody's
-    // now, but a status or a spectrum is still the device's word (and the
-    // request it answers is one no later request waits behind).
-    const bool leftAside = result.ReplyKind != RPL_ERROR
-                           && (match.outcome != CRequestLedger::Outcome::Answered
-                               || (match.request.abandoned && result.ReplyKind != RPL_STATUS
-                                   && result.ReplyKind != RPL_SPECTRUM));
+    // A copy, a reply nobody asked for, or one whose asker has gone.
+    const bool leftAside = result.ReplyKind != RPL_ERROR && match.outcome != CRequestLedger::Outcome::Answered;
     ++m_nHandling;
     struct Leave {
         int& depth;
@@ -1000,13 +1009,16 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     else
         DispatchPacket(packet, result, match);
     if (back) {
-        // The device answers again: the panes show the state it reports.
-        Windows().OperatorMessage(AcqStatusText());
+        // The device answers again: the panes show the state it reports
+        // (nothing started or stopped).
+        Windows().OperatorMessage(AnswersAgainText());
         Windows().StateChanged();
     }
     // Told once the reply is handled; the window's box comes after the
     // handling has returned, and further replies go on meanwhile.
     TellHeldData();
+    if (m_nHandling == 1)
+        AskDeferredSpectrum();
 }
 
 // ---------------------------------------------------------------------------
@@ -1035,7 +1047,20 @@ void CAcqSession::OnStatusPacket(const PACKET_IN& packet, const DPP_PARSE_RESULT
         OnErrorPacket(packet, result);
         return;
     }
+    if (OlderThanTheClear(match))
+        return;
     TakeStatus(incoming, match, 0);
+}
+
+bool CAcqSession::OlderThanTheClear(const Match& match)
+{
+    // The device as it was before this program deleted its data: neither
+    // its counts nor its times and status are the live data's now.
+    if (match.request.epoch >= m_nClearEpoch)
+        return false;
+    ++m_nStatusCount;
+    ++m_nLeftAside;
+    return true;
 }
 
 bool CAcqSession::TakeStatus(DPP_STATUS& incoming, const Match& match, int channels)
@@ -1043,16 +1068,11 @@ bool CAcqSession::TakeStatus(DPP_STATUS& incoming, const Match& match, int chann
     CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = 1;
     ++m_nStatusCount;
+    m_nLastStatusTicket = std::max(m_nLastStatusTicket, match.request.ticket);
     const bool sentSinceStart = match.request.afterMark;
     if (HoldLostUnitsData(incoming, match, channels))
         return false;
-    m_unit = {true,
-              incoming.SerialNumber,
-              incoming.DeviceType,
-              incoming.AccumulationTime,
-              platform::MonotonicMicros(),
-              match.request.sentMicros,
-              std::min<std::int64_t>(m_ledger.LongestTrip() * 3 / 2 + kTripMarginMicros, StatusLostAfterMicros()),
+    m_unit = {true, incoming.SerialNumber, incoming.DeviceType, incoming.AccumulationTime, match.request.epoch,
               channels > 0 ? channels : m_unit.channels};
     ConfirmConfiguration();
     static_cast<DPP_STATUS&>(m_state.dppStatus) = incoming;
@@ -1109,6 +1129,8 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
         OnErrorPacket(packet, result);
         return;
     }
+    if (OlderThanTheClear(match))
+        return;
     bool stopped = false;
     bool taken = true;
     if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
@@ -1121,10 +1143,11 @@ void CAcqSession::OnSpectrumPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     // Counts whose status was left aside are not the device's now.
     if (taken && m_nHeldSerial == 0) {
         StoreDeviceSpectrum(packet, static_cast<UINT>(n));
+        m_bClearedSpectrumDue = false;
         // A device that has stopped counts no more: this spectrum is its
         // final one.
         if (stopped && IsConnected()) {
-            ++m_nStoppedSpectrumCount;
+            m_bStoppedSpectrumCame = true;
             m_bFinalSpectrumMissing = 0;
         }
     }
@@ -1157,9 +1180,9 @@ void CAcqSession::OnMiscDataPacket(const PACKET_IN& packet, const DPP_PARSE_RESU
     }
     m_strMiscText = FieldText(packet.DATA, DPP_MISC_TEXT_SIZE);
     m_strNotesText = FieldText(packet.DATA + DPP_MISC_NOTES_OFFSET, DPP_MISC_TEXT_SIZE);
-    if (Answers(request, m_nMiscAwaited))
+    if (m_ledger.Answers(request, m_nMiscAwaited))
         m_bMiscAwaitedCame = true;
-    if (Answers(request, m_nNotesTicket)) {
+    if (m_ledger.Answers(request, m_nNotesTicket)) {
         m_nNotesTicket = CRequestLedger::kNoTicket;
         ParseDeviceNotes(m_strNotesText);
     }
@@ -1195,6 +1218,7 @@ std::string CAcqSession::ReadbackRaw(const PACKET_IN& packet)
 void CAcqSession::OnConfigReadback(const std::string& raw, const Request& request)
 {
     ++m_nReadbackCount;
+    m_nLastReadbackTicket = std::max(m_nLastReadbackTicket, request.ticket);
     ReadbackPurpose purpose = request.purpose;
     if (purpose == ReadbackPurpose::Requester) {
         // The asker's own answer; a copy, as the asker may be gone once it
@@ -1220,8 +1244,9 @@ void CAcqSession::OnConfigReadback(const std::string& raw, const Request& reques
         constexpr std::size_t kKeptAnswers = 8;
         while (m_readbackAnswers.size() >= kKeptAnswers)
             m_readbackAnswers.erase(m_readbackAnswers.begin());
-        m_readbackAnswers[request.ticket] =
-            purpose == ReadbackPurpose::File ? m_state.strReadbackSaveText : m_state.strReadbackText;
+        // A file's block is made once the file is written, of the status its
+        // counts came with: what the device said is kept raw.
+        m_readbackAnswers[request.ticket] = purpose == ReadbackPurpose::File ? raw : m_state.strReadbackText;
     }
     Windows().ReadbackTaken();
 }
@@ -1254,10 +1279,15 @@ void CAcqSession::OnCalibrationPacket(const PACKET_IN& packet, const DPP_PARSE_R
 
 void CAcqSession::OnAckPacket(BYTE code, const Request& request)
 {
-    if (code == DPP_ACK_OK) {
-        if (Answers(request, m_nScopeTriggerTicket))
+    // The scope's trace is asked for until one is ready: "no scope data"
+    // says that none is yet, not that anything failed.
+    const bool noTraceYet = code == DPP_ACK_NO_SCOPE_DATA
+                            && (request.kind == REQ_SCOPE_DATA || request.kind == REQ_SCOPE_DATA_REARM);
+    if (code == DPP_ACK_OK || noTraceYet) {
+        if (code == DPP_ACK_OK && m_ledger.Answers(request, m_nScopeTriggerTicket))
             m_bAckSeen = 1;
-        ++m_nAckCount;
+        if (code == DPP_ACK_OK)
+            ++m_nAckCount;
     } else {
         // The device refused the request: tell the operator, and a caller
         // waiting for the acknowledge sees none.
@@ -1270,7 +1300,7 @@ void CAcqSession::OnAckPacket(BYTE code, const Request& request)
     // one are handed over only once its handler has returned, so the part's
     // read-back, which waits for its reply, would wait for bytes that cannot
     // come.
-    if (m_configQueue.Busy() && !m_bConfigAnswerPosted && Answers(request, m_nConfigPartTicket)) {
+    if (m_configQueue.Busy() && !m_bConfigAnswerPosted && m_ledger.Answers(request, m_nConfigPartTicket)) {
         StopTimer(m_timerConfigAck);
         m_bConfigAnswerPosted = 1;
         PostMessage(WM_CONFIG_PART_ANSWERED, code, 0);
@@ -1430,7 +1460,7 @@ void CAcqSession::ToggleAcquisition()
         Windows().PostAnnouncement(DeviceWarning(
             HeldDataText()
             + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
-              "them) before a new acquisition, or connect again (MCA/Connect)."));
+              "them) before a new acquisition, or connect again (" + std::string(kConnectAgainItem) + ")."));
         return;
     }
     if (CSProfile* p = m_pProfile) {
@@ -1480,9 +1510,15 @@ bool CAcqSession::ReadFinalSpectrum()
             WaitForOwedSerialReply();
         else
             Wait(20);
-        const unsigned before = m_nStoppedSpectrumCount;
-        SendRequest(REQ_SPECTRUM_STATUS);
-        if (WaitForCount(m_nStoppedSpectrumCount, before, kFinalReplyWaitMs))
+        // A status owed from before a clear could be taken for this one's.
+        if (!WaitForEarlierEpochStatuses(kFinalReplyWaitMs))
+            continue;
+        m_bStoppedSpectrumCame = false;
+        const Ticket ticket = Send(REQ_SPECTRUM_STATUS, ReadbackPurpose::None);
+        const BusyScope busy(*this);
+        PumpUntil([&] { return m_bStoppedSpectrumCame || !StillOpen(ticket); }, kFinalReplyWaitMs,
+                  [this] { return SerialReplyComing(); });
+        if (m_bStoppedSpectrumCame)
             return true;
     }
     return false;
@@ -1507,6 +1543,9 @@ void CAcqSession::StartStopAcquisition(bool stop)
         m_bFinalSpectrumMissing = 0;
         if (IsConnected() && m_nHeldSerial == 0)
             m_bFinalSpectrumMissing = ReadFinalSpectrum() ? 0 : 1;
+        else if (IsConnected() && m_heldReason == HoldReason::ClearedElsewhere)
+            // Its counts are not the live data's: it is only told to stop.
+            SendRequest(REQ_DISABLE_MCA);
         d.StatMcaEnabled = 0;
         acq.m_acqStatus = ACQ_STOPPED;
         Windows().AcquisitionChanged(false);
@@ -1579,6 +1618,11 @@ void CAcqSession::OnDataTimer()
             return;
     }
     if (m_bPollsHeld)
+        return;
+    // Asked now, its reply could be overtaken by a status still owed from
+    // before a clear (and that one taken for this one's).
+    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
+    if (m_ledger.StatusOwedFromEarlierEpoch())
         return;
     RequestSpectrumWithStatus();
 }
@@ -1673,6 +1717,17 @@ void CAcqSession::RefreshAcquisitionState()
     Windows().StateChanged();
 }
 
+std::string CAcqSession::AnswersAgainText() const
+{
+    if (m_nHeldSerial != 0 || m_bFinalSpectrumMissing || !IsConnected())
+        return AcqStatusText();
+    switch (m_acq.m_acqStatus) {
+    case ACQ_STOPPED: return kAnswersAgainStoppedText;
+    case ACQ_ACQUIRING: return kAnswersAgainAcquiringText;
+    default: return AcqStatusText();
+    }
+}
+
 std::string CAcqSession::AcqStatusText() const
 {
     if (m_bNotResponding && IsConnected())
@@ -1709,9 +1764,52 @@ void CAcqSession::UpdateDataFromMca()
         // rest of it would spoil this one's.
         if (m_state.nLinkType == LINK_RS232)
             WaitForOwedSerialReply();
-        SendRequest(REQ_SPECTRUM_STATUS);
+        // Asked while a status from before a clear is still owed, its reply
+        // could be overtaken by that one, and the counts from before the
+        // clear taken for the device's now: it is asked for once those
+        // have come or are lost.
+        m_bSpectrumDeferred = true;
+        AskDeferredSpectrum();
     }
     Windows().StateChanged();
+}
+
+void CAcqSession::AskDeferredSpectrum()
+{
+    if (!m_bSpectrumDeferred)
+        return;
+    if (!IsConnected()) {
+        m_bSpectrumDeferred = false;
+        return;
+    }
+    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
+    if (m_ledger.StatusOwedFromEarlierEpoch() || SerialReplyComing()) {
+        // Something is owed: the watchdog's ticks look again.
+        if (!m_timerWatchdog.running)
+            StartTimer(m_timerWatchdog);
+        return;
+    }
+    m_bSpectrumDeferred = false;
+    SendRequest(REQ_SPECTRUM_STATUS);
+}
+
+bool CAcqSession::WaitForEarlierEpochStatuses(DWORD timeoutMs)
+{
+    if (m_nHandling > 0)
+        return !m_ledger.StatusOwedFromEarlierEpoch();
+    const BusyScope busy(*this);
+    return PumpUntil(
+        [this] {
+            m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
+            return !m_ledger.StatusOwedFromEarlierEpoch();
+        },
+        timeoutMs, [this] { return SerialReplyComing(); });
+}
+
+bool CAcqSession::StillOpen(Ticket ticket)
+{
+    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
+    return m_ledger.IsOpen(ticket);
 }
 
 void CAcqSession::Clear()
@@ -1735,6 +1833,7 @@ void CAcqSession::Clear()
         platform::SleepMs(200);
         SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
         m_ledger.Mark();
+        m_nClearEpoch = m_ledger.Epoch();
         Wait(200);
         SendRequest(REQ_READBACK_STANDARD);
         Wait(200);
@@ -1748,9 +1847,20 @@ void CAcqSession::ClearAndReadSpectrum()
     list.SetActive(0);
     m_acq.ClearData();
     list.SetActive(remembered);
+    // Its time goes with its counts: until the device's spectrum after the
+    // clear comes, the live spectrum holds the moment of the clear.
+    if (CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr) {
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        live->m_dAccumulationTime = 0;
+        live->m_dRealTime = 0;
+        live->m_dLiveTime = 0;
+    }
     SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
-    // Its reply shows the spectrum before the clear.
+    // Its reply, and those of the requests before it, show the spectrum
+    // before the clear.
     m_ledger.Mark();
+    m_nClearEpoch = m_ledger.Epoch();
+    m_bClearedSpectrumDue = IsConnected();
     if (IsConnected()) {
         Wait(20);
         if (m_state.nLinkType == LINK_RS232)
@@ -1950,6 +2060,8 @@ void CAcqSession::CloseAllLinks()
     m_nUnitConfigurationSerial = 0;
     m_bWentBackOnce = false;
     m_bFinalSpectrumMissing = 0;
+    m_bSpectrumDeferred = false;
+    m_bClearedSpectrumDue = false;
     CloseUsbDevice();
     // Joins the serial reader, so that no byte arrives after this.
     m_state.serialLink.ClosePort();
@@ -2106,8 +2218,7 @@ void CAcqSession::ConnectChosenLink()
     if (IsConnected()) {
         if (p && p->device_type == MODEL_ORVELD)
             RequestPaCalibration(false);
-        m_nConnectStatusMark = m_nStatusCount;
-        m_nConnectReadbackMark = m_nReadbackCount;
+        m_nConnectMark = m_ledger.LastTicket();
         SendRequest(REQ_SPECTRUM_STATUS);
         Windows().LinkDescribed(status);
     } else {
@@ -2140,8 +2251,8 @@ void CAcqSession::ResumeAfterConnect()
         // A reply lost on the way would leave another model's name and
         // settings shown for the whole run, and the state below would be
         // taken from no status at all.
-        AskAgainUntilAnswered(REQ_STATUS, m_nStatusCount, m_nConnectStatusMark);
-        AskAgainUntilAnswered(REQ_READBACK_STANDARD, m_nReadbackCount, m_nConnectReadbackMark);
+        AskAgainUntilAnswered(REQ_STATUS, m_nLastStatusTicket, m_nConnectMark);
+        AskAgainUntilAnswered(REQ_READBACK_STANDARD, m_nLastReadbackTicket, m_nConnectMark);
     }
 
     Wait(200);
@@ -2455,7 +2566,7 @@ void CAcqSession::FollowConnectionWithWatchdog()
 void CAcqSession::NoteDeviceAnswered()
 {
     m_nUnansweredSinceMicros = 0;
-    if (!m_bNotResponding)
+    if (!m_bNotResponding && !m_bSpectrumDeferred)
         StopTimer(m_timerWatchdog);
 }
 
@@ -2463,6 +2574,7 @@ void CAcqSession::OnWatchdogTimer()
 {
     if (!IsConnected())
         return;
+    AskDeferredSpectrum();
     const std::int64_t now = platform::MonotonicMicros();
     if (m_bNotResponding) {
         // Nothing else asks the device while the data timer is off: ask it
@@ -2474,7 +2586,8 @@ void CAcqSession::OnWatchdogTimer()
         return;
     }
     if (m_nUnansweredSinceMicros == 0) {
-        StopTimer(m_timerWatchdog);
+        if (!m_bSpectrumDeferred)
+            StopTimer(m_timerWatchdog);
         return;
     }
     if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
@@ -2489,24 +2602,21 @@ bool CAcqSession::HoldLostUnitsData(const DPP_STATUS& incoming, const Match& mat
 {
     const bool sameUnit = incoming.SerialNumber == m_unit.serial && incoming.DeviceType == m_unit.type;
     // The accumulation time goes back only at a clear (or a restart). A
-    // clear of this program can lie between the status shown and this one
-    // only when one went after the request that status answered and before
-    // this reply came; late, doubled or overtaken replies change neither
-    // bound.
-    // A clear of this program can lie between the status shown and this
-    // one only when it went after the device made that status: after the
-    // request that status was taken for went (a reply is never taken for a
-    // later request than its own), or, had it been overtaken on the way,
-    // after it came less the longest time replies took then. Doubled,
-    // late, overtaken or lost replies move neither bound past a clear.
-    const bool clearBetween =
-        m_ledger.ClearSentSince(std::min(m_unit.askedMicros, m_unit.arrivedMicros - m_unit.slackMicros));
+    // clear of this program lies between the status shown and this one
+    // exactly when they answer requests of different epochs: no reply is
+    // ever taken for a request of a later epoch than its own (the ledger),
+    // whatever the network doubles, delays or loses.
+    const bool clearBetween = match.request.epoch != m_unit.epoch;
     const bool wentBack = sameUnit && incoming.AccumulationTime < m_unit.accumulationTime && !clearBetween;
-    // Cleared with another channel count: not this program's doing either,
-    // and it says more of what happened than a restart.
+    // Cleared with another channel count, or cleared while it acquires on
+    // (a unit that starts afresh does not acquire): not this program's
+    // doing either, and it says more of what happened than a restart.
     const bool channelsChanged = channels > 0 && m_unit.channels > 0 && channels != m_unit.channels;
-    const HoldReason wentBackReason = channelsChanged ? HoldReason::ClearedElsewhere : HoldReason::Restarted;
+    const HoldReason wentBackReason =
+        channelsChanged || incoming.StatMcaEnabled ? HoldReason::ClearedElsewhere : HoldReason::Restarted;
     if (m_nHeldSerial != 0) {
+        if (sameUnit && m_heldReason == HoldReason::ClearedElsewhere)
+            FollowHeldUnit(incoming);
         if (!sameUnit || m_heldReason != HoldReason::OtherUnit)
             return true;
         if (wentBack) {
@@ -2565,10 +2675,31 @@ void CAcqSession::HoldLiveData(const DPP_STATUS& incoming, HoldReason reason, in
     m_nReplacedSerial = m_nHeldSerial;
     m_nReplacingSerial = static_cast<int>(incoming.SerialNumber);
     m_nReplacingModel = incoming.DeviceType + DPP_MODEL_CODE_OFFSET;
+    m_heldRecord.StatMcaEnabled = 0;
+    // A unit cleared from elsewhere acquires on: it is still shown as it
+    // is, and polled; its counts only stay the ones this program had.
+    if (reason == HoldReason::ClearedElsewhere) {
+        FollowHeldUnit(incoming);
+        return;
+    }
     StopTimer(m_timerData);
     m_state.deviceData.StatMcaEnabled = 0;
-    m_heldRecord.StatMcaEnabled = 0;
     m_acq.m_acqStatus = ACQ_STOPPED;
+}
+
+void CAcqSession::FollowHeldUnit(const DPP_STATUS& incoming)
+{
+    CDeviceDataRecord& d = m_state.deviceData;
+    d.StatMcaEnabled = incoming.StatMcaEnabled;
+    d.PresetCountExpired = incoming.PresetCountExpired;
+    d.PresetRtDone = incoming.PresetRtDone;
+    d.PresetLtDone = incoming.PresetLtDone;
+    d.MCSDone = incoming.MCSDone;
+    if (!incoming.StatMcaEnabled) {
+        // It has stopped (or was stopped): nothing more to follow.
+        StopTimer(m_timerData);
+        m_acq.m_acqStatus = ACQ_STOPPED;
+    }
 }
 
 namespace {
@@ -2665,11 +2796,12 @@ std::string CAcqSession::HeldDataText() const
     case HoldReason::Restarted:
         return "The live spectrum holds the data S/N " + serial + " had counted before it restarted.";
     case HoldReason::ClearedElsewhere:
-        return "The live spectrum holds the data S/N " + serial
-               + " had counted before its data were cleared and its channel count changed, not by this program.";
+        return "The live spectrum holds the data S/N " + serial + " had counted before its data were cleared"
+               + (HeldChannelsChanged() ? " and its channel count changed" : "") + ", not by this program.";
     case HoldReason::OtherUnit:
     default:
-        return "The live spectrum holds the data of S/N " + serial + ", which no longer answers.";
+        return "The live spectrum holds the data of S/N " + serial + "; S/N " + std::to_string(m_nReplacingSerial)
+               + " answers in its place.";
     }
 }
 
@@ -2680,14 +2812,15 @@ void CAcqSession::TellHeldData()
         return;
     m_nReplacedSerial = 0;
     // The panes say it as soon as the box does.
+    const bool acquiring = m_acq.m_acqStatus == ACQ_ACQUIRING;
     Windows().OperatorMessage(AcqStatusText());
-    Windows().AcquisitionChanged(false);
-    Windows().StartStopFollows(false);
+    Windows().AcquisitionChanged(acquiring);
+    Windows().StartStopFollows(acquiring);
     Windows().StateChanged();
     const std::string was = DeviceModelName(static_cast<unsigned>(DeviceType())) + " S/N " + std::to_string(lost);
     const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
-                             + " until you delete them (MCA/Delete Data and Reset Time) or connect again "
-                               "(MCA/Connect); saving them keeps them too.";
+                             + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
+                             + kConnectAgainItem + "); saving them keeps them too.";
     switch (m_heldReason) {
     case HoldReason::Restarted:
         Windows().PostAnnouncement(DeviceWarning(
@@ -2699,12 +2832,21 @@ void CAcqSession::TellHeldData()
             + kept));
         return;
     case HoldReason::ClearedElsewhere:
-        Windows().PostAnnouncement(DeviceWarning(
-            was + " answers with its data cleared and its channel count changed from "
-            + std::to_string(m_nHeldChannels) + " to " + std::to_string(m_nRestartChannels)
-            + ", though this program did not change them: another program or the device itself did, "
-              "and the counts it had are gone from it.\n\n"
-            + kept));
+        if (HeldChannelsChanged())
+            Windows().PostAnnouncement(DeviceWarning(
+                was + " answers with its data cleared and its channel count changed from "
+                + std::to_string(m_nHeldChannels) + " to " + std::to_string(m_nRestartChannels)
+                + ", though this program did not change them: another program or the device itself did, "
+                  "and the counts it had are gone from it.\n\n"
+                + kept));
+        else
+            Windows().PostAnnouncement(DeviceWarning(
+                was + " answers with its accumulation time gone back from "
+                + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
+                + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
+                + " s while it acquires on: its data were cleared, not by this program (another program or "
+                  "the device itself did), and the counts it had are gone from it.\n\n"
+                + kept));
         return;
     case HoldReason::OtherUnit:
         break;

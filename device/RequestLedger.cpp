@@ -112,19 +112,20 @@ CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, Re
     r.answer = std::move(answer);
     if (RepliesTo(kind) == RPL_CONFIG_READBACK)
         r.keys = Keys(query);
-    if (MayClear(kind)) {
-        constexpr std::size_t kKeptClears = 64;
-        if (m_clears.size() >= kKeptClears)
-            m_clears.pop_front();
-        m_clears.push_back(nowMicros);
-    }
+    r.epoch = m_epoch;
+    // Its reply shows the device before it; what is asked after it, the
+    // device after it.
+    if (MayClear(kind))
+        ++m_epoch;
     m_open.push_back(std::move(r));
     return m_open.back().ticket;
 }
 
-bool CRequestLedger::ClearSentSince(std::int64_t sinceMicros) const
+bool CRequestLedger::StatusOwedFromEarlierEpoch() const
 {
-    return !m_clears.empty() && m_clears.back() >= sinceMicros;
+    return std::any_of(m_open.begin(), m_open.end(), [this](const Request& r) {
+        return r.epoch < m_epoch && (RepliesTo(r.kind) & (RPL_STATUS | RPL_SPECTRUM)) != 0;
+    });
 }
 
 std::int64_t CRequestLedger::LongestTrip() const
@@ -144,7 +145,7 @@ std::int64_t CRequestLedger::TypicalTrip() const
 
 void CRequestLedger::Mark()
 {
-    m_mark = m_next;
+    m_markEpoch = m_epoch;
 }
 
 void CRequestLedger::Expire(std::int64_t nowMicros, std::int64_t lostAfterMicros)
@@ -173,7 +174,6 @@ void CRequestLedger::Forget()
         Close(0, false, 0);
     m_seen.clear();
     m_trips.clear();
-    m_clears.clear();
 }
 
 void CRequestLedger::Abandon(Ticket ticket)
@@ -193,6 +193,18 @@ bool CRequestLedger::IsOpen(Ticket ticket) const
 bool CRequestLedger::WasAnswered(Ticket ticket) const
 {
     return std::any_of(m_answered.begin(), m_answered.end(), [ticket](const Closed& c) { return c.ticket == ticket; });
+}
+
+bool CRequestLedger::Came(Ticket ticket)
+{
+    return WasAnswered(ticket) || Supersede(ticket);
+}
+
+bool CRequestLedger::Answers(const Request& matched, Ticket awaited)
+{
+    if (awaited == kNoTicket || matched.ticket == kNoTicket)
+        return false;
+    return matched.ticket == awaited || (matched.ticket < awaited && Supersede(awaited));
 }
 
 bool CRequestLedger::Supersede(Ticket ticket)
@@ -230,9 +242,16 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     // that one came: the device answers each request once.
     const std::uint64_t digest = reply.bytes ? Digest(reply.bytes, reply.size) : 0;
     std::int64_t copyOf = std::numeric_limits<std::int64_t>::min();
+    // Nor anything of a later epoch than the request the first answered:
+    // the device before a clear does not answer a request sent after it.
+    std::uint64_t copyEpoch = std::numeric_limits<std::uint64_t>::max();
     for (const Seen& seen : m_seen)
-        if (seen.digest == digest && seen.size == reply.size)
+        if (seen.digest == digest && seen.size == reply.size) {
             copyOf = std::max(copyOf, seen.arrivedMicros);
+            if (seen.answered)
+                copyEpoch = std::min(copyEpoch, seen.epoch);
+        }
+    const auto copyMayNotAnswer = [&](const Request& r) { return r.sentMicros <= copyOf || r.epoch > copyEpoch; };
 
     const bool refusal = reply.kind == RPL_ACK && reply.ackCode != DPP_ACK_OK;
     std::vector<std::string> got;
@@ -248,7 +267,7 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
             continue;
         if (reply.kind == RPL_CONFIG_READBACK && r.kind != REQ_RAW_PACKET && !KeysFit(r.keys, got))
             continue;
-        if (r.sentMicros <= copyOf)
+        if (copyMayNotAnswer(r))
             continue;
         (best == m_open.size() ? best : next) = i;
     }
@@ -269,8 +288,8 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
         }
     }
 
-    m_seen.push_back({digest, reply.size, nowMicros});
     if (best == m_open.size()) {
+        m_seen.push_back({digest, reply.size, nowMicros, false, 0});
         const bool copy = copyOf != std::numeric_limits<std::int64_t>::min();
         match.outcome = copy ? Outcome::Copy : Outcome::Unasked;
         // A device at rest says the same thing twice: the copy may have
@@ -279,16 +298,20 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
         // answer; without one, the copy was its answer.
         if (copy)
             for (Request& r : m_open)
-                if (r.sentMicros <= copyOf && r.shadowedMicros == 0
-                    && ((RepliesTo(r.kind) & reply.kind) || refusal))
+                if (copyMayNotAnswer(r) && r.shadowedMicros == 0 && ((RepliesTo(r.kind) & reply.kind) || refusal))
                     r.shadowedMicros = nowMicros;
         return match;
     }
-    match.outcome = Outcome::Answered;
+    m_seen.push_back({digest, reply.size, nowMicros, true, m_open[best].epoch});
     match.request = m_open[best];
+    // An abandoned request's asker has gone; a status or a spectrum is
+    // still the device's word (and the request it answers is one no later
+    // request waits behind).
+    const bool devicesWord = (reply.kind & (RPL_STATUS | RPL_SPECTRUM)) != 0;
+    match.outcome = match.request.abandoned && !devicesWord ? Outcome::Abandoned : Outcome::Answered;
     // Judged against the mark as it stands now: a start or clear since the
     // request went puts it before the mark.
-    match.request.afterMark = match.request.ticket >= m_mark;
+    match.request.afterMark = match.request.epoch >= m_markEpoch;
     constexpr std::size_t kKeptTrips = 16;
     if (m_trips.size() >= kKeptTrips)
         m_trips.pop_front();

@@ -86,7 +86,15 @@ protected:
     {
         const std::uint16_t port = Device().Udp(0)->Port();
         m_device.reset();
-        platform::PumpWait(300);
+        // What it sent before it went waits in the link's queue: a datagram
+        // sent from its port behind it is handled once they all have been.
+        platform::UdpSocket marker;
+        EXPECT_EQ(marker.Open(platform::UdpAddress(127, 0, 0, 1), port), 0);
+        const unsigned handled = Session().Replies().replies;
+        const std::vector<std::uint8_t> ack = sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        marker.SendTo(ack.data(), ack.size(), platform::UdpAddress(127, 0, 0, 1), rig->socketLink.LocalAddress().port);
+        EXPECT_TRUE(PumpUntil([&] { return Session().Replies().replies > handled; }, 5000))
+            << "the unit's last replies were handled";
         return port;
     }
     // While the live data are held: a start is refused with a message that
