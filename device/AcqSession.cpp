@@ -851,7 +851,8 @@ void CAcqSession::SendTransmitPacket()
     }
 }
 
-CAcqSession::Ticket CAcqSession::Record(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, bool takeValues)
+CAcqSession::Ticket CAcqSession::Record(int kind, ReadbackPurpose purpose, std::shared_ptr<CReadbackWaiter> waiter,
+                                        bool takeValues)
 {
     // A read-back's query is what the packet carries: its reply answers
     // those keys.
@@ -862,10 +863,16 @@ CAcqSession::Ticket CAcqSession::Record(int kind, ReadbackPurpose purpose, Readb
         const std::size_t length = std::min<std::size_t>(packet[4] * 256u + packet[5], DPP_MAX_REQUEST_DATA);
         query.assign(reinterpret_cast<const char*>(packet + 6), length);
     }
-    return m_ledger.Sent(kind, platform::MonotonicMicros(), purpose, query, std::move(answer), takeValues);
+    const std::int64_t now = platform::MonotonicMicros();
+    // Its asker waits as long as the ledger does before it takes the
+    // request as lost.
+    if (waiter)
+        waiter->lostAtMicros = now + StatusLostAfterMicros();
+    return m_ledger.Sent(kind, now, purpose, query, std::move(waiter), takeValues);
 }
 
-CAcqSession::Ticket CAcqSession::Send(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, bool takeValues)
+CAcqSession::Ticket CAcqSession::Send(int kind, ReadbackPurpose purpose, std::shared_ptr<CReadbackWaiter> waiter,
+                                      bool takeValues)
 {
     if (!IsConnected())
         return CRequestLedger::kNoTicket;
@@ -873,7 +880,7 @@ CAcqSession::Ticket CAcqSession::Send(int kind, ReadbackPurpose purpose, Readbac
         return CRequestLedger::kNoTicket;
     // In the ledger before it goes: over USB the reply is handled inside
     // the send.
-    const Ticket ticket = Record(kind, purpose, std::move(answer), takeValues);
+    const Ticket ticket = Record(kind, purpose, std::move(waiter), takeValues);
     SendTransmitPacket();
     return ticket;
 }
@@ -1220,11 +1227,11 @@ void CAcqSession::OnConfigReadback(const std::string& raw, const Request& reques
     ++m_nReadbackCount;
     m_nLastReadbackTicket = std::max(m_nLastReadbackTicket, request.ticket);
     ReadbackPurpose purpose = request.purpose;
+    // The asker's own answer (a copy of the handle: the asker may be gone
+    // once it has been told).
+    if (const std::shared_ptr<CReadbackWaiter> waiter = request.waiter)
+        waiter->Answered(raw);
     if (purpose == ReadbackPurpose::Requester) {
-        // The asker's own answer; a copy, as the asker may be gone once it
-        // has been called.
-        if (const ReadbackAnswer answer = request.answer)
-            answer(raw);
         if (!request.takeValues)
             return;
         purpose = ReadbackPurpose::Values;
@@ -2444,16 +2451,34 @@ void CAcqSession::ReadBackSca()
     AskTextReadback(REQ_READBACK_SCA, ReadbackPurpose::Sca);
 }
 
+CReadbackTicket CAcqSession::AskReadbackTicket(int kind, bool takeValues)
+{
+    auto waiter = std::make_shared<CReadbackWaiter>();
+    if (Send(kind, ReadbackPurpose::Requester, waiter, takeValues) == CRequestLedger::kNoTicket)
+        return {};
+    return CReadbackTicket(std::move(waiter));
+}
+
+CReadbackTicket CAcqSession::AskReadbackTicketOf(const std::string& queries, bool takeValues)
+{
+    // The request takes its data from the pending configuration text.
+    m_state.strPendingConfig = queries;
+    return AskReadbackTicket(REQ_READBACK_PENDING, takeValues);
+}
+
 void CAcqSession::AskReadback(int kind, ReadbackAnswer answer, bool takeValues)
 {
-    Send(kind, ReadbackPurpose::Requester, std::move(answer), takeValues);
+    // Nobody holds a ticket: the answer goes to the callback when it comes.
+    auto waiter = std::make_shared<CReadbackWaiter>();
+    waiter->answer = std::move(answer);
+    Send(kind, ReadbackPurpose::Requester, std::move(waiter), takeValues);
 }
 
 void CAcqSession::AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues)
 {
     // The request takes its data from the pending configuration text.
     m_state.strPendingConfig = queries;
-    Send(REQ_READBACK_PENDING, ReadbackPurpose::Requester, std::move(answer), takeValues);
+    AskReadback(REQ_READBACK_PENDING, std::move(answer), takeValues);
 }
 
 void CAcqSession::RequestDiagnostics()

@@ -125,6 +125,8 @@ public:
     void ShowConfigurationReadBack() override;
     void ReadBackSca() override;
     void PostReadBackSetting(const std::string& queries) override;
+    CReadbackTicket AskReadbackTicket(int kind, bool takeValues) override;
+    CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) override;
     void AskReadback(int kind, ReadbackAnswer answer, bool takeValues) override;
     void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues) override;
     bool TakeReadback(std::string& text) const override;
@@ -307,10 +309,12 @@ private:
     // requester's read-back: to its answer); its ticket, or none when
     // nothing went.
     using Ticket = CRequestLedger::Ticket;
-    Ticket Send(int kind, ReadbackPurpose purpose, ReadbackAnswer answer = {}, bool takeValues = true);
+    Ticket Send(int kind, ReadbackPurpose purpose, std::shared_ptr<CReadbackWaiter> waiter = {},
+                bool takeValues = true);
     // The request the transmit packet holds goes in the ledger: what its
     // reply is for.
-    Ticket Record(int kind, ReadbackPurpose purpose, ReadbackAnswer answer = {}, bool takeValues = true);
+    Ticket Record(int kind, ReadbackPurpose purpose, std::shared_ptr<CReadbackWaiter> waiter = {},
+                  bool takeValues = true);
     void SendTransmitPacket();
     LRESULT OnSerialData(WPARAM byte, LPARAM count);
     // The serial header and completion test.

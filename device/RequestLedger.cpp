@@ -99,7 +99,8 @@ bool CRequestLedger::KeysFit(const std::vector<std::string>& asked, const std::v
 }
 
 CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, ReadbackPurpose purpose,
-                                            const std::string& query, ReadbackAnswer answer, bool takeValues)
+                                            const std::string& query, std::shared_ptr<CReadbackWaiter> waiter,
+                                            bool takeValues)
 {
     if (m_open.size() >= kMaxOpen)
         Close(0, false, nowMicros);
@@ -109,7 +110,7 @@ CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, Re
     r.sentMicros = nowMicros;
     r.purpose = purpose;
     r.takeValues = takeValues;
-    r.answer = std::move(answer);
+    r.waiter = std::move(waiter);
     if (RepliesTo(kind) == RPL_CONFIG_READBACK)
         r.keys = Keys(query);
     r.epoch = m_epoch;
@@ -181,7 +182,10 @@ void CRequestLedger::Abandon(Ticket ticket)
     for (Request& r : m_open)
         if (r.ticket == ticket) {
             r.abandoned = true;
-            r.answer = nullptr;
+            if (r.waiter) {
+                r.waiter->abandoned = true;
+                r.waiter->answer = nullptr;
+            }
         }
 }
 
@@ -224,6 +228,9 @@ bool CRequestLedger::Supersede(Ticket ticket)
 
 void CRequestLedger::Close(std::size_t index, bool answered, std::int64_t nowMicros)
 {
+    // Its asker learns that no answer comes; an answer tells it itself.
+    if (!answered && m_open[index].waiter)
+        m_open[index].waiter->Lost();
     if (answered) {
         constexpr std::size_t kKeepAnswered = 256;
         if (m_answered.size() >= kKeepAnswered)
@@ -304,6 +311,8 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     }
     m_seen.push_back({digest, reply.size, nowMicros, true, m_open[best].epoch});
     match.request = m_open[best];
+    if (match.request.waiter && match.request.waiter->abandoned)
+        match.request.abandoned = true;
     // An abandoned request's asker has gone; a status or a spectrum is
     // still the device's word (and the request it answers is one no later
     // request waits behind).

@@ -33,12 +33,14 @@
 // earlier request's whose own was lost) is decided here too.
 //
 // UI thread only.
+#include "device/ReadbackTicket.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,9 +63,6 @@ enum class ReadbackPurpose : std::uint8_t {
     // The asker's own answer, with the raw text.
     Requester,
 };
-
-// A read-back reply's raw text (NUL bytes dropped) for its asker.
-using ReadbackAnswer = std::function<void(const std::string& raw)>;
 
 class CRequestLedger {
 public:
@@ -90,7 +89,8 @@ public:
         ReadbackPurpose purpose = ReadbackPurpose::None;
         // A requester's read-back also refreshes the record's values.
         bool takeValues = true;
-        ReadbackAnswer answer;
+        // Who waits for a read-back's answer (null: nobody).
+        std::shared_ptr<CReadbackWaiter> waiter;
         // The keys a read-back asks for, in order.
         std::vector<std::string> keys;
         // Nobody waits for the reply any more: it is taken from the line and
@@ -140,7 +140,8 @@ public:
     // A request has gone; its ticket. The query text names a read-back's
     // keys.
     Ticket Sent(int kind, std::int64_t nowMicros, ReadbackPurpose purpose = ReadbackPurpose::None,
-                const std::string& query = {}, ReadbackAnswer answer = {}, bool takeValues = true);
+                const std::string& query = {}, std::shared_ptr<CReadbackWaiter> waiter = {},
+                bool takeValues = true);
     // A reply came: the request it answers (closed), or why none.
     Match Answer(const Reply& reply, std::int64_t nowMicros, std::int64_t lostAfterMicros);
 
