@@ -1245,7 +1245,14 @@ void CAcqSession::OnConfigReadback(const std::string& raw, const Request& reques
     // The read-back handler lives with the configuration, above the session.
     if (!m_pReadbackHandler)
         return;
+    // What answers now is shown where it was asked for (a box, a window, a
+    // printout), but the record stays the held unit's: its data are shown.
+    std::optional<CDeviceDataRecord> held;
+    if (m_nHeldSerial != 0 && purpose != ReadbackPurpose::Display)
+        held = m_state.deviceData;
     m_pReadbackHandler->OnReadback(purpose, raw, *this);
+    if (held)
+        m_state.deviceData = *held;
     // What a file or a printout waits for is its own request's answer.
     if (purpose == ReadbackPurpose::File || purpose == ReadbackPurpose::Print) {
         constexpr std::size_t kKeptAnswers = 8;
@@ -1288,8 +1295,7 @@ void CAcqSession::OnAckPacket(BYTE code, const Request& request)
 {
     // The scope's trace is asked for until one is ready: "no scope data"
     // says that none is yet, not that anything failed.
-    const bool noTraceYet = code == DPP_ACK_NO_SCOPE_DATA
-                            && (request.kind == REQ_SCOPE_DATA || request.kind == REQ_SCOPE_DATA_REARM);
+    const bool noTraceYet = code == DPP_ACK_NO_SCOPE_DATA;
     if (code == DPP_ACK_OK || noTraceYet) {
         if (code == DPP_ACK_OK && m_ledger.Answers(request, m_nScopeTriggerTicket))
             m_bAckSeen = 1;

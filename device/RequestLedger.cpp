@@ -261,6 +261,7 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     const auto copyMayNotAnswer = [&](const Request& r) { return r.sentMicros <= copyOf || r.epoch > copyEpoch; };
 
     const bool refusal = reply.kind == RPL_ACK && reply.ackCode != DPP_ACK_OK;
+    const bool noTrace = refusal && reply.ackCode == DPP_ACK_NO_SCOPE_DATA;
     std::vector<std::string> got;
     if (reply.kind == RPL_CONFIG_READBACK && reply.readbackText)
         got = Keys(*reply.readbackText);
@@ -269,8 +270,11 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     std::size_t next = m_open.size();
     for (std::size_t i = 0; i < m_open.size() && next == m_open.size(); ++i) {
         const Request& r = m_open[i];
-        // An acknowledge that refuses may answer any request.
+        // An acknowledge that refuses may answer any request; "no scope
+        // data" only a request for a trace.
         if (!(RepliesTo(r.kind) & reply.kind) && !refusal)
+            continue;
+        if (noTrace && r.kind != REQ_SCOPE_DATA && r.kind != REQ_SCOPE_DATA_REARM)
             continue;
         if (reply.kind == RPL_CONFIG_READBACK && r.kind != REQ_RAW_PACKET && !KeysFit(r.keys, got))
             continue;
