@@ -1018,7 +1018,8 @@ void CAcqSession::HandleReceivedPacket(const BYTE* buffer, std::size_t available
     if (back) {
         // The device answers again: the panes show the state it reports
         // (nothing started or stopped).
-        Windows().OperatorMessage(AnswersAgainText());
+        m_bAnsweredAgain = true;
+        Windows().OperatorMessage(AcqStatusText());
         Windows().StateChanged();
     }
     // Told once the reply is handled; the window's box comes after the
@@ -1542,6 +1543,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
     CAcq& acq = m_acq;
     CDeviceDataRecord& d = m_state.deviceData;
     const int before = acq.m_acqStatus;
+    m_bAnsweredAgain = false;
     if (stop) {
         acq.m_acqStatus = ACQ_STOPPED;
         m_bEndDue = false;
@@ -1730,17 +1732,6 @@ void CAcqSession::RefreshAcquisitionState()
     Windows().StateChanged();
 }
 
-std::string CAcqSession::AnswersAgainText() const
-{
-    if (m_nHeldSerial != 0 || m_bFinalSpectrumMissing || !IsConnected())
-        return AcqStatusText();
-    switch (m_acq.m_acqStatus) {
-    case ACQ_STOPPED: return kAnswersAgainStoppedText;
-    case ACQ_ACQUIRING: return kAnswersAgainAcquiringText;
-    default: return AcqStatusText();
-    }
-}
-
 std::string CAcqSession::AcqStatusText() const
 {
     if (m_bNotResponding && IsConnected())
@@ -1763,8 +1754,10 @@ std::string CAcqSession::AcqStatusText() const
     switch (m_acq.m_acqStatus) {
     case ACQ_UNKNOWN: return "Acquisition status unknown";
     case ACQ_DISCONNECTED: return "Dpp device disconnected...";
-    case ACQ_STOPPED: return "Acquisition stopped...";
-    case ACQ_ACQUIRING: return "Acquisition started...";
+    // Nothing started or stopped when a device that did not respond
+    // answers again.
+    case ACQ_STOPPED: return m_bAnsweredAgain ? kAnswersAgainStoppedText : "Acquisition stopped...";
+    case ACQ_ACQUIRING: return m_bAnsweredAgain ? kAnswersAgainAcquiringText : "Acquisition started...";
     default: return std::string();
     }
 }
@@ -1831,6 +1824,7 @@ void CAcqSession::Clear()
     CDeviceDataRecord& d = m_state.deviceData;
     // The operator gives up the data of a unit that no longer answers.
     ReleaseLiveData(true);
+    m_bAnsweredAgain = false;
     m_bFinalSpectrumMissing = 0;
     ClearAndReadSpectrum();
     d.strStartTime = NowText();
@@ -2075,6 +2069,7 @@ void CAcqSession::CloseAllLinks()
     m_bFinalSpectrumMissing = 0;
     m_bSpectrumDeferred = false;
     m_bClearedSpectrumDue = false;
+    m_bAnsweredAgain = false;
     CloseUsbDevice();
     // Joins the serial reader, so that no byte arrives after this.
     m_state.serialLink.ClosePort();
@@ -2624,6 +2619,7 @@ void CAcqSession::OnWatchdogTimer()
     if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
         return;
     m_bNotResponding = 1;
+    m_bAnsweredAgain = false;
     m_nLastProbeMicros = now;
     Windows().OperatorMessage(kNotRespondingText);
     Windows().StateChanged();

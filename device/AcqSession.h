@@ -469,7 +469,7 @@ private:
     {
         return m_nRestartChannels > 0 && m_nHeldChannels > 0 && m_nRestartChannels != m_nHeldChannels;
     }
-    std::string AnswersAgainText() const;
+
     // A configuration read back (raw text), taken for the unit followed once
     // a status of that unit comes after it.
     void RememberConfiguration(const std::string& raw);
@@ -680,6 +680,9 @@ private:
     bool m_bClearedSpectrumDue = false;
     // UpdateDataFromMca's spectrum waits to be asked for.
     bool m_bSpectrumDeferred = false;
+    // A device that did not respond answers again: the message pane says so
+    // (and no more) until the acquisition is started, stopped or cleared.
+    bool m_bAnsweredAgain = false;
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;
