@@ -329,32 +329,27 @@ void CAcqSession::TellHeldData()
     const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
                              + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
                              + kConnectAgainItem + "); saving them keeps them too.";
+    const std::string wentBack = was + " answers with its accumulation time gone back from "
+                                 + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
+                                 + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime) + " s";
+    const std::string gone = ", and the counts it had are gone from it.\n\n" + kept;
     switch (m_heldReason) {
     case HoldReason::Restarted:
-        Windows().PostAnnouncement(DeviceWarning(
-            was + " answers with its accumulation time gone back from "
-            + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
-            + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
-            + " s, though this program did not clear it: the device was restarted, and the counts it "
-              "had are gone from it.\n\n"
-            + kept));
+        Windows().PostAnnouncement(
+            DeviceWarning(wentBack + ", though this program did not clear it: the device was restarted" + gone));
         return;
     case HoldReason::ClearedElsewhere:
         if (HeldChannelsChanged())
             Windows().PostAnnouncement(DeviceWarning(
                 was + " answers with its data cleared and its channel count changed from "
                 + std::to_string(m_nHeldChannels) + " to " + std::to_string(m_nRestartChannels)
-                + ", though this program did not change them: another program or the device itself did, "
-                  "and the counts it had are gone from it.\n\n"
-                + kept));
+                + ", though this program did not change them: another program or the device itself did" + gone));
         else
             Windows().PostAnnouncement(DeviceWarning(
-                was + " answers with its accumulation time gone back from "
-                + CStringFormatter::Format("%.1f", m_dHeldAccumulationTime) + " s to "
-                + CStringFormatter::Format("%.1f", m_dRestartAccumulationTime)
-                + " s while it acquires on: its data were cleared, not by this program (another program or "
-                  "the device itself did), and the counts it had are gone from it.\n\n"
-                + kept));
+                wentBack
+                + " while it acquires on: its data were cleared, not by this program (another program or the device "
+                  "itself did)"
+                + gone));
         return;
     case HoldReason::OtherUnit:
         break;

@@ -48,21 +48,13 @@ double NumberAfter(const std::string& text, const std::string& key)
     return at == std::string::npos ? -1 : std::strtod(text.c_str() + at + key.size(), nullptr);
 }
 
-class DeleteData : public SessionTest {
+class DeleteData : public SavingSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        // What the main window installs: the block the session reads back.
-        SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
-        SpectrumHooks().liveSpectrumSaved = [this] { Session().OnLiveSpectrumSaved(); };
-    }
     void TearDown() override
     {
-        SpectrumHooks() = CSpectrumHooks{};
         // A refused save shows its reason in a box of its own.
         m_prompter.shown.clear();
-        SessionTest::TearDown();
+        SavingSessionTest::TearDown();
     }
 
     sim::SimOptions Unit()
