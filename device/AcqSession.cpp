@@ -741,7 +741,7 @@ void CAcqSession::OnDataTimer()
     // Asked now, its reply could be overtaken by a status still owed from
     // before a clear (and that one taken for this one's).
     m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-    if (m_ledger.StatusOwedFromEarlierEpoch())
+    if (m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros()))
         return;
     RequestSpectrumWithStatus();
 }
@@ -893,7 +893,7 @@ void CAcqSession::AskDeferredSpectrum()
         return;
     }
     m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-    if (m_ledger.StatusOwedFromEarlierEpoch() || SerialReplyComing()) {
+    if (m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros()) || SerialReplyComing()) {
         // Something is owed: the watchdog's ticks look again.
         if (!m_timerWatchdog.running)
             StartTimer(m_timerWatchdog);
@@ -906,12 +906,12 @@ void CAcqSession::AskDeferredSpectrum()
 bool CAcqSession::WaitForEarlierEpochStatuses(DWORD timeoutMs)
 {
     if (m_nHandling > 0)
-        return !m_ledger.StatusOwedFromEarlierEpoch();
+        return !m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros());
     const BusyScope busy(*this);
     return PumpUntil(
         [this] {
             m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-            return !m_ledger.StatusOwedFromEarlierEpoch();
+            return !m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros());
         },
         timeoutMs, [this] { return SerialReplyComing(); });
 }

@@ -122,10 +122,12 @@ CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, Re
     return m_open.back().ticket;
 }
 
-bool CRequestLedger::StatusOwedFromEarlierEpoch() const
+bool CRequestLedger::StatusOwedFromEarlierEpoch(std::int64_t nowMicros) const
 {
-    return std::any_of(m_open.begin(), m_open.end(), [this](const Request& r) {
-        return r.epoch < m_epoch && (RepliesTo(r.kind) & (RPL_STATUS | RPL_SPECTRUM)) != 0;
+    const std::int64_t window = ReplyWindowMicros();
+    return std::any_of(m_open.begin(), m_open.end(), [&](const Request& r) {
+        return r.epoch < m_epoch && (RepliesTo(r.kind) & (RPL_STATUS | RPL_SPECTRUM)) != 0
+               && nowMicros - r.sentMicros <= window;
     });
 }
 
@@ -151,7 +153,7 @@ void CRequestLedger::Mark()
 
 void CRequestLedger::Expire(std::int64_t nowMicros, std::int64_t lostAfterMicros)
 {
-    const std::int64_t copyGrace = LongestTrip() * 2 + kCopyGraceMicros;
+    const std::int64_t copyGrace = ReplyWindowMicros();
     for (std::size_t i = 0; i < m_open.size();) {
         const Request& r = m_open[i];
         if (nowMicros - r.sentMicros > lostAfterMicros)

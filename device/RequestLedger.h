@@ -70,8 +70,8 @@ public:
     static constexpr Ticket kNoTicket = 0;
     // A copy of a reply that comes this soon after it is the network's.
     static constexpr std::int64_t kCopyWindowMicros = 100000;
-    // A request that a copy may have answered waits twice the longest time
-    // replies take, and this, for an answer of its own.
+    // What a reply's time may exceed twice the longest the last replies
+    // took (ReplyWindowMicros).
     static constexpr std::int64_t kCopyGraceMicros = 100000;
     // Open requests kept at most; beyond, the oldest is taken as lost.
     static constexpr std::size_t kMaxOpen = 256;
@@ -150,9 +150,15 @@ public:
     // The epoch requests sent now go in.
     std::uint64_t Epoch() const { return m_epoch; }
     // A request whose reply carries a status, of an earlier epoch than
-    // requests sent now, is still open: a status asked for now could be
-    // overtaken by its reply, and that reply taken for the new request's.
-    bool StatusOwedFromEarlierEpoch() const;
+    // requests sent now, is still open and not overdue: a status asked for
+    // now could be overtaken by its reply, and that reply taken for the new
+    // request's.
+    bool StatusOwedFromEarlierEpoch(std::int64_t nowMicros) const;
+    // How long a reply is still looked for once its request went: twice the
+    // longest time the last replies took, and a margin. A request that has
+    // waited longer is overdue (its reply most likely lost); one whose answer
+    // may have been a copy waits no longer than this for another.
+    std::int64_t ReplyWindowMicros() const { return LongestTrip() * 2 + kCopyGraceMicros; }
     // The longest time the last replies took from their request (as
     // matched: never shorter than their own request's, but for a reply
     // overtaken on the way); 0 before any.

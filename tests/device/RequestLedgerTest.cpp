@@ -218,25 +218,27 @@ TEST(RequestLedger, EachReplyKnowsTheMarkAndTheEpochItsRequestWentIn)
     EXPECT_FALSE(w.request.afterMark);
 }
 
-TEST(RequestLedger, AStatusOwedFromBeforeAClearHoldsTheNextUntilItCameOrIsLost)
+TEST(RequestLedger, AStatusOwedFromBeforeAClearHoldsTheNextUntilItCameOrIsOverdue)
 {
     Ledger ledger;
     ledger.Sent(REQ_SPECTRUM_STATUS, 0);
-    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch()) << "nothing cleared since it went";
+    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch(1 * kMs)) << "nothing cleared since it went";
     ledger.Sent(REQ_SPECTRUM_STATUS_CLEAR, 10 * kMs);
-    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch()) << "the poll before the clear, and the clear's own";
+    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch(11 * kMs)) << "the poll before the clear, and the clear's own";
     // Replies that carry no status hold nothing back.
     ledger.Sent(REQ_READBACK_STANDARD, 11 * kMs, ReadbackPurpose::Values, "MCAC=?;");
-    EXPECT_EQ(Reply(ledger, 600 * kMs, RPL_SPECTRUM, Bytes{1}).request.epoch, 0u);
-    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch());
-    EXPECT_EQ(Reply(ledger, 1500 * kMs, RPL_SPECTRUM, Bytes{2}).request.epoch, 0u);
-    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch()) << "both came";
+    EXPECT_EQ(Reply(ledger, 60 * kMs, RPL_SPECTRUM, Bytes{1}).request.epoch, 0u);
+    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch(60 * kMs));
+    EXPECT_EQ(Reply(ledger, 70 * kMs, RPL_SPECTRUM, Bytes{2}).request.epoch, 0u);
+    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch(70 * kMs)) << "both came";
 
-    // A clear whose reply is lost holds the next status until it is given up.
-    ledger.Sent(REQ_SPECTRUM_STATUS_CLEAR, 2000 * kMs);
-    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch());
-    ledger.Expire(2000 * kMs + kLost + 1, kLost);
-    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch());
+    // Replies take 60 ms at the most: a clear whose reply has not come in
+    // twice that, and a margin, is overdue (its reply most likely lost), and
+    // holds nothing back any more.
+    ASSERT_EQ(ledger.LongestTrip(), 60 * kMs);
+    ledger.Sent(REQ_SPECTRUM_STATUS_CLEAR, 1000 * kMs);
+    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch(1000 * kMs + ledger.ReplyWindowMicros()));
+    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch(1000 * kMs + ledger.ReplyWindowMicros() + 1));
 }
 
 TEST(RequestLedger, ACopyOfAReplyFromBeforeAClearAnswersNothingAfterIt)
