@@ -691,6 +691,9 @@ void CAcqSession::StartStopAcquisition(bool stop)
             d.bStartTimePending = 1;
         }
     }
+    // The operator's start or stop is the news now, also when the device
+    // answered again during its waits.
+    m_bAnsweredAgain = false;
     const CSProfile* p = m_pProfile;
     if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
         && acq.m_acqStatus == ACQ_ACQUIRING) {

@@ -114,9 +114,12 @@ void CAcqSession::AskAgainUntilAnswered(int kind, const Ticket& last, Ticket sin
 
 DWORD CAcqSession::RepeatWaitMs()
 {
-    // The asks share the time polling waits for an answer: a device whose
+    // As long as replies take now, never less than a moment; the asks share
+    // at most the time polling waits for an answer, so that a device whose
     // replies take that long is still heard.
-    return std::max<DWORD>(kConnectReplyWaitMs, NoReplyLimitMs() / (kConnectRepeats + 1));
+    const DWORD window = static_cast<DWORD>(m_ledger.ReplyWindowMicros() / 1000);
+    const DWORD share = std::max<DWORD>(kConnectReplyWaitMs, NoReplyLimitMs() / (kConnectRepeats + 1));
+    return std::clamp<DWORD>(window, kConnectReplyWaitMs, share);
 }
 
 std::optional<CDeviceFileBlock> CAcqSession::ReadConfigurationForFile()

@@ -197,6 +197,11 @@ void CAcqSession::HoldLiveData(const DPP_STATUS& incoming, HoldReason reason, in
 
 void CAcqSession::FollowHeldUnit(const DPP_STATUS& incoming)
 {
+    // Followed until it stops: this program starts nothing on it (its data
+    // are not the live data's), and a status asked before the operator's
+    // stop does not start it again.
+    if (m_acq.m_acqStatus != ACQ_ACQUIRING)
+        return;
     CDeviceDataRecord& d = m_state.deviceData;
     d.StatMcaEnabled = incoming.StatMcaEnabled;
     d.PresetCountExpired = incoming.PresetCountExpired;

@@ -309,9 +309,11 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
         // been the answer of a request asked before the first came. Such a
         // request is given the time any reply takes now to bring another
         // answer; without one, the copy was its answer.
+        // (Never one of a later epoch: the copy cannot be its answer.)
         if (copy)
             for (Request& r : m_open)
-                if (copyMayNotAnswer(r) && r.shadowedMicros == 0 && ((RepliesTo(r.kind) & reply.kind) || refusal))
+                if (r.sentMicros <= copyOf && r.epoch <= copyEpoch && r.shadowedMicros == 0
+                    && ((RepliesTo(r.kind) & reply.kind) || refusal))
                     r.shadowedMicros = nowMicros;
         return match;
     }

@@ -542,6 +542,7 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     // shown there, but the record of the held data stays that unit's.
     const unsigned readbacks = Session().Replies().readbacks;
     Session().ShowConfigurationReadBack();
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().readbacks >= readbacks + 1; }, 15000));
     ASSERT_TRUE(Session().ReadConfigurationForPrint());
     Session().ReadBackConfiguration();
     ASSERT_TRUE(PumpUntil([&] { return Session().Replies().readbacks >= readbacks + 3; }, 15000));
