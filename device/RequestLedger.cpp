@@ -114,6 +114,16 @@ CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, Re
     if (RepliesTo(kind) == RPL_CONFIG_READBACK)
         r.keys = Keys(query);
     r.epoch = m_epoch;
+    if (RepliesTo(kind) & (RPL_STATUS | RPL_SPECTRUM)) {
+        if (m_epochStatuses.empty() || m_epochStatuses.back().epoch != m_epoch) {
+            constexpr std::size_t kKeptEpochs = 16;
+            if (m_epochStatuses.size() >= kKeptEpochs)
+                m_epochStatuses.pop_front();
+            m_epochStatuses.push_back({m_epoch, 0, 0, nowMicros});
+        }
+        ++m_epochStatuses.back().asked;
+        m_epochStatuses.back().lastSentMicros = nowMicros;
+    }
     // Its reply shows the device before it; what is asked after it, the
     // device after it.
     if (MayClear(kind))
@@ -125,9 +135,8 @@ CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, Re
 bool CRequestLedger::StatusOwedFromEarlierEpoch(std::int64_t nowMicros) const
 {
     const std::int64_t window = ReplyWindowMicros();
-    return std::any_of(m_open.begin(), m_open.end(), [&](const Request& r) {
-        return r.epoch < m_epoch && (RepliesTo(r.kind) & (RPL_STATUS | RPL_SPECTRUM)) != 0
-               && nowMicros - r.sentMicros <= window;
+    return std::any_of(m_epochStatuses.begin(), m_epochStatuses.end(), [&](const EpochStatuses& e) {
+        return e.epoch < m_epoch && e.came < e.asked && nowMicros - e.lastSentMicros <= window;
     });
 }
 
@@ -177,6 +186,7 @@ void CRequestLedger::Forget()
         Close(0, false, 0);
     m_seen.clear();
     m_trips.clear();
+    m_epochStatuses.clear();
 }
 
 void CRequestLedger::Abandon(Ticket ticket)
@@ -318,6 +328,10 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
         return match;
     }
     m_seen.push_back({digest, reply.size, nowMicros, true, m_open[best].epoch});
+    if (reply.kind & (RPL_STATUS | RPL_SPECTRUM))
+        for (EpochStatuses& e : m_epochStatuses)
+            if (e.epoch == m_open[best].epoch)
+                ++e.came;
     match.request = m_open[best];
     if (match.request.waiter && match.request.waiter->abandoned)
         match.request.abandoned = true;

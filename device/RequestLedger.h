@@ -149,10 +149,13 @@ public:
     void Mark();
     // The epoch requests sent now go in.
     std::uint64_t Epoch() const { return m_epoch; }
-    // A request whose reply carries a status, of an earlier epoch than
-    // requests sent now, is still open and not overdue: a status asked for
-    // now could be overtaken by its reply, and that reply taken for the new
-    // request's.
+    // Fewer replies carrying a status have come for the requests of an
+    // earlier epoch than those that asked for one, and the last of them is
+    // not overdue: a status asked for now could be overtaken by such a
+    // reply, and that reply taken for the new request's. (Replies are
+    // counted, not requests closed: a request taken as answered by a copy,
+    // or another's reply taken for its own, may still have its own answer
+    // on the way.)
     bool StatusOwedFromEarlierEpoch(std::int64_t nowMicros) const;
     // How long a reply is still looked for once its request went: twice the
     // longest time the last replies took, and a margin. A request that has
@@ -208,6 +211,15 @@ private:
 
     std::deque<Request> m_open;
     Ticket m_next = 1;
+    // Per epoch of late: the requests that asked for a status, the replies
+    // that answered them, and when the last of them went.
+    struct EpochStatuses {
+        std::uint64_t epoch;
+        unsigned asked;
+        unsigned came;
+        std::int64_t lastSentMicros;
+    };
+    std::deque<EpochStatuses> m_epochStatuses;
     // The epoch requests go in now, and the one of the last mark.
     std::uint64_t m_epoch = 0;
     std::uint64_t m_markEpoch = 0;

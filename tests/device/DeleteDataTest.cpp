@@ -236,10 +236,12 @@ TEST_P(ASaveRightAfterDeleteData, HoldsOneMomentAfterTheClear)
         const double fileTime = NumberAfter(file, "REAL_TIME - ");
         const double statusTime = NumberAfter(file, "Accumulation Time: ");
         std::vector<bool> before{total > sinceCounts, fileTime > sinceTime};
-        if (statusTime >= 0)
+        if (statusTime >= 0) {
             before.push_back(statusTime > sinceTime);
-        else
+        } else {
             ++withoutStatus;
+            std::printf("save %d without the device's status: %s\n", i + 1, Windows().status.c_str());
+        }
         const bool anyBefore = std::find(before.begin(), before.end(), true) != before.end();
         const bool allBefore = std::find(before.begin(), before.end(), false) == before.end();
         if (allBefore)
