@@ -871,6 +871,8 @@ std::string CAcqSession::AcqStatusText() const
 
 void CAcqSession::UpdateDataFromMca()
 {
+    // The operator's (or a run's) read is the news now.
+    m_bAnsweredAgain = false;
     if (IsConnected()) {
         // Over the serial line a request throws away the reply still to
         // come: a spectrum asked for just before would be lost, and the

@@ -447,8 +447,13 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
         << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0) << "the data shown stay";
 
+    // The first status after Delete Data is taken for the request the
+    // first status that went back asked for (this device never answered
+    // it), sent before the clear: it is left aside.
     Session().Clear();
     answer(status(kSerial, DPP_TYPE_TQ4, 5));
+    answer(status(kSerial, DPP_TYPE_TQ4, 6));
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.6);
     answer(status(kSerial + 1, DPP_TYPE_TQ4, 200));
     ASSERT_EQ(Windows().announcements.size(), 2u);
     EXPECT_NE(Shown(1).find("TQ4 S/N 21002 (it was TQ4 S/N 21001)"), std::string::npos) << Shown(1);
@@ -534,8 +539,8 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     AcquireAndSeeItGrow();
     const std::uint16_t port = StopTheUnit();
     StartUnit(MODEL_VN2, 62999, port);
-    Configure("TPEA=6.4;MCAC=2048;");
     ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000));
+    Configure("TPEA=6.4;MCAC=2048;");
     ASSERT_EQ(Model().Config("MCAC"), "2048");
     // The unit answering now is read back for the DPP Configuration box,
     // for a printout and for the configuration window: what it says is
