@@ -447,13 +447,16 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
         << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0) << "the data shown stay";
 
-    // The first status after Delete Data is taken for the request the
-    // first status that went back asked for (this device never answered
-    // it), sent before the clear: it is left aside.
+    // After each of the two statuses that went back first the session asked
+    // for one of its own, which this device never answered: the first two
+    // statuses after Delete Data are taken for those requests, sent before
+    // the clear, and left aside.
     Session().Clear();
+    answer(status(kSerial, DPP_TYPE_TQ4, 3));
+    answer(status(kSerial, DPP_TYPE_TQ4, 4));
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0);
     answer(status(kSerial, DPP_TYPE_TQ4, 5));
-    answer(status(kSerial, DPP_TYPE_TQ4, 6));
-    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.6);
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.5);
     answer(status(kSerial + 1, DPP_TYPE_TQ4, 200));
     ASSERT_EQ(Windows().announcements.size(), 2u);
     EXPECT_NE(Shown(1).find("TQ4 S/N 21002 (it was TQ4 S/N 21001)"), std::string::npos) << Shown(1);
