@@ -125,6 +125,8 @@ public:
     void ShowConfigurationReadBack() override;
     void ReadBackSca() override;
     void PostReadBackSetting(const std::string& queries) override;
+    CReadbackTicket AskReadbackTicket(int kind, bool takeValues) override;
+    CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) override;
     void AskReadback(int kind, ReadbackAnswer answer, bool takeValues) override;
     void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues) override;
     bool TakeReadback(std::string& text) const override;
@@ -271,6 +273,13 @@ public:
     static constexpr UINT kWatchdogPeriodMs = 500;
     static constexpr DWORD kMinNoReplyLimitMs = 3000;
     static constexpr const char* kNotRespondingText = "Dpp device not responding...";
+    // What the message pane says when a device that was not responding
+    // answers again.
+    static constexpr const char* kAnswersAgainAcquiringText = "Dpp device answers again: acquiring...";
+    static constexpr const char* kAnswersAgainStoppedText = "Dpp device answers again: acquisition stopped...";
+    // The menu item that connects again, as it reads while connected (it
+    // opens the connection dialog).
+    static constexpr const char* kConnectAgainItem = "MCA/Disconnect, F2, which opens the connection dialog";
     static constexpr const char* kFinalSpectrumMissingText =
         "Acquisition stopped: the device's final spectrum did not come";
     static constexpr const char* kFileLacksDeviceText =
@@ -300,10 +309,12 @@ private:
     // requester's read-back: to its answer); its ticket, or none when
     // nothing went.
     using Ticket = CRequestLedger::Ticket;
-    Ticket Send(int kind, ReadbackPurpose purpose, ReadbackAnswer answer = {}, bool takeValues = true);
+    Ticket Send(int kind, ReadbackPurpose purpose, std::shared_ptr<CReadbackWaiter> waiter = {},
+                bool takeValues = true);
     // The request the transmit packet holds goes in the ledger: what its
     // reply is for.
-    Ticket Record(int kind, ReadbackPurpose purpose, ReadbackAnswer answer = {}, bool takeValues = true);
+    Ticket Record(int kind, ReadbackPurpose purpose, std::shared_ptr<CReadbackWaiter> waiter = {},
+                  bool takeValues = true);
     void SendTransmitPacket();
     LRESULT OnSerialData(WPARAM byte, LPARAM count);
     // The serial header and completion test.
@@ -370,6 +381,18 @@ private:
     // The spectrum with status (cleared after reading in delta mode).
     void RequestSpectrumWithStatus();
     void RefreshAcquisitionState();
+    // The spectrum asked for by UpdateDataFromMca goes once no status is
+    // owed from before a clear (and no reply comes in over the serial line).
+    void AskDeferredSpectrum();
+    // Pumps until no status is owed from before a clear, or the time is up;
+    // whether none is.
+    bool WaitForEarlierEpochStatuses(DWORD timeoutMs);
+    // Whether the request still waits for its reply (one that has had the
+    // time replies take is lost).
+    bool StillOpen(Ticket ticket);
+    // A reply to a request sent before this program's last Delete Data:
+    // left aside.
+    bool OlderThanTheClear(const Match& match);
     void ClearAndReadSpectrum();
     void RequestSpectrumClear();
     void StopTimerAndRequestSpectrum();
@@ -432,6 +455,9 @@ private:
     // Why the live data are held.
     enum class HoldReason { OtherUnit, Restarted, ClearedElsewhere };
     void HoldLiveData(const DPP_STATUS& incoming, HoldReason reason, int channels);
+    // The held unit cleared from elsewhere is shown acquiring or stopped as
+    // its status says.
+    void FollowHeldUnit(const DPP_STATUS& incoming);
     // The unit followed is forgotten; byOperator: the operator gave the data
     // up (the device's configuration is read back before it is shown).
     void ReleaseLiveData(bool byOperator);
@@ -439,6 +465,11 @@ private:
     // Why the live data are held, as the message pane and a refused start
     // say it.
     std::string HeldDataText() const;
+    bool HeldChannelsChanged() const
+    {
+        return m_nRestartChannels > 0 && m_nHeldChannels > 0 && m_nRestartChannels != m_nHeldChannels;
+    }
+
     // A configuration read back (raw text), taken for the unit followed once
     // a status of that unit comes after it.
     void RememberConfiguration(const std::string& raw);
@@ -488,8 +519,6 @@ private:
     void Wait(DWORD ms);
     void StartTimer(CTimerRecord& timer);
     void StopTimer(CTimerRecord& timer);
-    // Pumps until count moves from before or the time is up; whether it moved.
-    bool WaitForCount(const unsigned& count, unsigned before, DWORD timeoutMs);
     // Pumps until the request is answered, given up as lost, or the time is
     // up; whether its reply came. Over a slow line a reply coming in is
     // waited for to its end.
@@ -500,10 +529,6 @@ private:
     Ticket AskUntilAnswered(int kind, ReadbackPurpose purpose, DWORD firstWaitMs);
     // A reply of the serial line is coming in now.
     bool SerialReplyComing() const;
-    // Whether a reply matched to request answers the request awaited: its
-    // own, or, taken for an earlier one's, one that makes the awaited one
-    // answered (Supersede).
-    bool Answers(const Request& request, Ticket awaited);
     // A read-back whose reply's text TakeReadback hands over.
     void AskTextReadback(int kind, ReadbackPurpose purpose);
     // The text read back for a file or a printout by that request (none:
@@ -511,8 +536,12 @@ private:
     std::optional<std::string> TakeReadbackAnswer(Ticket ticket);
     // A read-back reply's text, NUL bytes dropped.
     static std::string ReadbackRaw(const PACKET_IN& packet);
-    // While count has not moved since the mark, asks again (a few times).
-    void AskAgainUntilAnswered(int kind, const unsigned& count, unsigned since);
+    // While no reply of its kind has come to a request sent after the
+    // ticket since, asks again (a few times), each time waiting for the
+    // reply as long as replies take.
+    void AskAgainUntilAnswered(int kind, const Ticket& last, Ticket since);
+    // How long each of those asks waits.
+    DWORD RepeatWaitMs();
 
     // ---- Members ----
 
@@ -572,8 +601,11 @@ private:
     // Configuration read-backs received so far, and the counts when the
     // last connect asked the device for them.
     unsigned m_nReadbackCount = 0;
-    unsigned m_nConnectStatusMark = 0;
-    unsigned m_nConnectReadbackMark = 0;
+    // The requests whose status and read-back were taken last, and the last
+    // request before the connect asked the device for them.
+    Ticket m_nLastStatusTicket = CRequestLedger::kNoTicket;
+    Ticket m_nLastReadbackTicket = CRequestLedger::kNoTicket;
+    Ticket m_nConnectMark = CRequestLedger::kNoTicket;
     // Calibration replies received so far.
     unsigned m_nCalibrationCount = 0;
     CTimerRecord m_timerWatchdog{0, kWatchdogTimerId, kWatchdogPeriodMs};
@@ -590,15 +622,10 @@ private:
         std::uint32_t serial = 0;
         BYTE type = 0;
         double accumulationTime = 0;
-        // When that status came, and when the request it was matched to
-        // went (the device made it no earlier): a later status whose
-        // accumulation time is lower shows a clear of this program only
-        // when one went after it was made.
-        std::int64_t arrivedMicros = 0;
-        std::int64_t askedMicros = 0;
-        // The longest time replies took when it came: how much earlier than
-        // its request's time a reply overtaken on the way may have been made.
-        std::int64_t slackMicros = 0;
+        // The epoch of the request it answered: a later status whose
+        // accumulation time is lower shows a clear of this program only when
+        // it answers a request of a later epoch.
+        std::uint64_t epoch = 0;
         // The channels of its last spectrum (0: none yet).
         int channels = 0;
     };
@@ -637,11 +664,25 @@ private:
     // data keeps these, not what the unit answering now says.
     std::string m_strHeldConfiguration;
     CDeviceDataRecord m_heldRecord;
-    // Whole spectra with status that showed the device stopped.
-    unsigned m_nStoppedSpectrumCount = 0;
+    // A whole spectrum with status that showed the device stopped came
+    // since the final read asked for one.
+    bool m_bStoppedSpectrumCame = false;
     // The last stop ended without the device's final spectrum; cleared when
     // one comes.
     BYTE m_bFinalSpectrumMissing = 0;
+    // The epoch of the requests sent after this program's last Delete Data:
+    // a reply to a request sent before it shows the counts deleted, and is
+    // taken neither for the live spectrum nor for the device's status.
+    std::uint64_t m_nClearEpoch = 0;
+    // Since that clear no spectrum of the device has come: the live
+    // spectrum holds its cleared counts and times, the device record the
+    // status before the clear.
+    bool m_bClearedSpectrumDue = false;
+    // UpdateDataFromMca's spectrum waits to be asked for.
+    bool m_bSpectrumDeferred = false;
+    // A device that did not respond answers again: the message pane says so
+    // (and no more) until the acquisition is started, stopped or cleared.
+    bool m_bAnsweredAgain = false;
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;
@@ -701,6 +742,7 @@ public:
     std::vector<BYTE> ProbeUsbDevice() override;
     bool SendNetFinderBroadcast(CNetFinder& finder, bool newId) override;
     bool SendNetFinderQuery(DWORD address) override;
+    DWORD ReplyWaitMs() override { return NoReplyLimitMs(); }
     bool NetFinderBroadcast() const override;
     void SetNetDevice(DWORD address, WORD port) override;
     std::string NetDeviceText() const override;

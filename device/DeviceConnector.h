@@ -119,6 +119,9 @@ public:
     // when it could not be sent (the operator was told).
     virtual bool SendNetFinderBroadcast(CNetFinder& finder, bool newId) = 0;
     virtual bool SendNetFinderQuery(DWORD address) = 0;
+    // How long a device's answer is waited for: as long as polling waits
+    // before it says the device does not respond.
+    virtual DWORD ReplyWaitMs() = 0;
     // Whether the last search went as a broadcast (sent or not), which
     // decides the replies taken; none at the search's start.
     virtual bool NetFinderBroadcast() const = 0;

@@ -81,6 +81,14 @@ public:
     // True, with the read-back text, once a read-back reply has been taken
     // since ClearPendingConfiguration.
     virtual bool TakeReadback(std::string& text) const = 0;
+    // A read-back (REQ_READBACK_*) asked now: its ticket waits for this
+    // request's own answer and holds its raw text, or says that none came;
+    // dropping it gives the request up. takeValues: the device record's
+    // values are refreshed from the answer too. Without a connection
+    // nothing is asked, and the ticket says so.
+    virtual CReadbackTicket AskReadbackTicket(int kind, bool takeValues) = 0;
+    // The same for the queries given ("KEY=?;" items).
+    virtual CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) = 0;
     // A read-back (REQ_READBACK_*) whose reply's raw text goes to answer
     // when it comes (never when it does not); takeValues: the device
     // record's values are refreshed from it too. Nothing without a

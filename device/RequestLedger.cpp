@@ -99,7 +99,8 @@ bool CRequestLedger::KeysFit(const std::vector<std::string>& asked, const std::v
 }
 
 CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, ReadbackPurpose purpose,
-                                            const std::string& query, ReadbackAnswer answer, bool takeValues)
+                                            const std::string& query, std::shared_ptr<CReadbackWaiter> waiter,
+                                            bool takeValues)
 {
     if (m_open.size() >= kMaxOpen)
         Close(0, false, nowMicros);
@@ -109,22 +110,34 @@ CRequestLedger::Ticket CRequestLedger::Sent(int kind, std::int64_t nowMicros, Re
     r.sentMicros = nowMicros;
     r.purpose = purpose;
     r.takeValues = takeValues;
-    r.answer = std::move(answer);
+    r.waiter = std::move(waiter);
     if (RepliesTo(kind) == RPL_CONFIG_READBACK)
         r.keys = Keys(query);
-    if (MayClear(kind)) {
-        constexpr std::size_t kKeptClears = 64;
-        if (m_clears.size() >= kKeptClears)
-            m_clears.pop_front();
-        m_clears.push_back(nowMicros);
+    r.epoch = m_epoch;
+    if (RepliesTo(kind) & (RPL_STATUS | RPL_SPECTRUM)) {
+        if (m_epochStatuses.empty() || m_epochStatuses.back().epoch != m_epoch) {
+            constexpr std::size_t kKeptEpochs = 16;
+            if (m_epochStatuses.size() >= kKeptEpochs)
+                m_epochStatuses.pop_front();
+            m_epochStatuses.push_back({m_epoch, 0, 0, nowMicros});
+        }
+        ++m_epochStatuses.back().asked;
+        m_epochStatuses.back().lastSentMicros = nowMicros;
     }
+    // Its reply shows the device before it; what is asked after it, the
+    // device after it.
+    if (MayClear(kind))
+        ++m_epoch;
     m_open.push_back(std::move(r));
     return m_open.back().ticket;
 }
 
-bool CRequestLedger::ClearSentSince(std::int64_t sinceMicros) const
+bool CRequestLedger::StatusOwedFromEarlierEpoch(std::int64_t nowMicros) const
 {
-    return !m_clears.empty() && m_clears.back() >= sinceMicros;
+    const std::int64_t window = ReplyWindowMicros();
+    return std::any_of(m_epochStatuses.begin(), m_epochStatuses.end(), [&](const EpochStatuses& e) {
+        return e.epoch < m_epoch && e.came < e.asked && nowMicros - e.lastSentMicros <= window;
+    });
 }
 
 std::int64_t CRequestLedger::LongestTrip() const
@@ -144,12 +157,12 @@ std::int64_t CRequestLedger::TypicalTrip() const
 
 void CRequestLedger::Mark()
 {
-    m_mark = m_next;
+    m_markEpoch = m_epoch;
 }
 
 void CRequestLedger::Expire(std::int64_t nowMicros, std::int64_t lostAfterMicros)
 {
-    const std::int64_t copyGrace = LongestTrip() * 2 + kCopyGraceMicros;
+    const std::int64_t copyGrace = ReplyWindowMicros();
     for (std::size_t i = 0; i < m_open.size();) {
         const Request& r = m_open[i];
         if (nowMicros - r.sentMicros > lostAfterMicros)
@@ -173,7 +186,7 @@ void CRequestLedger::Forget()
         Close(0, false, 0);
     m_seen.clear();
     m_trips.clear();
-    m_clears.clear();
+    m_epochStatuses.clear();
 }
 
 void CRequestLedger::Abandon(Ticket ticket)
@@ -181,7 +194,10 @@ void CRequestLedger::Abandon(Ticket ticket)
     for (Request& r : m_open)
         if (r.ticket == ticket) {
             r.abandoned = true;
-            r.answer = nullptr;
+            if (r.waiter) {
+                r.waiter->abandoned = true;
+                r.waiter->answer = nullptr;
+            }
         }
 }
 
@@ -193,6 +209,18 @@ bool CRequestLedger::IsOpen(Ticket ticket) const
 bool CRequestLedger::WasAnswered(Ticket ticket) const
 {
     return std::any_of(m_answered.begin(), m_answered.end(), [ticket](const Closed& c) { return c.ticket == ticket; });
+}
+
+bool CRequestLedger::Came(Ticket ticket)
+{
+    return WasAnswered(ticket) || Supersede(ticket);
+}
+
+bool CRequestLedger::Answers(const Request& matched, Ticket awaited)
+{
+    if (awaited == kNoTicket || matched.ticket == kNoTicket)
+        return false;
+    return matched.ticket == awaited || (matched.ticket < awaited && Supersede(awaited));
 }
 
 bool CRequestLedger::Supersede(Ticket ticket)
@@ -212,6 +240,9 @@ bool CRequestLedger::Supersede(Ticket ticket)
 
 void CRequestLedger::Close(std::size_t index, bool answered, std::int64_t nowMicros)
 {
+    // Its asker learns that no answer comes; an answer tells it itself.
+    if (!answered && m_open[index].waiter)
+        m_open[index].waiter->Lost();
     if (answered) {
         constexpr std::size_t kKeepAnswered = 256;
         if (m_answered.size() >= kKeepAnswered)
@@ -230,11 +261,19 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     // that one came: the device answers each request once.
     const std::uint64_t digest = reply.bytes ? Digest(reply.bytes, reply.size) : 0;
     std::int64_t copyOf = std::numeric_limits<std::int64_t>::min();
+    // Nor anything of a later epoch than the request the first answered:
+    // the device before a clear does not answer a request sent after it.
+    std::uint64_t copyEpoch = std::numeric_limits<std::uint64_t>::max();
     for (const Seen& seen : m_seen)
-        if (seen.digest == digest && seen.size == reply.size)
+        if (seen.digest == digest && seen.size == reply.size) {
             copyOf = std::max(copyOf, seen.arrivedMicros);
+            if (seen.answered)
+                copyEpoch = std::min(copyEpoch, seen.epoch);
+        }
+    const auto copyMayNotAnswer = [&](const Request& r) { return r.sentMicros <= copyOf || r.epoch > copyEpoch; };
 
     const bool refusal = reply.kind == RPL_ACK && reply.ackCode != DPP_ACK_OK;
+    const bool noTrace = refusal && reply.ackCode == DPP_ACK_NO_SCOPE_DATA;
     std::vector<std::string> got;
     if (reply.kind == RPL_CONFIG_READBACK && reply.readbackText)
         got = Keys(*reply.readbackText);
@@ -243,12 +282,15 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
     std::size_t next = m_open.size();
     for (std::size_t i = 0; i < m_open.size() && next == m_open.size(); ++i) {
         const Request& r = m_open[i];
-        // An acknowledge that refuses may answer any request.
+        // An acknowledge that refuses may answer any request; "no scope
+        // data" only a request for a trace.
         if (!(RepliesTo(r.kind) & reply.kind) && !refusal)
+            continue;
+        if (noTrace && r.kind != REQ_SCOPE_DATA && r.kind != REQ_SCOPE_DATA_REARM)
             continue;
         if (reply.kind == RPL_CONFIG_READBACK && r.kind != REQ_RAW_PACKET && !KeysFit(r.keys, got))
             continue;
-        if (r.sentMicros <= copyOf)
+        if (copyMayNotAnswer(r))
             continue;
         (best == m_open.size() ? best : next) = i;
     }
@@ -269,26 +311,38 @@ CRequestLedger::Match CRequestLedger::Answer(const Reply& reply, std::int64_t no
         }
     }
 
-    m_seen.push_back({digest, reply.size, nowMicros});
     if (best == m_open.size()) {
+        m_seen.push_back({digest, reply.size, nowMicros, false, 0});
         const bool copy = copyOf != std::numeric_limits<std::int64_t>::min();
         match.outcome = copy ? Outcome::Copy : Outcome::Unasked;
         // A device at rest says the same thing twice: the copy may have
         // been the answer of a request asked before the first came. Such a
         // request is given the time any reply takes now to bring another
         // answer; without one, the copy was its answer.
+        // (Never one of a later epoch: the copy cannot be its answer.)
         if (copy)
             for (Request& r : m_open)
-                if (r.sentMicros <= copyOf && r.shadowedMicros == 0
+                if (r.sentMicros <= copyOf && r.epoch <= copyEpoch && r.shadowedMicros == 0
                     && ((RepliesTo(r.kind) & reply.kind) || refusal))
                     r.shadowedMicros = nowMicros;
         return match;
     }
-    match.outcome = Outcome::Answered;
+    m_seen.push_back({digest, reply.size, nowMicros, true, m_open[best].epoch});
+    if (reply.kind & (RPL_STATUS | RPL_SPECTRUM))
+        for (EpochStatuses& e : m_epochStatuses)
+            if (e.epoch == m_open[best].epoch)
+                ++e.came;
     match.request = m_open[best];
+    if (match.request.waiter && match.request.waiter->abandoned)
+        match.request.abandoned = true;
+    // An abandoned request's asker has gone; a status or a spectrum is
+    // still the device's word (and the request it answers is one no later
+    // request waits behind).
+    const bool devicesWord = (reply.kind & (RPL_STATUS | RPL_SPECTRUM)) != 0;
+    match.outcome = match.request.abandoned && !devicesWord ? Outcome::Abandoned : Outcome::Answered;
     // Judged against the mark as it stands now: a start or clear since the
     // request went puts it before the mark.
-    match.request.afterMark = match.request.ticket >= m_mark;
+    match.request.afterMark = match.request.epoch >= m_markEpoch;
     constexpr std::size_t kKeptTrips = 16;
     if (m_trips.size() >= kKeptTrips)
         m_trips.pop_front();

@@ -13,22 +13,34 @@
 // aside: nobody asked for it (any more).
 //
 // Every request keeps what its owner needs once the reply comes: what a
-// read-back is for (and the asker's own answer), and whether it went after
-// the last start or clear of this program (a reply to an earlier one
-// describes the device as it was before). The ledger also knows when the
-// requests went that may set the device's counts back (a clear, a start, a
-// configuration, a packet whose content is not known here).
+// read-back is for (and the asker's own answer), whether it went after the
+// last start or clear of this program, and its epoch: the requests that may
+// set the device's counts back (a clear, a start, a configuration, a packet
+// whose content is not known here) each begin a new one, so a status that
+// answers a request of a later epoch than another's may show the counts gone
+// back by this program's doing, and one of the same epoch may not. That
+// holds only while no status of an earlier epoch is still owed when a
+// request for a status of the new one goes: the session asks for none until
+// those have come or are lost (StatusOwedFromEarlierEpoch), so a late reply
+// can never be taken for a request of a later epoch. A copy of a reply that
+// answered a request of one epoch answers none of a later one either.
 //
-// A request whose reply has not come within the time given is lost.
-// Waiters ask about their own request by its ticket.
+// How long replies take is known here only: a request whose reply has not
+// come within the time given is lost, and the time the last replies took
+// decides how long a request whose answer may have been a copy still waits.
+// Waiters ask about their own request by its ticket; whether a reply
+// answers the request someone waits for (its own, or one taken for an
+// earlier request's whose own was lost) is decided here too.
 //
 // UI thread only.
+#include "device/ReadbackTicket.h"
 #include "platform/WinTypes.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,17 +64,14 @@ enum class ReadbackPurpose : std::uint8_t {
     Requester,
 };
 
-// A read-back reply's raw text (NUL bytes dropped) for its asker.
-using ReadbackAnswer = std::function<void(const std::string& raw)>;
-
 class CRequestLedger {
 public:
     using Ticket = std::uint64_t;
     static constexpr Ticket kNoTicket = 0;
     // A copy of a reply that comes this soon after it is the network's.
     static constexpr std::int64_t kCopyWindowMicros = 100000;
-    // A request that a copy may have answered waits twice the longest time
-    // replies take, and this, for an answer of its own.
+    // What a reply's time may exceed twice the longest the last replies
+    // took (ReplyWindowMicros).
     static constexpr std::int64_t kCopyGraceMicros = 100000;
     // Open requests kept at most; beyond, the oldest is taken as lost.
     static constexpr std::size_t kMaxOpen = 256;
@@ -74,10 +83,14 @@ public:
         // Sent after the last start or clear of this program (as it stood
         // when the reply came).
         bool afterMark = false;
+        // The requests that may set the device's counts back sent before
+        // it (its own not counted: its reply shows the device before it).
+        std::uint64_t epoch = 0;
         ReadbackPurpose purpose = ReadbackPurpose::None;
         // A requester's read-back also refreshes the record's values.
         bool takeValues = true;
-        ReadbackAnswer answer;
+        // Who waits for a read-back's answer (null: nobody).
+        std::shared_ptr<CReadbackWaiter> waiter;
         // The keys a read-back asks for, in order.
         std::vector<std::string> keys;
         // Nobody waits for the reply any more: it is taken from the line and
@@ -106,6 +119,10 @@ public:
         // It fits no open request (late, doubled past the window, or never
         // asked for).
         Unasked,
+        // It answers the request handed back, whose asker has gone: what it
+        // asked for is nobody's now. (A status or a spectrum is still the
+        // device's word, and is Answered.)
+        Abandoned,
     };
     struct Match {
         Outcome outcome = Outcome::Unasked;
@@ -123,15 +140,28 @@ public:
     // A request has gone; its ticket. The query text names a read-back's
     // keys.
     Ticket Sent(int kind, std::int64_t nowMicros, ReadbackPurpose purpose = ReadbackPurpose::None,
-                const std::string& query = {}, ReadbackAnswer answer = {}, bool takeValues = true);
+                const std::string& query = {}, std::shared_ptr<CReadbackWaiter> waiter = {},
+                bool takeValues = true);
     // A reply came: the request it answers (closed), or why none.
     Match Answer(const Reply& reply, std::int64_t nowMicros, std::int64_t lostAfterMicros);
 
     // Requests sent from now on go after the mark (a start or a clear).
     void Mark();
-    // Whether a request that may set the device's counts back went at or
-    // after that moment.
-    bool ClearSentSince(std::int64_t sinceMicros) const;
+    // The epoch requests sent now go in.
+    std::uint64_t Epoch() const { return m_epoch; }
+    // Fewer replies carrying a status have come for the requests of an
+    // earlier epoch than those that asked for one, and the last of them is
+    // not overdue: a status asked for now could be overtaken by such a
+    // reply, and that reply taken for the new request's. (Replies are
+    // counted, not requests closed: a request taken as answered by a copy,
+    // or another's reply taken for its own, may still have its own answer
+    // on the way.)
+    bool StatusOwedFromEarlierEpoch(std::int64_t nowMicros) const;
+    // How long a reply is still looked for once its request went: twice the
+    // longest time the last replies took, and a margin. A request that has
+    // waited longer is overdue (its reply most likely lost); one whose answer
+    // may have been a copy waits no longer than this for another.
+    std::int64_t ReplyWindowMicros() const { return LongestTrip() * 2 + kCopyGraceMicros; }
     // The longest time the last replies took from their request (as
     // matched: never shorter than their own request's, but for a reply
     // overtaken on the way); 0 before any.
@@ -150,11 +180,16 @@ public:
     // came (false for a lost one, or one too old to be known).
     bool IsOpen(Ticket ticket) const;
     bool WasAnswered(Ticket ticket) const;
-    // A request still open whose kind of reply came after it went, taken
-    // for an earlier request's (whose own was lost on the way, so that
-    // each reply since has been taken for the request before its own): it
-    // is taken as answered. Whether it was.
-    bool Supersede(Ticket ticket);
+    // Asked by a waiter whose wait has ended: whether the request's reply
+    // came, also when it was taken for an earlier request's (whose own was
+    // lost on the way, so that each reply since has been taken for the
+    // request before its own); such a request is then closed as answered.
+    bool Came(Ticket ticket);
+    // Whether a reply matched to `matched` answers the request `awaited`
+    // someone waits for: it is that request's, or it was taken for an
+    // earlier one's and came after the awaited one went (which is then
+    // closed as answered).
+    bool Answers(const Request& matched, Ticket awaited);
     std::size_t OpenCount() const { return m_open.size(); }
     Ticket LastTicket() const { return m_next - 1; }
 
@@ -163,16 +198,31 @@ private:
         std::uint64_t digest;
         std::size_t size;
         std::int64_t arrivedMicros;
+        // The epoch of the request it answered (none: it answered nothing).
+        bool answered;
+        std::uint64_t epoch;
     };
+    // A request still open whose kind of reply came after it went, taken
+    // for an earlier request's: it is taken as answered. Whether it was.
+    bool Supersede(Ticket ticket);
     // Whether a read-back reply with these keys may answer a query of those.
     static bool KeysFit(const std::vector<std::string>& asked, const std::vector<std::string>& got);
     void Close(std::size_t index, bool answered, std::int64_t nowMicros);
 
     std::deque<Request> m_open;
     Ticket m_next = 1;
-    Ticket m_mark = 1;
-    // When the last requests that may set the device's counts back went.
-    std::deque<std::int64_t> m_clears;
+    // Per epoch of late: the requests that asked for a status, the replies
+    // that answered them, and when the last of them went.
+    struct EpochStatuses {
+        std::uint64_t epoch;
+        unsigned asked;
+        unsigned came;
+        std::int64_t lastSentMicros;
+    };
+    std::deque<EpochStatuses> m_epochStatuses;
+    // The epoch requests go in now, and the one of the last mark.
+    std::uint64_t m_epoch = 0;
+    std::uint64_t m_markEpoch = 0;
     // Replies that came lately, for telling the network's copies.
     std::deque<Seen> m_seen;
     // The time the last answers took.

@@ -147,9 +147,11 @@ public:
     CDppParamInfo dppParams[kDppParamCount];
     // The device session: it owns the links, packets, status, device record
     // and connection flags, and fills the acquisition buffer and spectra
-    // list above. Windows call it through the interface they are given
-    // (IDeviceSession, IDeviceControl, IDeviceScope); the main window turns
-    // its own device commands into calls on it.
+    // list above. Each window calls it through the narrow door it is given
+    // (the configuration window IDeviceConfiguration, the procedures
+    // IDeviceControl, the oscilloscope IDeviceScope, the panes and the about
+    // box IDeviceState and IDeviceNotes, ...); only the main window, which
+    // turns its own device commands into calls on it, holds IDeviceSession.
     CAcqSession acqSession{acq, spectraList, pProfile};
     // What takes the session's configuration read-back replies.
     CReadbackHandler readbackHandler{CReadbackTargets{pProfile, commandKeys, scaConfig, scaSettings}};

@@ -736,7 +736,10 @@ bool CSelectTQ4::AskTypedAddress(DWORD address)
     // keys wait, so that nothing is chosen under the question.
     ForgetEthernetSearch();
     m_nQueriedAddress = address;
-    for (int ask = 0; ask < kConnectQueries && !m_connector.LinkFound(LINK_ETHERNET); ++ask) {
+    // Asked again now and then, for as long as polling would wait for the
+    // device's answer.
+    const int queries = std::max<int>(kConnectQueries, static_cast<int>(m_connector.ReplyWaitMs() / kConnectQueryWaitMs));
+    for (int ask = 0; ask < queries && !m_connector.LinkFound(LINK_ETHERNET); ++ask) {
         // A query that cannot be sent has been explained already.
         if (!m_connector.SendNetFinderQuery(address))
             return false;

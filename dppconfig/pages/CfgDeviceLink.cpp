@@ -21,6 +21,13 @@ void CSessionCfgLink::RequestSettingReadback(const std::string& queries)
     m_session.PostReadBackSetting(queries);
 }
 
+CReadbackTicket CSessionCfgLink::AskSettingReadback(const std::string& queries)
+{
+    // The record's values are refreshed from the answer, as from any
+    // read-back of the window's.
+    return m_session.AskReadbackTicketOf(queries, true);
+}
+
 void CSessionCfgLink::ClearPendingConfiguration()
 {
     m_session.ClearPendingConfiguration();

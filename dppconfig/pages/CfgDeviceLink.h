@@ -8,6 +8,7 @@
 //
 // Whoever runs the window gives it one: the session's (CSessionCfgLink), or
 // a test's.
+#include "device/ReadbackTicket.h"
 #include "dppconfig/ConfigSend.h"
 
 #include <functional>
@@ -27,6 +28,9 @@ public:
     // The settings queries asks for ("KEY=?;" items) read back into
     // strReadbackText.
     virtual void RequestSettingReadback(const std::string& queries) = 0;
+    // The same asked now, with a ticket that waits for this request's own
+    // answer (its raw text) and says when none came.
+    virtual CReadbackTicket AskSettingReadback(const std::string& queries) = 0;
     // Forgets a configuration text not sent yet and a read-back reply taken
     // before.
     virtual void ClearPendingConfiguration() = 0;
@@ -48,6 +52,7 @@ public:
     void RequestReadback() override;
     void RequestScaReadback() override;
     void RequestSettingReadback(const std::string& queries) override;
+    CReadbackTicket AskSettingReadback(const std::string& queries) override;
     void ClearPendingConfiguration() override;
     bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;

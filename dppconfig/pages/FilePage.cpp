@@ -505,11 +505,23 @@ void CFilePage::OnReadCommandSetting()
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
     if (!text.empty()) {
-        m_link.RequestSettingReadback(text);
-        platform::PumpWait(kReadbackDelayMs);
-        if (std::string answer; m_link.TakeReadback(answer)) {
+        // This request's own answer, however long the device's replies
+        // take; none is said so.
+        CReadbackTicket ticket = m_link.AskSettingReadback(text);
+        if (ticket.Wait() == CReadbackTicket::Outcome::Answered) {
+            // One item a line.
+            std::string answer;
+            for (const char c : ticket.Answer()) {
+                answer += c;
+                if (c == ';')
+                    answer += "\r\n";
+            }
             m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
             m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
+        } else {
+            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+            Tell(ticket.Asked() ? "The device did not answer the read-back of " + text + "."
+                                : "Nothing was read back: no device is connected.");
         }
     }
     for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})

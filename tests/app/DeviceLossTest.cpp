@@ -221,7 +221,8 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     plan = silent;
     ExpectNotRespondingSoon();
     plan = sim::FaultPlan();
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 15000)) << Pane(0);
+    // Nothing started: the device answers again, and acquires on.
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == CAcqSession::kAnswersAgainAcquiringText; }, 15000)) << Pane(0);
     EXPECT_EQ(InfoState(), "acquiring");
     const double grown = LiveTotal();
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > grown; }, 15000)) << "polled again";

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
 
@@ -588,6 +589,33 @@ TEST_F(DppMenuFrame, DppSetupShowsTheDevicesConfigurationOnEveryPageAndSendsAnEd
     EXPECT_EQ(shown, "4096");
     platform::PumpWait(300);
     EXPECT_EQ(ConfigTexts().size(), before);
+}
+
+// Every read-back's answer comes 1.5 s late: Read COMMAND Setting on the
+// window's file page waits for its own request's answer and shows it.
+TEST_F(DppMenuFrame, ReadCommandSettingShowsItsOwnLateAnswer)
+{
+    StartConnected("TQ4", "delay@READBACK=1500ms");
+    std::string answer;
+    bool shown = false;
+    std::vector<std::string> told;
+    testsupport::DialogAnswerer<CTQ4CfgWnd> read([&](CTQ4CfgWnd& w) {
+        ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 20000));
+        m_prompter.shown.clear();
+        ui::CControlMap& file = w.m_filePage.Controls();
+        file.Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(QStringLiteral("TPEA=?;"));
+        Press(file, IDC_FILE_READ_COMMAND);
+        shown = file.IsShown(IDC_FILE_COMMAND_ANSWER);
+        answer = file.GetText(IDC_FILE_COMMAND_ANSWER);
+        told = m_prompter.Texts();
+        m_prompter.shown.clear();
+        Press(w.Controls(), IDCANCEL);
+    });
+    Command(ID_DPP_SETUP);
+    ASSERT_EQ(read.Answered(), 1);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answer.rfind("TPEA=", 0), 0u) << answer;
+    EXPECT_TRUE(told.empty()) << told[0];
 }
 
 TEST_F(DppMenuFrame, OkBeforeTheConfigurationWasReadSendsNothingAndSaysWhy)

@@ -21,20 +21,8 @@ namespace {
 
 constexpr std::uint32_t kSerial = 21001;
 
-class LiveSpectrumFile : public SessionTest {
+class LiveSpectrumFile : public SavingSessionTest {
 protected:
-    void SetUp() override
-    {
-        SessionTest::SetUp();
-        // What the main window installs: the block the session reads back.
-        SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
-        SpectrumHooks().liveSpectrumSaved = [this] { Session().OnLiveSpectrumSaved(); };
-    }
-    void TearDown() override
-    {
-        SpectrumHooks() = CSpectrumHooks{};
-        SessionTest::TearDown();
-    }
 
     // A TQ4 of 1,024 channels with the replies faulted as given, connected
     // as the connection dialog and the main window connect it: its status

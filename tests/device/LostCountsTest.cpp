@@ -86,7 +86,15 @@ protected:
     {
         const std::uint16_t port = Device().Udp(0)->Port();
         m_device.reset();
-        platform::PumpWait(300);
+        // What it sent before it went waits in the link's queue: a datagram
+        // sent from its port behind it is handled once they all have been.
+        platform::UdpSocket marker;
+        EXPECT_EQ(marker.Open(platform::UdpAddress(127, 0, 0, 1), port), 0);
+        const unsigned handled = Session().Replies().replies;
+        const std::vector<std::uint8_t> ack = sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        marker.SendTo(ack.data(), ack.size(), platform::UdpAddress(127, 0, 0, 1), rig->socketLink.LocalAddress().port);
+        EXPECT_TRUE(PumpUntil([&] { return Session().Replies().replies > handled; }, 5000))
+            << "the unit's last replies were handled";
         return port;
     }
     // While the live data are held: a start is refused with a message that
@@ -439,8 +447,16 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
         << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0) << "the data shown stay";
 
+    // After each of the two statuses that went back first the session asked
+    // for one of its own, which this device never answered: the first two
+    // statuses after Delete Data are taken for those requests, sent before
+    // the clear, and left aside.
     Session().Clear();
+    answer(status(kSerial, DPP_TYPE_TQ4, 3));
+    answer(status(kSerial, DPP_TYPE_TQ4, 4));
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0);
     answer(status(kSerial, DPP_TYPE_TQ4, 5));
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.5);
     answer(status(kSerial + 1, DPP_TYPE_TQ4, 200));
     ASSERT_EQ(Windows().announcements.size(), 2u);
     EXPECT_NE(Shown(1).find("TQ4 S/N 21002 (it was TQ4 S/N 21001)"), std::string::npos) << Shown(1);
@@ -469,13 +485,49 @@ TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
     EXPECT_EQ(Live()->m_nChannels, 1024);
     EXPECT_EQ(Windows().status,
               "The device was cleared, not by this program: the live spectrum keeps the data S/N 21001 counted before");
-    // A start is refused, saying why; the device, counting on, is left as
-    // it is.
+    // The device counts on, and is shown so; F3 stops it, and a start is
+    // then refused, saying why.
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Session().IsPolling());
     Session().ToggleAcquisition();
     EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_EQ(Windows().announcements.size(), 2u);
-    EXPECT_NE(Shown(1).find("its channel count changed, not by this program"), std::string::npos) << Shown(1);
-    EXPECT_FALSE(Session().IsPolling());
+    ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 5000)) << "the device was told to stop";
+    EXPECT_EQ(LiveCounts(), kept);
+    ExpectAStartRefused("its channel count changed, not by this program");
+}
+
+// Another program sends Delete Data to the device while this one acquires:
+// the device's counts are cleared and it acquires on. The counts this
+// program had stay shown, the operator is told what happened (not a
+// restart), and the device is still shown as it is: acquiring, polled, and
+// stopped by F3.
+TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiring)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    ConnectUdp();
+    CheckConnectionOnceAStatusCame();
+    AcquireAndSeeItGrow();
+    const std::vector<double> kept = LiveCounts();
+    Model().Handle(sim::Packet{0x02, 0x04, {}});
+
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
+    EXPECT_NE(Shown(0).find("its data were cleared, not by this program"), std::string::npos) << Shown(0);
+    EXPECT_EQ(Shown(0).find("restarted"), std::string::npos) << Shown(0);
+    EXPECT_EQ(LiveCounts(), kept);
+    EXPECT_EQ(Windows().status,
+              "The device was cleared, not by this program: the live spectrum keeps the data S/N 21001 counted before");
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Windows().startItemStops) << "F3 stops it";
+    EXPECT_TRUE(rig->deviceData.StatMcaEnabled) << "the info pane shows it acquiring";
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 15000)) << "still polled";
+    EXPECT_EQ(LiveCounts(), kept) << "what it counts now does not take the kept counts' place";
+    EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
+
+    Session().ToggleAcquisition();
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 5000)) << "the device was told to stop";
+    ExpectAStartRefused("before its data were cleared, not by this program");
 }
 
 // The data of a unit that no longer answers are saved with that unit's
@@ -490,14 +542,27 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     AcquireAndSeeItGrow();
     const std::uint16_t port = StopTheUnit();
     StartUnit(MODEL_VN2, 62999, port);
-    Configure("TPEA=6.4;");
     ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000));
+    Configure("TPEA=6.4;MCAC=2048;");
+    ASSERT_EQ(Model().Config("MCAC"), "2048");
+    // The unit answering now is read back for the DPP Configuration box,
+    // for a printout and for the configuration window: what it says is
+    // shown there, but the record of the held data stays that unit's.
+    const unsigned readbacks = Session().Replies().readbacks;
+    Session().ShowConfigurationReadBack();
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().readbacks >= readbacks + 1; }, 15000));
+    ASSERT_TRUE(Session().ReadConfigurationForPrint());
+    Session().ReadBackConfiguration();
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().readbacks >= readbacks + 3; }, 15000));
+    EXPECT_EQ(rig->deviceData.nChannelCount, 1024);
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
 
     for (int save = 0; save < 2; ++save) {
         const std::optional<CDeviceFileBlock> read = Session().ReadConfigurationForFile();
         ASSERT_TRUE(read) << "save " << save + 1;
         const std::optional<std::string> block = read->text;
         EXPECT_EQ(read->serialNumber, 21001) << "the block names the unit that measured the data";
+        EXPECT_EQ(read->channelCount, 1024) << "and its channel count";
         EXPECT_NE(block->find("TPEA=2.400"), std::string::npos) << *block;
         EXPECT_EQ(block->find("TPEA=6.400"), std::string::npos) << *block;
         EXPECT_NE(block->find("Device Type: TQ4\r\nSerial Number: 21001\r\n"), std::string::npos) << *block;
@@ -505,7 +570,7 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
         EXPECT_EQ(Windows().announcements.size(), 1u) << "nothing more to tell";
         EXPECT_EQ(Windows().status, "Another device answers: the live spectrum keeps the data of S/N 21001");
     }
-    ExpectAStartRefused("holds the data of S/N 21001");
+    ExpectAStartRefused("holds the data of S/N 21001; S/N 62999 answers in its place");
 }
 
 // Over the serial line with the spectrum replies lost, the operator stops

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,7 +177,7 @@ TEST(RequestLedger, AReadBackGoesToTheQueryThatAskedForItsKeys)
     EXPECT_EQ(Readback(ledger, 10 * kMs, "MCAC=1024;PRET=1;").outcome, Outcome::Answered);
 }
 
-TEST(RequestLedger, EachReplyKnowsTheMarkAndTheLedgerWhenClearsWent)
+TEST(RequestLedger, EachReplyKnowsTheMarkAndTheEpochItsRequestWentIn)
 {
     Ledger ledger;
     const auto before = ledger.Sent(REQ_SPECTRUM_STATUS, 0);
@@ -184,9 +185,9 @@ TEST(RequestLedger, EachReplyKnowsTheMarkAndTheLedgerWhenClearsWent)
     ledger.Mark();
     const auto after = ledger.Sent(REQ_SPECTRUM_STATUS, 2 * kMs);
     ledger.Sent(REQ_CONFIG_TEXT, 3 * kMs);
-    ledger.Sent(REQ_DISABLE_MCA, 4 * kMs);
-    EXPECT_TRUE(ledger.ClearSentSince(3 * kMs)) << "a configuration may clear";
-    EXPECT_FALSE(ledger.ClearSentSince(4 * kMs)) << "a stop does not";
+    const auto configured = ledger.Sent(REQ_STATUS, 4 * kMs);
+    ledger.Sent(REQ_DISABLE_MCA, 5 * kMs);
+    const auto stopped = ledger.Sent(REQ_STATUS, 6 * kMs);
 
     const auto a = Reply(ledger, 10 * kMs, RPL_SPECTRUM, Bytes{1});
     EXPECT_EQ(a.request.ticket, before);
@@ -194,17 +195,125 @@ TEST(RequestLedger, EachReplyKnowsTheMarkAndTheLedgerWhenClearsWent)
     const auto b = Reply(ledger, 11 * kMs, RPL_SPECTRUM, Bytes{2});
     EXPECT_EQ(b.request.ticket, clear);
     EXPECT_FALSE(b.request.afterMark) << "it shows the spectrum before the clear";
+    EXPECT_EQ(b.request.epoch, a.request.epoch) << "the clear's reply is of the epoch before it";
     const auto c = Reply(ledger, 12 * kMs, RPL_SPECTRUM, Bytes{3});
     EXPECT_EQ(c.request.ticket, after);
     EXPECT_TRUE(c.request.afterMark);
+    EXPECT_EQ(c.request.epoch, a.request.epoch + 1);
+    const auto d = Reply(ledger, 13 * kMs, RPL_STATUS, Bytes{4});
+    EXPECT_EQ(d.request.ticket, configured);
+    EXPECT_EQ(d.request.epoch, c.request.epoch + 1) << "a configuration may clear";
+    EXPECT_TRUE(d.request.afterMark);
+    const auto e = Reply(ledger, 14 * kMs, RPL_STATUS, Bytes{5});
+    EXPECT_EQ(e.request.ticket, stopped);
+    EXPECT_EQ(e.request.epoch, d.request.epoch) << "a stop does not";
     EXPECT_EQ(ledger.LongestTrip(), 10 * kMs) << "as matched, the first reply's";
 
     // A mark set while a request waits puts that request before it.
     const auto waiting = ledger.Sent(REQ_STATUS, 20 * kMs);
+    ledger.Sent(REQ_ENABLE_MCA, 20 * kMs);
     ledger.Mark();
-    const auto w = Reply(ledger, 21 * kMs, RPL_STATUS, Bytes{4});
+    const auto w = Reply(ledger, 21 * kMs, RPL_STATUS, Bytes{6});
     EXPECT_EQ(w.request.ticket, waiting);
     EXPECT_FALSE(w.request.afterMark);
+}
+
+TEST(RequestLedger, AStatusOwedFromBeforeAClearHoldsTheNextUntilItCameOrIsOverdue)
+{
+    Ledger ledger;
+    ledger.Sent(REQ_SPECTRUM_STATUS, 0);
+    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch(1 * kMs)) << "nothing cleared since it went";
+    ledger.Sent(REQ_SPECTRUM_STATUS_CLEAR, 10 * kMs);
+    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch(11 * kMs)) << "the poll before the clear, and the clear's own";
+    // Replies that carry no status hold nothing back.
+    ledger.Sent(REQ_READBACK_STANDARD, 11 * kMs, ReadbackPurpose::Values, "MCAC=?;");
+    EXPECT_EQ(Reply(ledger, 60 * kMs, RPL_SPECTRUM, Bytes{1}).request.epoch, 0u);
+    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch(60 * kMs));
+    EXPECT_EQ(Reply(ledger, 70 * kMs, RPL_SPECTRUM, Bytes{2}).request.epoch, 0u);
+    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch(70 * kMs)) << "both came";
+
+    // Replies take 60 ms at the most: a clear whose reply has not come in
+    // twice that, and a margin, is overdue (its reply most likely lost), and
+    // holds nothing back any more.
+    ASSERT_EQ(ledger.LongestTrip(), 60 * kMs);
+    ledger.Sent(REQ_SPECTRUM_STATUS_CLEAR, 1000 * kMs);
+    EXPECT_TRUE(ledger.StatusOwedFromEarlierEpoch(1000 * kMs + ledger.ReplyWindowMicros()));
+    EXPECT_FALSE(ledger.StatusOwedFromEarlierEpoch(1000 * kMs + ledger.ReplyWindowMicros() + 1));
+}
+
+TEST(RequestLedger, ACopyOfAReplyFromBeforeAClearAnswersNothingAfterIt)
+{
+    // The clear's reply comes, and its copy right behind it; a poll asked in
+    // between (the clear's reply let it go) is not answered by the copy,
+    // whose counts are the deleted ones.
+    Ledger ledger;
+    ledger.Sent(REQ_SPECTRUM_STATUS_CLEAR, 0);
+    const Bytes deleted{9, 9, 9};
+    EXPECT_EQ(Reply(ledger, 600 * kMs, RPL_SPECTRUM, deleted).outcome, Outcome::Answered);
+    const auto poll = ledger.Sent(REQ_SPECTRUM_STATUS, 601 * kMs);
+    EXPECT_EQ(Reply(ledger, 602 * kMs, RPL_SPECTRUM, deleted).outcome, Outcome::Copy);
+    EXPECT_TRUE(ledger.IsOpen(poll));
+    const auto own = Reply(ledger, 1200 * kMs, RPL_SPECTRUM, Bytes{1});
+    EXPECT_EQ(own.request.ticket, poll);
+    EXPECT_EQ(own.request.epoch, 1u);
+}
+
+TEST(RequestLedger, IdenticalRepliesFartherApartThanTheCopyWindowEachAnswerTheirOwnRequest)
+{
+    // A device at rest answers two polls asked at once with the same bytes;
+    // the second answer comes 150 ms after the first. A copy comes at once:
+    // this is an answer.
+    const std::int64_t apart = Ledger::kCopyWindowMicros + 50 * kMs;
+    Ledger ledger;
+    const auto first = ledger.Sent(REQ_STATUS, 0);
+    const auto second = ledger.Sent(REQ_STATUS, 1 * kMs);
+    const Bytes same{4, 2};
+    EXPECT_EQ(Reply(ledger, 5 * kMs, RPL_STATUS, same).request.ticket, first);
+    const auto later = Reply(ledger, 5 * kMs + apart, RPL_STATUS, same);
+    ASSERT_EQ(later.outcome, Outcome::Answered);
+    EXPECT_EQ(later.request.ticket, second);
+    // Within the window the same bytes are the network's copy.
+    Ledger near;
+    near.Sent(REQ_STATUS, 0);
+    const auto twin = near.Sent(REQ_STATUS, 1 * kMs);
+    Reply(near, 5 * kMs, RPL_STATUS, same);
+    EXPECT_EQ(Reply(near, 5 * kMs + Ledger::kCopyWindowMicros - kMs, RPL_STATUS, same).outcome, Outcome::Copy);
+    EXPECT_TRUE(near.IsOpen(twin));
+}
+
+TEST(RequestLedger, AWaiterLearnsWhetherItsRequestWasAnsweredOrLost)
+{
+    // Taken for an earlier request's, whose own was lost: the waiter's reply
+    // came all the same.
+    Ledger ledger;
+    const auto lost = ledger.Sent(REQ_MISC_DATA, 0);
+    const auto awaited = ledger.Sent(REQ_MISC_DATA, 100 * kMs);
+    const auto m = Reply(ledger, 150 * kMs, RPL_MISC_DATA, Bytes{1});
+    EXPECT_EQ(m.request.ticket, lost);
+    EXPECT_TRUE(ledger.Answers(m.request, awaited));
+    EXPECT_FALSE(ledger.IsOpen(awaited));
+    EXPECT_TRUE(ledger.Came(awaited));
+    // A reply that came before the awaited request went answers only its own.
+    Ledger inOrder;
+    const auto own = inOrder.Sent(REQ_STATUS, 0);
+    const auto own2 = Reply(inOrder, 3 * kMs, RPL_STATUS, Bytes{1});
+    const auto next = inOrder.Sent(REQ_STATUS, 10 * kMs);
+    EXPECT_EQ(own2.request.ticket, own);
+    EXPECT_FALSE(inOrder.Answers(own2.request, next));
+    EXPECT_TRUE(inOrder.IsOpen(next));
+
+    // A read-back's waiter hears that its request is lost, when it expires
+    // and when the link goes.
+    Ledger waits;
+    auto expiring = std::make_shared<CReadbackWaiter>();
+    waits.Sent(REQ_READBACK_PENDING, 0, ReadbackPurpose::Requester, "TPEA=?;", expiring);
+    auto going = std::make_shared<CReadbackWaiter>();
+    waits.Sent(REQ_READBACK_PENDING, 2 * kLost, ReadbackPurpose::Requester, "TPEA=?;", going);
+    waits.Expire(kLost + 1, kLost);
+    EXPECT_EQ(expiring->state, CReadbackWaiter::State::Lost);
+    EXPECT_EQ(going->state, CReadbackWaiter::State::Waiting);
+    waits.Forget();
+    EXPECT_EQ(going->state, CReadbackWaiter::State::Lost);
 }
 
 TEST(RequestLedger, AnAbandonedRequestTakesItsReplyAndTheLinkGoingLosesEveryOne)
@@ -215,7 +324,18 @@ TEST(RequestLedger, AnAbandonedRequestTakesItsReplyAndTheLinkGoingLosesEveryOne)
     ledger.Abandon(givenUp);
     const auto late = Readback(ledger, 600 * kMs, "MCAC=1024;");
     EXPECT_EQ(late.request.ticket, givenUp);
-    EXPECT_TRUE(late.request.abandoned) << "its reply is left aside, not taken by the next asker";
+    EXPECT_EQ(late.outcome, Outcome::Abandoned) << "its reply is left aside, not taken by the next asker";
+    // A status is still the device's word.
+    const auto status = ledger.Sent(REQ_STATUS, 610 * kMs);
+    ledger.Abandon(status);
+    EXPECT_EQ(Reply(ledger, 620 * kMs, RPL_STATUS, Bytes{7}).outcome, Outcome::Answered);
+    // An asker that dropped its ticket gave its request up.
+    auto waiter = std::make_shared<CReadbackWaiter>();
+    {
+        CReadbackTicket dropped(waiter);
+        ledger.Sent(REQ_READBACK_PENDING, 630 * kMs, ReadbackPurpose::Requester, "TPEA=?;", waiter);
+    }
+    EXPECT_EQ(Readback(ledger, 640 * kMs, "TPEA=1.0;").outcome, Outcome::Abandoned);
     EXPECT_TRUE(ledger.IsOpen(next));
     ledger.Forget();
     EXPECT_FALSE(ledger.IsOpen(next));

@@ -382,6 +382,7 @@ TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
 
     rig->scopeWnd = scope.GetSafeHwnd();
     const unsigned acknowledges = Session().Replies().acknowledges;
+    const unsigned replies = Session().Replies().replies;
     QElapsedTimer t;
     t.start();
     Session().SendMessage(WM_SCOPE_POLL, 0, 0);
@@ -394,6 +395,12 @@ TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
     EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1) << "handled inside the poll's wait";
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 10000));
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
+    // The device answers a trace asked for before one is ready with "no
+    // scope data" (the first poll's, at least): the poll asks again, and the
+    // operator is told of no error.
+    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies >= replies + 3; }, 10000))
+        << "the traces' answers came";
+    EXPECT_EQ(Windows().status.find("DPP error"), std::string::npos) << Windows().status;
     rig->scopeWnd = nullptr;
 }
 

@@ -312,6 +312,11 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_EQ(Windows().status, "DPP error: Bad Parameter");
     Deliver(0xFF, DPP_ACK_CALIBRATION_NOT_PRESENT, {});
     EXPECT_EQ(Windows().status, "DPP error: Calibration data not present");
+    // A trace asked for before one is ready: the device says it has none
+    // yet, which is no error the operator is told of (the scope asks again).
+    Ask(0x82, 0x03);
+    DeliverAsked(0xFF, DPP_ACK_NO_SCOPE_DATA, {});
+    EXPECT_EQ(Windows().status, "DPP error: Calibration data not present");
 
     // Traces are handed on to the oscilloscope window, with the re-arm mark.
     ScopeWindow scope;

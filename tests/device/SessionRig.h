@@ -27,6 +27,7 @@
 #include "sim/Simulator.h"
 #include "sim/UsbSimBackend.h"
 #include "spectrum/Spectrum.h"
+#include "spectrum/SpectrumHooks.h"
 #include "tests/device/LinkTestSupport.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SessionDeviceLinks.h"
@@ -262,6 +263,24 @@ protected:
     }
 
     testsupport::ScriptedPrompter m_prompter;
+};
+
+// The same, with the live spectrum saved as the main window saves it: the
+// device's configuration and status read back through the session for its
+// file, and the session told once the file is written.
+class SavingSessionTest : public SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
+        SpectrumHooks().liveSpectrumSaved = [this] { Session().OnLiveSpectrumSaved(); };
+    }
+    void TearDown() override
+    {
+        SpectrumHooks() = CSpectrumHooks{};
+        SessionTest::TearDown();
+    }
 };
 
 } // namespace sessiontest

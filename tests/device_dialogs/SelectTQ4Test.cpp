@@ -965,6 +965,28 @@ TEST_F(ConnectDialog, ConnectGoesToTheTypedAddressAndPortOrSaysWhyNot)
     EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDevicePort, DPP_UDP_PORT);
 }
 
+// A device whose answers take longer than a second and a half is found at
+// its typed address without a search: the dialog asks as long as polling
+// waits for a device's answer.
+TEST_F(ConnectDialog, ATypedAddressWhoseAnswersAreSlowIsConnectedWithoutASearch)
+{
+    const std::uint32_t device = testsupport::OwnLoopback(13);
+    Devsim devsim({"--udp", QString::fromStdString(Dotted(device) + ":" + std::to_string(DPP_UDP_PORT)), "--fault",
+                   "delay=1800ms"});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    Open();
+    Click(IDC_LINK_ETHERNET);
+    TypeIn(true);
+    const std::vector<std::string> o = Octets(device);
+    SetAddress(o[0], o[1], o[2], o[3]);
+    SetText(IDC_IP_PORT, std::to_string(DPP_UDP_PORT));
+    m_prompter.shown.clear();
+    Click(IDC_CONNECT);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown[0].text;
+    EXPECT_EQ(Dialog().result(), QDialog::Accepted);
+    EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDeviceAddress, device);
+}
+
 TEST_F(ConnectDialog, AnInvalidTypedAddressIsRefusedAndNeverSent)
 {
     testsupport::HubDevice().nLinkType = LINK_ETHERNET;

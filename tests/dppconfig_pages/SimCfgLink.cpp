@@ -9,6 +9,7 @@
 #include "device/DppStatus.h"
 #include "device/LinkTypes.h"
 #include "device/PendingConfig.h"
+#include "platform/Clock.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "tests/support/RunProgram.h"
 
@@ -72,7 +73,7 @@ void CSimCfgLink::RequestReadback()
     if (!testsupport::HubDevice().bConnected)
         return;
     if (Send(REQ_READBACK_FULL))
-        m_readbacks.push_back(ReadbackPurpose::Text);
+        Asked(ReadbackPurpose::Text);
 }
 
 void CSimCfgLink::RequestScaReadback()
@@ -80,7 +81,7 @@ void CSimCfgLink::RequestScaReadback()
     if (!testsupport::HubDevice().bConnected)
         return;
     if (Send(REQ_READBACK_SCA))
-        m_readbacks.push_back(ReadbackPurpose::Sca);
+        Asked(ReadbackPurpose::Sca);
 }
 
 void CSimCfgLink::RequestSettingReadback(const std::string& queries)
@@ -89,7 +90,19 @@ void CSimCfgLink::RequestSettingReadback(const std::string& queries)
         return;
     testsupport::HubDevice().strPendingConfig = queries;
     if (Send(REQ_READBACK_PENDING))
-        m_readbacks.push_back(ReadbackPurpose::Text);
+        Asked(ReadbackPurpose::Text);
+}
+
+CReadbackTicket CSimCfgLink::AskSettingReadback(const std::string& queries)
+{
+    const std::size_t asked = m_readbacks.size();
+    RequestSettingReadback(queries);
+    if (m_readbacks.size() == asked)
+        return {};
+    auto waiter = std::make_shared<CReadbackWaiter>();
+    waiter->lostAtMicros = platform::MonotonicMicros() + kAckTimeoutMs * 1000;
+    m_waiters.back() = waiter;
+    return CReadbackTicket(std::move(waiter));
 }
 
 void CSimCfgLink::ClearPendingConfiguration()
@@ -152,7 +165,7 @@ LRESULT CSimCfgLink::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam == kAckTimer)
             m_queue.OnTimeout();
         else if (wParam == kStandardReadbackTimer && Send(REQ_READBACK_STANDARD))
-            m_readbacks.push_back(ReadbackPurpose::Values);
+            Asked(ReadbackPurpose::Values);
         return 0;
     }
     return MsgTarget::WindowProc(msg, wParam, lParam);
@@ -185,14 +198,19 @@ void CSimCfgLink::Dispatch(const PACKET_IN& packet, WORD kind)
         // A standard read-back this link sends after a part refreshes the
         // values only.
         ReadbackPurpose purpose = ReadbackPurpose::Values;
+        std::shared_ptr<CReadbackWaiter> waiter;
         if (!m_readbacks.empty()) {
             purpose = m_readbacks.front();
             m_readbacks.pop_front();
+            waiter = m_waiters.front();
+            m_waiters.pop_front();
         }
         std::string raw;
         for (WORD i = 0; i < packet.LEN && i < sizeof packet.DATA; ++i)
             if (packet.DATA[i])
                 raw += static_cast<char>(packet.DATA[i]);
+        if (waiter)
+            waiter->Answered(raw);
         ::OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw);
         break;
     }

@@ -13,6 +13,7 @@
 #include "platform/MsgTarget.h"
 
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace cfgpagestest {
@@ -36,6 +37,7 @@ public:
     void RequestReadback() override;
     void RequestScaReadback() override;
     void RequestSettingReadback(const std::string& queries) override;
+    CReadbackTicket AskSettingReadback(const std::string& queries) override;
     void ClearPendingConfiguration() override;
     bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
@@ -54,11 +56,19 @@ public:
 
 private:
     bool Send(int kind);
+    // A read-back went, for that purpose (nobody waits for it yet).
+    void Asked(ReadbackPurpose purpose)
+    {
+        m_readbacks.push_back(purpose);
+        m_waiters.push_back(nullptr);
+    }
     void OnSocketData();
     void Dispatch(const PACKET_IN& packet, WORD kind);
     // What each read-back asked is for, in the order asked (the device
     // answers in that order).
     std::deque<ReadbackPurpose> m_readbacks;
+    // Who waits for each of them (null: nobody).
+    std::deque<std::shared_ptr<CReadbackWaiter>> m_waiters;
 
     CDppSocket m_socket;
     CDppPacketIo m_io;

@@ -7,6 +7,7 @@
 #include "tests/support/HubDeviceState.h"
 
 #include "dppconfig/ConfigFile.h"
+#include "sim/FaultPlan.h"
 #include "tests/support/DevsimProcess.h"
 #include "ui/controls/Label.h"
 
@@ -267,6 +268,19 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
     EXPECT_EQ(testsupport::HubDevice().strReadbackText, "MCAC=2048;\r\nTPEA=3.200;\r\n");
     EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
+
+    // No answer comes: the operator is told, and no old answer stays shown.
+    sim::FaultPlan silent;
+    std::string error;
+    ASSERT_TRUE(sim::FaultPlan::Parse("noreply@READBACK=100%", silent, error)) << error;
+    m_device->Faults() = silent;
+    m_prompter.shown.clear();
+    TypeCommand("tpea=?;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    EXPECT_FALSE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text, "The device did not answer the read-back of TPEA=?;.");
+    m_prompter.shown.clear();
 }
 
 // GAIA is the OrvelD's input range on the MCA page and its coarse gain on

@@ -367,6 +367,23 @@ TEST_F(SerialPortTest, AWriteReachesTheLineAsExactlyItsBytes)
     EXPECT_EQ(pty.Receive(1, 300), "");
 }
 
+// Bytes that reached the line before the port was opened (an answer to
+// whoever had the port before, noise while the device powered up) are never
+// delivered: only what comes after the opening is this port's.
+TEST_F(SerialPortTest, BytesOnTheLineBeforeThePortOpensAreNeverDelivered)
+{
+    const std::string before = "before-the-open";
+    pty.Send(before);
+    ASSERT_TRUE(PumpUntil([&] { return pty.Unread() == static_cast<int>(before.size()); }, 3000))
+        << "waiting on the line";
+    SerialPort port;
+    Collector c;
+    OpenAndRead(port, c);
+    pty.Send("fresh");
+    ASSERT_TRUE(PumpUntil([&] { return c.bytes.size() >= 5; }, 3000));
+    EXPECT_EQ(c.bytes, "fresh");
+}
+
 TEST_F(SerialPortTest, InputFromBeforeAPurgeIsNeverDelivered)
 {
     SerialPort port;

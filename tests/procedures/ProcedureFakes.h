@@ -195,6 +195,9 @@ public:
         m_data.bFastThresholdDone = 0;
     }
     void SetAscEnabled(bool enabled) override { m_status.AscEnabled = enabled ? 1 : 0; }
+    // No read-back is asked through a ticket here: nothing goes.
+    CReadbackTicket AskReadbackTicket(int, bool) override { return {}; }
+    CReadbackTicket AskReadbackTicketOf(const std::string&, bool) override { return {}; }
 
 protected:
     CDeviceDataRecord& m_data;

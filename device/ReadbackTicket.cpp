@@ -1,0 +1,81 @@
+#include "device/ReadbackTicket.h"
+
+#include "platform/Clock.h"
+#include "platform/Wait.h"
+
+#include <utility>
+
+void CReadbackWaiter::Answered(const std::string& text)
+{
+    if (state != State::Waiting)
+        return;
+    state = State::Answered;
+    raw = text;
+    // A copy: the asker may be gone once it has been called.
+    if (const ReadbackAnswer call = answer)
+        call(raw);
+}
+
+void CReadbackWaiter::Lost()
+{
+    if (state == State::Waiting)
+        state = State::Lost;
+    answer = nullptr;
+}
+
+CReadbackTicket::CReadbackTicket(std::shared_ptr<CReadbackWaiter> waiter) : m_waiter(std::move(waiter)) {}
+
+CReadbackTicket::~CReadbackTicket()
+{
+    Abandon();
+}
+
+CReadbackTicket::CReadbackTicket(CReadbackTicket&& other) noexcept : m_waiter(std::move(other.m_waiter)) {}
+
+CReadbackTicket& CReadbackTicket::operator=(CReadbackTicket&& other) noexcept
+{
+    if (this != &other) {
+        Abandon();
+        m_waiter = std::move(other.m_waiter);
+    }
+    return *this;
+}
+
+bool CReadbackTicket::Answered() const
+{
+    return m_waiter && m_waiter->state == CReadbackWaiter::State::Answered;
+}
+
+bool CReadbackTicket::Lost() const
+{
+    return !m_waiter || m_waiter->state == CReadbackWaiter::State::Lost;
+}
+
+const std::string& CReadbackTicket::Answer() const
+{
+    static const std::string none;
+    return Answered() ? m_waiter->raw : none;
+}
+
+CReadbackTicket::Outcome CReadbackTicket::Wait()
+{
+    while (m_waiter && m_waiter->state == CReadbackWaiter::State::Waiting) {
+        if (platform::MonotonicMicros() >= m_waiter->lostAtMicros) {
+            m_waiter->Lost();
+            // Its answer, should it come yet, is nobody's.
+            m_waiter->abandoned = true;
+            break;
+        }
+        platform::PumpWait(1);
+    }
+    return Answered() ? Outcome::Answered : Outcome::Lost;
+}
+
+void CReadbackTicket::Abandon()
+{
+    if (!m_waiter)
+        return;
+    if (m_waiter->state == CReadbackWaiter::State::Waiting)
+        m_waiter->abandoned = true;
+    m_waiter->answer = nullptr;
+}

@@ -1,0 +1,68 @@
+#pragma once
+// What the asker of a configuration read-back holds while the device's
+// answer is on its way: it waits for that request's own answer (pumping
+// messages, as long as the link's replies take: until the request is taken
+// as lost), then has the answer's raw text, or knows that none came. The
+// state is shared with the session's record of the request; dropping the
+// ticket gives the request up, so an answer that comes later is nobody's
+// and nothing the asker left behind is called. Move-only.
+//
+// UI thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// A read-back reply's raw text (NUL bytes dropped) for its asker.
+using ReadbackAnswer = std::function<void(const std::string& raw)>;
+
+// The state the session and the asker share.
+struct CReadbackWaiter {
+    enum class State { Waiting, Answered, Lost };
+    State state = State::Waiting;
+    // The answer's raw text, once it came.
+    std::string raw;
+    // Called with the raw text when the answer comes (the callback form of
+    // the asking; empty: none).
+    ReadbackAnswer answer;
+    // The asker has given the request up.
+    bool abandoned = false;
+    // When the request is taken as lost without an answer (monotonic
+    // microseconds).
+    std::int64_t lostAtMicros = 0;
+
+    // The session's side: the answer came, or the request is lost.
+    void Answered(const std::string& text);
+    void Lost();
+};
+
+class CReadbackTicket {
+public:
+    enum class Outcome { Answered, Lost };
+
+    // Nothing was asked (no device connected): it is lost at once.
+    CReadbackTicket() = default;
+    explicit CReadbackTicket(std::shared_ptr<CReadbackWaiter> waiter);
+    ~CReadbackTicket();
+    CReadbackTicket(CReadbackTicket&& other) noexcept;
+    CReadbackTicket& operator=(CReadbackTicket&& other) noexcept;
+    CReadbackTicket(const CReadbackTicket&) = delete;
+    CReadbackTicket& operator=(const CReadbackTicket&) = delete;
+
+    // Whether a request went.
+    bool Asked() const { return m_waiter != nullptr; }
+    // The answer came (its text is Answer()), the request is lost, or it
+    // is still on its way.
+    bool Answered() const;
+    bool Lost() const;
+    const std::string& Answer() const;
+
+    // Pumps messages until the answer came or the request is lost; which.
+    // A request that had no answer in time is given up.
+    Outcome Wait();
+    // Gives the request up: an answer that comes now is nobody's.
+    void Abandon();
+
+private:
+    std::shared_ptr<CReadbackWaiter> m_waiter;
+};
