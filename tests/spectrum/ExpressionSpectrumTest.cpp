@@ -110,6 +110,7 @@ TEST_F(ExpressionSpectrum, RefusalsSayWhyAndKeepTheFormerDefinition)
         {"(S1", invalid + "Syntax error: the expression ends before it is complete."},
         {"S1 S1", invalid + "Syntax error at \"S1\" (character 4)."},
         {"SQRT S1", invalid + "Syntax error at \"S1\" (character 6)."},
+        {"SM3(1st)", invalid + "Syntax error at \"st\" (character 6)."}, // a tag no expression can name
         {"S1)*2", invalid + "Syntax error at \")\" (character 3)."},
         {"S1+SM3(S1)", invalid + "Smoothing must come before any other operand (character 4)."},
         {"STEP(S1)", invalid + "STEP cannot be evaluated (character 1)."},
