@@ -52,23 +52,47 @@ int CExpression::Compile(const std::vector<std::string>& names)
 {
     m_strError.clear();
     m_nErrorPosition = -1;
+    m_strErrorToken.clear();
     CToken token(m_strText, names, *this);
+    // The parser stops at its first error, so the token scanned last is the
+    // one an error at its start concerns.
+    const auto errorToken = [&] {
+        const int start = token.m_nTokenStart;
+        if (m_nErrorPosition == start && start >= 0 && start < static_cast<int>(m_strText.size()))
+            m_strErrorToken = m_strText.substr(static_cast<std::size_t>(start),
+                                               static_cast<std::size_t>(std::max(token.m_nLength, 0)));
+    };
     int result;
     try {
         result = token.Parse();
     } catch (const CExprException& e) {
         m_strError = e.m_strMessage;
         m_nErrorPosition = token.m_nTokenStart;
+        errorToken();
         throw;
     }
     if (result != 0) {
-        m_strError = token.m_strError.empty() ? "Syntax error" : token.m_strError;
+        m_strError = token.m_strError.empty() ? kSyntaxError : token.m_strError;
         m_nErrorPosition = token.m_nErrorPosition;
+        errorToken();
         return result;
     }
     Take(token.m_code, token.m_nCode, token.m_constants, token.m_nConstants, token.m_nMaxDepth);
     m_nOperands = static_cast<int>(names.size());
     return 0;
+}
+
+std::vector<std::string> CExpression::NamesIn(const std::string& text)
+{
+    std::vector<std::string> names;
+    const std::vector<std::string> none;
+    CExpression unused;
+    CToken token(text, none, unused);
+    for (int type = token.NextToken(); type != PT_EOL; type = token.NextToken())
+        if (type == PT_NAME)
+            names.push_back(text.substr(static_cast<std::size_t>(token.m_nTokenStart),
+                                        static_cast<std::size_t>(token.m_nLength)));
+    return names;
 }
 
 void CExpression::Take(const std::uint32_t* code, int codeCount, const double* constants, int constantCount,

@@ -125,8 +125,24 @@ public:
     // evaluation that needs them fails.
     void ForgetOperand(const CSpectrum* source);
 
+    // Why the last Compile failed (one of the texts below, or "STEP cannot
+    // be evaluated", ...), where (the offset in the text) and the token
+    // there as written (empty at the end of the text, and where the error
+    // concerns more than the token under it).
     const std::string& ErrorText() const { return m_strError; }
     int ErrorPosition() const { return m_nErrorPosition; }
+    const std::string& ErrorToken() const { return m_strErrorToken; }
+
+    static constexpr const char* kUnknownName = "Unknown name";
+    static constexpr const char* kSyntaxError = "Syntax error";
+    static constexpr const char* kTokenTooLong = "Token too long";
+    static constexpr const char* kParserStackOverflow = "Parser stack overflow";
+    static constexpr const char* kCodeOverflow = "Code size overflow";
+    static constexpr const char* kDataOverflow = "Data size overflow";
+
+    // The names in text as written, in order, repeats included: what the
+    // text would bind to operands. Function names and CHAN are no names.
+    static std::vector<std::string> NamesIn(const std::string& text);
 
     // The smoothing kernels, in place over y[first..last], left to right.
     // SM3 needs at least three channels, SM5 five; fewer are left alone.
@@ -159,4 +175,5 @@ private:
 
     std::string m_strError;
     int m_nErrorPosition = -1;
+    std::string m_strErrorToken;
 };

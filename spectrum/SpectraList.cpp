@@ -14,17 +14,13 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
-
-bool TagsEqualNoCase(const std::string& a, const std::string& b)
+bool CSpectraList::SameTag(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
                return lower(static_cast<unsigned char>(x)) == lower(static_cast<unsigned char>(y));
            });
 }
-
-} // namespace
 
 CSpectraList::~CSpectraList() = default;
 
@@ -45,7 +41,7 @@ std::string CSpectraList::UniqueTag(std::string tag) const
 int CSpectraList::FindTag(const std::string& tag, const CSpectrum* except) const
 {
     for (int i = 0; i < m_nCount; ++i)
-        if (m_apSpectra[i] && m_apSpectra[i] != except && TagsEqualNoCase(m_apSpectra[i]->m_header.m_strTag, tag))
+        if (m_apSpectra[i] && m_apSpectra[i] != except && SameTag(m_apSpectra[i]->m_header.m_strTag, tag))
             return i;
     return -1;
 }

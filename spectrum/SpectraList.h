@@ -78,6 +78,9 @@ public:
     // The slot of the first listed spectrum, other than except, whose tag is
     // tag compared without regard to case; -1 when none.
     int FindTag(const std::string& tag, const CSpectrum* except = nullptr) const;
+    // Two tags are the same tag when they differ only in the case of ASCII
+    // letters.
+    static bool SameTag(const std::string& a, const std::string& b);
 
     int m_nActive = -1;
     CSpectrum* m_pActive = nullptr;

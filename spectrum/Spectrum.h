@@ -93,7 +93,7 @@ struct CSpectrumPen {
     COLORREF m_crColor = 0;
 };
 
-// The failure of a spectrum file read ("Load file failure!").
+// The failure of a spectrum file read: "Load file failure!" and why.
 class CSpectrumLoadError : public std::runtime_error {
 public:
     explicit CSpectrumLoadError(const std::string& text) : std::runtime_error(text) {}
@@ -149,8 +149,8 @@ public:
     // spectra (slot order, this one excluded) and, on success, makes it this
     // spectrum's expression: the compiled form, the text and the links to
     // the operands it reads (both ways). An empty text shows "Expression
-    // must be defined!", one that does not compile "Invalid expression!";
-    // the spectrum then keeps what it had. Neither sets the expression flag
+    // must be defined!", one that does not compile "Invalid expression!"
+    // with the reason beside it; the spectrum then keeps what it had. Neither sets the expression flag
     // nor evaluates. UI thread.
     BOOL SetExpression(const std::string& text);
     // Under the lock the data becomes invalid and an evaluation due; then
@@ -217,9 +217,11 @@ public:
     // ---- the spectrum file ----
     void Store(std::string& out);
     // Reads a file into this freshly constructed spectrum; throws
-    // CSpectrumLoadError("Load file failure!") on any format error, with
-    // the line and the reason for a channel's count that is no whole number
-    // from 0 to SPECTRUM_COUNT_MAX.
+    // CSpectrumLoadError on any format error: "Load file failure!" followed
+    // by the reason, with the line where there is one (a line that is not
+    // what must come there, a file that ends early, fewer channels than the
+    // gain asks for, a count that is no whole number from 0 to
+    // SPECTRUM_COUNT_MAX, an invalid tag, which shows no box of its own).
     void Load(std::string_view bytes);
     static void WriteNotesBlock(std::string& out, const std::string& notes, const char* prefix);
     void ParseConfigLine(const std::string& line);

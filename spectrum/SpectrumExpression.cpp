@@ -12,6 +12,7 @@
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "spectrum/Expression.h"
+#include "spectrum/ExpressionSpectrum.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/SpectrumContext.h"
 #include "spectrum/SpectrumHooks.h"
@@ -27,21 +28,13 @@ BOOL CSpectrum::SetExpression(const std::string& text)
         return FALSE;
     }
 
-    // The candidates: every listed spectrum that is not an expression
-    // spectrum, in slot order. A spectrum never reads itself.
+    CSpectraList* list = SpectrumContext().spectraList;
+    const std::vector<CSpectrum*> candidates = ExpressionCandidates(list, this);
     std::vector<std::string> names;
     std::vector<ExprOperand> table;
-    std::vector<CSpectrum*> candidates;
-    CSpectraList* list = SpectrumContext().spectraList;
-    if (list) {
-        for (int i = 0; i < list->m_nCount; ++i) {
-            CSpectrum* s = list->m_apSpectra[i];
-            if (!s || s == this || s->m_header.m_bExpression)
-                continue;
-            names.push_back(s->m_header.m_strTag);
-            table.push_back(ExprOperand{std::clamp(s->m_nChannels, 0, SPECTRUM_CHANNELS_MAX), s->m_pData, s});
-            candidates.push_back(s);
-        }
+    for (CSpectrum* s : candidates) {
+        names.push_back(s->m_header.m_strTag);
+        table.push_back(ExprOperand{std::clamp(s->m_nChannels, 0, SPECTRUM_CHANNELS_MAX), s->m_pData, s});
     }
     expression->SetText(text);
     expression->SetOperands(table);
@@ -52,7 +45,13 @@ BOOL CSpectrum::SetExpression(const std::string& text)
         failed = 1;
     }
     if (failed) {
-        AfxMessageBox(res::LoadString(IDS_INVALID_EXPRESSION), MB_OK | MB_TOPMOST);
+        // The reason beside the refusal: which name is no operand, where the
+        // syntax breaks, which limit was passed.
+        std::string message = res::LoadString(IDS_INVALID_EXPRESSION);
+        const std::string reason = ExpressionRefusal(*expression, list, this);
+        if (!reason.empty())
+            message += " " + reason;
+        AfxMessageBox(message, MB_OK | MB_TOPMOST);
         return FALSE;
     }
     expression->KeepReadOperandsOnly();

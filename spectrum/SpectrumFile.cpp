@@ -104,15 +104,57 @@ private:
     int m_number = 0;
 };
 
-[[noreturn]] void Fail()
+// Every refusal says why after the failure text, so that the operator, or
+// the program that asked for the file, can mend or pick the right one.
+[[noreturn]] void Fail(const std::string& reason)
 {
-    throw CSpectrumLoadError(kLoadFailure);
+    throw CSpectrumLoadError(std::string(kLoadFailure) + " " + reason);
 }
 
-void NextOrFail(LineReader& reader, std::string_view& line)
+// Enough of a line to recognise it, never a whole line of any length, and
+// no control character that would break the message.
+std::string Shown(std::string_view text)
 {
-    if (!reader.Next(line))
-        Fail();
+    constexpr std::size_t kShown = 24;
+    std::string shown(text.substr(0, kShown));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    if (text.size() > kShown)
+        shown += "...";
+    return "\"" + shown + "\"";
+}
+
+// The next line; at the end of the file the read fails, saying where the
+// file ends and what was still to come there ("where ... was expected",
+// "inside ...").
+void NextOrFail(LineReader& reader, std::string_view& line, std::string_view where)
+{
+    if (reader.Next(line))
+        return;
+    if (reader.Number() == 0)
+        Fail("The file is empty.");
+    Fail("The file ends after line " + std::to_string(reader.Number()) + ", " + std::string(where) + ".");
+}
+
+// The line read last is not what had to come there.
+[[noreturn]] void Unexpected(const LineReader& reader, std::string_view line, std::string_view expected)
+{
+    const std::string at = "Line " + std::to_string(reader.Number());
+    if (Trim(line).empty())
+        Fail(at + " is empty where " + std::string(expected) + " was expected.");
+    Fail(at + ": " + std::string(expected) + " was expected, not " + Shown(line) + ".");
+}
+
+// The quoted form of a key or marker, for the messages.
+std::string Quoted(std::string_view key)
+{
+    return "\"" + std::string(key) + "\"";
+}
+
+std::string Where(std::string_view key)
+{
+    return "where " + Quoted(key) + " was expected";
 }
 
 // A channel's count: a whole number from 0 to SPECTRUM_COUNT_MAX, as the
@@ -139,57 +181,58 @@ double ReadCount(std::string_view line, int number, int channel)
         why = "is not a whole count.";
     if (why.empty())
         return value + 0.0; // "-0" is 0
-    // Enough of the line to recognise it, never a whole line of any length.
-    constexpr std::size_t kShown = 24;
-    const std::string shown = text.size() > kShown ? std::string(text.substr(0, kShown)) + "..." : std::string(text);
-    std::string message = std::string(kLoadFailure) + " Line " + std::to_string(number) + " (channel " +
-                          std::to_string(channel) + ")";
-    message += text.empty() ? std::string(" ") : ": \"" + shown + "\" ";
-    throw CSpectrumLoadError(message + why);
+    std::string message = "Line " + std::to_string(number) + " (channel " + std::to_string(channel) + ")";
+    message += text.empty() ? std::string(" ") : ": " + Shown(text) + " ";
+    Fail(message + why);
 }
 
 // The value of a required "KEY - " line as "%i"; a value that does not
 // convert leaves the field as it was.
-void RequireInt(std::string_view line, std::string_view key, int& field)
+void RequireKey(const LineReader& reader, std::string_view line, std::string_view key)
 {
     if (!StartsWith(line, key))
-        Fail();
+        Unexpected(reader, line, Quoted(key));
+}
+
+void RequireInt(const LineReader& reader, std::string_view line, std::string_view key, int& field)
+{
+    RequireKey(reader, line, key);
     numtext::ScanInt(line.substr(key.size()), field);
 }
 
-void RequireDouble(std::string_view line, std::string_view key, double& field)
+void RequireDouble(const LineReader& reader, std::string_view line, std::string_view key, double& field)
 {
-    if (!StartsWith(line, key))
-        Fail();
+    RequireKey(reader, line, key);
     numtext::ParseDouble(line.substr(key.size()), field);
 }
 
-// The notes block with prefix starting at line. False when line is empty on
-// entry or the file ends inside the block.
-bool ReadNotesBlock(LineReader& reader, std::string& notes, std::string_view& line, std::string_view prefix)
+// The notes block with prefix starting at line (the line after the block
+// is then current). The line must not be empty on entry, nor may the file
+// end inside the block: what follows the notes is required.
+void ReadNotesBlock(LineReader& reader, std::string& notes, std::string_view& line, std::string_view prefix)
 {
+    constexpr std::string_view kNext = "GAIN - ";
     notes.clear();
     if (line.empty())
-        return false;
+        Unexpected(reader, line, Quoted(kNext));
     while (!line.empty() && StartsWith(line, prefix)) {
         if (!notes.empty())
             notes += kEol;
         notes.append(line.substr(prefix.size()));
-        if (!reader.Next(line))
-            return false;
+        NextOrFail(reader, line, Where(kNext));
     }
-    return true;
 }
 
 // A section's lines up to the first one that begins with '<', each with CR
 // LF after it; the file must not end inside.
 template <typename Parse>
-std::string ReadSection(LineReader& reader, Parse parse)
+std::string ReadSection(LineReader& reader, std::string_view marker, Parse parse)
 {
+    const std::string inside = "inside the " + std::string(marker) + " section";
     std::string text;
     std::string_view line;
     for (;;) {
-        NextOrFail(reader, line);
+        NextOrFail(reader, line, inside);
         if (!line.empty() && line.front() == '<')
             return text;
         text.append(line);
@@ -520,60 +563,62 @@ void CSpectrum::LoadBody(std::string_view bytes)
     LineReader reader(bytes);
     std::string_view line;
 
-    NextOrFail(reader, line);
-    if (line != "<<OVIK SPECTRUM>>")
-        Fail();
-    NextOrFail(reader, line);
-    if (!StartsWith(line, "TAG - "))
-        Fail();
+    constexpr std::string_view kSignature = "<<OVIK SPECTRUM>>";
+    NextOrFail(reader, line, Where(kSignature));
+    if (line != kSignature)
+        Unexpected(reader, line, Quoted(kSignature));
+    NextOrFail(reader, line, Where("TAG - "));
+    RequireKey(reader, line, "TAG - ");
     m_header.m_strTag.assign(line.substr(6));
-    if (!m_header.IsValidTag())
-        Fail();
-    NextOrFail(reader, line);
-    if (!StartsWith(line, "DESCRIPTION - "))
-        Fail();
+    // Told with the file's failure, in the one message: a box of its own
+    // would not say which file, and a program that asked for the file
+    // would hear it apart from the failure.
+    if (m_header.m_strTag.empty())
+        Fail("Line " + std::to_string(reader.Number()) + ": the tag is empty.");
+    if (!CSpectrumHeader::IsValidTagText(m_header.m_strTag))
+        Fail("Line " + std::to_string(reader.Number()) + ": the tag " + Shown(m_header.m_strTag) +
+             " holds other characters than letters, digits and '_'.");
+    NextOrFail(reader, line, Where("DESCRIPTION - "));
+    RequireKey(reader, line, "DESCRIPTION - ");
     m_header.m_strDescription.assign(line.substr(14));
 
-    if (!reader.Next(line))
-        line = std::string_view();
-    if (!ReadNotesBlock(reader, m_header.m_strGenNotes, line, "<gen>") ||
-        !ReadNotesBlock(reader, m_header.m_strSysNotes, line, "<sys>") ||
-        !ReadNotesBlock(reader, m_header.m_strNotes, line, "<not>"))
-        Fail();
+    NextOrFail(reader, line, Where("GAIN - "));
+    ReadNotesBlock(reader, m_header.m_strGenNotes, line, "<gen>");
+    ReadNotesBlock(reader, m_header.m_strSysNotes, line, "<sys>");
+    ReadNotesBlock(reader, m_header.m_strNotes, line, "<not>");
 
-    RequireInt(line, "GAIN - ", m_header.m_nGain);
+    RequireInt(reader, line, "GAIN - ", m_header.m_nGain);
     if (m_header.m_nGain < 0 || m_header.m_nGain > 6)
-        Fail();
-    NextOrFail(reader, line);
+        Fail("Line " + std::to_string(reader.Number()) + ": the gain " + std::to_string(m_header.m_nGain) +
+             " is not one of 0 to 6 (256 to 16384 channels).");
+    NextOrFail(reader, line, Where("LIVE_MODE - "));
     if (StartsWith(line, "THRESHOLD - ")) {
         numtext::ScanInt(line.substr(12), m_nThreshold);
-        NextOrFail(reader, line);
+        NextOrFail(reader, line, Where("LIVE_MODE - "));
     } else {
         m_nThreshold = 99999;
     }
-    RequireInt(line, "LIVE_MODE - ", m_nLiveMode);
-    NextOrFail(reader, line);
-    RequireInt(line, "PRESET_TIME - ", m_nPresetTime);
-    NextOrFail(reader, line);
-    RequireDouble(line, "LIVE_TIME - ", m_dLiveTime);
-    NextOrFail(reader, line);
-    RequireDouble(line, "REAL_TIME - ", m_dRealTime);
-    NextOrFail(reader, line);
-    if (!StartsWith(line, "START_TIME - "))
-        Fail();
+    RequireInt(reader, line, "LIVE_MODE - ", m_nLiveMode);
+    NextOrFail(reader, line, Where("PRESET_TIME - "));
+    RequireInt(reader, line, "PRESET_TIME - ", m_nPresetTime);
+    NextOrFail(reader, line, Where("LIVE_TIME - "));
+    RequireDouble(reader, line, "LIVE_TIME - ", m_dLiveTime);
+    NextOrFail(reader, line, Where("REAL_TIME - "));
+    RequireDouble(reader, line, "REAL_TIME - ", m_dRealTime);
+    NextOrFail(reader, line, Where("START_TIME - "));
+    RequireKey(reader, line, "START_TIME - ");
     SetStartTime(line.substr(13, 19));
-    NextOrFail(reader, line);
-    RequireInt(line, "SERIAL_NUMBER - ", m_nSerialNumber);
-    NextOrFail(reader, line);
+    NextOrFail(reader, line, Where("SERIAL_NUMBER - "));
+    RequireInt(reader, line, "SERIAL_NUMBER - ", m_nSerialNumber);
+    NextOrFail(reader, line, Where("<<DATA>>"));
 
     const int channels = 256 << m_header.m_nGain;
     if (line == "<<CALIBRATION>>") {
-        NextOrFail(reader, line);
-        if (!StartsWith(line, "LABEL - "))
-            Fail();
+        NextOrFail(reader, line, Where("LABEL - "));
+        RequireKey(reader, line, "LABEL - ");
         m_calibrate.m_strLabel.assign(line.substr(8));
         for (;;) {
-            NextOrFail(reader, line);
+            NextOrFail(reader, line, "inside the <<CALIBRATION>> section");
             if (!line.empty() && line.front() == '<')
                 break;
             // A value that does not convert reads as 0.
@@ -582,8 +627,7 @@ void CSpectrum::LoadBody(std::string_view bytes)
             if (numtext::ParseDouble(line, channel, &used))
                 numtext::ParseDouble(line.substr(used), energy);
             if (m_calibrate.m_nPoints >= SPECTRUM_CALIBRATION_POINTS_MAX)
-                throw CSpectrumLoadError(std::string(kLoadFailure) + " More than " +
-                                         std::to_string(SPECTRUM_CALIBRATION_POINTS_MAX) + " calibration points.");
+                Fail("More than " + std::to_string(SPECTRUM_CALIBRATION_POINTS_MAX) + " calibration points.");
             m_calibrate.Add(channel, energy);
             ++m_calibrate.m_nPoints;
         }
@@ -591,7 +635,7 @@ void CSpectrum::LoadBody(std::string_view bytes)
     if (line == "<<ROI>>") {
         long long covered = 0;
         for (;;) {
-            NextOrFail(reader, line);
+            NextOrFail(reader, line, "inside the <<ROI>> section");
             if (!line.empty() && line.front() == '<')
                 break;
             // "%i %i"; a value that does not convert rejects the line.
@@ -605,27 +649,32 @@ void CSpectrum::LoadBody(std::string_view bytes)
             // No more than a spectrum may hold: the read stops there.
             covered += end - start + 1;
             if (m_roi.m_nCount >= ROI_COUNT_MAX)
-                throw CSpectrumLoadError(std::string(kLoadFailure) + " More than " + std::to_string(ROI_COUNT_MAX) +
-                                         " regions of interest.");
+                Fail("More than " + std::to_string(ROI_COUNT_MAX) + " regions of interest.");
             if (covered > ROI_CHANNELS_MAX)
-                throw CSpectrumLoadError(std::string(kLoadFailure) + " Regions of interest covering more than " +
-                                         std::to_string(ROI_CHANNELS_MAX) + " channels together.");
+                Fail("Regions of interest covering more than " + std::to_string(ROI_CHANNELS_MAX) +
+                     " channels together.");
             m_roi.Append(start, end);
         }
     }
     if (line != "<<DATA>>")
-        Fail();
+        Unexpected(reader, line, Quoted("<<DATA>>"));
 
     if (!m_pData)
         m_pData = AllocChannels();
     if (!m_pData)
-        Fail();
+        Fail("No memory for the channels.");
     m_nChannels = channels;
+    // The count of channels follows from the gain: a file that holds fewer
+    // is cut short or was written by hand.
+    const auto shortOf = [channels](int read) {
+        return std::to_string(read) + " of the " + std::to_string(channels) + " channels its GAIN line asks for.";
+    };
     double total = 0.0;
     for (int i = 0; i < channels; ++i) {
-        NextOrFail(reader, line);
+        if (!reader.Next(line))
+            Fail("The file ends after " + shortOf(i));
         if (!line.empty() && line.front() == '<')
-            Fail();
+            Fail("Line " + std::to_string(reader.Number()) + ": " + Shown(line) + " after " + shortOf(i));
         const double v = ReadCount(line, reader.Number(), i);
         m_pData[i] = v;
         total += v;
@@ -647,10 +696,10 @@ void CSpectrum::LoadBody(std::string_view bytes)
         return;
     if (marker == "<<DPP CONFIGURATION>>") {
         m_bDeviceSections = 1;
-        m_strDeviceText[0] = ReadSection(reader, [this](const std::string& l) { ParseConfigLine(l); });
+        m_strDeviceText[0] = ReadSection(reader, marker, [this](const std::string& l) { ParseConfigLine(l); });
     } else if (marker == "<<TQ4 CONFIGURATION>>") {
         m_bDeviceSections = 1;
-        m_strDeviceText[0] = ReadSection(reader, [this](const std::string& l) { ParseCommandLine(l); });
+        m_strDeviceText[0] = ReadSection(reader, marker, [this](const std::string& l) { ParseCommandLine(l); });
     }
 
     if (!reader.Next(line) || line.empty())
@@ -660,7 +709,7 @@ void CSpectrum::LoadBody(std::string_view bytes)
         return;
     if (marker == "<<DPP STATUS>>") {
         m_bDeviceSections = 1;
-        m_strDeviceText[1] = ReadSection(reader, [this](const std::string& l) { ParseStatusLine(l); });
+        m_strDeviceText[1] = ReadSection(reader, marker, [this](const std::string& l) { ParseStatusLine(l); });
     }
 
     if (!reader.Next(line) || line.empty())
@@ -668,5 +717,5 @@ void CSpectrum::LoadBody(std::string_view bytes)
     marker = Trim(line);
     if (marker != "<<TQ4 BOOT FLAGS>>")
         return;
-    m_strDeviceText[2] = ReadSection(reader, [](const std::string&) {});
+    m_strDeviceText[2] = ReadSection(reader, marker, [](const std::string&) {});
 }

@@ -143,6 +143,11 @@ void CSpectrumDlg::BuildControls()
     specdlg::SetToolTips(c, {IDC_SPECTRUM_TAG, IDC_SPECTRUM_WIDTH, IDC_SPECTRUM_DESCRIPTION, IDC_SPECTRUM_EXPRESSION,
                              IDC_SPECTRUM_FILE_NAME, IDC_SPECTRUM_CHANNELS, IDC_SPECTRUM_NOTES});
 
+    // A new expression takes the channel count of the spectra it names as
+    // it is typed, until the operator picks a count himself.
+    connect(expression, &QLineEdit::textEdited, this,
+            [this](const QString& text) { OnExpressionEdited(platform::ToCodePage(text)); });
+    connect(m_channels, qOverload<int>(&QComboBox::activated), this, [this] { m_bChannelsChosen = true; });
     connect(m_width, qOverload<int>(&QComboBox::activated), this, [this](int i) { OnWidth(i); });
     connect(m_color, &QPushButton::clicked, this, [this] { OnColor(); });
     connect(notes, &QPushButton::clicked, this, [this] { OnNotes(); });
@@ -152,7 +157,17 @@ void CSpectrumDlg::BuildControls()
 
 BOOL CSpectrumDlg::Edit(CSpectrum* spectrum)
 {
+    m_bChannelsChosen = false;
     return m_logic.Edit(spectrum);
+}
+
+void CSpectrumDlg::OnExpressionEdited(const std::string& text)
+{
+    if (m_bChannelsChosen || !m_logic.ChannelsEnabled())
+        return;
+    const int gain = m_logic.NamedGain(text);
+    if (gain >= 0)
+        m_channels->setCurrentIndex(gain);
 }
 
 void CSpectrumDlg::RefreshWidthItems()

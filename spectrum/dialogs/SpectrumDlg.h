@@ -41,6 +41,7 @@ public:
     BOOL Edit(CSpectrum* spectrum);
 
     void OnWidth(int index);
+    void OnExpressionEdited(const std::string& text);
     void OnColor();
     void OnNotes();
 
@@ -66,4 +67,6 @@ private:
     QComboBox* m_width = nullptr;
     QComboBox* m_channels = nullptr;
     CContourButton* m_color = nullptr;
+    // The operator picked the channel count: typing no longer changes it.
+    bool m_bChannelsChosen = false;
 };

@@ -3,11 +3,14 @@
 #include "core/Format.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
+#include "spectrum/ExpressionSpectrum.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/SpectrumHooks.h"
 #include "spectrum/dialogs/NotesLogic.h"
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 CSpectrumDlgLogic::CSpectrumDlgLogic(CSpectraList& list)
     : compile([](CSpectrum& s, const std::string& text) { return s.SetExpression(text); }), m_list(list)
@@ -19,6 +22,36 @@ std::string CSpectrumDlgLogic::Title() const
     if (m_bNew)
         return "Define Expression";
     return m_headerCopy.m_bExpression ? "Modify Expression" : "Modify Spectrum Properties";
+}
+
+int CSpectrumDlgLogic::NamedGain(const std::string& text) const
+{
+    int gain = -1;
+    for (const CSpectrum* s : ExpressionOperandsNamed(&m_list, m_pTarget, text)) {
+        int g = 0;
+        while (g < kGains && (256 << g) != s->m_nChannels)
+            ++g;
+        if (g == kGains || (gain >= 0 && g != gain))
+            return -1;
+        gain = g;
+    }
+    return gain;
+}
+
+bool CSpectrumDlgLogic::ChannelsAccepted(const CSpectrum& target)
+{
+    const int channels = m_bNew ? 256 << std::clamp(m_headerCopy.m_nGain, 0, kGains - 1) : target.m_nChannels;
+    const std::vector<CSpectrum*> named = ExpressionOperandsNamed(&m_list, &target, m_headerCopy.m_strExpression);
+    if (std::all_of(named.begin(), named.end(), [channels](const CSpectrum* s) { return s->m_nChannels == channels; }))
+        return true;
+    std::string counts;
+    for (const CSpectrum* s : named)
+        counts += (counts.empty() ? "" : ", ") + s->m_header.m_strTag + " " + std::to_string(s->m_nChannels);
+    const std::string message = "The channel counts differ: MCA Channels " + std::to_string(channels) + "; " + counts +
+                                ".\nChannel i of the expression is computed from channel i of each spectrum it "
+                                "names.\n\nDefine it with " +
+                                std::to_string(channels) + " channels?";
+    return AfxMessageBox(message, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_TOPMOST) == IDYES;
 }
 
 bool CSpectrumDlgLogic::Accepted()
@@ -55,6 +88,8 @@ BOOL CSpectrumDlgLogic::Edit(CSpectrum* spectrum)
         const bool needsCompile = m_bNew || (spectrum->m_header.m_bExpression &&
                                              m_headerCopy.m_strExpression != spectrum->m_header.m_strExpression);
         if (needsCompile) {
+            if (!ChannelsAccepted(*spectrum))
+                continue;
             if (!compile(*spectrum, m_headerCopy.m_strExpression))
                 continue;
             compiled = true;

@@ -30,12 +30,21 @@ public:
     // spectrum null: defines a new expression spectrum, added to the list
     // without becoming active. Otherwise modifies spectrum. OK is accepted
     // when the tag is valid, is no other listed spectrum's (without regard
-    // to case; a new spectrum's tag is made unique by the list instead) and
-    // the expression compiles; an expression is compiled for a new spectrum
+    // to case; a new spectrum's tag is made unique by the list instead),
+    // the channel counts of the spectra a text to compile names are the
+    // spectrum's or the operator keeps them when asked, and the expression
+    // compiles; an expression is compiled for a new spectrum
     // and when an expression spectrum's text changed, never for a plain
     // one. TRUE when applied; Cancel changes nothing and leaves no new
     // spectrum behind.
     BOOL Edit(CSpectrum* spectrum);
+
+    // The channel count (gain index) of the spectra text names, when they
+    // all have the same one; -1 when it names none or they differ. A new
+    // expression takes it while it is typed, unless the operator chose the
+    // count himself: an expression computed over fewer channels than its
+    // spectra keeps only their first part, drawn over the whole axis.
+    int NamedGain(const std::string& text) const;
 
     // The window's look for the spectrum being edited.
     std::string Title() const;
@@ -51,6 +60,10 @@ public:
 
 private:
     bool Accepted();
+    // The channel counts of the spectra the expression names and of the
+    // spectrum it will fill agree, or the operator, told how they differ,
+    // keeps them so.
+    bool ChannelsAccepted(const CSpectrum& target);
 
     CSpectraList& m_list;
     CSpectrum* m_pTarget = nullptr;

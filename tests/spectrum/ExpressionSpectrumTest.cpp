@@ -2,6 +2,7 @@
 // redefinition, refusals, evaluation, and operands that change or close
 // while the update thread evaluates.
 #include "spectrum/Expression.h"
+#include "spectrum/ExpressionSpectrum.h"
 #include "tests/spectrum/SpectrumFixture.h"
 
 #include <atomic>
@@ -72,23 +73,51 @@ TEST_F(ExpressionSpectrum, RedefiningReplacesTheLinks)
     EXPECT_EQ(e->m_header.m_strExpression, "2*S1");
 }
 
-TEST_F(ExpressionSpectrum, RefusalsKeepTheFormerDefinition)
+// A refused text says why beside "Invalid expression!": the name that
+// stands for no operand (and why it does not), where the syntax breaks,
+// which limit it passes. The spectrum keeps its former definition.
+TEST_F(ExpressionSpectrum, RefusalsSayWhyAndKeepTheFormerDefinition)
 {
     AddLive();
     CSpectrum* s1 = AddPlain(2, "S1");
     CSpectrum* e1 = Define("S1*2");
     ASSERT_NE(e1, nullptr);
+    ASSERT_EQ(e1->m_header.m_strTag, "S2");
     CExpression* compiled = e1->m_pExpression.get();
+    CSpectrum* e2 = Define("S1+1");
+    ASSERT_NE(e2, nullptr);
+    ASSERT_EQ(e2->m_header.m_strTag, "S3");
 
+    // 101 numbers, all pushed before the first operation; 76 numbers and
+    // 75 operations in a row; brackets deeper than the parser goes.
+    std::string numbers = "1";
+    for (int i = 0; i < 100; ++i)
+        numbers = "1+(" + numbers + ")";
+    std::string operations = "1";
+    for (int i = 0; i < 75; ++i)
+        operations += "+1";
+    const std::string nested = std::string(151, '(') + "S1" + std::string(151, ')');
+    const std::string invalid = "Invalid expression! ";
     struct Case {
-        const char* text;
-        const char* message;
+        std::string text;
+        std::string message;
     } cases[] = {
         {"", "Expression must be defined!"},
-        {"S1+", "Invalid expression!"},
-        {"S1+NOSUCH", "Invalid expression!"},
-        {"B+SM3(S1)", "Invalid expression!"},
-        {"STEP(S1)", "Invalid expression!"},
+        {"S1*2+NoSuch", invalid + "No open spectrum has the tag \"NoSuch\"."},
+        {"s3 - S1", invalid + "\"s3\" is an expression spectrum; an expression is computed from spectra that are not."},
+        {"S2*3", invalid + "\"S2\" is the tag of this spectrum itself."},
+        {"S1+", invalid + "Syntax error: the expression ends before it is complete."},
+        {"(S1", invalid + "Syntax error: the expression ends before it is complete."},
+        {"S1 S1", invalid + "Syntax error at \"S1\" (character 4)."},
+        {"SQRT S1", invalid + "Syntax error at \"S1\" (character 6)."},
+        {"SM3(1st)", invalid + "Syntax error at \"st\" (character 6)."}, // a tag no expression can name
+        {"S1)*2", invalid + "Syntax error at \")\" (character 3)."},
+        {"S1+SM3(S1)", invalid + "Smoothing must come before any other operand (character 4)."},
+        {"STEP(S1)", invalid + "STEP cannot be evaluated (character 1)."},
+        {"2*S" + std::string(120, 'x'), invalid + "A name or number of more than 100 characters (character 3)."},
+        {numbers, invalid + "Data size overflow: more than 100 numbers."},
+        {operations, invalid + "Code size overflow: more than 150 operations."},
+        {nested, invalid + "Parser stack overflow: the expression is nested too deeply."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -99,14 +128,45 @@ TEST_F(ExpressionSpectrum, RefusalsKeepTheFormerDefinition)
         EXPECT_TRUE(m_prompter.shown[0].style & MB_TOPMOST);
         EXPECT_EQ(e1->m_pExpression.get(), compiled);
         EXPECT_EQ(e1->m_header.m_strExpression, "S1*2");
-        EXPECT_EQ(Links(e1), std::vector<CSpectrum*>{s1});
+        EXPECT_EQ(Links(e1), (std::vector<CSpectrum*>{s1}));
     }
 
-    // An expression spectrum is never an operand: its tag is refused.
+    // An expression spectrum is never an operand: a new one naming one is
+    // refused, and nothing is linked.
     m_prompter.shown.clear();
     EXPECT_EQ(Define(e1->m_header.m_strTag + "+S1"), nullptr);
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid expression!"});
-    EXPECT_EQ(Links(s1), std::vector<CSpectrum*>{e1});
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{
+                  invalid + "\"S2\" is an expression spectrum; an expression is computed from spectra that are not."});
+    EXPECT_EQ(Links(s1), (std::vector<CSpectrum*>{e1, e2}));
+}
+
+// The spectra a text names, as the dialog sees them while it is typed: the
+// operands its names bind to, each once, in the order named.
+TEST_F(ExpressionSpectrum, TheSpectraATextNames)
+{
+    CSpectrum* live = AddLive();
+    CSpectrum* s1 = AddPlain(2, "S1");
+    CSpectrum* tg = AddPlain(3, "TG");
+    CSpectrum* e = Define("S1*2");
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->m_header.m_strTag, "S3");
+    const struct Case {
+        const char* text;
+        std::vector<CSpectrum*> named;
+    } cases[] = {
+        {"", {}},
+        {"tg*2 + TG - s1", {tg, s1}},
+        {"SM3(live_data", {live}},            // not complete yet
+        {"CHAN*2+SIN(3)+LOG(1)", {}},         // no names
+        {"NoSuch+S1x+S", {}},                 // no tags
+        {"S3+S1", {s1}},                      // S3 is an expression spectrum
+        {"S1;TG", {s1, tg}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExpressionOperandsNamed(&List(), nullptr, c.text), c.named) << c.text;
+    EXPECT_EQ(ExpressionOperandsNamed(&List(), s1, "S1+TG"), std::vector<CSpectrum*>{tg}) << "never itself";
+    EXPECT_EQ(CExpression::NamesIn("a1 + SQRT(b_2)*CHAN -  a1"), (std::vector<std::string>{"a1", "b_2", "a1"}));
 }
 
 TEST_F(ExpressionSpectrum, EvaluatesOnlyWhenAsked)

@@ -212,7 +212,11 @@ TEST_F(SpectrumFile, EveryLineEndStyleLoads)
     EXPECT_EQ(s->m_pData[255], 765.0);
 }
 
-TEST_F(SpectrumFile, FilesThatDoNotLoad)
+// Every file that does not load says why after the failure text: the line
+// that is not what must come there, where a file cut short ends, how many
+// channels a file holds of those its gain asks for. Nothing else is shown:
+// the caller tells the operator (or the program that asked) in one message.
+TEST_F(SpectrumFile, FilesThatDoNotLoadSayWhy)
 {
     const std::string good = PlainFile();
     auto replace = [&](const std::string& from, const std::string& to) {
@@ -225,46 +229,71 @@ TEST_F(SpectrumFile, FilesThatDoNotLoad)
         h.replace(h.find("GAIN - 0"), 8, "GAIN - 3");
         return h + DataLines(Counting(2047)) + "<<END>>\r\n";
     }();
+    const std::string beforeData = Header().substr(0, Header().find("<<DATA>>"));
+    // The header's lines: 1 the signature, 2 the tag, 3 the description,
+    // 4 the gain, ..., 12 "<<DATA>>"; channel 0 is line 13, "<<END>>" 269.
+    const std::string channels = " of the 256 channels its GAIN line asks for.";
     struct Case {
         const char* what;
         std::string bytes;
-        bool tagMessage;
+        std::string why;
     } cases[] = {
-        {"an empty file", "", false},
-        {"another first line", replace("<<OVIK SPECTRUM>>", "<<OVIK SPECTRUM>> "), false},
-        {"no tag key", replace("TAG - S1", "TAG-S1"), false},
-        {"an invalid tag", replace("TAG - S1", "TAG - S 1"), true},
-        {"an empty tag", replace("TAG - S1", "TAG - "), true},
-        {"no description key", replace("DESCRIPTION - ", "DESCRIPTION: "), false},
-        {"an empty line after the description", replace("Test run\r\n", "Test run\r\n\r\n"), false},
-        {"gain 7", replace("GAIN - 0", "GAIN - 7"), false},
-        {"gain -1", replace("GAIN - 0", "GAIN - -1"), false},
-        {"live mode missing", replace("LIVE_MODE - 1\r\n", ""), false},
-        {"live time key changed", replace("LIVE_TIME - ", "LIVETIME - "), false},
-        {"start time missing", replace("START_TIME - 01/02/2024 10:11:12\r\n", ""), false},
-        {"the file ends in the header", good.substr(0, good.find("PRESET_TIME")), false},
-        {"a calibration reaching the end", Header().substr(0, Header().find("<<DATA>>")) +
-                                               "<<CALIBRATION>>\r\nLABEL - keV\r\n1 2\r\n", false},
-        {"a calibration without label", replace("<<DATA>>", "<<CALIBRATION>>\r\nLABL - keV\r\n<<DATA>>"), false},
-        {"regions reaching the end", Header().substr(0, Header().find("<<DATA>>")) + "<<ROI>>\r\n1 2\r\n", false},
-        {"no data marker", replace("<<DATA>>", "<<DAT>>"), false},
-        {"2047 data lines for gain 3", gain3, false},
-        {"a data line starting with '<'", replace("\r\n30\r\n", "\r\n<30\r\n"), false},
-        {"the file ends in the data", good.substr(0, good.find("\r\n300\r\n")), false},
-        {"a configuration reaching the end", good + "<<DPP CONFIGURATION>>\r\nRise: 2\r\n", false},
+        {"an empty file", "", "The file is empty."},
+        {"another first line", replace("<<OVIK SPECTRUM>>", "<<OVIK SPECTRUM>> "),
+         "Line 1: \"<<OVIK SPECTRUM>>\" was expected, not \"<<OVIK SPECTRUM>> \"."},
+        {"no spectrum file at all", std::string("PK\x03\x04\x14\0\0\0\x08\0zip", 13) + std::string(40, 'z'),
+         "Line 1: \"<<OVIK SPECTRUM>>\" was expected, not \"PK????????zipzzzzzzzzzzz...\"."},
+        {"no tag key", replace("TAG - S1", "TAG-S1"), "Line 2: \"TAG - \" was expected, not \"TAG-S1\"."},
+        {"an invalid tag", replace("TAG - S1", "TAG - S 1"),
+         "Line 2: the tag \"S 1\" holds other characters than letters, digits and '_'."},
+        {"an empty tag", replace("TAG - S1", "TAG - "), "Line 2: the tag is empty."},
+        {"no description key", replace("DESCRIPTION - ", "DESCRIPTION: "),
+         "Line 3: \"DESCRIPTION - \" was expected, not \"DESCRIPTION: Test run\"."},
+        {"an empty line after the description", replace("Test run\r\n", "Test run\r\n\r\n"),
+         "Line 4 is empty where \"GAIN - \" was expected."},
+        {"the file ends in the notes", good.substr(0, good.find("GAIN")) + "<gen>a\r\n<not>b",
+         "The file ends after line 5, where \"GAIN - \" was expected."},
+        {"gain 7", replace("GAIN - 0", "GAIN - 7"), "Line 4: the gain 7 is not one of 0 to 6 (256 to 16384 channels)."},
+        {"gain -1", replace("GAIN - 0", "GAIN - -1"),
+         "Line 4: the gain -1 is not one of 0 to 6 (256 to 16384 channels)."},
+        {"live mode missing", replace("LIVE_MODE - 1\r\n", ""),
+         "Line 6: \"LIVE_MODE - \" was expected, not \"PRESET_TIME - 300\"."},
+        {"live time key changed", replace("LIVE_TIME - ", "LIVETIME - "),
+         "Line 8: \"LIVE_TIME - \" was expected, not \"LIVETIME - 12.500000\"."},
+        {"start time missing", replace("START_TIME - 01/02/2024 10:11:12\r\n", ""),
+         "Line 10: \"START_TIME - \" was expected, not \"SERIAL_NUMBER - 4242\"."},
+        {"the file ends in the header", good.substr(0, good.find("PRESET_TIME")),
+         "The file ends after line 6, where \"PRESET_TIME - \" was expected."},
+        {"a calibration reaching the end", beforeData + "<<CALIBRATION>>\r\nLABEL - keV\r\n1 2\r\n",
+         "The file ends after line 14, inside the <<CALIBRATION>> section."},
+        {"a calibration without label", replace("<<DATA>>", "<<CALIBRATION>>\r\nLABL - keV\r\n<<DATA>>"),
+         "Line 13: \"LABEL - \" was expected, not \"LABL - keV\"."},
+        {"regions reaching the end", beforeData + "<<ROI>>\r\n1 2\r\n",
+         "The file ends after line 13, inside the <<ROI>> section."},
+        {"no data marker", replace("<<DATA>>", "<<DAT>>"), "Line 12: \"<<DATA>>\" was expected, not \"<<DAT>>\"."},
+        {"two channels", Header() + DataLines({"5", "6"}) + "<<END>>\r\n", "Line 15: \"<<END>>\" after 2" + channels},
+        {"three channels, no end marker", Header() + DataLines({"5", "6", "7"}), "The file ends after 3" + channels},
+        {"2047 data lines for gain 3", gain3,
+         "Line 2060: \"<<END>>\" after 2047 of the 2048 channels its GAIN line asks for."},
+        {"a data line starting with '<'", replace("\r\n30\r\n", "\r\n<30\r\n"), "Line 23: \"<30\" after 10" + channels},
+        {"the file ends in the data", good.substr(0, good.find("\r\n300\r\n")), "The file ends after 100" + channels},
+        {"a configuration reaching the end", good + "<<DPP CONFIGURATION>>\r\nRise: 2\r\n",
+         "The file ends after line 271, inside the <<DPP CONFIGURATION>> section."},
         {"a status reaching the end",
-         good + "<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\nFPGA: 1\r\n", false},
+         good + "<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\nFPGA: 1\r\n",
+         "The file ends after line 273, inside the <<DPP STATUS>> section."},
+        {"boot flags reaching the end",
+         good + "<<TQ4 CONFIGURATION>>\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\n<<DPP STATUS END>>\r\n"
+                "<<TQ4 BOOT FLAGS>>\r\nFLAG=1\r\n",
+         "The file ends after line 275, inside the <<TQ4 BOOT FLAGS>> section."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         m_prompter.shown.clear();
         std::string failure;
         EXPECT_FALSE(Read(c.bytes, &failure));
-        EXPECT_EQ(failure, "Load file failure!");
-        if (c.tagMessage)
-            EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid Tag!"});
-        else
-            EXPECT_TRUE(m_prompter.shown.empty());
+        EXPECT_EQ(failure, "Load file failure! " + c.why);
+        EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts().front();
     }
 }
 
@@ -477,7 +506,8 @@ TEST_F(SpectrumFile, NotesBlocks)
     s->m_header.m_strTag = "A\nB";
     std::string failure;
     EXPECT_FALSE(Read(Write(*s), &failure)) << "a tag with a break is blanked and then refused, not split";
-    EXPECT_EQ(failure, "Load file failure!");
+    EXPECT_EQ(failure,
+              "Load file failure! Line 2: the tag \"A B\" holds other characters than letters, digits and '_'.");
 }
 
 TEST_F(SpectrumFile, DeviceSectionsByClass)

@@ -18,6 +18,17 @@
 
 namespace {
 
+// Types text at the end of edit, key by key, as the operator does.
+void Type(QLineEdit* edit, const char* text)
+{
+    edit->setFocus();
+    edit->end(false);
+    for (const QChar ch : QString::fromUtf8(text)) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(edit, &press);
+    }
+}
+
 // What the operator does in one showing of the dialog: edits the header
 // copy, then OK (true) or Cancel (false).
 using Showing = std::function<bool(CSpectrumHeader&)>;
@@ -74,6 +85,8 @@ TEST_F(SpectrumProperties, ANewExpressionIsCompiledOnceAndAddedWithoutBecomingAc
         h.m_strExpression = "LIVE_DATA-S1";
         h.m_nGain = 3;
     })};
+    // Neither operand has 2048 channels: asked, the operator keeps them.
+    m_prompter.messageAnswers = {IDYES};
     ASSERT_TRUE(logic.Edit(nullptr));
     EXPECT_EQ(titles, (std::vector<std::string>{"Define Expression"}));
     EXPECT_EQ(compiled, (std::vector<std::string>{"LIVE_DATA-S1"}));
@@ -87,7 +100,10 @@ TEST_F(SpectrumProperties, ANewExpressionIsCompiledOnceAndAddedWithoutBecomingAc
     EXPECT_EQ(s1->m_links.m_nCount, 1);
     EXPECT_EQ(List().m_pActive, live);
     EXPECT_EQ(listRebuilds, 1) << "its row, once";
-    EXPECT_TRUE(m_prompter.shown.empty());
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"The channel counts differ: MCA Channels 2048; live_data 16384, S1 1024.\n"
+                                       "Channel i of the expression is computed from channel i of each spectrum it "
+                                       "names.\n\nDefine it with 2048 channels?"});
 }
 
 TEST_F(SpectrumProperties, RefusedInputBringsTheDialogBackWithWhatWasEntered)
@@ -101,7 +117,10 @@ TEST_F(SpectrumProperties, RefusedInputBringsTheDialogBackWithWhatWasEntered)
         Ok([](CSpectrumHeader& h) { h.m_strExpression = "S1*3"; }),
     };
     ASSERT_TRUE(logic.Edit(nullptr));
-    EXPECT_EQ(m_prompter.Texts(), (std::vector<std::string>{"Invalid Tag!", "Invalid expression!"}));
+    const std::vector<std::string> told = {"Invalid Tag!",
+                                           "Invalid expression! Syntax error: the expression ends before it is "
+                                           "complete."};
+    EXPECT_EQ(m_prompter.Texts(), told);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[1].m_strTag, "bad tag") << "shown again as entered";
     EXPECT_EQ(seen[1].m_strExpression, "S1*");
@@ -189,6 +208,61 @@ TEST_F(SpectrumProperties, AnExpressionIsCompiledAgainOnlyWhenItsTextChanged)
     EXPECT_EQ(e->m_bEvaluate, 1) << "evaluated again";
 }
 
+// An expression computed over other channel counts than those of the
+// spectra it names takes channel i of each for its channel i: over fewer
+// channels it keeps only their first part, drawn over the whole axis. OK
+// says so before anything is defined; No brings the dialog back as it was.
+TEST_F(SpectrumProperties, ChannelCountsThatDifferAreToldBeforeAnythingIsDefined)
+{
+    AddPlain(3, "TG"); // 2048 channels; S1 has 1024
+    EXPECT_EQ(logic.NamedGain("TG*2"), 3);
+    EXPECT_EQ(logic.NamedGain("s1 - 0.5*S1"), 2);
+    EXPECT_EQ(logic.NamedGain("S1+TG"), -1) << "they differ";
+    EXPECT_EQ(logic.NamedGain("CHAN*2"), -1) << "no spectrum named";
+    EXPECT_EQ(logic.NamedGain("NoSuch"), -1);
+
+    showings = {Ok([](CSpectrumHeader& h) {
+                    h.m_strTag = "twice";
+                    h.m_strExpression = "TG*2";
+                    h.m_nGain = 2;
+                }),
+                Ok([](CSpectrumHeader& h) { h.m_nGain = 3; })};
+    ASSERT_TRUE(logic.Edit(nullptr));
+    ASSERT_EQ(m_prompter.shown.size(), 1u);
+    EXPECT_EQ(m_prompter.shown[0].text, "The channel counts differ: MCA Channels 1024; TG 2048.\n"
+                                        "Channel i of the expression is computed from channel i of each spectrum it "
+                                        "names.\n\nDefine it with 1024 channels?");
+    EXPECT_EQ(m_prompter.shown[0].style & MB_TYPEMASK, MB_YESNO);
+    EXPECT_TRUE(m_prompter.shown[0].style & MB_TOPMOST);
+    ASSERT_EQ(seen.size(), 2u) << "No: the dialog again";
+    EXPECT_EQ(seen[1].m_strExpression, "TG*2") << "as entered";
+    EXPECT_EQ(seen[1].m_nGain, 2);
+    EXPECT_EQ(compiled, std::vector<std::string>{"TG*2"}) << "compiled once, when the counts agreed";
+    ASSERT_EQ(List().m_nCount, 4);
+    CSpectrum* e = List().m_apSpectra[3];
+    EXPECT_EQ(e->m_nChannels, 2048);
+
+    // An expression spectrum keeps its channel count: a text over spectra of
+    // another is told too, and Yes defines it so.
+    m_prompter.shown.clear();
+    m_prompter.messageAnswers = {IDYES};
+    showings = {Ok([](CSpectrumHeader& h) { h.m_strExpression = "S1*2"; })};
+    ASSERT_TRUE(logic.Edit(e));
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"The channel counts differ: MCA Channels 2048; S1 1024.\n"
+                                       "Channel i of the expression is computed from channel i of each spectrum it "
+                                       "names.\n\nDefine it with 2048 channels?"});
+    EXPECT_EQ(e->m_header.m_strExpression, "S1*2");
+    EXPECT_EQ(e->m_nChannels, 2048);
+    EXPECT_EQ(e->m_bEvaluate, 1);
+
+    // Counts that agree, or no spectrum named, ask nothing.
+    m_prompter.shown.clear();
+    showings = {Ok([](CSpectrumHeader& h) { h.m_strExpression = "TG-TG+CHAN"; })};
+    ASSERT_TRUE(logic.Edit(e));
+    EXPECT_TRUE(m_prompter.shown.empty());
+}
+
 TEST_F(SpectrumProperties, AModifiedTagMustBeNoOtherSpectrumsTag)
 {
     CSpectrum* s2 = AddPlain(2, "S2");
@@ -274,7 +348,7 @@ TEST_F(SpectrumProperties, TheWindowsDefineAnExpressionWithNotes)
             EXPECT_TRUE(c.IsShown(IDC_SPECTRUM_EXPRESSION));
             EXPECT_EQ(c.Get(IDC_SPECTRUM_TAG)->toolTip(), QStringLiteral("Spectrum identifier"));
             c.SetText(IDC_SPECTRUM_TAG, "twice");
-            c.SetText(IDC_SPECTRUM_EXPRESSION, "S1*2");
+            c.SetText(IDC_SPECTRUM_EXPRESSION, "CHAN/2");
             c.Get<QComboBox>(IDC_SPECTRUM_CHANNELS)->setCurrentIndex(1);
             c.Get<QComboBox>(IDC_SPECTRUM_WIDTH)->setCurrentIndex(2);
             d.OnWidth(2);
@@ -290,7 +364,7 @@ TEST_F(SpectrumProperties, TheWindowsDefineAnExpressionWithNotes)
         ASSERT_EQ(List().m_nCount, 3);
         const CSpectrumHeader& h = List().m_apSpectra[2]->m_header;
         EXPECT_EQ(h.m_strTag, "twice");
-        EXPECT_EQ(h.m_strExpression, "S1*2");
+        EXPECT_EQ(h.m_strExpression, "CHAN/2");
         EXPECT_EQ(h.m_nGain, 1);
         EXPECT_EQ(h.m_nWidth, 3);
         EXPECT_EQ(h.m_crColor, RGB(10, 20, 30));
@@ -309,6 +383,57 @@ TEST_F(SpectrumProperties, TheWindowsDefineAnExpressionWithNotes)
     CSpectrumDlg modify;
     EXPECT_FALSE(modify.Edit(s1));
     EXPECT_TRUE(s1->m_header.m_strDescription.empty());
+}
+
+// Typed, a new expression takes the channel count of the spectra it names;
+// once the operator picks a count, typing leaves it alone.
+TEST_F(SpectrumProperties, TypingAnExpressionTakesTheChannelCountOfTheSpectraItNames)
+{
+    AddPlain(3, "TG"); // 2048 channels; S1 has 1024
+    {
+        CSpectrumDlg dlg;
+        testsupport::DialogAnswerer<CSpectrumDlg> answer([](CSpectrumDlg& d) {
+            auto* channels = d.Controls().Get<QComboBox>(IDC_SPECTRUM_CHANNELS);
+            EXPECT_EQ(channels->currentText(), QStringLiteral("1024"));
+            Type(d.Controls().Get<QLineEdit>(IDC_SPECTRUM_EXPRESSION), "TG*2");
+            EXPECT_EQ(channels->currentText(), QStringLiteral("2048"));
+            Grab(d, "define-expression");
+            d.Controls().Get<QPushButton>(IDOK)->click();
+        });
+        ASSERT_TRUE(dlg.Edit(nullptr));
+        EXPECT_EQ(answer.Answered(), 1);
+    }
+    ASSERT_EQ(List().m_nCount, 4);
+    EXPECT_EQ(List().m_apSpectra[3]->m_nChannels, 2048);
+    EXPECT_TRUE(m_prompter.shown.empty());
+
+    m_prompter.messageAnswers = {IDYES};
+    {
+        CSpectrumDlg dlg;
+        testsupport::DialogAnswerer<CSpectrumDlg> answer([](CSpectrumDlg& d) {
+            auto* channels = d.Controls().Get<QComboBox>(IDC_SPECTRUM_CHANNELS);
+            auto* expression = d.Controls().Get<QLineEdit>(IDC_SPECTRUM_EXPRESSION);
+            Type(expression, "S1");
+            EXPECT_EQ(channels->currentText(), QStringLiteral("1024"));
+            // The operator picks 4096 with the arrow keys.
+            for (int i = 0; i < 2; ++i) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                QApplication::sendEvent(channels, &down);
+            }
+            EXPECT_EQ(channels->currentText(), QStringLiteral("4096"));
+            Type(expression, "+TG");
+            EXPECT_EQ(channels->currentText(), QStringLiteral("4096")) << "picked, it stays";
+            d.Controls().Get<QPushButton>(IDOK)->click();
+        });
+        ASSERT_TRUE(dlg.Edit(nullptr));
+    }
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"The channel counts differ: MCA Channels 4096; S1 1024, TG 2048.\n"
+                                       "Channel i of the expression is computed from channel i of each spectrum it "
+                                       "names.\n\nDefine it with 4096 channels?"});
+    ASSERT_EQ(List().m_nCount, 5);
+    EXPECT_EQ(List().m_apSpectra[4]->m_nChannels, 4096);
+    EXPECT_EQ(List().m_apSpectra[4]->m_header.m_strExpression, "S1+TG");
 }
 
 TEST_F(SpectrumProperties, OnlyWhatASpectrumFileTakesBackCanBeTypedAsATag)
