@@ -525,7 +525,7 @@ TEST_F(FileCommands, SmoothMakesASmoothedSpectrumOrSmoothsAnExpression)
     ASSERT_EQ(LoadSpectrumFile(FilePath("odd.mca")), 0);
     CSpectrum* odd = Active();
     Command(ID_ANALYZE_SMOOTH);
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid expression!"});
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Invalid expression! Syntax error at \"st\" (character 6)."});
     EXPECT_EQ(List().m_nCount, count + 2);
     EXPECT_EQ(Active(), odd);
     EXPECT_EQ(odd->m_bHidden, 0);

@@ -185,6 +185,13 @@ TEST_F(AnalysisProgramPeer, AFileThatDoesNotOpenIsRepliedWithTheReason)
     ASSERT_NE(data, std::string::npos);
     const std::string cut = m_spectra + "cut.mca";
     ASSERT_TRUE(testsupport::WriteFile(cut, bytes.substr(0, data + 200)));
+    // The channel lines the cut keeps (the last one perhaps in part), of
+    // those the file's GAIN line asks for.
+    const std::string kept = bytes.substr(data + 10, 190);
+    const long cutChannels = std::count(kept.begin(), kept.end(), '\n') + (kept.back() != '\n' ? 1 : 0);
+    const std::size_t gainLine = bytes.find("GAIN - ");
+    ASSERT_NE(gainLine, std::string::npos);
+    const int fileChannels = 256 << std::stoi(bytes.substr(gainLine + 7));
     // Channel 0 holds more than a channel can; its line follows the marker.
     // (pivlar-msg shows the reply's quotes escaped.)
     const long channel0 = std::count(bytes.begin(), bytes.begin() + static_cast<long>(data), '\n') + 2;
@@ -194,7 +201,9 @@ TEST_F(AnalysisProgramPeer, AFileThatDoesNotOpenIsRepliedWithTheReason)
     ASSERT_TRUE(testsupport::WriteFile(damaged, big));
 
     EXPECT_EQ(Tell(31, "cut"),
-              Reply(100, "Can not open the file " + cut + ". Load file failure! - CMD_OVIK_LOAD_SPECTRUM.") +
+              Reply(100, "Can not open the file " + cut + ". Load file failure! The file ends after " +
+                             std::to_string(cutChannels) + " of the " + std::to_string(fileChannels) +
+                             " channels its GAIN line asks for. - CMD_OVIK_LOAD_SPECTRUM.") +
                   kResult1);
     EXPECT_EQ(Tell(31, "damaged"),
               Reply(100, "Can not open the file " + damaged + ". Load file failure! Line " + std::to_string(channel0) +

@@ -166,7 +166,9 @@ TEST_F(FpEndpointTest, OpeningAFileCutShortRepliesWhyWithoutABox)
     const int before = List().m_nCount;
 
     EXPECT_EQ(Tell(31, "cut"),
-              Reply(100, "Can not open the file " + cut + ". Load file failure! - CMD_OVIK_LOAD_SPECTRUM.") +
+              Reply(100, "Can not open the file " + cut +
+                             ". Load file failure! The file ends after 8800 of the 16384 channels its GAIN line asks "
+                             "for. - CMD_OVIK_LOAD_SPECTRUM.") +
                   "result 1\n");
     EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts().front();
     EXPECT_EQ(List().m_nCount, before);

@@ -383,7 +383,8 @@ TEST_F(FpCommands, DotsDataOnAComputedGroupOneKeepsItsExpression)
     // why is the script's to hear, not the operator's to click away.
     g1->m_header.m_strExpression = "NoSuchTag";
     EXPECT_EQ(Command(1, "7,8"), TRUE);
-    EXPECT_EQ(TakeReplies(), (Replies{{100, "Error creating DOTS group. Invalid expression!"}}));
+    EXPECT_EQ(TakeReplies(), (Replies{{100, "Error creating DOTS group. Invalid expression! No open spectrum has the "
+                                            "tag \"NoSuchTag\"."}}));
     EXPECT_EQ(List().m_apSpectra[1], g1);
     EXPECT_TRUE(m_prompter.shown.empty());
 }
@@ -552,13 +553,15 @@ TEST_F(FpFiles, AFileThatDoesNotOpenIsRepliedWithTheReasonAndNoBox)
     const std::string text = m_dir.File("notes.txt");
     ASSERT_TRUE(testsupport::WriteFile(text, "mine\n"));
     const std::string suffix = " - CMD_OVIK_LOAD_SPECTRUM.";
+    // The cut keeps 23 channel lines, the last one in part.
+    const std::string shortOf = " The file ends after 23 of the 1024 channels its GAIN line asks for.";
     struct Case {
         std::string name;
         std::string reason;
     };
     const Case cases[] = {
-        {"cut", "Can not open the file " + cut + ". Load file failure!" + suffix},
-        {cut, "Can not open the file " + cut + ". Load file failure!" + suffix},
+        {"cut", "Can not open the file " + cut + ". Load file failure!" + shortOf + suffix},
+        {cut, "Can not open the file " + cut + ". Load file failure!" + shortOf + suffix},
         {"damaged", "Can not open the file " + damaged +
                         ". Load file failure! Line 15 (channel 2): \"-5\" is a negative count." + suffix},
         {text, "Invalid file extension; must be .mca, .mcs!" + suffix},
@@ -573,7 +576,8 @@ TEST_F(FpFiles, AFileThatDoesNotOpenIsRepliedWithTheReasonAndNoBox)
     }
 
     EXPECT_EQ(LoadSpectrumFile(cut), -1);
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Can not open the file " + cut + ". Load file failure!"});
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"Can not open the file " + cut + ". Load file failure!" + shortOf});
 }
 
 // What the window tells while a file it opens does load (a calibration of
