@@ -48,6 +48,8 @@ CASCDlg::CASCDlg(const CProcedureHost& host, QWidget* parent) : QDialog(parent),
     m_statusTimer.setInterval(CAscRun::kStatusTimerMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &CASCDlg::OnStatusTimer);
     BuildControls();
+    // Nothing runs yet to be stopped.
+    EnableStop(false);
     // An empty spectra folder is the spectra folder in use: the box says which.
     m_controls.Get<QLineEdit>(IDC_ASC_SPECTRA_FOLDER)
         ->setPlaceholderText(platform::FromCodePage(EmptyRunFolderText(host.profile)));
@@ -238,6 +240,11 @@ void CASCDlg::EnableControls(bool enabled)
 void CASCDlg::EnableRun(bool enabled)
 {
     m_controls.Enable(IDC_ASC_RUN, enabled);
+}
+
+void CASCDlg::EnableStop(bool enabled)
+{
+    m_controls.Enable(IDC_ASC_STOP, enabled);
 }
 
 void CASCDlg::SetStatusText(const std::string& text)
