@@ -146,6 +146,9 @@ void CASCDlg::BuildControls()
 
     auto* statusLine = new QLabel(QString::fromLatin1(CAscRun::kReadyText));
     statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A failure's reason is a sentence or two: it wraps instead of widening
+    // the window past its screen.
+    statusLine->setWordWrap(true);
     c.Add(IDC_ASC_STATUS_LINE, statusLine);
     top->addWidget(statusLine);
 

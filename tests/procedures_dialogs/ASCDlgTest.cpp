@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -252,4 +253,28 @@ TEST_F(AscDlg, ReopenedItShowsTheLastProcedureReadyToRun)
     Click(IDC_ASC_RUN);
     bench.clock.RunFor(3600 * 1000);
     EXPECT_EQ(bench.spectra.saved.size(), saved + 3);
+}
+
+// A run the device cannot carry is refused with its reason on the status
+// line, which wraps within the window: the window keeps its width.
+TEST_F(AscDlg, ARefusedRunSaysWhyWithinTheWindow)
+{
+    Open();
+    Choose("three.dpc");
+    const int width = dlg->width();
+    const std::size_t talk = bench.device.log.size();
+    bench.data.dPresetTime = 0;
+    Click(IDC_ASC_RUN);
+    bench.clock.RunFor(1000);
+    const std::string reason = CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true);
+    EXPECT_EQ(Text(IDC_ASC_STATUS_LINE), reason);
+    EXPECT_EQ(Text(IDC_ASC_STATUS_TEXT).rfind("ASC Status: ASC Failed\n" + reason + "\n", 0), 0u)
+        << Text(IDC_ASC_STATUS_TEXT);
+    EXPECT_EQ(bench.device.log.size(), talk) << "the changer and the device are asked nothing";
+    EXPECT_TRUE(Enabled(IDC_ASC_RUN)) << "the operator may try again once the device has a preset";
+    EXPECT_FALSE(Enabled(IDC_ASC_STOP));
+    QApplication::processEvents();
+    EXPECT_LE(dlg->width(), width);
+    EXPECT_LE(dlg->minimumSizeHint().width(), width);
+    grabtest::Keep(grabtest::Grab(*dlg), "sample_changer_refused.png");
 }
