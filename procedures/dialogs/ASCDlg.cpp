@@ -232,6 +232,13 @@ void CASCDlg::OnStatusTimer()
 void CASCDlg::SetStatusLine(const std::string& text)
 {
     m_controls.SetText(IDC_ASC_STATUS_LINE, text);
+    // A window does not follow the height its wrapped line needs by itself:
+    // the line asks for it, so that the boxes above make room instead of
+    // being drawn over it.
+    auto* line = m_controls.Get<QLabel>(IDC_ASC_STATUS_LINE);
+    line->setMinimumHeight(0);
+    if (line->isVisible())
+        line->setMinimumHeight(line->heightForWidth(line->width()));
 }
 
 void CASCDlg::EnableControls(bool enabled)

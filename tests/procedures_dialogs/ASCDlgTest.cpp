@@ -276,5 +276,14 @@ TEST_F(AscDlg, ARefusedRunSaysWhyWithinTheWindow)
     QApplication::processEvents();
     EXPECT_LE(dlg->width(), width);
     EXPECT_LE(dlg->minimumSizeHint().width(), width);
+    // The wrapped line has its room: nothing is drawn over it.
+    QWidget* line = dlg->Controls().Get(IDC_ASC_STATUS_LINE);
+    for (const int box : {IDC_ASC_CONTENT, IDC_ASC_STATUS_TEXT, IDC_ASC_RUN}) {
+        QWidget* other = dlg->Controls().Get(box);
+        const QRect theirs(other->mapTo(dlg.get(), QPoint(0, 0)), other->size());
+        const QRect mine(line->mapTo(dlg.get(), QPoint(0, 0)), line->size());
+        EXPECT_FALSE(theirs.intersects(mine)) << box;
+    }
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
     grabtest::Keep(grabtest::Grab(*dlg), "sample_changer_refused.png");
 }
