@@ -14,6 +14,9 @@
 #include "procedures/DeviceCommand.h"
 #include "procedures/ProcedureFolder.h"
 #include "procedures/ProcedureText.h"
+#include "procedures/RepeatRun.h"
+
+#include <algorithm>
 
 CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_view(view)
 {
@@ -152,7 +155,9 @@ void CAscRun::Open()
     LoadSettings();
     m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
     m_view.EnableControls(false);
-    if (IsAscEnabled()) {
+    m_view.EnableStop(false);
+    bool enabled = IsAscEnabled();
+    if (enabled) {
         m_view.EnableControls(true);
         m_view.SetStatusLine(kReadyText);
     } else {
@@ -160,7 +165,8 @@ void CAscRun::Open()
         m_host.clock.Wait(1000);
         EnableAscOnDevice();
         m_host.clock.Wait(1000);
-        if (IsAscEnabled()) {
+        enabled = IsAscEnabled();
+        if (enabled) {
             m_view.EnableControls(true);
             m_view.SetStatusLine(kEnabledNowText);
         } else {
@@ -168,6 +174,12 @@ void CAscRun::Open()
         }
     }
     m_view.EnableRun(false);
+    if (!procedureList.Entries().empty()) {
+        LoadNamedProcedure(procedureList.Entries().front());
+        // Without the changer nothing runs, whatever the procedure.
+        if (!enabled)
+            m_view.EnableRun(false);
+    }
 }
 
 void CAscRun::SelectProcedure(const std::string& name)
@@ -177,13 +189,18 @@ void CAscRun::SelectProcedure(const std::string& name)
         procedureList.MoveToFront(name);
         m_view.SetProcedureNames(procedureList.Entries(), 0);
     }
+    LoadNamedProcedure(name);
+}
+
+bool CAscRun::LoadNamedProcedure(const std::string& name)
+{
     if (!IsBareFileName(name)) {
         m_view.EnableRun(false);
         m_view.SetContent(NotBareNameMessage("procedure name", name));
-        return;
+        return false;
     }
     // Joined as they stand: the folder carries its '/'.
-    LoadProcedure(strAscProcedureDirectory + name);
+    return LoadProcedure(strAscProcedureDirectory + name);
 }
 
 bool CAscRun::LoadProcedure(const std::string& path)
@@ -248,20 +265,49 @@ void CAscRun::StopAcquisitionIfRunning()
         m_host.device.UpdateDataFromMca();
 }
 
+CSpectrumLog::Obstacle CAscRun::RunObstacle() const
+{
+    const CLogSpectrum none;
+    return CSpectrumLog(m_host.profile, m_host.deviceData, none).RepeatObstacle();
+}
+
+bool CAscRun::SetsAPreset(const CAscProcedure& procedure)
+{
+    const std::vector<std::string> presets = {"PRET", "PRER", "PREL", "PREC"};
+    return std::any_of(procedure.m_sampleCommands.begin(), procedure.m_sampleCommands.end(),
+                       [&](const std::string& command) { return CommandSetsAnyKey(command, presets); });
+}
+
+void CAscRun::RefuseRun(const std::string& reason)
+{
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    asc.failure = reason;
+    asc.state = ASC_STATE_FAILED;
+    m_view.SetStatusLine(asc.failure);
+    UpdateStatusText();
+}
+
 void CAscRun::RunProcedure()
 {
     CSProfile& p = m_host.profile;
     CAscRunState& asc = p.m_ascRun;
     asc.failure.clear();
+    // A run the device cannot carry as it is (no sample's acquisition would
+    // end by itself, or none would be saved whole) is refused before the
+    // changer is asked for anything. Sample commands that set a preset are
+    // taken at their word until the first sample has been given its own.
+    const CSpectrumLog::Obstacle obstacle = RunObstacle();
+    if (obstacle != CSpectrumLog::Obstacle::None &&
+        !(obstacle == CSpectrumLog::Obstacle::NoPreset && SetsAPreset(procedure))) {
+        RefuseRun(CRepeatRun::CannotBeginText(obstacle, true));
+        return;
+    }
     // The spectra folder is made (or found unusable) before the changer is
     // asked for the first sample, not when the first spectrum is saved.
     const std::string spectraFolder = RunFolderSetting(p, strAscSpectraDirectory);
     std::string why;
     if (!platform::MakeFolder(spectraFolder, why)) {
-        asc.failure = CannotMakeFolderText(spectraFolder, why);
-        asc.state = ASC_STATE_FAILED;
-        m_view.SetStatusLine(asc.failure);
-        UpdateStatusText();
+        RefuseRun(CannotMakeFolderText(spectraFolder, why));
         return;
     }
     // The run stops an acquisition and deletes the live counts before its
@@ -285,6 +331,7 @@ void CAscRun::RunProcedure()
 
     m_view.StartStatusTimer();
     m_bTimerRunning = true;
+    m_view.EnableStop(true);
     m_view.EnableControls(false);
     m_view.SetStatusLine("");
     asc.state = ASC_STATE_WAITING_FOR_READY;
@@ -311,9 +358,21 @@ void CAscRun::RunProcedure()
     m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
     StopAcquisitionIfRunning();
     if (m_host.device.AcqStatus() == ACQ_STOPPED) {
+        // With the first sample's command in, the device's settings are
+        // those of the run: one that cannot go on is not started.
+        if (const CSpectrumLog::Obstacle now = RunObstacle(); now != CSpectrumLog::Obstacle::None) {
+            CRepeatRun::FailAscRun(asc, CRepeatRun::CannotBeginText(now, true));
+            return;
+        }
         m_host.device.Clear();
         m_host.device.UpdateDataFromMca();
         m_host.device.ToggleAcquisition();
+        // The repeat run refused to begin: its reason is the run's, and the
+        // acquisition started for it does not go on alone.
+        if (asc.state == ASC_STATE_FAILED) {
+            StopAcquisitionIfRunning();
+            return;
+        }
         m_host.device.UpdateDataFromMca();
     }
 }
@@ -333,6 +392,7 @@ void CAscRun::StopProcedure()
         m_view.StopStatusTimer();
         m_bTimerRunning = false;
     }
+    m_view.EnableStop(false);
     m_view.EnableControls(true);
 }
 

@@ -12,6 +12,7 @@
 #include "procedures/AscProcedure.h"
 #include "procedures/MruProcedureList.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/SpectrumLog.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ public:
     // Every control but Stop, Cancel, the status line and the two text boxes.
     virtual void EnableControls(bool enabled) = 0;
     virtual void EnableRun(bool enabled) = 0;
+    // Stop ASC Procedure: usable while a run is under way, and only then.
+    virtual void EnableStop(bool enabled) = 0;
     // The run status box, rewritten by every timer tick.
     virtual void SetStatusText(const std::string& text) = 0;
     // The procedure content box.
@@ -59,7 +62,9 @@ public:
     CAscRun(const CProcedureHost& host, IAscView& view);
 
     // Opening: the procedure list, the folders, and the changer enabled on
-    // the device (enabled once more when it is not).
+    // the device (enabled once more when it is not). The procedure the list
+    // shows selected is loaded, as if it had been picked: its content shows
+    // and Run follows it while the changer is enabled.
     void Open();
     // A name chosen in the drop-down: moved to the front of the list and
     // its file (in the procedure folder) loaded. A name that is not a bare
@@ -117,8 +122,17 @@ public:
     CAscProcedure procedure;
 
 private:
+    // What keeps a run from going on with the device as it is now.
+    CSpectrumLog::Obstacle RunObstacle() const;
+    static bool SetsAPreset(const CAscProcedure& procedure);
+    // A run refused before it began: the reason on the status line and in
+    // the status box.
+    void RefuseRun(const std::string& reason);
     void StopAcquisitionIfRunning();
     void FillProcedureCombo();
+    // Loads the procedure of that name from the procedure folder; Run
+    // follows it.
+    bool LoadNamedProcedure(const std::string& name);
     void BrowseFolder(const std::string& editText, const char* prompt, std::string& member);
 
     CProcedureHost m_host;

@@ -106,6 +106,40 @@ public:
     virtual std::string FlatTopText(bool clock80MHz, int index, double requested) = 0;
 };
 
+// How the procedures share the device's acquisitions. While repeat
+// measurement is enabled, a repeat run takes the acquisitions the program
+// starts as its steps; a procedure that is no run (a threshold tuning)
+// starts and stops acquisitions of its own, which begin no run and end no
+// step of one. Such a procedure holds the acquisitions while it runs; the
+// repeat run marks the time it spends inside a step or its set-up, whose
+// waits let the operator's commands through.
+class CProcedureAcquisitions {
+public:
+    // Set while at least one of its scopes lives.
+    class Flag {
+    public:
+        class Scope {
+        public:
+            explicit Scope(Flag& flag) : m_flag(flag) { ++m_flag.m_count; }
+            ~Scope() { --m_flag.m_count; }
+            Scope(const Scope&) = delete;
+            Scope& operator=(const Scope&) = delete;
+
+        private:
+            Flag& m_flag;
+        };
+        bool IsSet() const { return m_count > 0; }
+
+    private:
+        int m_count = 0;
+    };
+
+    // A procedure that is no run starts and stops the acquisitions now.
+    Flag heldByProcedure;
+    // The repeat run is inside one of its steps or its set-up.
+    Flag runStepping;
+};
+
 // Everything a procedure is given, by reference; the owner outlives it.
 struct CProcedureHost {
     CSProfile& profile;
@@ -120,4 +154,5 @@ struct CProcedureHost {
     IProcedureDisplay& display;
     IProcedureClock& clock;
     IBeeper& beeper;
+    CProcedureAcquisitions& acquisitions;
 };

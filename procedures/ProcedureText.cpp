@@ -1,5 +1,6 @@
 #include "procedures/ProcedureText.h"
 
+#include "core/Format.h"
 #include "core/SProfile.h"
 #include "core/StrPath.h"
 #include "core/StringUtil.h"
@@ -142,4 +143,21 @@ bool IsDeviceCommandText(const std::string& text, std::string& badItem)
         skipBlanks();
     }
     return true;
+}
+
+bool CommandSetsAnyKey(const std::string& text, const std::vector<std::string>& keys)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t semi = std::min(text.find(';', at), text.size());
+        const std::string item = text.substr(at, semi - at);
+        const std::size_t eq = item.find('=');
+        if (eq != std::string::npos) {
+            const std::string key = CStringFormatter::ToUpper(TrimWhite(item.substr(0, eq)));
+            if (std::find(keys.begin(), keys.end(), key) != keys.end())
+                return true;
+        }
+        at = semi + 1;
+    }
+    return false;
 }

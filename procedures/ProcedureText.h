@@ -53,3 +53,6 @@ int DelayMs(double seconds);
 // items are allowed. An empty text is valid (it sends nothing). On failure
 // badItem receives the item that failed.
 bool IsDeviceCommandText(const std::string& text, std::string& badItem);
+// Whether a device command text (items KEY=value;) sets one of keys, keys
+// compared without regard to case.
+bool CommandSetsAnyKey(const std::string& text, const std::vector<std::string>& keys);

@@ -40,15 +40,47 @@ bool CRepeatRun::ChangesPeakingTime() const
     }
 }
 
+std::string CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle obstacle, bool sampleChanger)
+{
+    using Obstacle = CSpectrumLog::Obstacle;
+    const std::string why = CSpectrumLog::ObstacleText(obstacle) + ".";
+    std::string remedy;
+    if (obstacle == Obstacle::NoPreset)
+        remedy = "Give the device a preset (MCA/Acquisition Setup, F9)";
+    else if (obstacle == Obstacle::DeltaMode)
+        remedy = "Switch DELTA mode off (DPP, MCA/DELTA Mode)";
+    if (sampleChanger) {
+        // The procedure's own commands may set the preset of its samples.
+        if (obstacle == Obstacle::NoPreset)
+            remedy += ", or give the procedure's sample commands one (PRET=seconds;)";
+        return "The sample-changer run cannot begin: " + why + (remedy.empty() ? "" : " " + remedy + ".");
+    }
+    const std::string off = "switch repeat measurement off (MCA/Repeat Measure Test) for a single acquisition.";
+    remedy = remedy.empty() ? "S" + off.substr(1) : remedy + ", or " + off;
+    return "The repeat run cannot begin: " + why + "\n\n" + remedy + "\nNothing was started.";
+}
+
+bool CRepeatRun::UnderWay(const CProcedureHost& host)
+{
+    const CSProfile& p = host.profile;
+    return p.RepeatMeasEnable && p.m_bRepeatRunning &&
+           (host.device.AcqStatus() == ACQ_ACQUIRING || host.acquisitions.runStepping.IsSet());
+}
+
 bool CRepeatRun::MayBeginRun()
 {
     const CSProfile& p = m_host.profile;
     if (m_host.device.AcqStatus() == ACQ_ACQUIRING || !m_host.device.IsConnected() || !p.RepeatMeasEnable)
         return true;
-    // What the start path checks before it begins a run; a run refused
-    // there leaves the counts alone.
+    // What the start path checks before it begins a run.
     const CLogSpectrum none;
-    if (!CSpectrumLog(p, m_host.deviceData, none).CanRepeat() || !IsBareFileName(p.RepeatMeasFilename))
+    const CSpectrumLog::Obstacle obstacle = CSpectrumLog(p, m_host.deviceData, none).RepeatObstacle();
+    if (obstacle != CSpectrumLog::Obstacle::None) {
+        AfxMessageBox(CannotBeginText(obstacle, false), MB_ICONHAND | MB_TOPMOST);
+        return false;
+    }
+    // A prefix refused there leaves the counts alone.
+    if (!IsBareFileName(p.RepeatMeasFilename))
         return true;
     return m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
 }
@@ -56,6 +88,9 @@ bool CRepeatRun::MayBeginRun()
 void CRepeatRun::StartRepeatRun()
 {
     CSProfile& p = m_host.profile;
+    // An acquisition a procedure that is no run started for itself.
+    if (m_host.acquisitions.heldByProcedure.IsSet())
+        return;
     if (m_host.device.AcqStatus() != ACQ_ACQUIRING) {
         if (p.m_bRepeatRunning) {
             p.m_bRepeatRunning = 0;
@@ -67,7 +102,16 @@ void CRepeatRun::StartRepeatRun()
         const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
         const CSpectrumLog log(p, m_host.deviceData, live);
         std::string why;
-        if (!log.CanRepeat()) {
+        if (const CSpectrumLog::Obstacle obstacle = log.RepeatObstacle(); obstacle != CSpectrumLog::Obstacle::None) {
+            // Said, not left to be guessed from a run that never steps: the
+            // sample changer's window ends its procedure (which stops this
+            // acquisition); a plain start goes on as a single acquisition.
+            if (p.m_ascRun.running)
+                FailAscRun(p.m_ascRun, CannotBeginText(obstacle, true));
+            else
+                AfxMessageBox("The repeat run did not begin: " + CSpectrumLog::ObstacleText(obstacle) +
+                                  ". The acquisition goes on as a single one.",
+                              MB_ICONHAND | MB_TOPMOST);
             p.m_bRepeatRunning = 0;
         } else if (!IsBareFileName(p.RepeatMeasFilename)) {
             // The acquisition just started goes on as a single one.
@@ -80,7 +124,7 @@ void CRepeatRun::StartRepeatRun()
             // single one.
             const std::string text = CannotMakeFolderText(log.RunFolder(), why);
             if (p.m_ascRun.running)
-                FailAscRun(text);
+                FailAscRun(p.m_ascRun, text);
             else
                 AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
             p.m_bRepeatRunning = 0;
@@ -103,6 +147,7 @@ void CRepeatRun::StartRepeatRun()
 void CRepeatRun::BeginRun(const CSpectrumLog& log)
 {
     CSProfile& p = m_host.profile;
+    const CProcedureAcquisitions::Flag::Scope stepping(m_host.acquisitions.runStepping);
     const unsigned runId = ++m_runId;
     // The run is under way before its set-up, whose waits let messages
     // through: an acquisition whose preset ends meanwhile is this run's
@@ -221,9 +266,8 @@ void CRepeatRun::EndRun()
     p.m_bResolutionTest = 0;
 }
 
-void CRepeatRun::FailAscRun(const std::string& reason)
+void CRepeatRun::FailAscRun(CAscRunState& asc, const std::string& reason)
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
     asc.failure = reason;
     asc.state = ASC_STATE_FAILED;
     asc.running = 0;
@@ -240,8 +284,9 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
     // ended here, so the operator is told that the steps left are not
     // measured.
     if (changer)
-        FailAscRun(CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was stopped.", step,
-                                            loops, fileName.c_str()));
+        FailAscRun(p.m_ascRun, CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was "
+                                                        "stopped.",
+                                                        step, loops, fileName.c_str()));
     else
         AfxMessageBox(CStringFormatter::Format("The repeat run was stopped at step %d of %d: the spectrum could "
                                                "not be saved as %s.",
@@ -255,6 +300,9 @@ void CRepeatRun::OnAcquisitionComplete()
     CAscRunState& asc = p.m_ascRun;
     if (!p.m_bRepeatRunning)
         return;
+    // The end of an acquisition a procedure that is no run started.
+    if (m_host.acquisitions.heldByProcedure.IsSet())
+        return;
     if (!p.RepeatMeasEnable) {
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
@@ -264,6 +312,7 @@ void CRepeatRun::OnAcquisitionComplete()
         m_bEndedDuringSetUp = true;
         return;
     }
+    const CProcedureAcquisitions::Flag::Scope stepping(m_host.acquisitions.runStepping);
     const unsigned runId = m_runId;
 
     p.m_nRepeatStep += 1;

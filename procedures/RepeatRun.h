@@ -14,13 +14,13 @@
 // sample-changer dialog shares. UI thread only; every wait lets messages
 // through, so the operator's Stop and the device's replies are handled
 // inside the run.
+#include "core/AscRunState.h"
 #include "platform/WinTypes.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/SpectrumLog.h"
 
 #include <memory>
 #include <string>
-
-class CSpectrumLog;
 
 class CRepeatRun {
 public:
@@ -36,11 +36,26 @@ public:
 
     CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
 
-    // Before the operator's Start: a start that begins a run (repeats
-    // enabled, and a run possible with the device's presets) has its first
-    // step delete the live counts, so counts kept nowhere else are asked
-    // about. False: the start is not made.
+    // Before the operator's Start, with repeats enabled. A run the device
+    // cannot make as it is (no preset, delta mode, an older model) is
+    // refused with the reason, and nothing starts: the operator asked for a
+    // run, not for a single acquisition. A start that begins a run has its
+    // first step delete the live counts, so counts kept nowhere else are
+    // asked about. False: the start is not made.
     bool MayBeginRun();
+
+    // Why a run cannot begin with the device as it is, and what the
+    // operator can do about it; for a sample-changer run or a plain one.
+    static std::string CannotBeginText(CSpectrumLog::Obstacle obstacle, bool sampleChanger);
+
+    // A run is under way: its acquisition runs, or it is inside a step or
+    // its set-up (its pauses, the sample changer's moves). A procedure that
+    // would take the acquisitions waits for it to end.
+    static bool UnderWay(const CProcedureHost& host);
+
+    // The sample-changer run ends as failed; its window's next tick shows
+    // the reason and stops the procedure.
+    static void FailAscRun(CAscRunState& asc, const std::string& reason);
 
     // From the acquisition start path, after the start: begins a run, ends
     // a finished or disabled one, or does nothing during a run's restart.
@@ -87,8 +102,6 @@ private:
     void EndRun();
     // The run ends at a step whose spectrum was not saved, and says so.
     void EndAsNotSaved(const std::string& fileName);
-    // The sample-changer run ends as failed; its window shows the reason.
-    void FailAscRun(const std::string& reason);
     bool ChangesPeakingTime() const;
     // After a wait: whether the run that called is still the one under way
     // and still enabled. A run given up meanwhile (the operator's Start/Stop,

@@ -13,11 +13,30 @@ CSpectrumLog::CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& de
 {
 }
 
-bool CSpectrumLog::CanRepeat() const
+CSpectrumLog::Obstacle CSpectrumLog::RepeatObstacle() const
 {
+    if (m_profile.device_type < MODEL_FIRST_DPP)
+        return Obstacle::OldModel;
+    if (m_device.bDeltaMode)
+        return Obstacle::DeltaMode;
     const bool preset = m_device.nPresetCounts > 0 || m_device.dPresetRealTime > 0 ||
                         m_device.dPresetLiveTime > 0 || m_device.dPresetTime > 0;
-    return m_profile.device_type >= MODEL_FIRST_DPP && !m_device.bDeltaMode && preset;
+    return preset ? Obstacle::None : Obstacle::NoPreset;
+}
+
+std::string CSpectrumLog::ObstacleText(Obstacle obstacle)
+{
+    switch (obstacle) {
+    case Obstacle::OldModel: return "this device model does not make repeat runs";
+    case Obstacle::DeltaMode:
+        return "DELTA mode is on, in which every reading clears the device's spectrum, so no step would be "
+               "saved whole";
+    case Obstacle::NoPreset:
+        return "the device has no preset (preset time, real time, live time and counts are all 0), so no "
+               "acquisition of the run would end by itself";
+    case Obstacle::None: break;
+    }
+    return "";
 }
 
 std::string CSpectrumLog::RunFolder() const

@@ -21,9 +21,14 @@ public:
     // The inputs are read at each call, nothing is kept.
     CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData, const CLogSpectrum& measured);
 
-    // Model code at least 5, delta mode off, and at least one preset of the
-    // last read-back active.
-    bool CanRepeat() const;
+    // What keeps a run from beginning, in the order checked: a model code
+    // below 5, delta mode on, no preset of the last read-back active.
+    enum class Obstacle { None, OldModel, DeltaMode, NoPreset };
+    Obstacle RepeatObstacle() const;
+    bool CanRepeat() const { return RepeatObstacle() == Obstacle::None; }
+    // Why a run cannot go on with the device as it is, as the end of a
+    // sentence ("the device has no preset ..."); "" for None.
+    static std::string ObstacleText(Obstacle obstacle);
     // The folder of the numbered files and of the log, with its trailing
     // '/': the folder setting, where an empty one means the spectra folder
     // in use (never the working folder the program was started in).

@@ -8,6 +8,7 @@
 #include "dppconfig/ThresholdCtrl.h"
 #include "platform/Prompter.h"
 #include "procedures/ProcedureText.h"
+#include "procedures/RepeatRun.h"
 
 #include <algorithm>
 #include <new>
@@ -238,6 +239,14 @@ void CThresholdTuner::TuneThresholds()
 {
     if (!m_host.device.IsConnected())
         return;
+    if (CRepeatRun::UnderWay(m_host))
+        return Message(kRunUnderWayText);
+    const CProcedureAcquisitions::Flag::Scope hold(m_host.acquisitions.heldByProcedure);
+    TuneWithDeviceFastThreshold();
+}
+
+void CThresholdTuner::TuneWithDeviceFastThreshold()
+{
     // A start would be refused by the device, but only after it had given
     // the data a new start time: refused here, before anything changes.
     if (m_host.device.AcqStatus() == ACQ_STOPPED && PresetReached())
@@ -292,6 +301,14 @@ void CThresholdTuner::TuneThresholds()
 }
 
 void CThresholdTuner::AdvancedTuneThresholds()
+{
+    if (m_host.device.IsConnected() && CRepeatRun::UnderWay(m_host))
+        return Message(kRunUnderWayText);
+    const CProcedureAcquisitions::Flag::Scope hold(m_host.acquisitions.heldByProcedure);
+    TuneBothFromNoisePeaks();
+}
+
+void CThresholdTuner::TuneBothFromNoisePeaks()
 {
     // The presets are cleared before the start, so a reached one does not
     // keep the acquisition from starting: only the operator refuses.

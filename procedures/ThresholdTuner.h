@@ -31,6 +31,11 @@ public:
     static constexpr const char* kLossText =
         "when the thresholds are tuned, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Tune the thresholds anyway?";
+    // A tuning takes the acquisitions for the noise it measures: not those
+    // of a repeat run under way.
+    static constexpr const char* kRunUnderWayText =
+        "A repeat run is under way: its acquisitions cannot serve the tuning.\n"
+        "Tune the thresholds once the run has ended, or after stopping it (MCA/Stop Acquisition, F3).";
     static constexpr const char* kFastTuneErrorText =
         "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of auto "
         "tuning range.";
@@ -57,8 +62,10 @@ public:
 
     // The two menu commands. Each deletes the live counts, so counts kept
     // nowhere else are asked about first; a tuning refused (not connected,
-    // the preset reached, the operator's Cancel) changes nothing. An
-    // acquisition a tuning started does not outlive it.
+    // a repeat run under way, the preset reached, the operator's Cancel)
+    // changes nothing. An acquisition a tuning started does not outlive it,
+    // and is no step of a repeat run: it begins none, and a run's settings
+    // stay as they were.
     void TuneThresholds();
     void AdvancedTuneThresholds();
 
@@ -108,6 +115,9 @@ private:
     // none was started.
     const char* NoAcquisitionText() const;
     bool MayDeleteCounts();
+    // The two sequences, run while the tuning holds the acquisitions.
+    void TuneWithDeviceFastThreshold();
+    void TuneBothFromNoisePeaks();
 
     CProcedureHost m_host;
     // An acquisition this tuning started runs.

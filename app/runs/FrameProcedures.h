@@ -43,6 +43,7 @@ private:
     CPumpedClock m_clock;
     CDesktopBeeper m_beeper;
     CConfigPeakingTimes m_peakingTimes;
+    CProcedureAcquisitions m_acquisitions;
     CHubScopeFrame m_scopeFrame;
     CProcedureHost m_host;
     CRepeatRun m_repeatRun;

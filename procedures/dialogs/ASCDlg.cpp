@@ -48,6 +48,8 @@ CASCDlg::CASCDlg(const CProcedureHost& host, QWidget* parent) : QDialog(parent),
     m_statusTimer.setInterval(CAscRun::kStatusTimerMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &CASCDlg::OnStatusTimer);
     BuildControls();
+    // Nothing runs yet to be stopped.
+    EnableStop(false);
     // An empty spectra folder is the spectra folder in use: the box says which.
     m_controls.Get<QLineEdit>(IDC_ASC_SPECTRA_FOLDER)
         ->setPlaceholderText(platform::FromCodePage(EmptyRunFolderText(host.profile)));
@@ -144,6 +146,9 @@ void CASCDlg::BuildControls()
 
     auto* statusLine = new QLabel(QString::fromLatin1(CAscRun::kReadyText));
     statusLine->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // A failure's reason is a sentence or two: it wraps instead of widening
+    // the window past its screen.
+    statusLine->setWordWrap(true);
     c.Add(IDC_ASC_STATUS_LINE, statusLine);
     top->addWidget(statusLine);
 
@@ -227,6 +232,13 @@ void CASCDlg::OnStatusTimer()
 void CASCDlg::SetStatusLine(const std::string& text)
 {
     m_controls.SetText(IDC_ASC_STATUS_LINE, text);
+    // A window does not follow the height its wrapped line needs by itself:
+    // the line asks for it, so that the boxes above make room instead of
+    // being drawn over it.
+    auto* line = m_controls.Get<QLabel>(IDC_ASC_STATUS_LINE);
+    line->setMinimumHeight(0);
+    if (line->isVisible())
+        line->setMinimumHeight(line->heightForWidth(line->width()));
 }
 
 void CASCDlg::EnableControls(bool enabled)
@@ -238,6 +250,11 @@ void CASCDlg::EnableControls(bool enabled)
 void CASCDlg::EnableRun(bool enabled)
 {
     m_controls.Enable(IDC_ASC_RUN, enabled);
+}
+
+void CASCDlg::EnableStop(bool enabled)
+{
+    m_controls.Enable(IDC_ASC_STOP, enabled);
 }
 
 void CASCDlg::SetStatusText(const std::string& text)

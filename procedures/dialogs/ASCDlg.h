@@ -36,6 +36,7 @@ public:
     void SetStatusLine(const std::string& text) override;
     void EnableControls(bool enabled) override;
     void EnableRun(bool enabled) override;
+    void EnableStop(bool enabled) override;
     void SetStatusText(const std::string& text) override;
     void SetContent(const std::string& text) override;
     void SetProcedureNames(const std::vector<std::string>& names, int selected) override;

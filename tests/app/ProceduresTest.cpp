@@ -9,6 +9,7 @@
 #include "app/plot/Plot.h"
 #include "app/prefs/PrefsLogic.h"
 #include "dppconfig/PeakingTimeList.h"
+#include "procedures/RepeatRun.h"
 #include "procedures/ThresholdTuner.h"
 #include "procedures/dialogs/ASCDlg.h"
 #include "procedures/dialogs/Oscilloscope.h"
@@ -36,6 +37,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include <unistd.h>
@@ -45,6 +47,17 @@ using namespace apptest;
 namespace {
 
 constexpr int kDeviceTimeScale = 20;
+
+// The local time now as an acquisition's start time is written.
+std::string NowAsStartTime()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+    return text;
+}
 
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
                                   "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
@@ -97,6 +110,12 @@ protected:
     }
     static std::vector<std::string> Configs(const std::vector<std::string>& talk) { return Only(talk, {"CONFIG "}); }
 
+    // Every reply to a request sent before now has come in and been taken:
+    // the device answers in order, and a status asked for now has come.
+    // What shows that a command refused or done sent nothing more, and that
+    // no late reply changes the live spectrum afterwards.
+    bool EarlierRepliesAreIn() { return Session().WaitForStatus(15000); }
+
     // Counts of an acquisition started and stopped by the operator, not
     // saved: what the live spectrum holds then.
     double AcquireUnsavedCounts()
@@ -105,7 +124,7 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
         Command(ID_MCA_START);
         EXPECT_EQ(State(), ACQ_STOPPED);
-        platform::PumpWait(300);
+        EXPECT_TRUE(EarlierRepliesAreIn());
         return LiveTotal();
     }
 
@@ -416,7 +435,7 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
     // deleted stay deleted.
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_FALSE(Model().McaEnabled());
-    platform::PumpWait(300);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     EXPECT_EQ(LiveTotal(), 0);
 }
 
@@ -441,7 +460,7 @@ TEST_F(Procedures, TuningOverUnsavedCountsAsksFirstAndCancelKeepsThem)
                               "thresholds are tuned, which deletes the live counts and resets the time.\n\n"
                               "Tune the thresholds anyway?");
         EXPECT_TRUE(asked.style & MB_DEFBUTTON2) << "Cancel is the default";
-        platform::PumpWait(200);
+        ASSERT_TRUE(EarlierRepliesAreIn());
         EXPECT_EQ(LiveTotal(), counts) << "Cancel keeps the counts";
         EXPECT_EQ(State(), ACQ_STOPPED);
         EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG "}).empty())
@@ -602,7 +621,7 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
     EXPECT_NE(asked.text.find("counts that have not been saved"), std::string::npos) << asked.text;
     EXPECT_NE(asked.text.find("Start the noise test anyway?"), std::string::npos) << asked.text;
     EXPECT_TRUE(asked.style & MB_DEFBUTTON2) << "Cancel is the default";
-    platform::PumpWait(200);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     EXPECT_EQ(LiveTotal(), counts) << "Cancel keeps the counts";
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
     EXPECT_FALSE(g_Data.scopeDlg && Scope().IsWindowOpen());
@@ -884,7 +903,7 @@ TEST_F(MeasuredRuns, AStartThatBeginsARepeatRunAsksBeforeItDeletesUnsavedCounts)
     Configure("PRET=0;");
     ASSERT_GT(AcquireUnsavedCounts(), 0);
     Configure("PRET=1;");
-    platform::PumpWait(300);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     const double counts = LiveTotal();
     const std::string started = Live()->m_szStartTime;
     testsupport::TempDir out;
@@ -899,7 +918,7 @@ TEST_F(MeasuredRuns, AStartThatBeginsARepeatRunAsksBeforeItDeletesUnsavedCounts)
               "The live spectrum holds counts that have not been saved. They are lost when the repeat run begins, "
               "which deletes the live counts and resets the time.\n\nBegin the repeat run anyway?");
     EXPECT_TRUE(m_prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
-    platform::PumpWait(300);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA"}).empty()) << "nothing was started";
     EXPECT_EQ(LiveTotal(), counts);
@@ -926,7 +945,7 @@ TEST_F(MeasuredRuns, ASampleChangerRunAsksBeforeItDeletesUnsavedCounts)
     Configure("PRET=0;");
     ASSERT_GT(AcquireUnsavedCounts(), 0);
     Configure("PRET=1;");
-    platform::PumpWait(300);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     const double counts = LiveTotal();
 
     m_prompter.messageAnswers = {IDCANCEL};
@@ -1013,6 +1032,91 @@ TEST_F(MeasuredRuns, StoppingASampleChangerRunLeavesItsStatusSayingSo)
     EXPECT_FALSE(Model().McaEnabled());
 }
 
+// With a repeat run set up, the threshold tuning's own acquisitions are no
+// step of it: no numbered file, no log, no run file in the title, and the
+// run's settings stay as they were, so the operator's next Start runs it.
+TEST_F(MeasuredRuns, ATuningWithARepeatRunSetUpIsNoStepOfIt)
+{
+    StartConnected({});
+    // Five seconds at the device's pace: the tuning sees its acquisition
+    // running, and the preset may end it while the tuning still goes on.
+    Configure("PRET=100;");
+    testsupport::TempDir out;
+    SetUpRepeatRun(out.Path(), "rep", 2);
+    const CSProfile& p = *g_Data.pProfile;
+    const std::size_t from = RequestLines().size();
+
+    Command(ID_DPP_TUNE_THRESHOLDS);
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+    const std::vector<std::string> talk = Conversation(from);
+    EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "it tuned";
+    EXPECT_EQ(Configs(talk).size(), 2u) << "and set the slow threshold: " << ::testing::PrintToString(Configs(talk));
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    EXPECT_TRUE(QDir(QString::fromStdString(out.Path())).isEmpty()) << "no numbered file, no log";
+    const std::string title = Frame().windowTitle().toStdString();
+    EXPECT_EQ(title.find("rep1.mca"), std::string::npos) << title;
+    EXPECT_EQ(p.RepeatMeasEnable, 1);
+    EXPECT_EQ(p.RepeatMeasLoops, 2);
+    EXPECT_EQ(p.RepeatMeasFilename, "rep");
+    EXPECT_EQ(p.RepeatMeasDirectory, out.Path());
+    EXPECT_EQ(p.m_bRepeatRunning, 0);
+
+    Configure("PRET=1;");
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << RunState(from);
+    EXPECT_TRUE(Exists(out.File("rep1.mca")));
+    EXPECT_TRUE(Exists(out.File("rep2.mca")));
+    EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 3u);
+}
+
+// F3 with a repeat run set up but no preset in the device: no step of the
+// run would ever end, so nothing starts, and the operator is told why and
+// what to do; the run stays set up.
+TEST_F(MeasuredRuns, StartWithARepeatRunSetUpAndNoPresetStartsNothingAndSaysWhy)
+{
+    StartConnected({});
+    Configure("PRET=0;");
+    testsupport::TempDir out;
+    SetUpRepeatRun(out.Path(), "rep", 2);
+    const std::size_t from = RequestLines().size();
+
+    Command(ID_MCA_START);
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, false)});
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"}).empty())
+        << ::testing::PrintToString(Conversation(from));
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_FALSE(Model().McaEnabled());
+    EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 1);
+    EXPECT_TRUE(QDir(QString::fromStdString(out.Path())).isEmpty());
+}
+
+// A sample-changer run without a preset would stay on its first sample for
+// ever: Run says why at once, where the window shows a failed run, and
+// neither the changer nor the device is asked anything.
+TEST_F(MeasuredRuns, ASampleChangerRunWithoutAPresetSaysWhyAndAsksTheChangerNothing)
+{
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    StartConnected(o);
+    PutThreeSampleProcedure();
+    Configure("PRET=0;");
+    const std::size_t from = RequestLines().size();
+
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    const std::string reason = CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true);
+    EXPECT_EQ(end.statusLine, reason);
+    EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Failed\n" + reason + "\n", 0), 0u) << end.statusText;
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL"}).empty())
+        << ::testing::PrintToString(Conversation(from));
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_FALSE(Exists(HomeFile("Spectra/sample1.mca")));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << "the window says it";
+}
+
 TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIsReached)
 {
     StartConnected({});
@@ -1020,13 +1124,14 @@ TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIs
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && testsupport::HubDevice().deviceData.PresetRtDone; }, 15000));
     const std::string before = Model().Config("THSL");
-    platform::PumpWait(300);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     const double counts = LiveTotal();
     const std::string started = testsupport::HubDevice().deviceData.strStartTime;
     const std::string shownStart = Live()->m_szStartTime;
     ASSERT_EQ(shownStart, started);
-    // A second later a start would stamp the data with another time.
-    platform::PumpWait(1100);
+    // Once the clock shows another second, a start would stamp the data
+    // with another time.
+    ASSERT_TRUE(PumpUntil([&] { return NowAsStartTime() != started; }, 5000));
     const std::size_t from = RequestLines().size();
 
     Command(ID_DPP_TUNE_THRESHOLDS);
@@ -1039,7 +1144,7 @@ TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIs
     // their start time and counts.
     EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "CONFIG "}).empty())
         << ::testing::PrintToString(Conversation(from));
-    platform::PumpWait(300);
+    ASSERT_TRUE(EarlierRepliesAreIn());
     EXPECT_EQ(testsupport::HubDevice().deviceData.strStartTime, started);
     EXPECT_EQ(std::string(Live()->m_szStartTime), shownStart);
     EXPECT_EQ(LiveTotal(), counts);

@@ -3,6 +3,7 @@
 // run on, against the fake device and clock.
 #include "ProcedureFakes.h"
 
+#include "core/Format.h"
 #include "procedures/AscRun.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -25,6 +26,7 @@ public:
     void SetStatusLine(const std::string& text) override { statusLines.push_back(text); }
     void EnableControls(bool enabled) override { controls.push_back(enabled); }
     void EnableRun(bool enabled) override { run = enabled; }
+    void EnableStop(bool enabled) override { stop = enabled; }
     void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void SetContent(const std::string& text) override { content = text; }
     void SetProcedureNames(const std::vector<std::string>& list, int selected) override
@@ -70,6 +72,8 @@ public:
     std::vector<std::string> statusLines;
     std::vector<bool> controls;
     bool run = false;
+    // Greyed as the window is made: nothing runs yet.
+    bool stop = false;
     std::vector<std::string> statusTexts;
     std::string content;
     std::vector<std::string> names;
@@ -478,4 +482,147 @@ TEST_F(Asc, ProcedureNamesComeFromTheListAndTheFolder)
     asc.ClearProcedureList();
     EXPECT_TRUE(view.names.empty());
     EXPECT_FALSE(CMruProcedureList(kAscProcedures).SectionExists());
+}
+
+// A procedure the device cannot carry as it is (no sample's acquisition
+// would end by itself) is refused when Run is pressed, before the changer is
+// asked for anything, with the reason where the window shows a failed run.
+TEST_F(Asc, ARunWithoutAPresetIsRefusedBeforeTheChangerIsAskedAnything)
+{
+    Load(kThreeSamples);
+    bench.data.dPresetTime = 0;
+    asc.RunProcedure();
+    bench.clock.RunFor(60000);
+    const std::string reason =
+        "The sample-changer run cannot begin: the device has no preset (preset time, real time, live time and "
+        "counts are all 0), so no acquisition of the run would end by itself. Give the device a preset "
+        "(MCA/Acquisition Setup, F9), or give the procedure's sample commands one (PRET=seconds;).";
+    EXPECT_EQ(view.statusLines.back(), reason);
+    EXPECT_EQ(view.statusTexts.back().rfind("ASC Status: ASC Failed\r\n" + reason + "\r\n", 0), 0u)
+        << view.statusTexts.back();
+    EXPECT_TRUE(bench.device.log.empty()) << bench.device.log.front();
+    EXPECT_TRUE(bench.beeper.beeps.empty());
+    EXPECT_EQ(view.timerStarts, 0);
+    EXPECT_FALSE(view.stop) << "nothing runs to be stopped";
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_TRUE(prompter.shown.empty()) << "the window says it; no box";
+}
+
+// Sample commands that set a preset are taken at their word: the run goes.
+// Once the first sample's command is in, a device that still has no preset
+// is not started: the run ends as failed with the reason, and nothing more
+// is sent, started or saved.
+TEST_F(Asc, APresetFromTheSampleCommandsIsCheckedOnceTheFirstCommandIsIn)
+{
+    bench.data.dPresetTime = 0;
+    Load("[Repeat Measure Setup]\r\nFilename=s\r\nSamples=2\r\nDelay=0\r\n"
+         "[Sample Setup]\r\nS0=PRET=10;TPEA=1.6;\r\nS1=TPEA=3.2;\r\n");
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.spectra.saved, (std::vector<std::string>{spectra.File("s1.mca"), spectra.File("s2.mca")}));
+    EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
+
+    Bench b;
+    FakeAscView v(b.clock);
+    CRepeatRun r(b.Host(), peaking);
+    CAscRun a(b.Host(), v);
+    v.asc = &a;
+    b.device.run = &r;
+    b.profile.device_type = MODEL_VN2;
+    a.strAscProcedureDirectory = procedures.Path();
+    a.strAscSpectraDirectory = spectra.Path();
+    testsupport::WriteFile(procedures.File("zero.dpc"), "[Repeat Measure Setup]\r\nFilename=z\r\nSamples=2\r\n"
+                                                       "Delay=0\r\n[Sample Setup]\r\nS0=PRET=0;\r\nS1=PRET=0;\r\n");
+    ASSERT_TRUE(a.LoadProcedure(procedures.File("zero.dpc")));
+    a.RunProcedure();
+    b.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(b.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG PRET=0;"}) << "the first sample's";
+    EXPECT_TRUE(b.device.Logged("START").empty());
+    EXPECT_TRUE(b.device.Logged("DELETE").empty());
+    EXPECT_TRUE(b.spectra.saved.empty());
+    const std::string reason = CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true);
+    EXPECT_EQ(v.States().back(), "ASC Status: ASC Failed");
+    EXPECT_EQ(v.statusLines.back(), reason);
+    EXPECT_EQ(b.profile.m_ascRun.running, 0);
+    EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+    EXPECT_FALSE(v.stop);
+    EXPECT_TRUE(v.controls.back());
+}
+
+// The repeat run refuses to begin for a start whose device lost its
+// preset after the window's last look: the procedure fails with the
+// reason (the window then stops the acquisition started for it).
+TEST_F(Asc, AStartTheRepeatRunCannotCarryFailsTheProcedureWithTheReason)
+{
+    CSProfile& p = bench.profile;
+    p.RepeatMeasEnable = 1;
+    p.m_ascRun.running = 1;
+    bench.data.dPresetTime = 0;
+    bench.device.StartStopAcquisition(false);
+    EXPECT_EQ(p.m_ascRun.state, ASC_STATE_FAILED);
+    EXPECT_EQ(p.m_ascRun.failure, CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true));
+    EXPECT_EQ(p.m_ascRun.running, 0);
+    EXPECT_EQ(p.m_bRepeatRunning, 0);
+    EXPECT_TRUE(prompter.shown.empty());
+}
+
+TEST_F(Asc, StopIsUsableWhileARunIsUnderWayOnly)
+{
+    view.stop = true;
+    asc.Open();
+    EXPECT_FALSE(view.stop) << "nothing runs on opening";
+    Load(kThreeSamples);
+    bool stopDuringRun = false;
+    bench.clock.After(3000, [&] { stopDuringRun = view.stop; });
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_TRUE(stopDuringRun);
+    EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
+    EXPECT_FALSE(view.stop) << "the run is over";
+
+    bench.device.ascReadyAt = -1;
+    bench.clock.After(5000, [&] { asc.StopByOperator(); });
+    asc.RunProcedure();
+    EXPECT_FALSE(view.stop) << "stopped";
+}
+
+// The procedure the list shows selected on opening is the one loaded: its
+// content shows, and Run follows it while the changer is enabled.
+TEST_F(Asc, OpeningLoadsTheProcedureTheListShowsSelected)
+{
+    testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+    testsupport::WriteFile(procedures.File("b.dpc"), "[Sample Setup]\r\nS0=TPEA=1.6;\r\n");
+    CINI ini(home.File("ASC_Pivlar.ini"));
+    ini.WriteString(procedures.Path(), "strAscProcedureDirectory", "ASC Setup");
+    struct Case {
+        const char* what;
+        std::vector<std::string> list;
+        std::string au34;
+        bool run;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a procedure that can run", {"p.dpc", "b.dpc"}, "2", true, "[Repeat Measure Setup]\r\nFilename=sample\r\n"},
+        {"one without its setup", {"b.dpc", "p.dpc"}, "2", false, "[Sample Setup]\r\nS0=TPEA=1.6;\r\n"},
+        {"the changer not enabled", {"p.dpc"}, "0", false, "[Repeat Measure Setup]\r\nFilename=sample\r\n"},
+        {"a name that leaves the folder", {"../p.dpc"}, "2", false, "The procedure name \"../p.dpc\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini.DeleteSection("ASC MRU Procedures");
+        for (std::size_t i = 0; i < c.list.size(); ++i)
+            ini.WriteString(c.list[i], CStringFormatter::Format("%03d", static_cast<int>(i)), "ASC MRU Procedures");
+        Bench b;
+        FakeAscView v(b.clock);
+        CAscRun a(b.Host(), v);
+        b.device.au34 = c.au34;
+        b.device.acceptsAu34 = false;
+        a.Open();
+        EXPECT_EQ(v.names, c.list);
+        EXPECT_EQ(v.selection, 0);
+        EXPECT_EQ(v.content.rfind(c.content, 0), 0u) << v.content;
+        EXPECT_EQ(v.run, c.run);
+        EXPECT_FALSE(v.stop);
+    }
 }

@@ -424,6 +424,10 @@ private:
         const std::size_t at = text.find("MCAC=");
         if (at != std::string::npos)
             channels = std::stoi(text.substr(at + 5));
+        // The read-back that follows a configuration brings its preset.
+        const std::size_t preset = text.find("PRET=");
+        if (preset != std::string::npos)
+            m_clock.After(5, [this, value = std::atof(text.c_str() + preset + 5)] { m_data.dPresetTime = value; });
     }
 
     FakeClock& m_clock;
@@ -442,7 +446,7 @@ struct Bench {
     Bench() : beeper(clock), device(clock, profile, data, status) {}
     CProcedureHost Host()
     {
-        return CProcedureHost{profile, data, status, configLoaded, device, spectra, display, clock, beeper};
+        return CProcedureHost{profile, data, status, configLoaded, device, spectra, display, clock, beeper, acquisitions};
     }
 
     CSProfile profile;
@@ -454,6 +458,7 @@ struct Bench {
     FakeSpectra spectra;
     FakeDisplay display;
     FakeDevice device;
+    CProcedureAcquisitions acquisitions;
 };
 
 } // namespace proctest

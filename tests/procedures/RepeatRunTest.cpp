@@ -137,7 +137,10 @@ TEST_F(Repeat, ThePauseIsTheDelayNeverNegativeNeverEndless)
     }
 }
 
-TEST_F(Repeat, WithoutAPresetStartIsOneAcquisition)
+// A start that reaches the run without the operator's check before it
+// (the check found a preset the read-back since took away) goes on as a
+// single acquisition, and says why no run began.
+TEST_F(Repeat, WithoutAPresetAStartIsOneAcquisitionAndSaysWhyNoRunBegan)
 {
     bench.data.dPresetTime = 0;
     RunToEnd();
@@ -145,6 +148,58 @@ TEST_F(Repeat, WithoutAPresetStartIsOneAcquisition)
     EXPECT_TRUE(bench.spectra.saved.empty());
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.File(CSpectrumLog::kFileName)))) << "no header either";
     EXPECT_EQ(bench.profile.m_bRepeatRunning, 0);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text,
+              "The repeat run did not begin: the device has no preset (preset time, real time, live time and counts "
+              "are all 0), so no acquisition of the run would end by itself. The acquisition goes on as a single "
+              "one.");
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 1) << "the run stays set up";
+}
+
+// The operator's Start with repeats on, when the device as it is cannot
+// make the run: refused before anything starts, with the reason and what
+// to do; no question about the counts, since nothing deletes them.
+TEST_F(Repeat, AStartThatCannotBeginARunIsRefusedWithTheReasonAndStartsNothing)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Bench&)> set;
+        std::string text;
+    };
+    const std::string off = "switch repeat measurement off (MCA/Repeat Measure Test) for a single acquisition.\n"
+                            "Nothing was started.";
+    const Case cases[] = {
+        {"no preset", [](Bench& b) { b.data.dPresetTime = 0; },
+         "The repeat run cannot begin: the device has no preset (preset time, real time, live time and counts are "
+         "all 0), so no acquisition of the run would end by itself.\n\nGive the device a preset (MCA/Acquisition "
+         "Setup, F9), or " + off},
+        {"delta mode", [](Bench& b) { b.data.bDeltaMode = 1; },
+         "The repeat run cannot begin: DELTA mode is on, in which every reading clears the device's spectrum, so "
+         "no step would be saved whole.\n\nSwitch DELTA mode off (DPP, MCA/DELTA Mode), or " + off},
+        {"an older model", [](Bench& b) { b.profile.device_type = MODEL_TQ4_OLD; },
+         "The repeat run cannot begin: this device model does not make repeat runs.\n\nS" + off.substr(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnRun own(dir.Path(), 2);
+        Bench& b = own.bench;
+        b.spectra.unsavedCounts = true;
+        c.set(b);
+        prompter.shown.clear();
+        EXPECT_FALSE(own.run.MayBeginRun());
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, c.text);
+        EXPECT_TRUE(prompter.shown[0].style & MB_ICONHAND);
+        EXPECT_TRUE(b.spectra.questions.empty());
+        EXPECT_TRUE(b.device.log.empty()) << b.device.log.front();
+        EXPECT_EQ(b.profile.RepeatMeasEnable, 1) << "the run stays set up";
+
+        // Nothing is refused where no run would begin.
+        b.profile.RepeatMeasEnable = 0;
+        prompter.shown.clear();
+        EXPECT_TRUE(own.run.MayBeginRun());
+        EXPECT_TRUE(prompter.shown.empty());
+    }
 }
 
 TEST_F(Repeat, APrefixThatLeavesTheFolderIsRefused)
@@ -236,8 +291,8 @@ TEST_F(Repeat, TheRunsFolderIsMadeBeforeTheFirstStepOrTheRunDoesNotStart)
 
 // A start that begins a run has the run delete the live counts first:
 // before the operator's Start, counts kept nowhere else are asked about.
-// Only such a start asks: a stop, a single acquisition (repeats off, no
-// preset, a prefix the run refuses) or no device deletes nothing.
+// Only such a start asks: a stop, a single acquisition (repeats off, a
+// prefix the run refuses) or no device deletes nothing.
 TEST_F(Repeat, AStartThatBeginsARunAsksBeforeTheRunDeletesUnsavedCounts)
 {
     const std::string question =
@@ -253,8 +308,6 @@ TEST_F(Repeat, AStartThatBeginsARunAsksBeforeTheRunDeletesUnsavedCounts)
         {"the counts are saved", [](Bench& b) { b.spectra.unsavedCounts = false; }, false},
         {"the Start is a stop", [](Bench& b) { b.device.acqState = ACQ_ACQUIRING; }, false},
         {"repeats are off", [](Bench& b) { b.profile.RepeatMeasEnable = 0; }, false},
-        {"no preset", [](Bench& b) { b.data.dPresetTime = 0; }, false},
-        {"delta mode", [](Bench& b) { b.data.bDeltaMode = 1; }, false},
         {"a prefix the run refuses", [](Bench& b) { b.profile.RepeatMeasFilename = "../run"; }, false},
         {"no device", [](Bench& b) { b.device.connected = false; }, false},
     };

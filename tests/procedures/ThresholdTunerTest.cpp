@@ -5,6 +5,7 @@
 #include "procedures/ThresholdTuner.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 using namespace proctest;
@@ -386,5 +387,100 @@ TEST_F(Tuning, AnAcquisitionTheTuningStartedDoesNotOutliveIt)
                 << "stopped, then the data deleted";
         }
         EXPECT_EQ(prompter.shown.size(), c.deviceTunes ? 0u : 1u);
+    }
+}
+
+// With repeat measurement set up, the acquisitions a tuning starts and the
+// ends of their presets are the tuning's own: no run begins, nothing is
+// saved or logged, and the run's settings stay as they were, ready for the
+// operator's next Start.
+TEST_F(Tuning, ATuningIsNoStepOfARepeatRunAndLeavesItsSettings)
+{
+    for (const bool advanced : {false, true}) {
+        SCOPED_TRACE(advanced ? "advanced" : "simple");
+        testsupport::TempDir out;
+        Bench b;
+        FakePeakingTimes peaking;
+        CRepeatRun run(b.Host(), peaking);
+        CThresholdTuner t(b.Host());
+        CSProfile& p = b.profile;
+        p.device_type = MODEL_TQ4;
+        p.RepeatMeasEnable = 1;
+        p.RepeatMeasLoops = 3;
+        p.RepeatMeasDelay = 0;
+        p.RepeatMeasDirectory = out.Path();
+        p.RepeatMeasFilename = "rep";
+        b.data.dPresetTime = 1;
+        b.data.nChannelCount = 1024;
+        b.spectra.counts = NoisePeak();
+        b.device.run = &run;
+        // The preset ends the tuning's acquisition after the tuning has seen
+        // it acquiring, while the tuning still goes on.
+        b.device.acquisitionMs = 3000;
+        prompter.shown.clear();
+
+        advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        b.clock.RunFor(60000);
+
+        EXPECT_GE(b.device.Logged("START").size(), 1u) << "the tuning measured";
+        EXPECT_GE(b.device.Logged("PRESET").size(), 1u) << "a preset ended one of its acquisitions";
+        EXPECT_TRUE(b.spectra.saved.empty()) << b.spectra.saved.front();
+        EXPECT_TRUE(QDir(QString::fromStdString(out.Path())).isEmpty()) << "no log either";
+        EXPECT_EQ(b.spectra.liveShown, 0);
+        EXPECT_EQ(p.RepeatMeasEnable, 1);
+        EXPECT_EQ(p.RepeatMeasLoops, 3);
+        EXPECT_EQ(p.RepeatMeasFilename, "rep");
+        EXPECT_EQ(p.RepeatMeasDirectory, out.Path());
+        EXPECT_EQ(p.m_bRepeatRunning, 0);
+        EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
+
+        // The operator's next Start begins the run as set up (with a preset
+        // again: the advanced tuning leaves the device's presets cleared).
+        b.data.dPresetTime = 1;
+        b.device.ToggleAcquisition();
+        b.clock.RunFor(60000);
+        EXPECT_EQ(b.spectra.saved,
+                  (std::vector<std::string>{out.File("rep1.mca"), out.File("rep2.mca"), out.File("rep3.mca")}));
+    }
+}
+
+// A run under way owns the acquisitions: a tuning asked for meanwhile (while
+// a step measures, or in the pause between steps) is refused with the
+// reason and touches nothing, and the run goes on to its end.
+TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
+{
+    for (const bool advanced : {false, true}) {
+        for (const std::int64_t at : {std::int64_t{5000}, std::int64_t{10000 + 100}}) {
+            SCOPED_TRACE(std::string(advanced ? "advanced" : "simple") + (at > 10000 ? ", in a pause" : ", measuring"));
+            testsupport::TempDir out;
+            Bench b;
+            FakePeakingTimes peaking;
+            CRepeatRun run(b.Host(), peaking);
+            CThresholdTuner t(b.Host());
+            CSProfile& p = b.profile;
+            p.device_type = MODEL_TQ4;
+            p.RepeatMeasEnable = 1;
+            p.RepeatMeasLoops = 2;
+            p.RepeatMeasDelay = 1;
+            p.RepeatMeasDirectory = out.Path();
+            p.RepeatMeasFilename = "rep";
+            b.data.dPresetTime = 10;
+            b.data.nChannelCount = 1024;
+            b.device.run = &run;
+            prompter.shown.clear();
+            std::size_t before = 0;
+            b.clock.After(at, [&] {
+                before = b.device.log.size();
+                advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+                EXPECT_EQ(b.device.log.size(), before) << b.device.log.back();
+            });
+            b.device.ToggleAcquisition();
+            b.clock.RunFor(3600 * 1000);
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kRunUnderWayText);
+            EXPECT_TRUE(b.display.busy.empty());
+            EXPECT_EQ(b.spectra.saved, (std::vector<std::string>{out.File("rep1.mca"), out.File("rep2.mca")}));
+            EXPECT_EQ(p.RepeatMeasEnable, 0) << "the run ended by itself";
+        }
     }
 }

@@ -10,6 +10,7 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -104,8 +105,8 @@ TEST_F(AscDlg, OpeningShowsWhetherTheChangerIsEnabled)
         EXPECT_EQ(Text(IDC_ASC_STATUS_LINE), c.line);
         for (int id : kSwitched)
             EXPECT_EQ(Enabled(id), c.enabled) << c.line << " " << id;
-        EXPECT_FALSE(Enabled(IDC_ASC_RUN)) << "only a loaded procedure enables Run";
-        EXPECT_TRUE(Enabled(IDC_ASC_STOP));
+        EXPECT_FALSE(Enabled(IDC_ASC_RUN)) << "the procedure shown selected cannot run";
+        EXPECT_FALSE(Enabled(IDC_ASC_STOP)) << "nothing runs";
         EXPECT_TRUE(Enabled(IDCANCEL));
         EXPECT_EQ(Text(IDC_ASC_PROCEDURE_FOLDER), procedures.Path());
         EXPECT_EQ(Text(IDC_ASC_SPECTRA_FOLDER), spectra.Path());
@@ -220,4 +221,69 @@ TEST_F(AscDlg, AnEmptySpectraFolderIsTheSpectraFolderInUse)
               (std::vector<std::string>{preferred.File("sample1.mca"), preferred.File("sample2.mca"),
                                         preferred.File("sample3.mca")}));
     EXPECT_EQ(Text(IDC_ASC_SPECTRA_FOLDER), "") << "still the folder in use, not one fixed now";
+}
+
+// Reopened after a run, the window shows the procedure last chosen selected
+// with its content, ready to run again; Stop is usable only while a run is
+// under way.
+TEST_F(AscDlg, ReopenedItShowsTheLastProcedureReadyToRun)
+{
+    Open();
+    EXPECT_FALSE(Enabled(IDC_ASC_STOP));
+    Choose("three.dpc");
+    bool stopDuringRun = false;
+    bench.clock.After(3000, [&] { stopDuringRun = Enabled(IDC_ASC_STOP); });
+    Click(IDC_ASC_RUN);
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_TRUE(stopDuringRun);
+    EXPECT_FALSE(Enabled(IDC_ASC_STOP)) << "the run is over";
+    ASSERT_TRUE(Enabled(IDOK));
+    Click(IDOK);
+
+    Open();
+    EXPECT_EQ(dlg->Controls().Get<QComboBox>(IDC_ASC_PROCEDURES)->currentText().toStdString(), "three.dpc");
+    EXPECT_EQ(Text(IDC_ASC_CONTENT), "[Repeat Measure Setup]\nFilename=sample\nSamples=3\nDelay=2\n\n"
+                                     "[Sample Setup]\nS0=TPEA=1.6;\nS1=TPEA=3.2;\nS2=TPEA=6.4;\n");
+    EXPECT_TRUE(Enabled(IDC_ASC_RUN));
+    EXPECT_FALSE(Enabled(IDC_ASC_STOP));
+    grabtest::Keep(grabtest::Grab(*dlg), "sample_changer_reopened.png");
+
+    // As it was chosen: Run runs it.
+    const std::size_t saved = bench.spectra.saved.size();
+    Click(IDC_ASC_RUN);
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.spectra.saved.size(), saved + 3);
+}
+
+// A run the device cannot carry is refused with its reason on the status
+// line, which wraps within the window: the window keeps its width.
+TEST_F(AscDlg, ARefusedRunSaysWhyWithinTheWindow)
+{
+    Open();
+    Choose("three.dpc");
+    const int width = dlg->width();
+    const std::size_t talk = bench.device.log.size();
+    bench.data.dPresetTime = 0;
+    Click(IDC_ASC_RUN);
+    bench.clock.RunFor(1000);
+    const std::string reason = CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true);
+    EXPECT_EQ(Text(IDC_ASC_STATUS_LINE), reason);
+    EXPECT_EQ(Text(IDC_ASC_STATUS_TEXT).rfind("ASC Status: ASC Failed\n" + reason + "\n", 0), 0u)
+        << Text(IDC_ASC_STATUS_TEXT);
+    EXPECT_EQ(bench.device.log.size(), talk) << "the changer and the device are asked nothing";
+    EXPECT_TRUE(Enabled(IDC_ASC_RUN)) << "the operator may try again once the device has a preset";
+    EXPECT_FALSE(Enabled(IDC_ASC_STOP));
+    QApplication::processEvents();
+    EXPECT_LE(dlg->width(), width);
+    EXPECT_LE(dlg->minimumSizeHint().width(), width);
+    // The wrapped line has its room: nothing is drawn over it.
+    QWidget* line = dlg->Controls().Get(IDC_ASC_STATUS_LINE);
+    for (const int box : {IDC_ASC_CONTENT, IDC_ASC_STATUS_TEXT, IDC_ASC_RUN}) {
+        QWidget* other = dlg->Controls().Get(box);
+        const QRect theirs(other->mapTo(dlg.get(), QPoint(0, 0)), other->size());
+        const QRect mine(line->mapTo(dlg.get(), QPoint(0, 0)), line->size());
+        EXPECT_FALSE(theirs.intersects(mine)) << box;
+    }
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+    grabtest::Keep(grabtest::Grab(*dlg), "sample_changer_refused.png");
 }

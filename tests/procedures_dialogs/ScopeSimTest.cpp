@@ -40,7 +40,7 @@ struct ScopeSim : ::testing::Test {
         ASSERT_TRUE(frame->connected);
         dlg = std::make_unique<COscilloscopeDlg>(Host(), *frame, *frame);
     }
-    CProcedureHost Host() { return CProcedureHost{profile, data, status, configLoaded, *frame, spectra, display, clock, beeper}; }
+    CProcedureHost Host() { return CProcedureHost{profile, data, status, configLoaded, *frame, spectra, display, clock, beeper, acquisitions}; }
     void Click(int id) { dlg->Controls().Get<QAbstractButton>(id)->click(); }
     // Starts the noise test and sets up a single (not continuous) collection.
     void StartNoiseTest()
@@ -69,6 +69,7 @@ struct ScopeSim : ::testing::Test {
     FakeBeeper beeper{clock};
     FakeSpectra spectra;
     FakeDisplay display;
+    CProcedureAcquisitions acquisitions;
     std::unique_ptr<sim::Simulator> device;
     std::unique_ptr<scopesim::SimScopeFrame> frame;
     std::unique_ptr<COscilloscopeDlg> dlg;
