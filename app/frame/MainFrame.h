@@ -213,13 +213,18 @@ public:
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows
     // through this window is the base's). The device is the hub's
-    // acquisition session (Device(), app/frame/DeviceDoor.h), which owns the links and
-    // handles their messages; the other windows call it themselves, through
-    // IDeviceSession, IDeviceControl or IDeviceScope, and send this window
-    // no device request. The frame turns its own device commands into
-    // session calls, runs the connect sequence with the connection dialog
-    // and the busy indicator, and shows what the session announces
-    // (FrameSeam).
+    // acquisition session, which owns the links and handles their messages.
+    // This window holds all of it (Device() and DeviceConnection(),
+    // app/frame/DeviceDoor.h); every window it makes is handed only the
+    // narrow door of what that window uses (device/IDeviceSession.h): the
+    // info pane and the preferences IDeviceState, the plot IDeviceOperator,
+    // the about box IDeviceNotes, the configuration window IDeviceSetup and
+    // IDeviceConfiguration, the measurement procedures IDeviceRuns (their
+    // oscilloscope window IDeviceScope), the Gamma-W runner IDeviceFiles.
+    // They call the session through it and send this window no device
+    // request. The frame turns its own device commands into session calls,
+    // runs the connect sequence with the connection dialog and the busy
+    // indicator, and shows what the session announces (FrameSeam).
 
     // Commands and timers.
     void OnConnect();
