@@ -143,6 +143,19 @@ public:
     // What outside programs may send the main window.
     static bool AcceptFromOutside(UINT msg, WPARAM wParam);
 
+    // ---- the title ----
+
+    // The title for s shown: the program, the file and the description. A
+    // file is named only while the counts shown are that file's (the live
+    // spectrum's file while it holds the live counts, as a printout's
+    // header names it); "(not saved)" otherwise.
+    static std::string TitleOf(const CSpectrum& s);
+    // The title of the active spectrum, the one File/Save writes. The live
+    // counts and the file may change without a command (an acquisition,
+    // an outside program's Delete Data, another program writing the file):
+    // the idle update keeps it in step.
+    void UpdateTitle();
+
     // ---- menus, toolbar and status bar ----
 
     void SetToolbarButtonImage(int row, BOOL own);
@@ -268,6 +281,13 @@ public:
     // Asks that question when there is one (Cancel the default): true when
     // nothing would be lost or the operator chose OK.
     static bool MayLoseLiveCounts(const std::string& loss, const std::string& ask);
+    // The same for a step that is taken once the operator has answered. The
+    // program goes on while the question is up: an outside program's Delete
+    // Data may remove the counts asked about, and an acquisition bring
+    // others. An OK is for the counts asked about: when others are there by
+    // then, the question is asked again about those (true when nothing
+    // would be lost then, or OK was chosen for what is there).
+    static bool MayLoseLiveCountsWhenAnswered(const std::string& loss, const std::string& ask);
     // What the procedures are given and the objects that live as long as
     // this window (made with it, when a profile is in use: the repeat run
     // hears the session from then on).
