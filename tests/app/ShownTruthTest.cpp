@@ -178,7 +178,7 @@ TEST_F(ShownTruth, TheTitleNamesAFileOnlyWhileTheLiveCountsAreThatFiles)
     StartConnected();
     Configure("PRET=1;");
     AcquireToPreset();
-    ASSERT_TRUE(PumpUntil([&] { return TitleNames(kUnsavedFileName); }, 15000)) << Title();
+    EXPECT_TRUE(PumpUntil([&] { return TitleNames(kUnsavedFileName); }, 15000)) << Title();
 
     m_prompter.fileAnswers.push_back({FilePath("first.mca")});
     Command(ID_FILE_SAVE_AS);
