@@ -634,10 +634,15 @@ void CFPCmdInterface::SetGroupTag(int group, const std::string& text)
 {
     if ((group != 1 && group != 2) || !IsGroupAvailable(group) || text.empty())
         return;
-    ActiveSlot keep(m_model.list);
-    m_model.list.SetActive(group);
-    Slot(group)->m_header.m_strTag = text.substr(0, kMaxTagLength);
-    Call(SpectrumHooks().rebuildSpectraList);
+    {
+        ActiveSlot keep(m_model.list);
+        m_model.list.SetActive(group);
+        Slot(group)->m_header.m_strTag = text.substr(0, kMaxTagLength);
+        Call(SpectrumHooks().rebuildSpectraList);
+    }
+    // The info pane names the shown spectrum's tag; making the group active
+    // and back repaints nothing when it was shown all along.
+    Call(SpectrumHooks().refreshInfo);
 }
 
 int CFPCmdInterface::LoadSpectrum(const std::string& text)

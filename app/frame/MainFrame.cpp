@@ -1,8 +1,8 @@
 // The main window's base, which every part may call and which calls none of
 // them: the layout of the panes and the window's least size, the message,
 // connection and link panes, the two-state buttons and the menu items the
-// acquisition changes, the idle update of the bars, the timers and the
-// endpoint of outside programs.
+// acquisition changes, the title, the idle update of the bars and the title,
+// the timers and the endpoint of outside programs.
 #include "app/frame/MainFrame.h"
 #include "app/frame/DeviceDoor.h"
 
@@ -14,6 +14,9 @@
 #include "platform/CodePage.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "spectrum/PrintHeader.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
 #include "ui/help/HelpTopic.h"
 #include "ui/layout/WindowFit.h"
 
@@ -369,10 +372,31 @@ void CMainFrame::OnUpdateDeviceCommand(CCmdUI& cmdUI)
     cmdUI.Enable(Device().IsConnected());
 }
 
+std::string CMainFrame::TitleOf(const CSpectrum& s)
+{
+    std::string description;
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        description = s.m_header.m_strDescription;
+    }
+    return "Velmor Pivlar     " + PrintedFileName(s) + "     " + description;
+}
+
+void CMainFrame::UpdateTitle()
+{
+    const CSpectrum* shown = g_Data.spectraList.m_pActive;
+    if (m_bDestroyed || !shown)
+        return;
+    const QString title = platform::FromCodePage(TitleOf(*shown));
+    if (title != windowTitle())
+        setWindowTitle(title);
+}
+
 void CMainFrame::OnIdleUpdateCmdUI()
 {
     if (m_bDestroyed)
         return;
+    UpdateTitle();
     if (m_wndToolBar.isVisibleTo(this))
         m_wndToolBar.OnUpdateCmdUI(this, TRUE);
     if (m_statusHost && m_statusHost->isVisibleTo(this))

@@ -143,6 +143,19 @@ public:
     // What outside programs may send the main window.
     static bool AcceptFromOutside(UINT msg, WPARAM wParam);
 
+    // ---- the title ----
+
+    // The title for s shown: the program, the file and the description. A
+    // file is named only while the counts shown are that file's (the live
+    // spectrum's file while it holds the live counts, as a printout's
+    // header names it); "(not saved)" otherwise.
+    static std::string TitleOf(const CSpectrum& s);
+    // The title of the active spectrum, the one File/Save writes. The live
+    // counts and the file may change without a command (an acquisition,
+    // an outside program's Delete Data, another program writing the file):
+    // the idle update keeps it in step.
+    void UpdateTitle();
+
     // ---- menus, toolbar and status bar ----
 
     void SetToolbarButtonImage(int row, BOOL own);
@@ -213,13 +226,18 @@ public:
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows
     // through this window is the base's). The device is the hub's
-    // acquisition session (Device(), app/frame/DeviceDoor.h), which owns the links and
-    // handles their messages; the other windows call it themselves, through
-    // IDeviceSession, IDeviceControl or IDeviceScope, and send this window
-    // no device request. The frame turns its own device commands into
-    // session calls, runs the connect sequence with the connection dialog
-    // and the busy indicator, and shows what the session announces
-    // (FrameSeam).
+    // acquisition session, which owns the links and handles their messages.
+    // This window holds all of it (Device() and DeviceConnection(),
+    // app/frame/DeviceDoor.h); every window it makes is handed only the
+    // narrow door of what that window uses (device/IDeviceSession.h): the
+    // info pane and the preferences IDeviceState, the plot IDeviceOperator,
+    // the about box IDeviceNotes, the configuration window IDeviceSetup and
+    // IDeviceConfiguration, the measurement procedures IDeviceRuns (their
+    // oscilloscope window IDeviceScope), the Gamma-W runner IDeviceFiles.
+    // They call the session through it and send this window no device
+    // request. The frame turns its own device commands into session calls,
+    // runs the connect sequence with the connection dialog and the busy
+    // indicator, and shows what the session announces (FrameSeam).
 
     // Commands and timers.
     void OnConnect();
@@ -263,6 +281,13 @@ public:
     // Asks that question when there is one (Cancel the default): true when
     // nothing would be lost or the operator chose OK.
     static bool MayLoseLiveCounts(const std::string& loss, const std::string& ask);
+    // The same for a step that is taken once the operator has answered. The
+    // program goes on while the question is up: an outside program's Delete
+    // Data may remove the counts asked about, and an acquisition bring
+    // others. An OK is for the counts asked about: when others are there by
+    // then, the question is asked again about those (true when nothing
+    // would be lost then, or OK was chosen for what is there).
+    static bool MayLoseLiveCountsWhenAnswered(const std::string& loss, const std::string& ask);
     // What the procedures are given and the objects that live as long as
     // this window (made with it, when a profile is in use: the repeat run
     // hears the session from then on).

@@ -28,8 +28,15 @@ void CMainFrame::OnStartAcquisition()
 {
     // A start that begins a repeat run asks first when it would delete
     // unsaved counts; the start itself may follow a wait of the session.
-    if (g_Data.acq.m_acqStatus != ACQ_ACQUIRING && !MayBeginRepeatRun())
-        return;
+    if (g_Data.acq.m_acqStatus != ACQ_ACQUIRING) {
+        if (!MayBeginRepeatRun())
+            return;
+        // An acquisition started while the question was up (an outside
+        // program's Start): this start has nothing left to do, and the
+        // toggle would stop it.
+        if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
+            return;
+    }
     Session().OperatorStartStop();
 }
 

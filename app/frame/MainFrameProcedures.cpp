@@ -10,6 +10,8 @@
 #include "device/AcqSessionSeam.h"
 #include "hub/GlobalData.h"
 #include "platform/Prompter.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
 #include "procedures/ThresholdTuner.h"
 #include "procedures/dialogs/ASCDlg.h"
 #include "procedures/dialogs/OscilloscopeDlg.h"
@@ -30,7 +32,7 @@ CProcedureWindow ProcedureWindowOf(CMainFrame& frame)
     window.help = [&frame] { frame.OnHelpFinder(); };
     window.fullHorizontalRange = [&frame] { frame.OnFullHorizontalRange(); };
     window.mayLoseLiveCounts = [](const std::string& loss, const std::string& ask) {
-        return CMainFrame::MayLoseLiveCounts(loss, ask);
+        return CMainFrame::MayLoseLiveCountsWhenAnswered(loss, ask);
     };
     // The busy indicator the procedures show is the one the session shows.
     window.showBusy = [](const std::string& text) {
@@ -44,7 +46,30 @@ CProcedureWindow ProcedureWindowOf(CMainFrame& frame)
     return window;
 }
 
+// Which acquisition's counts the live spectrum holds: a clear and a start
+// each begin another.
+unsigned LiveAcquisition()
+{
+    const CSpectraList& list = g_Data.spectraList;
+    if (list.m_nCount < 1 || !list.m_apSpectra[0])
+        return 0;
+    const CSpectrum& live = *list.m_apSpectra[0];
+    CSingleLock<CCriticalLock> lock(live.m_lock);
+    return live.m_nAcquisition;
+}
+
 } // namespace
+
+bool CMainFrame::MayLoseLiveCountsWhenAnswered(const std::string& loss, const std::string& ask)
+{
+    for (;;) {
+        const unsigned asked = LiveAcquisition();
+        if (!MayLoseLiveCounts(loss, ask))
+            return false;
+        if (LiveAcquisition() == asked || LostCountsQuestion(loss, ask).empty())
+            return true;
+    }
+}
 
 CFrameProcedures& CMainFrame::Procedures()
 {
@@ -95,9 +120,11 @@ void CMainFrame::RunNoiseTest()
             scope.OpenWindow();
         return;
     }
-    if (!MayLoseLiveCounts("when the noise test starts, which deletes the live counts and resets the time",
-                           "Start the noise test anyway?"))
+    if (!MayLoseLiveCountsWhenAnswered(
+            "when the noise test starts, which deletes the live counts and resets the time",
+            "Start the noise test anyway?"))
         return;
+    // The test starts only as things are now: it checks again that it can.
     scope.RunNoiseTest();
 }
 

@@ -19,7 +19,9 @@
 void CMainFrame::InstallSpectrumHooks()
 {
     CSpectrumHooks& hooks = SpectrumHooks();
-    hooks.setMainTitle = [this](const std::string& title) { setWindowTitle(platform::FromCodePage(title)); };
+    // The model says when the active spectrum's name or description
+    // changed; the window names a file only while it holds what is shown.
+    hooks.setMainTitle = [this](const std::string&) { UpdateTitle(); };
     hooks.addRecentFile = [app = m_pApp](const std::string& path) {
         if (app)
             app->NoteRecentFile(path);
@@ -101,7 +103,12 @@ LRESULT CMainFrame::OnSetDeviceSpectrumText(WPARAM selector, const std::string& 
         h.m_strNotes = text;
         break;
     default:
-        break;
+        return 0;
     }
+    // What shows the texts follows at once: the title (file and
+    // description), the info pane (tag) and the spectra list.
+    UpdateTitle();
+    CallHook(SpectrumHooks().refreshInfo);
+    CallHook(SpectrumHooks().rebuildSpectraList);
     return 0;
 }

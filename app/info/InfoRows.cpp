@@ -5,6 +5,7 @@
 #include "device/CountRate.h"
 #include "device/DppStatus.h"
 #include "device/IDeviceSession.h"
+#include "dppconfig/ReadbackValues.h"
 #include "hub/GlobalData.h"
 #include "spectrum/Lib.h"
 #include "spectrum/NumberText.h"
@@ -69,6 +70,23 @@ bool EqualNoCase(const std::string& a, const std::string& b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
+}
+
+// The presets a file's counts were measured with, in the texts the live
+// spectrum's are shown in (those a read-back of the device makes): the
+// presets its configuration section names, else the preset time its header
+// keeps; both empty when the file holds none. The device's presets now are
+// another measurement's.
+void FilePresets(const std::string& configuration, int presetTime, std::string& labels, std::string& values)
+{
+    CDeviceDataRecord record;
+    ParseReadbackValues(record, configuration, 0, nullptr);
+    labels = record.strPresetLabels;
+    values = record.strPresetValues;
+    if (labels.empty() && presetTime > 0) {
+        labels = "Acq";
+        values = std::to_string(presetTime);
+    }
 }
 
 std::string TrimRight(std::string s)
@@ -552,6 +570,8 @@ CInfoSource CInfoRows::Gather(const IDeviceState& device)
     s.serialNumber = sp->m_nSerialNumber;
     for (int i = 0; i < 24; ++i)
         s.deviceText[i] = sp->m_strDeviceText[i];
+    if (s.file && s.deviceClass >= 1)
+        FilePresets(sp->m_strDeviceText[0], sp->m_nPresetTime, s.presetTypes, s.presetValues);
     if (s.file && s.deviceClass == 0 && sp->m_pData) {
         // Files without device sections count all but the last 1/32 of
         // their channels.

@@ -69,6 +69,9 @@ struct CInfoSource {
     double peakingTime = 0.0;   // microseconds
     std::string gainText;
     double gainDelta = 0.0;
+    // The presets beside the counts: the device's for the live spectrum,
+    // a file's own for a file with device sections (empty when it holds
+    // none).
     std::string presetTypes;
     std::string presetValues;
     double fastCount = 0.0;

@@ -7,6 +7,7 @@
 #include "app/info/InfoRows.h"
 #include "res/resource.h"
 #include "platform/FileReplace.h"
+#include "spectrum/PrintHeader.h"
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/TextClipboard.h"
 #include "tests/support/WorkingFolder.h"
@@ -288,7 +289,8 @@ TEST_F(FileCommands, AfterCloseAllTheTitleNamesTheLiveSpectrum)
     StartWithSpectraFolder();
     const auto title = [&] { return Frame().windowTitle().toStdString(); };
     const auto names = [&](const std::string& name) { return title().find(name) != std::string::npos; };
-    const std::string live = Live()->m_header.m_strPath;
+    // The live spectrum was never saved: its title names no file.
+    const std::string live = kUnsavedFileName;
 
     // The file shown last was active.
     ASSERT_EQ(LoadSpectrumFile(FilePath("first.mca")), 0);

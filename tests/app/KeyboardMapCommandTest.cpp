@@ -1,18 +1,22 @@
 // Help, Keyboard Map in the running program: the menu item is enabled and
-// opens the keyboard map, modal and without a parent, and what it says of
-// the L key is what the key does.
+// opens the keyboard map, modal and without a parent; what it says of the L
+// key is what the key does, and it lists no key that does nothing.
 #include "tests/app/AppFixture.h"
 
+#include "app/plot/Plot.h"
 #include "core/SProfile.h"
 #include "res/resource.h"
+#include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/support/DialogAnswerer.h"
 #include "ui/dialogs/KeyboardMapDlg.h"
 #include "ui/lists/ListCtrlEx.h"
 #include "ui/menu/Menu.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenuBar>
 
+#include <map>
 #include <set>
 
 using namespace apptest;
@@ -40,7 +44,7 @@ TEST_F(AppFixture, KeyboardMapOpensFromTheHelpMenu)
     // What choosing the item does: the menu bar reports it.
     emit Frame().menuBar()->triggered(item);
     ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }, 15000));
-    EXPECT_EQ(rows, 40);
+    EXPECT_EQ(rows, 39) << "every row of the table but D's";
     EXPECT_TRUE(modal);
     EXPECT_EQ(parent, nullptr);
     Frame().SetTraceSink({});
@@ -76,4 +80,33 @@ TEST_F(AppFixture, TheKeyboardMapSaysWhatTheLKeyDoes)
     EXPECT_EQ(names("linear"), reached.count(0) == 1) << description;
     EXPECT_EQ(names("log"), reached.count(1) == 1) << description;
     EXPECT_EQ(names("square root"), reached.count(2) == 1) << description;
+}
+
+// No command deletes the counts without resetting the time (MCA/Delete Data
+// stays greyed), so D does nothing in the plot, stopped or acquiring: the
+// map lists no D. A, which deletes the counts and resets the time, it lists.
+TEST_F(AppFixture, TheKeyboardMapListsNoKeyThatDoesNothing)
+{
+    ASSERT_TRUE(Start());
+    std::map<std::string, std::string> rows;
+    testsupport::DialogAnswerer<CKeyboardMapDlg> answer([&](CKeyboardMapDlg& dialog) {
+        for (int row = 0; row < dialog.List().GetItemCount(); ++row)
+            rows[dialog.List().GetItemText(row, 0)] = dialog.List().GetItemText(row, 1);
+        grabtest::Keep(grabtest::Grab(dialog), "keyboard-map.png");
+        dialog.reject();
+    });
+    Frame().SendMessage(WM_COMMAND, ID_HELP_KEYBOARD_MAP, 0);
+    ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }, 15000));
+    EXPECT_EQ(rows.count("D"), 0u) << rows["D"];
+    EXPECT_EQ(rows["A"], "Delete data and clear time clocks");
+
+    // The plot takes no D: the key goes on to the window, which has no
+    // command for it either.
+    for (const bool ctrl : {false, true}) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_D, ctrl ? Qt::ControlModifier : Qt::NoModifier, "d");
+        QCoreApplication::sendEvent(g_Data.pPlot, &press);
+        EXPECT_FALSE(press.isAccepted()) << ctrl;
+        EXPECT_EQ(CPlot::KeyCommand('D', ctrl), 0u) << ctrl;
+    }
+    EXPECT_EQ(CPlot::KeyCommand('A', false), static_cast<unsigned>(ID_MCA_DELETE_RESET));
 }

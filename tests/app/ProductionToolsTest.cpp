@@ -9,6 +9,7 @@
 #include "app/info/Info.h"
 #include "app/plot/Plot.h"
 #include "external/dialogs/AddNoteDlg.h"
+#include "spectrum/PrintHeader.h"
 #include "spectrum/TextClipboard.h"
 #include "spectrum/dialogs/QtTextClipboard.h"
 #include "tests/external_dialogs/WizardDriver.h"
@@ -173,10 +174,11 @@ TEST_F(ProductionTools, CtrlWThenZWritesTheNotesIntoTheDevice)
     ASSERT_NE(Live()->m_header.m_strTag, "Fe55");
     Key(Qt::Key_Z);
     ASSERT_EQ(wizard.Answered(), 1);
-    // The title names the new path and description at once, and the info
-    // pane repaints to show the new tag.
-    EXPECT_EQ(Frame().windowTitle().toStdString(), "Velmor Pivlar     " + spectra.Path() +
-                                                       "JQ 4711_7mm2_450uM_0.8uS_Fe55_Acme.mca     Acme");
+    // The live spectrum is named for the file it will be saved as, but no
+    // file holds its counts yet: the title shows the new description at
+    // once and names no file; the info pane repaints to show the new tag.
+    EXPECT_EQ(Live()->m_header.m_strPath, spectra.Path() + "JQ 4711_7mm2_450uM_0.8uS_Fe55_Acme.mca");
+    EXPECT_EQ(Frame().windowTitle().toStdString(), std::string("Velmor Pivlar     ") + kUnsavedFileName + "     Acme");
     CInfo* info = g_Data.pInfoPane;
     PaintCount infoPaints(info);
     ASSERT_TRUE(PumpUntil([&] { return infoPaints.paints > 0; }, 15000)) << "the info pane was not repainted";

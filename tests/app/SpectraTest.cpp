@@ -3,6 +3,7 @@
 #include "tests/app/AppFixture.h"
 
 #include "res/resource.h"
+#include "spectrum/PrintHeader.h"
 #include "spectrum/Spectrum.h"
 
 using namespace apptest;
@@ -17,7 +18,9 @@ TEST_F(AppFixture, TheLiveSpectrumIsSlotZeroAndActive)
     EXPECT_EQ(live->m_nChannels, 16384);
     EXPECT_EQ(list.m_nActive, 0);
     EXPECT_EQ(list.m_pActive, live);
-    EXPECT_EQ(Frame().windowTitle().toStdString(), live->MainTitle());
+    // It holds no file's counts.
+    EXPECT_EQ(Frame().windowTitle().toStdString(),
+              std::string("Velmor Pivlar     ") + kUnsavedFileName + "     " + live->m_header.m_strDescription);
 
     // The window's spectra go with the window.
     App().ExitInstance();
