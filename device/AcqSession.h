@@ -127,8 +127,6 @@ public:
     void PostReadBackSetting(const std::string& queries) override;
     CReadbackTicket AskReadbackTicket(int kind, bool takeValues) override;
     CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) override;
-    void AskReadback(int kind, ReadbackAnswer answer, bool takeValues) override;
-    void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues) override;
     bool TakeReadback(std::string& text) const override;
     void RequestDiagnostics() override;
     bool TakeDiagnostics(std::string& text) const override;

@@ -374,21 +374,6 @@ CReadbackTicket CAcqSession::AskReadbackTicketOf(const std::string& queries, boo
     return AskReadbackTicket(REQ_READBACK_PENDING, takeValues);
 }
 
-void CAcqSession::AskReadback(int kind, ReadbackAnswer answer, bool takeValues)
-{
-    // Nobody holds a ticket: the answer goes to the callback when it comes.
-    auto waiter = std::make_shared<CReadbackWaiter>();
-    waiter->answer = std::move(answer);
-    Send(kind, ReadbackPurpose::Requester, std::move(waiter), takeValues);
-}
-
-void CAcqSession::AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues)
-{
-    // The request takes its data from the pending configuration text.
-    m_state.strPendingConfig = queries;
-    AskReadback(REQ_READBACK_PENDING, std::move(answer), takeValues);
-}
-
 void CAcqSession::RequestDiagnostics()
 {
     if (!IsConnected())

@@ -89,13 +89,6 @@ public:
     virtual CReadbackTicket AskReadbackTicket(int kind, bool takeValues) = 0;
     // The same for the queries given ("KEY=?;" items).
     virtual CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) = 0;
-    // A read-back (REQ_READBACK_*) whose reply's raw text goes to answer
-    // when it comes (never when it does not); takeValues: the device
-    // record's values are refreshed from it too. Nothing without a
-    // connection.
-    virtual void AskReadback(int kind, ReadbackAnswer answer, bool takeValues) = 0;
-    // The same for the queries given ("KEY=?;" items).
-    virtual void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool takeValues) = 0;
 
     // ---- What a procedure changes of the device's state ----
 

@@ -11,16 +11,12 @@ void CReadbackWaiter::Answered(const std::string& text)
         return;
     state = State::Answered;
     raw = text;
-    // A copy: the asker may be gone once it has been called.
-    if (const ReadbackAnswer call = answer)
-        call(raw);
 }
 
 void CReadbackWaiter::Lost()
 {
     if (state == State::Waiting)
         state = State::Lost;
-    answer = nullptr;
 }
 
 CReadbackTicket::CReadbackTicket(std::shared_ptr<CReadbackWaiter> waiter) : m_waiter(std::move(waiter)) {}
@@ -59,6 +55,11 @@ const std::string& CReadbackTicket::Answer() const
 
 CReadbackTicket::Outcome CReadbackTicket::Wait()
 {
+    return Wait([] { platform::PumpWait(1); });
+}
+
+CReadbackTicket::Outcome CReadbackTicket::Wait(const std::function<void()>& waitStep)
+{
     while (m_waiter && m_waiter->state == CReadbackWaiter::State::Waiting) {
         if (platform::MonotonicMicros() >= m_waiter->lostAtMicros) {
             m_waiter->Lost();
@@ -66,7 +67,7 @@ CReadbackTicket::Outcome CReadbackTicket::Wait()
             m_waiter->abandoned = true;
             break;
         }
-        platform::PumpWait(1);
+        waitStep();
     }
     return Answered() ? Outcome::Answered : Outcome::Lost;
 }
@@ -77,5 +78,4 @@ void CReadbackTicket::Abandon()
         return;
     if (m_waiter->state == CReadbackWaiter::State::Waiting)
         m_waiter->abandoned = true;
-    m_waiter->answer = nullptr;
 }

@@ -13,18 +13,12 @@
 #include <memory>
 #include <string>
 
-// A read-back reply's raw text (NUL bytes dropped) for its asker.
-using ReadbackAnswer = std::function<void(const std::string& raw)>;
-
 // The state the session and the asker share.
 struct CReadbackWaiter {
     enum class State { Waiting, Answered, Lost };
     State state = State::Waiting;
     // The answer's raw text, once it came.
     std::string raw;
-    // Called with the raw text when the answer comes (the callback form of
-    // the asking; empty: none).
-    ReadbackAnswer answer;
     // The asker has given the request up.
     bool abandoned = false;
     // When the request is taken as lost without an answer (monotonic
@@ -60,6 +54,9 @@ public:
     // Pumps messages until the answer came or the request is lost; which.
     // A request that had no answer in time is given up.
     Outcome Wait();
+    // The same, each step of the wait being the caller's own (a wait that
+    // keeps its messages flowing, as a procedure's clock does).
+    Outcome Wait(const std::function<void()>& waitStep);
     // Gives the request up: an answer that comes now is nobody's.
     void Abandon();
 

@@ -194,10 +194,8 @@ void CRequestLedger::Abandon(Ticket ticket)
     for (Request& r : m_open)
         if (r.ticket == ticket) {
             r.abandoned = true;
-            if (r.waiter) {
+            if (r.waiter)
                 r.waiter->abandoned = true;
-                r.waiter->answer = nullptr;
-            }
         }
 }
 

@@ -47,14 +47,9 @@ void CNoiseTest::RunNoiseTest()
     m_noiseHost.EnterNoiseMode(calibration, unit);
 
     m_strSavedScopeSettings.clear();
-    AskScopeSettings();
-    m_host.clock.Wait(50);
-    if (m_strSavedScopeSettings.empty()) {
-        AskScopeSettings();
-        m_host.clock.Wait(50);
-    }
-    // An answer that comes from now on would be the noise settings'.
-    ++m_captureId;
+    // A request lost on the way is asked once more.
+    if (!ReadScopeSettings())
+        ReadScopeSettings();
     if (m_strSavedScopeSettings.empty()) {
         // Without the settings to restore, the device's scope is left alone
         // and the test can be started again.
@@ -70,17 +65,13 @@ void CNoiseTest::RunNoiseTest()
     m_noiseHost.OpenScopeWindow();
 }
 
-void CNoiseTest::AskScopeSettings()
+bool CNoiseTest::ReadScopeSettings()
 {
-    const unsigned captureId = m_captureId;
-    const std::weak_ptr<int> alive = m_alive;
-    m_host.device.AskReadback(
-        REQ_READBACK_STANDARD,
-        [this, alive, captureId](const std::string& raw) {
-            if (!alive.expired() && m_captureId == captureId && m_strSavedScopeSettings.empty())
-                m_strSavedScopeSettings = GetScopeSettingsText(raw);
-        },
-        true);
+    CReadbackTicket ticket = m_host.device.AskReadbackTicket(REQ_READBACK_STANDARD, true);
+    if (WaitForAnswer(ticket, m_host.clock) != CReadbackTicket::Outcome::Answered)
+        return false;
+    m_strSavedScopeSettings = GetScopeSettingsText(ticket.Answer());
+    return !m_strSavedScopeSettings.empty();
 }
 
 void CNoiseTest::EndNoiseTest()

@@ -100,15 +100,12 @@ public:
 
 private:
     void ShowFigures(INoiseCollectionView& view);
-    // Asks for the standard settings; the scope items of the answer are the
-    // settings saved, while this capture is the one under way.
-    void AskScopeSettings();
+    // Asks for the standard settings and waits for that request's own
+    // answer (as long as the device's replies take); the scope items of the
+    // answer are the settings saved. Whether it came.
+    bool ReadScopeSettings();
 
     std::string m_strSavedScopeSettings;
-    unsigned m_captureId = 0;
-    // Lives as long as this object: an answer that comes after it went
-    // reaches nothing.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     CProcedureHost m_host;
     INoiseTestHost& m_noiseHost;

@@ -34,6 +34,13 @@ public:
     virtual void Wait(std::int64_t ms) = 0;
 };
 
+// Waits on this clock for a read-back's own answer, or until the session
+// takes its request as lost (as long as the device's replies take); which.
+inline CReadbackTicket::Outcome WaitForAnswer(CReadbackTicket& ticket, IProcedureClock& clock)
+{
+    return ticket.Wait([&clock] { clock.Wait(10); });
+}
+
 class IBeeper {
 public:
     virtual ~IBeeper() = default;

@@ -161,32 +161,42 @@ void CRepeatRun::BeginRun(const CSpectrumLog& log)
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
     m_host.device.Clear();
-    if (p.m_bResolutionTest)
-        SetupResolutionSweep();
+    if (p.m_bResolutionTest && !SetupResolutionSweep()) {
+        // A sweep that cannot set the peaking time would log every step
+        // under a peaking time the device never had.
+        m_bSettingUp = false;
+        p.m_bRepeatRunning = 0;
+        p.m_nRepeatStep = 0;
+        if (p.m_ascRun.running)
+            FailAscRun(p.m_ascRun, std::string("The repeat run did not begin: ") + kNoSweepReadbackText + ".");
+        else
+            AfxMessageBox(std::string("The repeat run did not begin: ") + kNoSweepReadbackText +
+                              ". The acquisition goes on as a single one.",
+                          MB_ICONHAND | MB_TOPMOST);
+        return;
+    }
     log.WriteRepeatTestHeader();
     m_bSettingUp = false;
     if (m_bEndedDuringSetUp && StillRunning(runId))
         OnAcquisitionComplete();
 }
 
-void CRepeatRun::SetupResolutionSweep()
+bool CRepeatRun::SetupResolutionSweep()
 {
     CSProfile& p = m_host.profile;
     if (!p.m_bResolutionTest)
-        return;
+        return true;
     m_strSweepReadback.clear();
-    // The answer to this run's own query: a reply to another request, or
-    // one that comes after the run, is not the list the sweep changes.
-    const unsigned runId = m_runId;
-    const std::weak_ptr<int> alive = m_alive;
-    m_host.device.AskReadbackOf(
-        CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type),
-        [this, alive, runId](const std::string& raw) {
-            if (!alive.expired() && m_runId == runId)
-                m_strSweepReadback = raw;
-        },
-        false);
-    m_host.clock.Wait(kStepWaitMs);
+    // This run's own query's answer: a reply to another request is not the
+    // list the sweep changes. A request lost on the way is asked once more.
+    const std::string queries = CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type);
+    for (int ask = 0; ask < 2 && m_strSweepReadback.empty(); ++ask) {
+        CReadbackTicket ticket = m_host.device.AskReadbackTicketOf(queries, false);
+        if (WaitForAnswer(ticket, m_host.clock) == CReadbackTicket::Outcome::Answered)
+            m_strSweepReadback = ticket.Answer();
+    }
+    if (m_strSweepReadback.empty())
+        return false;
 
     p.m_nSweepIndex = p.SpectrumResStartInt;
     const int length = SweepLength();
@@ -197,6 +207,7 @@ void CRepeatRun::SetupResolutionSweep()
     if (p.m_nSweepIndex < p.RepeatMeasLoops + p.SpectrumResStartInt)
         SendSweepPeakingTime();
     m_host.device.SendRequest(REQ_READBACK_STANDARD);
+    return true;
 }
 
 void CRepeatRun::SendSweepPeakingTime()
@@ -207,7 +218,7 @@ void CRepeatRun::SendSweepPeakingTime()
     const std::string flatTop = m_peakingTimes.FlatTopText(clock80, index, kSweepFlatTop);
     m_strSweepReadback = ReplaceCommandValue("TPEA", m_strSweepReadback, peaking);
     m_strSweepReadback = ReplaceCommandValue("TFLA", m_strSweepReadback, flatTop);
-    // Without the read-back (not in yet) the device keeps its peaking time.
+    // Without the read-back the device keeps its peaking time.
     if (m_strSweepReadback.empty())
         return;
     m_host.device.SendTextRequest(REQ_CONFIG_TEXT, m_strSweepReadback);

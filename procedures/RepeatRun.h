@@ -33,6 +33,9 @@ public:
     static constexpr const char* kLossText =
         "when the repeat run begins, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Begin the repeat run anyway?";
+    static constexpr const char* kNoSweepReadbackText =
+        "the device did not answer the read-back of the settings whose peaking time the resolution sweep sets";
+
 
     CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
 
@@ -65,7 +68,10 @@ public:
     // end the run.
     void OnAcquisitionComplete();
 
-    void SetupResolutionSweep();
+    // The device's settings read back for the resolution sweep, and its
+    // first peaking time sent; false when the read-back's answer did not
+    // come (nothing is sent then).
+    bool SetupResolutionSweep();
     void SendSweepPeakingTime();
     // The number of sweep steps: the loops (plus the first index when that
     // is at least 1), at least 1 and at most the list's length.
@@ -85,9 +91,6 @@ public:
     std::string m_strSweepReadback;
 
 private:
-    // Lives as long as this object: an answer that comes after it went
-    // reaches nothing.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
     // The start of a run: the live spectrum shown and cleared, the sweep set
     // up, the log's header; then the first step when the acquisition ended

@@ -122,13 +122,13 @@ TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
     }
 
     const unsigned leftAside = Session().Replies().leftAside;
-    bool called = false;
     {
         CReadbackTicket dropped = Session().AskReadbackTicketOf("TPEA=?;", false);
         ASSERT_TRUE(dropped.Asked());
     }
-    Session().AskReadbackOf("MCAC=?;", [&](const std::string&) { called = true; }, false);
-    ASSERT_TRUE(PumpUntil([&] { return called; }, 10000)) << "the callback form hears its answer";
+    CReadbackTicket after = Session().AskReadbackTicketOf("MCAC=?;", false);
+    EXPECT_EQ(after.Wait(), CReadbackTicket::Outcome::Answered);
+    EXPECT_EQ(after.Answer(), "MCAC=" + Model().Config("MCAC") + ";") << "the next asker gets its own answer";
     EXPECT_EQ(Session().Replies().leftAside, leftAside + 1) << "the dropped ticket's answer";
 
     PutFaults("noreply@READBACK=100%");

@@ -239,6 +239,19 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
     EXPECT_FALSE(host.noiseMode);
 }
 
+TEST_F(Noise, SettingsThatComeLateAreWaitedForAndAskedOnce)
+{
+    // Far longer than the pauses the start once gave them.
+    bench.device.standardReadback = "SCOT=50;SCOG=4;";
+    bench.device.readbackDelayMs = 900;
+    test.RunNoiseTest();
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u)
+        << "the scope settings' read-back, then the one after the noise settings";
+    EXPECT_EQ(host.opened, 1);
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_EQ(test.SavedScopeSettings(), "SCOT=50;SCOG=4;");
+}
+
 TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
 {
     bench.device.standardReadback.clear();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -309,20 +310,39 @@ public:
         return true;
     }
 
-    // The device answers a read-back during a later wait, with the reply
-    // given for its kind (none: it never answers).
-    void AskReadback(int kind, ReadbackAnswer answer, bool) override
+    // The device answers a read-back during a later wait, readbackDelayMs on, with the
+    // reply given for its kind; without one, the request is taken as lost
+    // as the session would once replies are overdue.
+    CReadbackTicket AskReadbackTicket(int kind, bool) override
     {
         Note("REQ " + std::to_string(kind));
-        if (kind == REQ_READBACK_STANDARD && !standardReadback.empty() && answer)
-            m_clock.After(5, [answer, reply = standardReadback] { answer(reply); });
+        return TicketAnswered(kind == REQ_READBACK_STANDARD ? standardReadback : std::string());
     }
-    void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool) override
+    CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool) override
     {
         pending = queries;
         Note("REQ " + std::to_string(REQ_READBACK_PENDING) + " " + queries);
-        if (!sweepReadback.empty() && answer)
-            m_clock.After(5, [answer, reply = sweepReadback] { answer(reply); });
+        return TicketAnswered(sweepReadback);
+    }
+    static constexpr std::int64_t kReadbackLostAfterMs = 3000;
+
+    CReadbackTicket TicketAnswered(const std::string& reply)
+    {
+        auto waiter = std::make_shared<CReadbackWaiter>();
+        // The fake clock decides: the real one never makes it overdue.
+        waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
+        const std::weak_ptr<CReadbackWaiter> weak = waiter;
+        if (!reply.empty())
+            m_clock.After(readbackDelayMs, [weak, reply] {
+                if (const auto w = weak.lock())
+                    w->Answered(reply);
+            });
+        else
+            m_clock.After(kReadbackLostAfterMs, [weak] {
+                if (const auto w = weak.lock())
+                    w->Lost();
+            });
+        return CReadbackTicket(waiter);
     }
 
     void StartStopAcquisition(bool stop) override
@@ -389,6 +409,8 @@ public:
     CRepeatRun* run = nullptr;
     // The replies to a query of settings, and to the standard read-back.
     std::string sweepReadback;
+    // How long the device takes to answer a read-back.
+    std::int64_t readbackDelayMs = 5;
     std::string standardReadback;
     // The sample changer: in place from ascReadyAt on (-1: never); a move
     // takes ascMoveMs (-1: never ends). It reports only with "AU34=2".

@@ -405,16 +405,33 @@ TEST_F(Repeat, ResolutionSweepStepsThroughThePeakingTimesAndStoresTheLoops)
     }
 }
 
-TEST_F(Repeat, SweepSendsTheShortReadbackListFirstAndNothingWithoutItsReply)
+TEST_F(Repeat, ASweepWhoseReadbackNeverComesBeginsNoRunAndSaysWhy)
 {
     bench.profile.m_bResolutionTest = 1;
     bench.device.sweepReadback.clear(); // the reply never comes
     RunToEnd();
     const auto requests = bench.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING));
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_EQ(requests.size(), 2u) << "a request lost on the way is asked once more";
     EXPECT_NE(requests[0].find("TPEA=?;"), std::string::npos);
     EXPECT_TRUE(bench.device.Logged("CONFIG").empty()) << "the device keeps its peaking time";
+    EXPECT_TRUE(bench.spectra.saved.empty()) << "no step is logged under a peaking time the device never had";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.File(CSpectrumLog::kFileName))));
+    EXPECT_EQ(bench.device.Logged("START").size(), 1u) << "the acquisition goes on as a single one";
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, std::string("The repeat run did not begin: ") +
+                                          CRepeatRun::kNoSweepReadbackText +
+                                          ". The acquisition goes on as a single one.");
+}
+
+TEST_F(Repeat, ASweepReadbackLateButInTimeIsWaitedFor)
+{
+    // The answer comes after the fixed pause the set-up once gave it.
+    bench.profile.m_bResolutionTest = 1;
+    bench.device.readbackDelayMs = 1500;
+    RunToEnd();
+    EXPECT_FALSE(SentPeakingTimes().empty());
     EXPECT_EQ(bench.spectra.saved.size(), 3u);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(Repeat, AModelThatChangesNoPeakingTimeRunsAPlainRunAfterTheSetUp)

@@ -17,6 +17,7 @@
 #include "device/DppUsb.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ReadbackValues.h"
+#include "platform/Clock.h"
 #include "platform/MsgTarget.h"
 #include "platform/UsbBackend.h"
 #include "procedures/PumpedClock.h"
@@ -88,15 +89,17 @@ public:
     void ReadBackConfiguration() override { SendRequest(REQ_READBACK_FULL); }
     void PostReadBackSetting(const std::string&) override {}
     bool TakeReadback(std::string&) const override { return false; }
-    void AskReadback(int kind, ReadbackAnswer answer, bool) override
+    CReadbackTicket AskReadbackTicket(int kind, bool) override
     {
-        m_answer = std::move(answer);
+        CReadbackTicket ticket = NewTicket();
         SendRequest(kind);
+        return ticket;
     }
-    void AskReadbackOf(const std::string& queries, ReadbackAnswer answer, bool) override
+    CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool) override
     {
-        m_answer = std::move(answer);
+        CReadbackTicket ticket = NewTicket();
         SendTextRequest(REQ_READBACK_PENDING, queries);
+        return ticket;
     }
     void StartStopAcquisition(bool stop) override
     {
@@ -189,8 +192,8 @@ private:
                 if (in.DATA[i])
                     text += static_cast<char>(in.DATA[i]);
             ParseReadbackValues(m_data, text, m_profile.device_type, nullptr);
-            if (const ReadbackAnswer answer = std::exchange(m_answer, nullptr))
-                answer(text);
+            if (const auto waiter = std::exchange(m_waiter, nullptr))
+                waiter->Answered(text);
             break;
         }
         case RPL_ACK: ackSeen = true; break;
@@ -202,8 +205,17 @@ private:
     CDppUsb m_link;
     CDppPacketIo m_io;
     std::string m_pending;
-    // A requester's read-back answer, for the next read-back reply.
-    ReadbackAnswer m_answer;
+    // The requester's read-back, for the next read-back reply.
+    std::shared_ptr<CReadbackWaiter> m_waiter;
+    // The USB exchange answers at once; this only bounds a wait for a
+    // reply that never comes.
+    static constexpr std::int64_t kReadbackLostAfterMicros = 3000000;
+    CReadbackTicket NewTicket()
+    {
+        m_waiter = std::make_shared<CReadbackWaiter>();
+        m_waiter->lostAtMicros = platform::MonotonicMicros() + kReadbackLostAfterMicros;
+        return CReadbackTicket(m_waiter);
+    }
 };
 
 } // namespace scopesim
