@@ -340,9 +340,11 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     // VN2's.
     Command(ID_MCA_DELETE_RESET);
     Command(ID_MCA_UPDATE);
-    ASSERT_TRUE(PumpUntil([&] { return LiveCounts() != lost; }, 15000));
+    // The clear empties the counts before the VN2's first status names them,
+    // so wait for the name, not only for other counts.
+    ASSERT_TRUE(PumpUntil([&] { return LiveCounts() != lost && Live()->m_nSerialNumber == 8399; }, 15000))
+        << "serial number " << Live()->m_nSerialNumber;
     EXPECT_EQ(InfoLabel(0), "VN2 (s/n    8399)");
-    EXPECT_EQ(Live()->m_nSerialNumber, 8399);
     EXPECT_EQ(Pane(0), "Acquisition stopped...");
     ASSERT_TRUE(PumpUntil([&] { return g_Data.pProfile->device_type == MODEL_VN2; }, 15000));
     EXPECT_EQ(InfoLabel(34), "Options") << "the VN2's rows";
