@@ -301,11 +301,28 @@ BOOL CMainFrame::OnCreateClient()
     InstallDppMenu();
 
     if (CSProfile* p = g_Data.pProfile) {
-        const int w = p->placement_right - p->placement_left;
-        const int h = p->placement_bottom - p->placement_top;
+        int w = p->placement_right - p->placement_left;
+        int h = p->placement_bottom - p->placement_top;
         if (w > 0 && h > 0) {
+            QPoint at(p->placement_left, p->placement_top);
+            // On a screen where the stored place is narrower or lower than
+            // the window's least size, the window takes the screen's whole
+            // room that way rather than opening at its least size; what it
+            // gains goes to the plot, as at any resize.
+            const QRect area = ui::AvailableArea(this);
+            const QSize room = ui::WindowRoom(this);
+            if (w < m_sizeMinTrack.width() && room.width() > w) {
+                p->left_split += room.width() - w;
+                w = room.width();
+                at.setX(area.left());
+            }
+            if (h < m_sizeMinTrack.height() && room.height() > h) {
+                p->top_split += room.height() - h;
+                h = room.height();
+                at.setY(area.top());
+            }
             resize(w, h);
-            move(p->placement_left, p->placement_top);
+            move(at);
         }
     }
 

@@ -9,6 +9,7 @@
 #include "app/plot/Plot.h"
 #include "app/plot/PlotPainter.h"
 #include "app/plot/PlotWin.h"
+#include "app/prefs/PrefsPage.h"
 #include "app/prefs/PrefsSheet.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/CalibrateDlg.h"
@@ -511,6 +512,13 @@ TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
 {
     ASSERT_TRUE(Start());
     testsupport::ExpectFits(Frame(), "main-window");
+    // A new profile's place is 73 % of the screen's height; where that is
+    // less than the window's least height, the window opens as high as the
+    // screen allows instead of at its least size.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (area.height() * 73 / 100 < Frame().minimumHeight()) {
+        EXPECT_EQ(testsupport::FrameOnScreen(Frame()).height(), area.height());
+    }
     Frame().showMaximized();
     platform::PumpWait(100);
     testsupport::ExpectFits(Frame(), "main-window-maximised");
@@ -569,8 +577,13 @@ TEST_F(FitsTheScreen, EveryWindowTheMenusOpen)
                 EXPECT_TRUE(prefs->SetActivePage(page));
                 testsupport::ExpectFits(w, "preferences-page" + std::to_string(page));
             }
-            if (auto* styles = prefs->Page(CProperties::kPlotPage).findChild<QListWidget*>(); styles && styles->count())
-                emit styles->itemDoubleClicked(styles->item(0));
+            bool edited = false;
+            for (QListWidget* list : prefs->Page(CProperties::kPlotPage).findChildren<QListWidget*>())
+                if (list->count() == 10 && !edited) { // the ten default styles
+                    edited = true;
+                    emit list->itemClicked(list->item(0));
+                }
+            EXPECT_TRUE(edited);
         }
         return false;
     });

@@ -140,7 +140,10 @@ inline std::string RectText(const QRect& r)
 inline QRect FrameOnScreen(const QWidget& window)
 {
     QRect frame = window.frameGeometry();
-    if (!(window.windowFlags() & Qt::FramelessWindowHint)) {
+    // A maximised or full-screen window is placed, frame and all, by the
+    // window system.
+    if (!(window.windowFlags() & Qt::FramelessWindowHint) &&
+        !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
         const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
         frame.setTop(std::min(frame.top(), window.geometry().top() - title));
     }
@@ -325,15 +328,18 @@ private:
             m_busy = true;
             Check(*w);
             m_busy = false;
-            // What the handler opens is checked while it waits for it.
-            QPointer<QWidget> window(w);
-            const bool kept = m_handle && m_handle(*w);
-            if (!kept && window && window->isVisible()) {
-                if (auto* dialog = qobject_cast<QDialog*>(window.data()))
-                    dialog->reject();
-                else
-                    window->close();
-            }
+            // Handled outside this timer's call: a timer does not fire again
+            // while it is in its call, and what the handler opens is checked
+            // by it while the handler waits.
+            QTimer::singleShot(0, w, [this, window = QPointer<QWidget>(w)] {
+                const bool kept = window && m_handle && m_handle(*window);
+                if (!kept && window && window->isVisible()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                        dialog->reject();
+                    else
+                        window->close();
+                }
+            });
             return;
         }
     }

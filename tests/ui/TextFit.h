@@ -64,6 +64,18 @@ inline std::string Say(const QWidget& w, const QString& text, const char* how)
            std::to_string(w.height()) + ")";
 }
 
+// A button's text as drawn: a mnemonic's "&" is not, and "&&" is one "&".
+inline QString Drawn(const QString& text)
+{
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
 // "" when the widget shows its text whole.
 inline std::string Clips(const QWidget& w)
 {
@@ -84,7 +96,7 @@ inline std::string Clips(const QWidget& w)
         return w.sizeHint().width() <= w.width() ? std::string()
                                                   : Say(w, static_cast<const QAbstractButton&>(w).text(), "is cut");
     if (const auto* button = qobject_cast<const QAbstractButton*>(&w))
-        return fm.horizontalAdvance(button->text()) + 4 <= button->width() ? std::string()
+        return fm.horizontalAdvance(Drawn(button->text())) + 4 <= button->width() ? std::string()
                                                                             : Say(w, button->text(), "is cut");
     if (const auto* edit = qobject_cast<const QLineEdit*>(&w))
         return fm.horizontalAdvance(edit->text()) + 8 <= edit->width() ? std::string() : Say(w, edit->text(), "is cut");
