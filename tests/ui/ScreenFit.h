@@ -37,6 +37,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -168,12 +169,24 @@ inline QWidget* OpenerOf(const QWidget& window)
 // whose buttons it must leave in sight where that is a dialog.
 inline std::vector<std::string> FitProblems(QWidget& window, const QWidget* opener = nullptr)
 {
+    // As it stands once on the screen: a window manager frames and may
+    // place a window as it maps it.
+    if (window.isVisible() && !QTest::qWaitForWindowExposed(&window, 5000))
+        return {"the window never came on the screen"};
     QCoreApplication::processEvents();
     std::vector<std::string> problems;
     const auto text = RectText;
     const QRect area = window.screen()->availableGeometry();
     const QRect frame = FrameOnScreen(window);
-    if (!area.contains(frame))
+    // The window system may draw a maximised window's border past the
+    // screen's edge: its contents are what must lie on the screen.
+    const bool placedBySystem = window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    // (A pixel more where the scale makes the screen a fraction of a
+    // pixel larger than the area counted in whole pixels.)
+    if (placedBySystem && !area.adjusted(-1, -1, 1, 1).contains(window.geometry()))
+        problems.push_back("the maximised window " + text(window.geometry()) + " is not inside the screen's area " +
+                           text(area));
+    if (!placedBySystem && !area.contains(frame))
         problems.push_back("the window " + text(frame) + " with its frame is not inside the screen's area " +
                            text(area));
     if (!opener)

@@ -48,10 +48,13 @@ QMargins DrawnFrame(const QWidget* top)
 }
 
 // The frame allowed for where none is drawn yet: the largest drawn around
-// any of the program's windows, and at least a title bar.
+// any of the program's windows, and at least a title bar and a window's
+// border as the style draws them.
 QMargins AllowedFrame(const QWidget* top)
 {
-    QMargins frame(0, top->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, top), 0, 0);
+    const QStyle* style = top->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, top);
+    QMargins frame(border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, top), border, border);
     for (const QWidget* w : QApplication::topLevelWidgets())
         if (w != top && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
             frame = Larger(frame, DrawnFrame(w));
@@ -59,13 +62,16 @@ QMargins AllowedFrame(const QWidget* top)
 }
 
 // Moves a top-level window so that its frame, as allowed for, starts at
-// at. The window's own position counts its frame as the window system
-// knows it, so it is moved by the difference.
+// at. The window's contents are placed: a position that counts the frame
+// means one thing before the window manager has framed the window and
+// another after.
 void MoveFrameTo(QWidget* top, const QPoint& at)
 {
     const QPoint now = FrameRect(top).topLeft();
-    if (at != now)
-        top->move(top->pos() + (at - now));
+    if (at == now)
+        return;
+    const QMargins frame = FrameMargins(top);
+    top->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), top->size()));
 }
 
 // The windows the rule fits, as they open: the program's own windows with
@@ -132,43 +138,39 @@ public:
     }
 
 private:
-    struct Opened {
-        QPointer<QWidget> window;
-        QMargins frame;
-    };
-
     void Remember(QWidget* w)
     {
-        Forget(nullptr);
-        m_opened.push_back({w, FrameMargins(w)});
+        Forget(w);
+        m_opened.emplace_back(w);
     }
 
     void Forget(const QWidget* w)
     {
         m_opened.erase(std::remove_if(m_opened.begin(), m_opened.end(),
-                                      [w](const Opened& o) { return !o.window || o.window == w; }),
+                                      [w](const QPointer<QWidget>& o) { return !o || o == w; }),
                        m_opened.end());
     }
 
-    // A window manager frames a window as it maps it: where the frame is
-    // not the one allowed for, the window is placed again with it, once.
+    // A window manager frames a window as it maps it, and only then are
+    // the frame and the window's place on the screen what they will be:
+    // the window is placed again as it first appears (where it is placed
+    // right already, that moves nothing).
     void FirstSeen(QWindow* handle)
     {
         if (!handle->isExposed())
             return;
-        for (const Opened& o : m_opened) {
-            if (!o.window || o.window->windowHandle() != handle)
+        for (const QPointer<QWidget>& o : m_opened) {
+            if (!o || o->windowHandle() != handle)
                 continue;
-            QWidget* w = o.window;
-            const bool changed = FrameMargins(w) != o.frame;
+            QWidget* w = o;
             Forget(w);
-            if (changed && Fits(w))
+            if (Fits(w))
                 PlaceOpened(w);
             return;
         }
     }
 
-    std::vector<Opened> m_opened;
+    std::vector<QPointer<QWidget>> m_opened;
 };
 
 class FitFilter : public QObject {

@@ -7,7 +7,8 @@
 // That frame is known once the window manager has framed the window; until
 // then (before the window is first shown, or on a platform without a window
 // manager) it is taken to be the largest frame seen on any of the program's
-// windows, and at least one title bar. A window that wants more than that
+// windows, and at least one title bar and a window border as the style
+// draws them. A window that wants more than that
 // room is made smaller; its layout decides how (a CFitScrollArea scrolls its
 // page).
 //
@@ -22,8 +23,8 @@
 // buttons (it stays over the window it speaks of); a window without a frame
 // (the busy indicator) stands where it is put, on the screen. Maximised,
 // full-screen and minimised windows, menus and tips are left to the window
-// system. When the window manager's frame turns out other than allowed for,
-// the window is fitted again with it as it first appears. UI thread only.
+// system. As a window first appears, framed by the window manager, it is
+// placed again by the same rule with the frame it has then. UI thread only.
 #include <QMargins>
 #include <QRect>
 #include <QScrollArea>
