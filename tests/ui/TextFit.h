@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "ui/lists/HeaderCtrlEx.h"
 #include "ui/lists/ListCtrlEx.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -47,10 +48,10 @@ inline std::string ListClips(const CListCtrlEx& list)
                 return "\"" + text + "\" in " + std::to_string(width) + " pixels";
         }
     }
-    // A window as wide as its screen shows the rest of its columns by
-    // scrolling.
+    // A window as wide as its screen has room for shows the rest of its
+    // columns by scrolling.
     const QWidget* window = list.window();
-    const bool screenFull = window->screen() && window->frameGeometry().width() >= window->screen()->availableGeometry().width();
+    const bool screenFull = window->width() >= ui::WindowRoom(window).width();
     if (total > list.ColumnsRoom() && !screenFull)
         return "columns of " + std::to_string(total) + " pixels in a list of " + std::to_string(list.ColumnsRoom());
     return {};
