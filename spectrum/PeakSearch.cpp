@@ -351,9 +351,46 @@ void CPeakSearch::AddResults()
         return;
     for (int i = 0; i < m_results.m_nCount; ++i) {
         const CRoiEntry& r = m_results.ElementAt(i);
-        s->AddRoi(r.m_nStart, r.m_nEnd);
+        // A region the spectrum holds already is not added a second time:
+        // the results pressed in again, or a result found before.
+        bool held;
+        {
+            CSingleLock<CCriticalLock> lock(s->m_lock);
+            held = s->m_roi.Find(r.m_nStart, r.m_nEnd) >= 0;
+        }
+        if (!held && s->AddRoi(r.m_nStart, r.m_nEnd) >= 0)
+            m_bChanged = 1;
     }
-    m_bChanged = 1;
+}
+
+bool CPeakSearch::HoldsAllResults(bool andNothingElse) const
+{
+    CSpectrum* s = Active();
+    if (!s)
+        return false;
+    CSingleLock<CCriticalLock> lock(s->m_lock);
+    for (int i = 0; i < m_results.m_nCount; ++i) {
+        const CRoiEntry& r = m_results.ElementAt(i);
+        if (s->m_roi.Find(r.m_nStart, r.m_nEnd) < 0)
+            return false;
+    }
+    if (andNothingElse)
+        for (int i = 0; i < s->m_roi.m_nCount; ++i) {
+            const CRoiEntry& r = s->m_roi.ElementAt(i);
+            if (m_results.Find(r.m_nStart, r.m_nEnd) < 0)
+                return false;
+        }
+    return true;
+}
+
+bool CPeakSearch::CanAddResults() const
+{
+    return Active() && m_results.m_nCount > 0 && !HoldsAllResults(false);
+}
+
+bool CPeakSearch::CanReplaceWithResults() const
+{
+    return Active() && m_results.m_nCount > 0 && !HoldsAllResults(true);
 }
 
 void CPeakSearch::AddToRoiList()

@@ -69,16 +69,19 @@ public:
     int SearchAll();
     int SearchRange();
     // Add to ROI List / Replace ROI List (the latter empties the active
-    // spectrum's regions first): each result is added with CSpectrum::AddRoi.
+    // spectrum's regions first): each result is added with CSpectrum::AddRoi,
+    // unless the spectrum holds a region of the same channels already.
     void AddToRoiList();
     void ReplaceRoiList();
     // ROI Details: recalculates the active spectrum's regions and runs the
     // report on them.
     void RoiDetails();
 
-    // Button states after a search: Add and Replace with results, ROI
-    // Details while the active spectrum has regions.
-    bool CanAddResults() const { return m_results.m_nCount > 0; }
+    // Button states: Add while a result is not among the active spectrum's
+    // regions, Replace while the results are not just what the spectrum
+    // holds, ROI Details while the active spectrum has regions.
+    bool CanAddResults() const;
+    bool CanReplaceWithResults() const;
     bool CanShowDetails() const;
 
     // Runs the ROI report modally (the dialog installs it).
@@ -96,6 +99,9 @@ private:
     int Search(int first, int last);
     void ClearMarkers(bool redraw);
     void AddResults();
+    // Whether the active spectrum holds a region of each result's channels
+    // (and, with andNothingElse, no other region).
+    bool HoldsAllResults(bool andNothingElse) const;
 
     bool m_bMarkersShown = false;
 };

@@ -284,6 +284,16 @@ int CRoi::FindAt(int channel) const
     return -1;
 }
 
+int CRoi::Find(int start, int end) const
+{
+    for (int i = 0; i < m_nCount; ++i) {
+        const CRoiEntry& r = m_entries[static_cast<std::size_t>(i)];
+        if (r.m_nStart == start && r.m_nEnd == end)
+            return i;
+    }
+    return -1;
+}
+
 CRoiEntry& CRoi::ElementAt(int index)
 {
     if (index < 0 || index >= m_nCount)

@@ -99,6 +99,8 @@ public:
     void RemoveAll();
     // The first region with start <= channel <= end, -1 when none.
     int FindAt(int channel) const;
+    // The first region from start to end exactly, -1 when none.
+    int Find(int start, int end) const;
     // The region at index; std::invalid_argument outside 0..count-1.
     CRoiEntry& ElementAt(int index);
     const CRoiEntry& ElementAt(int index) const;

@@ -24,6 +24,7 @@
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -202,6 +203,8 @@ BOOL CMainFrame::Create(const std::string& title, int left, int top, int right, 
         m_strClassName = kWindowClass;
     setObjectName(QString::fromLatin1(kWindowClass));
     setWindowTitle(platform::FromCodePage(title));
+    // This window and every one opened after it open on their screen.
+    ui::InstallWindowFit();
     setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
     return OnCreate() == 0;
 }
@@ -298,11 +301,28 @@ BOOL CMainFrame::OnCreateClient()
     InstallDppMenu();
 
     if (CSProfile* p = g_Data.pProfile) {
-        const int w = p->placement_right - p->placement_left;
-        const int h = p->placement_bottom - p->placement_top;
+        int w = p->placement_right - p->placement_left;
+        int h = p->placement_bottom - p->placement_top;
         if (w > 0 && h > 0) {
+            QPoint at(p->placement_left, p->placement_top);
+            // On a screen where the stored place is narrower or lower than
+            // the window's least size, the window takes the screen's whole
+            // room that way rather than opening at its least size; what it
+            // gains goes to the plot, as at any resize.
+            const QRect area = ui::AvailableArea(this);
+            const QSize room = ui::WindowRoom(this);
+            if (w < m_sizeMinTrack.width() && room.width() > w) {
+                p->left_split += room.width() - w;
+                w = room.width();
+                at.setX(area.left());
+            }
+            if (h < m_sizeMinTrack.height() && room.height() > h) {
+                p->top_split += room.height() - h;
+                h = room.height();
+                at.setY(area.top());
+            }
             resize(w, h);
-            move(p->placement_left, p->placement_top);
+            move(at);
         }
     }
 

@@ -7,11 +7,10 @@
 #include "platform/CodePage.h"
 #include "platform/Messages.h"
 #include "res/resource.h"
+#include "ui/layout/WindowFit.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -37,8 +36,10 @@ CProperties::CProperties(const std::string& title, const CPrefsContext& context,
     m_general = new CPropGen(*this, m_tabs);
     m_analysis = new CPropAnalysis(*this, m_tabs);
     m_plot = new CPlotPanePage(*this, m_tabs);
+    // A page taller or wider than the screen has room for scrolls; the tabs
+    // and the sheet's buttons stay in view.
     for (int i = 0; i < kPages; ++i)
-        m_tabs->addTab(&Page(i), platform::FromCodePage(Page(i).Title()));
+        m_tabs->addTab(new ui::CFitScrollArea(&Page(i)), platform::FromCodePage(Page(i).Title()));
     top->addWidget(m_tabs);
 
     auto* buttons = new QHBoxLayout;
@@ -105,15 +106,10 @@ void CProperties::OnInitDialog()
     if (m_bInitialized)
         return;
     m_bInitialized = true;
-    adjustSize();
-    // The sheet comes back where it was left, but never off the screen.
-    QPoint at(m_context.profile->user_prefs_dlg_hpos, m_context.profile->user_prefs_dlg_vpos);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - height())));
-    }
-    move(at);
+    // As large as its largest page where the screen has room; it comes back
+    // where it was left, and opens on the screen whatever was left.
+    move(m_context.profile->user_prefs_dlg_hpos, m_context.profile->user_prefs_dlg_vpos);
+    ui::FitToScreen(this);
     m_nCurrent = m_tabs->currentIndex();
     Page(m_nCurrent).OnSetActive();
     Highlight(m_nCurrent, true);

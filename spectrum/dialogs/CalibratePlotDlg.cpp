@@ -11,11 +11,19 @@ CCalibratePlotArea::CCalibratePlotArea(const CCalibratePlotLogic& plot, QWidget*
     : QAbstractButton(parent), m_plot(plot)
 {
     ui::SetDlgCtrlID(this, IDC_CALIB_PLOT_AREA);
+    // The plot is drawn to the size it has: on a small screen it may be
+    // smaller than it asks for.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 QSize CCalibratePlotArea::sizeHint() const
 {
     return QSize(512, 320);
+}
+
+QSize CCalibratePlotArea::minimumSizeHint() const
+{
+    return sizeHint() / 4;
 }
 
 void CCalibratePlotArea::paintEvent(QPaintEvent*)

@@ -13,6 +13,7 @@ class CCalibratePlotArea : public QAbstractButton {
 public:
     explicit CCalibratePlotArea(const CCalibratePlotLogic& plot, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,15 +8,12 @@
 #include "ui/layout/DialogUnits.h"
 
 #include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <optional>
 
 namespace specdlg {
 
@@ -86,60 +83,6 @@ void SetToolTips(const ui::CControlMap& controls, std::initializer_list<int> ids
 void PlaceAt(QWidget* window, int left, int top)
 {
     window->move(left, top);
-}
-
-bool PlaceClearOf(QWidget* window, const QRect& keep, int leastHeight)
-{
-    const QScreen* screen = QGuiApplication::screenAt(keep.center());
-    if (!screen)
-        screen = window->screen();
-    if (!screen)
-        return false;
-    const QRect room = screen->availableGeometry();
-    const auto within = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
-    QRect frame = window->frameGeometry();
-    // A window that reaches past the screen is brought onto it first.
-    if (!room.contains(frame) && frame.width() <= room.width() && frame.height() <= room.height()) {
-        frame.moveTo(within(frame.left(), room.left(), room.right() + 1 - frame.width()),
-                     within(frame.top(), room.top(), room.bottom() + 1 - frame.height()));
-        window->move(frame.topLeft());
-    }
-    if (keep.isEmpty() || !frame.intersects(keep))
-        return true;
-    // Beside keep on each side, a little apart, as near the window's place
-    // as the screen allows along that side.
-    const int gap = std::max(1, window->fontMetrics().averageCharWidth());
-    const int y = within(frame.top(), room.top(), room.bottom() + 1 - frame.height());
-    const int x = within(frame.left(), room.left(), room.right() + 1 - frame.width());
-    const QPoint sides[] = {
-        {keep.right() + 1 + gap, y},
-        {keep.left() - gap - frame.width(), y},
-        {x, keep.bottom() + 1 + gap},
-        {x, keep.top() - gap - frame.height()},
-    };
-    std::optional<QPoint> best;
-    for (const QPoint& at : sides) {
-        const QRect there(at, frame.size());
-        if (!room.contains(there) || there.intersects(keep))
-            continue;
-        if (!best || (at - frame.topLeft()).manhattanLength() < (*best - frame.topLeft()).manhattanLength())
-            best = at;
-    }
-    if (best) {
-        window->move(*best);
-        return true;
-    }
-    // Shorter, below or above keep, where one of them has the room.
-    const int below = room.bottom() - (keep.bottom() + gap);
-    const int above = keep.top() - gap - room.top();
-    const int height = std::max(below, above);
-    if (leastHeight <= 0 || height < leastHeight || frame.width() > room.width())
-        return false;
-    const int frameExtra = frame.height() - window->height();
-    window->setMinimumHeight(std::min(window->minimumHeight(), height - frameExtra));
-    window->resize(window->width(), height - frameExtra);
-    window->move(x, below >= above ? keep.bottom() + 1 + gap : room.top());
-    return true;
 }
 
 void TopLeft(const QWidget* window, int& left, int& top)

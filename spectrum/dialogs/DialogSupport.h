@@ -74,12 +74,6 @@ void SetToolTips(const ui::CControlMap& controls, std::initializer_list<int> ids
 // that corner back.
 void PlaceAt(QWidget* window, int left, int top);
 void TopLeft(const QWidget* window, int& left, int& top);
-// Moves window the least way beside keep (in screen coordinates) so that
-// it covers none of it and lies on the screen; true when it covers none of
-// keep now, false (not moved) when the screen has no such room. Where the
-// window is too tall for the room above or below keep, it may be made as
-// short as leastHeight (0: its height is kept).
-bool PlaceClearOf(QWidget* window, const QRect& keep, int leastHeight = 0);
 
 // List lines: texts in the program's code page; the current row follows
 // selected (-1 none) without notifying.

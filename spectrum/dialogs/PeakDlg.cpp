@@ -75,16 +75,9 @@ CPeakDlg::CPeakDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     BuildControls();
-    // The results open beside this dialog where the screen has room, and
-    // else at least off the buttons that take them into the ROI list.
-    SetReportRunner([this](const CPeakReportRequest& request) {
-        QRect buttons;
-        for (int id : {IDC_PEAK_ADD_TO_ROI_LIST, IDC_PEAK_REPLACE_ROI_LIST}) {
-            const QWidget* b = m_controls.Get<QWidget>(id);
-            buttons |= QRect(b->mapToGlobal(QPoint(0, 0)), b->size());
-        }
-        RunPeakReport(request, this, {frameGeometry(), buttons});
-    });
+    // The results open over this dialog: beside it where the screen has
+    // room, else off its buttons (as every window opened from a dialog).
+    SetReportRunner([this](const CPeakReportRequest& request) { RunPeakReport(request, this); });
 }
 
 CPeakDlg::~CPeakDlg() = default;
@@ -199,7 +192,7 @@ void CPeakDlg::ShowData()
 void CPeakDlg::ShowButtons()
 {
     m_controls.Enable(IDC_PEAK_ADD_TO_ROI_LIST, m_search.CanAddResults());
-    m_controls.Enable(IDC_PEAK_REPLACE_ROI_LIST, m_search.CanAddResults());
+    m_controls.Enable(IDC_PEAK_REPLACE_ROI_LIST, m_search.CanReplaceWithResults());
     m_controls.Enable(IDC_PEAK_ROI_DETAILS, m_search.CanShowDetails() && m_search.runReport != nullptr);
 }
 

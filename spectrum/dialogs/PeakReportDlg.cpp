@@ -12,7 +12,6 @@
 
 #include <QContextMenuEvent>
 #include <QIcon>
-#include <QTimer>
 
 namespace {
 
@@ -78,8 +77,6 @@ BOOL CPeakReportDlg::OnInitDialog()
             specdlg::PlaceAt(this, p->roi_list_hpos, p->roi_list_vpos);
     SetResizable(TRUE, TRUE);
     AddControl(IDC_PEAK_REPORT_LIST, RESIZE_STRETCH, RESIZE_STRETCH, true);
-    if (m_logic.m_bInteractive)
-        KeepClear();
     setWindowTitle(platform::FromCodePage(m_logic.WindowTitle()));
     m_bUp = true;
     return TRUE;
@@ -112,22 +109,9 @@ void CPeakReportDlg::FillList()
     list.FitColumnsToTexts();
 }
 
-void CPeakReportDlg::KeepClear()
-{
-    // The window under it keeps in sight what the operator goes on with; on
-    // a small screen the list is made shorter for that, down to half its
-    // height.
-    for (std::size_t i = 0; i < m_keepVisible.size(); ++i)
-        if (specdlg::PlaceClearOf(this, m_keepVisible[i], i + 1 == m_keepVisible.size() ? height() / 2 : 0))
-            break;
-}
-
 int CPeakReportDlg::DoModal()
 {
     OnInitDialog();
-    // Once shown, the window's frame is known: placed again with it.
-    if (m_logic.m_bInteractive && !m_keepVisible.empty())
-        QTimer::singleShot(0, this, [this] { KeepClear(); });
     return exec();
 }
 
@@ -138,7 +122,6 @@ void CPeakReportDlg::CreateModeless()
         return;
     setWindowModality(Qt::ApplicationModal);
     show();
-    KeepClear();
 }
 
 void CPeakReportDlg::DestroyWindow()
@@ -179,10 +162,9 @@ void CPeakReportDlg::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
-void RunPeakReport(const CPeakReportRequest& request, QWidget* parent, const std::vector<QRect>& keepVisible)
+void RunPeakReport(const CPeakReportRequest& request, QWidget* parent)
 {
     CPeakReportDlg report(parent);
     report.Take(request);
-    report.m_keepVisible = keepVisible;
     report.DoModal();
 }

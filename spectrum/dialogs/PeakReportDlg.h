@@ -33,9 +33,10 @@ public:
     // Title, header, library line and spectrum of a request.
     void Take(const CPeakReportRequest& request) { m_logic.Take(request); }
 
-    // Centred, or at the remembered place when interactive, moved clear of
-    // m_keepVisible; the list with its columns, sort types and rows; the
-    // title.
+    // Centred over its parent, or at the remembered place when interactive
+    // (as it opens, it is moved clear of the window that opened it where
+    // that is a dialog, ui/layout/WindowFit.h); the list with its columns,
+    // sort types and rows; the title.
     BOOL OnInitDialog() override;
     // OnInitDialog, then modal until closed; the place is remembered.
     int DoModal();
@@ -56,9 +57,6 @@ public:
     // logic's; set them before OnInitDialog.
     CPeakReportLogic& Logic() { return m_logic; }
     CListCtrlEx& List() { return *m_list; }
-    // What of the screen an interactive report opens clear of, in order of
-    // preference: the first it can be placed beside (screen coordinates).
-    std::vector<QRect> m_keepVisible;
 
 public slots:
     void done(int result) override;
@@ -72,8 +70,6 @@ protected:
 
 private:
     void FillList();
-    // Moves the window clear of m_keepVisible (see there).
-    void KeepClear();
 
     CPeakReportLogic m_logic;
     CListCtrlEx* m_list = nullptr;
@@ -82,6 +78,5 @@ private:
 
 // Shows the report of request modally over parent: what the Details
 // buttons of the peak search and the ROI editor, and the main window's ROI
-// Details, run. keepVisible: what of the screen it opens clear of, the
-// first of them that it can (none: where it is placed).
-void RunPeakReport(const CPeakReportRequest& request, QWidget* parent, const std::vector<QRect>& keepVisible = {});
+// Details, run.
+void RunPeakReport(const CPeakReportRequest& request, QWidget* parent);

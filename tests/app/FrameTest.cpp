@@ -2,21 +2,33 @@
 #include "tests/app/AppFixture.h"
 #include "tests/support/HubDeviceState.h"
 #include "tests/app/DeviceFixture.h"
+#include "tests/app/WindowsFixture.h"
 
 #include "app/info/Info.h"
 #include "app/nav/NavWin.h"
 #include "app/plot/Plot.h"
 #include "app/plot/PlotPainter.h"
 #include "app/plot/PlotWin.h"
+#include "app/prefs/PrefsPage.h"
+#include "app/prefs/PrefsSheet.h"
 #include "res/resource.h"
+#include "spectrum/dialogs/CalibrateDlg.h"
+#include "spectrum/dialogs/PeakDlg.h"
+#include "spectrum/dialogs/RoiDlg.h"
+#include "tests/spectrum/Peaks.h"
 #include "tests/app/TextRecorder.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/ui/ScreenFit.h"
 #include "ui/draw/QtScreenMetrics.h"
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QTabWidget>
+#include <QTextStream>
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -478,7 +490,7 @@ TEST_F(ExitWithCounts, EmptiedCountsCloseWithoutAQuestion)
 namespace {
 
 // The program as it runs: its screen measured by the window system.
-class FitsTheScreen : public AppFixture {
+class FitsTheScreen : public WindowsFrame {
 protected:
     void SetUp() override
     {
@@ -500,6 +512,15 @@ TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
 {
     ASSERT_TRUE(Start());
     testsupport::ExpectFits(Frame(), "main-window");
+    // A new profile's place is 73 % of the screen's height; where that is
+    // less than the window's least height, the window opens as high as the
+    // screen allows instead of at its least size.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (area.height() * 73 / 100 < Frame().minimumHeight()) {
+        // (Less a pixel or two where the scale leaves the screen a fraction
+        // of a pixel in the window system's own pixels.)
+        EXPECT_GE(testsupport::FrameOnScreen(Frame()).height(), area.height() - 2);
+    }
     Frame().showMaximized();
     platform::PumpWait(100);
     testsupport::ExpectFits(Frame(), "main-window-maximised");
@@ -514,6 +535,104 @@ TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
         SetStored(name, value);
     ASSERT_TRUE(Start());
     testsupport::ExpectFits(Frame(), "main-window-stored-elsewhere");
+}
+
+// Every window the main window's menu opens, and those its dialogs open in
+// turn, opens on the screen with its frame, nothing in it cut and, where a
+// dialog opened it, none of that dialog's buttons covered. A file with two
+// peaks, regions and a calibration, and a line library, give every
+// analysis window something to show. (The connection dialog, the
+// oscilloscope and the procedures' windows have tests of their own.)
+TEST_F(FitsTheScreen, EveryWindowTheMenusOpen)
+{
+    StartWindows();
+    ASSERT_TRUE(testsupport::WriteFile(FilePath("lines.lib"), "6.40,Fe Ka\r\n5.90,Mn Ka\r\n"));
+    m_prompter.fileAnswers.push_back({FilePath("lines.lib")});
+    ASSERT_TRUE(FromMenu(ID_ANALYZE_LOAD_LIBRARY));
+    ASSERT_TRUE(testsupport::WriteFile(FilePath("peaks.mca"),
+                                       TwoPeakFileText("<<CALIBRATION>>\r\nLABEL - keV\r\n0 0\r\n1000 10\r\n")));
+    ASSERT_EQ(LoadSpectrumFile(FilePath("peaks.mca")), 0);
+    WaitForDisplay();
+    Active()->AddRoi(280, 320);
+    Active()->AddRoi(680, 720);
+
+    const auto click = [](QWidget& w, const char* text) {
+        for (QPushButton* b : w.findChildren<QPushButton*>())
+            if (b->text() == QString::fromLatin1(text) && b->isEnabled()) {
+                b->click();
+                return true;
+            }
+        return false;
+    };
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        if (auto* peak = dynamic_cast<CPeakDlg*>(&w)) {
+            EXPECT_TRUE(click(*peak, "Search &All...")) << "the results";
+            EXPECT_TRUE(click(*peak, "ROI &Details...")) << "the regions' details";
+        } else if (auto* roi = dynamic_cast<CRoiDlg*>(&w)) {
+            EXPECT_TRUE(click(*roi, "&Details...")) << "the regions' details";
+        } else if (auto* calibrate = dynamic_cast<CCalibrateDlg*>(&w)) {
+            EXPECT_TRUE(click(*calibrate, "&Plot...")) << "the calibration's plot";
+        } else if (auto* prefs = dynamic_cast<CProperties*>(&w)) {
+            // Each page in front in turn, and a default style of the plot
+            // page edited.
+            for (int page = 0; page < CProperties::kPages; ++page) {
+                EXPECT_TRUE(prefs->SetActivePage(page));
+                testsupport::ExpectFits(w, "preferences-page" + std::to_string(page));
+            }
+            bool edited = false;
+            for (QListWidget* list : prefs->Page(CProperties::kPlotPage).findChildren<QListWidget*>())
+                if (list->count() == 10 && !edited) { // the ten default styles
+                    edited = true;
+                    emit list->itemClicked(list->item(0));
+                }
+            EXPECT_TRUE(edited);
+        }
+        return false;
+    });
+    const UINT commands[] = {ID_FILE_MODIFY,         ID_VIEW_SPECTRA_LIST,    ID_VIEW_PREFERENCES,
+                             ID_DISPLAY_PLOT_PANE,   ID_ANALYZE_CALIBRATE,    ID_ANALYZE_PEAK_SEARCH,
+                             ID_ANALYZE_EXPRESSION,  ID_ANALYZE_SHOW_LIBRARY, ID_ANALYZE_DEFINE_ROI,
+                             ID_ANALYZE_ROI_DETAILS, ID_MCA_ACQ_SETUP,        ID_FILE_CAPTURE_PREVIEW,
+                             ID_HELP_KEYBOARD_MAP,   ID_APP_ABOUT};
+    for (UINT id : commands) {
+        const std::size_t before = sweep.Seen().size();
+        Activate();
+        m_prompter.messageAnswers.clear();
+        if (id == ID_FILE_CAPTURE_PREVIEW)
+            m_prompter.messageAnswers.push_back(IDYES); // "Capture window now?"
+        EXPECT_TRUE(FromMenu(id)) << id;
+        EXPECT_TRUE(PumpUntil([&] { return sweep.Seen().size() > before; }, 10000)) << "no window for " << id;
+        // The windows it opened are put away before the next.
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w != &Frame() && w->isVisible() && (w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool))
+                        return false;
+                return true;
+            },
+            10000))
+            << id;
+    }
+    for (const char* name : {"CSpectrumDlg", "CSpectraListDisplay", "CProperties", "CPropDefaultDlg",
+                             "CCalibrateDlg", "CCalibratePlotDlg", "CPeakDlg", "CPeakReportDlg", "CLibListDlg",
+                             "CRoiDlg", "CTQ4CfgWnd", "CScreenCaptureDlg", "CKeyboardMapDlg", "CAboutDlg"})
+        EXPECT_TRUE(sweep.SawClass(name)) << name;
+
+    // The windows as measured, for the record.
+    if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"); dir && *dir) {
+        const std::string screen = testsupport::FitScreenName();
+        QFile file(QString::fromLocal8Bit(dir) + "/windows-" +
+                   QString::fromStdString(screen.empty() ? "default" : screen) + ".txt");
+        if (file.open(QIODevice::WriteOnly)) {
+            QTextStream out(&file);
+            out << "main window " << QString::fromStdString(testsupport::RectText(testsupport::FrameOnScreen(Frame())))
+                << "\n";
+            for (const auto& w : sweep.Seen())
+                out << QString::fromStdString(w.className) << " \"" << QString::fromStdString(w.title) << "\" "
+                    << QString::fromStdString(testsupport::RectText(w.frame)) << " in "
+                    << QString::fromStdString(testsupport::RectText(w.area)) << "\n";
+        }
+    }
 }
 
 TEST(OnCommonScreens, TheMainWindowFitsAtOneAndOneAndAHalfTimes)

@@ -386,6 +386,48 @@ TEST_F(PeakSearchDialog, OkKeepsAddedRegionsAndStoresTheSettings)
     EXPECT_EQ(Profile().peak_search_sens, 4.0);
 }
 
+// Results pressed in again, or found again, are not added a second time,
+// and the buttons say whether pressing them would change anything.
+TEST_F(PeakSearchDialog, ResultsAreAddedOnceAndTheButtonsSayWhetherTheyWouldChangeAnything)
+{
+    search.Begin();
+    ASSERT_EQ(search.SearchAll(), 2);
+    const Regions results = Bounds(search.m_results);
+    EXPECT_TRUE(search.CanAddResults());
+    EXPECT_TRUE(search.CanReplaceWithResults());
+
+    search.AddToRoiList();
+    const Regions added = Bounds(spectrum->m_roi);
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_FALSE(search.CanAddResults()) << "every result is among the regions";
+    EXPECT_TRUE(search.CanReplaceWithResults()) << "replacing still drops the region 10..30";
+    search.AddToRoiList();
+    EXPECT_EQ(Bounds(spectrum->m_roi), added) << "pressed again: nothing added";
+
+    // The same peaks found again are held already.
+    ASSERT_EQ(search.SearchAll(), 2);
+    EXPECT_FALSE(search.CanAddResults());
+    search.AddToRoiList();
+    EXPECT_EQ(Bounds(spectrum->m_roi), added);
+
+    search.ReplaceRoiList();
+    EXPECT_EQ(Bounds(spectrum->m_roi), results);
+    EXPECT_FALSE(search.CanAddResults());
+    EXPECT_FALSE(search.CanReplaceWithResults()) << "the regions are the results and nothing else";
+    search.AddToRoiList();
+    EXPECT_EQ(Bounds(spectrum->m_roi), results);
+
+    // One result removed from the regions: Add puts back that one alone.
+    {
+        CSingleLock<CCriticalLock> lock(spectrum->m_lock);
+        spectrum->m_roi.RemoveAt(0);
+    }
+    EXPECT_TRUE(search.CanAddResults());
+    EXPECT_TRUE(search.CanReplaceWithResults());
+    search.AddToRoiList();
+    EXPECT_EQ(Bounds(spectrum->m_roi), results);
+}
+
 TEST_F(PeakSearchDialog, RoiDetailsReportsTheSpectrumsRegions)
 {
     search.RoiDetails();

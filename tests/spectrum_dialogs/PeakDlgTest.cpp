@@ -121,6 +121,34 @@ TEST_F(PeakSearchWindow, RefusedSettingsAndCancelAfterAddingKeepTheRegions)
     EXPECT_EQ(Bounds(s->m_roi), (Regions{{10, 30}}));
 }
 
+// Add to ROI List is pressed once for a set of results: it is disabled once
+// they are all among the spectrum's regions, and a region the spectrum
+// holds is never listed twice.
+TEST_F(PeakSearchWindow, AddToRoiListTakesEachResultOnce)
+{
+    testsupport::DialogAnswerer<CPeakDlg> answer([this](CPeakDlg& d) {
+        ui::CControlMap& c = d.Controls();
+        Click(d, IDC_PEAK_SEARCH_ALL);
+        ASSERT_EQ(reportRegions.size(), 1u);
+        ASSERT_EQ(reportRegions[0].size(), 2u);
+        EXPECT_TRUE(c.IsEnabled(IDC_PEAK_ADD_TO_ROI_LIST));
+        Click(d, IDC_PEAK_ADD_TO_ROI_LIST);
+        EXPECT_EQ(Bounds(s->m_roi), reportRegions[0]);
+        EXPECT_FALSE(c.IsEnabled(IDC_PEAK_ADD_TO_ROI_LIST)) << "nothing left to add";
+        EXPECT_FALSE(c.IsEnabled(IDC_PEAK_REPLACE_ROI_LIST)) << "the regions are the results already";
+        EXPECT_TRUE(c.IsEnabled(IDC_PEAK_ROI_DETAILS));
+        // The same search again finds what the spectrum holds.
+        Click(d, IDC_PEAK_SEARCH_ALL);
+        EXPECT_FALSE(c.IsEnabled(IDC_PEAK_ADD_TO_ROI_LIST));
+        d.Search().AddToRoiList();
+        EXPECT_EQ(Bounds(s->m_roi), reportRegions[0]) << "each peak listed once";
+        Click(d, IDOK);
+    });
+    EXPECT_EQ(dlg.Run(1), IDOK);
+    EXPECT_EQ(answer.Answered(), 1);
+    EXPECT_EQ(s->m_roi.m_nCount, 2);
+}
+
 TEST_F(PeakSearchWindow, RangeTextsAreRoundedWholeAndTheSearchKeepsTheirExactEnds)
 {
     // Channel 0 lies below zero energy, channels are 1 eV apart, and the

@@ -1,7 +1,7 @@
 // Where the peak search's results open over the Peak Search dialog, on the
 // screens people have: beside the dialog where the screen has room, and
-// never over the buttons that take the results into the ROI list. Both
-// windows start at the place a new profile gives every tool window.
+// never over its buttons. Both windows start at the place a new profile
+// gives every tool window.
 #include "spectrum/SpectrumOpen.h"
 #include "spectrum/dialogs/PeakDlg.h"
 #include "spectrum/dialogs/PeakReportDlg.h"
@@ -15,8 +15,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QScreen>
 
@@ -40,30 +39,12 @@ protected:
     testsupport::TempDir m_dir;
 };
 
-QRect OnScreen(const QWidget* w)
-{
-    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-}
-
-// The two windows as they lie on the screen, for a person to look at.
-void GrabScreen(const QWidget& under, const QWidget& over, const std::string& name)
-{
-    const char* dir = std::getenv("PIVLAR_GRAB_DIR");
-    if (!dir || !*dir)
-        return;
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QImage picture(screen.size(), QImage::Format_RGB32);
-    picture.fill(Qt::darkGray);
-    QPainter p(&picture);
-    for (const QWidget* w : {&under, &over})
-        p.drawPixmap(w->frameGeometry().topLeft() - screen.topLeft(), const_cast<QWidget*>(w)->grab());
-    p.end();
-    picture.save(QString::fromLocal8Bit(dir) + "/" + QString::fromStdString(name) + ".png");
-}
-
 } // namespace
 
-TEST_F(FitsTheScreen, ThePeakSearchResultsHideNeitherAddNorReplace)
+// The results open clear of every button of the Peak Search dialog (OK,
+// Cancel and ROI Details as well as Add and Replace), frame and all, and
+// beside the whole dialog where the screen has room for them.
+TEST_F(FitsTheScreen, ThePeakSearchResultsHideNoneOfItsButtons)
 {
     const std::string screenName = testsupport::FitScreenName();
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -75,17 +56,18 @@ TEST_F(FitsTheScreen, ThePeakSearchResultsHideNeitherAddNorReplace)
     Profile().peak_width = 5;
     Profile().peak_search_sens = 5.0;
 
-    QRect dialog, buttons, results;
+    QRect dialog, results;
     int reports = 0;
     testsupport::DialogAnswerer<CPeakReportDlg> report([&](CPeakReportDlg& r) {
         ++reports;
-        results = r.frameGeometry();
+        results = testsupport::FrameOnScreen(r);
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = dynamic_cast<CPeakDlg*>(w)) {
-                dialog = d->frameGeometry();
-                buttons = OnScreen(d->Controls().Get(IDC_PEAK_ADD_TO_ROI_LIST)) |
-                          OnScreen(d->Controls().Get(IDC_PEAK_REPLACE_ROI_LIST));
-                GrabScreen(*d, r, "peak-search-results" + (screenName.empty() ? "" : "-" + screenName));
+                dialog = testsupport::FrameOnScreen(*d);
+                testsupport::ExpectFits(r, "peak-search-results", d);
+                testsupport::GrabScreen("peak-search-results-over-its-dialog" +
+                                            (screenName.empty() ? "" : "-" + screenName),
+                                        {d, &r});
             }
         r.reject();
     });
@@ -96,21 +78,16 @@ TEST_F(FitsTheScreen, ThePeakSearchResultsHideNeitherAddNorReplace)
     });
     dlg.Run(1);
     ASSERT_EQ(reports, 1);
-    ASSERT_TRUE(buttons.isValid());
-    EXPECT_FALSE(results.intersects(buttons)) << "results at " << results.x() << "," << results.y() << " "
-                                              << results.width() << "x" << results.height() << ", buttons at "
-                                              << buttons.x() << "," << buttons.y();
-    EXPECT_TRUE(area.contains(results)) << "the results stay on the screen: " << results.x() << "," << results.y()
-                                        << " " << results.width() << "x" << results.height() << " on " << area.width()
-                                        << "x" << area.height();
+    ASSERT_TRUE(dialog.isValid());
     // Where the screen has room beside the dialog, they hide none of it.
-    constexpr int kApart = 24;
-    const bool room = dialog.right() + kApart + results.width() < area.right() ||
-                      dialog.left() - kApart - results.width() > area.left() ||
-                      dialog.bottom() + kApart + results.height() < area.bottom() ||
-                      dialog.top() - kApart - results.height() > area.top();
+    const int apart = 2 * QFontMetrics(dlg.font()).averageCharWidth();
+    const bool room = dialog.right() + apart + results.width() < area.right() ||
+                      dialog.left() - apart - results.width() > area.left() ||
+                      dialog.bottom() + apart + results.height() < area.bottom() ||
+                      dialog.top() - apart - results.height() > area.top();
     if (room) {
-        EXPECT_FALSE(results.intersects(dialog));
+        EXPECT_FALSE(results.intersects(dialog)) << testsupport::RectText(results) << " over "
+                                                 << testsupport::RectText(dialog);
     }
 }
 

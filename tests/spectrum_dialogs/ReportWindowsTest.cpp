@@ -82,7 +82,8 @@ protected:
 
 TEST_F(ReportWindows, ReportWindowShowsEveryStatusSortsByTypeAndNamesTheLibrary)
 {
-    Profile().roi_list_hpos = 70;
+    // A place from where the whole report lies on the screen.
+    Profile().roi_list_hpos = 30;
     Profile().roi_list_vpos = 80;
     CPeakReportDlg dlg(lib, settings);
     dlg.Take(PeakResults());
@@ -90,7 +91,7 @@ TEST_F(ReportWindows, ReportWindowShowsEveryStatusSortsByTypeAndNamesTheLibrary)
     ASSERT_TRUE(dlg.isVisible()) << "an interactive report shows itself";
     EXPECT_EQ(dlg.windowModality(), Qt::ApplicationModal) << "the other windows wait for it";
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Peak Search Results - xray.lib"));
-    EXPECT_EQ(dlg.pos(), QPoint(70, 80));
+    EXPECT_EQ(dlg.pos(), QPoint(30, 80));
 
     CListCtrlEx& list = dlg.List();
     const std::vector<CReportColumn> columns = dlg.Logic().Columns();

@@ -3,15 +3,22 @@
 // "FitsTheScreen.*" tests again in a second process on a screen of a given
 // size and scale (the offscreen platform's screen from a configuration
 // file, QT_SCALE_FACTOR for the scale), and those tests check a window
-// against the screen they find: the window lies in the screen's available
-// area, no label, button or group box in it is cut by what holds it (what
-// lies on a scrolling page is reached by scrolling), and every text is
-// whole (TextFit.h). Pictures of each window on each screen go to PIVLAR_GRAB_DIR when
-// that is set.
+// against the screen they find: the window, with the frame a window manager
+// draws around it (where none is drawn, as on the offscreen platform, a
+// title bar above it), lies in the screen's available area; no label,
+// button or group box in it is cut by what holds it (what lies on a
+// scrolling page is reached by scrolling); every text is whole
+// (TextFit.h); and a window opened from a dialog covers none of that
+// dialog's buttons. A WindowSweep checks every window that comes up while
+// it lives. Pictures of each window on each screen go to PIVLAR_GRAB_DIR
+// when that is set.
 #include "tests/ui/TextFit.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -19,17 +26,28 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,19 +130,81 @@ inline std::string FitScreenName()
     return name;
 }
 
-// Why the window does not fit its screen, one line per fault; none when it
-// fits.
-inline std::vector<std::string> FitProblems(QWidget& window)
+inline std::string RectText(const QRect& r)
 {
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// The window on the screen with its frame: the frame a window manager drew,
+// and where it drew no title bar (the offscreen platform has no window
+// manager), one title bar's height above the window.
+inline QRect FrameOnScreen(const QWidget& window)
+{
+    QRect frame = window.frameGeometry();
+    // A maximised or full-screen window is placed, frame and all, by the
+    // window system.
+    if (!(window.windowFlags() & Qt::FramelessWindowHint) &&
+        !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+        const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+        frame.setTop(std::min(frame.top(), window.geometry().top() - title));
+    }
+    return frame;
+}
+
+// The window a top-level window was opened from: its parent's window, else
+// the window it is transient for.
+inline QWidget* OpenerOf(const QWidget& window)
+{
+    if (QWidget* parent = window.parentWidget())
+        return parent->window();
+    if (const QWindow* handle = window.windowHandle(); handle && handle->transientParent())
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == handle->transientParent())
+                return w;
+    return nullptr;
+}
+
+// Why the window does not fit its screen, one line per fault; none when it
+// fits. opener: the window it was opened from (by default its parent's),
+// whose buttons it must leave in sight where that is a dialog.
+inline std::vector<std::string> FitProblems(QWidget& window, const QWidget* opener = nullptr)
+{
+    // As it stands once on the screen: a window manager frames and may
+    // place a window as it maps it.
+    if (window.isVisible() && !QTest::qWaitForWindowExposed(&window, 5000))
+        return {"the window never came on the screen"};
     QCoreApplication::processEvents();
     std::vector<std::string> problems;
-    const auto text = [](const QRect& r) {
-        return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
-    };
+    const auto text = RectText;
     const QRect area = window.screen()->availableGeometry();
-    if (!area.contains(window.frameGeometry()))
-        problems.push_back("the window " + text(window.frameGeometry()) + " is not inside the screen's area " +
+    const QRect frame = FrameOnScreen(window);
+    // The window system may draw a maximised window's border past the
+    // screen's edge: its contents are what must lie on the screen.
+    const bool placedBySystem = window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
+    // (A pixel more where the scale makes the screen a fraction of a
+    // pixel larger than the area counted in whole pixels.)
+    if (placedBySystem && !area.adjusted(-1, -1, 1, 1).contains(window.geometry()))
+        problems.push_back("the maximised window " + text(window.geometry()) + " is not inside the screen's area " +
                            text(area));
+    if (!placedBySystem && !area.contains(frame))
+        problems.push_back("the window " + text(frame) + " with its frame is not inside the screen's area " +
+                           text(area));
+    if (!opener)
+        opener = OpenerOf(window);
+    if (opener && opener != &window && opener->isVisible() && !qobject_cast<const QMainWindow*>(opener) &&
+        !(window.windowFlags() & Qt::FramelessWindowHint)) {
+        for (const QWidget* b : opener->findChildren<QWidget*>()) {
+            if ((!qobject_cast<const QPushButton*>(b) && !qobject_cast<const QToolButton*>(b)) ||
+                b->window() != opener || !b->isVisible())
+                continue;
+            const QRect seen = b->visibleRegion().boundingRect();
+            const QRect r(b->mapToGlobal(seen.topLeft()), seen.size());
+            if (!seen.isEmpty() && r.intersects(frame))
+                problems.push_back("the window covers the button \"" +
+                                   static_cast<const QAbstractButton*>(b)->text().toStdString() + "\" " + text(r) +
+                                   " of the window that opened it, " + opener->metaObject()->className());
+        }
+    }
     const QRegion outline = window.mask().isEmpty() ? QRegion(window.rect()) : window.mask();
     for (QWidget* w : window.findChildren<QWidget*>()) {
         if (!w->isVisible() || w->window() != &window || w->size().isEmpty())
@@ -160,13 +240,42 @@ inline std::vector<std::string> FitProblems(QWidget& window)
     return problems;
 }
 
+// The screen as a person sees it: every window shown, each with its frame
+// (a title bar drawn where no window manager drew one), the last opened on
+// top; saved as <name>.png in PIVLAR_GRAB_DIR.
+inline void GrabScreen(const std::string& name, const std::vector<QWidget*>& windows)
+{
+    const char* dir = std::getenv("PIVLAR_GRAB_DIR");
+    if (!dir || !*dir || !QGuiApplication::primaryScreen())
+        return;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QImage picture(screen.size(), QImage::Format_RGB32);
+    picture.fill(QColor(40, 40, 48));
+    QPainter p(&picture);
+    p.fillRect(area.translated(-screen.topLeft()), QColor(72, 84, 96));
+    for (QWidget* w : windows) {
+        if (!w || !w->isVisible())
+            continue;
+        const QRect frame = FrameOnScreen(*w).translated(-screen.topLeft());
+        p.fillRect(frame, QColor(30, 60, 110));
+        p.setPen(Qt::white);
+        p.drawText(frame.adjusted(6, 0, -6, 0).topLeft() + QPoint(0, p.fontMetrics().ascent() + 2),
+                   w->windowTitle());
+        p.drawPixmap(w->geometry().topLeft() - screen.topLeft(), w->grab());
+    }
+    p.end();
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    picture.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromStdString(name) + ".png");
+}
+
 // Checks that the window fits its screen, and keeps its picture as
 // <name>-<screen>.png in PIVLAR_GRAB_DIR.
-inline void ExpectFits(QWidget& window, const std::string& name)
+inline void ExpectFits(QWidget& window, const std::string& name, const QWidget* opener = nullptr)
 {
     const std::string screen = FitScreenName();
     std::string all;
-    for (const std::string& p : FitProblems(window))
+    for (const std::string& p : FitProblems(window, opener))
         all += "\n  " + p;
     EXPECT_TRUE(all.empty()) << name << " on " << (screen.empty() ? "the default screen" : screen) << ":" << all;
     if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"); dir && *dir) {
@@ -175,5 +284,104 @@ inline void ExpectFits(QWidget& window, const std::string& name)
                            QString::fromStdString(name + "-" + (screen.empty() ? "default" : screen)) + ".png");
     }
 }
+
+// Every top-level window that comes up while it lives (a modal one while
+// its loop runs) is checked as ExpectFits checks it, with its place on the
+// screen, once it is shown and laid out; its picture among the windows
+// under it goes to PIVLAR_GRAB_DIR. The handler is then given the window: it
+// may drive it (what it opens is checked in turn) and says whether it has
+// put it away; else the sweep does (a dialog rejected, another window
+// closed). Menus and tips are not windows here; nor are the windows up when
+// the sweep began.
+class WindowSweep {
+public:
+    struct Window {
+        std::string className;
+        std::string title;
+        QRect frame;
+        QRect area;
+    };
+    using Handler = std::function<bool(QWidget& window)>;
+
+    explicit WindowSweep(Handler handle = {}) : m_handle(std::move(handle))
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+                m_known.push_back(w);
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    WindowSweep(const WindowSweep&) = delete;
+    WindowSweep& operator=(const WindowSweep&) = delete;
+
+    // The windows checked, in the order they came up.
+    const std::vector<Window>& Seen() const { return m_seen; }
+    bool SawClass(const char* className) const
+    {
+        return std::any_of(m_seen.begin(), m_seen.end(), [&](const Window& w) { return w.className == className; });
+    }
+
+private:
+    static bool IsWindow(const QWidget* w)
+    {
+        const Qt::WindowType type = w->windowType();
+        return w->isVisible() && !qobject_cast<const QMenu*>(w) &&
+               (type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet || type == Qt::Tool);
+    }
+
+    void Poll()
+    {
+        if (m_busy)
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!IsWindow(w) || std::find(m_known.begin(), m_known.end(), w) != m_known.end())
+                continue;
+            m_known.push_back(w);
+            m_busy = true;
+            Check(*w);
+            m_busy = false;
+            // Handled outside this timer's call: a timer does not fire again
+            // while it is in its call, and what the handler opens is checked
+            // by it while the handler waits.
+            QTimer::singleShot(0, w, [this, window = QPointer<QWidget>(w)] {
+                const bool kept = window && m_handle && m_handle(*window);
+                if (!kept && window && window->isVisible()) {
+                    if (auto* dialog = qobject_cast<QDialog*>(window.data()))
+                        dialog->reject();
+                    else
+                        window->close();
+                }
+            });
+            return;
+        }
+    }
+
+    void Check(QWidget& w)
+    {
+        QCoreApplication::processEvents();
+        const std::string name = std::string(w.metaObject()->className()) + " \"" + w.windowTitle().toStdString() + "\"";
+        m_seen.push_back({w.metaObject()->className(), w.windowTitle().toStdString(), FrameOnScreen(w),
+                          w.screen()->availableGeometry()});
+        std::string all;
+        for (const std::string& p : FitProblems(w))
+            all += "\n  " + p;
+        const std::string screen = FitScreenName();
+        EXPECT_TRUE(all.empty()) << name << " on " << (screen.empty() ? "the default screen" : screen) << ":" << all;
+        std::vector<QWidget*> shown;
+        for (const QPointer<QWidget>& k : m_known)
+            if (k)
+                shown.push_back(k);
+        std::string file = "sweep-" + std::to_string(m_seen.size()) + "-" + w.metaObject()->className() + "-" +
+                           (screen.empty() ? "default" : screen);
+        GrabScreen(file, shown);
+    }
+
+    Handler m_handle;
+    QTimer m_timer;
+    std::vector<QPointer<QWidget>> m_known;
+    std::vector<Window> m_seen;
+    bool m_busy = false;
+};
 
 } // namespace testsupport

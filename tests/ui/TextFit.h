@@ -7,6 +7,7 @@
 #include "platform/CodePage.h"
 #include "ui/lists/HeaderCtrlEx.h"
 #include "ui/lists/ListCtrlEx.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -47,10 +48,10 @@ inline std::string ListClips(const CListCtrlEx& list)
                 return "\"" + text + "\" in " + std::to_string(width) + " pixels";
         }
     }
-    // A window as wide as its screen shows the rest of its columns by
-    // scrolling.
+    // A window as wide as its screen has room for shows the rest of its
+    // columns by scrolling.
     const QWidget* window = list.window();
-    const bool screenFull = window->screen() && window->frameGeometry().width() >= window->screen()->availableGeometry().width();
+    const bool screenFull = window->width() >= ui::WindowRoom(window).width();
     if (total > list.ColumnsRoom() && !screenFull)
         return "columns of " + std::to_string(total) + " pixels in a list of " + std::to_string(list.ColumnsRoom());
     return {};
@@ -62,6 +63,18 @@ inline std::string Say(const QWidget& w, const QString& text, const char* how)
 {
     return "\"" + text.toStdString() + "\" " + how + " (" + std::to_string(w.width()) + "x" +
            std::to_string(w.height()) + ")";
+}
+
+// A button's text as drawn: a mnemonic's "&" is not, and "&&" is one "&".
+inline QString Drawn(const QString& text)
+{
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        drawn += text[i];
+    }
+    return drawn;
 }
 
 // "" when the widget shows its text whole.
@@ -84,7 +97,7 @@ inline std::string Clips(const QWidget& w)
         return w.sizeHint().width() <= w.width() ? std::string()
                                                   : Say(w, static_cast<const QAbstractButton&>(w).text(), "is cut");
     if (const auto* button = qobject_cast<const QAbstractButton*>(&w))
-        return fm.horizontalAdvance(button->text()) + 4 <= button->width() ? std::string()
+        return fm.horizontalAdvance(Drawn(button->text())) + 4 <= button->width() ? std::string()
                                                                             : Say(w, button->text(), "is cut");
     if (const auto* edit = qobject_cast<const QLineEdit*>(&w))
         return fm.horizontalAdvance(edit->text()) + 8 <= edit->width() ? std::string() : Say(w, edit->text(), "is cut");

@@ -7,8 +7,12 @@
 #include "ui/dialogs/WaitDialog.h"
 #include "ui/dialogs/WaitDlg.h"
 
+#include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -62,6 +66,49 @@ TEST(BusyIndicator, ShowsTheCallersTextOrItsOwnAndOnlyItsEventEndsIt)
     EXPECT_EQ(reading.Window()->TextLabel()->text(), QStringLiteral("Reading spectrum...please wait"));
     reading.Close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return reading.m_pThread.isNull(); }, 1000));
+}
+
+// "Reading...please wait" stands over the window that waits: the window in
+// front, else the main window; and on the screen, however near its edge
+// that window is.
+TEST(BusyIndicator, OpensCentredOverTheWindowThatWaits)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QMainWindow main;
+    main.setGeometry(area.left() + area.width() / 3, area.top() + area.height() / 4, area.width() / 2,
+                     area.height() / 2);
+    main.show();
+    const auto over = [](const QWidget& busy, const QWidget& waiting) {
+        return (busy.frameGeometry().center() - waiting.frameGeometry().center()).manhattanLength() <= 2;
+    };
+    {
+        cWaitDialog wait;
+        wait.m_strText = "Reading...please wait";
+        wait.Show();
+        ASSERT_NE(wait.Window(), nullptr);
+        EXPECT_TRUE(over(*wait.Window(), main)) << "not over the main window, that no other window is in front of";
+        EXPECT_TRUE(area.contains(wait.Window()->frameGeometry()));
+    }
+    {
+        QDialog dialog(&main);
+        dialog.resize(area.width() / 3, area.height() / 3);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        cWaitDialog wait;
+        wait.Show();
+        EXPECT_TRUE(over(*wait.Window(), dialog)) << "not over the dialog that waits";
+    }
+    {
+        // The main window half off the screen's corner.
+        main.move(area.right() - main.width() / 2, area.bottom() - main.height() / 2);
+        main.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+        cWaitDialog wait;
+        wait.Show();
+        EXPECT_TRUE(area.contains(wait.Window()->frameGeometry()));
+        EXPECT_TRUE(wait.Window()->frameGeometry().intersects(main.frameGeometry()));
+    }
 }
 
 TEST(BusyIndicator, ClosedAtOnceItStillComesUpAndGoesAtItsFirstTick)

@@ -5,13 +5,16 @@
 #include "res/resource.h"
 #include "ui/layout/ControlMap.h"
 #include "ui/layout/DialogUnits.h"
+#include "ui/layout/WindowFit.h"
 #include "ui/dialogs/WaitDlgThread.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimerEvent>
@@ -63,16 +66,39 @@ cWaitDlg::cWaitDlg(QWidget* parent)
                           button.height());
     ui::SetDlgCtrlID(m_pAbort, IDOK);
     connect(m_pAbort, &QPushButton::clicked, this, [this] { OnOK(); });
-
-    // The template's origin: the indicator is not centred.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().topLeft());
 }
 
 cWaitDlg::~cWaitDlg() = default;
 
+QWidget* cWaitDlg::WaitingWindow()
+{
+    // The window the operator was working in, else the program's main
+    // window.
+    const auto waits = [](QWidget* w) {
+        return w && w->isVisible() && !qobject_cast<cWaitDlg*>(w) && !(w->windowState() & Qt::WindowMinimized);
+    };
+    if (QWidget* active = QApplication::activeWindow(); waits(active))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && waits(w))
+            return w;
+    return nullptr;
+}
+
+void cWaitDlg::PlaceOver(const QWidget* window)
+{
+    QRect r(QPoint(0, 0), size());
+    if (window)
+        r.moveCenter(window->frameGeometry().center());
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        r.moveCenter(screen->availableGeometry().center());
+    move(r.topLeft());
+    ui::KeepOnScreen(this);
+}
+
 BOOL cWaitDlg::OnInitDialog()
 {
+    PlaceOver(WaitingWindow());
     if (!m_strText.empty())
         m_pText->setText(platform::FromCodePage(m_strText));
     m_pAbort->setVisible(m_bAbort);

@@ -3,7 +3,8 @@
 // message line and an Abort button (shown only when aborting is allowed).
 // It tests its owner's event every 250 ms and ends when the event is set;
 // Esc and the close command never end it, Enter and Abort end it only when
-// aborting is allowed (after setting the event).
+// aborting is allowed (after setting the event). It opens centred over the
+// window that waits.
 #include "ui/bitmap/AnimWnd.h"
 
 #include <QBasicTimer>
@@ -27,9 +28,14 @@ public:
     explicit cWaitDlg(QWidget* parent = nullptr);
     ~cWaitDlg() override;
 
-    // Shows the text and the Abort button and starts the animation and the
-    // tick; TRUE.
+    // Places the window over the window that waits, shows the text and the
+    // Abort button and starts the animation and the tick; TRUE.
     BOOL OnInitDialog();
+    // The window that waits while this is up: the active window, else the
+    // program's main window; nullptr when neither is in sight.
+    static QWidget* WaitingWindow();
+    // Centred over window (nullptr: over the screen), on the screen.
+    void PlaceOver(const QWidget* window);
     // Abort and Enter.
     void OnOK();
     // Esc and the close command: nothing.

@@ -1,6 +1,7 @@
 #include "ui/layout/ResizeDialog.h"
 
 #include "ui/layout/ControlMap.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QResizeEvent>
 #include <QSizeGrip>
@@ -15,6 +16,10 @@ CResizeDialog::~CResizeDialog() = default;
 
 BOOL CResizeDialog::OnInitDialog()
 {
+    // It opens no larger than its screen has room for: that is the least
+    // size it keeps.
+    if (const QSize room = ui::WindowRoom(this); width() > room.width() || height() > room.height())
+        resize(size().boundedTo(room));
     m_rcLast = size();
     m_initialSize = size();
     if (!m_gripStatic) {

@@ -9,6 +9,7 @@
 #include "ui/bitmap/BitmapCtrl.h"
 #include "ui/layout/ControlMap.h"
 #include "ui/layout/DialogUnits.h"
+#include "ui/layout/WindowFit.h"
 #include "ui/print/PrinterSettings.h"
 #include "ui/print/WindowCapture.h"
 
@@ -37,19 +38,30 @@ CScreenCaptureDlg::CScreenCaptureDlg(QWidget* parent) : QDialog(parent)
     const QFont font = ui::DialogTemplateFont();
     setFont(font);
     const auto du = [&font](int x, int y, int w, int h) { return ui::MapDialogRect(font, QRect(x, y, w, h)); };
-    setFixedSize(du(0, 0, kCaptureWidthUnits, kCaptureHeightUnits).size());
+    // The template's size where the screen has room for it; on a smaller
+    // screen the view is smaller (it scrolls) and the buttons stay along
+    // the bottom.
+    const QSize full = du(0, 0, kCaptureWidthUnits, kCaptureHeightUnits).size();
+    const QSize size = full.boundedTo(ui::WindowRoom(this));
+    const int dx = size.width() - full.width();
+    const int dy = size.height() - full.height();
+    setFixedSize(size);
 
     m_frame = new QFrame(this);
     m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_frame->setGeometry(du(6, 6, 480, 280));
+    m_frame->setGeometry(du(6, 6, 480, 280).adjusted(0, 0, dx, dy));
     ui::SetDlgCtrlID(m_frame, IDC_CAPTURE_FRAME);
     auto* line = new QFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(du(6, 290, 480, 2));
+    line->setGeometry(du(6, 290, 480, 2).adjusted(0, dy, dx, dy));
 
     const auto button = [&](int id, const char* text, int x, UINT tip) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
-        b->setGeometry(du(x, kButtonTop, kButtonWidth, kButtonHeight));
+        QRect r = du(x, kButtonTop, kButtonWidth, kButtonHeight).translated(0, dy);
+        // Close keeps to the right-hand edge.
+        if (id == IDOK)
+            r.translate(dx, 0);
+        b->setGeometry(r);
         b->setAutoDefault(false);
         ui::SetDlgCtrlID(b, id);
         if (tip)
