@@ -523,15 +523,15 @@ void CAcqSession::PostWriteDeviceNotes(const std::string& notes)
     PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
 }
 
-void CAcqSession::SaveDeviceSpectrum(const std::string& path)
+bool CAcqSession::SaveDeviceSpectrum(const std::string& path)
 {
     CSpectraList& list = m_spectraList;
     CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
     if (!live)
-        return;
+        return false;
     if (!path.empty())
         live->m_header.m_strPath = path;
-    live->SaveAs(FALSE);
+    return live->SaveAs(FALSE) != FALSE;
 }
 
 void CAcqSession::SetScopeWindow(HWND window)

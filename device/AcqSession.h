@@ -134,7 +134,7 @@ public:
     void PostReadDeviceNotes() override;
     void WriteDeviceNotes(const std::string& notes) override;
     void PostWriteDeviceNotes(const std::string& notes) override;
-    void SaveDeviceSpectrum(const std::string& path) override;
+    bool SaveDeviceSpectrum(const std::string& path) override;
     void SetScopeWindow(HWND window) override;
     void SetScopeNoiseRunStarted(std::function<bool()> started) override;
     void SetRepeatRunListener(CRepeatRunListener* listener) override;

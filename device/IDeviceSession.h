@@ -253,8 +253,9 @@ class IDeviceFiles {
 public:
     virtual ~IDeviceFiles() = default;
 
-    // The live spectrum saved without asking, under path (empty: its own).
-    virtual void SaveDeviceSpectrum(const std::string& path) = 0;
+    // The live spectrum saved without asking, under path (empty: its own);
+    // false (the operator told why) when it could not be written.
+    virtual bool SaveDeviceSpectrum(const std::string& path) = 0;
     // The device's configuration read back now for a spectrum file (with
     // the serial number and channel count of the record its status block
     // was made from) or a printout; nothing when not connected or no reply

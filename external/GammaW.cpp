@@ -146,8 +146,7 @@ CGammaWRun::Seams CGammaWRun::SeamsFor(IDeviceFiles* device)
     seams.saveDeviceSpectrum = [device](const std::string& path) {
         // Called, not queued: the file is complete before the program is
         // started.
-        if (device)
-            device->SaveDeviceSpectrum(path);
+        return device && device->SaveDeviceSpectrum(path);
     };
     seams.runAndWait = [](const platform::SpawnRequest& request) {
         std::shared_ptr<platform::ChildProcess> child;
@@ -177,8 +176,10 @@ CGammaWRun::Result CGammaWRun::Run(CGammaWSettings& settings, bool selectSpectru
 
     if (selectSpectrum && IsFile(settings.strLastSelectedSpectrum))
         result.copied = gammaw::CopyFileBytes(settings.strLastSelectedSpectrum, path) && IsFile(path);
-    if (!result.copied && seams.saveDeviceSpectrum)
-        seams.saveDeviceSpectrum(path);
+    // A save that failed may leave an earlier file of the same name: that is
+    // not the spectrum the program was to be handed.
+    if (!result.copied && seams.saveDeviceSpectrum && !seams.saveDeviceSpectrum(path))
+        return result;
     if (!IsFile(path))
         return result; // nothing to hand over: the program is not started
 

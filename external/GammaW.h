@@ -101,8 +101,8 @@ class CGammaWRun {
 public:
     struct Seams {
         // Saves the live device spectrum at path, complete before it
-        // returns.
-        std::function<void(const std::string& path)> saveDeviceSpectrum;
+        // returns; false when it could not be written.
+        std::function<bool(const std::string& path)> saveDeviceSpectrum;
         // Starts the program and returns when it has ended: 0, or the
         // system's error when it could not be started.
         std::function<int(const platform::SpawnRequest& request)> runAndWait;

@@ -399,7 +399,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
 {
     // File > Exit and the window's close box both come here: asked once,
     // the operator may stay.
-    if (!m_bDestroyed && !MayLoseLiveCounts("when Pivlar ends", "Exit anyway?")) {
+    if (!m_bDestroyed && !MayLoseLiveCountsWhenAnswered("when Pivlar ends", "Exit anyway?")) {
         event->ignore();
         return;
     }

@@ -44,7 +44,7 @@ TEST_F(AppFixture, KeyboardMapOpensFromTheHelpMenu)
     // What choosing the item does: the menu bar reports it.
     emit Frame().menuBar()->triggered(item);
     ASSERT_TRUE(PumpUntil([&] { return answer.Answered() == 1; }, 15000));
-    EXPECT_EQ(rows, 39) << "every row of the table but D's";
+    EXPECT_EQ(rows, 39) << "every row of the table";
     EXPECT_TRUE(modal);
     EXPECT_EQ(parent, nullptr);
     Frame().SetTraceSink({});

@@ -191,6 +191,7 @@ protected:
         m_seams.saveDeviceSpectrum = [this](const std::string& path) {
             ++m_saves;
             testsupport::WriteFile(path, "device spectrum " + std::to_string(m_saves) + "\r\n");
+            return true;
         };
         m_seams.now = [] { return kWhen; };
     }
@@ -276,16 +277,23 @@ TEST_F(GammaWRunTest, WithoutASpectrumFileOrAProgramNothingRuns)
 
     // The device spectrum could not be saved: the program is not started.
     m_settings.strAnalysisProgramPath = m_program;
-    m_seams.saveDeviceSpectrum = [](const std::string&) {};
+    m_seams.saveDeviceSpectrum = [](const std::string&) { return false; };
     m_settings.strSpectrumFilenameRoot = "never";
     const CGammaWRun::Result unsaved = CGammaWRun::Run(m_settings, false, 0, "", m_seams);
     EXPECT_FALSE(unsaved.started);
     EXPECT_EQ(unsaved.error, 0);
     EXPECT_FALSE(testsupport::ReadFakeProgramLog(Log()).present);
     EXPECT_EQ(m_prompter.shown.size(), 1u);
+    // Nor is it handed an earlier file of that name that the failed save
+    // left in place.
+    testsupport::WriteFile(unsaved.spectrumPath, "an earlier spectrum\r\n");
+    const CGammaWRun::Result stale = CGammaWRun::Run(m_settings, false, 0, "", m_seams);
+    EXPECT_FALSE(stale.started);
+    EXPECT_FALSE(testsupport::ReadFakeProgramLog(Log()).present);
+    EXPECT_EQ(m_prompter.shown.size(), 1u);
 
     // A program that may not run is reported with the system's reason.
-    m_seams.saveDeviceSpectrum = [](const std::string& path) { testsupport::WriteFile(path, "x"); };
+    m_seams.saveDeviceSpectrum = [](const std::string& path) { return testsupport::WriteFile(path, "x"); };
     ::chmod(m_program.c_str(), 0644);
     EXPECT_EQ(CGammaWRun::Run(m_settings, false, 0, "", m_seams).error, EACCES);
     ASSERT_EQ(m_prompter.shown.size(), 2u);

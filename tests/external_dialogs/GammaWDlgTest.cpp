@@ -115,7 +115,7 @@ protected:
         CGammaWRun::Seams seams = CGammaWRun::SeamsFor(&g_Data.acqSession);
         seams.saveDeviceSpectrum = [this, save = seams.saveDeviceSpectrum](const std::string& path) {
             ++m_saves;
-            save(path);
+            return save(path);
         };
         auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures, std::move(seams));
         dlg->SetIniPath(m_ini);

@@ -67,21 +67,25 @@ TEST_F(KeyboardMapTest, FortyRowsAsWrittenInTableOrder)
         const char* description;
     } const rows[] = {
         {0, "Right Arrow", "Move cursor right"},
-        {10, "L", "Toggle between linear and log scales"},
-        {16, "N", "Expand horizontal scale"},
-        {25, "F3", "Start/Stop data acquisition"},
-        {26, "F4", "Updates data and time information"},
-        {33, "Ctrl + C", "Copies the Spectrum Window plot to the clipboard"},
-        {37, "Ctrl + E", "Prints the Active Spectrum ROI list"},
-        {38, "T", "Opens Repeat Measure dialog"},
-        {39, "Ctrl + T", "Opens Noise Test dialog"},
+        {7, "A", "Delete data and clear time clocks"},
+        {8, "T", "Open Repeat Measure Test Dialog"},
+        {9, "L", "Toggle between linear and log scales"},
+        {15, "N", "Expand horizontal scale"},
+        {24, "F3", "Start/Stop data acquisition"},
+        {25, "F4", "Updates data and time information"},
+        {32, "Ctrl + C", "Copies the Spectrum Window plot to the clipboard"},
+        {36, "Ctrl + E", "Prints the Active Spectrum ROI list"},
+        {37, "T", "Opens Repeat Measure dialog"},
+        {38, "Ctrl + T", "Opens Noise Test dialog"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(List().GetItemText(r.row, 0), r.shortcut) << r.row;
         EXPECT_EQ(List().GetItemText(r.row, 1), r.description) << r.row;
     }
-    // Every row has both texts.
-    for (int i = 0; i < 40; ++i) {
+    // Every row has both texts, and no key is offered that no command serves.
+    ASSERT_EQ(List().GetItemCount(), 39);
+    for (int i = 0; i < 39; ++i) {
+        EXPECT_NE(List().GetItemText(i, 0), "D") << i;
         EXPECT_FALSE(List().GetItemText(i, 0).empty()) << i;
         EXPECT_FALSE(List().GetItemText(i, 1).empty()) << i;
     }

@@ -25,7 +25,10 @@ struct Row {
     UINT description;
 };
 
-// Rows 1 to 33 by their texts' string ids.
+// Rows 1 to 32 by their texts' string ids. No command deletes the counts
+// without resetting the time (A deletes the counts and resets it), so the map
+// names no key for that: a row offering one would name a key that does
+// nothing.
 const Row kRowsBefore[] = {
     {IDS_KEY_RIGHT_ARROW, IDS_KEYDESC_CURSOR_RIGHT},
     {IDS_KEY_LEFT_ARROW, IDS_KEYDESC_CURSOR_LEFT},
@@ -35,7 +38,6 @@ const Row kRowsBefore[] = {
     {IDS_KEY_CTRL_LEFT_ARROW, IDS_KEYDESC_PREVIOUS_ROI},
     {IDS_KEY_SPACE, IDS_KEYDESC_START_STOP},
     {IDS_KEY_A, IDS_KEYDESC_DELETE_RESET},
-    {IDS_KEY_D, IDS_KEYDESC_DELETE_DATA},
     {IDS_KEY_T, IDS_KEYDESC_REPEAT_TEST},
     {IDS_KEY_L, IDS_KEYDESC_CYCLE_SCALES},
     {IDS_KEY_K, IDS_KEYDESC_SPECTRUM_RIGHT},
@@ -62,7 +64,7 @@ const Row kRowsBefore[] = {
     {IDS_KEY_F9, IDS_KEYDESC_ACQ_SETUP},
 };
 
-// Rows 34 to 38 are fixed texts.
+// Rows 33 to 37 are fixed texts.
 const char* const kFixedRows[][2] = {
     {"Ctrl + C", "Copies the Spectrum Window plot to the clipboard"},
     {"Ctrl + R", "Copies the Active Spectrum Raw Data to the clipboard"},
@@ -71,7 +73,7 @@ const char* const kFixedRows[][2] = {
     {"Ctrl + E", "Prints the Active Spectrum ROI list"},
 };
 
-// Rows 39 and 40.
+// Rows 38 and 39.
 const Row kRowsAfter[] = {
     {IDS_KEY_T, IDS_KEYDESC_REPEAT},
     {IDS_KEY_CTRL_T, IDS_KEYDESC_NOISE_TEST},
