@@ -321,6 +321,17 @@ BOOL CMainFrame::OnCreateClient()
                 h = room.height();
                 at.setY(area.top());
             }
+            // A place larger than the screen's room (stored on a larger
+            // screen) is made smaller here, not only once shown: what it
+            // loses comes from the plot, whose split is kept in step.
+            if (w > room.width()) {
+                p->left_split = std::max(0, p->left_split - (w - room.width()));
+                w = room.width();
+            }
+            if (h > room.height()) {
+                p->top_split = std::max(0, p->top_split - (h - room.height()));
+                h = room.height();
+            }
             resize(w, h);
             move(at);
         }

@@ -20,6 +20,7 @@
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/ui/ScreenFit.h"
 #include "ui/draw/QtScreenMetrics.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -81,6 +82,10 @@ TEST_F(AppFixture, ResizingMovesOnlyThePlotAndMinimisingChangesNothing)
     ASSERT_TRUE(Start());
     CMainFrame& f = Frame();
     f.showNormal();
+    // Once on the screen: the window is placed on it once more as it first
+    // appears, which would undo a size given before.
+    ASSERT_TRUE(PumpUntil([&] { return f.windowHandle() && f.windowHandle()->isExposed(); }, 5000));
+    platform::PumpWait(30);
     // Sizes above the window's least size; the columns keep the least
     // sizes of their panes.
     const QSize least = f.minimumSize();
@@ -517,9 +522,10 @@ TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
     // screen allows instead of at its least size.
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     if (area.height() * 73 / 100 < Frame().minimumHeight()) {
-        // (Less a pixel or two where the scale leaves the screen a fraction
-        // of a pixel in the window system's own pixels.)
-        EXPECT_GE(testsupport::FrameOnScreen(Frame()).height(), area.height() - 2);
+        // (With the whole frame allowed for where no window manager draws
+        // one, and less a pixel or two where the scale leaves the screen a
+        // fraction of a pixel in the window system's own pixels.)
+        EXPECT_GE(ui::FrameRect(&Frame()).height(), area.height() - 2);
     }
     Frame().showMaximized();
     platform::PumpWait(100);

@@ -48,10 +48,10 @@ protected:
 
 } // namespace
 
-TEST_F(KeyboardMapTest, FortyRowsAsWrittenInTableOrder)
+TEST_F(KeyboardMapTest, ThirtyNineRowsAsWrittenInTableOrder)
 {
     EXPECT_EQ(m_dlg.windowTitle(), QStringLiteral("Keyboard Accelerators"));
-    ASSERT_EQ(List().GetItemCount(), 40);
+    ASSERT_EQ(List().GetItemCount(), 39);
     ASSERT_EQ(List().GetColumnCount(), 2);
     EXPECT_EQ(List().GetColumnTitle(0), "Shortcut");
     EXPECT_EQ(List().GetColumnTitle(1), "Description");
@@ -83,7 +83,6 @@ TEST_F(KeyboardMapTest, FortyRowsAsWrittenInTableOrder)
         EXPECT_EQ(List().GetItemText(r.row, 1), r.description) << r.row;
     }
     // Every row has both texts, and no key is offered that no command serves.
-    ASSERT_EQ(List().GetItemCount(), 39);
     for (int i = 0; i < 39; ++i) {
         EXPECT_NE(List().GetItemText(i, 0), "D") << i;
         EXPECT_FALSE(List().GetItemText(i, 0).empty()) << i;
@@ -119,14 +118,14 @@ TEST_F(KeyboardMapTest, GrowsButNotBelowItsFirstSizeAndTheListFollows)
     EXPECT_EQ(List().geometry(), list);
 }
 
-TEST_F(KeyboardMapTest, CopyPutsFortyOneLinesOnTheClipboard)
+TEST_F(KeyboardMapTest, CopyPutsFortyLinesOnTheClipboard)
 {
     m_dlg.OnCommand(ID_KEYMAP_COPY);
     const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 42); // the last line feed ends the text
+    ASSERT_EQ(lines.size(), 41); // the last line feed ends the text
     EXPECT_EQ(lines[0], QStringLiteral("Shortcut\tDescription\t"));
     EXPECT_EQ(lines[1], QStringLiteral("Right Arrow\tMove cursor right\t"));
-    EXPECT_TRUE(lines[41].isEmpty());
+    EXPECT_TRUE(lines[40].isEmpty());
     EXPECT_TRUE(m_prompter.shown.empty());
 }
 
