@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -357,9 +358,26 @@ private:
         }
     }
 
+    // Until the window is on the screen and stands still: a window manager
+    // frames a window as it maps it, and the program places it again then.
+    static void Settle(QWidget& w)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (w.windowHandle() && !w.windowHandle()->isExposed() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (QRect before; waited.elapsed() < 5000;) {
+            before = FrameOnScreen(w);
+            QTest::qWait(50);
+            if (FrameOnScreen(w) == before)
+                break;
+        }
+    }
+
     void Check(QWidget& w)
     {
         QCoreApplication::processEvents();
+        Settle(w);
         const std::string name = std::string(w.metaObject()->className()) + " \"" + w.windowTitle().toStdString() + "\"";
         m_seen.push_back({w.metaObject()->className(), w.windowTitle().toStdString(), FrameOnScreen(w),
                           w.screen()->availableGeometry()});
