@@ -10,12 +10,26 @@ bool CNavLayout::Layout(int w, int h)
         h = 40;
     bool changed = false;
     if (w != lastWidth) {
-        unitX = w * 40 / 1000;
-        valueX = w * 240 / 1000;
-        fromX = w * 420 / 1000;
-        toX = w * 660 / 1000;
-        scaleNameX = w * 860 / 1000;
-        buttonsX = w * 860 / 1000;
+        const int packed = PackedWidth(unitWidth, valueWidth, scaleWidth);
+        if (w >= ProportionalWidth(unitWidth, valueWidth, rangeWidth, scaleWidth) || w < packed) {
+            unitX = w * 40 / 1000;
+            valueX = w * 240 / 1000;
+            fromX = w * 420 / 1000;
+            toX = w * 660 / 1000;
+            scaleNameX = w * 860 / 1000;
+            buttonsX = w * 860 / 1000;
+        } else {
+            // Each column after the one before, the room to spare shared
+            // between the gaps.
+            const int spare = (w - packed) / 5;
+            const int edit = 12 * charWidth;
+            unitX = kGap;
+            valueX = unitX + unitWidth + kGap + spare;
+            fromX = valueX + valueWidth + kGap + spare;
+            toX = fromX + edit + kGap + spare;
+            buttonsX = toX + edit + kGap + spare;
+            scaleNameX = buttonsX;
+        }
         cursorLabelX = valueX + charWidth / 2;
         rangeLabelX = (fromX + toX + 8 * charWidth) / 2;
         editWidth = 12 * charWidth;
@@ -59,6 +73,24 @@ int WidthFor(int need, int thousandths)
 } // namespace
 
 int CNavLayout::MinimumWidth(int unitWidth, int valueWidth, int rangeWidth, int scaleWidth) const
+{
+    return std::min(ProportionalWidth(unitWidth, valueWidth, rangeWidth, scaleWidth),
+                    PackedWidth(unitWidth, valueWidth, scaleWidth));
+}
+
+int CNavLayout::PackedWidth(int unitWidth, int valueWidth, int scaleWidth) const
+{
+    const int edit = 12 * charWidth;
+    const int s = static_cast<int>(1.3 * charHeight);
+    const int buttons = 3 * s + 2 * static_cast<int>(0.3 * s);
+    // "Range" lies over the edits, short of the scale's name; the unit label,
+    // the cursor values, two edits and the buttons (or the scale's name) in
+    // a row.
+    return kGap + unitWidth + kGap + valueWidth + kGap + edit + kGap + edit + kGap + std::max(buttons, scaleWidth) +
+           kGap;
+}
+
+int CNavLayout::ProportionalWidth(int unitWidth, int valueWidth, int rangeWidth, int scaleWidth) const
 {
     const int edit = 12 * charWidth;
     const int s = static_cast<int>(1.3 * charHeight);

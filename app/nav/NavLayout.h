@@ -18,6 +18,20 @@ public:
     }
     // Forgets the last size, so that the next Layout recomputes everything.
     void Reset() { lastWidth = lastHeight = -1; }
+    // The widest texts the pane shows (as MinimumWidth takes them). A pane
+    // narrower than the proportional places need (a small screen at a large
+    // scale) has its columns packed from the left instead, so that the
+    // range edits and the zoom buttons stay in it.
+    void SetTextWidths(int unit, int value, int range, int scale)
+    {
+        if (unit == unitWidth && value == valueWidth && range == rangeWidth && scale == scaleWidth)
+            return;
+        unitWidth = unit;
+        valueWidth = value;
+        rangeWidth = range;
+        scaleWidth = scale;
+        lastWidth = -1;
+    }
 
     // Top-left corners of the zoom buttons: the horizontal pair side by
     // side (enlarge, shrink), the vertical pair above each other (shrink on
@@ -36,6 +50,10 @@ public:
     // calibration's unit or "Count"), a cursor value, "Range" and the
     // scale's name.
     int MinimumWidth(int unitWidth, int valueWidth, int rangeWidth, int scaleWidth) const;
+    // The least width of the proportional places alone, and of the packed
+    // columns alone, for the same texts.
+    int ProportionalWidth(int unitWidth, int valueWidth, int rangeWidth, int scaleWidth) const;
+    int PackedWidth(int unitWidth, int valueWidth, int scaleWidth) const;
     int MinimumHeight() const;
     // Space kept between neighbours.
     static constexpr int kGap = 4;
@@ -46,5 +64,6 @@ public:
     int editWidth = 1, editHeight = 1;
     int buttonWidth = 1, buttonSize = 1;
     int charWidth = 1, charHeight = 1;
+    int unitWidth = 0, valueWidth = 0, rangeWidth = 0, scaleWidth = 0;
     int lastWidth = 1, lastHeight = 1;
 };

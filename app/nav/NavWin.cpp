@@ -127,6 +127,8 @@ void CNavWin::DoLayout(bool force)
 {
     if (force)
         m_layout.Reset();
+    const TextWidths w = WidestTexts();
+    m_layout.SetTextWidths(w.unit, w.value, w.range, w.scale);
     m_layout.Layout(width(), height());
     m_shownValues.reset();
     m_shownUnit.reset();
@@ -161,18 +163,25 @@ void CNavWin::ApplyFont()
     update();
 }
 
-QSize CNavWin::minimumSizeHint() const
+CNavWin::TextWidths CNavWin::WidestTexts() const
 {
     const QFontMetrics fm(PaneFont());
-    int unit = std::max(fm.horizontalAdvance(QStringLiteral("Channel")), fm.horizontalAdvance(QStringLiteral("Count")));
-    unit = std::max(unit, fm.horizontalAdvance(platform::FromCodePage(UnitLabel())));
-    int scale = 0;
+    TextWidths w;
+    w.unit = std::max(fm.horizontalAdvance(QStringLiteral("Channel")), fm.horizontalAdvance(QStringLiteral("Count")));
+    w.unit = std::max(w.unit, fm.horizontalAdvance(platform::FromCodePage(UnitLabel())));
     for (int type = 0; type < 3; ++type)
-        scale = std::max(scale, fm.horizontalAdvance(platform::FromCodePage(CNavRange::ScaleName(type))));
-    const CNavLayout& l = m_layout;
+        w.scale = std::max(w.scale, fm.horizontalAdvance(platform::FromCodePage(CNavRange::ScaleName(type))));
     // The longest cursor value: a count of ten digits.
-    const int value = fm.horizontalAdvance(QStringLiteral("4294967295"));
-    return QSize(l.MinimumWidth(unit, value, fm.horizontalAdvance(QStringLiteral("Range")), scale), l.MinimumHeight());
+    w.value = fm.horizontalAdvance(QStringLiteral("4294967295"));
+    w.range = fm.horizontalAdvance(QStringLiteral("Range"));
+    return w;
+}
+
+QSize CNavWin::minimumSizeHint() const
+{
+    const TextWidths w = WidestTexts();
+    const CNavLayout& l = m_layout;
+    return QSize(l.MinimumWidth(w.unit, w.value, w.range, w.scale), l.MinimumHeight());
 }
 
 void CNavWin::resizeEvent(QResizeEvent* event)

@@ -80,6 +80,15 @@ protected:
 
 private:
     void DoLayout(bool force);
+    // The widths of the widest texts the pane shows in its font, as the
+    // layout takes them.
+    struct TextWidths {
+        int unit = 0;
+        int value = 0;
+        int range = 0;
+        int scale = 0;
+    };
+    TextWidths WidestTexts() const;
     // The pane's font in the settings (nullptr before they are loaded).
     static const CPaneFont* Font();
     static QFont PaneFont();

@@ -25,6 +25,7 @@
 #include <QPicture>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 
 #include <algorithm>
 #include <cmath>
@@ -343,6 +344,20 @@ TEST_F(InfoPane, AtAnyFontNoTextRunsIntoAnother)
     StartWindows();
     CInfo* info = g_Data.pInfoPane;
     ASSERT_NE(info, nullptr);
+    // The full repaint it is compared with is drawn from a whole device
+    // pixel: on a screen of a fractional scale the pane is put on one (its
+    // glyphs, drawn from within a pixel, are shaded otherwise).
+    if (const qreal ratio = info->devicePixelRatioF(); ratio != std::floor(ratio)) {
+        QSplitter* columns = Frame().OuterSplitter();
+        const QList<int> sizes = columns->sizes();
+        for (int more = 0; more < 4; ++more) {
+            columns->setSizes({sizes[0] + more, sizes[1] - more});
+            platform::PumpWait(10);
+            const qreal x = info->mapTo(info->window(), QPoint(0, 0)).x() * ratio;
+            if (x == std::floor(x))
+                break;
+        }
+    }
     CSProfile& profile = *g_Data.pProfile;
     // A VN2 with its options: the most rows and the longest labels.
     profile.device_type = 6;

@@ -433,3 +433,37 @@ TEST_F(NavWinInProgram, EnterShowsTheAppliedRangeAndARefusedOneStaysAsTyped)
     EXPECT_EQ(plot->VMin(), 5u);
     EXPECT_EQ(plot->VMax(), 901u);
 }
+
+// Narrower than the proportional places need (a small screen at a large
+// scale), the columns are packed from the left: each text, edit and button
+// after the one before, all inside the pane, where the proportional places
+// would have run them into each other or past its edge.
+TEST(NavLayout, ANarrowPanePacksItsColumnsInsideIt)
+{
+    CNavLayout l;
+    l.SetCharSize(10, 19);
+    const int unit = 60, value = 100, range = 45, scale = 80;
+    l.SetTextWidths(unit, value, range, scale);
+    const int proportional = l.ProportionalWidth(unit, value, range, scale);
+    const int packed = l.PackedWidth(unit, value, scale);
+    ASSERT_LT(packed, proportional);
+    EXPECT_EQ(l.MinimumWidth(unit, value, range, scale), packed);
+    for (int w : {packed, (packed + proportional) / 2, proportional - 1}) {
+        l.Reset();
+        l.Layout(w, 80);
+        const int edit = l.editWidth;
+        const int gap = CNavLayout::kGap;
+        EXPECT_GE(l.valueX, l.unitX + unit + gap) << w;
+        EXPECT_GE(l.fromX, l.valueX + value + gap) << w;
+        EXPECT_GE(l.toX, l.fromX + edit + gap) << w;
+        EXPECT_GE(l.buttonsX, l.toX + edit + gap) << w;
+        EXPECT_LE(l.rangeLabelX + range + gap, l.scaleNameX) << w;
+        EXPECT_LE(l.HorzShrinkX() + l.buttonSize, w) << w;
+        EXPECT_LE(l.scaleNameX + scale, w) << w;
+    }
+    // As wide as the proportional places need: those places.
+    l.Reset();
+    l.Layout(proportional, 80);
+    EXPECT_EQ(l.fromX, proportional * 420 / 1000);
+    EXPECT_EQ(l.buttonsX, proportional * 860 / 1000);
+}
