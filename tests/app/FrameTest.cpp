@@ -517,6 +517,14 @@ TEST_F(FitsTheScreen, TheMainWindowAsItWasLeftAndMaximised)
 {
     ASSERT_TRUE(Start());
     testsupport::ExpectFits(Frame(), "main-window");
+    // On the common screens, down to 1280 x 800 at 150 %, the select row is
+    // whole beside the info pane: its range edits and zoom buttons need no
+    // scrolling. (The default offscreen screen is narrower still.)
+    auto* navRow = qobject_cast<QAbstractScrollArea*>(Frame().InnerSplitter()->widget(1));
+    ASSERT_NE(navRow, nullptr);
+    if (!testsupport::FitScreenName().empty()) {
+        EXPECT_EQ(navRow->horizontalScrollBar()->maximum(), 0) << "the select row scrolls sideways";
+    }
     // A new profile's place is 73 % of the screen's height; where that is
     // less than the window's least height, the window opens as high as the
     // screen allows instead of at its least size.
