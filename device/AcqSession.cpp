@@ -947,6 +947,8 @@ void CAcqSession::Clear()
     if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
         // A finished acquisition: its preset flags go with a second clear.
         platform::SleepMs(200);
+        if (m_state.nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
         SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
         m_ledger.Mark();
         m_nClearEpoch = m_ledger.Epoch();
@@ -971,6 +973,11 @@ void CAcqSession::ClearAndReadSpectrum()
         live->m_dRealTime = 0;
         live->m_dLiveTime = 0;
     }
+    // Over the serial line a reply is taken only as the answer to the last
+    // request sent: the clear's reply, following a poll's still owed, would
+    // come as bytes after that one and be lost, its request left open.
+    if (m_state.nLinkType == LINK_RS232)
+        WaitForOwedSerialReply();
     SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply, and those of the requests before it, show the spectrum
     // before the clear.

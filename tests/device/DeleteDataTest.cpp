@@ -118,6 +118,7 @@ struct AlarmCase {
     const char* faults;
     // A save follows each clear this long after it (0: none).
     int saveAfterMs;
+    bool serial = false;
 };
 
 class DeleteDataUnderFaults : public DeleteData, public ::testing::WithParamInterface<AlarmCase> {};
@@ -131,7 +132,10 @@ class DeleteDataUnderFaults : public DeleteData, public ::testing::WithParamInte
 TEST_P(DeleteDataUnderFaults, NoClearOfThisProgramIsTakenForARestart)
 {
     const AlarmCase& c = GetParam();
-    ConnectUdpUnit();
+    if (c.serial)
+        ConnectSerialUnit();
+    else
+        ConnectUdpUnit();
     Acquire();
     PutFaults(c.faults);
     const std::string path = m_dir.File("cleared.mca");
@@ -167,6 +171,14 @@ TEST_P(DeleteDataUnderFaults, NoClearOfThisProgramIsTakenForARestart)
     Session().ToggleAcquisition();
     EXPECT_EQ(State(), ACQ_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000)) << "the live spectrum is the device's";
+    // Over a line without faults the device answers each request once, and
+    // each of its replies is taken: none is lost as bytes after another (a
+    // lost one leaves its request open, to be taken for the answer to the
+    // next, and the clear for a request from before it).
+    if (c.serial) {
+        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies >= RequestLines().size(); }, 5000));
+        EXPECT_EQ(Session().Replies().replies, RequestLines().size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AlarmCase{"HalfDoubledItsOwnReplyLater", "duplicate=50%,delay=600ms,delay@02/04=900ms", 0},
                       AlarmCase{"AThirdDoubledItsOwnReplyLater", "duplicate=30%,delay=600ms,delay@02/04=900ms", 0},
                       AlarmCase{"HalfDoubledWithASaveAfterEach", "duplicate=50%,delay=600ms,delay@02/04=900ms",
-                                200}),
+                                200},
+                      AlarmCase{"OverTheSerialLine", "", 0, true}),
     [](const ::testing::TestParamInfo<AlarmCase>& info) { return std::string(info.param.name); });
 
 namespace {
