@@ -676,7 +676,15 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
         path = folder + name + ".mca";
     } else {
         path = name;
-        folder = name.substr(0, name.rfind('/') + 1);
+        // A folder named from where the other program stands is one of the
+        // working folder: the file is written, and opened, there (not in
+        // the spectra folder with a reply that it is not found).
+        if (path[0] != '/') {
+            char here[PATH_MAX];
+            if (getcwd(here, sizeof here))
+                path = std::string(here) + "/" + path;
+        }
+        folder = path.substr(0, path.rfind('/') + 1);
     }
     // Another program chooses the name: it may only ever name a spectrum
     // file, so no other file of the user's can be replaced through it.

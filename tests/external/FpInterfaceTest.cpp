@@ -8,11 +8,15 @@
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -635,6 +639,21 @@ TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
     EXPECT_TRUE(TakeReplies().empty());
     EXPECT_EQ(ReadBack(spaced)->m_header.m_strTag, "Tag2");
     EXPECT_EQ(ReadBack(spaced)->m_header.m_strDescription, "From  script");
+
+    // A folder given from the working folder is that folder, for the save
+    // and for the open that follows.
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(m_dir.Path().c_str()), 0);
+    const LRESULT relative = Command(30, "My Spectra/run 3.mca,Tag3");
+    const Replies replies = TakeReplies();
+    ASSERT_EQ(chdir(here), 0);
+    EXPECT_EQ(relative, TRUE);
+    EXPECT_TRUE(replies.empty()) << replies.front().second;
+    const std::string third = m_dir.File("My Spectra/run 3.mca");
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(third))) << "written where it was named";
+    EXPECT_EQ(ReadBack(third)->m_header.m_strTag, "Tag3");
+    EXPECT_EQ(m_host.opened.back(), third);
 }
 
 TEST_F(FpFiles, SavingRefusesWhatIsNoSpectrumFileAndKeepsTheOldFile)
