@@ -662,9 +662,12 @@ void CAcqSession::StartStopAcquisition(bool stop)
         m_bFinalSpectrumMissing = 0;
         if (IsConnected() && m_nHeldSerial == 0)
             m_bFinalSpectrumMissing = ReadFinalSpectrum() ? 0 : 1;
-        else if (IsConnected() && m_heldReason == HoldReason::ClearedElsewhere)
+        else if (IsConnected() && m_heldReason == HoldReason::ClearedElsewhere) {
             // Its counts are not the live data's: it is only told to stop.
+            if (m_state.nLinkType == LINK_RS232)
+                WaitForOwedSerialReply();
             SendRequest(REQ_DISABLE_MCA);
+        }
         d.StatMcaEnabled = 0;
         acq.m_acqStatus = ACQ_STOPPED;
         Windows().AcquisitionChanged(false);
@@ -672,6 +675,10 @@ void CAcqSession::StartStopAcquisition(bool stop)
         acq.m_acqStatus = ACQ_ACQUIRING;
         m_bFinalSpectrumMissing = 0;
         m_bEndDue = true;
+        // (As the clear: a start sent while a poll's reply comes in would
+        // cut it, and leave its request to take the next poll's reply.)
+        if (m_state.nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
         SendRequest(REQ_ENABLE_MCA);
         m_ledger.Mark();
         // The last status predates the start: until the device's next one
@@ -697,6 +704,8 @@ void CAcqSession::StartStopAcquisition(bool stop)
     const CSProfile* p = m_pProfile;
     if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
         && acq.m_acqStatus == ACQ_ACQUIRING) {
+        if (m_state.nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
         SendRequest(REQ_READBACK_STANDARD);
         if (m_pRepeatListener)
             m_pRepeatListener->RepeatRunStarted();
@@ -960,6 +969,13 @@ void CAcqSession::Clear()
 
 void CAcqSession::ClearAndReadSpectrum()
 {
+    // Over the serial line a reply is taken only as the answer to the last
+    // request sent: the clear's reply, following a poll's still owed, would
+    // come as bytes after that one and be lost, its request left open to
+    // take the next reply. The poll's reply, from before the clear, comes
+    // in before the live spectrum is emptied.
+    if (m_state.nLinkType == LINK_RS232)
+        WaitForOwedSerialReply();
     CSpectraList& list = m_spectraList;
     const int remembered = list.m_nActive;
     list.SetActive(0);
@@ -973,11 +989,6 @@ void CAcqSession::ClearAndReadSpectrum()
         live->m_dRealTime = 0;
         live->m_dLiveTime = 0;
     }
-    // Over the serial line a reply is taken only as the answer to the last
-    // request sent: the clear's reply, following a poll's still owed, would
-    // come as bytes after that one and be lost, its request left open.
-    if (m_state.nLinkType == LINK_RS232)
-        WaitForOwedSerialReply();
     SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply, and those of the requests before it, show the spectrum
     // before the clear.

@@ -25,7 +25,9 @@ namespace {
 
 constexpr std::uint32_t kSerial = 21001;
 constexpr double kDeviceTimeScale = 20;
-constexpr int kBaud = 921600;
+// A common line speed: a spectrum takes a quarter second on it, long enough
+// for a request to come while one is on its way.
+constexpr int kBaud = 115200;
 
 int Rounds(const char* variable, int fallback)
 {
