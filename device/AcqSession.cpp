@@ -672,13 +672,16 @@ void CAcqSession::StartStopAcquisition(bool stop)
         acq.m_acqStatus = ACQ_STOPPED;
         Windows().AcquisitionChanged(false);
     } else if (IsConnected()) {
+        // Over the serial line a start sent while a poll's reply comes in
+        // would cut it, and leave its request to take the next reply: the
+        // reply, of the device before the start, comes in first.
+        if (m_state.nLinkType == LINK_RS232)
+            WaitForOwedSerialReply();
+    }
+    if (!stop && IsConnected()) {
         acq.m_acqStatus = ACQ_ACQUIRING;
         m_bFinalSpectrumMissing = 0;
         m_bEndDue = true;
-        // (As the clear: a start sent while a poll's reply comes in would
-        // cut it, and leave its request to take the next poll's reply.)
-        if (m_state.nLinkType == LINK_RS232)
-            WaitForOwedSerialReply();
         SendRequest(REQ_ENABLE_MCA);
         m_ledger.Mark();
         // The last status predates the start: until the device's next one
