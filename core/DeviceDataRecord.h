@@ -9,6 +9,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 class CDeviceDataRecord {
@@ -80,3 +81,15 @@ public:
     std::string strScopeSCOE;
     std::string strMcaMode;
 };
+
+// The local time now as an acquisition's start time is kept (strStartTime):
+// "%m/%d/%Y %H:%M:%S".
+inline std::string StartTimeNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
+    return text;
+}

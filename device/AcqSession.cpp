@@ -696,7 +696,7 @@ void CAcqSession::StartStopAcquisition(bool stop)
         if (!m_timerData.running) {
             Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
         } else {
-            d.strStartTime = NowText();
+            d.strStartTime = StartTimeNow();
             Windows().SpectraChanged();
             d.bStartTimePending = 1;
         }
@@ -948,7 +948,7 @@ void CAcqSession::Clear()
     m_bAnsweredAgain = false;
     m_bFinalSpectrumMissing = 0;
     ClearAndReadSpectrum();
-    d.strStartTime = NowText();
+    d.strStartTime = StartTimeNow();
     d.bStartTimePending = 1;
     UpdateDataFromMca();
     const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;

@@ -63,17 +63,6 @@ inline bool AnyPresetDone(const CDeviceDataRecord& d)
     return d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
 }
 
-// The local time as "%m/%d/%Y %H:%M:%S".
-inline std::string NowText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-    return text;
-}
-
 // A zero-ended text of at most `size` bytes.
 inline std::string FieldText(const BYTE* bytes, std::size_t size)
 {

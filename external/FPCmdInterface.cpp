@@ -3,6 +3,7 @@
 #include "core/AppMessages.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
+#include "core/StrPath.h"
 #include "core/StringUtil.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/Paths.h"
@@ -675,16 +676,12 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
         folder = SpectraFolder();
         path = folder + name + ".mca";
     } else {
-        path = name;
         // A folder named from where the other program stands is one of the
         // working folder: the file is written, and opened, there (not in
         // the spectra folder with a reply that it is not found).
-        if (path[0] != '/') {
-            char here[PATH_MAX];
-            if (getcwd(here, sizeof here))
-                path = std::string(here) + "/" + path;
-        }
-        folder = path.substr(0, path.rfind('/') + 1);
+        const std::size_t slash = name.rfind('/');
+        folder = CStrPath().Qualify(name.substr(0, slash + 1));
+        path = folder + name.substr(slash + 1);
     }
     // Another program chooses the name: it may only ever name a spectrum
     // file, so no other file of the user's can be replaced through it.

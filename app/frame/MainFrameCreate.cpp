@@ -203,8 +203,6 @@ BOOL CMainFrame::Create(const std::string& title, int left, int top, int right, 
         m_strClassName = kWindowClass;
     setObjectName(QString::fromLatin1(kWindowClass));
     setWindowTitle(platform::FromCodePage(title));
-    // This window and every one opened after it open on their screen.
-    ui::InstallWindowFit();
     setGeometry(left, top, std::max(0, right - left), std::max(0, bottom - top));
     return OnCreate() == 0;
 }

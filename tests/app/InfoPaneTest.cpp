@@ -352,7 +352,6 @@ TEST_F(InfoPane, AtAnyFontNoTextRunsIntoAnother)
         const QList<int> sizes = columns->sizes();
         for (int more = 0; more < 4; ++more) {
             columns->setSizes({sizes[0] + more, sizes[1] - more});
-            platform::PumpWait(10);
             const qreal x = info->mapTo(info->window(), QPoint(0, 0)).x() * ratio;
             if (x == std::floor(x))
                 break;

@@ -48,17 +48,6 @@ namespace {
 
 constexpr int kDeviceTimeScale = 20;
 
-// The local time now as an acquisition's start time is written.
-std::string NowAsStartTime()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%m/%d/%Y %H:%M:%S", &local);
-    return text;
-}
-
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
                                   "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
 
@@ -1131,7 +1120,7 @@ TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIs
     ASSERT_EQ(shownStart, started);
     // Once the clock shows another second, a start would stamp the data
     // with another time.
-    ASSERT_TRUE(PumpUntil([&] { return NowAsStartTime() != started; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return StartTimeNow() != started; }, 5000));
     const std::size_t from = RequestLines().size();
 
     Command(ID_DPP_TUNE_THRESHOLDS);

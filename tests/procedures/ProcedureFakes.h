@@ -481,6 +481,22 @@ struct Bench {
     FakeDisplay display;
     FakeDevice device;
     CProcedureAcquisitions acquisitions;
+
+    // A repeat run of loops steps set up as the operator sets it up, for a
+    // TQ4: its files named name1.mca, ... in folder, delay seconds between
+    // steps, each step ended by a preset of presetSeconds.
+    void SetUpRepeatRun(CRepeatRun& run, const std::string& folder, const std::string& name, int loops, double delay,
+                        double presetSeconds)
+    {
+        profile.device_type = MODEL_TQ4;
+        profile.RepeatMeasEnable = 1;
+        profile.RepeatMeasLoops = loops;
+        profile.RepeatMeasDelay = delay;
+        profile.RepeatMeasDirectory = folder;
+        profile.RepeatMeasFilename = name;
+        data.dPresetTime = presetSeconds;
+        device.run = &run;
+    }
 };
 
 } // namespace proctest

@@ -19,15 +19,7 @@ namespace {
 struct Repeat : ::testing::Test {
     Repeat() : run(bench.Host(), peaking)
     {
-        CSProfile& p = bench.profile;
-        p.device_type = MODEL_TQ4;
-        p.RepeatMeasEnable = 1;
-        p.RepeatMeasLoops = 3;
-        p.RepeatMeasDelay = 0.25;
-        p.RepeatMeasDirectory = dir.Path();
-        p.RepeatMeasFilename = "run";
-        bench.data.dPresetTime = 10;
-        bench.device.run = &run;
+        bench.SetUpRepeatRun(run, dir.Path(), "run", 3, 0.25, 10);
         bench.device.sweepReadback = "CLCK=AUTO;TPEA=3.200;TFLA=0.400;GAIN=20.00;";
     }
     // The operator's Start, then the program runs until nothing is left.
@@ -68,15 +60,7 @@ struct Repeat : ::testing::Test {
 struct OwnRun {
     OwnRun(const std::string& folder, int loops) : run(bench.Host(), times)
     {
-        CSProfile& p = bench.profile;
-        p.device_type = MODEL_TQ4;
-        p.RepeatMeasEnable = 1;
-        p.RepeatMeasLoops = loops;
-        p.RepeatMeasDelay = 0;
-        p.RepeatMeasDirectory = folder;
-        p.RepeatMeasFilename = "run";
-        bench.data.dPresetTime = 10;
-        bench.device.run = &run;
+        bench.SetUpRepeatRun(run, folder, "run", loops, 0, 10);
     }
     // The operator's Start, then the program runs for ms.
     void StartAndRunFor(std::int64_t ms)

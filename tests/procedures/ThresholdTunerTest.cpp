@@ -404,16 +404,9 @@ TEST_F(Tuning, ATuningIsNoStepOfARepeatRunAndLeavesItsSettings)
         CRepeatRun run(b.Host(), peaking);
         CThresholdTuner t(b.Host());
         CSProfile& p = b.profile;
-        p.device_type = MODEL_TQ4;
-        p.RepeatMeasEnable = 1;
-        p.RepeatMeasLoops = 3;
-        p.RepeatMeasDelay = 0;
-        p.RepeatMeasDirectory = out.Path();
-        p.RepeatMeasFilename = "rep";
-        b.data.dPresetTime = 1;
+        b.SetUpRepeatRun(run, out.Path(), "rep", 3, 0, 1);
         b.data.nChannelCount = 1024;
         b.spectra.counts = NoisePeak();
-        b.device.run = &run;
         // The preset ends the tuning's acquisition after the tuning has seen
         // it acquiring, while the tuning still goes on.
         b.device.acquisitionMs = 3000;
@@ -457,16 +450,8 @@ TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
             FakePeakingTimes peaking;
             CRepeatRun run(b.Host(), peaking);
             CThresholdTuner t(b.Host());
-            CSProfile& p = b.profile;
-            p.device_type = MODEL_TQ4;
-            p.RepeatMeasEnable = 1;
-            p.RepeatMeasLoops = 2;
-            p.RepeatMeasDelay = 1;
-            p.RepeatMeasDirectory = out.Path();
-            p.RepeatMeasFilename = "rep";
-            b.data.dPresetTime = 10;
+            b.SetUpRepeatRun(run, out.Path(), "rep", 2, 1, 10);
             b.data.nChannelCount = 1024;
-            b.device.run = &run;
             prompter.shown.clear();
             std::size_t before = 0;
             b.clock.After(at, [&] {
@@ -480,7 +465,7 @@ TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
             EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kRunUnderWayText);
             EXPECT_TRUE(b.display.busy.empty());
             EXPECT_EQ(b.spectra.saved, (std::vector<std::string>{out.File("rep1.mca"), out.File("rep2.mca")}));
-            EXPECT_EQ(p.RepeatMeasEnable, 0) << "the run ended by itself";
+            EXPECT_EQ(b.profile.RepeatMeasEnable, 0) << "the run ended by itself";
         }
     }
 }
