@@ -46,6 +46,12 @@ constexpr UINT WM_MODEL_CHANGED = WM_APP + 0x42;
 // The operator's commands that came while the acquisition session waited
 // for the device: carried out once it no longer waits.
 constexpr UINT WM_OPERATOR_COMMANDS = WM_APP + 0x43;
+// The reply a USB request read, handed on by the link once the call that
+// sent the request has returned, as the other links' replies are.
+constexpr UINT WM_USB_REPLY_READ = WM_APP + 0x44;
+// The device queue goes on with its next step, outside the call that
+// finished the last one.
+constexpr UINT WM_DEVICE_QUEUE_ADVANCE = WM_APP + 0x45;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

@@ -1,42 +1,27 @@
-// The acquisition session: its own state and what others change of it by
-// name, its messages, the operator's commands while it waits, and the
-// acquisition's states with the data timer. The other rooms of the same
-// class are named in device/AcqSessionParts.h.
+// The acquisition session: its rooms wired together, its messages, what the
+// link brings routed to the room it belongs to, every status judged by the
+// unit tracker, data held for the operator, and the watch on a device that
+// does not answer. Connecting is in AcqSessionConnect.cpp, the connection
+// dialog's search in AcqSessionConnector.cpp.
 #include "device/AcqSession.h"
 
-#include "device/AcqSessionParts.h"
 #include "core/DeviceDataRecord.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
-#include "core/WaitTimer.h"
 #include "device/Acq.h"
 #include "device/AcqSessionSeam.h"
 #include "device/CountRate.h"
 #include "device/DeviceModelName.h"
-#include "device/DppComm.h"
-#include "device/DppPacketBuilder.h"
-#include "device/DppPacketIo.h"
-#include "device/DppSocket.h"
-#include "device/DppUsb.h"
+#include "device/DppConstants.h"
 #include "device/LinkTypes.h"
-#include "device/NetFinder.h"
 #include "device/PendingConfig.h"
-#include "device/RepeatRunListener.h"
 #include "platform/Clock.h"
 #include "platform/UsbBackend.h"
-#include "platform/UsbDeviceWatch.h"
-#include "platform/Wait.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 using namespace acqsession;
@@ -69,8 +54,100 @@ constexpr TracedMessage kTracedMessages[] = {
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// What the rooms share
+
+CAcqSessionSeam& CSessionParts::Windows() const
+{
+    static CAcqSessionSeam none;
+    return seam ? *seam : none;
+}
+
+int CSessionParts::DeviceType() const
+{
+    return profile ? profile->device_type : 0;
+}
+
+CSpectrum* CSessionParts::Live() const
+{
+    return spectraList.m_nCount > 0 ? spectraList.m_apSpectra[0] : nullptr;
+}
+
+CDeviceJob::Build CSessionParts::Request(int kind) const
+{
+    CDeviceState& s = state;
+    return [&s, kind] { return s.packetBuilder.BuildRequest(s.packetIo.m_txPacket, kind) != 0; };
+}
+
+CDeviceJob::Build CSessionParts::TextRequest(int kind, std::string text) const
+{
+    CDeviceState& s = state;
+    // The request takes its data from the pending configuration text.
+    return [&s, kind, text = std::move(text)] {
+        s.strPendingConfig = text;
+        return s.packetBuilder.BuildRequest(s.packetIo.m_txPacket, kind) != 0;
+    };
+}
+
+CDeviceJob::Build CSessionParts::DataRequest(int kind, std::string bytes) const
+{
+    CDeviceState& s = state;
+    return [&s, kind, bytes = std::move(bytes)] {
+        return s.packetBuilder.BuildDataRequest(s.packetIo.m_txPacket, kind,
+                                                reinterpret_cast<const BYTE*>(bytes.data()), bytes.size())
+               != 0;
+    };
+}
+
+std::size_t CSessionParts::ReplyBytes(int kind) const
+{
+    switch (kind) {
+    case REQ_SPECTRUM_STATUS:
+    case REQ_SPECTRUM_STATUS_CLEAR: {
+        // The spectrum the device sent last, or its largest.
+        const int channels = acq.m_nChannels > 0 ? acq.m_nChannels : static_cast<int>(DPP_MAX_CHANNELS);
+        return DPP_FRAME_OVERHEAD + static_cast<std::size_t>(channels) * DPP_BYTES_PER_CHANNEL + DPP_STATUS_SIZE;
+    }
+    case REQ_SCOPE_DATA:
+    case REQ_SCOPE_DATA_REARM: return DPP_FRAME_OVERHEAD + DPP_SCOPE_TRACE_SIZE;
+    case REQ_MISC_DATA: return DPP_FRAME_OVERHEAD + DPP_MISC_DATA_SIZE;
+    case REQ_READBACK_FULL:
+    case REQ_READBACK_STANDARD:
+    case REQ_READBACK_PENDING:
+    case REQ_READBACK_SCA: return DPP_FRAME_OVERHEAD + DPP_MAX_REQUEST_DATA;
+    case REQ_DIAGNOSTIC_DATA: return DPP_FRAME_OVERHEAD + 256;
+    default: return DPP_FRAME_OVERHEAD + DPP_STATUS_SIZE;
+    }
+}
+
+void CSessionParts::AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions options, int tries,
+                                     std::function<void(bool)> done)
+{
+    job.Ask(
+        kind, Request(kind),
+        [this, kind, options, tries, done = std::move(done)](CDeviceJob& j, const CAskOutcome& outcome) {
+            if (!outcome.answered && outcome.sent && tries > 1 && Connected()) {
+                AskUntilAnswered(j, kind, options, tries - 1, done);
+                return;
+            }
+            if (done)
+                done(outcome.answered);
+        },
+        options);
+}
+
+// ---------------------------------------------------------------------------
+// The session
+
 CAcqSession::CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const& profile)
-    : m_acq(acq), m_spectraList(spectraList), m_pProfile(profile), m_state(profile)
+    : m_pProfile(profile),
+      m_state(profile),
+      m_channel(m_state, *this),
+      m_queue(*this),
+      m_parts{acq, spectraList, profile, m_state, m_channel, m_queue, m_units, m_pSeam, m_pReadbackHandler,
+              m_pRepeatListener},
+      m_acquisition(m_parts),
+      m_readbacks(m_parts, m_acquisition, *this)
 {
     // Without a usable USB library every USB connect fails; RS-232 and UDP
     // still work.
@@ -80,24 +157,24 @@ CAcqSession::CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const&
     // The links fail where no box may wait for the operator (a connect, a
     // search, a reply being handled): the session announces it instead.
     m_state.socketLink.SetErrorReport(
-        [this](const std::string& text) { Windows().PostAnnouncement(PlainNotice(text)); });
+        [this](const std::string& text) { m_parts.Windows().PostAnnouncement(PlainNotice(text)); });
     m_state.serialLink.SetErrorReport([this](const std::string& text) {
-        Windows().PostAnnouncement({text, AnnouncementKind::Error, false, "DppComm Error"});
+        m_parts.Windows().PostAnnouncement({text, AnnouncementKind::Error, false, "DppComm Error"});
     });
+    m_acquisition.SetReleaseHeld([this](CDeviceJob& job) { ReleaseLiveData(&job); });
+    m_queue.SetIdleHandler([this] { m_acquisition.QueueIdle(); });
 }
 
-CAcqSession::~CAcqSession() = default;
+CAcqSession::~CAcqSession()
+{
+    m_queue.SetIdleHandler({});
+    m_queue.Clear();
+}
 
 void CAcqSession::SetSeam(CAcqSessionSeam* seam)
 {
     m_pSeam = seam;
-    m_acq.SetSeam(seam);
-}
-
-CAcqSessionSeam& CAcqSession::Windows() const
-{
-    static CAcqSessionSeam none;
-    return m_pSeam ? *m_pSeam : none;
+    m_parts.acq.SetSeam(seam);
 }
 
 LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -115,12 +192,14 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     switch (msg) {
     case WM_TIMER:
-        OnTimer(static_cast<UINT>(wParam));
+        if (wParam == m_timerWatchdog.id && m_timerWatchdog.running)
+            OnWatchdogTimer();
         return 0;
     case WM_SERIAL_DATA:
-        return OnSerialData(wParam, lParam);
+        return m_channel.OnSerialByte(wParam, lParam);
     case WM_SOCKET_DATA:
-        return OnSocketData(wParam, lParam);
+        m_channel.OnSocketReadable();
+        return 0;
     case WM_DEVICECHANGE:
         return OnDeviceChange(wParam, lParam);
     case WM_SERIAL_LINK_LOST:
@@ -136,95 +215,51 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             else
                 pending.SetPartial(*text);
         }
-        SendPendingConfiguration();
+        m_readbacks.SendPendingConfiguration();
         return 0;
     case WM_READBACK_CONFIGURATION:
-        ReadBackConfiguration();
+        m_readbacks.ReadBackConfiguration();
         return 0;
     case WM_READBACK_SCA:
-        ReadBackSca();
+        m_readbacks.ReadBackSca();
         return 0;
     case WM_READBACK_SETTING:
         if (const std::string* text = CurrentMessageText())
             m_state.strPendingConfig = *text;
-        ReadBackPendingSetting();
+        m_readbacks.ReadBackPendingSetting();
         return 0;
     case WM_REQUEST_DIAGNOSTICS:
-        RequestDiagnostics();
+        m_readbacks.RequestDiagnostics();
         return 0;
     case WM_WRITE_DEVICE_NOTES: {
         // The notes come by value; a pointer into another object's buffer
         // could be rewritten before the message is handled.
         const std::string* text = CurrentMessageText();
-        WriteDeviceNotes(text ? *text : std::string());
+        m_readbacks.WriteDeviceNotes(text ? *text : std::string());
         return 0;
     }
     case WM_READ_DEVICE_NOTES:
-        ReadDeviceNotes();
+        m_readbacks.ReadDeviceNotes();
         return 0;
     case WM_SAVE_DEVICE_SPECTRUM:
         SaveDeviceSpectrum(std::string());
         return 0;
     case WM_ARM_SCOPE_TRIGGER:
-        ArmScopeTrigger();
+        m_readbacks.ArmScopeTrigger();
         return 0;
     case WM_SCOPE_POLL:
-        PollScope();
+        m_readbacks.PollScope();
         return 0;
     case WM_MODEL_CHANGED:
         OnModelChanged();
-        return 0;
-    case WM_ACQUISITION_COMPLETE:
-        OnAcquisitionCompletePosted();
-        return 0;
-    case WM_OPERATOR_COMMANDS:
-        OnOperatorCommandsPosted();
-        return 0;
-    case WM_CONFIG_PART_ANSWERED:
-        if (m_bConfigAnswerPosted) {
-            m_bConfigAnswerPosted = 0;
-            // A configuration the device took makes a refusal shown before
-            // stale.
-            if (wParam == DPP_ACK_OK && !m_strShownRefusal.empty()) {
-                Windows().OperatorMessageStale(m_strShownRefusal);
-                m_strShownRefusal.clear();
-            }
-            m_configQueue.OnAcknowledge(static_cast<BYTE>(wParam));
-        }
         return 0;
     default:
         return 0;
     }
 }
 
-bool CAcqSession::ScopeWindowOpen() const
-{
-    return m_state.pScopeWnd && ::IsWindow(m_state.pScopeWnd);
-}
-
-int CAcqSession::DeviceType() const
-{
-    return m_pProfile ? m_pProfile->device_type : 0;
-}
-
-void CAcqSession::Wait(DWORD ms)
-{
-    const BusyScope busy(*this);
-    CWaitTimer().Wait(ms);
-}
-
-void CAcqSession::StartTimer(CTimerRecord& timer)
-{
-    timer.Start(*this);
-}
-
-void CAcqSession::StopTimer(CTimerRecord& timer)
-{
-    timer.Stop(*this);
-}
-
 // ---------------------------------------------------------------------------
-// Operations
+// Simple state
 
 bool CAcqSession::IsConnected() const
 {
@@ -239,6 +274,16 @@ int CAcqSession::LinkType() const
 int CAcqSession::ConnState() const
 {
     return m_state.nConnState;
+}
+
+int CAcqSession::AcqStatus() const
+{
+    return m_acquisition.Status();
+}
+
+DWORD CAcqSession::ReplyWindowMs() const
+{
+    return static_cast<DWORD>((m_channel.WindowMicros() + 999) / 1000);
 }
 
 std::string CAcqSession::UsbDriverInfo(BYTE selector)
@@ -303,11 +348,6 @@ void CAcqSession::SetGainText(const std::string& text)
 void CAcqSession::PrepareSetup()
 {
     m_state.deviceData.bClock80MHzForSetup = m_state.deviceData.bClock80MHz;
-}
-
-void CAcqSession::SetDeltaMode(bool on)
-{
-    m_state.deviceData.bDeltaMode = on ? 1 : 0;
 }
 
 void CAcqSession::MarkFastThresholdPending()
@@ -377,10 +417,18 @@ void CAcqSession::SetExtendedGainsForSetup(bool present)
     m_state.dppStatus.ExtendedGainTQ4 = present ? 1 : 0;
 }
 
-int CAcqSession::AcqStatus() const
+void CAcqSession::SetScopeWindow(HWND window)
 {
-    return m_acq.m_acqStatus;
+    m_state.pScopeWnd = window;
 }
+
+void CAcqSession::SetScopeNoiseRunStarted(std::function<bool()> started)
+{
+    m_readbacks.SetScopeNoiseRunStarted(std::move(started));
+}
+
+// ---------------------------------------------------------------------------
+// Requests
 
 void CAcqSession::Start()
 {
@@ -394,80 +442,33 @@ void CAcqSession::Stop()
         ToggleAcquisition();
 }
 
-// ---------------------------------------------------------------------------
-// The operator's commands while the session waits
-
-CAcqSession::BusyScope::BusyScope(CAcqSession& session) : m_session(session)
+void CAcqSession::SendRequest(int kind)
 {
-    ++m_session.m_nBusy;
+    // A read-back nobody asked for by name refreshes the record's values.
+    CAskOptions options;
+    if (CLinkChannel::RepliesTo(kind) == RPL_CONFIG_READBACK)
+        options.purpose = ReadbackPurpose::Values;
+    options.replyBytes = m_parts.ReplyBytes(kind);
+    CDeviceJob job("Request");
+    job.Ask(kind, m_parts.Request(kind), {}, options);
+    m_queue.Add(std::move(job));
 }
 
-CAcqSession::BusyScope::~BusyScope()
+void CAcqSession::SendTextRequest(int kind, const std::string& text)
 {
-    if (--m_session.m_nBusy == 0 && !m_session.m_operatorCommands.empty()
-        && !std::exchange(m_session.m_bOperatorCommandsPosted, true))
-        m_session.PostMessage(WM_OPERATOR_COMMANDS, 0, 0);
-}
-
-void CAcqSession::OperatorStartStop()
-{
-    RunOrQueue(OperatorCommand::StartStop);
-}
-
-void CAcqSession::OperatorClear()
-{
-    RunOrQueue(OperatorCommand::Clear);
-}
-
-void CAcqSession::RunOrQueue(OperatorCommand command)
-{
-    if (m_nBusy == 0 && m_operatorCommands.empty()) {
-        RunOperatorCommand(command);
-        return;
-    }
-    const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
-    if (m_operatorCommands.size() >= kMaxOperatorCommands) {
-        Windows().OperatorMessage(name + " was not carried out: the program is still waiting for the device.");
-        return;
-    }
-    m_operatorCommands.push_back(command);
-    Windows().OperatorMessage(name + " follows once the device has answered...");
-    // Queued behind commands of a wait that has ended already.
-    if (m_nBusy == 0 && !std::exchange(m_bOperatorCommandsPosted, true))
-        PostMessage(WM_OPERATOR_COMMANDS, 0, 0);
-}
-
-void CAcqSession::OnOperatorCommandsPosted()
-{
-    m_bOperatorCommandsPosted = false;
-    // Handled inside a wait of the session: that wait's end posts again.
-    while (m_nBusy == 0 && !m_operatorCommands.empty()) {
-        const OperatorCommand command = m_operatorCommands.front();
-        m_operatorCommands.pop_front();
-        RunOperatorCommand(command);
-    }
-}
-
-void CAcqSession::RunOperatorCommand(OperatorCommand command)
-{
-    if (command == OperatorCommand::Clear) {
-        Clear();
-        return;
-    }
-    const bool wasAcquiring = m_acq.m_acqStatus == ACQ_ACQUIRING;
-    ToggleAcquisition();
-    // Counts from a new start, even on top of the stopped ones, are not
-    // what a file saved before holds.
-    CSpectraList& list = m_spectraList;
-    if (!wasAcquiring && m_acq.m_acqStatus == ACQ_ACQUIRING && list.m_nCount > 0 && list.m_apSpectra[0])
-        list.m_apSpectra[0]->NewAcquisition();
+    CAskOptions options;
+    if (CLinkChannel::RepliesTo(kind) == RPL_CONFIG_READBACK)
+        options.purpose = ReadbackPurpose::Values;
+    CDeviceJob job("Request");
+    job.Ask(kind, m_parts.TextRequest(kind, text), {}, options);
+    m_queue.Add(std::move(job));
 }
 
 void CAcqSession::SendConfiguration(const std::string& commands, bool full)
 {
     m_state.strPendingConfig = commands;
     (full ? m_state.bPendingConfigFull : m_state.bPendingConfigPartial) = 1;
-    SendPendingConfiguration();
+    m_readbacks.SendPendingConfiguration();
 }
 
 void CAcqSession::PostConfiguration(const std::string& commands, bool full)
@@ -477,27 +478,7 @@ void CAcqSession::PostConfiguration(const std::string& commands, bool full)
 
 void CAcqSession::EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
-    m_configQueue.Enqueue(parts, std::move(answered));
-}
-
-
-void CAcqSession::ClearPendingConfiguration()
-{
-    CPendingConfig(m_state.strPendingConfig, m_state.bPendingConfigFull, m_state.bPendingConfigPartial).Clear();
-    m_state.bReadbackTaken = 0;
-    // A reply to a read-back asked before is not the one the next asker
-    // waits for.
-    for (Ticket t : m_textTickets)
-        m_ledger.Abandon(t);
-    m_textTickets.clear();
-}
-
-bool CAcqSession::TakeReadback(std::string& text) const
-{
-    if (!m_state.bReadbackTaken)
-        return false;
-    text = m_state.strReadbackText;
-    return true;
+    m_readbacks.EnqueueConfiguration(parts, std::move(answered));
 }
 
 void CAcqSession::PostReadBackSetting(const std::string& queries)
@@ -505,12 +486,14 @@ void CAcqSession::PostReadBackSetting(const std::string& queries)
     PostMessageText(WM_READBACK_SETTING, 0, 0, queries);
 }
 
-bool CAcqSession::TakeDiagnostics(std::string& text) const
+CReadbackTicket CAcqSession::AskReadbackTicket(int kind, bool takeValues)
 {
-    if (!m_state.bDiagnosticsReady)
-        return false;
-    text = m_state.strDiagnosticsText;
-    return true;
+    return m_readbacks.AskTicket(kind, takeValues);
+}
+
+CReadbackTicket CAcqSession::AskReadbackTicketOf(const std::string& queries, bool takeValues)
+{
+    return m_readbacks.AskTicket(REQ_READBACK_PENDING, takeValues, queries);
 }
 
 void CAcqSession::PostReadDeviceNotes()
@@ -525,8 +508,7 @@ void CAcqSession::PostWriteDeviceNotes(const std::string& notes)
 
 bool CAcqSession::SaveDeviceSpectrum(const std::string& path)
 {
-    CSpectraList& list = m_spectraList;
-    CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr;
+    CSpectrum* live = m_parts.Live();
     if (!live)
         return false;
     if (!path.empty())
@@ -534,512 +516,435 @@ bool CAcqSession::SaveDeviceSpectrum(const std::string& path)
     return live->SaveAs(FALSE) != FALSE;
 }
 
-void CAcqSession::SetScopeWindow(HWND window)
+bool CAcqSession::ExtractSubString(std::string& out, const char* text, int index, char separator)
 {
-    m_state.pScopeWnd = window;
-}
-
-void CAcqSession::SetScopeNoiseRunStarted(std::function<bool()> started)
-{
-    m_scopeNoiseRunStarted = std::move(started);
-}
-
-void CAcqSession::SetRepeatRunListener(CRepeatRunListener* listener)
-{
-    m_pRepeatListener = listener;
-}
-
-CAcqSession::ReplyCounts CAcqSession::Replies() const
-{
-    return {m_nReplyCount, m_nStatusCount, m_nReadbackCount, m_nCalibrationCount, m_nAckCount, m_nLeftAside};
+    out.clear();
+    if (!text || index < 0)
+        return false;
+    const char* start = text;
+    for (int i = 0; i < index; ++i) {
+        start = std::strchr(start, separator);
+        if (!start)
+            return false;
+        ++start;
+    }
+    const char* end = std::strchr(start, separator);
+    out.assign(start, end ? end : start + std::strlen(start));
+    return true;
 }
 
 // ---------------------------------------------------------------------------
-// Acquisition control
+// The link's news
 
-UINT CAcqSession::DataPeriod()
+bool CAcqSession::Send(int kind, std::size_t replyBytes)
 {
-    CSProfile* p = m_pProfile;
-    UINT period = p ? static_cast<UINT>(p->data_refresh) : kDefaultDataPeriod;
-    if (period < kMinDataPeriod || period > kMaxDataPeriod) {
-        period = kDefaultDataPeriod;
-        if (p)
-            p->data_refresh = kDefaultDataPeriod;
+    if (!m_channel.Send(kind, replyBytes))
+        return false;
+    if (m_nUnansweredSinceMicros == 0) {
+        m_nUnansweredSinceMicros = platform::MonotonicMicros();
+        if (IsConnected() && !m_timerWatchdog.running)
+            m_timerWatchdog.Start(*this);
     }
-    return period;
+    return true;
 }
 
-void CAcqSession::ToggleAcquisition()
+void CAcqSession::Heard()
 {
-    const BusyScope busy(*this);
-    if (m_nHeldSerial != 0 && m_acq.m_acqStatus != ACQ_ACQUIRING) {
-        // A new acquisition would put the connected unit's data in the
-        // place of the lost unit's.
-        Windows().PostAnnouncement(DeviceWarning(
-            HeldDataText()
-            + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
-              "them) before a new acquisition, or connect again (" + std::string(kConnectAgainItem) + ")."));
-        return;
-    }
-    if (CSProfile* p = m_pProfile) {
-        p->m_bRepeatRunning = 0;
-        p->m_nRepeatStep = -1;
-    }
-    UpdateAcquisitionState();
-    StartStopAcquisition(m_acq.m_acqStatus == ACQ_ACQUIRING);
-    UpdateAcquisitionState();
-    const bool acquiring = m_acq.m_acqStatus == ACQ_ACQUIRING;
-    if (acquiring) {
-        Windows().OperatorMessage("Acquisition started...");
-        m_timerData.period = DataPeriod();
-        StartTimer(m_timerData);
-    } else {
-        Windows().OperatorMessage(AcqStatusText());
-    }
-    Windows().StartStopFollows(acquiring);
-    Windows().AcquisitionChanged(acquiring);
-    ShowNotResponding();
-    if (!acquiring && m_bFinalSpectrumMissing) {
-        if (m_bNotResponding)
-            Windows().PostAnnouncement(DeviceWarning(
-                "The device does not respond: it was told to stop, but its final spectrum did not come, and "
-                "it may still be acquiring. The spectrum shown is the last one received, not the device's "
-                "final one.\n\nWhen the device answers again, use MCA/Update Data From MCA (F4) to read it."));
-        else
-            Windows().PostAnnouncement(DeviceWarning(
-                "The device's final spectrum did not come after the stop: the spectrum shown is the last "
-                "one received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it "
-                "again."));
-    }
+    m_nUnansweredSinceMicros = 0;
+    if (!m_parts.notResponding)
+        m_timerWatchdog.Stop(*this);
 }
 
-bool CAcqSession::ReadFinalSpectrum()
+void CAcqSession::Ready()
 {
-    const bool serial = m_state.nLinkType == LINK_RS232;
-    // Also while the device does not respond: replies may be lost on the way
-    // while it still hears requests, and it must not count on unseen.
-    for (int i = 0; i < kFinalReadTries && IsConnected() && m_nHeldSerial == 0; ++i) {
-        // Over the serial line a request throws away the reply still coming
-        // in, and with it the answer to the request before.
-        if (serial)
-            WaitForOwedSerialReply();
-        SendRequest(REQ_DISABLE_MCA);
-        if (serial)
-            WaitForOwedSerialReply();
-        else
-            Wait(20);
-        // A status owed from before a clear could be taken for this one's.
-        if (!WaitForEarlierEpochStatuses(kFinalReplyWaitMs))
-            continue;
-        m_bStoppedSpectrumCame = false;
-        const Ticket ticket = Send(REQ_SPECTRUM_STATUS, ReadbackPurpose::None);
-        const BusyScope busy(*this);
-        PumpUntil([&] { return m_bStoppedSpectrumCame || !StillOpen(ticket); }, kFinalReplyWaitMs,
-                  [this] { return SerialReplyComing(); });
-        if (m_bStoppedSpectrumCame)
-            return true;
-    }
-    return false;
+    m_queue.LinkReady();
 }
 
-void CAcqSession::StartStopAcquisition(bool stop)
+void CAcqSession::Unanswered(const CLinkChannel::Request& request)
 {
-    CAcq& acq = m_acq;
-    CDeviceDataRecord& d = m_state.deviceData;
-    const int before = acq.m_acqStatus;
-    m_bAnsweredAgain = false;
-    if (stop) {
-        acq.m_acqStatus = ACQ_STOPPED;
-        m_bEndDue = false;
-        Windows().StateChanged();
-        StopTimer(m_timerData);
-        // The device is told to stop whether or not this program was
-        // polling it, and whether or not it responds. A spectrum asked for
-        // before the stop may still come in, showing the device acquiring:
-        // only a whole spectrum that shows the device stopped is its final
-        // one, and the stop is complete once it is in. (Data held for a lost
-        // unit are not the connected one's.)
-        m_bFinalSpectrumMissing = 0;
-        if (IsConnected() && m_nHeldSerial == 0)
-            m_bFinalSpectrumMissing = ReadFinalSpectrum() ? 0 : 1;
-        else if (IsConnected() && m_heldReason == HoldReason::ClearedElsewhere) {
-            // Its counts are not the live data's: it is only told to stop.
-            if (m_state.nLinkType == LINK_RS232)
-                WaitForOwedSerialReply();
-            SendRequest(REQ_DISABLE_MCA);
-        }
-        d.StatMcaEnabled = 0;
-        acq.m_acqStatus = ACQ_STOPPED;
-        Windows().AcquisitionChanged(false);
-    } else if (IsConnected()) {
-        // Over the serial line a start sent while a poll's reply comes in
-        // would cut it, and leave its request to take the next reply: the
-        // reply, of the device before the start, comes in first.
-        if (m_state.nLinkType == LINK_RS232)
-            WaitForOwedSerialReply();
-    }
-    if (!stop && IsConnected()) {
-        acq.m_acqStatus = ACQ_ACQUIRING;
-        m_bFinalSpectrumMissing = 0;
-        m_bEndDue = true;
-        SendRequest(REQ_ENABLE_MCA);
-        m_ledger.Mark();
-        // The last status predates the start: until the device's next one
-        // tells otherwise, it is acquiring and no preset is reached.
-        d.StatMcaEnabled = 1;
-        d.PresetCountExpired = 0;
-        d.PresetRtDone = 0;
-        d.PresetLtDone = 0;
-        d.MCSDone = 0;
-        m_timerData.period = DataPeriod();
-        StartTimer(m_timerData);
-        if (!m_timerData.running) {
-            Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
-        } else {
-            d.strStartTime = StartTimeNow();
-            Windows().SpectraChanged();
-            d.bStartTimePending = 1;
-        }
-    }
-    // The operator's start or stop is the news now, also when the device
-    // answered again during its waits.
-    m_bAnsweredAgain = false;
-    const CSProfile* p = m_pProfile;
-    if (!stop && IsConnected() && p && p->RepeatMeasEnable && before == ACQ_STOPPED
-        && acq.m_acqStatus == ACQ_ACQUIRING) {
-        if (m_state.nLinkType == LINK_RS232)
-            WaitForOwedSerialReply();
-        SendRequest(REQ_READBACK_STANDARD);
-        if (m_pRepeatListener)
-            m_pRepeatListener->RepeatRunStarted();
-    }
+    m_queue.Unanswered(request);
 }
 
-void CAcqSession::OnTimer(UINT id)
+void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChannel::Reply& reply)
 {
-    if (id == m_timerData.id && m_timerData.running) {
-        OnDataTimer();
-    } else if (id == m_timerScopePoll.id && m_timerScopePoll.running) {
-        OnScopePollTimer();
-    } else if (id == m_timerWatchdog.id && m_timerWatchdog.running) {
-        OnWatchdogTimer();
-    } else if (id == m_timerConfigAck.id && m_timerConfigAck.running) {
-        StopTimer(m_timerConfigAck);
-        m_configQueue.OnTimeout();
-    }
+    const bool back = std::exchange(m_parts.notResponding, false);
+    const CDeviceJob::Step* step = m_queue.CurrentStep();
+    const CAskOptions options = step ? step->options : CAskOptions{};
+    CAskOutcome outcome;
+    outcome.request = &request;
+    outcome.reply = &reply;
+    outcome.answered = true;
+    outcome.status = Dispatch(request, reply, options);
+    // A reply too short for what its kind carries told nothing.
+    const PACKET_IN& packet = *reply.packet;
+    if ((outcome.status == StatusVerdict::None && (reply.kind & (RPL_STATUS | RPL_SPECTRUM)))
+        || (reply.kind == RPL_MISC_DATA && packet.LEN < DPP_MISC_DATA_SIZE)
+        || ((reply.kind & (RPL_SCOPE_DATA | RPL_SCOPE_DATA_REARM)) && packet.LEN < DPP_SCOPE_TRACE_SIZE))
+        outcome.answered = false;
+    if (back)
+        m_acquisition.AnsweredAgain();
+    m_queue.Answered(outcome);
+    // Told once the reply is handled; the window's box comes after the
+    // handling has returned, and further replies go on meanwhile.
+    TellHeldData();
 }
 
-void CAcqSession::RequestSpectrumWithStatus()
+StatusVerdict CAcqSession::Dispatch(const CLinkChannel::Request& request, const CLinkChannel::Reply& reply,
+                                    const CAskOptions& options)
 {
-    SendRequest(m_state.deviceData.bDeltaMode ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS);
-    // The spectrum comes as a burst of datagrams right after the request:
-    // it is read when the burst has had the time to come, not woken for at
-    // its first datagram.
-    if (m_state.nLinkType == LINK_ETHERNET && IsConnected())
-        m_state.socketLink.GatherFor(kSpectrumGatherMs);
+    const PACKET_IN& packet = *reply.packet;
+    switch (reply.kind) {
+    case RPL_STATUS: return OnStatus(packet, request, reply, options);
+    case RPL_SPECTRUM: return OnSpectrum(packet, request, reply, options);
+    case RPL_CONFIG_READBACK: m_readbacks.OnReadback(reply.readback, request.kind, options); break;
+    case RPL_MISC_DATA:
+        if (packet.LEN >= DPP_MISC_DATA_SIZE)
+            m_readbacks.OnMiscData(packet);
+        break;
+    case RPL_DIAGNOSTIC_DATA: m_readbacks.OnDiagnostics(packet); break;
+    case RPL_CALIBRATION_DATA: m_readbacks.OnCalibration(packet); break;
+    case RPL_SCOPE_DATA:
+    case RPL_SCOPE_DATA_REARM:
+        if (packet.LEN >= DPP_SCOPE_TRACE_SIZE)
+            m_readbacks.OnScopeTrace(packet.DATA, reply.kind == RPL_SCOPE_DATA_REARM);
+        break;
+    case RPL_ACK: m_readbacks.OnAcknowledge(packet.PID2, request.kind); break;
+    default: break;
+    }
+    return StatusVerdict::None;
 }
 
-void CAcqSession::OnDataTimer()
+StatusVerdict CAcqSession::OnStatus(const PACKET_IN& packet, const CLinkChannel::Request& request,
+                                    const CLinkChannel::Reply& reply, const CAskOptions& options)
 {
-    // Over RS-232 a large spectrum takes longer than the data period: a tick
-    // while it comes in would throw it away, so that tick asks for nothing.
-    // Nor while the rest of a reply cut short still comes: asked for now, a
-    // spectrum would queue behind it and be cut short in turn, each tick
-    // asking for the next one, and none would ever come whole.
-    if (m_state.nLinkType == LINK_RS232) {
-        const std::int64_t now = platform::MonotonicMicros();
-        if (m_state.packetIo.SerialReplyInProgress(now) || m_state.packetIo.SerialStrayBytesComing(now))
-            return;
-    }
-    if (m_bPollsHeld)
-        return;
-    // Asked now, its reply could be overtaken by a status still owed from
-    // before a clear (and that one taken for this one's).
-    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-    if (m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros()))
-        return;
-    RequestSpectrumWithStatus();
+    DPP_STATUS incoming = m_state.dppStatus;
+    if (!CDppStatus::SetRawStatus(packet, 0, &incoming))
+        return StatusVerdict::None;
+    return TakeStatus(incoming, request, reply, options, 0);
 }
 
-int CAcqSession::UpdateAcquisitionState()
+StatusVerdict CAcqSession::OnSpectrum(const PACKET_IN& packet, const CLinkChannel::Request& request,
+                                      const CLinkChannel::Reply& reply, const CAskOptions& options)
 {
-    CAcq& acq = m_acq;
-    if (!IsConnected()) {
-        acq.m_acqStatus = ACQ_DISCONNECTED;
-        return acq.m_acqStatus;
+    // The counts, and the status after them, must all be in the reply.
+    const int n = CDppProtocol::SpectrumCountsIn(packet, static_cast<int>(DPP_MAX_CHANNELS));
+    if (n == 0)
+        return StatusVerdict::None;
+    StatusVerdict verdict = StatusVerdict::Taken;
+    if (CDppProtocol::SpectrumHasStatus(packet.PID2)) {
+        DPP_STATUS incoming = m_state.dppStatus;
+        if (!CDppStatus::SetRawStatus(packet, static_cast<std::size_t>(n) * DPP_BYTES_PER_CHANNEL, &incoming))
+            return StatusVerdict::None;
+        verdict = TakeStatus(incoming, request, reply, options, n);
+    } else if (options.showsBefore) {
+        verdict = StatusVerdict::FromBefore;
     }
+    // Counts whose status was not taken are not the device's now.
+    if (verdict == StatusVerdict::Taken && !m_units.Holding())
+        m_acquisition.StoreSpectrum(packet, n);
+    m_acquisition.RefreshState();
+    return verdict;
+}
+
+CUnitTracker::Status CAcqSession::TrackerStatus(const DPP_STATUS& incoming, const CLinkChannel::Request& request,
+                                                const CLinkChannel::Reply& reply, int channels) const
+{
     const CDeviceDataRecord& d = m_state.deviceData;
-    const CSProfile* p = m_pProfile;
-    const bool repeatRunning = p && p->RepeatMeasEnable && p->m_bRepeatRunning;
-    const int before = acq.m_acqStatus;
-    // Finishing: the device is told to stop and its settings are read back.
-    // The state is set first, so that a reply handled during the wait does
-    // not finish the same acquisition again.
-    auto finish = [this, &acq] {
-        acq.m_acqStatus = ACQ_STOPPED;
-        SendRequest(REQ_DISABLE_MCA);
-        Wait(20);
-        SendRequest(REQ_READBACK_STANDARD);
-    };
-    // Statuses asked for before the device heard the stop still show it
-    // enabled with its preset reached; one may be taken during the finish's
-    // wait, another after it. Each finishes again (the device is told to stop
-    // once more), but only the first ends the acquisition: a second end would
-    // count a repeat step that was never measured and save the same counts
-    // under the next step's name. The end is taken before the finish waits.
-    auto takeEnd = [this] { return std::exchange(m_bEndDue, false); };
-    bool completed = false;
-    if (d.AcqMode == 1) {
-        if (d.MCSDone && d.StatMcaEnabled) {
-            completed = takeEnd();
-            finish();
-            acq.m_acqStatus = ACQ_STOPPED;
-        } else {
-            acq.m_acqStatus = !d.MCSDone && d.StatMcaEnabled ? ACQ_ACQUIRING : ACQ_STOPPED;
-        }
-    } else if (d.StatMcaEnabled && !AnyPresetDone(d)) {
-        acq.m_acqStatus = ACQ_ACQUIRING;
-    } else {
-        if (d.StatMcaEnabled) {
-            completed = takeEnd();
-            finish();
-        } else if (d.bPresetTimeSet && before != ACQ_STOPPED && d.dPresetTime <= d.dAccumulationTime) {
-            completed = takeEnd() && repeatRunning;
-            finish();
-        }
-        acq.m_acqStatus = ACQ_STOPPED;
+    CUnitTracker::Status s;
+    s.serial = incoming.SerialNumber;
+    s.type = incoming.DeviceType;
+    s.accumulation = incoming.AccumulationTime;
+    s.enabled = incoming.StatMcaEnabled != 0;
+    s.finished = incoming.PresetCountExpired || incoming.PresetRtDone || incoming.PresetLtDone || incoming.MCSDone
+                 || (d.bPresetTimeSet && d.dPresetTime <= incoming.AccumulationTime);
+    s.channels = channels;
+    s.sentMicros = request.sentMicros;
+    s.arrivedMicros = reply.arrivedMicros;
+    return s;
+}
+
+StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::Request& request,
+                                      const CLinkChannel::Reply& reply, const CAskOptions& options, int channels)
+{
+    using Kind = CUnitTracker::Verdict::Kind;
+    CDppStatus::DecodeStatus(&incoming);
+    m_bStatusSeen = true;
+    // The clear's own reply: the device as it was before the clear.
+    if (options.showsBefore) {
+        m_units.ClearAnswered(reply.arrivedMicros);
+        return StatusVerdict::FromBefore;
     }
-    if (completed && repeatRunning && acq.m_acqStatus == ACQ_STOPPED) {
-        StopTimer(m_timerData);
-        // The final spectrum and the repeat run's step wait for replies:
-        // they are taken once the reply that showed the end has been
-        // handled, since over a serial line no byte comes while its handler
-        // runs.
-        if (!m_bCompletePosted) {
-            m_bCompletePosted = 1;
-            PostMessage(WM_ACQUISITION_COMPLETE, 0, 0);
-        }
-    }
-    return acq.m_acqStatus;
-}
-
-void CAcqSession::OnAcquisitionCompletePosted()
-{
-    if (!m_bCompletePosted)
-        return;
-    m_bCompletePosted = 0;
-    // A start or a stop since the end was seen made it stale.
-    const CSProfile* p = m_pProfile;
-    if (!IsConnected() || m_acq.m_acqStatus != ACQ_STOPPED || !p || !p->RepeatMeasEnable
-        || !p->m_bRepeatRunning)
-        return;
-    UpdateDataFromMca();
-    if (m_pRepeatListener)
-        m_pRepeatListener->RepeatAcquisitionEnded();
-}
-
-void CAcqSession::RefreshAcquisitionState()
-{
-    const int state = UpdateAcquisitionState();
-    const bool acquiring = state == ACQ_ACQUIRING;
-    Windows().OperatorMessage(AcqStatusText());
-    Windows().ConnectedChanged(state != ACQ_DISCONNECTED);
-    Windows().AcquisitionChanged(acquiring);
-    // The start/stop item says what it does next, also when the device
-    // ended the acquisition by itself.
-    Windows().StartStopFollows(acquiring);
-    Windows().StateChanged();
-}
-
-std::string CAcqSession::AcqStatusText() const
-{
-    if (m_bNotResponding && IsConnected())
-        return kNotRespondingText;
-    if (m_nHeldSerial != 0 && IsConnected()) {
-        const std::string serial = std::to_string(m_nHeldSerial);
-        switch (m_heldReason) {
-        case HoldReason::Restarted:
-            return "The device restarted: the live spectrum keeps the data S/N " + serial + " counted before";
-        case HoldReason::ClearedElsewhere:
-            return "The device was cleared, not by this program: the live spectrum keeps the data S/N " + serial
-                   + " counted before";
-        case HoldReason::OtherUnit:
+    const CUnitTracker::Status s = TrackerStatus(incoming, request, reply, channels);
+    if (m_units.Holding()) {
+        switch (m_units.JudgeWhileHeld(s)) {
+        case CUnitTracker::WhileHeld::LeftAside: return StatusVerdict::Held;
+        case CUnitTracker::WhileHeld::Follow:
+            m_acquisition.FollowHeldUnit(s.enabled, incoming);
+            return StatusVerdict::Held;
+        case CUnitTracker::WhileHeld::LostCountsToo:
+            // The lost unit answers again, but it lost its counts meanwhile:
+            // they are gone from it all the same.
+            HoldLiveData(m_units.ReasonWentBack(s), s, incoming);
+            return StatusVerdict::Held;
+        case CUnitTracker::WhileHeld::Back:
+            // The lost unit itself answers again, its counts whole: its data
+            // go on, polled again while it acquires.
+            ReleaseLiveData(nullptr);
+            m_acquisition.HeldUnitBack(s.enabled);
             break;
         }
-        return "Another device answers: the live spectrum keeps the data of S/N " + serial;
     }
-    if (m_bFinalSpectrumMissing && m_acq.m_acqStatus == ACQ_STOPPED)
-        return kFinalSpectrumMissingText;
-    switch (m_acq.m_acqStatus) {
-    case ACQ_UNKNOWN: return "Acquisition status unknown";
-    case ACQ_DISCONNECTED: return "Dpp device disconnected...";
-    // Nothing started or stopped when a device that did not respond
-    // answers again.
-    case ACQ_STOPPED: return m_bAnsweredAgain ? kAnswersAgainStoppedText : "Acquisition stopped...";
-    case ACQ_ACQUIRING: return m_bAnsweredAgain ? kAnswersAgainAcquiringText : "Acquisition started...";
-    default: return std::string();
+    const CUnitTracker::Verdict verdict = m_units.Judge(s);
+    switch (verdict.kind) {
+    case Kind::FromBefore:
+        m_acquisition.StatusFromBefore();
+        return StatusVerdict::FromBefore;
+    case Kind::AskAgain:
+        // Nothing of it is taken before a fresh status confirms it.
+        if (!m_queue.Has("Confirm")) {
+            CDeviceJob confirm("Confirm");
+            confirm.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS));
+            m_queue.AddUrgent(std::move(confirm));
+        }
+        return StatusVerdict::Surprise;
+    case Kind::Tell:
+        HoldLiveData(verdict.told, s, incoming);
+        return StatusVerdict::Held;
+    case Kind::Take:
+        break;
     }
+    m_units.Take(s);
+    m_readbacks.ConfirmConfiguration(incoming.SerialNumber);
+    static_cast<DPP_STATUS&>(m_state.dppStatus) = incoming;
+    UpdateStatusValues(m_state.dppStatus);
+    TakeModelFromStatus();
+    m_readbacks.ScopeDataReady();
+    m_acquisition.StatusTaken(channels > 0, channels > 0 && !incoming.StatMcaEnabled);
+    return StatusVerdict::Taken;
 }
 
-void CAcqSession::UpdateDataFromMca()
+void CAcqSession::UpdateStatusValues(const DPP_STATUS& status)
 {
-    // The operator's (or a run's) read is the news now.
-    m_bAnsweredAgain = false;
-    if (IsConnected()) {
-        // Over the serial line a request throws away the reply still to
-        // come: a spectrum asked for just before would be lost, and the
-        // rest of it would spoil this one's.
-        if (m_state.nLinkType == LINK_RS232)
-            WaitForOwedSerialReply();
-        // Asked while a status from before a clear is still owed, its reply
-        // could be overtaken by that one, and the counts from before the
-        // clear taken for the device's now: it is asked for once those
-        // have come or are lost.
-        m_bSpectrumDeferred = true;
-        AskDeferredSpectrum();
-    }
-    Windows().StateChanged();
+    CDeviceDataRecord& d = m_state.deviceData;
+    d.bFastThresholdDone = status.FastThresholdDone;
+    d.nSerialNumber = static_cast<int>(status.SerialNumber);
+    d.dFastCount = status.FastCount;
+    d.dSlowCount = status.SlowCount;
+    d.dGpCount = status.GpCount;
+    d.nFpgaVersion = status.FpgaVersion;
+    d.nFirmwareVersion = status.FirmwareVersion;
+    d.nFirmwareBuild = status.FirmwareBuild;
+    d.dAccumulationTime = status.AccumulationTime;
+    d.dRealTime = status.RealTime;
+    d.dLiveTime = status.LiveTime;
+    d.dHighVoltage = status.HighVoltage;
+    d.strHighVoltage = CStringFormatter::Format("%.0fV", status.HighVoltage);
+    d.dDetectorTemp = status.DetectorTemp;
+    if (status.DeviceType == DPP_TYPE_TQ4G || status.DeviceType == DPP_TYPE_WK5)
+        d.strDetectorTemp =
+            status.DetectorTemp > 0 ? CStringFormatter::Format("%.1fK", status.DetectorTemp) : std::string();
+    else
+        d.strDetectorTemp = CStringFormatter::Format("%.0fK", status.DetectorTemp);
+    d.nBoardTemp = static_cast<int>(status.BoardTemp);
+    d.strBoardTemp = CStringFormatter::Format("%d\xB0"
+                                              "C",
+                                              d.nBoardTemp);
+    d.StatMcaEnabled = status.StatMcaEnabled;
+    d.MCSDone = status.MCSDone;
+    d.PresetCountExpired = status.PresetCountExpired;
+    d.PresetRtDone = status.PresetRtDone;
+    d.PresetLtDone = status.PresetLtDone;
+    d.bClock80MHz = status.FpgaClock80MHz;
+    d.bStatusB36Bit0 = status.Status36Bit0;
+    const double deadTime = CCountRate().GetDeadTimePercent(status.FastCount, status.AccumulationTime, status.SlowCount);
+    d.strDeadTime = deadTime > 0 ? CStringFormatter::Format("%.2f%%", deadTime) : std::string("      ");
+    d.bTQ4G = status.DeviceType == DPP_TYPE_TQ4G;
+    d.bKB7Present = status.KB7Present;
+    d.bKB7B38Bit6 = status.Kb7StatusBit6;
 }
 
-void CAcqSession::AskDeferredSpectrum()
+void CAcqSession::TakeModelFromStatus()
 {
-    if (!m_bSpectrumDeferred)
+    const int model = m_state.dppStatus.DeviceType + DPP_MODEL_CODE_OFFSET;
+    m_state.deviceData.nModelCode = model;
+    CSProfile* profile = m_pProfile;
+    if (!profile)
         return;
+    const std::string name = DeviceModelName(static_cast<unsigned>(model));
+    if (profile->device_type == model && profile->strDeviceModelName == name)
+        return;
+    profile->device_type = model;
+    profile->strDeviceModelName = name;
+    if (!m_bModelChangePosted) {
+        m_bModelChangePosted = true;
+        PostMessage(WM_MODEL_CHANGED, 0, 0);
+    }
+}
+
+void CAcqSession::OnModelChanged()
+{
+    m_bModelChangePosted = false;
+    // The rows, their units and the live time follow the model named now.
+    m_parts.Windows().ModelChanged();
+    if (!IsConnected() || m_parts.DeviceType() != MODEL_ORVELD)
+        return;
+    // Its pulse-amplitude calibration gives the axis its unit, as at a
+    // connect that knew the model.
+    m_readbacks.RequestPaCalibration(false);
+}
+
+// ---------------------------------------------------------------------------
+// Data held for the operator
+
+void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::Status& status,
+                               const DPP_STATUS& incoming)
+{
+    // Not taken over silently: what is shown stays the lost unit's, named as
+    // its own, until the operator decides. A save keeps the configuration
+    // last read from that unit and its status as its last status left them.
+    m_readbacks.Hold(m_state.deviceData, m_units.Serial());
+    m_units.Hold(reason, status, incoming.DeviceType + DPP_MODEL_CODE_OFFSET);
+    m_nTellHeld = m_units.HeldData().serial;
+    m_acquisition.HeldNews();
+    // A unit cleared from elsewhere acquires on: it is still shown as it
+    // is, and polled; its counts only stay the ones this program had.
+    if (reason == CUnitTracker::Told::ClearedElsewhere) {
+        m_acquisition.FollowHeldUnit(status.enabled, incoming);
+        return;
+    }
+    m_acquisition.HeldUnitStopped();
+}
+
+void CAcqSession::ReleaseLiveData(CDeviceJob* job)
+{
+    // The operator decided (or the lost unit is back): the unit answering
+    // is followed from its next status on.
+    const bool wasHeld = m_units.Holding();
+    if (!wasHeld)
+        return;
+    m_units.Release();
+    m_readbacks.ReleaseHeld();
+    m_nTellHeld = 0;
+    if (!job)
+        return;
+    m_units.FollowNext();
+    m_readbacks.ForgetUnit();
+    if (IsConnected()) {
+        // The unit answering now runs a configuration of its own (another
+        // unit's, or one it started with): it is read before it is shown.
+        CDeviceJob& j = *job;
+        j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD),
+              [this](CDeviceJob& k, const CAskOutcome& outcome) {
+                  if (!outcome.answered && outcome.sent && IsConnected())
+                      k.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
+                            CAskOptions::For(ReadbackPurpose::Values));
+              },
+              CAskOptions::For(ReadbackPurpose::Values));
+    }
+}
+
+void CAcqSession::TellHeldData()
+{
+    const int lost = std::exchange(m_nTellHeld, 0);
+    if (lost == 0 || !m_units.Holding())
+        return;
+    const CUnitTracker::Held& held = m_units.HeldData();
+    CAcqSessionSeam& windows = m_parts.Windows();
+    // The panes say it as soon as the box does.
+    const bool acquiring = m_acquisition.Status() == ACQ_ACQUIRING;
+    windows.OperatorMessage(m_acquisition.StatusText());
+    windows.AcquisitionChanged(acquiring);
+    windows.StartStopFollows(acquiring);
+    windows.StateChanged();
+    const std::string was = DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " + std::to_string(lost);
+    const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
+                             + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
+                             + kConnectAgainItem + "); saving them keeps them too.";
+    // Counts made since this program's clear: how much is not known.
+    const std::string wentBack =
+        held.accumulationBefore < 0
+            ? was + " answers with nothing counted since this program cleared it"
+            : was + " answers with its accumulation time gone back from "
+                  + CStringFormatter::Format("%.1f", held.accumulationBefore) + " s to "
+                  + CStringFormatter::Format("%.1f", held.accumulationAfter) + " s";
+    const std::string gone = ", and the counts it had are gone from it.\n\n" + kept;
+    switch (held.reason) {
+    case CUnitTracker::Told::Restarted:
+        windows.PostAnnouncement(DeviceWarning(
+            wentBack
+            + (held.accumulationBefore < 0 ? ": the device was restarted" : ", though this program did not clear it: the device was restarted")
+            + gone));
+        return;
+    case CUnitTracker::Told::ClearedElsewhere:
+        if (m_units.HeldChannelsChanged())
+            windows.PostAnnouncement(DeviceWarning(
+                was + " answers with its data cleared and its channel count changed from "
+                + std::to_string(held.channelsBefore) + " to " + std::to_string(held.channelsAfter)
+                + ", though this program did not change them: another program or the device itself did" + gone));
+        else
+            windows.PostAnnouncement(DeviceWarning(
+                wentBack
+                + " while it acquires on: its data were cleared, not by this program (another program or the device "
+                  "itself did)"
+                + gone));
+        return;
+    default:
+        break;
+    }
+    const std::string now = DeviceModelName(static_cast<unsigned>(held.replacingModel));
+    windows.PostAnnouncement(DeviceWarning("Another device answers in place of the one whose data are shown: " + now
+                                           + " S/N " + std::to_string(held.replacingSerial) + " (it was " + was
+                                           + ").\n\n" + kept));
+}
+
+// ---------------------------------------------------------------------------
+// Watching the device
+
+DWORD CAcqSession::NoReplyLimitMs()
+{
+    return std::max<DWORD>({kMinNoReplyLimitMs, 3 * m_acquisition.DataPeriod(), 2 * ReplyWindowMs()});
+}
+
+void CAcqSession::FollowConnectionWithWatchdog()
+{
     if (!IsConnected()) {
-        m_bSpectrumDeferred = false;
+        m_timerWatchdog.Stop(*this);
+        m_nUnansweredSinceMicros = 0;
+        m_parts.notResponding = false;
         return;
     }
-    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-    if (m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros()) || SerialReplyComing()) {
-        // Something is owed: the watchdog's ticks look again.
-        if (!m_timerWatchdog.running)
-            StartTimer(m_timerWatchdog);
+    // The watchdog wakes the program only while a request waits for its
+    // answer or the device is silent.
+    const bool watching = m_nUnansweredSinceMicros != 0 || m_parts.notResponding;
+    if (watching && !m_timerWatchdog.running)
+        m_timerWatchdog.Start(*this);
+    else if (!watching)
+        m_timerWatchdog.Stop(*this);
+}
+
+void CAcqSession::OnWatchdogTimer()
+{
+    if (!IsConnected())
+        return;
+    const std::int64_t now = platform::MonotonicMicros();
+    if (m_parts.notResponding) {
+        // Nothing else asks the device while the data timer is off: ask it
+        // now and then, so that its return is seen.
+        if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
+            m_nLastProbeMicros = now;
+            SendRequest(REQ_STATUS);
+        }
         return;
     }
-    m_bSpectrumDeferred = false;
-    SendRequest(REQ_SPECTRUM_STATUS);
-}
-
-bool CAcqSession::WaitForEarlierEpochStatuses(DWORD timeoutMs)
-{
-    if (m_nHandling > 0)
-        return !m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros());
-    const BusyScope busy(*this);
-    return PumpUntil(
-        [this] {
-            m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-            return !m_ledger.StatusOwedFromEarlierEpoch(platform::MonotonicMicros());
-        },
-        timeoutMs, [this] { return SerialReplyComing(); });
-}
-
-bool CAcqSession::StillOpen(Ticket ticket)
-{
-    m_ledger.Expire(platform::MonotonicMicros(), StatusLostAfterMicros());
-    return m_ledger.IsOpen(ticket);
-}
-
-void CAcqSession::Clear()
-{
-    const BusyScope busy(*this);
-    CDeviceDataRecord& d = m_state.deviceData;
-    // The operator gives up the data of a unit that no longer answers.
-    ReleaseLiveData(true);
-    m_bAnsweredAgain = false;
-    m_bFinalSpectrumMissing = 0;
-    ClearAndReadSpectrum();
-    d.strStartTime = StartTimeNow();
-    d.bStartTimePending = 1;
-    UpdateDataFromMca();
-    const bool acquiring = UpdateAcquisitionState() == ACQ_ACQUIRING;
-    Windows().OperatorMessage(AcqStatusText());
-    Windows().StartStopFollows(acquiring);
-    Windows().AcquisitionChanged(acquiring);
-    ShowNotResponding();
-    if (IsConnected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
-        // A finished acquisition: its preset flags go with a second clear.
-        platform::SleepMs(200);
-        if (m_state.nLinkType == LINK_RS232)
-            WaitForOwedSerialReply();
-        SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
-        m_ledger.Mark();
-        m_nClearEpoch = m_ledger.Epoch();
-        Wait(200);
-        SendRequest(REQ_READBACK_STANDARD);
-        Wait(200);
+    if (m_nUnansweredSinceMicros == 0) {
+        m_timerWatchdog.Stop(*this);
+        return;
     }
-}
-
-void CAcqSession::ClearAndReadSpectrum()
-{
-    // Over the serial line a reply is taken only as the answer to the last
-    // request sent: the clear's reply, following a poll's still owed, would
-    // come as bytes after that one and be lost, its request left open to
-    // take the next reply. The poll's reply, from before the clear, comes
-    // in before the live spectrum is emptied.
-    if (m_state.nLinkType == LINK_RS232)
-        WaitForOwedSerialReply();
-    CSpectraList& list = m_spectraList;
-    const int remembered = list.m_nActive;
-    list.SetActive(0);
-    m_acq.ClearData();
-    list.SetActive(remembered);
-    // Its time goes with its counts: until the device's spectrum after the
-    // clear comes, the live spectrum holds the moment of the clear.
-    if (CSpectrum* live = list.m_nCount > 0 ? list.m_apSpectra[0] : nullptr) {
-        CSingleLock<CCriticalLock> lock(live->m_lock);
-        live->m_dAccumulationTime = 0;
-        live->m_dRealTime = 0;
-        live->m_dLiveTime = 0;
-    }
-    SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
-    // Its reply, and those of the requests before it, show the spectrum
-    // before the clear.
-    m_ledger.Mark();
-    m_nClearEpoch = m_ledger.Epoch();
-    m_bClearedSpectrumDue = IsConnected();
-    if (IsConnected()) {
-        Wait(20);
-        if (m_state.nLinkType == LINK_RS232)
-            Wait(100);
-    }
-}
-
-void CAcqSession::RequestSpectrumClear()
-{
-    SendRequest(REQ_SPECTRUM_STATUS_CLEAR);
-}
-
-void CAcqSession::StopTimerAndRequestSpectrum()
-{
-    StopTimer(m_timerData);
-    RequestSpectrumWithStatus();
-}
-
-void CAcqSession::StopDataTimer()
-{
-    StopTimer(m_timerData);
-}
-
-void CAcqSession::ToggleDeltaMode()
-{
-    BYTE& delta = m_state.deviceData.bDeltaMode;
-    delta = delta ? 0 : 1;
-}
-
-void CAcqSession::KeepStateValues(const std::array<int, 7>& values)
-{
-    CDeviceDataRecord& d = m_state.deviceData;
-    d.StatMcaEnabled = values[0];
-    d.PresetCountExpired = values[1];
-    d.PresetRtDone = values[2];
-    d.PresetLtDone = values[3];
-    d.MCSDone = values[5];
-}
-
-std::array<int, 7> CAcqSession::StateValues() const
-{
-    const CDeviceDataRecord& d = m_state.deviceData;
-    return {d.StatMcaEnabled, d.PresetCountExpired, d.PresetRtDone, d.PresetLtDone,
-            d.AcqMode,        d.MCSDone,            m_acq.m_acqStatus};
+    if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
+        return;
+    m_parts.notResponding = true;
+    m_parts.answeredAgain = false;
+    m_nLastProbeMicros = now;
+    m_parts.Windows().OperatorMessage(kNotRespondingText);
+    m_parts.Windows().StateChanged();
 }

@@ -3,42 +3,34 @@
 // device's coming and going, and every link closed.
 #include "device/AcqSession.h"
 
-#include "device/AcqSessionParts.h"
 #include "core/DeviceDataRecord.h"
-#include "core/Format.h"
 #include "core/SProfile.h"
-#include "core/WaitTimer.h"
 #include "device/Acq.h"
 #include "device/AcqSessionSeam.h"
-#include "device/CountRate.h"
-#include "device/DeviceModelName.h"
 #include "device/DppComm.h"
-#include "device/DppPacketBuilder.h"
-#include "device/DppPacketIo.h"
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
 #include "device/NetFinder.h"
-#include "device/PendingConfig.h"
-#include "device/RepeatRunListener.h"
 #include "platform/Clock.h"
-#include "platform/UsbBackend.h"
 #include "platform/UsbDeviceWatch.h"
 #include "platform/Wait.h"
-#include "spectrum/SpectraList.h"
-#include "spectrum/Spectrum.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <utility>
 
 using namespace acqsession;
+
+namespace {
+
+// After a connect the device's first status is asked for this long while
+// none has come.
+constexpr std::int64_t kFirstStatusForMicros = 10000000;
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // USB device change and the links
@@ -48,7 +40,7 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
     CDppUsb& usb = m_state.usbLink;
     if (!CDppUsb::IsOwnDeviceEvent(UsbDeviceNotice::Current(data), usb.m_strDevicePath))
         return TRUE;
-    CAcqSessionSeam& windows = Windows();
+    CAcqSessionSeam& windows = m_parts.Windows();
     if (event == DBT_DEVICEARRIVAL) {
         windows.LinkDescribed("");
         windows.LinkDescribed("Device Connected. Reconnecting to device.");
@@ -58,7 +50,7 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         CheckConnection();
         windows.ConnectedChanged(IsConnected());
         windows.LinkDescribed(text);
-        RefreshAcquisitionState();
+        m_acquisition.RefreshState();
     } else if (event == DBT_DEVICEREMOVECOMPLETE) {
         windows.LinkDescribed("");
         windows.LinkDescribed("USB device removal detected.");
@@ -72,7 +64,7 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.ConnectedChanged(IsConnected());
         windows.LinkDescribed("Device Removed");
         windows.ConnectionChanged();
-        RefreshAcquisitionState();
+        m_acquisition.RefreshState();
         windows.PostAnnouncement(
             DeviceWarning("The USB device " + usb.m_strDevicePath
                           + " has been removed: the program is not connected to it.\n\n"
@@ -85,22 +77,16 @@ void CAcqSession::CloseAllLinks()
 {
     // What was queued for the device that goes is not sent to the next, and
     // nothing is owed by it.
-    m_configQueue.Clear();
-    m_ledger.Forget();
-    StopTimer(m_timerWatchdog);
+    m_queue.Clear();
+    m_channel.Reset();
+    m_timerWatchdog.Stop(*this);
     m_nUnansweredSinceMicros = 0;
-    m_bNotResponding = 0;
+    m_parts.notResponding = false;
     // A new connect takes the unit it finds, with its data.
-    ReleaseLiveData(false);
-    m_unit = {};
-    m_strUnitConfiguration.clear();
-    m_strReadConfiguration.clear();
-    m_nUnitConfigurationSerial = 0;
-    m_bWentBackOnce = false;
-    m_bFinalSpectrumMissing = 0;
-    m_bSpectrumDeferred = false;
-    m_bClearedSpectrumDue = false;
-    m_bAnsweredAgain = false;
+    ReleaseLiveData(nullptr);
+    m_units.Forget();
+    m_readbacks.LinkClosed();
+    m_acquisition.LinkClosed();
     CloseUsbDevice();
     // Joins the serial reader, so that no byte arrives after this.
     m_state.serialLink.ClosePort();
@@ -144,7 +130,7 @@ int CAcqSession::GetUsbDeviceSerial()
 void CAcqSession::ConnectUsbBySerial(int serial)
 {
     CDppUsb& usb = m_state.usbLink;
-    CAcqSessionSeam& windows = Windows();
+    CAcqSessionSeam& windows = m_parts.Windows();
     m_state.nLinkType = LINK_USB;
     const int count = CountUsbDevices();
     for (int number = 1; number <= count; ++number) {
@@ -152,6 +138,7 @@ void CAcqSession::ConnectUsbBySerial(int serial)
         if (GetUsbDeviceSerial() != serial)
             continue;
         const std::string text = usb.m_bConnected ? "WinUSB" : "";
+        UseChosenLink();
         CheckConnection();
         windows.ConnectedChanged(IsConnected());
         if (IsConnected()) {
@@ -180,11 +167,13 @@ int CAcqSession::CheckConnection()
         return 0;
     }
     p.bConnected = p.bLinkConnected[p.nLinkType];
-    if (!p.bConnected)
-        m_configQueue.Clear();
-    if (p.bConnected) {
+    if (!p.bConnected) {
+        // Nothing queued goes to a device that is not there.
+        m_queue.Clear();
+        m_channel.Reset();
+        m_acquisition.LinkClosed();
+    } else {
         SendRequest(REQ_STATUS);
-        Wait(500);
     }
     // The model comes from a status that really arrived; before the first
     // one, the model remembered in the profile stays. A status that comes
@@ -193,9 +182,15 @@ int CAcqSession::CheckConnection()
         TakeModelFromStatus();
     p.nConnState = p.bConnected + 2 * p.nLinkType;
     FollowConnectionWithWatchdog();
-    Windows().ConnectionChanged();
-    Windows().PostConnectionChanged();
+    m_parts.Windows().ConnectionChanged();
+    m_parts.Windows().PostConnectionChanged();
     return p.bConnected;
+}
+
+void CAcqSession::UseChosenLink()
+{
+    m_channel.Reset();
+    m_channel.UseLink(m_state.nLinkType, m_pProfile ? m_pProfile->baud_rate : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,7 +198,6 @@ int CAcqSession::CheckConnection()
 
 void CAcqSession::ConnectChosenLink()
 {
-    const BusyScope busy(*this);
     const HWND owner = GetSafeHwnd();
     CDeviceState& dev = m_state;
     CSProfile* p = m_pProfile;
@@ -252,101 +246,129 @@ void CAcqSession::ConnectChosenLink()
         break;
     }
 
+    UseChosenLink();
     CheckConnection();
-    Windows().ConnectedChanged(IsConnected());
+    m_parts.Windows().ConnectedChanged(IsConnected());
     if (IsConnected()) {
         if (p && p->device_type == MODEL_ORVELD)
             RequestPaCalibration(false);
-        m_nConnectMark = m_ledger.LastTicket();
         SendRequest(REQ_SPECTRUM_STATUS);
-        Windows().LinkDescribed(status);
+        m_parts.Windows().LinkDescribed(status);
     } else {
-        Windows().LinkDescribed("Set Communications");
+        m_parts.Windows().LinkDescribed("Set Communications");
     }
 }
 
 void CAcqSession::ResumeAfterConnect()
 {
-    const BusyScope busy(*this);
-    CDeviceState& dev = m_state;
-    CDeviceDataRecord& d = dev.deviceData;
-    CAcq& acq = m_acq;
-
-    if (IsConnected()) {
-        Windows().WholeSpectrumDue();
-        // The connect asked for the spectrum: over the serial line it is let
-        // in before the next request, which would throw it away.
-        if (dev.nLinkType == LINK_RS232)
-            WaitForOwedSerialReply();
-        SendRequest(REQ_READBACK_STANDARD);
-        if (dev.nLinkType == LINK_RS232 || dev.nLinkType == LINK_ETHERNET) {
-            // Over USB every reply is handled inside its request.
-            Wait(dev.nLinkType == LINK_RS232 ? 500 : 200);
-            SendRequest(REQ_STATUS);
-            Wait(100);
-            SendRequest(REQ_READBACK_STANDARD);
-            Wait(100);
-        }
-        // A reply lost on the way would leave another model's name and
-        // settings shown for the whole run, and the state below would be
-        // taken from no status at all.
-        AskAgainUntilAnswered(REQ_STATUS, m_nLastStatusTicket, m_nConnectMark);
-        AskAgainUntilAnswered(REQ_READBACK_STANDARD, m_nLastReadbackTicket, m_nConnectMark);
-    }
-
-    Wait(200);
-    UpdateAcquisitionState();
-    Wait(200);
-    const int earlier = acq.m_acqStatus;
-
-    if (IsConnected()) {
-        if (CSProfile* p = m_pProfile)
-            p->CurrentInterface = dev.nLinkType;
-        if (acq.m_acqStatus == ACQ_ACQUIRING) {
-            // The device was acquiring already: this program polls it again.
-            UpdateDataFromMca();
-            StartStopAcquisition(false);
-        } else if (acq.m_acqStatus == ACQ_STOPPED) {
-            UpdateDataFromMca();
-            Wait(200);
-            UpdateDataFromMca();
-            Wait(200);
-        }
-    } else {
-        acq.m_acqStatus = ACQ_DISCONNECTED;
-    }
-
     if (!IsConnected()) {
         // Not connected, and the windows say so.
-        RefreshAcquisitionState();
+        m_parts.acq.m_acqStatus = ACQ_DISCONNECTED;
+        m_acquisition.RefreshState();
         return;
     }
-    const int state = acq.m_acqStatus;
-    if (state != earlier || (state == ACQ_ACQUIRING && !m_timerData.running)) {
-        Wait(200);
-        UpdateDataFromMca();
-        Wait(200);
-    } else if (state == ACQ_STOPPED && d.nSerialNumber == 0) {
+    m_parts.Windows().WholeSpectrumDue();
+    CDeviceJob job("Connect");
+    // A reply lost on the way would leave another model's name and settings
+    // shown for the whole run, and the state below would be taken from no
+    // status at all: each is asked again while none comes.
+    m_parts.AskUntilAnswered(job, REQ_READBACK_STANDARD, CAskOptions::For(ReadbackPurpose::Values), kAskAgain + 1);
+    m_parts.AskUntilAnswered(job, REQ_STATUS, CAskOptions{}, kAskAgain + 1);
+    auto earlier = std::make_shared<int>(ACQ_UNKNOWN);
+    job.Do([this, earlier](CDeviceJob& j) {
+        m_acquisition.UpdateState();
+        *earlier = m_parts.acq.m_acqStatus;
+        if (CSProfile* p = m_pProfile)
+            p->CurrentInterface = m_state.nLinkType;
+        if (*earlier == ACQ_ACQUIRING) {
+            // The device was acquiring already: this program polls it again.
+            m_acquisition.AddPollStep(j, REQ_SPECTRUM_STATUS);
+            m_acquisition.AddStartSteps(j, false);
+        } else if (*earlier == ACQ_STOPPED) {
+            m_acquisition.AddPollStep(j, REQ_SPECTRUM_STATUS);
+        }
+    });
+    auto waitShown = std::make_shared<bool>(false);
+    job.Do([this, earlier, waitShown](CDeviceJob& j) {
+        if (!IsConnected())
+            return;
+        const int state = m_parts.acq.m_acqStatus;
+        if (state != *earlier || (state == ACQ_ACQUIRING && !IsPolling())) {
+            m_acquisition.AddPollStep(j, REQ_SPECTRUM_STATUS);
+            return;
+        }
+        if (state != ACQ_STOPPED || m_state.deviceData.nSerialNumber != 0)
+            return;
         // No status has come yet: ask for one a while, showing that the
         // program is busy.
-        Windows().WaitBegins("Reading spectrum...please wait");
-        for (int i = 0; i < kFirstStatusTries && d.nSerialNumber == 0; ++i) {
-            SendRequest(REQ_STATUS);
-            Wait(kFirstStatusWaitMs);
-        }
-        Windows().WaitEnds();
-        if (d.nSerialNumber != 0) {
-            if (d.StatMcaEnabled) {
-                SendRequest(REQ_READBACK_STANDARD);
-                Wait(100);
-                if (d.StatMcaEnabled && UpdateAcquisitionState() == ACQ_ACQUIRING) {
-                    UpdateDataFromMca();
-                    StartStopAcquisition(false);
+        m_parts.Windows().WaitBegins("Reading spectrum...please wait");
+        *waitShown = true;
+        AddFirstStatusAsk(j, platform::MonotonicMicros() + kFirstStatusForMicros, waitShown);
+    });
+    job.OnDropped([this, waitShown] {
+        if (std::exchange(*waitShown, false))
+            m_parts.Windows().WaitEnds();
+    });
+    m_queue.Add(std::move(job));
+}
+
+void CAcqSession::AddFirstStatusAsk(CDeviceJob& job, std::int64_t untilMicros, std::shared_ptr<bool> waitShown)
+{
+    job.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS),
+            [this, untilMicros, waitShown](CDeviceJob& j, const CAskOutcome&) {
+                const CDeviceDataRecord& d = m_state.deviceData;
+                if (d.nSerialNumber == 0 && IsConnected() && platform::MonotonicMicros() < untilMicros) {
+                    AddFirstStatusAsk(j, untilMicros, waitShown);
+                    return;
                 }
-            } else {
-                UpdateDataFromMca();
-                Wait(200);
-            }
-        }
+                if (std::exchange(*waitShown, false))
+                    m_parts.Windows().WaitEnds();
+                if (d.nSerialNumber == 0)
+                    return;
+                if (!d.StatMcaEnabled) {
+                    m_acquisition.AddPollStep(j, REQ_SPECTRUM_STATUS);
+                    return;
+                }
+                j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
+                      CAskOptions::For(ReadbackPurpose::Values));
+                j.Do([this](CDeviceJob& k) {
+                    if (m_state.deviceData.StatMcaEnabled && m_acquisition.UpdateState() == ACQ_ACQUIRING) {
+                        m_acquisition.AddPollStep(k, REQ_SPECTRUM_STATUS);
+                        m_acquisition.AddStartSteps(k, false);
+                    }
+                });
+            });
+}
+
+LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
+{
+    CDeviceState& p = m_state;
+    // Opened again since the line went (a new connect): that one is fine.
+    if (p.serialLink.IsOpen())
+        return 1;
+    const bool inUse = p.nLinkType == LINK_RS232 && p.bLinkConnected[LINK_RS232];
+    p.bLinkConnected[LINK_RS232] = 0;
+    if (!inUse)
+        return 1;
+    StopDataTimer();
+    CheckConnection();
+    m_parts.Windows().ConnectedChanged(false);
+    m_parts.Windows().LinkDescribed("Set Communications");
+    m_acquisition.RefreshState();
+
+    std::string why;
+    switch (static_cast<platform::SerialEnd>(how)) {
+    case platform::SerialEnd::HangUp: why = "the line hung up"; break;
+    case platform::SerialEnd::ReadError:
+        why = std::string("reading failed (") + std::strerror(static_cast<int>(error)) + ")";
+        break;
+    case platform::SerialEnd::WriteError:
+        why = std::string("writing failed (") + std::strerror(static_cast<int>(error)) + ")";
+        break;
     }
+    m_parts.Windows().PostAnnouncement(DeviceWarning("The connection to the device on " + p.serialLink.LostPortName()
+                                                     + " is lost: " + why
+                                                     + ".\n\nThe program is not connected. Use MCA/Connect (F2) to "
+                                                       "connect again."));
+    return 1;
 }

@@ -11,15 +11,18 @@
 // Every text a request needs travels with the call; nobody fills a shared
 // field first.
 //
-// UI thread only. Calls that wait pump messages: replies, timer ticks and
-// other commands are handled meanwhile. The Post* calls queue their request
-// on the session's own handle as the message of the same purpose (numbers as
-// in core/AppMessages.h), with the text by value: it is handled once the
-// caller has returned to the message loop, after the requests queued before
-// it.
+// UI thread only. What is asked of the device goes into one queue, in the
+// order asked, and a call returns once it is queued; only a call that needs
+// the device's answer before it returns (a file's or a printout's read-back,
+// a ticket's Wait) waits for its own request, and what comes meanwhile is
+// queued behind it. The Post* calls queue their request on the session's own
+// handle as the message of the same purpose (numbers as in
+// core/AppMessages.h), with the text by value: it is handled once the caller
+// has returned to the message loop, after the requests queued before it.
 #include "core/DeviceDataRecord.h"
 #include "device/ConfigPart.h"
-#include "device/RequestLedger.h"
+#include "device/ReadbackPurpose.h"
+#include "device/ReadbackTicket.h"
 #include "platform/WinTypes.h"
 #include "spectrum/SpectrumHooks.h"
 
@@ -183,6 +186,9 @@ public:
     virtual int LinkType() const = 0;
     // Requests have gone unanswered past the no-reply limit.
     virtual bool DeviceNotResponding() const = 0;
+    // How long a reply of the device is waited for now (the one model of
+    // how long this link's replies take, learned from its own replies).
+    virtual DWORD ReplyWindowMs() const = 0;
     // The device record and the status decoded last.
     virtual const CDeviceDataRecord& DeviceData() const = 0;
     virtual const CDppStatus& Status() const = 0;

@@ -294,9 +294,9 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     EXPECT_EQ(Pane(0), "Another device answers: the live spectrum keeps the data of S/N 8301");
     grabtest::Keep(grabtest::Grab(Frame()), "another-unit-answers.png");
     // Read from the VN2 on request: what is shown stays the TQ4's.
-    const unsigned statuses = Session().Replies().statuses;
+    const int asked = Requests("REQ_SPECTRUM_STATUS");
     Command(ID_MCA_UPDATE);
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > statuses; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > asked && Session().QueueIdle(); }, 15000));
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(InfoLabel(0), tq4Line);
     EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4);

@@ -279,9 +279,6 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
 {
     // The first part is never answered.
     StartConnected("TQ4", "noreply@CONFIG_TEXT=1");
-    // Long enough that only the unanswered part times out on a busy machine.
-    constexpr int kTimeoutMs = 2000;
-    Session().SetConfigAckTimeoutMs(kTimeoutMs);
     std::string text;
     for (int i = 1; i <= 150; ++i)
         text += CStringFormatter::Format("PRET=%d;", i);
@@ -291,10 +288,11 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     clock.start();
     Post(text, false);
     ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 1; }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, kTimeoutMs + 2000));
+    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, 15000));
     const qint64 second = clock.elapsed();
     ASSERT_TRUE(WaitForConfigTexts(3));
-    EXPECT_GE(second, kTimeoutMs) << "the unanswered part held the next one back";
+    EXPECT_GE(second, static_cast<qint64>(CReplyTiming::kMinWindowMicros / 1000))
+        << "the unanswered part held the next one back for its reply window";
 
     const std::vector<std::string> parts = ConfigTexts();
     ASSERT_EQ(parts.size(), 3u);
@@ -315,8 +313,6 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     const std::vector<std::string> expected = {"REQ_CONFIG_TEXT", "REQ_READBACK",    "REQ_CONFIG_TEXT",
                                                "REQ_READBACK",    "REQ_CONFIG_TEXT", "REQ_READBACK"};
     EXPECT_EQ(kinds, expected);
-    EXPECT_EQ(Session().ConfigQueue().TimedOut(), 1);
-    EXPECT_EQ(Session().ConfigQueue().Acknowledged(), 2);
     EXPECT_EQ(testsupport::HubDevice().deviceData.dPresetTime, 150) << "the last part is the device's last word";
 }
 

@@ -73,14 +73,9 @@ TEST_F(MessagePane, AnOperatorsMessageStaysUntilThereIsNews)
     ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 15000)) << Pane(0);
 
     const auto spectraTaken = [&](int more) {
-        const unsigned replies = Session().Replies().replies;
         const int polls = Requests("REQ_SPECTRUM_STATUS");
-        return PumpUntil(
-            [&] {
-                return Requests("REQ_SPECTRUM_STATUS") >= polls + more &&
-                       Session().Replies().replies >= replies + static_cast<unsigned>(more);
-            },
-            15000);
+        return PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + more && Session().QueueIdle(); },
+                         15000);
     };
     // The acquisition has said where it stands with a spectrum taken, so
     // what follows the capture is that state again.

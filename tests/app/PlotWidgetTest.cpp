@@ -555,11 +555,10 @@ TEST_F(PlotFixture, TypedRangesOfTheSelectPane)
         testsupport::HubDevice().socketLink.m_nDevicePort = device.Port();
         testsupport::HubDevice().nLinkType = LINK_ETHERNET;
         testsupport::HubDevice().bConnected = 1;
-        const unsigned replies = Session().Replies().replies;
         Session().SendRequest(REQ_SPECTRUM_STATUS);
         device.Send(sim::PacketCodec::Encode(0x81, 5, std::vector<std::uint8_t>(1024 * 3, 7)),
                     testsupport::HubDevice().socketLink.LocalAddress().port);
-        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > replies; }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return Session().QueueIdle(); }, 5000));
         testsupport::HubDevice().bConnected = 0;
         Session().CloseAllLinks();
     }

@@ -103,7 +103,11 @@ protected:
     // the device answers in order, and a status asked for now has come.
     // What shows that a command refused or done sent nothing more, and that
     // no late reply changes the live spectrum afterwards.
-    bool EarlierRepliesAreIn() { return Session().WaitForStatus(15000); }
+    bool EarlierRepliesAreIn()
+    {
+        Session().SendRequest(REQ_STATUS);
+        return PumpUntil([&] { return Session().QueueIdle(); }, 15000);
+    }
 
     // Counts of an acquisition started and stopped by the operator, not
     // saved: what the live spectrum holds then.
@@ -862,7 +866,7 @@ TEST_F(MeasuredRuns, ARepeatRunWhoseDeviceShowsItsPresetReachedMeasuresItsFirstS
     Command(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_STOPPED);
     Configure("PRET=1;");
-    ASSERT_TRUE(Session().WaitForStatus(5000));
+    ASSERT_TRUE(EarlierRepliesAreIn());
     ASSERT_EQ(testsupport::HubDevice().deviceData.PresetRtDone, 1) << "the device's last status shows the preset reached";
 
     testsupport::TempDir out;

@@ -190,6 +190,7 @@ TEST_F(SerialFlood, TheEndpointAnswersDuringAFloodAndTheLineWorksAfterIt)
     // The flood is over: a request is answered as ever.
     ASSERT_TRUE(PumpUntil([&] { return line.Quiet(); }, 10000));
     testsupport::HubDevice().deviceData.nSerialNumber = 0;
-    EXPECT_TRUE(Session().WaitForStatus(3000));
+    Session().SendRequest(REQ_STATUS);
+    EXPECT_TRUE(PumpUntil([&] { return Session().QueueIdle(); }, 15000));
     EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 4242);
 }

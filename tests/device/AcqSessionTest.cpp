@@ -143,8 +143,10 @@ TEST_P(AcqSessionOverLinks, StartsPollsAndStopsWithoutAWindow)
     std::snprintf(port, sizeof port, "RS232 - COM%d", rig->Profile().ComPort);
     EXPECT_EQ(rig->windows.linkPane, link == LINK_RS232 ? std::string(port) : std::string("IP 127.0.0.1"));
     EXPECT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber != 0; }, 2000)) << "its status came";
+    Settle();
 
     Session().Start();
+    Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling());
     EXPECT_EQ(rig->windows.status, "Acquisition started...");
@@ -157,9 +159,11 @@ TEST_P(AcqSessionOverLinks, StartsPollsAndStopsWithoutAWindow)
     EXPECT_EQ(rig->Live()->m_nChannels, 1024);
     EXPECT_EQ(rig->deviceData.bStartTimePending, 0) << "the first spectrum after the start came";
     Session().Start();
+    Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_ACQUIRING) << "a second start leaves it acquiring";
 
     Session().Stop();
+    Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_FALSE(Session().IsPolling());
     EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
@@ -187,6 +191,7 @@ TEST_P(AcqSessionOverLinks, AStatusAndAReadBackLostAtConnectAreAskedForAgain)
     ASSERT_TRUE(Session().IsConnected());
     ASSERT_TRUE(Model().McaEnabled());
     Session().ResumeAfterConnect();
+    Settle();
 
     // What is shown is the device's own, and the state was taken from it.
     EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
@@ -214,6 +219,7 @@ TEST_F(AcqSession, AReadBackThatNeverComesIsAskedForABoundedNumberOfTimes)
     Connect(LINK_ETHERNET, o);
     ASSERT_TRUE(Session().IsConnected());
     Session().ResumeAfterConnect();
+    Settle();
     EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
     const int asked = Requests("REQ_READBACK");
     EXPECT_GE(asked, 3) << "asked again";
@@ -229,33 +235,31 @@ TEST_P(AcqSessionOverLinks, QueuedConfigurationPartsGoOneAfterTheAnswerToTheOneB
 {
     Connect(GetParam().link);
     ASSERT_TRUE(Session().IsConnected());
-    // Every part is answered here: a busy machine must not turn a slow
-    // answer into a time-out.
-    Session().SetConfigAckTimeoutMs(10000);
+    Settle();
     const std::size_t logged = m_device->Log().Lines().size();
-    const unsigned readbacks = Session().Replies().readbacks;
     // Whoever waits for the parts to go (a typed command before its read-back)
-    // must see them busy until the last is answered, also while the
-    // settings are read back between two of them.
+    // must see them busy until the last is answered.
+    int answers = 0;
     int idleTooSoon = 0;
     QTimer sampler;
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        const CConfigSendQueue& q = Session().ConfigQueue();
-        if (q.Acknowledged() + q.TimedOut() < 3 && !Session().ConfigSendBusy())
+        if (answers < 3 && !Session().ConfigSendBusy())
             ++idleTooSoon;
     });
     sampler.start(1);
-    Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}, {"PRET=3;", true}});
+    Session().EnqueueConfiguration({{"PRET=1;", false}, {"PRET=2;", false}, {"PRET=3;", true}},
+                                   [&](const std::string& refusal) {
+                                       EXPECT_EQ(refusal, "");
+                                       ++answers;
+                                   });
     EXPECT_TRUE(Session().ConfigSendBusy());
-    // Longer than a part's time-out: a lost answer shows as a time-out below.
     ASSERT_TRUE(PumpUntil([&] { return !Session().ConfigSendBusy(); }, 15000));
     sampler.stop();
     EXPECT_EQ(idleTooSoon, 0);
-    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dPresetTime == 3; }, 2000)) << "read back after the last";
+    EXPECT_EQ(answers, 3) << "the device answered each part";
+    Settle();
+    EXPECT_EQ(rig->deviceData.dPresetTime, 3) << "read back after the last";
     EXPECT_EQ(std::stod(Model().Config("PRET")), 3.0);
-    EXPECT_EQ(Session().Replies().readbacks, readbacks + 3) << "each part's read-back was answered";
-    EXPECT_EQ(Session().ConfigQueue().Acknowledged(), 3);
-    EXPECT_EQ(Session().ConfigQueue().TimedOut(), 0);
     std::vector<std::string> order;
     const std::vector<std::string> lines = m_device->Log().Lines();
     for (std::size_t i = logged; i < lines.size(); ++i) {
@@ -301,12 +305,14 @@ TEST_F(AcqSession, LostRepliesLeaveTheValuesAndTheNextReplyCounts)
     o.fault = "drop@STATUS=2,drop@SPECTRUM_STATUS=2";
     Connect(LINK_ETHERNET, o);
     ASSERT_TRUE(Session().IsConnected());
-    EXPECT_FALSE(Session().WaitForStatus(300));
+    Settle();
     EXPECT_EQ(rig->deviceData.nSerialNumber, 0) << "nothing came, nothing changed";
-    // With every earlier reply lost, nothing tells which request the next
-    // status answers: it is taken for the oldest still open, which keeps
-    // the request asked last open, and its values count all the same.
-    Session().WaitForStatus(2000);
+    Session().SendRequest(REQ_STATUS);
+    Settle();
+    EXPECT_EQ(rig->deviceData.nSerialNumber, 0) << "the second status was lost too";
+    // The next one is the device's answer to its own request.
+    Session().SendRequest(REQ_STATUS);
+    Settle();
     EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
 
     Session().Start();
@@ -317,8 +323,8 @@ TEST_F(AcqSession, LostRepliesLeaveTheValuesAndTheNextReplyCounts)
     Session().Stop();
 }
 
-// The spectrum replies are lost until the program says that the device does
-// not respond, and come again as the operator stops. The device is told to
+// The device's replies are lost until the program says that it does not
+// respond, and come again as the operator stops. The device is told to
 // stop, the stop reads its final spectrum, and the saved file holds that
 // spectrum, channel for channel, with nothing to tell.
 TEST_F(AcqSession, AStopWhileTheDeviceSeemsSilentEndsWithTheDevicesOwnSpectrum)
@@ -328,13 +334,14 @@ TEST_F(AcqSession, AStopWhileTheDeviceSeemsSilentEndsWithTheDevicesOwnSpectrum)
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 5000)) << "spectra came before the loss";
     sim::FaultPlan lost;
     std::string error;
-    ASSERT_TRUE(sim::FaultPlan::Parse("drop@SPECTRUM_STATUS=100%", lost, error)) << error;
+    ASSERT_TRUE(sim::FaultPlan::Parse("drop=100%", lost, error)) << error;
     m_device->Faults() = lost;
     ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 15000));
     const int disables = Requests("REQ_DISABLE_MCA");
     m_device->Faults() = sim::FaultPlan{};
 
     Session().Stop();
+    Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_GT(Requests("REQ_DISABLE_MCA"), disables) << "the device was told to stop";
     EXPECT_FALSE(Model().McaEnabled());
@@ -393,10 +400,11 @@ TEST_F(AcqSession, QueuedConfigurationIsDroppedWhenTheLinkGoes)
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_CONFIG_TEXT") == 1; }, 2000));
     Session().CloseAllLinks();
     EXPECT_FALSE(Session().ConfigSendBusy());
-    EXPECT_FALSE(Session().IsTimerRunning(CAcqSession::TIMER_CONFIG_ACK));
-    platform::PumpWait(CConfigSendQueue::kAckTimeoutMs + 300);
+    EXPECT_TRUE(Session().QueueIdle());
+    // Longer than the part's reply window: nothing goes when it has passed.
+    platform::PumpWait(Session().ReplyWindowMs() + 300);
     EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), 1);
-    EXPECT_EQ(Session().ConfigQueue().TimedOut(), 0);
+    EXPECT_EQ(Requests("REQ_READBACK"), 0) << "no read-back followed the part dropped";
 }
 
 TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChannels)
@@ -434,11 +442,11 @@ TEST_F(AcqSession, TheCalibrationValuesAreAskedForAndAppliedWithTheDevicesChanne
         data.push_back(static_cast<std::uint8_t>(v >> 8));
         data.push_back(static_cast<std::uint8_t>(v));
     }
-    const unsigned before = Session().Replies().calibrations;
     Session().SendRequest(REQ_CALIBRATION_DATA);
+    ASSERT_TRUE(PumpUntil([&] { return !fake.Received().empty(); }, 3000)) << "the request went";
     fake.Send(sim::PacketCodec::Encode(0x82, 0x0C, data), rig->socketLink.LocalAddress().port);
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().calibrations > before; }, 3000));
     const CCalibrate& c = rig->Live()->m_calibrate;
+    ASSERT_TRUE(PumpUntil([&] { return c.m_nPoints == 2; }, 3000));
     ASSERT_EQ(c.m_nPoints, 2);
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dChannel, 125.0);
     EXPECT_DOUBLE_EQ(c.GetAt(0).m_dEnergy, 100.0);
@@ -527,13 +535,20 @@ protected:
     // status is asked for until its accumulation time is there.
     void AcquireForDeviceSeconds(double seconds)
     {
+        Settle();
         Session().Start();
+        Settle();
         ASSERT_EQ(Session().AcqStatus(), ACQ_ACQUIRING);
-        // A serial request written while the one before still waits to go
-        // out takes its place.
         ASSERT_TRUE(PumpUntil([&] { return ProgramRequests("REQ_ENABLE_MCA") == 1; }, 3000));
+        // Its status is asked for until its accumulation time is there.
         ASSERT_TRUE(PumpUntil(
-            [&] { return Session().WaitForStatus(1000) && rig->deviceData.dAccumulationTime >= seconds; }, 15000));
+            [&] {
+                if (Settled())
+                    Session().SendRequest(REQ_STATUS);
+                return rig->deviceData.dAccumulationTime >= seconds;
+            },
+            15000));
+        Settle();
     }
 
     testsupport::DevsimNamespace m_ns{PIVLAR_DEVSIM_PATH, "pvsess"};
@@ -562,6 +577,7 @@ TEST_P(FinalSpectrumAfterAStop, TheSavedFileHoldsTheDevicesOwnSpectrum)
     ConnectToProgram(GetParam().link, {"--rate", "20000", "--fault", GetParam().fault});
     AcquireForDeviceSeconds(10);
     Session().Stop();
+    Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_EQ(rig->windows.status, "Acquisition stopped...");
     EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
@@ -594,6 +610,7 @@ TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoun
     ConnectToProgram(LINK_ETHERNET, {"--fault", "drop@SPECTRUM_STATUS=100%"});
     AcquireForDeviceSeconds(4);
     Session().Stop();
+    Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
     ASSERT_EQ(Windows().announcements.size(), 1u);
@@ -605,16 +622,18 @@ TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoun
     EXPECT_EQ(ProgramRequests("REQ_DISABLE_MCA"), asked - 1) << "told to stop before each read";
 }
 
-// Every spectrum reply is lost, and the operator stops while the program
-// says that the device does not respond. The device is told to stop; its
-// final spectrum never comes, and the operator is told that the spectrum
-// shown, and saved, is not the device's final one.
+// Every spectrum reply is lost (the device answers all else), and the
+// operator stops. The device is told to stop; its final spectrum never
+// comes, and the operator is told that the spectrum shown, and saved, is not
+// the device's final one.
 TEST_F(AcqSessionWithProgram, AStopWhileEverySpectrumIsLostSaysTheSpectrumIsNotTheDevicesFinalOne)
 {
     ConnectToProgram(LINK_ETHERNET, {"--rate", "20000", "--fault", "drop@SPECTRUM_STATUS=100%"});
     Session().Start();
-    ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return ProgramRequests("REQ_SPECTRUM_STATUS") >= 3; }, 30000));
+    EXPECT_FALSE(Session().DeviceNotResponding()) << "the device answers all but its spectra";
     Session().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000));
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
     EXPECT_GE(ProgramRequests("REQ_DISABLE_MCA"), 1) << "the device was told to stop";
     ASSERT_EQ(Windows().announcements.size(), 1u) << "the operator is told why the spectrum is not the device's";
@@ -647,9 +666,8 @@ TEST_F(AcqSessionWithProgram, ASavedRunCarriesThePresetInForce)
 
     Session().SendConfiguration("PRET=0;", false);
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.bPresetTimeSet == 0; }, 3000));
-    const unsigned statuses = Session().Replies().statuses;
     Session().UpdateDataFromMca();
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > statuses; }, 3000));
+    Settle();
     EXPECT_EQ(SaveAndReadBack(&bytes)->m_nPresetTime, 0);
     EXPECT_NE(bytes.find("\r\nPRESET_TIME - 0\r\n"), std::string::npos);
 }

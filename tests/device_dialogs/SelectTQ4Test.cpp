@@ -545,7 +545,7 @@ TEST_F(ConnectDialog, TheSessionOwnsThePortsTheDialogSearchesOnAndHandsItTheirRe
     EXPECT_EQ(testsupport::HubDevice().socketLink.GetOwner(), owner);
     EXPECT_EQ(testsupport::HubDevice().socketLink.m_nOwnerKind, SOCKET_OWNER_CONNECT_DIALOG);
 
-    const unsigned before = session.Replies().replies;
+    const int serialBefore = session.DeviceData().nSerialNumber;
     SelectPort(device.Path());
     Click(IDC_OPEN_PORT);
     EXPECT_EQ(testsupport::HubDevice().serialLink.GetOwner(), owner);
@@ -559,7 +559,7 @@ TEST_F(ConnectDialog, TheSessionOwnsThePortsTheDialogSearchesOnAndHandsItTheirRe
     device.Write(Bytes(reply.begin() + 9, reply.end()));
     ASSERT_TRUE(PumpUntil([&] { return Found(LINK_RS232); }, 2000));
     EXPECT_EQ(FirstLine(Text(IDC_RS232_RESULT)), "TQ4 - S/N 21");
-    EXPECT_EQ(session.Replies().replies, before) << "the search's reply is not the session's";
+    EXPECT_EQ(session.DeviceData().nSerialNumber, serialBefore) << "the search's reply is not the session's";
     EXPECT_FALSE(session.IsConnected());
 
     Dialog().DestroyWindow();

@@ -8,7 +8,8 @@
 #include "device/ConfigSendQueue.h"
 #include "device/DppPacketIo.h"
 #include "device/DppSocket.h"
-#include "device/RequestLedger.h"
+#include "device/ReadbackPurpose.h"
+#include "device/ReadbackTicket.h"
 #include "dppconfig/pages/CfgDeviceLink.h"
 #include "platform/MsgTarget.h"
 

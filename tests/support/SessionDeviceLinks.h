@@ -121,22 +121,31 @@ protected:
     void Configure(const std::string& commands)
     {
         CAcqSession& session = Parts().session;
-        const unsigned readbacks = session.Replies().readbacks;
+        const int readbacks = Requests("REQ_READBACK");
         session.SendConfiguration(commands, false);
-        EXPECT_TRUE(PumpUntil([&] { return session.Replies().readbacks > readbacks; }, 15000))
-            << "no read-back came";
-        platform::PumpWait(100);
+        EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") > readbacks && Settled(); }, 15000))
+            << "the configuration's read-back was not answered";
     }
 
-    // The connection check as the connect leaves it. It takes the model from
-    // a status that came, and on a busy machine the first status may come
-    // after the connect's own wait: the check is made again once one has.
+    // Everything asked of the device has been answered (or has had its
+    // time), and nothing else waits.
+    bool Settled() { return Parts().session.QueueIdle(); }
+    // Waits until it is.
+    void Settle()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 15000)) << "the device queue did not settle";
+    }
+
+    // The connection check as the connect leaves it: the status it asks for
+    // names the model.
     void CheckConnectionOnceAStatusCame()
     {
         const LinkParts p = Parts();
+        const int statuses = Requests("REQ_STATUS");
         ASSERT_EQ(p.session.CheckConnection(), 1);
-        ASSERT_TRUE(PumpUntil([&] { return p.session.Replies().statuses > 0; }, 15000)) << "no status came";
-        ASSERT_EQ(p.session.CheckConnection(), 1);
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") > statuses && Settled(); }, 15000))
+            << "no status came";
+        ASSERT_NE(p.session.DeviceData().nSerialNumber, 0) << "the status did not come";
         ASSERT_NE(p.profile.device_type, 0) << "the model is not known";
     }
 

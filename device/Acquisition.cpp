@@ -1,0 +1,763 @@
+#include "device/Acquisition.h"
+
+#include "core/DeviceDataRecord.h"
+#include "core/SProfile.h"
+#include "device/Acq.h"
+#include "device/DeviceModelName.h"
+#include "device/DppConstants.h"
+#include "device/RepeatRunListener.h"
+#include "platform/Clock.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
+using namespace acqsession;
+
+CAcquisition::CAcquisition(CSessionParts& parts) : m_parts(parts) {}
+
+CAcquisition::~CAcquisition() = default;
+
+LRESULT CAcquisition::WindowProc(UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_TIMER && wParam == m_timerData.id && m_timerData.running)
+        OnDataTimer();
+    return 0;
+}
+
+int CAcquisition::Status() const
+{
+    return m_parts.acq.m_acqStatus;
+}
+
+bool CAcquisition::AcquiringNow() const
+{
+    return m_parts.acq.m_acqStatus == ACQ_ACQUIRING;
+}
+
+UINT CAcquisition::DataPeriod()
+{
+    CSProfile* p = m_parts.profile;
+    UINT period = p ? static_cast<UINT>(p->data_refresh) : kDefaultDataPeriod;
+    if (period < kMinDataPeriod || period > kMaxDataPeriod) {
+        period = kDefaultDataPeriod;
+        if (p)
+            p->data_refresh = kDefaultDataPeriod;
+    }
+    return period;
+}
+
+void CAcquisition::StartTimer()
+{
+    m_timerData.period = DataPeriod();
+    m_timerData.Start(*this);
+}
+
+void CAcquisition::StopDataTimer()
+{
+    m_timerData.Stop(*this);
+    m_bPollDue = false;
+}
+
+// ---------------------------------------------------------------------------
+// What the panes say
+
+std::string CAcquisition::HeldStatusText() const
+{
+    const CUnitTracker::Held& held = m_parts.units.HeldData();
+    const std::string serial = std::to_string(held.serial);
+    switch (held.reason) {
+    case CUnitTracker::Told::Restarted:
+        return "The device restarted: the live spectrum keeps the data S/N " + serial + " counted before";
+    case CUnitTracker::Told::ClearedElsewhere:
+        return "The device was cleared, not by this program: the live spectrum keeps the data S/N " + serial
+               + " counted before";
+    default:
+        return "Another device answers: the live spectrum keeps the data of S/N " + serial;
+    }
+}
+
+std::string CAcquisition::StatusText() const
+{
+    const bool connected = m_parts.Connected();
+    if (m_parts.notResponding && connected)
+        return kNotRespondingText;
+    // Said while it is the news: the operator's next command is.
+    if (m_parts.units.Holding() && connected && m_bHeldNews)
+        return HeldStatusText();
+    if (m_bFinalSpectrumMissing && Status() == ACQ_STOPPED)
+        return kFinalSpectrumMissingText;
+    switch (Status()) {
+    case ACQ_UNKNOWN: return "Acquisition status unknown";
+    case ACQ_DISCONNECTED: return "Dpp device disconnected...";
+    // Nothing started or stopped when a device that did not respond
+    // answers again.
+    case ACQ_STOPPED: return m_parts.answeredAgain ? kAnswersAgainStoppedText : "Acquisition stopped...";
+    case ACQ_ACQUIRING: return m_parts.answeredAgain ? kAnswersAgainAcquiringText : "Acquisition started...";
+    default: return std::string();
+    }
+}
+
+void CAcquisition::ShowNotResponding()
+{
+    if (m_parts.notResponding && m_parts.Connected())
+        m_parts.Windows().OperatorMessage(kNotRespondingText);
+}
+
+void CAcquisition::AnsweredAgain()
+{
+    // The panes show the state it reports (nothing started or stopped).
+    m_parts.answeredAgain = true;
+    m_parts.Windows().OperatorMessage(StatusText());
+    m_parts.Windows().StateChanged();
+}
+
+// ---------------------------------------------------------------------------
+// The operator's commands
+
+void CAcquisition::OperatorStartStop()
+{
+    QueueOperatorCommand(OperatorCommand::StartStop);
+}
+
+void CAcquisition::OperatorClear()
+{
+    QueueOperatorCommand(OperatorCommand::Clear);
+}
+
+void CAcquisition::QueueOperatorCommand(OperatorCommand command)
+{
+    CDeviceQueue& queue = m_parts.queue;
+    const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
+    if (m_nOperatorCommands >= kMaxOperatorCommands) {
+        m_parts.Windows().OperatorMessage(name + " was not carried out: the program is still waiting for the device.");
+        return;
+    }
+    // A stop of an acquisition under way, with nothing of the operator's
+    // before it, is plainly a stop: it goes as soon as the link is free.
+    if (command == OperatorCommand::StartStop && m_nOperatorCommands == 0 && AcquiringNow()) {
+        queue.AddUrgent(ToggleJob(true, false));
+        return;
+    }
+    // What runs now beside a poll is the device's answer the command waits
+    // for.
+    const bool waits = !queue.Idle() && !(queue.RunningName() == "Poll" && queue.Waiting() == 0);
+    if (waits)
+        m_parts.Windows().OperatorMessage(name + " follows once the device has answered...");
+    ++m_nOperatorCommands;
+    if (command == OperatorCommand::Clear) {
+        CDeviceJob job("Delete Data");
+        job.Do([this](CDeviceJob&) { --m_nOperatorCommands; });
+        AddClearSteps(job);
+        queue.Add(std::move(job));
+        return;
+    }
+    queue.Add(ToggleJob(true, true));
+}
+
+CDeviceJob CAcquisition::ToggleJob(bool operatorsOwn, bool counted)
+{
+    CDeviceJob job("Start/Stop Acquisition");
+    job.Do([this, operatorsOwn, counted](CDeviceJob& j) {
+        if (counted)
+            --m_nOperatorCommands;
+        // The operator's start or stop is the news now.
+        m_bHeldNews = false;
+        if (m_parts.units.Holding() && !AcquiringNow()) {
+            // A new acquisition would put the connected unit's data in the
+            // place of the lost unit's.
+            m_parts.Windows().PostAnnouncement(DeviceWarning(
+                m_parts.units.HeldDataText()
+                + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
+                  "them) before a new acquisition, or connect again ("
+                + std::string(kConnectAgainItem) + ")."));
+            j.End();
+            return;
+        }
+        if (CSProfile* p = m_parts.profile) {
+            p->m_bRepeatRunning = 0;
+            p->m_nRepeatStep = -1;
+        }
+        UpdateState();
+        const bool wasAcquiring = AcquiringNow();
+        if (wasAcquiring)
+            AddStopSteps(j);
+        else
+            AddStartSteps(j, operatorsOwn);
+        j.Do([this, wasAcquiring, operatorsOwn](CDeviceJob&) {
+            TellToggleOutcome();
+            // Counts from a new start, even on top of the stopped ones, are
+            // not what a file saved before holds.
+            if (operatorsOwn && !wasAcquiring && AcquiringNow())
+                if (CSpectrum* live = m_parts.Live())
+                    live->NewAcquisition();
+        });
+    });
+    return job;
+}
+
+void CAcquisition::Toggle()
+{
+    m_parts.queue.Add(ToggleJob(false, false));
+}
+
+void CAcquisition::StartStop(bool stop)
+{
+    CDeviceJob job(stop ? "Stop" : "Start");
+    if (stop)
+        AddStopSteps(job);
+    else
+        AddStartSteps(job, false);
+    m_parts.queue.Add(std::move(job));
+}
+
+void CAcquisition::TellToggleOutcome()
+{
+    // The operator's start or stop is the news now, also when the device
+    // answered again while it was carried out.
+    m_parts.answeredAgain = false;
+    UpdateState();
+    const bool acquiring = AcquiringNow();
+    CAcqSessionSeam& windows = m_parts.Windows();
+    if (acquiring) {
+        windows.OperatorMessage("Acquisition started...");
+        if (!m_timerData.running)
+            StartTimer();
+    } else {
+        windows.OperatorMessage(StatusText());
+    }
+    windows.StartStopFollows(acquiring);
+    windows.AcquisitionChanged(acquiring);
+    ShowNotResponding();
+    if (!acquiring && m_bFinalSpectrumMissing) {
+        if (m_parts.notResponding)
+            windows.PostAnnouncement(DeviceWarning(
+                "The device does not respond: it was told to stop, but its final spectrum did not come, and "
+                "it may still be acquiring. The spectrum shown is the last one received, not the device's "
+                "final one.\n\nWhen the device answers again, use MCA/Update Data From MCA (F4) to read it."));
+        else
+            windows.PostAnnouncement(DeviceWarning(
+                "The device's final spectrum did not come after the stop: the spectrum shown is the last "
+                "one received, not the device's final one.\n\nUse MCA/Update Data From MCA (F4) to read it "
+                "again."));
+    }
+}
+
+void CAcquisition::AddStartSteps(CDeviceJob& job, bool)
+{
+    job.Do([this](CDeviceJob& j) {
+        m_parts.answeredAgain = false;
+        m_bHeldNews = false;
+        if (!m_parts.Connected())
+            return;
+        CDeviceDataRecord& d = m_parts.state.deviceData;
+        const int before = Status();
+        m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
+        m_bFinalSpectrumMissing = false;
+        m_bEndDue = true;
+        const CDeviceJob::Build enable = m_parts.Request(REQ_ENABLE_MCA);
+        j.Ask(REQ_ENABLE_MCA, [this, enable] {
+            if (!enable())
+                return false;
+            m_parts.units.Started(platform::MonotonicMicros());
+            return true;
+        });
+        // The last status predates the start: until the device's next one
+        // tells otherwise, it is acquiring and no preset is reached.
+        d.StatMcaEnabled = 1;
+        d.PresetCountExpired = 0;
+        d.PresetRtDone = 0;
+        d.PresetLtDone = 0;
+        d.MCSDone = 0;
+        StartTimer();
+        if (!m_timerData.running) {
+            m_parts.Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
+        } else {
+            d.strStartTime = StartTimeNow();
+            m_parts.Windows().SpectraChanged();
+            d.bStartTimePending = 1;
+        }
+        const CSProfile* p = m_parts.profile;
+        if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
+            j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
+                  CAskOptions::For(ReadbackPurpose::Values));
+            j.Do([this](CDeviceJob&) {
+                if (CRepeatRunListener* listener = m_parts.repeatListener)
+                    listener->RepeatRunStarted();
+            });
+        }
+    });
+}
+
+void CAcquisition::AddStopSteps(CDeviceJob& job)
+{
+    job.Do([this](CDeviceJob& j) {
+        m_parts.answeredAgain = false;
+        m_bHeldNews = false;
+        m_parts.acq.m_acqStatus = ACQ_STOPPED;
+        m_bEndDue = false;
+        m_parts.Windows().StateChanged();
+        StopDataTimer();
+        // The device is told to stop whether or not this program was
+        // polling it, and whether or not it responds. Only a whole spectrum
+        // that shows the device stopped is its final one, and the stop is
+        // complete once it is in. (Data held for a lost unit are not the
+        // connected one's.)
+        m_bFinalSpectrumMissing = false;
+        const CUnitTracker& units = m_parts.units;
+        if (m_parts.Connected() && !units.Holding()) {
+            AddFinalReadSteps(j, kFinalReadTries);
+            j.Do([this](CDeviceJob&) { m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame; });
+        } else if (m_parts.Connected() && units.HeldData().reason == CUnitTracker::Told::ClearedElsewhere) {
+            // Its counts are not the live data's: it is only told to stop.
+            j.Ask(REQ_DISABLE_MCA, m_parts.Request(REQ_DISABLE_MCA));
+        }
+        j.Do([this](CDeviceJob&) {
+            m_parts.state.deviceData.StatMcaEnabled = 0;
+            m_parts.acq.m_acqStatus = ACQ_STOPPED;
+            m_parts.Windows().AcquisitionChanged(false);
+        });
+    });
+}
+
+void CAcquisition::AddFinalReadSteps(CDeviceJob& job, int triesLeft)
+{
+    const CDeviceJob::Build disable = m_parts.Request(REQ_DISABLE_MCA);
+    job.Ask(REQ_DISABLE_MCA, [this, disable] {
+        if (!disable())
+            return false;
+        m_parts.units.Stopping(platform::MonotonicMicros());
+        return true;
+    });
+    job.Do([this](CDeviceJob&) { m_bStoppedSpectrumCame = false; });
+    job.Ask(
+        REQ_SPECTRUM_STATUS, m_parts.Request(REQ_SPECTRUM_STATUS),
+        [this, triesLeft](CDeviceJob& j, const CAskOutcome&) {
+            // Also while the device does not respond: replies may be lost on
+            // the way while it still hears requests, and it must not count on
+            // unseen.
+            if (m_bStoppedSpectrumCame || !m_parts.Connected() || m_parts.units.Holding() || triesLeft <= 1)
+                return;
+            AddFinalReadSteps(j, triesLeft - 1);
+        },
+        m_parts.ReplyOptions(REQ_SPECTRUM_STATUS));
+}
+
+void CAcquisition::Clear()
+{
+    CDeviceJob job("Delete Data");
+    AddClearSteps(job);
+    m_parts.queue.Add(std::move(job));
+}
+
+void CAcquisition::SetReleaseHeld(std::function<void(CDeviceJob&)> release)
+{
+    m_releaseHeld = std::move(release);
+}
+
+void CAcquisition::AddClearSteps(CDeviceJob& job)
+{
+    job.Do([this](CDeviceJob& j) {
+        // The operator gives up the data of a unit that no longer answers.
+        if (m_releaseHeld)
+            m_releaseHeld(j);
+        j.Do([this](CDeviceJob&) {
+            m_parts.answeredAgain = false;
+            m_bHeldNews = false;
+            m_bFinalSpectrumMissing = false;
+            CSpectraList& list = m_parts.spectraList;
+            const int remembered = list.m_nActive;
+            list.SetActive(0);
+            m_parts.acq.ClearData();
+            list.SetActive(remembered);
+            // Its time goes with its counts: until the device's spectrum
+            // after the clear comes, the live spectrum holds the moment of
+            // the clear.
+            if (CSpectrum* live = m_parts.Live()) {
+                CSingleLock<CCriticalLock> lock(live->m_lock);
+                live->m_dAccumulationTime = 0;
+                live->m_dRealTime = 0;
+                live->m_dLiveTime = 0;
+            }
+        });
+        AddClearRequest(j);
+        j.Do([this](CDeviceJob&) {
+            CDeviceDataRecord& d = m_parts.state.deviceData;
+            d.strStartTime = StartTimeNow();
+            d.bStartTimePending = 1;
+        });
+        AddPollStep(j, REQ_SPECTRUM_STATUS);
+        j.Do([this](CDeviceJob& k) {
+            m_parts.Windows().StateChanged();
+            const bool acquiring = UpdateState() == ACQ_ACQUIRING;
+            CAcqSessionSeam& windows = m_parts.Windows();
+            windows.OperatorMessage(StatusText());
+            windows.StartStopFollows(acquiring);
+            windows.AcquisitionChanged(acquiring);
+            ShowNotResponding();
+            const CDeviceDataRecord& d = m_parts.state.deviceData;
+            if (m_parts.Connected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
+                // A finished acquisition: its preset flags go with a second
+                // clear.
+                k.Pause(200);
+                AddClearRequest(k);
+                k.Pause(200);
+                k.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
+                      CAskOptions::For(ReadbackPurpose::Values));
+                k.Pause(200);
+            }
+        });
+    });
+}
+
+void CAcquisition::AddClearRequest(CDeviceJob& job)
+{
+    const CDeviceJob::Build clear = m_parts.Request(REQ_SPECTRUM_STATUS_CLEAR);
+    CAskOptions options;
+    // Its reply, the spectrum it read before clearing, shows the device
+    // before the clear.
+    options.showsBefore = true;
+    options.replyBytes = m_parts.ReplyBytes(REQ_SPECTRUM_STATUS_CLEAR);
+    job.Ask(
+        REQ_SPECTRUM_STATUS_CLEAR,
+        [this, clear] {
+            if (!clear())
+                return false;
+            m_parts.units.Cleared(platform::MonotonicMicros());
+            m_bClearedSpectrumDue = true;
+            m_nFromBefore = 0;
+            return true;
+        },
+        {}, options);
+}
+
+void CAcquisition::StatusFromBefore()
+{
+    // The next poll asks for a status alone: the spectrum's own reply may
+    // still come, and must not be taken for the next spectrum's.
+    m_bProbeNext = true;
+    // Twice in a row from before the clear: the clear did not happen.
+    if (++m_nFromBefore < 2 || !m_parts.units.ClearUnconfirmed() || m_nClearResends >= kClearResends
+        || !m_parts.Connected())
+        return;
+    ++m_nClearResends;
+    m_nFromBefore = 0;
+    CDeviceJob job("Delete Data again");
+    AddClearRequest(job);
+    m_parts.queue.AddUrgent(std::move(job));
+}
+
+void CAcquisition::UpdateDataFromMca()
+{
+    CDeviceJob job("Update Data From MCA");
+    job.Do([this](CDeviceJob&) {
+        // The operator's (or a run's) read is the news now.
+        m_parts.answeredAgain = false;
+    });
+    AddPollStep(job, REQ_SPECTRUM_STATUS);
+    job.Do([this](CDeviceJob&) { m_parts.Windows().StateChanged(); });
+    m_parts.queue.Add(std::move(job));
+}
+
+void CAcquisition::AddPollStep(CDeviceJob& job, int kind)
+{
+    CAskOptions options;
+    options.replyBytes = m_parts.ReplyBytes(kind);
+    job.Ask(kind, m_parts.Request(kind), {}, options);
+}
+
+void CAcquisition::ToggleDeltaMode()
+{
+    BYTE& delta = m_parts.state.deviceData.bDeltaMode;
+    delta = delta ? 0 : 1;
+}
+
+void CAcquisition::SetDeltaMode(bool on)
+{
+    m_parts.state.deviceData.bDeltaMode = on ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Polling
+
+void CAcquisition::OnDataTimer()
+{
+    if (!m_parts.Connected())
+        return;
+    // Asked only when nothing else waits: a poll never comes between the
+    // steps of a command.
+    if (!m_parts.queue.Idle()) {
+        m_bPollDue = true;
+        return;
+    }
+    Poll();
+}
+
+void CAcquisition::QueueIdle()
+{
+    if (m_bPollDue && m_timerData.running && m_parts.Connected())
+        Poll();
+}
+
+void CAcquisition::Poll()
+{
+    m_bPollDue = false;
+    const bool delta = m_parts.state.deviceData.bDeltaMode != 0;
+    int kind = delta ? REQ_SPECTRUM_STATUS_CLEAR : REQ_SPECTRUM_STATUS;
+    // A spectrum's reply that did not come, or one out of its place, may
+    // yet come: a status alone is asked first, which it cannot answer.
+    if (std::exchange(m_bProbeNext, false) || m_parts.channel.LateReplyPossible(RPL_SPECTRUM))
+        kind = REQ_STATUS;
+    CDeviceJob job("Poll");
+    CAskOptions options;
+    options.replyBytes = m_parts.ReplyBytes(kind);
+    job.Ask(kind, m_parts.Request(kind),
+            [this, kind](CDeviceJob&, const CAskOutcome& outcome) {
+                // In DELTA mode each read clears the device: the next reply
+                // is judged from this one's.
+                if (kind == REQ_SPECTRUM_STATUS_CLEAR && outcome.answered && outcome.request && outcome.reply) {
+                    m_parts.units.Cleared(outcome.request->sentMicros);
+                    m_parts.units.ClearAnswered(outcome.reply->arrivedMicros);
+                }
+            },
+            options);
+    m_parts.queue.Add(std::move(job));
+}
+
+// ---------------------------------------------------------------------------
+// The state
+
+int CAcquisition::UpdateState()
+{
+    CAcq& acq = m_parts.acq;
+    if (!m_parts.Connected()) {
+        acq.m_acqStatus = ACQ_DISCONNECTED;
+        return acq.m_acqStatus;
+    }
+    const CDeviceDataRecord& d = m_parts.state.deviceData;
+    const CSProfile* p = m_parts.profile;
+    const bool repeatRunning = p && p->RepeatMeasEnable && p->m_bRepeatRunning;
+    const int before = acq.m_acqStatus;
+    // Statuses may show the device enabled with its preset reached more than
+    // once: each finishes again (the device is told to stop once more), but
+    // only the first ends the acquisition: a second end would count a repeat
+    // step that was never measured.
+    bool completed = false;
+    bool finish = false;
+    if (d.AcqMode == 1) {
+        if (d.MCSDone && d.StatMcaEnabled) {
+            completed = std::exchange(m_bEndDue, false);
+            finish = true;
+        }
+        acq.m_acqStatus = !d.MCSDone && d.StatMcaEnabled ? ACQ_ACQUIRING : ACQ_STOPPED;
+    } else if (d.StatMcaEnabled && !AnyPresetDone(d)) {
+        acq.m_acqStatus = ACQ_ACQUIRING;
+    } else {
+        if (d.StatMcaEnabled) {
+            completed = std::exchange(m_bEndDue, false);
+            finish = true;
+        } else if (d.bPresetTimeSet && before != ACQ_STOPPED && d.dPresetTime <= d.dAccumulationTime) {
+            completed = std::exchange(m_bEndDue, false) && repeatRunning;
+            finish = true;
+        }
+        acq.m_acqStatus = ACQ_STOPPED;
+    }
+    if (finish)
+        Finish();
+    if (completed && repeatRunning && acq.m_acqStatus == ACQ_STOPPED)
+        EndRepeatStep();
+    return acq.m_acqStatus;
+}
+
+void CAcquisition::Finish()
+{
+    // The device is told to stop and its settings are read back, as soon
+    // as the link is free.
+    CDeviceJob job("Finish");
+    const CDeviceJob::Build disable = m_parts.Request(REQ_DISABLE_MCA);
+    job.Ask(REQ_DISABLE_MCA, [this, disable] {
+        if (!disable())
+            return false;
+        m_parts.units.Stopping(platform::MonotonicMicros());
+        return true;
+    });
+    job.Pause(20);
+    job.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {}, CAskOptions::For(ReadbackPurpose::Values));
+    m_parts.queue.AddUrgent(std::move(job));
+}
+
+void CAcquisition::EndRepeatStep()
+{
+    StopDataTimer();
+    CDeviceJob job("Repeat step end");
+    job.Do([this](CDeviceJob& j) {
+        // A start or a stop since the end was seen made it stale.
+        const CSProfile* p = m_parts.profile;
+        if (!m_parts.Connected() || Status() != ACQ_STOPPED || !p || !p->RepeatMeasEnable || !p->m_bRepeatRunning) {
+            j.End();
+            return;
+        }
+        m_parts.answeredAgain = false;
+    });
+    AddPollStep(job, REQ_SPECTRUM_STATUS);
+    job.Do([this](CDeviceJob&) {
+        m_parts.Windows().StateChanged();
+        if (CRepeatRunListener* listener = m_parts.repeatListener)
+            listener->RepeatAcquisitionEnded();
+    });
+    m_parts.queue.AddUrgent(std::move(job));
+}
+
+void CAcquisition::RefreshState()
+{
+    const int state = UpdateState();
+    const bool acquiring = state == ACQ_ACQUIRING;
+    CAcqSessionSeam& windows = m_parts.Windows();
+    windows.OperatorMessage(StatusText());
+    windows.ConnectedChanged(state != ACQ_DISCONNECTED);
+    windows.AcquisitionChanged(acquiring);
+    // The start/stop item says what it does next, also when the device
+    // ended the acquisition by itself.
+    windows.StartStopFollows(acquiring);
+    windows.StateChanged();
+}
+
+// ---------------------------------------------------------------------------
+// What the device answered
+
+void CAcquisition::StatusTaken(bool withSpectrum, bool stoppedSpectrum)
+{
+    m_nFromBefore = 0;
+    m_nClearResends = 0;
+    if (!withSpectrum)
+        return;
+    // A device that has stopped counts no more: this spectrum is its final
+    // one.
+    if (stoppedSpectrum && m_parts.Connected()) {
+        m_bStoppedSpectrumCame = true;
+        m_bFinalSpectrumMissing = false;
+    }
+}
+
+void CAcquisition::StoreSpectrum(const PACKET_IN& packet, int channels)
+{
+    m_bClearedSpectrumDue = false;
+    if (!m_parts.Connected()) {
+        UpdateState();
+        CAcqSessionSeam& windows = m_parts.Windows();
+        windows.OperatorMessage(StatusText());
+        windows.ConnectedChanged(false);
+        windows.AcquisitionChanged(false);
+        return;
+    }
+    CAcq& acq = m_parts.acq;
+    CSpectraList& list = m_parts.spectraList;
+    CSpectrum* live = m_parts.Live();
+    const int n = std::min(channels, CAcq::kBufferChannels);
+    acq.m_nChannels = n;
+    if (!live)
+        return;
+    {
+        // Decoded straight into the acquisition's buffer, whose counts are
+        // then converted while they are still in the cache.
+        static_assert(CAcq::kBufferChannels >= static_cast<int>(DPP_MAX_CHANNELS));
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        live->m_nChannels = n;
+        if (n > 0)
+            CDppProtocol::DecodeSpectrumCounts(packet, acq.m_buffer, CAcq::kBufferChannels);
+        live->m_dTotalCounts = acq.CopyToChannelData(live->m_pData, n);
+    }
+    FillSpectrumTimes(live);
+    live->CalculateRois();
+    {
+        // The live spectrum, the others and a new vertical range each mark
+        // the spectra for the display thread: one batch keeps that thread
+        // from building the display points more than once an update.
+        CSpectraList::CRefreshBatch batch(list);
+        // The regions were reckoned on the counts already in place.
+        acq.UpdateLiveSpectrum(n);
+    }
+    m_parts.state.deviceData.bStartTimePending = 0;
+    m_parts.Windows().SpectrumStored();
+}
+
+void CAcquisition::FillSpectrumTimes(CSpectrum* spectrum)
+{
+    if (!spectrum)
+        return;
+    const CDeviceDataRecord& d = m_parts.state.deviceData;
+    CSingleLock<CCriticalLock> lock(spectrum->m_lock);
+    std::snprintf(spectrum->m_szStartTime, sizeof spectrum->m_szStartTime, "%s", d.strStartTime.c_str());
+    // The spectrum names the device that measured it (its file keeps the
+    // number beside the device's status).
+    spectrum->m_nSerialNumber = d.nSerialNumber;
+    // The preset acquisition time in force, whole seconds (0: none).
+    spectrum->m_nPresetTime =
+        d.bPresetTimeSet ? static_cast<int>(std::lround(std::clamp(d.dPresetTime, 0.0, 2147483647.0))) : 0;
+    spectrum->m_dAccumulationTime = d.dAccumulationTime;
+    spectrum->m_dRealTime = d.dRealTime;
+    if (m_parts.DeviceType() == MODEL_ORVELD) {
+        spectrum->m_dLiveTime = d.dLiveTime;
+    } else {
+        // The dead time as shown, two decimals; a blank text counts as 0.
+        const double deadTime = std::strtod(d.strDeadTime.c_str(), nullptr);
+        spectrum->m_dLiveTime = (1.0 - deadTime / 100.0) * d.dAccumulationTime;
+    }
+}
+
+void CAcquisition::FollowHeldUnit(bool enabled, const DPP_STATUS& status)
+{
+    // Followed until it stops: this program starts nothing on it (its data
+    // are not the live data's), and a status asked before the operator's
+    // stop does not start it again.
+    if (!AcquiringNow())
+        return;
+    CDeviceDataRecord& d = m_parts.state.deviceData;
+    d.StatMcaEnabled = status.StatMcaEnabled;
+    d.PresetCountExpired = status.PresetCountExpired;
+    d.PresetRtDone = status.PresetRtDone;
+    d.PresetLtDone = status.PresetLtDone;
+    d.MCSDone = status.MCSDone;
+    if (!enabled) {
+        // It has stopped (or was stopped): nothing more to follow.
+        StopDataTimer();
+        m_parts.acq.m_acqStatus = ACQ_STOPPED;
+    }
+}
+
+void CAcquisition::HeldUnitStopped()
+{
+    StopDataTimer();
+    m_parts.state.deviceData.StatMcaEnabled = 0;
+    m_parts.acq.m_acqStatus = ACQ_STOPPED;
+}
+
+void CAcquisition::HeldUnitBack(bool enabled)
+{
+    if (enabled && !m_timerData.running)
+        StartTimer();
+}
+
+void CAcquisition::ResumePolling()
+{
+    if (!m_timerData.running)
+        StartTimer();
+}
+
+void CAcquisition::LinkClosed()
+{
+    m_bFinalSpectrumMissing = false;
+    m_bClearedSpectrumDue = false;
+    m_bPollDue = false;
+    m_bProbeNext = false;
+    m_nOperatorCommands = 0;
+    m_nFromBefore = 0;
+    m_nClearResends = 0;
+    m_bHeldNews = false;
+    m_parts.answeredAgain = false;
+}

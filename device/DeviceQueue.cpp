@@ -1,0 +1,340 @@
+#include "device/DeviceQueue.h"
+
+#include "core/AppMessages.h"
+#include "platform/Wait.h"
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr UINT kPauseTimer = 1;
+constexpr UINT kRetryTimer = 2;
+// A request that a late reply could answer looks again this often.
+constexpr UINT kLateReplyRecheckMs = 10;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A job
+
+void CDeviceJob::Add(Step step)
+{
+    (m_bRunning ? m_added : m_steps).push_back(std::move(step));
+}
+
+CDeviceJob& CDeviceJob::Do(Action action)
+{
+    Step step;
+    step.type = Step::Type::Do;
+    step.action = std::move(action);
+    Add(std::move(step));
+    return *this;
+}
+
+CDeviceJob& CDeviceJob::Ask(int kind, Build build, Handler handler, CAskOptions options)
+{
+    Step step;
+    step.type = Step::Type::Ask;
+    step.kind = kind;
+    step.build = std::move(build);
+    step.handler = std::move(handler);
+    step.options = std::move(options);
+    Add(std::move(step));
+    return *this;
+}
+
+CDeviceJob& CDeviceJob::Pause(unsigned ms)
+{
+    Step step;
+    step.type = Step::Type::Pause;
+    step.pauseMs = ms;
+    Add(std::move(step));
+    return *this;
+}
+
+void CDeviceJob::End()
+{
+    m_steps.clear();
+    m_added.clear();
+}
+
+// ---------------------------------------------------------------------------
+// The queue
+
+CDeviceQueue::~CDeviceQueue() = default;
+
+LRESULT CDeviceQueue::WindowProc(UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_TIMER) {
+        KillTimer(static_cast<UINT>(wParam));
+        if (wParam == kPauseTimer)
+            m_bPausing = false;
+        Advance();
+    } else if (msg == WM_DEVICE_QUEUE_ADVANCE) {
+        m_bAdvancePosted = false;
+        // The caller that waited for the held job has taken its result.
+        m_held.reset();
+        Advance();
+    }
+    return 0;
+}
+
+CJobHandle CDeviceQueue::Add(CDeviceJob job)
+{
+    auto state = std::make_shared<CJobState>();
+    m_jobs.push_back({std::move(job), state});
+    Advance();
+    return state;
+}
+
+CJobHandle CDeviceQueue::AddUrgent(CDeviceJob job)
+{
+    auto state = std::make_shared<CJobState>();
+    m_urgent.push_back({std::move(job), state});
+    Advance();
+    return state;
+}
+
+void CDeviceQueue::Clear()
+{
+    // Whoever waits on a dropped job hears of it once the queue is empty:
+    // a job it adds then is not dropped with these.
+    std::vector<std::function<void()>> dropped;
+    auto drop = [&dropped](Entry& e) {
+        e.state->done = true;
+        if (e.job.m_dropped)
+            dropped.push_back(std::move(e.job.m_dropped));
+    };
+    for (Entry& e : m_jobs)
+        drop(e);
+    for (Entry& e : m_urgent)
+        drop(e);
+    for (auto& e : m_interrupted)
+        drop(*e);
+    m_jobs.clear();
+    m_urgent.clear();
+    m_interrupted.clear();
+    if (m_pRunning) {
+        // A step of it may be running now: the job ends once it returns.
+        m_pRunning->job.End();
+        drop(*m_pRunning);
+        if (!m_bAdvancing && m_nInHandler == 0)
+            m_pRunning.reset();
+    }
+    m_bAwaiting = false;
+    m_bPausing = false;
+    KillTimer(kPauseTimer);
+    KillTimer(kRetryTimer);
+    m_held.reset();
+    for (auto& call : dropped)
+        call();
+}
+
+std::string CDeviceQueue::RunningName() const
+{
+    return m_pRunning ? m_pRunning->job.Name() : std::string();
+}
+
+const CDeviceJob::Step* CDeviceQueue::CurrentStep() const
+{
+    return m_pRunning ? m_pRunning->job.Current() : nullptr;
+}
+
+bool CDeviceQueue::Has(const std::string& name) const
+{
+    auto named = [&](const Entry& e) { return e.job.Name() == name; };
+    if (m_pRunning && named(*m_pRunning))
+        return true;
+    for (const auto& e : m_interrupted)
+        if (named(*e))
+            return true;
+    for (const Entry& e : m_jobs)
+        if (named(e))
+            return true;
+    for (const Entry& e : m_urgent)
+        if (named(e))
+            return true;
+    return false;
+}
+
+void CDeviceQueue::Wait(const CJobHandle& job)
+{
+    if (!job)
+        return;
+    ++m_nWaitDepth;
+    job->waitDepth = m_nWaitDepth;
+    while (!job->done)
+        platform::PumpWait(1);
+    job->waitDepth = 0;
+    --m_nWaitDepth;
+    // The next job starts once the caller is back in the message loop.
+    if (m_held == job && !m_bAdvancePosted) {
+        m_bAdvancePosted = true;
+        PostMessage(WM_DEVICE_QUEUE_ADVANCE, 0, 0);
+    }
+}
+
+void CDeviceQueue::Advance()
+{
+    if (m_bAdvancing) {
+        m_bAgain = true;
+        return;
+    }
+    m_bAdvancing = true;
+    do {
+        m_bAgain = false;
+        AdvanceOnce();
+    } while (m_bAgain);
+    m_bAdvancing = false;
+}
+
+void CDeviceQueue::AdvanceOnce()
+{
+    for (;;) {
+        if (m_bAwaiting || m_bPausing || m_held)
+            return;
+        // An urgent job goes before the next step of the one under way.
+        if (!m_urgent.empty()) {
+            if (m_pRunning)
+                m_interrupted.push_front(std::move(m_pRunning));
+            m_pRunning = std::make_unique<Entry>(std::move(m_urgent.front()));
+            m_urgent.pop_front();
+        }
+        if (!m_pRunning) {
+            if (!m_interrupted.empty()) {
+                m_pRunning = std::move(m_interrupted.front());
+                m_interrupted.pop_front();
+            } else if (!m_jobs.empty()) {
+                m_pRunning = std::make_unique<Entry>(std::move(m_jobs.front()));
+                m_jobs.pop_front();
+            } else {
+                if (m_idle)
+                    m_idle();
+                if (!m_jobs.empty() || !m_urgent.empty())
+                    continue;
+                return;
+            }
+        }
+        Entry& entry = *m_pRunning;
+        if (entry.job.m_steps.empty() || entry.state->done) {
+            Finish(entry);
+            continue;
+        }
+        if (!RunStep(entry))
+            return;
+    }
+}
+
+bool CDeviceQueue::RunStep(Entry& entry)
+{
+    CDeviceJob& job = entry.job;
+    CDeviceJob::Step& next = job.m_steps.front();
+    if (next.type == CDeviceJob::Step::Type::Pause) {
+        const unsigned ms = next.pauseMs;
+        job.m_steps.pop_front();
+        if (ms > 0) {
+            m_bPausing = true;
+            SetTimer(kPauseTimer, ms);
+            return false;
+        }
+        return true;
+    }
+    if (next.type == CDeviceJob::Step::Type::Ask && m_device.CanAsk()) {
+        if (!m_device.LinkReady())
+            return false; // the link's Ready goes on
+        if (m_device.LateReplyPossible(CLinkChannel::RepliesTo(next.kind))) {
+            SetTimer(kRetryTimer, kLateReplyRecheckMs);
+            return false;
+        }
+    }
+    job.m_current = std::move(next);
+    job.m_steps.pop_front();
+    job.m_bRunning = true;
+    CDeviceJob::Step& step = job.m_current;
+    if (step.type == CDeviceJob::Step::Type::Do) {
+        if (step.action)
+            step.action(job);
+        Complete(CAskOutcome{});
+        return true;
+    }
+    const bool sent = m_device.CanAsk() && (!step.build || step.build())
+                      && m_device.Send(step.kind, step.options.replyBytes);
+    if (!sent) {
+        CAskOutcome outcome;
+        if (step.handler)
+            step.handler(job, outcome);
+        Complete(outcome);
+        return true;
+    }
+    m_bAwaiting = true;
+    return false;
+}
+
+void CDeviceQueue::Complete(const CAskOutcome&)
+{
+    if (!m_pRunning)
+        return;
+    CDeviceJob& job = m_pRunning->job;
+    job.m_bRunning = false;
+    // What the step added runs next, in the order it was added.
+    while (!job.m_added.empty()) {
+        job.m_steps.push_front(std::move(job.m_added.back()));
+        job.m_added.pop_back();
+    }
+    if (m_pRunning->state->done)
+        job.End();
+}
+
+void CDeviceQueue::Answered(CAskOutcome outcome)
+{
+    if (!m_bAwaiting || !m_pRunning)
+        return;
+    m_bAwaiting = false;
+    outcome.sent = true;
+    CDeviceJob& job = m_pRunning->job;
+    if (job.m_current.handler) {
+        ++m_nInHandler;
+        job.m_current.handler(job, outcome);
+        --m_nInHandler;
+    }
+    Complete(outcome);
+    Advance();
+}
+
+void CDeviceQueue::Unanswered(const CLinkChannel::Request& request)
+{
+    if (!m_bAwaiting || !m_pRunning)
+        return;
+    m_bAwaiting = false;
+    CAskOutcome outcome;
+    outcome.sent = true;
+    outcome.request = &request;
+    CDeviceJob& job = m_pRunning->job;
+    if (job.m_current.handler) {
+        ++m_nInHandler;
+        job.m_current.handler(job, outcome);
+        --m_nInHandler;
+    }
+    Complete(outcome);
+    Advance();
+}
+
+void CDeviceQueue::Finish(Entry& entry)
+{
+    const bool hold = entry.job.m_bHold && entry.state->waitDepth != 0 && entry.state->waitDepth == m_nWaitDepth
+                      && !entry.state->done;
+    entry.state->done = true;
+    if (hold)
+        m_held = entry.state;
+    if (m_pRunning.get() == &entry)
+        m_pRunning.reset();
+}
+
+void CDeviceQueue::PostAdvance()
+{
+    if (!m_bAdvancePosted) {
+        m_bAdvancePosted = true;
+        PostMessage(WM_DEVICE_QUEUE_ADVANCE, 0, 0);
+    }
+}

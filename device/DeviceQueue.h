@@ -1,0 +1,244 @@
+#pragma once
+// One queue for everything asked of the device, in the order it is asked:
+// the operator's commands, a script's, a procedure's requests, a save's
+// read-back, a poll. Each is a job of steps: a request to the device (whose
+// outcome, its reply or none within the link's reply window, the next step
+// reads), something done here, or a pause. Jobs run one after another and a
+// job's requests go one at a time; nothing waits by running the program's
+// messages, so a command given while another's requests are under way is
+// carried out after them, whoever gave it and however.
+//
+// A step may add steps of its own job (they run next, before the rest) or
+// end its job. The operator's Stop is urgent: it runs as soon as the link is
+// free, before the next step of the job under way. A caller above the device
+// that needs a job's result before it goes on waits for that job (Wait);
+// the queue then holds the next job until the caller has taken what the job
+// left, so that nothing queued behind changes it meanwhile.
+//
+// UI thread only.
+#include "device/LinkChannel.h"
+#include "device/ReadbackPurpose.h"
+#include "platform/MsgTarget.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+class CDeviceJob;
+struct CReadbackWaiter;
+
+// What the session made of a reply that answered a job's request, beside
+// the reply itself.
+enum class StatusVerdict : std::uint8_t {
+    // No status in the reply (or none could be read).
+    None,
+    // Taken as the device's word now.
+    Taken,
+    // From before this program's last clear (or of a request that shows the
+    // device before itself): it answers nothing after it.
+    FromBefore,
+    // Unexpected (another unit, a time gone back, a stop): asked again
+    // before anything is told.
+    Surprise,
+    // Of data held for the operator: left aside.
+    Held,
+};
+
+// What came of one request of a job.
+struct CAskOutcome {
+    // The request went (false: no device connected, or nothing to send).
+    bool sent = false;
+    // Its reply came.
+    bool answered = false;
+    // What was made of the status the reply carried.
+    StatusVerdict status = StatusVerdict::None;
+    // While the handler runs: the request and its reply (null when none).
+    const CLinkChannel::Request* request = nullptr;
+    const CLinkChannel::Reply* reply = nullptr;
+};
+
+// How a request of a job goes and what its reply is for.
+struct CAskOptions {
+    // A read-back's purpose; its asker's own answer, and whether that one
+    // refreshes the device record too.
+    ReadbackPurpose purpose = ReadbackPurpose::None;
+    std::shared_ptr<CReadbackWaiter> waiter;
+    bool takeValues = true;
+    // Its reply shows the device as it was before this request (a clear's
+    // spectrum): it is not the device's word after it.
+    bool showsBefore = false;
+    // About how long the reply is (for its window on a slow line).
+    std::size_t replyBytes = 0;
+    // The generation of the read-back texts it was asked in (0: none).
+    unsigned generation = 0;
+
+    static CAskOptions For(ReadbackPurpose purpose)
+    {
+        CAskOptions options;
+        options.purpose = purpose;
+        return options;
+    }
+};
+
+class CDeviceJob {
+public:
+    using Action = std::function<void(CDeviceJob&)>;
+    using Handler = std::function<void(CDeviceJob&, const CAskOutcome&)>;
+    // Builds the request into the transmit packet as it goes; false when
+    // there is nothing to send.
+    using Build = std::function<bool()>;
+
+    struct Step {
+        enum class Type { Do, Ask, Pause } type = Type::Do;
+        Action action;
+        int kind = -1;
+        Build build;
+        Handler handler;
+        CAskOptions options;
+        unsigned pauseMs = 0;
+    };
+
+    explicit CDeviceJob(std::string name) : m_name(std::move(name)) {}
+
+    // Added before the job runs, a step goes last; added by a step of the
+    // job while it runs, it goes right after that step (after those that
+    // step added before it).
+    CDeviceJob& Do(Action action);
+    CDeviceJob& Ask(int kind, Build build, Handler handler = {}, CAskOptions options = {});
+    CDeviceJob& Pause(unsigned ms);
+    // The steps not run yet are dropped.
+    void End();
+    // Called when the job is dropped unfinished (the link went).
+    CDeviceJob& OnDropped(std::function<void()> dropped)
+    {
+        m_dropped = std::move(dropped);
+        return *this;
+    }
+    // The caller waiting for this job takes what it left before the next
+    // job may run (see CDeviceQueue::Wait).
+    CDeviceJob& HoldAtEnd()
+    {
+        m_bHold = true;
+        return *this;
+    }
+
+    const std::string& Name() const { return m_name; }
+    const Step* Current() const { return m_bRunning ? &m_current : nullptr; }
+
+private:
+    friend class CDeviceQueue;
+    void Add(Step step);
+
+    std::string m_name;
+    std::deque<Step> m_steps;
+    // Steps added by the step running now.
+    std::deque<Step> m_added;
+    Step m_current;
+    bool m_bRunning = false;
+    bool m_bHold = false;
+    std::function<void()> m_dropped;
+};
+
+// A caller's hold on a job it added: whether it is done.
+struct CJobState {
+    bool done = false;
+    // The depth of the wait that waits for it (0: none).
+    int waitDepth = 0;
+};
+using CJobHandle = std::shared_ptr<CJobState>;
+
+class CDeviceQueue : public platform::MsgTarget {
+public:
+    // What the queue needs of the device's side.
+    class IDevice {
+    public:
+        virtual ~IDevice() = default;
+        // A device is connected: requests may go.
+        virtual bool CanAsk() const = 0;
+        // The link takes a request now.
+        virtual bool LinkReady() const = 0;
+        // A late reply of that kind may still come: a request it would answer
+        // waits.
+        virtual bool LateReplyPossible(unsigned replyKind) const = 0;
+        // Sends the request the transmit packet holds; false when nothing
+        // went.
+        virtual bool Send(int kind, std::size_t replyBytes) = 0;
+    };
+
+    explicit CDeviceQueue(IDevice& device) : m_device(device) {}
+    ~CDeviceQueue() override;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+    // Adds a job after those waiting; it starts at once when none runs.
+    CJobHandle Add(CDeviceJob job);
+    // Adds a job to run as soon as the link is free, before the next step
+    // of the job under way.
+    CJobHandle AddUrgent(CDeviceJob job);
+    // Every job dropped, unfinished (the link has gone); their waiters end.
+    void Clear();
+
+    // No job runs or waits.
+    bool Idle() const { return !m_pRunning && m_jobs.empty() && m_urgent.empty(); }
+    // Jobs waiting (the one running not counted) and the name of the one
+    // running (empty: none).
+    std::size_t Waiting() const { return m_jobs.size() + m_urgent.size(); }
+    std::string RunningName() const;
+    // The step under way (null: none): its request's options say what its
+    // reply is for.
+    const CDeviceJob::Step* CurrentStep() const;
+    // Whether a job with this name runs or waits.
+    bool Has(const std::string& name) const;
+
+    // Waits, running the program's messages, until the job is done (a
+    // caller above the device that needs its result). A job that holds at
+    // its end keeps the next job from starting until this caller is back in
+    // the program's message loop, so that nothing queued behind changes
+    // what the job left before the caller has taken it.
+    void Wait(const CJobHandle& job);
+
+    // From the link, through the session: the request in flight was
+    // answered (what the session made of it in `outcome`) or not.
+    void Answered(CAskOutcome outcome);
+    void Unanswered(const CLinkChannel::Request& request);
+    // The link can take the next request.
+    void LinkReady() { Advance(); }
+    // A step's request is in flight.
+    bool Awaiting() const { return m_bAwaiting; }
+    // Called whenever the queue has nothing left to do.
+    void SetIdleHandler(std::function<void()> idle) { m_idle = std::move(idle); }
+
+private:
+    struct Entry {
+        CDeviceJob job;
+        CJobHandle state;
+    };
+    void Advance();
+    void AdvanceOnce();
+    // Runs the step; false when it waits (for a reply, the link, a pause).
+    bool RunStep(Entry& entry);
+    void Finish(Entry& entry);
+    void PostAdvance();
+    void Complete(const CAskOutcome& outcome);
+
+    IDevice& m_device;
+    std::deque<Entry> m_jobs;
+    std::deque<Entry> m_urgent;
+    // The job running, and the one an urgent job interrupted.
+    std::unique_ptr<Entry> m_pRunning;
+    std::deque<std::unique_ptr<Entry>> m_interrupted;
+    bool m_bAwaiting = false;
+    bool m_bPausing = false;
+    bool m_bAdvancing = false;
+    bool m_bAgain = false;
+    bool m_bAdvancePosted = false;
+    // A step's handler runs now (outside Advance).
+    int m_nInHandler = 0;
+    // A finished job whose waiter has not taken its result yet.
+    CJobHandle m_held;
+    int m_nWaitDepth = 0;
+    std::function<void()> m_idle;
+};

@@ -1,0 +1,712 @@
+#include "device/Readbacks.h"
+
+#include "core/Format.h"
+#include "core/SProfile.h"
+#include "device/Acquisition.h"
+#include "device/DppConstants.h"
+#include "device/DppProtocol.h"
+#include "device/DppStatus.h"
+#include "device/PendingConfig.h"
+#include "device/ReadbackTicket.h"
+#include "platform/Clock.h"
+#include "spectrum/SpectraList.h"
+#include "spectrum/Spectrum.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+using namespace acqsession;
+
+namespace {
+
+// After a configuration text the device is given this long to take it
+// before its settings are read back.
+constexpr unsigned kAfterSendPauseMs = 100;
+
+} // namespace
+
+CReadbacks::CReadbacks(CSessionParts& parts, CAcquisition& acquisition, IDeviceReadbacks& readbacks)
+    : m_parts(parts), m_acquisition(acquisition), m_readbacks(readbacks)
+{
+}
+
+CReadbacks::~CReadbacks() = default;
+
+LRESULT CReadbacks::WindowProc(UINT msg, WPARAM wParam, LPARAM)
+{
+    if (msg == WM_TIMER && wParam == m_timerScopePoll.id && m_timerScopePoll.running)
+        OnScopePollTimer();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Replies
+
+namespace {
+
+// The items of raw merged into merged: each key keeps its place and takes
+// the value read last; new keys go at the end.
+void MergeItems(std::string& merged, const std::string& raw)
+{
+    std::size_t start = 0;
+    while (start < raw.size()) {
+        std::size_t end = raw.find(';', start);
+        if (end == std::string::npos)
+            end = raw.size();
+        const std::string item = raw.substr(start, end - start);
+        start = end + 1;
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos || eq == 0)
+            continue;
+        const std::string key = item.substr(0, eq + 1);
+        std::size_t at = merged.find(key);
+        while (at != std::string::npos && at != 0 && merged[at - 1] != ';')
+            at = merged.find(key, at + 1);
+        if (at == std::string::npos) {
+            merged += item + ";";
+            continue;
+        }
+        const std::size_t itemEnd = merged.find(';', at);
+        merged.replace(at, (itemEnd == std::string::npos ? merged.size() : itemEnd) - at, item);
+    }
+}
+
+} // namespace
+
+void CReadbacks::OnReadback(const std::string& raw, int kind, const CAskOptions& options)
+{
+    ReadbackPurpose purpose = options.purpose;
+    // The asker's own answer (a copy of the handle: the asker may be gone
+    // once it has been told).
+    if (const std::shared_ptr<CReadbackWaiter> waiter = options.waiter)
+        waiter->Answered(raw);
+    if (purpose == ReadbackPurpose::Requester) {
+        if (!options.takeValues)
+            return;
+        purpose = ReadbackPurpose::Values;
+    }
+    // A read-back asked for a window's text before the pending configuration
+    // was cleared is nobody's now.
+    if ((purpose == ReadbackPurpose::Text || purpose == ReadbackPurpose::Sca)
+        && options.generation != m_nTextGeneration)
+        return;
+    const bool held = m_nHeldSerial != 0;
+    // While the live data are held, the record keeps the held unit's values:
+    // what answers now does not describe them.
+    if (held && purpose == ReadbackPurpose::Values)
+        return;
+    if (!held && (kind == REQ_READBACK_FULL || kind == REQ_READBACK_STANDARD))
+        MergeItems(m_strReadConfiguration, raw);
+    if (purpose == ReadbackPurpose::File)
+        m_fileAnswer = raw;
+    // The read-back handler lives with the configuration, above the session.
+    IReadbackHandler* handler = m_parts.readbackHandler;
+    if (!handler)
+        return;
+    // What answers now is shown where it was asked for (a box, a window, a
+    // printout), but the record stays the held unit's: its data are shown.
+    std::optional<CDeviceDataRecord> keep;
+    if (held && purpose != ReadbackPurpose::Display)
+        keep = m_parts.state.deviceData;
+    handler->OnReadback(purpose, raw, m_readbacks);
+    if (keep)
+        m_parts.state.deviceData = *keep;
+    m_parts.Windows().ReadbackTaken();
+}
+
+void CReadbacks::ConfirmConfiguration(std::uint32_t serial)
+{
+    if (m_strReadConfiguration.empty())
+        return;
+    // Every item read from the unit, each with the value it had last: a
+    // standard read-back after a send updates what a whole one brought.
+    if (m_nUnitConfigurationSerial != serial)
+        m_strUnitConfiguration.clear();
+    m_nUnitConfigurationSerial = serial;
+    MergeItems(m_strUnitConfiguration, m_strReadConfiguration);
+    m_strReadConfiguration.clear();
+}
+
+void CReadbacks::OnMiscData(const PACKET_IN& packet)
+{
+    m_strMiscText = FieldText(packet.DATA, DPP_MISC_TEXT_SIZE);
+    m_strNotesText = FieldText(packet.DATA + DPP_MISC_NOTES_OFFSET, DPP_MISC_TEXT_SIZE);
+}
+
+void CReadbacks::OnDiagnostics(const PACKET_IN& packet)
+{
+    CDppStatus& status = m_parts.state.dppStatus;
+    const int type = m_parts.DeviceType();
+    // A reply shorter than the diagnostic layout is refused.
+    if (!CDppStatus::DecodeDiagnostics(packet, &status.m_diagnostics, type))
+        return;
+    const CDppDiagnostics diagnostics = status.m_diagnostics;
+    const bool vn2Text = type == MODEL_VN2 && (status.OptionCode == 8 || status.OptionCode == 9);
+    m_parts.state.strDiagnosticsText = vn2Text ? CDppStatus::GetDiagnosticTextVN2(diagnostics, type)
+                                                : CDppStatus::GetDiagnosticTextTQ4(diagnostics, type);
+    m_parts.state.bDiagnosticsReady = 1;
+}
+
+void CReadbacks::OnCalibration(const PACKET_IN& packet)
+{
+    if (packet.LEN < 1 || packet.DATA[0] != DPP_CALIBRATION_PRESENT || packet.LEN < DPP_CALIBRATION_DATA_SIZE)
+        return;
+    double values[DPP_CALIBRATION_VALUES];
+    for (std::size_t i = 0; i < DPP_CALIBRATION_VALUES; ++i) {
+        const double raw = packet.DATA[1 + 2 * i] * 256.0 + packet.DATA[2 + 2 * i];
+        // Passed on rounded as the values are shown.
+        const std::string text = (i == 0 || i == 2) ? CStringFormatter::Format("%4.1f", raw / 10.0)
+                                                    : CStringFormatter::Format("%4.0f", raw);
+        values[i] = std::strtod(text.c_str(), nullptr);
+    }
+    const int offset = CAutoCalibration::GroupOffset(m_parts.state.deviceData.strGainA);
+    if (offset >= 0)
+        ApplyPaCalibration(offset, values);
+}
+
+void CReadbacks::OnScopeTrace(const BYTE* trace, bool rearm)
+{
+    std::memcpy(m_parts.state.scopeTrace.data(), trace, m_parts.state.scopeTrace.size());
+    if (m_parts.Connected() && ScopeWindowOpen())
+        m_parts.Windows().ScopeTraceArrived(rearm);
+}
+
+void CReadbacks::OnAcknowledge(BYTE code, int)
+{
+    // The scope's trace is asked for until one is ready: "no scope data"
+    // says that none is yet, not that anything failed.
+    if (code == DPP_ACK_OK || code == DPP_ACK_NO_SCOPE_DATA)
+        return;
+    // The device refused the request: the operator is told.
+    const std::string text = CDppProtocol::RefusalText(code);
+    m_parts.Windows().OperatorMessage(text);
+    m_strShownRefusal = text;
+}
+
+void CReadbacks::ScopeDataReady()
+{
+    CDppStatus& status = m_parts.state.dppStatus;
+    if (!m_parts.Connected() || !ScopeWindowOpen() || !status.ScopeDataReady)
+        return;
+    status.ScopeDataReady = 0;
+    const int kind = m_parts.profile && m_parts.profile->ScopeAutoReArm ? REQ_SCOPE_DATA_REARM : REQ_SCOPE_DATA;
+    CDeviceJob job("Scope trace");
+    job.Ask(kind, m_parts.Request(kind));
+    m_parts.queue.Add(std::move(job));
+}
+
+// ---------------------------------------------------------------------------
+// Read-backs
+
+void CReadbacks::AskText(int kind, ReadbackPurpose purpose)
+{
+    CDeviceJob job("Read-back");
+    CAskOptions options;
+    options.purpose = purpose;
+    options.generation = m_nTextGeneration;
+    const unsigned generation = m_nTextGeneration;
+    const CDeviceJob::Build build = m_parts.Request(kind);
+    // A read-back asked before the pending configuration was cleared is not
+    // the one the next asker waits for: it does not go.
+    job.Ask(kind, [this, build, generation] { return generation == m_nTextGeneration && build(); }, {}, options);
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::ReadBackConfiguration()
+{
+    AskText(REQ_READBACK_FULL, ReadbackPurpose::Text);
+}
+
+void CReadbacks::ShowConfigurationReadBack()
+{
+    // The reply opens the "DPP Configuration" box.
+    CDeviceJob job("Read-back");
+    job.Ask(REQ_READBACK_FULL, m_parts.Request(REQ_READBACK_FULL), {}, CAskOptions::For(ReadbackPurpose::Display));
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::ReadBackPendingSetting()
+{
+    AskText(REQ_READBACK_PENDING, ReadbackPurpose::Text);
+}
+
+void CReadbacks::ReadBackSca()
+{
+    AskText(REQ_READBACK_SCA, ReadbackPurpose::Sca);
+}
+
+CReadbackTicket CReadbacks::AskTicket(int kind, bool takeValues, std::string queries)
+{
+    if (!m_parts.Connected())
+        return {};
+    auto waiter = std::make_shared<CReadbackWaiter>();
+    // Its answer is waited for until the request has had its window: the
+    // queue says when.
+    waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
+    CAskOptions options;
+    options.purpose = ReadbackPurpose::Requester;
+    options.waiter = waiter;
+    options.takeValues = takeValues;
+    const CDeviceJob::Build build = queries.empty() ? m_parts.Request(kind) : m_parts.TextRequest(kind, queries);
+    CDeviceJob job("Read-back");
+    // An asker that gave up before its turn asks nothing.
+    job.Ask(kind, [waiter, build] { return !waiter->abandoned && build(); },
+            [waiter](CDeviceJob&, const CAskOutcome& outcome) {
+                if (!outcome.answered)
+                    waiter->Lost();
+            },
+            options);
+    job.OnDropped([waiter] { waiter->Lost(); });
+    m_parts.queue.Add(std::move(job));
+    return CReadbackTicket(std::move(waiter));
+}
+
+void CReadbacks::ClearPendingConfiguration()
+{
+    CDeviceState& s = m_parts.state;
+    CPendingConfig(s.strPendingConfig, s.bPendingConfigFull, s.bPendingConfigPartial).Clear();
+    s.bReadbackTaken = 0;
+    // A reply to a read-back asked before is not the one the next asker
+    // waits for.
+    ++m_nTextGeneration;
+}
+
+bool CReadbacks::TakeReadback(std::string& text) const
+{
+    if (!m_parts.state.bReadbackTaken)
+        return false;
+    text = m_parts.state.strReadbackText;
+    return true;
+}
+
+
+std::optional<CDeviceFileBlock> CReadbacks::ReadConfigurationForFile()
+{
+    // The block names the unit and channel count of the record its status
+    // lines were made from: the file's data must be of the same.
+    const auto of = [](std::string text, const CDeviceDataRecord& record) {
+        return CDeviceFileBlock{std::move(text), record.nSerialNumber, record.nChannelCount};
+    };
+    m_parts.state.strReadbackSaveText.clear();
+    m_strFileLacksWhy.clear();
+    IReadbackHandler* handler = m_parts.readbackHandler;
+    if (m_nHeldSerial != 0) {
+        // The live spectrum being saved was measured by a unit that no
+        // longer answers (or before it lost its counts): it keeps that
+        // unit's configuration as last read from it and its status, never
+        // what answers now.
+        if (m_strHeldConfiguration.empty() || !handler) {
+            m_strFileLacksWhy = "The spectrum file was saved without the device's configuration and status: S/N "
+                                + std::to_string(m_nHeldSerial)
+                                + ", which measured the data, does not answer now, and its configuration had not "
+                                  "been read.";
+            return std::nullopt;
+        }
+        return of(handler->FileBlock(m_strHeldConfiguration, m_heldRecord), m_heldRecord);
+    }
+    if (!m_parts.Connected())
+        return std::nullopt;
+    auto result = std::make_shared<std::optional<CDeviceFileBlock>>();
+    CDeviceJob job("Read for a file");
+    job.HoldAtEnd();
+    job.Do([this](CDeviceJob& j) {
+        // Since Delete Data no spectrum has come: the live spectrum holds
+        // the moment of the clear and the record the status before it. The
+        // device's spectrum after the clear is read first, so that the
+        // file's counts, times and status are of one moment.
+        if (!m_acquisition.ClearedSpectrumDue())
+            return;
+        AddSpectrumAfterClear(j, kAskAgain + 1);
+    });
+    job.Do([this](CDeviceJob& j) {
+        if (m_acquisition.ClearedSpectrumDue()) {
+            m_strFileLacksWhy = "The spectrum file was saved without the device's configuration and status: the "
+                                "device's spectrum after Delete Data did not come, and the status it answered "
+                                "last is from before it.";
+            j.End();
+            return;
+        }
+        m_fileAnswer.reset();
+        m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, {});
+        // A repeat run asks twice.
+        const CSProfile* p = m_parts.profile;
+        if (p && p->m_bRepeatRunning)
+            m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, {});
+    });
+    job.Do([this, result, of](CDeviceJob&) {
+        IReadbackHandler* h = m_parts.readbackHandler;
+        if (!m_fileAnswer || !h) {
+            if (m_parts.Connected() && m_strFileLacksWhy.empty())
+                m_strFileLacksWhy = kFileLacksDeviceText;
+            return;
+        }
+        // Made now, of the record the live spectrum's last counts came with:
+        // nothing is taken between this and the file's writing.
+        *result = of(h->FileBlock(*m_fileAnswer, m_parts.state.deviceData), m_parts.state.deviceData);
+    });
+    const CJobHandle handle = m_parts.queue.Add(std::move(job));
+    m_parts.queue.Wait(handle);
+    return *result;
+}
+
+void CReadbacks::AddSpectrumAfterClear(CDeviceJob& job, int triesLeft)
+{
+    CAskOptions options;
+    options.replyBytes = m_parts.ReplyBytes(REQ_SPECTRUM_STATUS);
+    job.Ask(REQ_SPECTRUM_STATUS, m_parts.Request(REQ_SPECTRUM_STATUS),
+            [this, triesLeft](CDeviceJob& j, const CAskOutcome& outcome) {
+                if (!m_acquisition.ClearedSpectrumDue() || triesLeft <= 1 || !m_parts.Connected())
+                    return;
+                // A spectrum from before the clear, or none: its own reply
+                // may yet come, so a status alone is asked first, which it
+                // cannot answer.
+                if (outcome.status == StatusVerdict::FromBefore || !outcome.answered)
+                    j.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS));
+                AddSpectrumAfterClear(j, triesLeft - 1);
+            },
+            options);
+}
+
+std::optional<std::string> CReadbacks::ReadConfigurationForPrint()
+{
+    // Only a read-back asked for this printout counts: an earlier one (or
+    // none at all while not connected) is never taken for the device's
+    // configuration now.
+    if (!m_parts.Connected())
+        return std::nullopt;
+    auto result = std::make_shared<std::optional<std::string>>();
+    CDeviceJob job("Read for a printout");
+    job.HoldAtEnd();
+    job.Ask(REQ_READBACK_FULL, m_parts.Request(REQ_READBACK_FULL),
+            [this, result](CDeviceJob&, const CAskOutcome& outcome) {
+                if (outcome.answered)
+                    *result = m_parts.state.strReadbackText;
+            },
+            CAskOptions::For(ReadbackPurpose::Print));
+    const CJobHandle handle = m_parts.queue.Add(std::move(job));
+    m_parts.queue.Wait(handle);
+    return *result;
+}
+
+void CReadbacks::OnLiveSpectrumSaved()
+{
+    // Held data saved stay held: the file is the operator's copy, and the
+    // unit answering now has still not measured them.
+    if (!m_strFileLacksWhy.empty()) {
+        const std::string why = std::exchange(m_strFileLacksWhy, std::string());
+        m_parts.Windows().OperatorMessage(why);
+        m_parts.Windows().PostAnnouncement(DeviceWarning(why));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Configurations
+
+void CReadbacks::SendPendingConfiguration()
+{
+    CDeviceState& s = m_parts.state;
+    if (!m_parts.Connected())
+        return;
+    // The pending text is taken now; its parts then wait their turn in the
+    // queue, so a sender may put its next text there at once.
+    std::vector<ConfigPart> parts;
+    if (const std::optional<ConfigPart> pending =
+            CPendingConfig(s.strPendingConfig, s.bPendingConfigFull, s.bPendingConfigPartial).Take()) {
+        std::vector<std::string> dropped;
+        for (const std::string& text : ConfigParts::SplitConfigText(pending->text, dropped))
+            parts.push_back({text, pending->bFull});
+        if (!dropped.empty())
+            m_parts.Windows().OperatorMessage("A configuration command longer than 512 characters was not sent.");
+    }
+    if (parts.empty()) {
+        // Nothing to send: the settings are read back all the same.
+        CDeviceJob job("Read-back");
+        AddReadBackAfterSend(job);
+        m_parts.queue.Add(std::move(job));
+        return;
+    }
+    EnqueueConfiguration(parts, {});
+}
+
+void CReadbacks::EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
+{
+    const auto shared = answered ? std::make_shared<const ConfigPartAnswer>(std::move(answered)) : nullptr;
+    for (const ConfigPart& part : parts) {
+        if (part.text.empty())
+            continue;
+        ++m_nConfigPartsWaiting;
+        CDeviceJob job("Configuration");
+        AddPart(job, part, shared);
+        job.OnDropped([this] { m_nConfigPartsWaiting = std::max(0, m_nConfigPartsWaiting - 1); });
+        m_parts.queue.Add(std::move(job));
+    }
+}
+
+void CReadbacks::AddPart(CDeviceJob& job, const ConfigPart& part,
+                         const std::shared_ptr<const ConfigPartAnswer>& answered)
+{
+    const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
+    const std::string text = part.text;
+    CDeviceState& s = m_parts.state;
+    job.Ask(
+        kind, [&s, kind, text] { return s.packetBuilder.BuildConfigRequest(s.packetIo.m_txPacket, kind, text) != 0; },
+        [this, answered](CDeviceJob& j, const CAskOutcome& outcome) {
+            m_nConfigPartsWaiting = std::max(0, m_nConfigPartsWaiting - 1);
+            if (!outcome.sent) {
+                j.End();
+                return;
+            }
+            if (outcome.answered && outcome.reply && outcome.reply->packet) {
+                const BYTE code = outcome.reply->kind == RPL_ACK ? outcome.reply->packet->PID2 : DPP_ACK_OK;
+                // A configuration the device took makes a refusal shown
+                // before stale.
+                if (code == DPP_ACK_OK && !m_strShownRefusal.empty()) {
+                    m_parts.Windows().OperatorMessageStale(m_strShownRefusal);
+                    m_strShownRefusal.clear();
+                }
+                if (answered)
+                    (*answered)(CDppProtocol::RefusalText(code));
+            }
+            // Also when no answer came: the device may have taken the part
+            // and only its answer got lost.
+            AddReadBackAfterSend(j);
+        });
+}
+
+void CReadbacks::AddReadBackAfterSend(CDeviceJob& job)
+{
+    job.Pause(kAfterSendPauseMs);
+    job.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {}, CAskOptions::For(ReadbackPurpose::Values));
+    job.Do([this](CDeviceJob& j) { AddPaCalibrationSteps(j, true); });
+}
+
+// ---------------------------------------------------------------------------
+// Diagnostics and notes
+
+void CReadbacks::RequestDiagnostics()
+{
+    if (!m_parts.Connected())
+        return;
+    m_parts.state.strDiagnosticsText.clear();
+    m_parts.state.bDiagnosticsReady = 0;
+    CDeviceJob job("Diagnostics");
+    job.Ask(REQ_DIAGNOSTIC_DATA, m_parts.Request(REQ_DIAGNOSTIC_DATA));
+    m_parts.queue.Add(std::move(job));
+}
+
+bool CReadbacks::TakeDiagnostics(std::string& text) const
+{
+    if (!m_parts.state.bDiagnosticsReady)
+        return false;
+    text = m_parts.state.strDiagnosticsText;
+    return true;
+}
+
+void CReadbacks::ReadDeviceNotes()
+{
+    CDeviceJob job("Read device notes");
+    job.Ask(REQ_MISC_DATA, m_parts.Request(REQ_MISC_DATA), [this](CDeviceJob&, const CAskOutcome& outcome) {
+        if (outcome.answered)
+            ParseDeviceNotes(m_strNotesText, m_parts.spectraList.m_pActive);
+    });
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::WriteDeviceNotes(const std::string& notes)
+{
+    if (notes.empty())
+        return;
+    CDeviceJob job("Write device notes");
+    // Only a whole area read for this write has the title to write back.
+    job.Ask(REQ_MISC_DATA, m_parts.Request(REQ_MISC_DATA),
+            [this, notes](CDeviceJob& j, const CAskOutcome& outcome) {
+                if (!outcome.answered) {
+                    // Writing now would blank the title the device keeps
+                    // beside the notes.
+                    m_parts.Windows().OperatorMessage("Device notes not written: the device did not answer.");
+                    return;
+                }
+                WriteMiscData(j, m_strMiscText, notes);
+            });
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::WriteMiscData(CDeviceJob& job, const std::string& first, const std::string& notes)
+{
+    std::string block(DPP_MISC_DATA_SIZE, '\0');
+    std::memcpy(block.data(), first.data(), std::min(first.size(), DPP_MISC_TEXT_SIZE));
+    std::memcpy(block.data() + DPP_MISC_NOTES_OFFSET, notes.data(), std::min(notes.size(), DPP_MISC_TEXT_SIZE));
+    job.Ask(REQ_WRITE_MISC_DATA, m_parts.DataRequest(REQ_WRITE_MISC_DATA, block));
+}
+
+void CReadbacks::ParseDeviceNotes(const std::string& text, CSpectrum* target)
+{
+    static const char* const kTags[3] = {"<gen>", "<sys>", "<not>"};
+    std::string parts[3];
+    bool hasLine[3] = {false, false, false};
+    bool tagged = false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.size() > 3) {
+            for (int k = 0; k < 3; ++k) {
+                if (line.compare(0, 5, kTags[k]) != 0)
+                    continue;
+                if (hasLine[k])
+                    parts[k] += '\n';
+                parts[k] += line.size() > 5 ? line.substr(5) : std::string();
+                hasLine[k] = true;
+                tagged = true;
+                break;
+            }
+        }
+        if (end == text.size())
+            break;
+    }
+    if (!tagged || !target)
+        return;
+    target->m_header.m_strGenNotes = parts[0];
+    target->m_header.m_strSysNotes = parts[1];
+    target->m_header.m_strNotes = parts[2];
+}
+
+std::string CReadbacks::BuildTestNote()
+{
+    return std::string();
+}
+
+// ---------------------------------------------------------------------------
+// The scope
+
+bool CReadbacks::ScopeWindowOpen() const
+{
+    const HWND window = m_parts.state.pScopeWnd;
+    return window && ::IsWindow(window);
+}
+
+void CReadbacks::ArmScopeTrigger()
+{
+    CDeviceJob job("Scope trigger");
+    job.Ask(REQ_ARM_SCOPE_TRIGGER, m_parts.Request(REQ_ARM_SCOPE_TRIGGER));
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::PollScope()
+{
+    if (!m_parts.Connected() || !ScopeWindowOpen() || !m_parts.state.bNoiseTestActive
+        || m_parts.queue.Has("Scope poll"))
+        return;
+    // The trigger, then its trace once the trigger is answered (or has had
+    // its time).
+    CDeviceJob job("Scope poll");
+    job.Ask(REQ_AUX_SCOPE_TRIGGER, m_parts.Request(REQ_AUX_SCOPE_TRIGGER));
+    job.Ask(REQ_SCOPE_DATA_REARM, m_parts.Request(REQ_SCOPE_DATA_REARM));
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::OnScopePollTimer()
+{
+    if (!m_parts.Connected() || !ScopeWindowOpen() || !m_parts.state.bNoiseTestActive
+        || m_parts.queue.Has("Scope poll"))
+        return;
+    if (m_scopeNoiseRunStarted && m_scopeNoiseRunStarted())
+        PollScope();
+}
+
+void CReadbacks::ArmScopePoll()
+{
+    m_timerScopePoll.Start(*this);
+}
+
+void CReadbacks::DisarmScopePoll()
+{
+    m_timerScopePoll.Stop(*this);
+}
+
+// ---------------------------------------------------------------------------
+// The device's pulse-amplitude calibration
+
+CPaCalDevice CReadbacks::PaCalDevice() const
+{
+    CPaCalDevice d;
+    d.connected = m_parts.Connected();
+    d.deviceType = m_parts.DeviceType();
+    d.usePaCal = m_parts.profile ? m_parts.profile->use_orveld_pa_cal : 0;
+    d.optionCode = m_parts.state.dppStatus.OptionCode;
+    d.channelCount = m_parts.state.deviceData.nChannelCount;
+    d.gainA = m_parts.state.deviceData.strGainA;
+    return d;
+}
+
+void CReadbacks::RequestPaCalibration(bool checkFirst)
+{
+    if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, PaCalDevice()))
+        return;
+    CDeviceJob job("Calibration");
+    AddPaCalibrationSteps(job, checkFirst);
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::AddPaCalibrationSteps(CDeviceJob& job, bool checkFirst)
+{
+    job.Do([this, checkFirst](CDeviceJob& j) {
+        if (!m_paCalibration.ShouldRequestPaCalibration(checkFirst, PaCalDevice()))
+            return;
+        // The read-back gives the gain range the values are for; the values
+        // are asked again while their own reply does not come.
+        j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {}, CAskOptions::For(ReadbackPurpose::Values));
+        m_parts.AskUntilAnswered(j, REQ_CALIBRATION_DATA, {}, kAskAgain + 1, {});
+    });
+}
+
+void CReadbacks::ApplyPaCalibration(int groupOffset, const double values[8])
+{
+    // The values were asked for the live spectrum, with the device's channel
+    // count and the profile's fit.
+    const int equation = m_parts.profile ? m_parts.profile->m_nCalibEquationType : 1;
+    m_paCalibration.ApplyPaCalibration(m_parts.Live(), groupOffset, values, m_parts.state.deviceData.nChannelCount,
+                                       equation);
+}
+
+// ---------------------------------------------------------------------------
+// Data held for a unit that no longer answers
+
+void CReadbacks::Hold(const CDeviceDataRecord& record, std::uint32_t serial)
+{
+    if (m_nHeldSerial == 0) {
+        m_strHeldConfiguration = m_nUnitConfigurationSerial == serial ? m_strUnitConfiguration : std::string();
+        m_heldRecord = record;
+        m_heldRecord.StatMcaEnabled = 0;
+    }
+    m_nHeldSerial = serial;
+    // What was read since the last status may be the new unit's.
+    m_strReadConfiguration.clear();
+}
+
+void CReadbacks::ReleaseHeld()
+{
+    m_nHeldSerial = 0;
+    m_strHeldConfiguration.clear();
+}
+
+void CReadbacks::ForgetUnit()
+{
+    m_strUnitConfiguration.clear();
+    m_strReadConfiguration.clear();
+    m_nUnitConfigurationSerial = 0;
+}
+
+void CReadbacks::LinkClosed()
+{
+    m_nConfigPartsWaiting = 0;
+    ReleaseHeld();
+    ForgetUnit();
+    m_fileAnswer.reset();
+}

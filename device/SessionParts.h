@@ -1,0 +1,107 @@
+#pragma once
+// What the rooms of the acquisition session share: the device's state, the
+// link, the queue, the unit tracker and what the session was given (the
+// acquisition buffer, the spectra list, the profile, its listener, the
+// read-back handler and the repeat run's listener), with the small helpers
+// every room uses. The session owns it; each room holds a reference and owns
+// its own state beside it. Nobody outside the session sees it.
+#include "core/AppMessages.h"
+#include "core/DeviceDataRecord.h"
+#include "device/AcqSessionSeam.h"
+#include "device/DeviceQueue.h"
+#include "device/DeviceState.h"
+#include "device/LinkChannel.h"
+#include "device/UnitTracker.h"
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+
+class CAcq;
+class CRepeatRunListener;
+class CSProfile;
+class CSpectraList;
+class CSpectrum;
+class IReadbackHandler;
+
+struct CSessionParts {
+    CAcq& acq;
+    CSpectraList& spectraList;
+    CSProfile* const& profile;
+    CDeviceState& state;
+    CLinkChannel& channel;
+    CDeviceQueue& queue;
+    CUnitTracker& units;
+    CAcqSessionSeam* const& seam;
+    IReadbackHandler* const& readbackHandler;
+    CRepeatRunListener* const& repeatListener;
+
+    // Requests have gone unanswered past the no-reply limit.
+    bool notResponding = false;
+    // A device that did not respond answers again: the message pane says so
+    // (and no more) until the acquisition is started, stopped or cleared.
+    bool answeredAgain = false;
+
+    // The listener, or one that hears nothing.
+    CAcqSessionSeam& Windows() const;
+    bool Connected() const { return state.bConnected != 0; }
+    int DeviceType() const;
+    CSpectrum* Live() const;
+
+    // Build steps for a job's request: of the request table, with a text as
+    // its data (the pending configuration text carries it), or with the
+    // caller's bytes.
+    CDeviceJob::Build Request(int kind) const;
+    CDeviceJob::Build TextRequest(int kind, std::string text) const;
+    CDeviceJob::Build DataRequest(int kind, std::string bytes) const;
+    // About how long a reply to this request is, and options that say so.
+    std::size_t ReplyBytes(int kind) const;
+    CAskOptions ReplyOptions(int kind) const
+    {
+        CAskOptions options;
+        options.replyBytes = ReplyBytes(kind);
+        return options;
+    }
+    // Asks `kind`, and while no reply comes asks again, `tries` times in
+    // all; then `done` hears whether one came.
+    void AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions options, int tries,
+                          std::function<void(bool answered)> done = {});
+};
+
+namespace acqsession {
+
+constexpr int kDefaultDataPeriod = 1000;
+constexpr unsigned kMinDataPeriod = 500;
+constexpr unsigned kMaxDataPeriod = 20000;
+// A request that has no answer is asked again this many times where its
+// answer matters.
+constexpr int kAskAgain = 3;
+
+inline bool AnyPresetDone(const CDeviceDataRecord& d)
+{
+    return d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+}
+
+// A zero-ended text of at most `size` bytes.
+inline std::string FieldText(const BYTE* bytes, std::size_t size)
+{
+    const auto* begin = reinterpret_cast<const char*>(bytes);
+    const void* zero = std::memchr(begin, 0, size);
+    return std::string(begin, zero ? static_cast<const char*>(zero) : begin + size);
+}
+
+// What the operator must know of the device and its data, above whatever
+// window is open.
+inline CAnnouncement DeviceWarning(std::string text)
+{
+    return {std::move(text), AnnouncementKind::Warning, true, {}};
+}
+
+// A failure told as it stands, without an icon.
+inline CAnnouncement PlainNotice(std::string text)
+{
+    return {std::move(text), AnnouncementKind::Plain, false, {}};
+}
+
+} // namespace acqsession
