@@ -106,15 +106,7 @@ void CDeviceQueue::Clear()
         if (e.job.m_dropped)
             dropped.push_back(std::move(e.job.m_dropped));
     };
-    for (Entry& e : m_jobs)
-        drop(e);
-    for (Entry& e : m_urgent)
-        drop(e);
-    for (auto& e : m_interrupted)
-        drop(*e);
-    m_jobs.clear();
-    m_urgent.clear();
-    m_interrupted.clear();
+    // In the order they would have run: the job under way first.
     if (m_pRunning) {
         // A step of it may be running now: the job ends once it returns.
         m_pRunning->job.End();
@@ -122,6 +114,15 @@ void CDeviceQueue::Clear()
         if (!m_bAdvancing && m_nInHandler == 0)
             m_pRunning.reset();
     }
+    for (auto& e : m_interrupted)
+        drop(*e);
+    for (Entry& e : m_urgent)
+        drop(e);
+    for (Entry& e : m_jobs)
+        drop(e);
+    m_jobs.clear();
+    m_urgent.clear();
+    m_interrupted.clear();
     m_bAwaiting = false;
     m_bPausing = false;
     KillTimer(kPauseTimer);

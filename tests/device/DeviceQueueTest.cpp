@@ -1,0 +1,200 @@
+// The device queue on its own, over a link of the test's own that records
+// what goes and is answered when the test says: jobs in the order asked,
+// one request at a time, a step's own follow-ups next, the operator's
+// urgent job between two steps, nothing sent without a device, jobs
+// dropped when the link goes, and a waiter's hold on what its job left.
+#include "device/DeviceQueue.h"
+
+#include "device/DppConstants.h"
+#include "platform/Wait.h"
+#include "tests/support/RunProgram.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using testsupport::PumpUntil;
+
+namespace {
+
+class RecordingLink : public CDeviceQueue::IDevice {
+public:
+    bool CanAsk() const override { return connected; }
+    bool LinkReady() const override { return !inFlight; }
+    bool LateReplyPossible(unsigned replyKind) const override { return (replyKind & late) != 0; }
+    bool Send(int kind, std::size_t) override
+    {
+        sent.push_back(kind);
+        inFlight = true;
+        return true;
+    }
+
+    bool connected = true;
+    bool inFlight = false;
+    unsigned late = 0;
+    std::vector<int> sent;
+};
+
+class DeviceQueue : public ::testing::Test {
+protected:
+    // The request in flight is answered (or its window passes).
+    void Answer(bool answered = true)
+    {
+        ASSERT_TRUE(link.inFlight);
+        link.inFlight = false;
+        if (answered) {
+            CAskOutcome outcome;
+            outcome.answered = true;
+            queue.Answered(outcome);
+        } else {
+            CLinkChannel::Request request;
+            queue.Unanswered(request);
+        }
+        queue.LinkReady();
+    }
+    CDeviceJob::Handler Note(const std::string& what)
+    {
+        return [this, what](CDeviceJob&, const CAskOutcome& o) {
+            log.push_back(what + (o.sent ? (o.answered ? " answered" : " unanswered") : " not sent"));
+        };
+    }
+    CDeviceJob::Action Did(const std::string& what)
+    {
+        return [this, what](CDeviceJob&) { log.push_back(what); };
+    }
+
+    RecordingLink link;
+    CDeviceQueue queue{link};
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(DeviceQueue, JobsGoInTheOrderAskedAndEachRequestAfterTheOneBefore)
+{
+    CDeviceJob first("first");
+    first.Do(Did("first begins")).Ask(REQ_STATUS, {}, Note("status")).Ask(REQ_READBACK_STANDARD, {}, Note("read-back"));
+    CDeviceJob second("second");
+    second.Ask(REQ_SPECTRUM_STATUS, {}, Note("spectrum"));
+    const CJobHandle a = queue.Add(std::move(first));
+    const CJobHandle b = queue.Add(std::move(second));
+    EXPECT_EQ(link.sent, (std::vector<int>{REQ_STATUS})) << "one request at a time";
+    Answer();
+    Answer(false);
+    EXPECT_TRUE(a->done);
+    EXPECT_FALSE(b->done);
+    Answer();
+    EXPECT_TRUE(b->done);
+    EXPECT_TRUE(queue.Idle());
+    EXPECT_EQ(link.sent, (std::vector<int>{REQ_STATUS, REQ_READBACK_STANDARD, REQ_SPECTRUM_STATUS}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first begins", "status answered", "read-back unanswered",
+                                             "spectrum answered"}));
+}
+
+TEST_F(DeviceQueue, AStepsFollowUpsRunNextAndAnUrgentJobGoesBetweenTwoSteps)
+{
+    CDeviceJob job("job");
+    job.Ask(REQ_DISABLE_MCA, {},
+            [this](CDeviceJob& j, const CAskOutcome&) {
+                log.push_back("disabled");
+                j.Ask(REQ_SPECTRUM_STATUS, {}, Note("final spectrum"));
+            })
+        .Do(Did("job ends"));
+    queue.Add(std::move(job));
+    CDeviceJob later("later");
+    later.Do(Did("later"));
+    queue.Add(std::move(later));
+    // Pressed while the first request is under way: it goes once that one
+    // is answered, before the step that follows it.
+    CDeviceJob stop("stop");
+    stop.Do(Did("urgent")).Ask(REQ_ENABLE_MCA, {}, Note("urgent request"));
+    queue.AddUrgent(std::move(stop));
+    EXPECT_EQ(link.sent, (std::vector<int>{REQ_DISABLE_MCA})) << "the request under way is not cut";
+    Answer();
+    Answer();
+    Answer();
+    EXPECT_EQ(log, (std::vector<std::string>{"disabled", "urgent", "urgent request answered", "final spectrum answered",
+                                             "job ends", "later"}));
+}
+
+TEST_F(DeviceQueue, WithoutADeviceNothingGoesAndEveryStepStillRuns)
+{
+    link.connected = false;
+    CDeviceJob job("job");
+    job.Ask(REQ_STATUS, {}, Note("status")).Do(Did("after"));
+    EXPECT_TRUE(queue.Add(std::move(job))->done);
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"status not sent", "after"}));
+}
+
+TEST_F(DeviceQueue, JobsDroppedWhenTheLinkGoesAreToldAndWaitersEnd)
+{
+    CDeviceJob running("running");
+    running.Ask(REQ_STATUS, {}, Note("status")).Do(Did("never"));
+    running.OnDropped([this] { log.push_back("running dropped"); });
+    CDeviceJob waiting("waiting");
+    waiting.Do(Did("never either"));
+    waiting.OnDropped([this] { log.push_back("waiting dropped"); });
+    const CJobHandle a = queue.Add(std::move(running));
+    const CJobHandle b = queue.Add(std::move(waiting));
+    queue.Clear();
+    EXPECT_TRUE(a->done);
+    EXPECT_TRUE(b->done);
+    EXPECT_TRUE(queue.Idle());
+    link.inFlight = false;
+    CAskOutcome late;
+    late.answered = true;
+    queue.Answered(late);
+    EXPECT_EQ(log, (std::vector<std::string>{"running dropped", "waiting dropped"}));
+}
+
+// A request that a reply given up could answer waits; one of another kind
+// goes.
+TEST_F(DeviceQueue, ARequestALateReplyCouldAnswerWaitsUntilItCannot)
+{
+    link.late = RPL_SPECTRUM;
+    CDeviceJob job("job");
+    job.Ask(REQ_SPECTRUM_STATUS, {}, Note("spectrum"));
+    queue.Add(std::move(job));
+    EXPECT_TRUE(link.sent.empty());
+    link.late = 0;
+    ASSERT_TRUE(PumpUntil([&] { return !link.sent.empty(); }, 5000));
+    EXPECT_EQ(link.sent, (std::vector<int>{REQ_SPECTRUM_STATUS}));
+}
+
+// A caller that waits for its job takes what the job left before the job
+// queued behind it starts: here, the text the job read, which the next job
+// changes.
+TEST_F(DeviceQueue, AWaiterTakesItsJobsResultBeforeTheNextJobRuns)
+{
+    std::string text = "before";
+    CDeviceJob read("read");
+    read.HoldAtEnd().Ask(REQ_READBACK_FULL, {}, [&](CDeviceJob&, const CAskOutcome&) { text = "read"; });
+    const CJobHandle handle = queue.Add(std::move(read));
+    // Answered, and a job that changes the text queued, while the caller
+    // waits.
+    QTimer::singleShot(0, [&] {
+        CDeviceJob change("change");
+        change.Do([&](CDeviceJob&) { text = "changed"; });
+        queue.Add(std::move(change));
+        Answer();
+    });
+    queue.Wait(handle);
+    EXPECT_EQ(text, "read");
+    ASSERT_TRUE(PumpUntil([&] { return text == "changed"; }, 5000)) << "the next job runs once the caller is back";
+}
+
+TEST_F(DeviceQueue, TheIdleHandlerHearsWhenNothingIsLeft)
+{
+    int idle = 0;
+    queue.SetIdleHandler([&] { ++idle; });
+    CDeviceJob job("job");
+    job.Ask(REQ_STATUS, {});
+    queue.Add(std::move(job));
+    const int before = idle;
+    Answer();
+    EXPECT_GT(idle, before);
+    EXPECT_TRUE(queue.Idle());
+}
