@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -21,14 +22,17 @@ QRect Area()
     return QGuiApplication::primaryScreen()->availableGeometry();
 }
 
-// A dialog a third of the screen in size with a row of buttons, centred on
-// the screen: the window others open from.
+// A dialog a third of the screen in size with a row of buttons along its
+// bottom, centred on the screen: the window others open from.
 std::unique_ptr<QDialog> ShownOwner()
 {
     auto owner = std::make_unique<QDialog>();
-    auto* row = new QHBoxLayout(owner.get());
+    auto* column = new QVBoxLayout(owner.get());
+    column->addStretch(1);
+    auto* row = new QHBoxLayout;
     for (const char* text : {"Details...", "OK", "Cancel"})
         row->addWidget(new QPushButton(QString::fromLatin1(text)));
+    column->addLayout(row);
     const QRect area = Area();
     owner->resize(area.width() / 3, area.height() / 3);
     owner->move(area.center() - QPoint(owner->width() / 2, owner->height() / 2));
@@ -85,8 +89,9 @@ TEST(WindowPlace, AWindowStandsWhereItIsShownFromTheMomentItShows)
 }
 
 // The first time, a window opened from a dialog stands beside it; where the
-// operator then leaves it, over the dialog as well, it stands when it is
-// shown again, and so does the next window of its kind opened there.
+// operator then leaves it, over the dialog as well (though not over its
+// buttons), it stands when it is shown again, and so does the next window
+// of its kind opened there.
 TEST(WindowPlace, AWindowOpenedFromADialogStandsWhereItWasLeft)
 {
     struct Case {
@@ -103,10 +108,11 @@ TEST(WindowPlace, AWindowOpenedFromADialogStandsWhereItWasLeft)
         ShowAndWait(*details);
         EXPECT_FALSE(testsupport::FrameOnScreen(*details).intersects(ownerFrame)) << "first opened over its dialog";
 
-        // The operator moves it over the middle of the dialog and closes it.
-        const QPoint left = ownerFrame.center() - QPoint(details->width() / 2, details->height() / 2);
+        // The operator moves it over the top of the dialog and closes it.
+        const QPoint left(ownerFrame.center().x() - details->width() / 2, ownerFrame.top());
         details->move(left);
         ASSERT_TRUE(QTest::qWaitFor([&] { return details->pos() == left; }));
+        ASSERT_TRUE(testsupport::FitProblems(*details, owner.get()).empty()) << "over the dialog's buttons";
         details->hide();
 
         if (!c.sameWindow) {

@@ -284,8 +284,8 @@ private:
         const auto left = m_leftAt.find(Kind(top));
         const bool whereLeft = ownPlace && left != m_leftAt.end() && left->second == frame.topLeft();
         frame = Within(frame, area);
-        if (HasFrame(top) && !whereLeft)
-            frame = ClearOfOpener(top, frame, area, m);
+        if (HasFrame(top))
+            frame = ClearOfOpener(top, frame, area, m, !whereLeft);
         if (frame.size() != size.grownBy(m))
             top->setMinimumSize(top->minimumSize().boundedTo(frame.size().shrunkBy(m)));
         SetFrameRect(top, frame);
@@ -294,18 +294,20 @@ private:
     }
 
     // A window opened from a dialog stands beside it where the screen has
-    // room, unless it is a message about it; else off its buttons, shorter
+    // room, unless it is a message about it or opened where the operator
+    // left the last of its kind; else, and there, off its buttons, shorter
     // where it must be.
-    static QRect ClearOfOpener(const QWidget* top, const QRect& frame, const QRect& area, const QMargins& m)
+    static QRect ClearOfOpener(const QWidget* top, const QRect& frame, const QRect& area, const QMargins& m,
+                               bool beside)
     {
         const QWidget* opener = Opener(top);
         const std::vector<QRect> buttons = ButtonsToKeepClear(opener);
         if (buttons.empty())
             return frame;
         const int gap = std::max(1, top->fontMetrics().averageCharWidth());
-        if (!qobject_cast<const QMessageBox*>(top))
-            if (const std::optional<QRect> beside = ClearPlace(frame, area, {FrameRect(opener)}, {}, gap))
-                return *beside;
+        if (beside && !qobject_cast<const QMessageBox*>(top))
+            if (const std::optional<QRect> place = ClearPlace(frame, area, {FrameRect(opener)}, {}, gap))
+                return *place;
         const QSize least = LeastForClearance(top, frame.size().shrunkBy(m)).grownBy(m);
         return ClearPlace(frame, area, buttons, least, gap).value_or(frame);
     }

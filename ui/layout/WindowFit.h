@@ -18,7 +18,8 @@
 //   own or an owner's is placed by the window manager. The place is then
 //   moved, frame and all, only as far as the screen needs.
 // - Shown again, it stands where it was left; so does a window opened from
-//   a dialog at the place where the last one of its kind was left.
+//   a dialog at the place where the last one of its kind was left (kept
+//   off that dialog's buttons only).
 //
 // The frame is the one the window manager draws: around a window it has
 // shown, as it tells; around one it has not shown yet, as around the
