@@ -659,10 +659,11 @@ TEST_F(FitsTheScreen, DialogsWithoutAPlaceOfTheirOwnOpenOverTheMainWindow)
     for (const auto& [id, name] : {std::pair{ID_MCA_CONNECT, "CSelectTQ4"}, std::pair{ID_MCA_ACQ_SETUP, "CTQ4CfgWnd"}}) {
         SCOPED_TRACE(name);
         testsupport::ShownPlaces shown;
-        QRect frame, atShow, owner;
+        QRect frame, placed, atShow, owner;
         testsupport::WindowSweep sweep([&](QWidget& w) {
             if (w.metaObject()->className() == std::string(name)) {
                 frame = testsupport::FrameOnScreen(w);
+                placed = w.geometry();
                 atShow = shown.At(w);
                 owner = testsupport::FrameOnScreen(Frame());
             }
@@ -675,7 +676,7 @@ TEST_F(FitsTheScreen, DialogsWithoutAPlaceOfTheirOwnOpenOverTheMainWindow)
         EXPECT_EQ(testsupport::RectText(frame),
                   testsupport::RectText(testsupport::CentredWithin(frame.size(), owner, area)))
             << "over the main window " << testsupport::RectText(owner);
-        EXPECT_EQ(testsupport::RectText(atShow), testsupport::RectText(frame)) << "where it was shown";
+        EXPECT_EQ(testsupport::RectText(atShow), testsupport::RectText(placed)) << "where it was shown";
     }
 }
 

@@ -154,7 +154,8 @@ inline QWidget* OpenerOf(const QWidget& window)
     return nullptr;
 }
 
-// Where each top-level window stood, frame and all, as it was shown: at
+// Where each top-level window stood as it was shown (its contents, whose
+// place on the screen is known before a window manager has framed it): at
 // the moment the window system had shown it, before anything else of the
 // program's could move it. A window placed before it shows stands there
 // from then on.
@@ -182,7 +183,7 @@ public:
             auto* w = static_cast<QWidget*>(watched);
             if (w->isWindow()) {
                 std::erase_if(m_shown, [w](const auto& s) { return !s.first || s.first == w; });
-                m_shown.emplace_back(w, FrameOnScreen(*w));
+                m_shown.emplace_back(w, w->geometry());
             }
         }
         return false;

@@ -81,7 +81,7 @@ TEST(WindowPlace, AWindowStandsWhereItIsShownFromTheMomentItShows)
         const std::unique_ptr<QDialog> window = c.make(*owner);
         ShowAndWait(*window);
         const QRect frame = testsupport::FrameOnScreen(*window);
-        EXPECT_EQ(testsupport::RectText(shown.At(*window)), testsupport::RectText(frame));
+        EXPECT_EQ(testsupport::RectText(shown.At(*window)), testsupport::RectText(window->geometry()));
         EXPECT_TRUE(area.contains(frame)) << testsupport::RectText(frame);
         for (const std::string& p : testsupport::FitProblems(*window, owner.get()))
             ADD_FAILURE() << p;

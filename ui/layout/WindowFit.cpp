@@ -1,5 +1,7 @@
 #include "ui/layout/WindowFit.h"
 
+#include "ui/layout/WindowManagerFrame.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
@@ -69,11 +71,11 @@ std::optional<QMargins> FrameOfOthers(const QWidget* top)
     return any;
 }
 
-// Whether the frame the window will have is known: drawn around it, around
-// a window like it, or none at all.
+// Whether the frame the window will have is known: drawn around it, told
+// by the window manager, drawn around a window like it, or none at all.
 bool FrameKnown(const QWidget* top)
 {
-    return !HasFrame(top) || DrawnFrame(top) || FrameOfOthers(top);
+    return !HasFrame(top) || DrawnFrame(top) || AskFrameOfWindowManager(top->windowHandle()) || FrameOfOthers(top);
 }
 
 // Puts a top-level window, frame and all, at frame (its size less the
@@ -339,6 +341,8 @@ QMargins FrameMargins(const QWidget* window)
         return {};
     if (const std::optional<QMargins> drawn = DrawnFrame(top))
         return *drawn;
+    if (const std::optional<QMargins> told = AskFrameOfWindowManager(top->windowHandle()))
+        return *told;
     return FrameOfOthers(top).value_or(QMargins());
 }
 
