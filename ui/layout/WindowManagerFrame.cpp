@@ -5,6 +5,8 @@
 #include <QThread>
 #include <QWindow>
 
+#include <cmath>
+
 #ifdef PIVLAR_HAVE_X11
 #include <QtGui/qguiapplication_platform.h>
 #endif
@@ -62,7 +64,9 @@ std::optional<QMargins> Extents(Display* display, Window window, Atom extents, q
     if (type == XA_CARDINAL && format == 32 && count == 4) {
         // Left, right, top, bottom.
         const auto* v = reinterpret_cast<const long*>(data);
-        const auto in = [scale](long pixels) { return qRound(pixels / scale); };
+        // Whole pixels of the window's that cover the frame: a window made
+        // as large as its room keeps all of its frame on the screen.
+        const auto in = [scale](long pixels) { return int(std::ceil(pixels / scale - 0.01)); };
         frame = QMargins(in(v[0]), in(v[2]), in(v[1]), in(v[3]));
     }
     XFree(data);
