@@ -268,7 +268,13 @@ private:
         const bool dialog = qobject_cast<const QDialog*>(top) != nullptr;
         const QRect area = AvailableArea(top);
         const QMargins m = FrameMargins(top);
-        const QSize size = OpeningSize(top, WindowRoom(top));
+        // A dialog is no smaller than its layout can be: what cannot shrink
+        // stands past the screen's edge rather than over another control. (A
+        // main window measures its least size by its room, and a window
+        // without a layout lays itself out at any size.)
+        const bool layoutBound = top->layout() && !qobject_cast<const QMainWindow*>(top);
+        const QSize layoutLeast = layoutBound ? top->minimumSizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+        const QSize size = OpeningSize(top, WindowRoom(top)).expandedTo(layoutLeast);
         // It opens at that size, and keeps it as its least where it was
         // asked to keep more.
         if (size.width() < top->minimumWidth() || size.height() < top->minimumHeight())

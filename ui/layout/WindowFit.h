@@ -8,8 +8,9 @@
 //
 // - Its size: the one it chose, or where it chose none, what its layout
 //   asks for; no larger than its screen's available area (the desktop
-//   without its panels) less the window manager's frame. A window that
-//   wants more is made smaller (a CFitScrollArea scrolls its page).
+//   without its panels) less the window manager's frame, where its layout
+//   can be that small. A window that wants more is made smaller (a
+//   CFitScrollArea scrolls its page).
 // - Its place: where it chose (a place it was left at, or one it keeps in
 //   the settings), else where its owner puts it (a dialog: centred over
 //   the window it belongs to; a window opened from a dialog: beside that
