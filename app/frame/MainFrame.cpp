@@ -466,17 +466,17 @@ void CMainFrame::ShowMainWindow()
         showMinimized();
         break;
     default:
-        show();
-        // A place kept from another screen, or from this one at another
-        // scale, is brought onto the screen the window opens on: the panes'
-        // ideal sizes shrink with the window, as at any resize.
+        // The panes follow every size from the one the window opens at: a
+        // place kept from another screen, or from this one at another scale,
+        // is made smaller by the window rule as the window shows, and the
+        // panes' ideal sizes shrink with it, as at any resize.
         m_nClientWidth = width();
         m_nClientHeight = height();
         m_bShown = 1;
+        show();
         // The frame the window manager drew is known now: the room, and so
         // the least size, may be less than estimated.
         UpdateMinimumSize();
-        ui::KeepOnScreen(this);
         break;
     }
     // The least size depends on the screen's room: moved to another

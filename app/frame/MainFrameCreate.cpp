@@ -44,7 +44,10 @@ namespace {
 // The window's placement as the profile stores it.
 bool ReadPlacement(const CMainFrame& frame, CWindowPlacement& wp)
 {
-    const QRect r = frame.normalGeometry().isValid() ? frame.normalGeometry() : frame.geometry();
+    // The frame's corner and the size inside it, as the window is placed
+    // again at the next start: the place is the same whatever the frame.
+    const QRect r = (frame.normalGeometry().isValid() ? frame.normalGeometry() : frame.geometry())
+                        .translated(frame.pos() - frame.geometry().topLeft());
     wp.flags = 0;
     wp.showCmd = frame.isMinimized()   ? SW_SHOWMINIMIZED
                  : frame.isMaximized() ? SW_SHOWMAXIMIZED
@@ -306,7 +309,8 @@ BOOL CMainFrame::OnCreateClient()
             // On a screen where the stored place is narrower or lower than
             // the window's least size, the window takes the screen's whole
             // room that way rather than opening at its least size; what it
-            // gains goes to the plot, as at any resize.
+            // gains goes to the plot, as at any resize. (The window rule
+            // brings a place kept from a larger screen onto this one.)
             const QRect area = ui::AvailableArea(this);
             const QSize room = ui::WindowRoom(this);
             if (w < m_sizeMinTrack.width() && room.width() > w) {
@@ -318,17 +322,6 @@ BOOL CMainFrame::OnCreateClient()
                 p->top_split += room.height() - h;
                 h = room.height();
                 at.setY(area.top());
-            }
-            // A place larger than the screen's room (stored on a larger
-            // screen) is made smaller here, not only once shown: what it
-            // loses comes from the plot, whose split is kept in step.
-            if (w > room.width()) {
-                p->left_split = std::max(0, p->left_split - (w - room.width()));
-                w = room.width();
-            }
-            if (h > room.height()) {
-                p->top_split = std::max(0, p->top_split - (h - room.height()));
-                h = room.height();
             }
             resize(w, h);
             move(at);

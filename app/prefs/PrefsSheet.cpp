@@ -106,10 +106,9 @@ void CProperties::OnInitDialog()
     if (m_bInitialized)
         return;
     m_bInitialized = true;
-    // As large as its largest page where the screen has room; it comes back
-    // where it was left, and opens on the screen whatever was left.
+    // It comes back where it was left (the window rule opens it there as
+    // large as its largest page, on the screen whatever was left).
     move(m_context.profile->user_prefs_dlg_hpos, m_context.profile->user_prefs_dlg_vpos);
-    ui::FitToScreen(this);
     m_nCurrent = m_tabs->currentIndex();
     Page(m_nCurrent).OnSetActive();
     Highlight(m_nCurrent, true);

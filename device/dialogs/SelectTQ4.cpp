@@ -296,7 +296,6 @@ void CSelectTQ4::BuildControls()
     pageLayout->addStretch(1);
     top->addWidget(new ui::CFitScrollArea(page, this), 1);
     top->addLayout(buttons);
-    ui::FitWhenShown(this);
 
     // The three links are one choice, although their buttons sit in
     // different groups.

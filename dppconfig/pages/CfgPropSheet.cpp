@@ -79,7 +79,6 @@ void CCfgPropSheet::BuildFrame()
     // them; the bars and the sheet's buttons stay in view.
     m_stack = new QStackedWidget;
     m_layout->addWidget(new ui::CFitScrollArea(m_stack, this), 1);
-    ui::FitWhenShown(this);
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(8, 0, 8, 4);

@@ -488,6 +488,7 @@ void COscilloscopeDlg::SizeWindow()
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, width(), height()), kCornerDiameter / 2.0, kCornerDiameter / 2.0);
     setMask(QRegion(path.toFillPolygon().toPolygon()));
+    // Grown while open, it stays on the screen.
     if (m_bWindowOpen)
         ui::KeepOnScreen(this);
 }
@@ -517,8 +518,11 @@ void COscilloscopeDlg::OpenWindow()
     }
     m_controls.Get<QCheckBox>(IDC_SCOPE_AUTO_REARM)->setChecked(m_host.profile.ScopeAutoReArm != 0);
     m_controls.Get<QCheckBox>(IDC_SCOPE_PERSISTENCE)->setChecked(m_view->Persistence());
-    // Each opening shows the full view, whatever the window was left as.
+    // Each opening shows the full view, whatever the window was left as,
+    // and none of what the last opening said: no trigger is armed now, and
+    // a capture was that session's.
     SetCompactView(false);
+    SetStatusText("");
     ui::BringToFront(this);
     SetTimer(kRefreshTimerId, kRefreshMs);
     m_view->SetTriggerMarker(m_host.deviceData.nScopeSelection);
@@ -528,7 +532,6 @@ void COscilloscopeDlg::OpenWindow()
     ShowTimebase();
     m_scope.SetScopeWindow(GetSafeHwnd());
     m_bWindowOpen = 1;
-    ui::KeepOnScreen(this);
     RefreshNoiseControls();
     ShowCalibrationTexts();
     m_view->DrawTrace();

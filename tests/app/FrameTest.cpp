@@ -649,6 +649,37 @@ TEST_F(FitsTheScreen, EveryWindowTheMenusOpen)
     }
 }
 
+// A dialog the main window opens without a place of its own stands over
+// the main window, moved only as far as the screen needs, and stands there
+// from the moment it shows.
+TEST_F(FitsTheScreen, DialogsWithoutAPlaceOfTheirOwnOpenOverTheMainWindow)
+{
+    StartWindows();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const auto& [id, name] : {std::pair{ID_MCA_CONNECT, "CSelectTQ4"}, std::pair{ID_MCA_ACQ_SETUP, "CTQ4CfgWnd"}}) {
+        SCOPED_TRACE(name);
+        testsupport::ShownPlaces shown;
+        QRect frame, placed, atShow, owner;
+        testsupport::WindowSweep sweep([&](QWidget& w) {
+            if (w.metaObject()->className() == std::string(name)) {
+                frame = testsupport::FrameOnScreen(w);
+                placed = w.geometry();
+                atShow = shown.At(w);
+                owner = testsupport::FrameOnScreen(Frame());
+            }
+            return false;
+        });
+        Activate();
+        ASSERT_TRUE(FromMenu(id));
+        ASSERT_TRUE(PumpUntil([&] { return frame.isValid(); }, 10000)) << "no window";
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+        EXPECT_EQ(testsupport::RectText(frame),
+                  testsupport::RectText(testsupport::CentredWithin(frame.size(), owner, area)))
+            << "over the main window " << testsupport::RectText(owner);
+        EXPECT_EQ(testsupport::RectText(atShow), testsupport::RectText(placed)) << "where it was shown";
+    }
+}
+
 TEST(OnCommonScreens, TheMainWindowFitsAtOneAndOneAndAHalfTimes)
 {
     testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());

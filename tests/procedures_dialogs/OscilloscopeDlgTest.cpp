@@ -306,6 +306,38 @@ TEST_F(Scope, ATraceIsDrawnAndCapturedToAFileAndTheClipboard)
     QFile::remove(path);
 }
 
+// The status line speaks of the session it was said in: opened again, by
+// itself or by a noise test, the window says nothing of the last one.
+TEST_F(Scope, OpenedAgainTheStatusLineSaysNothingOfTheLastSession)
+{
+    testsupport::TempDir spectra;
+    bench.profile.spectra_directory = spectra.Path();
+    bench.device.connected = true;
+    bench.device.acqState = ACQ_STOPPED;
+    struct Case {
+        const char* what;
+        int button;
+        bool noiseTest;
+    };
+    for (const Case c : {Case{"a capture, then the noise test", IDC_SCOPE_CAPTURE, true},
+                         Case{"a capture, then the oscilloscope", IDC_SCOPE_CAPTURE, false},
+                         Case{"an armed trigger, then the oscilloscope", IDC_SCOPE_ARM, false}}) {
+        SCOPED_TRACE(c.what);
+        Open();
+        Click(c.button);
+        ASSERT_FALSE(dlg->StatusText().empty());
+        Click(IDC_SCOPE_CLOSE);
+        ASSERT_FALSE(dlg->IsWindowOpen());
+        if (c.noiseTest)
+            dlg->RunNoiseTest();
+        else
+            dlg->OpenWindow();
+        ASSERT_TRUE(dlg->IsWindowOpen());
+        EXPECT_EQ(dlg->StatusText(), "");
+        Click(IDC_SCOPE_CLOSE);
+    }
+}
+
 TEST_F(Scope, TheWindowIsDraggedByItsBody)
 {
     Open();

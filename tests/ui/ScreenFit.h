@@ -3,9 +3,8 @@
 // "FitsTheScreen.*" tests again in a second process on a screen of a given
 // size and scale (the offscreen platform's screen from a configuration
 // file, QT_SCALE_FACTOR for the scale), and those tests check a window
-// against the screen they find: the window, with the frame a window manager
-// draws around it (where none is drawn, as on the offscreen platform, a
-// title bar above it), lies in the screen's available area; no label,
+// against the screen they find: the window, with the frame drawn around it,
+// lies in the screen's available area; no label,
 // button or group box in it is cut by what holds it (what lies on a
 // scrolling page is reached by scrolling); every text is whole
 // (TextFit.h); and a window opened from a dialog covers none of that
@@ -22,7 +21,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -36,7 +34,6 @@
 #include <QRadioButton>
 #include <QRegion>
 #include <QScreen>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +47,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -136,20 +134,11 @@ inline std::string RectText(const QRect& r)
     return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
 }
 
-// The window on the screen with its frame: the frame a window manager drew,
-// and where it drew no title bar (the offscreen platform has no window
-// manager), one title bar's height above the window.
+// The window on the screen with the frame the window system says is drawn
+// around it (the offscreen platform draws a thin one).
 inline QRect FrameOnScreen(const QWidget& window)
 {
-    QRect frame = window.frameGeometry();
-    // A maximised or full-screen window is placed, frame and all, by the
-    // window system.
-    if (!(window.windowFlags() & Qt::FramelessWindowHint) &&
-        !(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
-        const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-        frame.setTop(std::min(frame.top(), window.geometry().top() - title));
-    }
-    return frame;
+    return window.frameGeometry();
 }
 
 // The window a top-level window was opened from: its parent's window, else
@@ -163,6 +152,58 @@ inline QWidget* OpenerOf(const QWidget& window)
             if (w->windowHandle() == handle->transientParent())
                 return w;
     return nullptr;
+}
+
+// Where each top-level window stood as it was shown (its contents, whose
+// place on the screen is known before a window manager has framed it): at
+// the moment the window system had shown it, before anything else of the
+// program's could move it. A window placed before it shows stands there
+// from then on.
+class ShownPlaces : public QObject {
+public:
+    ShownPlaces() { QCoreApplication::instance()->installEventFilter(this); }
+    ~ShownPlaces() override { QCoreApplication::instance()->removeEventFilter(this); }
+    ShownPlaces(const ShownPlaces&) = delete;
+    ShownPlaces& operator=(const ShownPlaces&) = delete;
+
+    // The place at its last show; an invalid rectangle when it was never shown.
+    QRect At(const QWidget& window) const
+    {
+        for (const auto& [w, frame] : m_shown)
+            if (w == &window)
+                return frame;
+        return {};
+    }
+
+    // Filters installed later see an event first: this one sees a window's
+    // show before the program's own filters.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow()) {
+                std::erase_if(m_shown, [w](const auto& s) { return !s.first || s.first == w; });
+                m_shown.emplace_back(w, w->geometry());
+            }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<QPointer<QWidget>, QRect>> m_shown;
+};
+
+// A rectangle of that size centred over another, moved into area only as
+// far as it must be.
+inline QRect CentredWithin(const QSize& size, const QRect& over, const QRect& area)
+{
+    QRect r(QPoint(), size);
+    r.moveCenter(over.center());
+    r.moveRight(std::min(r.right(), area.right()));
+    r.moveBottom(std::min(r.bottom(), area.bottom()));
+    r.moveLeft(std::max(r.left(), area.left()));
+    r.moveTop(std::max(r.top(), area.top()));
+    return r;
 }
 
 // Why the window does not fit its screen, one line per fault; none when it
@@ -358,19 +399,12 @@ private:
         }
     }
 
-    // Until the window is on the screen and stands still: a window manager
-    // frames a window as it maps it, and the program places it again then.
+    // Until the window is on the screen: it is placed before it shows.
     static void Settle(QWidget& w)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (w.windowHandle() && !w.windowHandle()->isExposed() && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        for (QRect before; waited.elapsed() < 5000;) {
-            before = FrameOnScreen(w);
-            QTest::qWait(50);
-            if (FrameOnScreen(w) == before)
-                break;
+        if (w.windowHandle()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowHandle()->isExposed(); }, 5000))
+                << w.metaObject()->className() << " never came on the screen";
         }
     }
 

@@ -5,7 +5,6 @@
 #include "res/resource.h"
 #include "ui/layout/ControlMap.h"
 #include "ui/layout/DialogUnits.h"
-#include "ui/layout/WindowFit.h"
 #include "ui/dialogs/WaitDlgThread.h"
 
 #include <QApplication>
@@ -93,7 +92,6 @@ void cWaitDlg::PlaceOver(const QWidget* window)
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
         r.moveCenter(screen->availableGeometry().center());
     move(r.topLeft());
-    ui::KeepOnScreen(this);
 }
 
 BOOL cWaitDlg::OnInitDialog()

@@ -34,7 +34,8 @@ public:
     // The window that waits while this is up: the active window, else the
     // program's main window; nullptr when neither is in sight.
     static QWidget* WaitingWindow();
-    // Centred over window (nullptr: over the screen), on the screen.
+    // Centred over window (nullptr: over the screen); the window rule keeps
+    // it on the screen as it shows.
     void PlaceOver(const QWidget* window);
     // Abort and Enter.
     void OnOK();

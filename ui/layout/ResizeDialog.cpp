@@ -1,7 +1,6 @@
 #include "ui/layout/ResizeDialog.h"
 
 #include "ui/layout/ControlMap.h"
-#include "ui/layout/WindowFit.h"
 
 #include <QResizeEvent>
 #include <QSizeGrip>
@@ -16,10 +15,6 @@ CResizeDialog::~CResizeDialog() = default;
 
 BOOL CResizeDialog::OnInitDialog()
 {
-    // It opens no larger than its screen has room for: that is the least
-    // size it keeps.
-    if (const QSize room = ui::WindowRoom(this); width() > room.width() || height() > room.height())
-        resize(size().boundedTo(room));
     m_rcLast = size();
     m_initialSize = size();
     if (!m_gripStatic) {
@@ -79,9 +74,11 @@ void CResizeDialog::HideSizeGrip()
 
 void CResizeDialog::ApplySizeLimits()
 {
-    setMinimumSize(m_initialSize);
-    setMaximumSize(m_bAllowWidth ? QWIDGETSIZE_MAX : m_initialSize.width(),
-                   m_bAllowHeight ? QWIDGETSIZE_MAX : m_initialSize.height());
+    // Where its screen has no room for that size, the window rule opens it
+    // smaller: the size it opened at is then the least it keeps.
+    const QSize least = isVisible() ? m_initialSize.boundedTo(size()) : m_initialSize;
+    setMinimumSize(least);
+    setMaximumSize(m_bAllowWidth ? QWIDGETSIZE_MAX : least.width(), m_bAllowHeight ? QWIDGETSIZE_MAX : least.height());
 }
 
 void CResizeDialog::resizeEvent(QResizeEvent* event)

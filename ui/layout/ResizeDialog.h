@@ -5,7 +5,8 @@
 // registers the controls that follow the size with AddControl. The base
 // puts a size grip into the bottom-right corner (always the first entry),
 // keeps the dialog from becoming smaller than it was when OnInitDialog ran
-// and can fix the width or the height at that size.
+// (or than it opened, where its screen had no room for that) and can fix
+// the width or the height at that size.
 //
 // All sizes are client sizes: the window frame belongs to the window
 // manager and cannot be read the same way everywhere. UI thread only.

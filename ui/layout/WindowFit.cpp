@@ -1,12 +1,14 @@
 #include "ui/layout/WindowFit.h"
 
+#include "ui/layout/WindowManagerFrame.h"
+
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegion>
 #include <QScreen>
 #include <QStyle>
 #include <QToolButton>
@@ -14,7 +16,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace ui {
 
@@ -30,53 +34,161 @@ bool HasFrame(const QWidget* top)
     return !(top->windowFlags() & Qt::FramelessWindowHint);
 }
 
-QMargins Larger(const QMargins& a, const QMargins& b)
+bool PlacedBySystem(const QWidget* w)
 {
-    return QMargins(std::max(a.left(), b.left()), std::max(a.top(), b.top()), std::max(a.right(), b.right()),
-                    std::max(a.bottom(), b.bottom()));
+    return w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized);
 }
 
-// The frame the window manager has drawn around a shown window; none while
-// it has drawn none.
-QMargins DrawnFrame(const QWidget* top)
+// The frame the window system says is drawn around a window; nothing while
+// it has said none (before the window manager has framed the window, the
+// window system knows no frame).
+std::optional<QMargins> DrawnFrame(const QWidget* top)
 {
-    if (!top->isVisible() || !HasFrame(top))
-        return {};
     const QRect f = top->frameGeometry();
     const QRect g = top->geometry();
+    if (f == g)
+        return std::nullopt;
     return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
-// The frame allowed for where none is drawn yet: the largest drawn around
-// any of the program's windows, and at least a title bar and a window's
-// border as the style draws them.
-QMargins AllowedFrame(const QWidget* top)
+// The frame drawn around another shown window of the program: one of the
+// same kind where there is one, the window manager framing its windows
+// alike. A maximised window may be framed otherwise, and is not asked.
+std::optional<QMargins> FrameOfOthers(const QWidget* top)
 {
-    const QStyle* style = top->style();
-    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, top);
-    QMargins frame(border, style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, top), border, border);
-    for (const QWidget* w : QApplication::topLevelWidgets())
-        if (w != top && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
-            frame = Larger(frame, DrawnFrame(w));
+    std::optional<QMargins> any;
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w == top || !w->isVisible() || !HasFrame(w) || PlacedBySystem(w) ||
+            (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
+            continue;
+        if (const std::optional<QMargins> drawn = DrawnFrame(w)) {
+            if (w->windowType() == top->windowType())
+                return drawn;
+            if (!any)
+                any = drawn;
+        }
+    }
+    return any;
+}
+
+// Whether the frame the window will have is known: drawn around it, told
+// by the window manager, drawn around a window like it, or none at all.
+bool FrameKnown(const QWidget* top)
+{
+    return !HasFrame(top) || DrawnFrame(top) || AskFrameOfWindowManager(top->windowHandle()) || FrameOfOthers(top);
+}
+
+// Puts a top-level window, frame and all, at frame (its size less the
+// frame is the window's). With no frame known the window is placed by its
+// frame's corner, which the window manager keeps where it is asked.
+void SetFrameRect(QWidget* top, const QRect& frame)
+{
+    const QMargins m = FrameMargins(top);
+    const QRect inside = frame.marginsRemoved(m);
+    if (FrameKnown(top) || !top->windowHandle()) {
+        if (inside != top->geometry())
+            top->setGeometry(inside);
+        return;
+    }
+    if (inside.size() != top->size())
+        top->resize(inside.size());
+    top->windowHandle()->setFramePosition(frame.topLeft());
+    top->setAttribute(Qt::WA_Moved);
+}
+
+// The place nearest to frame's inside area, moved no further than that
+// needs; a frame larger than the area keeps its top-left corner in it.
+QRect Within(QRect frame, const QRect& area)
+{
+    if (frame.right() > area.right())
+        frame.moveRight(area.right());
+    if (frame.bottom() > area.bottom())
+        frame.moveBottom(area.bottom());
+    if (frame.left() < area.left())
+        frame.moveLeft(area.left());
+    if (frame.top() < area.top())
+        frame.moveTop(area.top());
     return frame;
 }
 
-// Moves a top-level window so that its frame, as allowed for, starts at
-// at. The window's contents are placed: a position that counts the frame
-// means one thing before the window manager has framed the window and
-// another after.
-void MoveFrameTo(QWidget* top, const QPoint& at)
+// The place for a frame nearest to where it is, within area, where it
+// covers none of the rectangles in keep. Where there is none at its size
+// and least is not empty, it is made smaller, down to least (frame and
+// all), for that, as large as the place allows. None where there is no
+// such place.
+std::optional<QRect> ClearPlace(const QRect& now, const QRect& area, const std::vector<QRect>& keep, QSize least,
+                                int gap)
 {
-    const QPoint now = FrameRect(top).topLeft();
-    if (at == now)
-        return;
-    const QMargins frame = FrameMargins(top);
-    top->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), top->size()));
+    const auto clear = [&](const QRect& r) {
+        if (!area.contains(r))
+            return false;
+        for (const QRect& k : keep)
+            if (r.intersects(k))
+                return false;
+        return true;
+    };
+    // Where it is, or against an edge of the area or of something it
+    // keeps clear of, along either axis.
+    const auto nearest = [&](const QSize& size) -> std::optional<QPoint> {
+        const QPoint from(std::clamp(now.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
+                          std::clamp(now.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+        std::vector<int> xs{from.x(), area.left(), area.right() + 1 - size.width()};
+        std::vector<int> ys{from.y(), area.top(), area.bottom() + 1 - size.height()};
+        for (const QRect& k : keep) {
+            xs.push_back(k.right() + 1 + gap);
+            xs.push_back(k.left() - gap - size.width());
+            ys.push_back(k.bottom() + 1 + gap);
+            ys.push_back(k.top() - gap - size.height());
+        }
+        std::optional<QPoint> best;
+        for (int x : xs)
+            for (int y : ys) {
+                const QPoint at(x, y);
+                if (!clear(QRect(at, size)))
+                    continue;
+                if (!best || (at - now.topLeft()).manhattanLength() < (*best - now.topLeft()).manhattanLength())
+                    best = at;
+            }
+        return best;
+    };
+    if (const std::optional<QPoint> at = nearest(now.size()))
+        return QRect(*at, now.size());
+    if (least.isEmpty())
+        return std::nullopt;
+    // Smaller: the tallest that has a place at the window's width, else at
+    // the narrowest, and then the widest at that height.
+    least = least.boundedTo(now.size());
+    const auto largest = [&](int low, int high, const auto& sized) {
+        if (!nearest(sized(low)))
+            return -1;
+        while (low < high) {
+            const int mid = (low + high + 1) / 2;
+            if (nearest(sized(mid)))
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        return low;
+    };
+    int width = now.width();
+    int height = largest(least.height(), now.height(), [&](int h) { return QSize(width, h); });
+    if (height < 0) {
+        height = least.height();
+        width = largest(least.width(), now.width(), [&](int w) { return QSize(w, height); });
+        if (width < 0)
+            return std::nullopt;
+        height = largest(height, now.height(), [&](int h) { return QSize(width, h); });
+    }
+    const std::optional<QPoint> at = nearest(QSize(width, height));
+    if (!at)
+        return std::nullopt;
+    return QRect(*at, QSize(width, height));
 }
 
-// The windows the rule fits, as they open: the program's own windows with
-// a place of their own on the screen. Menus, tips, drags, windows that are
-// never on the screen and windows whose state places them are left alone.
+// The windows the rule places, as they open: the program's own windows
+// with a place of their own on the screen. Menus, tips, drags, windows
+// that are never on the screen and windows whose state places them are
+// left alone.
 bool Fits(const QWidget* w)
 {
     if (!w->isWindow() || w->testAttribute(Qt::WA_DontShowOnScreen))
@@ -86,34 +198,31 @@ bool Fits(const QWidget* w)
         return false;
     if (w->windowFlags() & (Qt::X11BypassWindowManagerHint | Qt::WindowTransparentForInput))
         return false;
-    return !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    return !PlacedBySystem(w);
+}
+
+// The size a window opens at: the one it chose, else what its layout asks
+// for (with room for the scroll bar of a page that will scroll up and
+// down); no larger than its room.
+QSize OpeningSize(const QWidget* top, const QSize& room)
+{
+    QSize want = top->size();
+    if (!top->testAttribute(Qt::WA_Resized) && top->sizeHint().isValid()) {
+        want = top->sizeHint().expandedTo(top->minimumSize()).boundedTo(top->maximumSize());
+        if (want.height() > room.height() && top->findChild<CFitScrollArea*>())
+            want.rwidth() += top->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, top);
+    }
+    return want.boundedTo(room);
 }
 
 // The least size a window is made for the room beside its opener's
 // buttons: what its layout needs, and never under half its size.
-QSize LeastForClearance(const QWidget* top)
+QSize LeastForClearance(const QWidget* top, const QSize& size)
 {
-    QSize least = top->size() / 2;
+    QSize least = size / 2;
     if (const QSize needed = top->minimumSizeHint(); needed.isValid())
         least = least.expandedTo(needed);
-    return least.boundedTo(top->size());
-}
-
-// Places a window that opens: on its screen, then clear of its opener.
-void PlaceOpened(QWidget* top)
-{
-    KeepOnScreen(top);
-    if (!HasFrame(top))
-        return;
-    const QWidget* opener = Opener(top);
-    const std::vector<QRect> buttons = ButtonsToKeepClear(opener);
-    if (buttons.empty())
-        return;
-    // Beside the opener where there is room, unless it is a message about
-    // it; else off its buttons, shorter where it must be.
-    if (!qobject_cast<const QMessageBox*>(top) && PlaceClearOf(top, {FrameRect(opener)}))
-        return;
-    PlaceClearOf(top, buttons, LeastForClearance(top));
+    return least.boundedTo(size);
 }
 
 class WindowFitter : public QObject {
@@ -122,77 +231,98 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Sent once a window has been shown: after its own show handling
-        // (a dialog centred over its parent, a window at its stored place)
-        // and before anything of it is painted.
-        if (event->type() == QEvent::ShowToParent && watched->isWidgetType()) {
-            auto* w = static_cast<QWidget*>(watched);
-            if (Fits(w)) {
-                PlaceOpened(w);
-                Remember(w);
-            }
-        } else if (event->type() == QEvent::Expose && watched->isWindowType()) {
-            FirstSeen(static_cast<QWindow*>(watched));
+        // A window's own handle is shown after the window has handled its
+        // show (a dialog centred, a window at its stored place) and before
+        // the window system shows it.
+        if (event->type() == QEvent::Show && watched->isWindowType()) {
+            if (QWidget* w = WidgetOf(static_cast<QWindow*>(watched)); w && Fits(w))
+                Place(w);
+        } else if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+            const auto* w = static_cast<const QWidget*>(watched);
+            if (w->isWindow() && Fits(w) && HasFrame(w))
+                m_leftAt[Kind(w)] = w->frameGeometry().topLeft();
         }
         return false;
     }
 
 private:
-    void Remember(QWidget* w)
+    // A window's kind: its class and that of the window it was opened from.
+    static std::string Kind(const QWidget* w)
     {
-        Forget(w);
-        m_opened.emplace_back(w);
+        const QWidget* opener = Opener(w);
+        return std::string(w->metaObject()->className()) + " from " +
+               (opener ? opener->metaObject()->className() : "none");
     }
 
-    void Forget(const QWidget* w)
+    static QWidget* WidgetOf(const QWindow* handle)
     {
-        m_opened.erase(std::remove_if(m_opened.begin(), m_opened.end(),
-                                      [w](const QPointer<QWidget>& o) { return !o || o == w; }),
-                       m_opened.end());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == handle)
+                return w;
+        return nullptr;
     }
 
-    // A window manager frames a window as it maps it, and only then are
-    // the frame and the window's place on the screen what they will be:
-    // the window is placed again as it first appears (where it is placed
-    // right already, that moves nothing).
-    void FirstSeen(QWindow* handle)
+    void Place(QWidget* top)
     {
-        if (!handle->isExposed())
-            return;
-        for (const QPointer<QWidget>& o : m_opened) {
-            if (!o || o->windowHandle() != handle)
-                continue;
-            QWidget* w = o;
-            Forget(w);
-            if (Fits(w))
-                PlaceOpened(w);
+        const bool ownPlace = top->testAttribute(Qt::WA_Moved);
+        const bool dialog = qobject_cast<const QDialog*>(top) != nullptr;
+        const QRect area = AvailableArea(top);
+        const QMargins m = FrameMargins(top);
+        // A dialog is no smaller than its layout can be: what cannot shrink
+        // stands past the screen's edge rather than over another control. (A
+        // main window measures its least size by its room, and a window
+        // without a layout lays itself out at any size.)
+        const bool layoutBound = top->layout() && !qobject_cast<const QMainWindow*>(top);
+        const QSize layoutLeast = layoutBound ? top->minimumSizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+        const QSize size = OpeningSize(top, WindowRoom(top)).expandedTo(layoutLeast);
+        // It opens at that size, and keeps it as its least where it was
+        // asked to keep more.
+        if (size.width() < top->minimumWidth() || size.height() < top->minimumHeight())
+            top->setMinimumSize(top->minimumSize().boundedTo(size));
+        if (!ownPlace && !dialog) {
+            // The window manager places it.
+            if (size != top->size())
+                top->resize(size);
             return;
         }
+        QRect frame(top->frameGeometry().topLeft(), size.grownBy(m));
+        const QWidget* opener = Opener(top);
+        if (!ownPlace && opener && opener->isVisible() && !(opener->windowState() & Qt::WindowMinimized))
+            frame.moveCenter(FrameRect(opener).center());
+        const auto left = m_leftAt.find(Kind(top));
+        const bool whereLeft = ownPlace && left != m_leftAt.end() && left->second == frame.topLeft();
+        frame = Within(frame, area);
+        if (HasFrame(top))
+            frame = ClearOfOpener(top, frame, area, m, !whereLeft);
+        if (frame.size() != size.grownBy(m))
+            top->setMinimumSize(top->minimumSize().boundedTo(frame.size().shrunkBy(m)));
+        SetFrameRect(top, frame);
+        // Shown again, it stands where it is left.
+        top->setAttribute(Qt::WA_Moved);
     }
 
-    std::vector<QPointer<QWidget>> m_opened;
-};
-
-class FitFilter : public QObject {
-public:
-    explicit FitFilter(QWidget* window) : QObject(window) {}
-
-    bool eventFilter(QObject* watched, QEvent* event) override
+    // A window opened from a dialog stands beside it where the screen has
+    // room, unless it is a message about it or opened where the operator
+    // left the last of its kind; else, and there, off its buttons, shorter
+    // where it must be.
+    static QRect ClearOfOpener(const QWidget* top, const QRect& frame, const QRect& area, const QMargins& m,
+                               bool beside)
     {
-        if (event->type() != QEvent::Show || watched != parent())
-            return false;
-        auto* window = static_cast<QWidget*>(watched);
-        if (!m_fitted) {
-            m_fitted = true;
-            FitToScreen(window);
-        } else {
-            KeepOnScreen(window);
-        }
-        return false;
+        const QWidget* opener = Opener(top);
+        const std::vector<QRect> buttons = ButtonsToKeepClear(opener);
+        if (buttons.empty())
+            return frame;
+        const int gap = std::max(1, top->fontMetrics().averageCharWidth());
+        if (beside && !qobject_cast<const QMessageBox*>(top))
+            if (const std::optional<QRect> place = ClearPlace(frame, area, {FrameRect(opener)}, {}, gap))
+                return *place;
+        const QSize least = LeastForClearance(top, frame.size().shrunkBy(m)).grownBy(m);
+        return ClearPlace(frame, area, buttons, least, gap).value_or(frame);
     }
 
-private:
-    bool m_fitted = false;
+    // Where the last window of each kind was left, frame and all: one opened
+    // there again is where the operator left it.
+    std::map<std::string, QPoint> m_leftAt;
 };
 
 } // namespace
@@ -215,7 +345,11 @@ QMargins FrameMargins(const QWidget* window)
     const QWidget* top = window ? window->window() : nullptr;
     if (!top || !HasFrame(top))
         return {};
-    return Larger(DrawnFrame(top), AllowedFrame(top));
+    if (const std::optional<QMargins> drawn = DrawnFrame(top))
+        return *drawn;
+    if (const std::optional<QMargins> told = AskFrameOfWindowManager(top->windowHandle()))
+        return *told;
+    return FrameOfOthers(top).value_or(QMargins());
 }
 
 QRect FrameRect(const QWidget* window)
@@ -230,8 +364,7 @@ QSize WindowRoom(const QWidget* window)
     const QSize area = AvailableArea(top).size();
     if (!top)
         return area;
-    const QMargins frame = FrameMargins(top);
-    return (area - QSize(frame.left() + frame.right(), frame.top() + frame.bottom())).expandedTo(QSize(1, 1));
+    return area.shrunkBy(FrameMargins(top)).expandedTo(QSize(1, 1));
 }
 
 QWidget* Opener(const QWidget* window)
@@ -280,134 +413,17 @@ void BringToFront(QWidget* window)
     top->activateWindow();
 }
 
-void FitToScreen(QWidget* window)
-{
-    QWidget* top = TopOf(window);
-    if (!top)
-        return;
-    const QSize room = WindowRoom(top);
-    QSize want = top->sizeHint();
-    if (!want.isValid())
-        want = top->size();
-    // A page that scrolls up and down needs room for its scroll bar beside
-    // it.
-    if (want.height() > room.height() && top->findChild<CFitScrollArea*>())
-        want.rwidth() += top->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, top);
-    top->resize(want);
-    KeepOnScreen(top);
-}
-
 void KeepOnScreen(QWidget* window)
 {
     QWidget* top = TopOf(window);
-    if (!top)
+    if (!top || !top->isVisible() || PlacedBySystem(top))
         return;
     const QSize room = WindowRoom(top);
     if (top->width() > room.width() || top->height() > room.height())
         top->resize(top->size().boundedTo(room));
-    if (!top->isVisible())
-        return;
-    const QRect area = AvailableArea(top);
     const QRect frame = FrameRect(top);
-    QPoint at = frame.topLeft();
-    if (frame.right() > area.right())
-        at.rx() -= frame.right() - area.right();
-    if (frame.bottom() > area.bottom())
-        at.ry() -= frame.bottom() - area.bottom();
-    at.setX(std::max(at.x(), area.left()));
-    at.setY(std::max(at.y(), area.top()));
-    MoveFrameTo(top, at);
-}
-
-void FitWhenShown(QWidget* window)
-{
-    if (QWidget* top = TopOf(window))
-        top->installEventFilter(new FitFilter(top));
-}
-
-bool PlaceClearOf(QWidget* window, const std::vector<QRect>& keep, QSize least)
-{
-    QWidget* top = TopOf(window);
-    if (!top)
-        return false;
-    const QRect area = AvailableArea(top);
-    const QMargins frame = FrameMargins(top);
-    const QSize extra(frame.left() + frame.right(), frame.top() + frame.bottom());
-    const QRect now = FrameRect(top);
-    const int gap = std::max(1, top->fontMetrics().averageCharWidth());
-    const auto clear = [&](const QRect& r) {
-        if (!area.contains(r))
-            return false;
-        for (const QRect& k : keep)
-            if (r.intersects(k))
-                return false;
-        return true;
-    };
-    // The place nearest to where the window is for a frame of that size:
-    // where it is, or against an edge of the area or of something it keeps
-    // clear of, along either axis.
-    const auto nearest = [&](const QSize& size) -> std::optional<QPoint> {
-        const QPoint from(std::clamp(now.left(), area.left(), std::max(area.left(), area.right() + 1 - size.width())),
-                          std::clamp(now.top(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
-        std::vector<int> xs{from.x(), area.left(), area.right() + 1 - size.width()};
-        std::vector<int> ys{from.y(), area.top(), area.bottom() + 1 - size.height()};
-        for (const QRect& k : keep) {
-            xs.push_back(k.right() + 1 + gap);
-            xs.push_back(k.left() - gap - size.width());
-            ys.push_back(k.bottom() + 1 + gap);
-            ys.push_back(k.top() - gap - size.height());
-        }
-        std::optional<QPoint> best;
-        for (int x : xs)
-            for (int y : ys) {
-                const QPoint at(x, y);
-                if (!clear(QRect(at, size)))
-                    continue;
-                if (!best || (at - now.topLeft()).manhattanLength() < (*best - now.topLeft()).manhattanLength())
-                    best = at;
-            }
-        return best;
-    };
-    if (const std::optional<QPoint> at = nearest(now.size())) {
-        MoveFrameTo(top, *at);
-        return true;
-    }
-    if (!least.isValid() || least.isEmpty())
-        return false;
-    // Smaller: the tallest frame that has a place at the window's width,
-    // else at the narrowest, and then the widest at that height.
-    const QSize leastFrame = least.boundedTo(top->size()) + extra;
-    const auto largest = [&](int low, int high, const auto& sized) {
-        if (!nearest(sized(low)))
-            return -1;
-        while (low < high) {
-            const int mid = (low + high + 1) / 2;
-            if (nearest(sized(mid)))
-                low = mid;
-            else
-                high = mid - 1;
-        }
-        return low;
-    };
-    int width = now.width();
-    int height = largest(leastFrame.height(), now.height(), [&](int h) { return QSize(width, h); });
-    if (height < 0) {
-        height = leastFrame.height();
-        width = largest(leastFrame.width(), now.width(), [&](int w) { return QSize(w, height); });
-        if (width < 0)
-            return false;
-        height = largest(height, now.height(), [&](int h) { return QSize(width, h); });
-    }
-    const QSize size = QSize(width, height) - extra;
-    const std::optional<QPoint> at = nearest(QSize(width, height));
-    if (!at)
-        return false;
-    // It opens at that size: the least size it keeps from its opening is
-    // no more than that.
-    top->setMinimumSize(top->minimumSize().boundedTo(size));
-    top->resize(size);
-    MoveFrameTo(top, *at);
-    return true;
+    if (const QRect within = Within(frame, AvailableArea(top)); within != frame)
+        SetFrameRect(top, within);
 }
 
 void InstallWindowFit()

@@ -1,30 +1,36 @@
 #pragma once
-// Windows that fit the screen they are shown on, and windows that come back
-// when they are opened again.
+// Where the program's windows open, and how large.
 //
-// The room a window may take is its screen's available area (the desktop
-// without its panels), less the frame the window manager draws around it.
-// That frame is known once the window manager has framed the window; until
-// then (before the window is first shown, or on a platform without a window
-// manager) it is taken to be the largest frame seen on any of the program's
-// windows, and at least one title bar and a window border as the style
-// draws them. A window that wants more than that
-// room is made smaller; its layout decides how (a CFitScrollArea scrolls its
-// page).
+// Every top-level window opens by one rule (InstallWindowFit, in force in
+// every program that links this file from the moment its application
+// object is made), applied once each time the window is shown, after the
+// window has chosen its place and before the window system shows it:
 //
-// Every top-level window of the program opens fitted, by one rule
-// (InstallWindowFit, in force in every program that links this file from
-// the moment its application object is made): as it is shown it is made no
-// larger than its room and moved, frame and all, into its screen's
-// available area; a window opened from a dialog (its opener: its parent's
-// window, else the window that was active) then stands beside that dialog
-// where the screen has room, and else at least off the dialog's buttons,
-// made shorter for that where it must. A message is only kept off the
-// buttons (it stays over the window it speaks of); a window without a frame
-// (the busy indicator) stands where it is put, on the screen. Maximised,
-// full-screen and minimised windows, menus and tips are left to the window
-// system. As a window first appears, framed by the window manager, it is
-// placed again by the same rule with the frame it has then. UI thread only.
+// - Its size: the one it chose, or where it chose none, what its layout
+//   asks for; no larger than its screen's available area (the desktop
+//   without its panels) less the window manager's frame, where its layout
+//   can be that small. A window that wants more is made smaller (a
+//   CFitScrollArea scrolls its page).
+// - Its place: where it chose (a place it was left at, or one it keeps in
+//   the settings), else where its owner puts it (a dialog: centred over
+//   the window it belongs to; a window opened from a dialog: beside that
+//   dialog where the screen has room, else at least off its buttons; a
+//   message is only kept off the buttons). A window without a place of its
+//   own or an owner's is placed by the window manager. The place is then
+//   moved, frame and all, only as far as the screen needs.
+// - Shown again, it stands where it was left; so does a window opened from
+//   a dialog at the place where the last one of its kind was left (kept
+//   off that dialog's buttons only).
+//
+// The frame is the one the window manager draws: around a window it has
+// shown, as it tells; around one it has not shown yet, as around the
+// program's other windows (of the same kind where there is one); none
+// while it has shown none. A window of the program's that is moved to a
+// place before any frame is known is placed by its frame's corner, which
+// the window manager keeps where it is asked.
+//
+// Maximised, full-screen and minimised windows, menus and tips are left to
+// the window system. UI thread only.
 #include <QMargins>
 #include <QRect>
 #include <QScrollArea>
@@ -39,9 +45,8 @@ namespace ui {
 // The available area of the screen the window is on, or opens on (its
 // parent's screen, else the primary one).
 QRect AvailableArea(const QWidget* window);
-// The frame around a top-level window: the one drawn, where the window
-// manager has drawn it, else as allowed for (above). None for a window
-// without a frame.
+// The frame around a top-level window, as above. None for a window without
+// a frame.
 QMargins FrameMargins(const QWidget* window);
 // The window's place on the screen with that frame.
 QRect FrameRect(const QWidget* window);
@@ -61,23 +66,10 @@ std::vector<QRect> ButtonsToKeepClear(const QWidget* opener);
 // its size, and it comes to the front with the keyboard.
 void BringToFront(QWidget* window);
 
-// Sizes a top-level window to what its layout asks for, no larger than its
-// room, and moves a shown window wholly into the available area.
-void FitToScreen(QWidget* window);
-// Makes a window no larger than its room and moves a shown one into the
-// available area: for windows that size themselves.
+// Moves a shown window that has grown, frame and all, back into its
+// screen's available area, no further than it must; for a window that
+// changes its own size while it is shown.
 void KeepOnScreen(QWidget* window);
-// Fits the window to its screen as it is shown: the first time to the size
-// its layout asks for, later keeping the size it has where there is room. A
-// dialog then centres itself over its parent at that size.
-void FitWhenShown(QWidget* window);
-
-// Moves a top-level window, frame and all, to the place nearest to where it
-// is, within its screen's available area, where it covers none of the
-// rectangles in keep (screen coordinates). Where there is none at its size
-// and least > 0, it is made smaller down to least (width and height) for
-// that, as large as the place allows. Returns whether it is clear.
-bool PlaceClearOf(QWidget* window, const std::vector<QRect>& keep, QSize least = QSize());
 
 // The rule above, for every top-level window the program opens; installed
 // once, whatever the number of calls.

@@ -9,7 +9,6 @@
 #include "ui/bitmap/BitmapCtrl.h"
 #include "ui/layout/ControlMap.h"
 #include "ui/layout/DialogUnits.h"
-#include "ui/layout/WindowFit.h"
 #include "ui/print/PrinterSettings.h"
 #include "ui/print/WindowCapture.h"
 
@@ -19,6 +18,9 @@
 #include <QFrame>
 #include <QPrinter>
 #include <QPushButton>
+#include <QResizeEvent>
+
+#include <utility>
 
 namespace {
 
@@ -37,42 +39,30 @@ CScreenCaptureDlg::CScreenCaptureDlg(QWidget* parent) : QDialog(parent)
     setWindowTitle(QString::fromLatin1(kCaption));
     const QFont font = ui::DialogTemplateFont();
     setFont(font);
-    const auto du = [&font](int x, int y, int w, int h) { return ui::MapDialogRect(font, QRect(x, y, w, h)); };
-    // The template's size where the screen has room for it; on a smaller
-    // screen the view is smaller (it scrolls) and the buttons stay along
-    // the bottom.
-    const QSize full = du(0, 0, kCaptureWidthUnits, kCaptureHeightUnits).size();
-    const QSize size = full.boundedTo(ui::WindowRoom(this));
-    const int dx = size.width() - full.width();
-    const int dy = size.height() - full.height();
-    setFixedSize(size);
+    // The template's size; on a screen without room for it the window rule
+    // makes it smaller, and the view shrinks (it scrolls) with the buttons
+    // staying along the bottom (resizeEvent).
+    setFixedSize(TemplateRect(0, 0, kCaptureWidthUnits, kCaptureHeightUnits).size());
 
     m_frame = new QFrame(this);
     m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_frame->setGeometry(du(6, 6, 480, 280).adjusted(0, 0, dx, dy));
     ui::SetDlgCtrlID(m_frame, IDC_CAPTURE_FRAME);
-    auto* line = new QFrame(this);
-    line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    line->setGeometry(du(6, 290, 480, 2).adjusted(0, dy, dx, dy));
+    m_line = new QFrame(this);
+    m_line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
 
-    const auto button = [&](int id, const char* text, int x, UINT tip) {
+    const auto button = [&](int id, const char* text, UINT tip) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
-        QRect r = du(x, kButtonTop, kButtonWidth, kButtonHeight).translated(0, dy);
-        // Close keeps to the right-hand edge.
-        if (id == IDOK)
-            r.translate(dx, 0);
-        b->setGeometry(r);
         b->setAutoDefault(false);
         ui::SetDlgCtrlID(b, id);
         if (tip)
             b->setToolTip(platform::FromCodePage(res::LoadString(tip)));
         return b;
     };
-    m_save = button(IDC_CAPTURE_SAVE, "Save...", 6, IDS_CAPTURE_TIP_SAVE);
-    m_clipboard = button(IDC_CAPTURE_CLIPBOARD, "Clipboard", 62, IDS_CAPTURE_TIP_CLIPBOARD);
-    m_print = button(IDC_CAPTURE_PRINT, "Print", 118, IDS_CAPTURE_TIP_PRINT);
-    m_setup = button(IDC_CAPTURE_SETUP, "Setup...", 174, IDS_CAPTURE_TIP_SETUP);
-    m_close = button(IDOK, "Close", kCaptureWidthUnits - 6 - kButtonWidth, 0);
+    m_save = button(IDC_CAPTURE_SAVE, "Save...", IDS_CAPTURE_TIP_SAVE);
+    m_clipboard = button(IDC_CAPTURE_CLIPBOARD, "Clipboard", IDS_CAPTURE_TIP_CLIPBOARD);
+    m_print = button(IDC_CAPTURE_PRINT, "Print", IDS_CAPTURE_TIP_PRINT);
+    m_setup = button(IDC_CAPTURE_SETUP, "Setup...", IDS_CAPTURE_TIP_SETUP);
+    m_close = button(IDOK, "Close", 0);
     m_close->setDefault(true);
     // Offered by the template, never by the dialog.
     for (QPushButton* hidden : {m_clipboard, m_print, m_setup}) {
@@ -84,6 +74,39 @@ CScreenCaptureDlg::CScreenCaptureDlg(QWidget* parent) : QDialog(parent)
     connect(m_print, &QPushButton::clicked, this, &CScreenCaptureDlg::OnPrint);
     connect(m_setup, &QPushButton::clicked, this, &CScreenCaptureDlg::OnSetup);
     connect(m_close, &QPushButton::clicked, this, &QDialog::accept);
+    LayOut();
+}
+
+QRect CScreenCaptureDlg::TemplateRect(int x, int y, int w, int h) const
+{
+    return ui::MapDialogRect(font(), QRect(x, y, w, h));
+}
+
+void CScreenCaptureDlg::LayOut()
+{
+    // What the template's size lacks comes from the view; the buttons keep
+    // along the bottom, Close at the right-hand edge.
+    if (!m_close)
+        return;
+    const QSize full = TemplateRect(0, 0, kCaptureWidthUnits, kCaptureHeightUnits).size();
+    const int dx = width() - full.width();
+    const int dy = height() - full.height();
+    m_frame->setGeometry(TemplateRect(6, 6, 480, 280).adjusted(0, 0, dx, dy));
+    m_line->setGeometry(TemplateRect(6, 290, 480, 2).adjusted(0, dy, dx, dy));
+    const std::pair<QPushButton*, int> lefts[] = {
+        {m_save, 6}, {m_clipboard, 62}, {m_print, 118}, {m_setup, 174}, {m_close, kCaptureWidthUnits - 6 - kButtonWidth}};
+    for (const auto& [b, x] : lefts)
+        b->setGeometry(TemplateRect(x, kButtonTop, kButtonWidth, kButtonHeight).translated(b == m_close ? dx : 0, dy));
+    if (m_view && m_view->geometry() != m_frame->geometry()) {
+        m_view->Create(m_frame->geometry());
+        m_view->SetBitmap(QImage(m_view->Picture()));
+    }
+}
+
+void CScreenCaptureDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayOut();
 }
 
 CScreenCaptureDlg::~CScreenCaptureDlg() = default;

@@ -45,9 +45,18 @@ public:
     std::string m_strSpectraFolder;
     QWidget* m_pOwner = nullptr;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // A rectangle of the template in the dialog's pixels.
+    QRect TemplateRect(int x, int y, int w, int h) const;
+    // The view, the line and the buttons at the dialog's size.
+    void LayOut();
+
     CBitmapCtrl* m_view = nullptr;
     QFrame* m_frame = nullptr;
+    QFrame* m_line = nullptr;
     QPushButton* m_clipboard = nullptr;
     QPushButton* m_setup = nullptr;
     QPushButton* m_save = nullptr;

@@ -1,0 +1,118 @@
+#include "ui/layout/WindowManagerFrame.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <QWindow>
+
+#include <cmath>
+
+#ifdef PIVLAR_HAVE_X11
+#include <QtGui/qguiapplication_platform.h>
+#endif
+
+#ifdef PIVLAR_HAVE_X11
+// Last: the X headers define macros that clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace ui {
+
+#if defined(PIVLAR_HAVE_X11) && QT_CONFIG(xcb)
+namespace {
+
+// How long the window manager is given to answer: it answers at once when
+// it answers at all.
+constexpr int kAnswerMs = 250;
+
+bool Offers(Display* display, Window root, Atom what)
+{
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    if (supported == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) != Success || !data)
+        return false;
+    bool offered = false;
+    if (type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !offered; ++i)
+            offered = atoms[i] == what;
+    }
+    XFree(data);
+    return offered;
+}
+
+// In the window's own pixels, which the window system's are scaled from.
+std::optional<QMargins> Extents(Display* display, Window window, Atom extents, qreal scale)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) != Success || !data)
+        return std::nullopt;
+    std::optional<QMargins> frame;
+    if (type == XA_CARDINAL && format == 32 && count == 4) {
+        // Left, right, top, bottom.
+        const auto* v = reinterpret_cast<const long*>(data);
+        // Whole pixels of the window's that cover the frame: a window made
+        // as large as its room keeps all of its frame on the screen.
+        const auto in = [scale](long pixels) { return int(std::ceil(pixels / scale - 0.01)); };
+        frame = QMargins(in(v[0]), in(v[2]), in(v[1]), in(v[3]));
+    }
+    XFree(data);
+    return frame;
+}
+
+} // namespace
+#endif
+
+std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle)
+{
+#if defined(PIVLAR_HAVE_X11) && QT_CONFIG(xcb)
+    if (!handle || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display)
+        return std::nullopt;
+    const Window window = static_cast<Window>(handle->winId());
+    const Window root = DefaultRootWindow(display);
+    const Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", True);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+    if (request == None || extents == None || !Offers(display, root, request))
+        return std::nullopt;
+    const qreal scale = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1.0;
+    if (std::optional<QMargins> told = Extents(display, window, extents, scale))
+        return told;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = request;
+    event.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &event);
+    XFlush(display);
+    // The answer is the property, set on the window.
+    QElapsedTimer asked;
+    asked.start();
+    do {
+        if (std::optional<QMargins> told = Extents(display, window, extents, scale))
+            return told;
+        QThread::msleep(1);
+    } while (asked.elapsed() < kAnswerMs);
+#else
+    Q_UNUSED(handle);
+#endif
+    return std::nullopt;
+}
+
+} // namespace ui
