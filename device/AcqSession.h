@@ -130,6 +130,7 @@ public:
     bool TakeReadback(std::string& text) const override { return m_readbacks.TakeReadback(text); }
     void RequestDiagnostics() override { m_readbacks.RequestDiagnostics(); }
     bool TakeDiagnostics(std::string& text) const override { return m_readbacks.TakeDiagnostics(text); }
+    bool DiagnosticsPending() const override { return m_readbacks.DiagnosticsPending(); }
     void ReadDeviceNotes() override { m_readbacks.ReadDeviceNotes(); }
     void PostReadDeviceNotes() override;
     void WriteDeviceNotes(const std::string& notes) override { m_readbacks.WriteDeviceNotes(notes); }

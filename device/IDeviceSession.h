@@ -238,6 +238,9 @@ public:
     virtual void RequestDiagnostics() = 0;
     // True, with their text, once the diagnostics asked for last came.
     virtual bool TakeDiagnostics(std::string& text) const = 0;
+    // The diagnostics asked for last are still on their way: neither come
+    // nor given up.
+    virtual bool DiagnosticsPending() const = 0;
     // The about box asks for diagnostics afresh.
     virtual void ClearDiagnostics() = 0;
 

@@ -201,6 +201,10 @@ bool CLinkChannel::Send(int kind, std::size_t replyBytes)
         request.keys = Keys(std::string(reinterpret_cast<const char*>(packet + 6), length));
     }
     request.windowMicros = m_timing.WindowMicros(replyBytes);
+    // The device takes longer to gather its diagnostics than to answer.
+    constexpr std::int64_t kDiagnosticsMicros = 2500000;
+    if (kind == REQ_DIAGNOSTIC_DATA)
+        request.windowMicros = std::max(request.windowMicros, kDiagnosticsMicros);
     request.sentMicros = platform::MonotonicMicros();
     m_current = std::move(request);
     m_nReplyBytes = replyBytes;

@@ -492,8 +492,11 @@ void CReadbacks::RequestDiagnostics()
         return;
     m_parts.state.strDiagnosticsText.clear();
     m_parts.state.bDiagnosticsReady = 0;
+    ++m_nDiagnosticsAsked;
     CDeviceJob job("Diagnostics");
-    job.Ask(REQ_DIAGNOSTIC_DATA, m_parts.Request(REQ_DIAGNOSTIC_DATA));
+    job.Ask(REQ_DIAGNOSTIC_DATA, m_parts.Request(REQ_DIAGNOSTIC_DATA),
+            [this](CDeviceJob&, const CAskOutcome&) { m_nDiagnosticsAsked = std::max(0, m_nDiagnosticsAsked - 1); });
+    job.OnDropped([this] { m_nDiagnosticsAsked = std::max(0, m_nDiagnosticsAsked - 1); });
     m_parts.queue.Add(std::move(job));
 }
 
@@ -706,6 +709,7 @@ void CReadbacks::ForgetUnit()
 void CReadbacks::LinkClosed()
 {
     m_nConfigPartsWaiting = 0;
+    m_nDiagnosticsAsked = 0;
     ReleaseHeld();
     ForgetUnit();
     m_fileAnswer.reset();

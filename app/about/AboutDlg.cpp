@@ -41,8 +41,9 @@ QString BoxText(const std::string& text)
 } // namespace
 
 CAboutDlg::CAboutDlg(IAboutDevice& device, std::vector<std::string> lines, QWidget* parent)
-    : QDialog(parent), m_device(device), m_lines(std::move(lines))
+    : QDialog(parent), m_device(device), m_lines(std::move(lines)), m_look(new QTimer(this))
 {
+    connect(m_look, &QTimer::timeout, this, [this] { OnDiagnosticsLook(); });
     setWindowTitle(QString::fromLatin1(kCaption));
     auto* top = new QVBoxLayout(this);
 
@@ -176,22 +177,28 @@ void CAboutDlg::OnRequestDiagnostics()
         SetBoxText(kNotConnectedText);
         return;
     }
+    if (m_look->isActive())
+        return;
     m_device.ClearDiagnostics();
     SetBoxText(kWaitText);
     m_device.RequestDiagnostics();
+    // The box stays usable while the device answers: it looks now and then
+    // whether the answer came, or the request was given up.
+    m_look->start(kLookEveryMs);
+}
 
-    // The reply is handled by the main window while the waits let messages
-    // through; the box may be closed meanwhile.
-    QPointer<CAboutDlg> self(this);
-    m_device.Wait(kFirstWaitMs);
-    for (int i = 0; self && i < kPolls; ++i) {
-        m_device.Wait(kPollWaitMs);
-        if (self && m_device.DiagnosticsReady()) {
-            SetBoxText(m_device.DiagnosticsText());
-            m_bDiagnosticsShown = 1;
-            break;
-        }
+void CAboutDlg::OnDiagnosticsLook()
+{
+    if (m_device.DiagnosticsReady()) {
+        SetBoxText(m_device.DiagnosticsText());
+        m_bDiagnosticsShown = 1;
+    } else if (!m_device.DiagnosticsPending()) {
+        // Said, not left waiting: it may be asked again.
+        SetBoxText(kNoAnswerText);
+    } else {
+        return;
     }
+    m_look->stop();
     m_device.ReadDeviceNotes();
 }
 

@@ -9,6 +9,7 @@
 #include "ui/layout/ControlMap.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -21,9 +22,9 @@ public:
     static constexpr const char* kCaption = "About Pivlar";
     static constexpr const char* kNotConnectedText = "Device not connected,\r\nPlease connect an try again.";
     static constexpr const char* kWaitText = "Please wait, requesting diagnostics...";
-    static constexpr unsigned kFirstWaitMs = 500;
-    static constexpr unsigned kPollWaitMs = 500;
-    static constexpr int kPolls = 7;
+    static constexpr const char* kNoAnswerText = "The device did not answer the request for diagnostics.";
+    // How often the box looks whether the answer came.
+    static constexpr int kLookEveryMs = 20;
     static constexpr int kLinks = 3;
 
     CAboutDlg(IAboutDevice& device, std::vector<std::string> lines, QWidget* parent = nullptr);
@@ -47,10 +48,13 @@ public:
 
 private:
     void SetBoxText(const std::string& text);
+    // The request's answer came, or the request was given up.
+    void OnDiagnosticsLook();
 
     IAboutDevice& m_device;
     std::vector<std::string> m_lines;
     ui::CControlMap m_controls;
     CStaticLink* m_links[kLinks] = {};
     std::string m_strBoxText;
+    QTimer* m_look = nullptr;
 };

@@ -85,13 +85,13 @@ public:
     virtual bool IsConnected() = 0;
     // Forgets the last diagnostics (the ready flag and the text).
     virtual void ClearDiagnostics() = 0;
-    // Asks the device for its diagnostics; the answer arrives later, while
-    // Wait lets messages through.
+    // Asks the device for its diagnostics; the answer arrives later.
     virtual void RequestDiagnostics() = 0;
     virtual bool DiagnosticsReady() = 0;
+    // The request is still under way: neither answered nor given up (its
+    // reply has the time this link's replies take).
+    virtual bool DiagnosticsPending() = 0;
     virtual std::string DiagnosticsText() = 0;
     // Has the device's notes read again.
     virtual void ReadDeviceNotes() = 0;
-    // Waits ms milliseconds while messages keep flowing.
-    virtual void Wait(unsigned ms) = 0;
 };

@@ -148,6 +148,11 @@ public:
         return m_session.TakeDiagnostics(text);
     }
 
+    bool DiagnosticsPending() override
+    {
+        return m_session.DiagnosticsPending();
+    }
+
     std::string DiagnosticsText() override
     {
         std::string text;
@@ -160,10 +165,6 @@ public:
         m_session.PostReadDeviceNotes();
     }
 
-    void Wait(unsigned ms) override
-    {
-        platform::PumpWait(ms);
-    }
 
 private:
     IDeviceNotes& m_session;

@@ -6,6 +6,7 @@
 #include "app/about/VersionInfo.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "ui/controls/StaticLink.h"
@@ -21,8 +22,9 @@
 
 namespace {
 
-// A device whose diagnostics arrive after a number of waits (never when
-// negative), recording what the box asked of it.
+// A device whose diagnostics arrive after the box has looked a number of
+// times (never when negative: the request is then given up after as many
+// looks), recording what the box asked of it.
 class FakeDevice : public IAboutDevice {
 public:
     bool IsConnected() override { return connected; }
@@ -35,26 +37,28 @@ public:
     void RequestDiagnostics() override
     {
         calls.push_back("request");
-        waitsLeft = answerAfterWaits;
+        looksLeft = answerAfterLooks < 0 ? kGivenUpAfterLooks : answerAfterLooks;
     }
-    bool DiagnosticsReady() override { return ready; }
-    std::string DiagnosticsText() override { return text; }
-    void ReadDeviceNotes() override { calls.push_back("notes"); }
-    void Wait(unsigned ms) override
+    bool DiagnosticsReady() override
     {
-        waited += ms;
-        if (waitsLeft > 0 && --waitsLeft == 0) {
+        ++looks;
+        if (answerAfterLooks >= 0 && looksLeft > 0 && --looksLeft == 0) {
             ready = true;
             text = "Diagnostics\r\nline 2";
         }
+        return ready;
     }
+    bool DiagnosticsPending() override { return answerAfterLooks >= 0 || --looksLeft > 0; }
+    std::string DiagnosticsText() override { return text; }
+    void ReadDeviceNotes() override { calls.push_back("notes"); }
 
+    static constexpr int kGivenUpAfterLooks = 3;
     bool connected = true;
-    int answerAfterWaits = -1;
-    int waitsLeft = -1;
+    int answerAfterLooks = -1;
+    int looksLeft = 0;
+    int looks = 0;
     bool ready = false;
     std::string text;
-    unsigned waited = 0;
     std::vector<std::string> calls;
 };
 
@@ -272,13 +276,13 @@ TEST(AboutDlg, ALinkTheDesktopCannotOpenSaysSoWithItsAddress)
 TEST(AboutDlg, DiagnosticsThatArriveAreShownAndKept)
 {
     FakeDevice device;
-    device.answerAfterWaits = 3;
+    device.answerAfterLooks = 3;
     CAboutDlg dlg(device, {});
     dlg.OnRequestDiagnostics();
+    EXPECT_EQ(dlg.DiagnosticsBoxText(), "Please wait, requesting diagnostics...") << "the box waits for nothing";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg.m_bDiagnosticsShown == 1; }, 5000));
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Diagnostics\r\nline 2");
-    EXPECT_EQ(dlg.m_bDiagnosticsShown, 1);
     EXPECT_EQ(device.calls, (std::vector<std::string>{"clear", "request", "notes"}));
-    EXPECT_EQ(device.waited, 1500u) << "the first wait and two polls";
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_DIAGNOSTICS));
     EXPECT_FALSE(dlg.Controls().IsShown(IDC_ABOUT_LIST));
     EXPECT_EQ(dlg.Controls().GetText(IDC_ABOUT_LIST_LABEL), "Diagnostics:");
@@ -292,18 +296,19 @@ TEST(AboutDlg, DiagnosticsThatArriveAreShownAndKept)
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_DIAGNOSTICS));
 }
 
-TEST(AboutDlg, DiagnosticsThatNeverArriveLeaveTheWaitTextAndMayBeAskedAgain)
+TEST(AboutDlg, DiagnosticsThatNeverArriveAreSaidNotToHaveComeAndMayBeAskedAgain)
 {
     FakeDevice device;
     CAboutDlg dlg(device, {});
     dlg.OnRequestDiagnostics();
-    EXPECT_EQ(dlg.DiagnosticsBoxText(), "Please wait, requesting diagnostics...");
-    EXPECT_EQ(device.waited, 4000u) << "500 ms, then seven polls of 500 ms";
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return device.calls.size() == 3; }, 5000));
+    EXPECT_EQ(dlg.DiagnosticsBoxText(), "The device did not answer the request for diagnostics.");
     EXPECT_EQ(device.calls, (std::vector<std::string>{"clear", "request", "notes"}));
     EXPECT_EQ(dlg.m_bDiagnosticsShown, 0);
     dlg.OnAdditionalInformation();
-    device.answerAfterWaits = 1;
+    device.answerAfterLooks = 1;
     dlg.OnRequestDiagnostics();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg.m_bDiagnosticsShown == 1; }, 5000));
     EXPECT_EQ(device.calls.size(), 6u) << "asked again";
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Diagnostics\r\nline 2");
 }
@@ -317,7 +322,7 @@ TEST(AboutDlg, WithoutADeviceTheBoxSaysSoAndAsksNothing)
     dlg.OnRequestDiagnostics();
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Device not connected,\r\nPlease connect an try again.");
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(device.waited, 0u);
+    EXPECT_EQ(device.looks, 0);
     for (const int id : {IDC_ABOUT_DIAGNOSTICS, IDC_ABOUT_REQUEST_DIAGNOSTICS, IDC_ABOUT_ADDITIONAL_INFO})
         EXPECT_FALSE(dlg.Controls().IsShown(id)) << id;
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_LIST));

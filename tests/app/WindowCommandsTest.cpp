@@ -612,6 +612,8 @@ protected:
         testsupport::DialogAnswerer<CAboutDlg> answer([&](CAboutDlg& dlg) {
             lines = dlg.ListLines();
             dlg.Controls().Get<QPushButton>(IDC_ABOUT_REQUEST_DIAGNOSTICS)->click();
+            // The box waits for nothing: it says what came once it knows.
+            EXPECT_TRUE(PumpUntil([&] { return dlg.DiagnosticsBoxText() != CAboutDlg::kWaitText; }, 15000));
             box = dlg.DiagnosticsBoxText();
             EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_DIAGNOSTICS));
             Grab(dlg, faults.isEmpty() ? "about-diagnostics" : "about-no-diagnostics");
@@ -636,12 +638,12 @@ TEST_F(AboutBoxDiagnostics, AnsweredDiagnosticsAreShown)
     EXPECT_NE(box.find("Diagnostic Data"), std::string::npos);
 }
 
-TEST_F(AboutBoxDiagnostics, UnansweredDiagnosticsLeaveTheWaitText)
+TEST_F(AboutBoxDiagnostics, UnansweredDiagnosticsAreSaidNotToHaveCome)
 {
     std::string box;
     std::vector<std::string> lines;
     RequestFrom({"--fault", "noreply=DIAGNOSTIC_DATA"}, box, lines);
-    EXPECT_EQ(box, CAboutDlg::kWaitText);
+    EXPECT_EQ(box, CAboutDlg::kNoAnswerText);
 }
 
 } // namespace
