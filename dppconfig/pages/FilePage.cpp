@@ -100,9 +100,8 @@ void CFilePage::BuildControls()
     m_lblGeneral->setMinimumHeight(30);
     outer->addWidget(m_lblGeneral);
 
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(16);
-    outer->addLayout(grid);
+    auto* columns = new CPageColumns(16);
+    outer->addLayout(columns);
     outer->addStretch(1);
     m_lblStandard = label(IDC_FILE_STANDARD, "Standard");
     m_lblStandard->SetFontName("Arial").SetFontSize(18).SetTextColor(RGB(0, 70, 213)).SetBkColor(RGB(252, 252, 254))
@@ -110,8 +109,6 @@ void CFilePage::BuildControls()
     m_lblAdvanced = label(IDC_FILE_ADVANCED, "Advanced");
     m_lblAdvanced->SetFontName("Arial").SetFontSize(18).SetTextColor(RGB(0, 70, 213)).SetBkColor(RGB(245, 245, 242))
         .SetFontItalic(true);
-    grid->addWidget(m_lblStandard, 0, 0);
-    grid->addWidget(m_lblAdvanced, 0, 1);
 
     auto button = [&](int id, const char* text, QWidget* parent) {
         auto* b = new QPushButton(QString::fromLatin1(text), parent);
@@ -129,6 +126,7 @@ void CFilePage::BuildControls()
 
     // ---- Standard: files, device type, detector configurations
     auto* standard = new QVBoxLayout();
+    standard->addWidget(m_lblStandard);
     auto* files = new QGridLayout();
     QToolButton* openIcon = icon(IDC_FILE_OPEN_ICON, QStyle::SP_DialogOpenButton);
     QToolButton* saveIcon = icon(IDC_FILE_SAVE_ICON, QStyle::SP_DialogSaveButton);
@@ -190,11 +188,11 @@ void CFilePage::BuildControls()
     connect(gains, &QCheckBox::clicked, this, [this] { OnExtendedGains(); });
     standard->addWidget(kb7);
     standard->addWidget(gains);
-    standard->addStretch(1);
-    grid->addLayout(standard, 1, 0);
+    columns->AddColumn(standard);
 
     // ---- Advanced: typed commands, the reset command
     auto* advanced = new QVBoxLayout();
+    advanced->addWidget(m_lblAdvanced);
     auto* commandCaption = new QLabel(QStringLiteral("Send Command (COMMAND=VALUE;)"), this);
     m_controls.Add(IDC_FILE_COMMAND_CAPTION, commandCaption);
     advanced->addWidget(commandCaption);
@@ -253,10 +251,7 @@ void CFilePage::BuildControls()
     length->hide();
     advanced->addWidget(lengthCaption);
     advanced->addWidget(length);
-    advanced->addStretch(1);
-    grid->addLayout(advanced, 1, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    columns->AddColumn(advanced);
 }
 
 // ---------------------------------------------------------------------------
