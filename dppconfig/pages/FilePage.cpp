@@ -3,6 +3,7 @@
 #include "core/DeviceDataRecord.h"
 #include "core/INI.h"
 #include "core/SProfile.h"
+#include "core/StringUtil.h"
 #include "device/DeviceModelName.h"
 #include "device/DppConstants.h"
 #include "device/DppStatus.h"
@@ -62,6 +63,34 @@ void Tell(const std::string& text, UINT icon = MB_ICONEXCLAMATION)
 {
     if (!text.empty())
         platform::GetPrompter().MessageBox(text, platform::AppCaption(), MB_OK | icon);
+}
+
+// The typed settings as a read-back asks for them: each name followed by
+// "=?;" ("TPEA;GAIN" reads "TPEA=?;GAIN=?;").
+std::string AsReadback(const std::string& typed)
+{
+    std::string queries;
+    std::size_t at = 0;
+    while (at < typed.size()) {
+        const std::size_t end = std::min(typed.find(';', at), typed.size());
+        const std::string name = TrimWhite(typed.substr(at, std::min(typed.find('=', at), end) - at));
+        if (!name.empty())
+            queries += name + "=?;";
+        at = end + 1;
+    }
+    return queries;
+}
+
+// What the operator is told of a read-back the device answered with
+// nothing: what was asked in another form is shown in the form a read-back
+// takes.
+std::string EmptyAnswerMessage(const std::string& typed)
+{
+    const std::string asked = "The device answered the read-back of " + typed + " with nothing";
+    const std::string queries = AsReadback(typed);
+    if (queries == typed)
+        return asked + ": it has none of these settings.";
+    return asked + ". A read-back names each setting followed by =?; as in " + queries;
 }
 
 } // namespace
@@ -503,7 +532,11 @@ void CFilePage::OnReadCommandSetting()
         // This request's own answer, however long the device's replies
         // take; none is said so.
         CReadbackTicket ticket = m_link.AskSettingReadback(text);
-        if (ticket.Wait() == CReadbackTicket::Outcome::Answered) {
+        const bool answered = ticket.Wait() == CReadbackTicket::Outcome::Answered;
+        if (answered && ticket.Answer().empty()) {
+            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+            Tell(EmptyAnswerMessage(text));
+        } else if (answered) {
             // One item a line.
             std::string answer;
             for (const char c : ticket.Answer()) {
