@@ -147,10 +147,6 @@ CPlotHost CMainFrame::PlotHost()
     host.device = &Device();
     // A key's command is enabled, or not, as its menu item is.
     host.runCommand = [this](unsigned int id) { OnAccelerator(id); };
-    host.horizontalRange = [](std::string& from, std::string& to) {
-        if (g_Data.pNavWin)
-            g_Data.pNavWin->HorizontalRangeTexts(from, to);
-    };
     host.configureDevice = [](const std::string& commands, bool full) {
         IDeviceSession& device = Device();
         if (device.IsConnected())

@@ -389,12 +389,6 @@ int CNavWin::HitTestHelpId(const QPoint& screen) const
     return m_layout.HelpId(p.x(), p.y());
 }
 
-void CNavWin::HorizontalRangeTexts(std::string& from, std::string& to) const
-{
-    from = m_pHorzFrom ? platform::ToCodePage(m_pHorzFrom->ShownText()) : std::string();
-    to = m_pHorzTo ? platform::ToCodePage(m_pHorzTo->ShownText()) : std::string();
-}
-
 bool CNavWin::ApplyTypedRange(int id)
 {
     CPlot* plot = Plot();

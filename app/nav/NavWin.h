@@ -51,8 +51,6 @@ public:
     // Enter in the edit of this control id; false when the range is refused
     // (or there is no spectrum to apply it to).
     bool ApplyTypedRange(int controlId);
-    // The texts of the horizontal "from" and "to" edits.
-    void HorizontalRangeTexts(std::string& from, std::string& to) const;
     // One fine step of a zoom button, as the plot's arrow keys and M and N
     // make it.
     void FineStep(bool horizontal, bool enlarge);

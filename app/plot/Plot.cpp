@@ -24,7 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -161,6 +161,20 @@ void CPlot::PublishView()
 void CPlot::SetView(int first, int last, std::uint32_t minimum, std::uint32_t maximum)
 {
     m_pScaleWhenComputed = nullptr;
+    // With Auto Scale Vertical on, a new horizontal range asked for under
+    // the vertical range shown (a pan, a zoom of the width, a scroll, a
+    // typed range) comes with the scale of the counts it shows: scaled
+    // later, the old scale would stand over what the new range shows.
+    const CSProfile* p = Profile();
+    if (p && p->plot_autoscale && minimum == VMin() && maximum == VMax()) {
+        const CPlotState::View to = CPlotState::Clamp(first, last, minimum, maximum);
+        if (to.first != First() || to.last != Last()) {
+            if (const std::optional<std::uint32_t> top = LargestShown(to.first, to.last)) {
+                minimum = 0;
+                maximum = *top;
+            }
+        }
+    }
     if (!m_state.SetView(first, last, minimum, maximum))
         return;
     ViewChanged();
@@ -202,16 +216,11 @@ void CPlot::PreviousView()
     SetView(v.first, v.last, v.vmin, v.vmax);
 }
 
-void CPlot::AutoScaleVertical()
+std::optional<std::uint32_t> CPlot::LargestShown(int first, int last)
 {
     CSpectrum* s = ShownSpectrum();
     if (!s)
-        return;
-    std::string fromText, toText;
-    if (m_host.horizontalRange)
-        m_host.horizontalRange(fromText, toText);
-    const int from = s->EnergyToChannel(static_cast<float>(std::strtod(fromText.c_str(), nullptr)));
-    const int to = s->EnergyToChannel(static_cast<float>(std::strtod(toText.c_str(), nullptr)));
+        return std::nullopt;
     double largest = 0.0;
     {
         CSingleLock<CCriticalLock> lock(s->m_lock);
@@ -220,14 +229,27 @@ void CPlot::AutoScaleVertical()
         // stand above the plot.
         if (s->m_header.m_bExpression && (s->m_bEvaluate || !s->m_bDataValid)) {
             m_pScaleWhenComputed = s;
-            return;
+            return std::nullopt;
         }
-        const int last = std::min({to, s->GetLastUsableChannel(), SPECTRUM_CHANNELS_MAX - 1});
-        if (s->m_pData)
-            largest = std::max(largest, LargestOf(s->m_pData, std::max(from, 0), last));
+        // The channels the display draws between the two positions: every
+        // one of which any part lies between them, and beyond the last
+        // usable channel that channel, whose count the display continues.
+        const double n = std::clamp(s->m_nChannels, 0, SPECTRUM_CHANNELS_MAX);
+        const double from = first * n / CPlotState::kPositions;
+        const double to = last * n / CPlotState::kPositions;
+        const int usable = std::min(s->GetLastUsableChannel(), SPECTRUM_CHANNELS_MAX - 1);
+        const int a = std::min(static_cast<int>(std::floor(from)), usable);
+        const int b = std::min(std::max(a, static_cast<int>(std::ceil(to)) - 1), usable);
+        if (s->m_pData && a >= 0)
+            largest = LargestOf(s->m_pData, a, b);
     }
-    const std::uint32_t top = largest >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(largest);
-    SetView(First(), Last(), 0, top);
+    return largest >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(largest);
+}
+
+void CPlot::AutoScaleVertical()
+{
+    if (const std::optional<std::uint32_t> top = LargestShown(First(), Last()))
+        SetView(First(), Last(), 0, *top);
 }
 
 void CPlot::ShownSpectrumComputed()

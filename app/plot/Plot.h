@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class CCustomODMenu;
@@ -44,8 +45,6 @@ struct CPlotHost {
     // Runs a command of the window, as its menu item or accelerator does
     // (nothing when the command is disabled).
     std::function<void(unsigned int id)> runCommand;
-    // The texts of the select pane's horizontal range.
-    std::function<void(std::string& from, std::string& to)> horizontalRange;
     // Hands configuration commands ("KEY=value;" items; full: as a whole
     // configuration, filtered for the model) to the device once the window
     // is back in its message loop; nothing without a connected device.
@@ -79,9 +78,11 @@ public:
     void PanTo(int first);
     void ZoomToWidth(int n);
     void ZoomVertical(std::uint32_t span);
-    // 0 .. the largest count of the current spectrum between the channels
-    // of the select pane's horizontal range. An expression spectrum whose
-    // channels are still being computed is scaled once they are.
+    // 0 .. the largest count of the current spectrum in the channels the
+    // view shows. An expression spectrum whose channels are still being
+    // computed is scaled once they are. With the profile's autoscale on, a
+    // view asked for with the vertical range shown (a pan, a zoom of the
+    // width) is scaled so as it is set.
     void AutoScaleVertical();
     // The current spectrum's channels were computed anew: the scale that
     // waited for them is taken, and with the profile's autoscale on the
@@ -167,6 +168,11 @@ protected:
 
 private:
     void ViewChanged();
+    // The largest count of the current spectrum in the channels that the
+    // positions first..last show (cut to a whole count); none without a
+    // spectrum, or while an expression's counts are still to be computed
+    // (its scale then waits for them).
+    std::optional<std::uint32_t> LargestShown(int first, int last);
     // Moves the drawn cursor line to where the cursor position stands now.
     void PlaceCursorLine();
     // The line stands at the pointer's column (byPixel) or at the column of

@@ -3,6 +3,7 @@
 #include "core/DeviceDataRecord.h"
 #include "core/INI.h"
 #include "core/SProfile.h"
+#include "core/StringUtil.h"
 #include "device/DeviceModelName.h"
 #include "device/DppConstants.h"
 #include "device/DppStatus.h"
@@ -64,6 +65,34 @@ void Tell(const std::string& text, UINT icon = MB_ICONEXCLAMATION)
         platform::GetPrompter().MessageBox(text, platform::AppCaption(), MB_OK | icon);
 }
 
+// The typed settings as a read-back asks for them: each name followed by
+// "=?;" ("TPEA;GAIN" reads "TPEA=?;GAIN=?;").
+std::string AsReadback(const std::string& typed)
+{
+    std::string queries;
+    std::size_t at = 0;
+    while (at < typed.size()) {
+        const std::size_t end = std::min(typed.find(';', at), typed.size());
+        const std::string name = TrimWhite(typed.substr(at, std::min(typed.find('=', at), end) - at));
+        if (!name.empty())
+            queries += name + "=?;";
+        at = end + 1;
+    }
+    return queries;
+}
+
+// What the operator is told of a read-back the device answered with
+// nothing: what was asked in another form is shown in the form a read-back
+// takes.
+std::string EmptyAnswerMessage(const std::string& typed)
+{
+    const std::string asked = "The device answered the read-back of " + typed + " with nothing";
+    const std::string queries = AsReadback(typed);
+    if (queries == typed)
+        return asked + ": it has none of these settings.";
+    return asked + ". A read-back names each setting followed by =?; as in " + queries;
+}
+
 } // namespace
 
 CFilePage::CFilePage(ICfgDeviceLink& link, QWidget* parent)
@@ -100,9 +129,8 @@ void CFilePage::BuildControls()
     m_lblGeneral->setMinimumHeight(30);
     outer->addWidget(m_lblGeneral);
 
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(16);
-    outer->addLayout(grid);
+    auto* columns = new CPageColumns(16);
+    outer->addLayout(columns);
     outer->addStretch(1);
     m_lblStandard = label(IDC_FILE_STANDARD, "Standard");
     m_lblStandard->SetFontName("Arial").SetFontSize(18).SetTextColor(RGB(0, 70, 213)).SetBkColor(RGB(252, 252, 254))
@@ -110,8 +138,6 @@ void CFilePage::BuildControls()
     m_lblAdvanced = label(IDC_FILE_ADVANCED, "Advanced");
     m_lblAdvanced->SetFontName("Arial").SetFontSize(18).SetTextColor(RGB(0, 70, 213)).SetBkColor(RGB(245, 245, 242))
         .SetFontItalic(true);
-    grid->addWidget(m_lblStandard, 0, 0);
-    grid->addWidget(m_lblAdvanced, 0, 1);
 
     auto button = [&](int id, const char* text, QWidget* parent) {
         auto* b = new QPushButton(QString::fromLatin1(text), parent);
@@ -129,6 +155,7 @@ void CFilePage::BuildControls()
 
     // ---- Standard: files, device type, detector configurations
     auto* standard = new QVBoxLayout();
+    standard->addWidget(m_lblStandard);
     auto* files = new QGridLayout();
     QToolButton* openIcon = icon(IDC_FILE_OPEN_ICON, QStyle::SP_DialogOpenButton);
     QToolButton* saveIcon = icon(IDC_FILE_SAVE_ICON, QStyle::SP_DialogSaveButton);
@@ -190,11 +217,11 @@ void CFilePage::BuildControls()
     connect(gains, &QCheckBox::clicked, this, [this] { OnExtendedGains(); });
     standard->addWidget(kb7);
     standard->addWidget(gains);
-    standard->addStretch(1);
-    grid->addLayout(standard, 1, 0);
+    columns->AddColumn(standard);
 
     // ---- Advanced: typed commands, the reset command
     auto* advanced = new QVBoxLayout();
+    advanced->addWidget(m_lblAdvanced);
     auto* commandCaption = new QLabel(QStringLiteral("Send Command (COMMAND=VALUE;)"), this);
     m_controls.Add(IDC_FILE_COMMAND_CAPTION, commandCaption);
     advanced->addWidget(commandCaption);
@@ -253,10 +280,7 @@ void CFilePage::BuildControls()
     length->hide();
     advanced->addWidget(lengthCaption);
     advanced->addWidget(length);
-    advanced->addStretch(1);
-    grid->addLayout(advanced, 1, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
+    columns->AddColumn(advanced);
 }
 
 // ---------------------------------------------------------------------------
@@ -508,7 +532,11 @@ void CFilePage::OnReadCommandSetting()
         // This request's own answer, however long the device's replies
         // take; none is said so.
         CReadbackTicket ticket = m_link.AskSettingReadback(text);
-        if (ticket.Wait() == CReadbackTicket::Outcome::Answered) {
+        const bool answered = ticket.Wait() == CReadbackTicket::Outcome::Answered;
+        if (answered && ticket.Answer().empty()) {
+            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+            Tell(EmptyAnswerMessage(text));
+        } else if (answered) {
             // One item a line.
             std::string answer;
             for (const char c : ticket.Answer()) {

@@ -12,7 +12,6 @@
 #include "ui/controls/Label.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,13 +39,7 @@ CGainPzPage::CGainPzPage(QWidget* parent) : CParamPage(PAGE_GAINPZ, kHeadings, H
 
 void CGainPzPage::BuildControls()
 {
-    QGridLayout* grid = BuildFrame(0, 1);
-    PlaceRows(grid,
-              {{"GAIN", IDC_GAIN_BOX, "Total Gain (Coarse * Fine)", IDC_GAIN_LIMITS, IDC_GAIN_UNITS},
-               {"AINP", IDC_AINP_BOX, "Analog Input Pos/Neg", 0, 0},
-               {"INOF", IDC_INOF_BOX, "Input Offset", IDC_INOF_LIMITS, IDC_INOF_UNITS},
-               {"RESL", IDC_RESL_BOX, "Reset Lockout", IDC_RESL_LIMITS, IDC_RESL_UNITS}},
-              0, 2);
+    const std::vector<QVBoxLayout*> columns = BuildFrame(2, 1);
 
     // Which gain commands go to the device.
     auto* sendBox = new QWidget(this);
@@ -59,7 +52,12 @@ void CGainPzPage::BuildControls()
     m_controls.Add(IDC_GAIN_SEND_MODE, m_cboSendMode);
     connect(m_cboSendMode, qOverload<int>(&QComboBox::activated), this, [this] { OnSendModeChanged(); });
     sendLine->addWidget(m_cboSendMode);
-    grid->addWidget(sendBox, 1, 0);
+    columns[0]->addWidget(sendBox);
+    PlaceRows(columns[0],
+              {{"GAIN", IDC_GAIN_BOX, "Total Gain (Coarse * Fine)", IDC_GAIN_LIMITS, IDC_GAIN_UNITS},
+               {"AINP", IDC_AINP_BOX, "Analog Input Pos/Neg", 0, 0},
+               {"INOF", IDC_INOF_BOX, "Input Offset", IDC_INOF_LIMITS, IDC_INOF_UNITS},
+               {"RESL", IDC_RESL_BOX, "Reset Lockout", IDC_RESL_LIMITS, IDC_RESL_UNITS}});
 
     // The older firmware's reset lockout: a list of times.
     auto* listBox = new QGroupBox(QStringLiteral("Reset Lockout"), this);
@@ -73,8 +71,8 @@ void CGainPzPage::BuildControls()
     m_controls.Add(IDC_RESL_LIST_UNITS, us);
     listLine->addWidget(us);
     listLine->addStretch(1);
-    grid->addWidget(listBox, 6, 0);
-    grid->addWidget(MakeRow({"PAPZ", IDC_PAPZ_BOX, "Pole-Zero", IDC_PAPZ_LIMITS, IDC_PAPZ_UNITS}), 7, 0);
+    columns[0]->addWidget(listBox);
+    PlaceRows(columns[0], {{"PAPZ", IDC_PAPZ_BOX, "Pole-Zero", IDC_PAPZ_LIMITS, IDC_PAPZ_UNITS}});
 
     // The coarse and fine gains and the conversions.
     auto* advanced = new QGroupBox(QStringLiteral("Advanced Gain Control"), this);
@@ -109,9 +107,9 @@ void CGainPzPage::BuildControls()
     column->addLayout(convert);
     m_lblFineWarning = MakeWarningLabel(IDC_GAIN_FINE_WARNING, "");
     column->addWidget(m_lblFineWarning);
-    grid->addWidget(advanced, 1, 1, 5, 1);
+    columns[1]->addWidget(advanced);
 
-    grid->addWidget(MakeHvWarningLabel(), 8, 0, 1, 2);
+    AddBelowColumns(MakeHvWarningLabel());
 }
 
 void CGainPzPage::AddToolTips()

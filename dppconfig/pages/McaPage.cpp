@@ -12,7 +12,7 @@
 #include "ui/controls/SpinButtonCtrl.h"
 
 #include <QComboBox>
-#include <QGridLayout>
+#include <QVBoxLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,17 +35,16 @@ CMcaPage::CMcaPage(CfgPlotCursor cursor, QWidget* parent)
 
 void CMcaPage::BuildControls()
 {
-    QGridLayout* grid = BuildFrame(0, 2);
+    const std::vector<QVBoxLayout*> columns = BuildFrame(3, 2);
     // The live-time preset takes the acquisition-time preset's place on a
-    // pocket MCA: both sit in one cell, one of them hidden.
-    grid->addWidget(MakeRow({"PRET", IDC_PRET_BOX, "Preset Acquisition Time", IDC_PRET_LIMITS, IDC_PRET_UNITS}), 1, 0);
-    grid->addWidget(MakeRow({"PREL", IDC_PREL_BOX, "Preset Live Time", IDC_PREL_LIMITS, IDC_PREL_UNITS}), 1, 0);
-    PlaceRows(grid,
-              {{"PRER", IDC_PRER_BOX, "Preset Real Time", IDC_PRER_LIMITS, IDC_PRER_UNITS},
+    // pocket MCA: one of the two is hidden.
+    PlaceRows(columns[0],
+              {{"PRET", IDC_PRET_BOX, "Preset Acquisition Time", IDC_PRET_LIMITS, IDC_PRET_UNITS},
+               {"PREL", IDC_PREL_BOX, "Preset Live Time", IDC_PREL_LIMITS, IDC_PREL_UNITS},
+               {"PRER", IDC_PRER_BOX, "Preset Real Time", IDC_PRER_LIMITS, IDC_PRER_UNITS},
                {"PREC", IDC_PREC_BOX, "Preset Count", IDC_PREC_LIMITS, IDC_PREC_UNITS},
                {"PRCL", IDC_PRCL_BOX, "Preset Count Low Channel", 0, IDC_PRCL_UNITS},
-               {"PRCH", IDC_PRCH_BOX, "Preset Count High Channel", 0, IDC_PRCH_UNITS}},
-              0, 2);
+               {"PRCH", IDC_PRCH_BOX, "Preset Count High Channel", 0, IDC_PRCH_UNITS}});
     auto* buttons = new QHBoxLayout();
     auto button = [&](int id, const char* text) {
         auto* b = new QPushButton(QString::fromLatin1(text), this);
@@ -58,23 +57,21 @@ void CMcaPage::BuildControls()
     connect(button(IDC_MCA_CURRENT_ROI, "Current ROI"), &QPushButton::clicked, this,
             [this] { OnPresetChannelsFromRoi(); });
     buttons->addStretch(1);
-    grid->addLayout(buttons, 6, 0);
+    columns[0]->addLayout(buttons);
 
-    PlaceRows(grid,
+    PlaceRows(columns[1],
               {{"MCAC", IDC_MCAC_BOX, "MCA/MCS Channels", 0, 0},
                {"THSL", IDC_THSL_BOX, "Slow Threshhold", IDC_THSL_LIMITS, IDC_THSL_UNITS},
                {"TLLD", IDC_TLLD_BOX, "Low Level Discriminator (LLD)", IDC_TLLD_LIMITS, IDC_TLLD_UNITS},
                {"SOFF", IDC_SOFF_BOX, "Set Spectrum Offset", IDC_SOFF_LIMITS, IDC_SOFF_UNITS},
                {"GATE", IDC_GATE_BOX, "Gate Control", 0, 0},
-               {"MCAE", IDC_MCAE_BOX, "MCA Enable", 0, 0}},
-              1, 1);
-    PlaceRows(grid,
+               {"MCAE", IDC_MCAE_BOX, "MCA Enable", 0, 0}});
+    PlaceRows(columns[2],
               {{"MCAS", IDC_MCAS_BOX, "MCA Source", 0, 0},
                {"PDMD", IDC_PDMD_BOX, "Peak Detect Mode", 0, 0},
                {"MCSL", IDC_MCSL_BOX, "MCS Low Channel", 0, IDC_MCSL_UNITS},
                {"MCSH", IDC_MCSH_BOX, "MCS High Channel", 0, IDC_MCSH_UNITS},
-               {"MCST", IDC_MCST_BOX, "MCS Timebase", IDC_MCST_LIMITS, IDC_MCST_UNITS}},
-              2, 1);
+               {"MCST", IDC_MCST_BOX, "MCS Timebase", IDC_MCST_LIMITS, IDC_MCST_UNITS}});
 
     // The pocket MCA's own choices.
     auto pocketBox = [&](int boxId, const char* caption, int comboId) {
@@ -94,9 +91,9 @@ void CMcaPage::BuildControls()
     m_cboSecondGate = gate;
     connect(range, qOverload<int>(&QComboBox::activated), this, [this] { OnOrvelDComboChanged("GAIA"); });
     connect(gate, qOverload<int>(&QComboBox::activated), this, [this] { OnOrvelDComboChanged("PURE"); });
-    grid->addWidget(rangeBox, 6, 2);
+    columns[2]->addWidget(rangeBox);
     // Where the MCA enable row, never shown, would be.
-    grid->addWidget(gateBox, 6, 1);
+    columns[1]->addWidget(gateBox);
     BuildThreshold();
 }
 

@@ -40,7 +40,7 @@ CMiscPage::CMiscPage(QWidget* parent) : CParamPage(PAGE_MISC, kHeadings, HIDD_MI
 
 void CMiscPage::BuildControls()
 {
-    QGridLayout* grid = BuildFrame(0, 1);
+    const std::vector<QVBoxLayout*> columns = BuildFrame(3, 1);
     auto group = [&](const char* caption, std::initializer_list<ParamRow> rows) {
         auto* box = new QGroupBox(QString::fromLatin1(caption), this);
         auto* lines = new QVBoxLayout(box);
@@ -61,30 +61,27 @@ void CMiscPage::BuildControls()
         connect(b, &QPushButton::clicked, this, [this, i] { ApplyQuickset(PageRules::Quicksets()[i]); });
         quick->addWidget(b);
     }
-    grid->addLayout(quick, 1, 0);
-    grid->addWidget(group("DAC", {{"DACO", IDC_DACO_BOX, "Analog Out", IDC_DACO_LIMITS, IDC_DACO_UNITS},
-                                  {"DACF", IDC_DACF_BOX, "Output Offset", IDC_DACF_LIMITS, 0}}),
-                    2, 0);
-    PlaceRows(grid,
+    columns[0]->addLayout(quick);
+    columns[0]->addWidget(group("DAC", {{"DACO", IDC_DACO_BOX, "Analog Out", IDC_DACO_LIMITS, IDC_DACO_UNITS},
+                                        {"DACF", IDC_DACF_BOX, "Output Offset", IDC_DACF_LIMITS, 0}}));
+    PlaceRows(columns[0],
               {{"AUO1", IDC_AUO1_BOX, "AUX1", IDC_AUO1_LIMITS, IDC_AUO1_UNITS},
                {"AUO2", IDC_AUO2_BOX, "AUX2", IDC_AUO2_LIMITS, IDC_AUO2_UNITS},
                {"CON1", IDC_CON1_BOX, "Connector 1", 0, 0},
-               {"CON2", IDC_CON2_BOX, "Connector 2", 0, 0}},
-              0, 3);
+               {"CON2", IDC_CON2_BOX, "Connector 2", 0, 0}});
 
-    grid->addWidget(group("Scope", {{"SCOE", IDC_SCOE_BOX, "Scope Trigger Edge", 0, 0},
-                                    {"SCOT", IDC_SCOT_BOX, "Trigger Position", 0, 0},
-                                    {"SCOG", IDC_SCOG_BOX, "Gain", 0, 0}}),
-                    1, 1, 3, 1);
+    columns[1]->addWidget(group("Scope", {{"SCOE", IDC_SCOE_BOX, "Scope Trigger Edge", 0, 0},
+                                          {"SCOT", IDC_SCOT_BOX, "Trigger Position", 0, 0},
+                                          {"SCOG", IDC_SCOG_BOX, "Gain", 0, 0}}));
     AddToRow("SCOG", MakeLabel(IDC_SCOG_X, "x"));
-    grid->addWidget(MakeRow({"TPMO", IDC_TPMO_BOX, "Test Pulser", 0, 0}), 4, 1);
-    grid->addWidget(group("VN2 Speaker", {{"VOLU", IDC_VOLU_BOX, "Speaker On/Off", 0, 0}}), 5, 1);
-    grid->addWidget(group("General Purpose Counter", {{"GPED", IDC_GPED_BOX, "Counter Edge", 0, 0},
-                                                      {"GPIN", IDC_GPIN_BOX, "Counter Input", IDC_GPIN_LIMITS, 0},
-                                                      {"GPME", IDC_GPME_BOX, "Counter Uses MCA_EN?", 0, 0},
-                                                      {"GPGA", IDC_GPGA_BOX, "Counter Uses GATE?", 0, 0},
-                                                      {"GPMC", IDC_GPMC_BOX, "Clear Counter With MCA Counters?", 0, 0}}),
-                    1, 2, 4, 1);
+    PlaceRows(columns[1], {{"TPMO", IDC_TPMO_BOX, "Test Pulser", 0, 0}});
+    columns[1]->addWidget(group("VN2 Speaker", {{"VOLU", IDC_VOLU_BOX, "Speaker On/Off", 0, 0}}));
+    columns[2]->addWidget(group("General Purpose Counter",
+                                {{"GPED", IDC_GPED_BOX, "Counter Edge", 0, 0},
+                                 {"GPIN", IDC_GPIN_BOX, "Counter Input", IDC_GPIN_LIMITS, 0},
+                                 {"GPME", IDC_GPME_BOX, "Counter Uses MCA_EN?", 0, 0},
+                                 {"GPGA", IDC_GPGA_BOX, "Counter Uses GATE?", 0, 0},
+                                 {"GPMC", IDC_GPMC_BOX, "Clear Counter With MCA Counters?", 0, 0}}));
 
     // The SCA editor.
     auto* sca = new QGroupBox(QStringLiteral("Single-Channel Analyzer (SCA)"), this);
@@ -144,10 +141,8 @@ void CMiscPage::BuildControls()
     connect(m_controls.Get<QPushButton>(IDC_SCA_DEFAULTS), &QPushButton::clicked, this, [this] { OnScaDefaults(); });
     connect(m_controls.Get<QPushButton>(IDC_SCA_PREVIEW), &QPushButton::clicked, this,
             [this] { OnPreviewScaSettings(); });
-    auto* scaColumn = new QVBoxLayout();
-    scaColumn->addWidget(m_chkSca);
-    scaColumn->addWidget(sca);
-    grid->addLayout(scaColumn, 5, 2, 3, 1);
+    columns[2]->addWidget(m_chkSca);
+    columns[2]->addWidget(sca);
 }
 
 void CMiscPage::AddToolTips()

@@ -11,7 +11,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -67,7 +66,7 @@ CLabel* CParamPage::MakeHvWarningLabel()
     return m_lblHvWarning;
 }
 
-QGridLayout* CParamPage::BuildFrame(int standardColumn, int advancedColumn)
+std::vector<QVBoxLayout*> CParamPage::BuildFrame(int columns, int advancedColumn)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 6, 8, 6);
@@ -77,20 +76,37 @@ QGridLayout* CParamPage::BuildFrame(int standardColumn, int advancedColumn)
     title->setMinimumHeight(30);
     outer->addWidget(title);
 
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(4);
     CLabel* standard = MakeLabel(m_headings.standardId, m_headings.standard);
     standard->SetFontName("Arial").SetFontSize(18).SetTextColor(kHeadingText).SetBkColor(kStandardBack)
         .SetFontItalic(true);
     CLabel* advanced = MakeLabel(m_headings.advancedId, "Advanced");
     advanced->SetFontName("Arial").SetFontSize(18).SetTextColor(kHeadingText).SetBkColor(m_headings.advancedBack)
         .SetFontItalic(true);
-    grid->addWidget(standard, 0, standardColumn);
-    grid->addWidget(advanced, 0, advancedColumn);
-    outer->addLayout(grid);
+    auto* flow = new CPageColumns(10);
+    std::vector<QVBoxLayout*> made;
+    const QWidget* heading = nullptr;
+    for (int i = 0; i < columns; ++i) {
+        auto* column = new QVBoxLayout();
+        column->setSpacing(4);
+        CLabel* own = i == 0 ? standard : i == advancedColumn ? advanced : nullptr;
+        if (own) {
+            column->addWidget(own);
+            heading = own;
+        }
+        flow->AddColumn(column, own ? nullptr : heading);
+        made.push_back(column);
+    }
+    outer->addLayout(flow);
+    m_below = new QVBoxLayout();
+    outer->addLayout(m_below);
     outer->addStretch(1);
-    return grid;
+    return made;
+}
+
+void CParamPage::AddBelowColumns(QWidget* widget)
+{
+    if (m_below)
+        m_below->addWidget(widget);
 }
 
 QGroupBox* CParamPage::MakeRow(const ParamRow& spec)
@@ -147,10 +163,10 @@ QGroupBox* CParamPage::MakeRow(const ParamRow& spec)
     return row.box;
 }
 
-void CParamPage::PlaceRows(QGridLayout* grid, std::initializer_list<ParamRow> rows, int column, int gridRow)
+void CParamPage::PlaceRows(QVBoxLayout* column, std::initializer_list<ParamRow> rows)
 {
     for (const ParamRow& r : rows)
-        grid->addWidget(MakeRow(r), gridRow++, column);
+        column->addWidget(MakeRow(r));
 }
 
 void CParamPage::AddToRow(const std::string& key, QWidget* widget)

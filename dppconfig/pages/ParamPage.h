@@ -22,11 +22,11 @@
 
 class CLabel;
 class QComboBox;
-class QGridLayout;
 class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 // A row of a page: the entry's key, its caption box and the ids of its
 // "Option Limits" and "units" texts (0: the page has none).
@@ -97,12 +97,16 @@ protected:
     };
 
     // ---- building (BuildControls of the pages) ----
-    // The title and the two headings above a grid the rows go into; the
-    // headings sit in row 0 of columns standardColumn and advancedColumn.
-    QGridLayout* BuildFrame(int standardColumn, int advancedColumn);
+    // The title above the page's columns (CPageColumns), each a layout its
+    // blocks go into from the top down: the first under the "Standard"
+    // heading, the one of index advancedColumn under "Advanced"; a column
+    // between or after them continues the heading before it.
+    std::vector<QVBoxLayout*> BuildFrame(int columns, int advancedColumn);
+    // A block across the page, under the columns.
+    void AddBelowColumns(QWidget* widget);
     QGroupBox* MakeRow(const ParamRow& row);
-    // Rows in a column of the grid, from gridRow down.
-    void PlaceRows(QGridLayout* grid, std::initializer_list<ParamRow> rows, int column, int gridRow = 1);
+    // Rows at the foot of a column.
+    void PlaceRows(QVBoxLayout* column, std::initializer_list<ParamRow> rows);
     CLabel* MakeLabel(int id, const char* text, QWidget* parent = nullptr);
     // A red bold label for warnings, hidden until used.
     CLabel* MakeWarningLabel(int id, const char* text);
@@ -151,4 +155,5 @@ private:
     Headings m_headings;
     UINT m_nHelpContext;
     std::map<std::string, RowWidgets> m_rows;
+    QVBoxLayout* m_below = nullptr;
 };

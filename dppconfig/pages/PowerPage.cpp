@@ -8,10 +8,10 @@
 #include "ui/controls/Label.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -24,15 +24,13 @@ CPowerPage::CPowerPage(QWidget* parent) : CParamPage(PAGE_POWER, kHeadings, HIDD
 
 void CPowerPage::BuildControls()
 {
-    QGridLayout* grid = BuildFrame(0, 1);
-    PlaceRows(grid,
+    const std::vector<QVBoxLayout*> columns = BuildFrame(2, 1);
+    PlaceRows(columns[0],
               {{"HVSE", IDC_HVSE_BOX, "High Voltage Bias", IDC_HVSE_LIMITS, IDC_HVSE_UNITS},
-               {"TECS", IDC_TECS_BOX, "Cooler Temperature", IDC_TECS_LIMITS, IDC_TECS_UNITS}},
-              0);
-    PlaceRows(grid,
+               {"TECS", IDC_TECS_BOX, "Cooler Temperature", IDC_TECS_LIMITS, IDC_TECS_UNITS}});
+    PlaceRows(columns[1],
               {{"PAPS", IDC_PAPS_BOX, "Preamp Voltage", 0, IDC_PAPS_UNITS},
-               {"BOOT", IDC_BOOT_BOX, "KB7 On At StartUp", 0, 0}},
-              1);
+               {"BOOT", IDC_BOOT_BOX, "KB7 On At StartUp", 0, 0}});
 
     // The polarity of the high voltage: two buttons labelled by the signs.
     auto* group = new QButtonGroup(this);
@@ -51,7 +49,7 @@ void CPowerPage::BuildControls()
     connect(m_radioPositive, &QRadioButton::clicked, this, [this] { OnPolarityButton(true); });
     connect(m_radioNegative, &QRadioButton::clicked, this, [this] { OnPolarityButton(false); });
 
-    grid->addWidget(MakeHvWarningLabel(), 3, 0, 1, 2);
+    AddBelowColumns(MakeHvWarningLabel());
 }
 
 void CPowerPage::AddToolTips()

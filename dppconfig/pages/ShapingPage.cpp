@@ -27,7 +27,7 @@ CShapingPage::CShapingPage(QWidget* parent) : CParamPage(PAGE_SHAPING, kHeadings
 
 void CShapingPage::BuildControls()
 {
-    QGridLayout* grid = BuildFrame(0, 1);
+    const std::vector<QVBoxLayout*> columns = BuildFrame(3, 1);
 
     // Peaking time and flat top: the quick picks beside the actual values.
     auto* pulse = new QGroupBox(QStringLiteral("Pulse Shaping"), this);
@@ -56,7 +56,7 @@ void CShapingPage::BuildControls()
     connect(m_cboFlatTop, qOverload<int>(&QComboBox::activated), this, [this] { OnFlatTopQuickPick(); });
     pulseGrid->addWidget(MakeRow({"TPEA", IDC_TPEA_BOX, "Peaking Time", 0, IDC_TPEA_UNITS}), 1, 3);
     pulseGrid->addWidget(MakeRow({"TFLA", IDC_TFLA_BOX, "Flat Top Width", 0, IDC_TFLA_UNITS}), 2, 3);
-    grid->addWidget(pulse, 1, 0);
+    columns[0]->addWidget(pulse);
 
     // The clock, with what a change of it means.
     auto* clock = new QWidget(this);
@@ -74,15 +74,14 @@ void CShapingPage::BuildControls()
     m_lblReload->hide();
     clockLines->addWidget(m_lblReopen);
     clockLines->addWidget(m_lblReload);
-    grid->addWidget(clock, 2, 0);
+    columns[0]->addWidget(clock);
 
     // Non-trapezoidal shaping and the secondary pile-up rejection share a
     // place: a device has one or the other.
-    grid->addWidget(MakeRow({"CUSP", IDC_CUSP_BOX, "Non-Trapezoidal Shaping", IDC_CUSP_LIMITS, IDC_CUSP_UNITS}), 3, 0);
-    grid->addWidget(MakeRow({"PURS", IDC_PURS_BOX, "Secondary Pile-Up Rejection", IDC_PURS_LIMITS, IDC_PURS_UNITS}),
-                    3, 0);
-    grid->addWidget(MakeRow({"SCTC", IDC_SCTC_BOX, "Scintillator Time Constant", IDC_SCTC_LIMITS, IDC_SCTC_UNITS}), 4,
-                    0);
+    PlaceRows(columns[0],
+              {{"CUSP", IDC_CUSP_BOX, "Non-Trapezoidal Shaping", IDC_CUSP_LIMITS, IDC_CUSP_UNITS},
+               {"PURS", IDC_PURS_BOX, "Secondary Pile-Up Rejection", IDC_PURS_LIMITS, IDC_PURS_UNITS},
+               {"SCTC", IDC_SCTC_BOX, "Scintillator Time Constant", IDC_SCTC_LIMITS, IDC_SCTC_UNITS}});
 
     auto group = [&](int id, const char* caption, std::initializer_list<ParamRow> rows) {
         auto* box = new QGroupBox(QString::fromLatin1(caption), this);
@@ -97,12 +96,12 @@ void CShapingPage::BuildControls()
                       {{"TPFA", IDC_TPFA_BOX, "Fast Peaking Time", 0, 0},
                        {"THFA", IDC_THFA_BOX, "Fast Threshold", IDC_THFA_LIMITS, 0},
                        {"PURE", IDC_PURE_BOX, "Pile-Up Rejection (PUR)", IDC_PURE_LIMITS, IDC_PURE_UNITS}});
-    grid->addWidget(fast.first, 1, 1);
+    columns[1]->addWidget(fast.first);
     auto rtd = group(IDC_SHAPING_RTD_BOX, "Rise Time Discrimination",
                      {{"RTDE", IDC_RTDE_BOX, "RTD On/Off", 0, 0},
                       {"RTDS", IDC_RTDS_BOX, "RTD Sensitivity", IDC_RTDS_LIMITS, IDC_RTDS_UNITS},
                       {"RTDT", IDC_RTDT_BOX, "RTD Threshold", IDC_RTDT_LIMITS, IDC_RTDT_UNITS}});
-    grid->addWidget(rtd.first, 2, 1, 3, 1);
+    columns[1]->addWidget(rtd.first);
     auto blr = group(IDC_SHAPING_BLR_BOX, "Advanced Baseline Restoration (BLR)",
                      {{"BLRM", IDC_BLRM_BOX, "BLR Mode", 0, 0},
                       {"BLRD", IDC_BLRD_BOX, "BLR Down Correction", IDC_BLRD_LIMITS, IDC_BLRD_UNITS},
@@ -117,7 +116,7 @@ void CShapingPage::BuildControls()
         SetBlr(PageRules::kBlrDefault[0], PageRules::kBlrDefault[1], PageRules::kBlrDefault[2]);
     });
     blr.second->insertWidget(blr.second->count() - 1, defaults, 0, Qt::AlignLeft);
-    grid->addWidget(blr.first, 1, 2, 4, 1);
+    columns[2]->addWidget(blr.first);
 }
 
 void CShapingPage::AddToolTips()

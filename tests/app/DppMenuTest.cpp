@@ -587,32 +587,79 @@ TEST_F(DppMenuFrame, DppSetupShowsTheDevicesConfigurationOnEveryPageAndSendsAnEd
     EXPECT_EQ(ConfigTexts().size(), before);
 }
 
-// Every read-back's answer comes 1.5 s late: Read COMMAND Setting on the
-// window's file page waits for its own request's answer and shows it.
-TEST_F(DppMenuFrame, ReadCommandSettingShowsItsOwnLateAnswer)
+// Read COMMAND Setting on the window's file page, over a device that
+// answers at once and over one whose every read-back answer comes 1.5 s
+// late: it waits for its own request's answer and shows it; an empty answer
+// is said to be one, with the form a read-back takes for names typed without
+// "=?".
+struct ReadDevice {
+    const char* name;
+    const char* fault;
+};
+
+void PrintTo(const ReadDevice& device, std::ostream* out)
 {
-    StartConnected("TQ4", "delay@READBACK=1500ms");
-    std::string answer;
-    bool shown = false;
-    std::vector<std::string> told;
+    *out << device.name;
+}
+
+class ReadCommandSetting : public DppMenuFrame, public ::testing::WithParamInterface<ReadDevice> {};
+
+TEST_P(ReadCommandSetting, ShowsItsOwnAnswerOrSaysThatItWasEmptyAndTheFormToAsk)
+{
+    StartConnected("TQ4", QString::fromLatin1(GetParam().fault));
+    struct Read {
+        const char* typed;
+        bool shown;   // the answer box
+        std::string answer;
+        std::vector<std::string> toldParts; // of the one message, when one is told
+    };
+    const std::vector<Read> reads = {
+        {"TPEA=?;", true, "TPEA=", {}},
+        {"tpea;gain;", false, "", {"TPEA;GAIN; with nothing", "=?; as in TPEA=?;GAIN=?;"}},
+        // A read-back the device has none of the settings of.
+        {"XQZW=?;", false, "", {"XQZW=?; with nothing", "none of these settings"}},
+    };
+    struct Seen {
+        bool shown = false;
+        std::string answer;
+        std::vector<std::string> told;
+    };
+    std::vector<Seen> seen;
     testsupport::DialogAnswerer<CTQ4CfgWnd> read([&](CTQ4CfgWnd& w) {
         ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 20000));
-        m_prompter.shown.clear();
         ui::CControlMap& file = w.m_filePage.Controls();
-        file.Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(QStringLiteral("TPEA=?;"));
-        Press(file, IDC_FILE_READ_COMMAND);
-        shown = file.IsShown(IDC_FILE_COMMAND_ANSWER);
-        answer = file.GetText(IDC_FILE_COMMAND_ANSWER);
-        told = m_prompter.Texts();
+        for (const Read& r : reads) {
+            m_prompter.shown.clear();
+            file.Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(QString::fromLatin1(r.typed));
+            Press(file, IDC_FILE_READ_COMMAND);
+            seen.push_back({file.IsShown(IDC_FILE_COMMAND_ANSWER), file.GetText(IDC_FILE_COMMAND_ANSWER),
+                            m_prompter.Texts()});
+        }
         m_prompter.shown.clear();
         Press(w.Controls(), IDCANCEL);
     });
     Command(ID_DPP_SETUP);
     ASSERT_EQ(read.Answered(), 1);
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(answer.rfind("TPEA=", 0), 0u) << answer;
-    EXPECT_TRUE(told.empty()) << told[0];
+    ASSERT_EQ(seen.size(), reads.size());
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        SCOPED_TRACE(reads[i].typed);
+        EXPECT_EQ(seen[i].shown, reads[i].shown);
+        if (reads[i].shown) {
+            EXPECT_EQ(seen[i].answer.rfind(reads[i].answer, 0), 0u) << seen[i].answer;
+        }
+        if (reads[i].toldParts.empty()) {
+            EXPECT_TRUE(seen[i].told.empty()) << seen[i].told[0];
+            continue;
+        }
+        ASSERT_EQ(seen[i].told.size(), 1u);
+        for (const std::string& part : reads[i].toldParts)
+            EXPECT_NE(seen[i].told[0].find(part), std::string::npos) << seen[i].told[0];
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReadCommandSetting,
+                         ::testing::Values(ReadDevice{"Prompt", ""}, ReadDevice{"Slow", "delay@READBACK=1500ms"}),
+                         [](const ::testing::TestParamInfo<ReadDevice>& info) { return std::string(info.param.name); });
 
 TEST_F(DppMenuFrame, OkBeforeTheConfigurationWasReadSendsNothingAndSaysWhy)
 {

@@ -35,6 +35,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -238,6 +239,122 @@ TEST_F(PlotFixture, SingleKeysOfThePlot)
     QTest::mouseRelease(m_plot, Qt::LeftButton, {}, QPoint(300, 20));
     QTest::keyClick(m_plot, Qt::Key_R);
     EXPECT_EQ(RoiCount(), 0);
+}
+
+namespace {
+
+// Counts of the shown spectrum for the autoscale tests: a background of 10,
+// and the peaks of the two heights the operator saw.
+constexpr double kTallPeak = 2265;
+constexpr double kLowerPeak = 1882;
+
+void FillWithPeaks(CSpectrum& s, int channels, int gain, int tall, int lower)
+{
+    CSingleLock<CCriticalLock> lock(s.m_lock);
+    s.m_nChannels = channels;
+    s.m_header.m_nGain = gain;
+    std::fill(s.m_pData, s.m_pData + channels, 10.0);
+    s.m_pData[tall] = kTallPeak;
+    s.m_pData[lower] = kLowerPeak;
+    s.m_bDataValid = 1;
+}
+
+} // namespace
+
+// With Auto Scale Vertical on, each of the keys N, K, J, P and O (a zoom of
+// the width, then pans) shows its range at the scale of the counts in it at
+// once, as the next update of the live spectrum scales it: before, the scale
+// of the range left stood until that update, over a peak of 2,265 that O
+// brought into a range scaled 0-1,882.
+TEST_F(PlotFixture, WithAutoscaleEachKeyShowsItsRangeAtTheScaleOfItsCounts)
+{
+    StartPlot();
+    g_Data.pProfile->plot_autoscale = 1;
+    // 16,384 channels: a channel is a plot position.
+    constexpr int kTall = 4300;
+    constexpr int kLower = 5300;
+    FillWithPeaks(*m_live, CPlotState::kPositions, 6, kTall, kLower);
+    m_plot->SetView(4050, 5073, 0, 100);
+    m_plot->SetCursorChannel(4600);
+    const auto update = [] { CallHook(SpectrumHooks().autoScaleVertical); };
+    update();
+    ASSERT_EQ(m_plot->VMax(), static_cast<std::uint32_t>(kTallPeak));
+    m_plot->setFocus();
+    const struct {
+        Qt::Key key;
+        bool tallShown;
+    } keys[] = {{Qt::Key_N, true}, {Qt::Key_K, true}, {Qt::Key_J, true}, {Qt::Key_P, false}, {Qt::Key_O, true}};
+    for (const auto& k : keys) {
+        // A zoom key waits for the display to catch up with the last step.
+        WaitForDisplay();
+        const CPlotState::View before = m_plot->State().Current();
+        QTest::keyClick(m_plot, k.key);
+        const std::string what = QKeySequence(k.key).toString().toStdString() + " to " +
+                                 std::to_string(m_plot->First()) + ".." + std::to_string(m_plot->Last());
+        ASSERT_FALSE(m_plot->First() == before.first && m_plot->Last() == before.last) << what;
+        // The display draws the channels from the first position up to the
+        // last one.
+        const auto shown = [&](int channel) { return m_plot->First() <= channel && channel < m_plot->Last(); };
+        ASSERT_EQ(shown(kTall), k.tallShown) << what;
+        ASSERT_TRUE(shown(kTall) || shown(kLower)) << what;
+        const auto top = static_cast<std::uint32_t>(shown(kTall) ? kTallPeak : kLowerPeak);
+        EXPECT_EQ(m_plot->VMin(), 0u) << what;
+        EXPECT_EQ(m_plot->VMax(), top) << what;
+        update();
+        EXPECT_EQ(m_plot->VMax(), top) << what << ", updated";
+    }
+}
+
+// The autoscale takes the channels the plot shows, whatever the select
+// pane's range edits hold: a range being typed there and not yet applied,
+// or energies in two decimals that name the channel beside the one shown.
+TEST_F(PlotFixture, TheAutoscaleTakesTheChannelsShownNotTheRangeEditsTexts)
+{
+    StartPlot();
+    CNavWin* nav = g_Data.pNavWin;
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } cases[] = {
+        {"a range typed and not applied",
+         [&] {
+             FillWithPeaks(*m_live, CPlotState::kPositions, 6, 4300, 4150);
+             m_plot->SetView(4120, 5073, 0, 100);
+             CNavEdit* to = nav->Edit(IDC_NAV_HORZ_TO);
+             Frame().activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+             to->setFocus();
+             ASSERT_TRUE(PumpUntil([&] { return to->hasFocus(); }, 5000));
+             to->selectAll();
+             QTest::keyClicks(to, "4200");
+             ASSERT_EQ(to->ShownText(), "4200");
+         }},
+        {"energies in two decimals",
+         [&] {
+             // 1,024 channels of 4 eV: the last channel shown, 316, reads
+             // 1.26 keV, which is channel 315.
+             m_plot->setFocus();
+             ASSERT_TRUE(PumpUntil([&] { return m_plot->hasFocus(); }, 5000));
+             FillWithPeaks(*m_live, 1024, 2, 316, 300);
+             {
+                 CSingleLock<CCriticalLock> lock(m_live->m_lock);
+                 m_live->m_calibrate.m_bValid = 1;
+                 m_live->m_calibrate.m_dA = 0.0;
+                 m_live->m_calibrate.m_dB = 0.004;
+                 m_live->m_calibrate.m_dC = 0.0;
+                 m_live->m_calibrate.m_strLabel = "keV";
+             }
+             g_Data.pProfile->calibrate_enable = 1;
+             m_plot->SetView(4000, 5060, 0, 100);
+             ASSERT_EQ(nav->Edit(IDC_NAV_HORZ_TO)->ShownText(), "1.26");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show();
+        CallHook(SpectrumHooks().autoScaleVertical);
+        EXPECT_EQ(m_plot->VMax(), static_cast<std::uint32_t>(kTallPeak));
+    }
 }
 
 TEST_F(PlotFixture, TheCursorLineStaysOnItsChannelThroughZoomsAndScrolls)

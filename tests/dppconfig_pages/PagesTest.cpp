@@ -14,6 +14,7 @@
 #include "ui/help/HelpTopic.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/SpinButtonCtrl.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -784,20 +786,38 @@ class FitsTheScreen : public PagesTest {};
 
 } // namespace
 
-// Every page, for the model with the most rows and for the pocket MCA: the
-// window lies on the screen with OK, Cancel, Apply Now and Help in view and
-// nothing in it cut; a page taller than the screen scrolls.
+// Every page of every model, disconnected and connected to a device of the
+// model (the typed-command controls show then): the window lies on the
+// screen with OK, Cancel, Apply Now and Help in view and nothing in it cut,
+// and no page is wider than the window: a page taller than the screen
+// scrolls, none sideways.
 TEST_F(FitsTheScreen, TheDppConfigurationWindowOnEachPage)
 {
-    for (int model : {MODEL_TQ4X, MODEL_ORVELD}) {
-        UseModel(model);
-        CTQ4CfgWnd& w = OpenLoaded();
-        for (int page = 0; page < 6; ++page) {
-            ShowPage(page);
-            const std::string name = "dpp-configuration-" + std::to_string(model) + "-page" + std::to_string(page);
-            testsupport::ExpectFits(w, name);
-            for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP})
-                EXPECT_TRUE(w.Controls().Get(id)->isVisible()) << name << " " << id;
+    for (int model : AllModels()) {
+        for (bool connected : {false, true}) {
+            if (connected) {
+                ASSERT_TRUE(Connect(model));
+                ASSERT_TRUE(OpenAndLoad());
+            } else {
+                UseModel(model);
+                OpenLoaded();
+            }
+            CTQ4CfgWnd& w = Window();
+            const auto* area = w.findChild<ui::CFitScrollArea*>();
+            ASSERT_NE(area, nullptr);
+            for (int page = 0; page < 6; ++page) {
+                ShowPage(page);
+                const std::string name = "dpp-configuration-" + std::to_string(model) + "-page" +
+                                         std::to_string(page) + (connected ? "-connected" : "");
+                testsupport::ExpectFits(w, name);
+                for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP})
+                    EXPECT_TRUE(w.Controls().Get(id)->isVisible()) << name << " " << id;
+                EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                    << name << ": the page needs " << w.GetPage(page)->minimumSizeHint().width()
+                    << " pixels of a window " << area->viewport()->width() << " wide";
+            }
+            m_window.reset();
+            m_link->Disconnect();
         }
     }
 }
