@@ -47,6 +47,8 @@ public:
     virtual bool IsConnected() const = 0;
     // ACQ_UNKNOWN .. ACQ_ACQUIRING.
     virtual int AcqStatus() const = 0;
+    // How long a reply of the device is waited for now.
+    virtual DWORD ReplyWindowMs() const = 0;
 
     // The Start Acquisition command: ends a repeat run in progress, then
     // starts or stops.
@@ -356,6 +358,7 @@ public:
     using IDeviceState::AcqStatus;
     using IDeviceState::DeviceData;
     using IDeviceState::IsConnected;
+    using IDeviceState::ReplyWindowMs;
     using IDeviceScopeHost::NoiseTestActive;
     using IDeviceOperator::SetSlowThreshold;
 };

@@ -34,12 +34,18 @@ void TakeOver(DppParamTable table, const std::string& readbackText, int& config8
 
 namespace {
 
+// How long each wait lasts: as long as the link's replies take.
+int PassMs(IReadbackHost& host)
+{
+    return std::max(kWaitMs, host.ReplyWindowMs());
+}
+
 // One SCA read-back: asked, waited for; true when the reply came.
 bool AskSca(IReadbackHost& host)
 {
     host.ClearReadback();
     host.RequestScaReadback();
-    host.Wait(kWaitMs);
+    host.Wait(PassMs(host));
     std::string text;
     return host.TakeReadback(text);
 }
@@ -48,16 +54,17 @@ bool AskSca(IReadbackHost& host)
 
 Result Read(IReadbackHost& host, ReadbackTargets& t)
 {
+    const int passMs = PassMs(host);
     host.ClearReadback();
     host.RequestReadback();
-    host.Wait(kWaitMs);
+    host.Wait(passMs);
     std::string reply;
     for (int pass = 0; pass < kPasses; ++pass) {
         const std::string busy = BusyText(pass);
         if (t.window.Closing())
             return Result::Closed;
         host.ShowBusy(busy);
-        host.Wait(kWaitMs);
+        host.Wait(passMs);
         host.HideBusy();
         if (t.window.Closing())
             return Result::Closed;
@@ -65,7 +72,7 @@ Result Read(IReadbackHost& host, ReadbackTargets& t)
             break;
         if ((pass + 1) % 3 == 0) {
             host.RequestReadback();
-            host.Wait(kWaitMs);
+            host.Wait(passMs);
         }
         if (t.window.Closing())
             return Result::Closed;

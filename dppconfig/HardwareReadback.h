@@ -29,6 +29,9 @@ public:
     virtual bool TakeReadback(std::string& text) = 0;
     // Waits while pumping messages, so that replies are handled meanwhile.
     virtual void Wait(int ms) = 0;
+    // How long the device's replies are waited for now: each pass lasts
+    // that long.
+    virtual int ReplyWindowMs() = 0;
     virtual void ShowBusy(const std::string& text) = 0;
     virtual void HideBusy() = 0;
 };
@@ -45,6 +48,7 @@ struct ReadbackTargets {
 
 namespace HardwareReadback {
 
+// A pass lasts as long as the link's replies take, and no less than this.
 inline constexpr int kWaitMs = 500;
 inline constexpr int kPasses = 7;
 

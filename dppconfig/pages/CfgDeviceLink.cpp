@@ -48,3 +48,8 @@ bool CSessionCfgLink::SendPending() const
 {
     return m_session.ConfigSendBusy();
 }
+
+int CSessionCfgLink::ReplyWindowMs() const
+{
+    return static_cast<int>(m_session.ReplyWindowMs());
+}

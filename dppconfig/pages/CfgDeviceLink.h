@@ -42,6 +42,8 @@ public:
     virtual void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) = 0;
     // Parts handed over that the device has not answered yet.
     virtual bool SendPending() const = 0;
+    // How long the device's replies are waited for now.
+    virtual int ReplyWindowMs() const = 0;
 };
 
 // The program's side: every request is a call on the device session.
@@ -57,6 +59,7 @@ public:
     bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     bool SendPending() const override;
+    int ReplyWindowMs() const override;
 
 private:
     IDeviceConfiguration& m_session;

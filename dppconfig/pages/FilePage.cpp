@@ -745,6 +745,11 @@ void CFilePage::Wait(int ms)
     platform::PumpWait(static_cast<std::uint32_t>(ms));
 }
 
+int CFilePage::ReplyWindowMs()
+{
+    return m_link.ReplyWindowMs();
+}
+
 void CFilePage::ShowBusy(const std::string& text)
 {
     m_wait.m_strText = text;

@@ -93,6 +93,7 @@ private:
     void ClearReadback() override;
     bool TakeReadback(std::string& text) override;
     void Wait(int ms) override;
+    int ReplyWindowMs() override;
     void ShowBusy(const std::string& text) override;
     void HideBusy() override;
 

@@ -350,6 +350,8 @@ struct ScriptedHost : IReadbackHost {
         if (onWait)
             onWait(waitedMs);
     }
+    int ReplyWindowMs() override { return replyWindowMs; }
+    int replyWindowMs = 300;
     void ClearReadback() override { full = 0; }
     bool TakeReadback(std::string& t) override
     {
@@ -393,6 +395,15 @@ TEST(HardwareReadback, WaitsInPassesAndAsksAgainAfterTheThirdAndSixth)
         {3, HardwareReadback::Result::Loaded, 3, 5000},
         {0, HardwareReadback::Result::NoReply, 3, 5000},   // 500 + 7 x 500 + 2 x 500
     };
+    // A fast link's passes last the least; a slow one's as long as its
+    // replies take.
+    for (const int window : {300, 1200}) {
+        ReadbackRun r;
+        r.host.answerOnRequest = 0;
+        r.host.replyWindowMs = window;
+        EXPECT_EQ(r.Run(false), HardwareReadback::Result::NoReply);
+        EXPECT_EQ(r.host.waitedMs, 10 * std::max(window, HardwareReadback::kWaitMs)) << window;
+    }
     for (const auto& c : cases) {
         ReadbackRun r;
         r.host.answerOnRequest = c.answerOn;

@@ -43,6 +43,7 @@ public:
     bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     bool SendPending() const override;
+    int ReplyWindowMs() const override { return 500; }
 
     // ---- IConfigPartLink ----
     bool SendConfigPart(const ConfigPart& part) override;

@@ -230,6 +230,7 @@ public:
 
     bool IsConnected() const override { return connected; }
     int AcqStatus() const override { return acqState; }
+    DWORD ReplyWindowMs() const override { return 300; }
 
     void SendRequest(int kind) override
     {

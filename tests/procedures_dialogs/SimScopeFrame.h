@@ -59,6 +59,7 @@ public:
     // ---- the device ----
     bool IsConnected() const override { return connected; }
     int AcqStatus() const override { return acquiring ? ACQ_ACQUIRING : ACQ_STOPPED; }
+    DWORD ReplyWindowMs() const override { return 300; }
     void SendRequest(int kind) override
     {
         std::vector<BYTE> packet(DPP_TX_PACKET_SIZE);
