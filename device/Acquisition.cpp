@@ -577,7 +577,10 @@ int CAcquisition::UpdateState()
 void CAcquisition::Finish()
 {
     // The device is told to stop and its settings are read back, as soon
-    // as the link is free.
+    // as the link is free; once, however often the record says it is due
+    // before the device has heard.
+    if (m_parts.queue.Has("Finish"))
+        return;
     CDeviceJob job("Finish");
     const CDeviceJob::Build disable = m_parts.Request(REQ_DISABLE_MCA);
     job.Ask(REQ_DISABLE_MCA, [this, disable] {

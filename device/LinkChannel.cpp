@@ -284,6 +284,7 @@ std::int64_t CLinkChannel::QuietGapMicros() const
 void CLinkChannel::Settle()
 {
     m_bSettling = true;
+    m_nSettleSinceMicros = platform::MonotonicMicros();
     SetTimer(kSettleTimer, CeilMs(QuietGapMicros()));
 }
 
@@ -291,7 +292,10 @@ void CLinkChannel::OnSettleTimer()
 {
     const std::int64_t now = platform::MonotonicMicros();
     ILinkDriver* driver = Driver();
-    if (driver) {
+    // A line that keeps sending is not waited for longer than a reply
+    // takes: the next request goes all the same.
+    const bool waitedEnough = now - m_nSettleSinceMicros >= m_timing.WindowMicros();
+    if (driver && !waitedEnough) {
         driver->Drain();
         if (!driver->Quiet(now, QuietGapMicros()) || driver->ReplyComing(now))
             return; // the timer looks again

@@ -141,6 +141,7 @@ private:
     std::size_t m_nReplyBytes = 0;
     // The line settles after a reply before the next request may go.
     bool m_bSettling = false;
+    std::int64_t m_nSettleSinceMicros = 0;
     std::int64_t m_nLastHeardMicros = 0;
     // The reply kind of the last request given up, and until when its
     // reply may still come.
