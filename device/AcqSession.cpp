@@ -99,6 +99,17 @@ CDeviceJob::Build CSessionParts::DataRequest(int kind, std::string bytes) const
     };
 }
 
+CDeviceJob::Build CSessionParts::Marked(int kind, void (CUnitTracker::*mark)(std::int64_t)) const
+{
+    CUnitTracker& tracker = units;
+    return [build = Request(kind), &tracker, mark] {
+        if (!build())
+            return false;
+        (tracker.*mark)(platform::MonotonicMicros());
+        return true;
+    };
+}
+
 std::size_t CSessionParts::ReplyBytes(int kind) const
 {
     switch (kind) {

@@ -260,13 +260,7 @@ void CAcquisition::AddStartSteps(CDeviceJob& job, bool)
         m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
         m_bFinalSpectrumMissing = false;
         m_bEndDue = true;
-        const CDeviceJob::Build enable = m_parts.Request(REQ_ENABLE_MCA);
-        j.Ask(REQ_ENABLE_MCA, [this, enable] {
-            if (!enable())
-                return false;
-            m_parts.units.Started(platform::MonotonicMicros());
-            return true;
-        });
+        j.Ask(REQ_ENABLE_MCA, m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started));
         // The last status predates the start: until the device's next one
         // tells otherwise, it is acquiring and no preset is reached.
         d.StatMcaEnabled = 1;
@@ -327,13 +321,7 @@ void CAcquisition::AddStopSteps(CDeviceJob& job)
 
 void CAcquisition::AddFinalReadSteps(CDeviceJob& job, int triesLeft)
 {
-    const CDeviceJob::Build disable = m_parts.Request(REQ_DISABLE_MCA);
-    job.Ask(REQ_DISABLE_MCA, [this, disable] {
-        if (!disable())
-            return false;
-        m_parts.units.Stopping(platform::MonotonicMicros());
-        return true;
-    });
+    job.Ask(REQ_DISABLE_MCA, m_parts.Marked(REQ_DISABLE_MCA, &CUnitTracker::Stopping));
     job.Do([this](CDeviceJob&) { m_bStoppedSpectrumCame = false; });
     job.Ask(
         REQ_SPECTRUM_STATUS, m_parts.Request(REQ_SPECTRUM_STATUS),
@@ -417,18 +405,16 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
 
 void CAcquisition::AddClearRequest(CDeviceJob& job)
 {
-    const CDeviceJob::Build clear = m_parts.Request(REQ_SPECTRUM_STATUS_CLEAR);
-    CAskOptions options;
+    const CDeviceJob::Build clear = m_parts.Marked(REQ_SPECTRUM_STATUS_CLEAR, &CUnitTracker::Cleared);
+    CAskOptions options = m_parts.ReplyOptions(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply, the spectrum it read before clearing, shows the device
     // before the clear.
     options.showsBefore = true;
-    options.replyBytes = m_parts.ReplyBytes(REQ_SPECTRUM_STATUS_CLEAR);
     job.Ask(
         REQ_SPECTRUM_STATUS_CLEAR,
         [this, clear] {
             if (!clear())
                 return false;
-            m_parts.units.Cleared(platform::MonotonicMicros());
             m_bClearedSpectrumDue = true;
             m_nFromBefore = 0;
             return true;
@@ -582,13 +568,7 @@ void CAcquisition::Finish()
     if (m_parts.queue.Has("Finish"))
         return;
     CDeviceJob job("Finish");
-    const CDeviceJob::Build disable = m_parts.Request(REQ_DISABLE_MCA);
-    job.Ask(REQ_DISABLE_MCA, [this, disable] {
-        if (!disable())
-            return false;
-        m_parts.units.Stopping(platform::MonotonicMicros());
-        return true;
-    });
+    job.Ask(REQ_DISABLE_MCA, m_parts.Marked(REQ_DISABLE_MCA, &CUnitTracker::Stopping));
     job.Pause(20);
     job.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {}, CAskOptions::For(ReadbackPurpose::Values));
     m_parts.queue.AddUrgent(std::move(job));

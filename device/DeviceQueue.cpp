@@ -289,28 +289,22 @@ void CDeviceQueue::Complete(const CAskOutcome&)
 
 void CDeviceQueue::Answered(CAskOutcome outcome)
 {
-    if (!m_bAwaiting || !m_pRunning)
-        return;
-    m_bAwaiting = false;
-    outcome.sent = true;
-    CDeviceJob& job = m_pRunning->job;
-    if (job.m_current.handler) {
-        ++m_nInHandler;
-        job.m_current.handler(job, outcome);
-        --m_nInHandler;
-    }
-    Complete(outcome);
-    Advance();
+    Conclude(outcome);
 }
 
 void CDeviceQueue::Unanswered(const CLinkChannel::Request& request)
 {
+    CAskOutcome outcome;
+    outcome.request = &request;
+    Conclude(outcome);
+}
+
+void CDeviceQueue::Conclude(CAskOutcome outcome)
+{
     if (!m_bAwaiting || !m_pRunning)
         return;
     m_bAwaiting = false;
-    CAskOutcome outcome;
     outcome.sent = true;
-    outcome.request = &request;
     CDeviceJob& job = m_pRunning->job;
     if (job.m_current.handler) {
         ++m_nInHandler;

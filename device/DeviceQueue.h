@@ -223,6 +223,8 @@ private:
     void Finish(Entry& entry);
     void PostAdvance();
     void Complete(const CAskOutcome& outcome);
+    // The request in flight has its outcome: its step's handler hears it.
+    void Conclude(CAskOutcome outcome);
 
     IDevice& m_device;
     std::deque<Entry> m_jobs;

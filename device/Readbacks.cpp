@@ -601,10 +601,15 @@ void CReadbacks::ArmScopeTrigger()
     m_parts.queue.Add(std::move(job));
 }
 
+bool CReadbacks::ScopePollDue() const
+{
+    return m_parts.Connected() && ScopeWindowOpen() && m_parts.state.bNoiseTestActive
+           && !m_parts.queue.Has("Scope poll");
+}
+
 void CReadbacks::PollScope()
 {
-    if (!m_parts.Connected() || !ScopeWindowOpen() || !m_parts.state.bNoiseTestActive
-        || m_parts.queue.Has("Scope poll"))
+    if (!ScopePollDue())
         return;
     // The trigger, then its trace once the trigger is answered (or has had
     // its time).
@@ -616,10 +621,7 @@ void CReadbacks::PollScope()
 
 void CReadbacks::OnScopePollTimer()
 {
-    if (!m_parts.Connected() || !ScopeWindowOpen() || !m_parts.state.bNoiseTestActive
-        || m_parts.queue.Has("Scope poll"))
-        return;
-    if (m_scopeNoiseRunStarted && m_scopeNoiseRunStarted())
+    if (ScopePollDue() && m_scopeNoiseRunStarted && m_scopeNoiseRunStarted())
         PollScope();
 }
 

@@ -120,6 +120,9 @@ private:
     void WriteMiscData(CDeviceJob& job, const std::string& first, const std::string& notes);
     void ApplyPaCalibration(int groupOffset, const double values[8]);
     void OnScopePollTimer();
+    // The noise test's scope poll may go: a device, the window open, the
+    // test running and no poll under way.
+    bool ScopePollDue() const;
 
     CSessionParts& m_parts;
     CAcquisition& m_acquisition;

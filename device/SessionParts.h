@@ -55,6 +55,9 @@ struct CSessionParts {
     CDeviceJob::Build Request(int kind) const;
     CDeviceJob::Build TextRequest(int kind, std::string text) const;
     CDeviceJob::Build DataRequest(int kind, std::string bytes) const;
+    // A request of the table whose going the unit tracker is told of (when
+    // it went): a start, a stop or a clear of this program.
+    CDeviceJob::Build Marked(int kind, void (CUnitTracker::*mark)(std::int64_t)) const;
     // About how long a reply to this request is, and options that say so.
     std::size_t ReplyBytes(int kind) const;
     CAskOptions ReplyOptions(int kind) const
