@@ -5,18 +5,16 @@
 // state in line with the device - resuming the polling of a device that is
 // already acquiring.
 //
-// UI thread only. The waits pump messages: replies, timer ticks and other
-// commands are handled in the middle of the sequence.
+// UI thread only. Nothing here waits for the device: the session queues
+// what it asks, and the panes follow its answers as they come.
 #include "app/frame/MainFrame.h"
 #include "app/frame/DeviceDoor.h"
 
 #include "core/SProfile.h"
-#include "core/WaitTimer.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
 #include "spectrum/SpectrumHooks.h"
-#include "ui/dialogs/WaitDialog.h"
 
 void CMainFrame::OnOpenStartDialog()
 {
@@ -37,7 +35,6 @@ void CMainFrame::OnConnect()
     }
 
     SelectCommunications();
-    CWaitTimer().Wait(200);
     DeviceConnection().ResumeAfterConnect();
 
     if (const auto& invalidate = SpectrumHooks().invalidateInfo)
@@ -48,20 +45,12 @@ void CMainFrame::OnConnect()
 void CMainFrame::SelectCommunications()
 {
     IDeviceConnection& session = DeviceConnection();
-    CWaitTimer wait;
-    cWaitDialog busy;
     CSelectTQ4 dialog(session.Connector(), g_Data.pProfile, this);
 
-    busy.m_strText = "Adjusting Communications...please wait";
-    busy.Show();
-    if (Device().IsPolling()) {
-        session.StopDataTimer();
-        wait.Wait(1000);
-    }
+    // What was asked of the device that goes is dropped with its link.
+    session.StopDataTimer();
     Trace("CloseAllLinks");
     session.CloseAllLinks();
-    wait.Wait(200);
-    busy.Close();
 
     session.ForgetFoundLinks();
     if (dialog.DoModal() != IDOK) {
