@@ -52,6 +52,9 @@ constexpr UINT WM_USB_REPLY_READ = WM_APP + 0x44;
 // The device queue goes on with its next step, outside the call that
 // finished the last one.
 constexpr UINT WM_DEVICE_QUEUE_ADVANCE = WM_APP + 0x45;
+// The reply window of the request in flight has passed: the link gives it
+// up once what came meanwhile has been read.
+constexpr UINT WM_LINK_WINDOW_PASSED = WM_APP + 0x46;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

@@ -141,7 +141,8 @@ void CAcquisition::QueueOperatorCommand(OperatorCommand command)
     // A stop of an acquisition under way, with nothing of the operator's
     // before it, is plainly a stop: it goes as soon as the link is free.
     if (command == OperatorCommand::StartStop && m_nOperatorCommands == 0 && AcquiringNow()) {
-        queue.AddUrgent(ToggleJob(true, false));
+        ++m_nOperatorCommands;
+        queue.AddUrgent(ToggleJob(true, true));
         return;
     }
     // What runs now beside a poll is the device's answer the command waits
@@ -185,10 +186,11 @@ CDeviceJob CAcquisition::ToggleJob(bool operatorsOwn, bool counted)
         }
         UpdateState();
         const bool wasAcquiring = AcquiringNow();
+        // Decided and begun in one step: nothing comes between.
         if (wasAcquiring)
-            AddStopSteps(j);
+            BeginStop(j);
         else
-            AddStartSteps(j, operatorsOwn);
+            BeginStart(j);
         j.Do([this, wasAcquiring, operatorsOwn](CDeviceJob&) {
             TellToggleOutcome();
             // Counts from a new start, even on top of the stopped ones, are
@@ -250,7 +252,12 @@ void CAcquisition::TellToggleOutcome()
 
 void CAcquisition::AddStartSteps(CDeviceJob& job, bool)
 {
-    job.Do([this](CDeviceJob& j) {
+    job.Do([this](CDeviceJob& j) { BeginStart(j); });
+}
+
+void CAcquisition::BeginStart(CDeviceJob& j)
+{
+    {
         m_parts.answeredAgain = false;
         m_bHeldNews = false;
         if (!m_parts.Connected())
@@ -285,12 +292,17 @@ void CAcquisition::AddStartSteps(CDeviceJob& job, bool)
                     listener->RepeatRunStarted();
             });
         }
-    });
+    }
 }
 
 void CAcquisition::AddStopSteps(CDeviceJob& job)
 {
-    job.Do([this](CDeviceJob& j) {
+    job.Do([this](CDeviceJob& j) { BeginStop(j); });
+}
+
+void CAcquisition::BeginStop(CDeviceJob& j)
+{
+    {
         m_parts.answeredAgain = false;
         m_bHeldNews = false;
         m_parts.acq.m_acqStatus = ACQ_STOPPED;
@@ -316,7 +328,7 @@ void CAcquisition::AddStopSteps(CDeviceJob& job)
             m_parts.acq.m_acqStatus = ACQ_STOPPED;
             m_parts.Windows().AcquisitionChanged(false);
         });
-    });
+    }
 }
 
 void CAcquisition::AddFinalReadSteps(CDeviceJob& job, int triesLeft)
@@ -351,6 +363,10 @@ void CAcquisition::SetReleaseHeld(std::function<void(CDeviceJob&)> release)
 void CAcquisition::AddClearSteps(CDeviceJob& job)
 {
     job.Do([this](CDeviceJob& j) {
+        // A finished acquisition (stopped at its preset, as the device said
+        // last before the clear): its preset flags go with a second clear.
+        const CDeviceDataRecord& before = m_parts.state.deviceData;
+        const bool finished = m_parts.Connected() && !before.StatMcaEnabled && AnyPresetDone(before);
         // The operator gives up the data of a unit that no longer answers.
         if (m_releaseHeld)
             m_releaseHeld(j);
@@ -380,7 +396,7 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
             d.bStartTimePending = 1;
         });
         AddPollStep(j, REQ_SPECTRUM_STATUS);
-        j.Do([this](CDeviceJob& k) {
+        j.Do([this, finished](CDeviceJob& k) {
             m_parts.Windows().StateChanged();
             const bool acquiring = UpdateState() == ACQ_ACQUIRING;
             CAcqSessionSeam& windows = m_parts.Windows();
@@ -388,10 +404,7 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
             windows.StartStopFollows(acquiring);
             windows.AcquisitionChanged(acquiring);
             ShowNotResponding();
-            const CDeviceDataRecord& d = m_parts.state.deviceData;
-            if (m_parts.Connected() && !d.StatMcaEnabled && AnyPresetDone(d)) {
-                // A finished acquisition: its preset flags go with a second
-                // clear.
+            if (finished && m_parts.Connected()) {
                 k.Pause(200);
                 AddClearRequest(k);
                 k.Pause(200);
@@ -428,9 +441,16 @@ void CAcquisition::StatusFromBefore()
     // still come, and must not be taken for the next spectrum's.
     m_bProbeNext = true;
     // Twice in a row from before the clear: the clear did not happen.
-    if (++m_nFromBefore < 2 || !m_parts.units.ClearUnconfirmed() || m_nClearResends >= kClearResends
-        || !m_parts.Connected())
+    if (++m_nFromBefore < 2 || !m_parts.units.ClearUnconfirmed() || !m_parts.Connected())
         return;
+    if (m_nClearResends >= kClearResends) {
+        // Sent again, and still the counts from before: they are the
+        // device's, and the operator is told that they were not cleared.
+        m_parts.units.DropClearMark();
+        m_nFromBefore = 0;
+        m_parts.Windows().OperatorMessage(kNotClearedText);
+        return;
+    }
     ++m_nClearResends;
     m_nFromBefore = 0;
     CDeviceJob job("Delete Data again");

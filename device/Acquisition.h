@@ -29,6 +29,8 @@ public:
     static constexpr const char* kAnswersAgainStoppedText = "Dpp device answers again: acquisition stopped...";
     static constexpr const char* kFinalSpectrumMissingText =
         "Acquisition stopped: the device's final spectrum did not come";
+    static constexpr const char* kNotClearedText =
+        "Delete Data: the device did not clear its data; it counts on from before";
     // The menu item that connects again, as it reads while connected (it
     // opens the connection dialog).
     static constexpr const char* kConnectAgainItem = "MCA/Disconnect, F2, which opens the connection dialog";
@@ -132,6 +134,10 @@ private:
     // given.
     CDeviceJob ToggleJob(bool operatorsOwn, bool counted);
     void AddStopSteps(CDeviceJob& job);
+    // From inside a step: the state changes now, the requests follow as the
+    // step's own.
+    void BeginStart(CDeviceJob& job);
+    void BeginStop(CDeviceJob& job);
     void AddFinalReadSteps(CDeviceJob& job, int triesLeft);
     void AddClearSteps(CDeviceJob& job);
     // The clear itself: its reply shows the device before it.

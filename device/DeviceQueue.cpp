@@ -91,7 +91,7 @@ CJobHandle CDeviceQueue::Add(CDeviceJob job)
 CJobHandle CDeviceQueue::AddUrgent(CDeviceJob job)
 {
     auto state = std::make_shared<CJobState>();
-    m_urgent.push_back({std::move(job), state});
+    m_urgent.push_back({std::move(job), state, true});
     Advance();
     return state;
 }
@@ -195,8 +195,9 @@ void CDeviceQueue::AdvanceOnce()
     for (;;) {
         if (m_bAwaiting || m_bPausing || m_held)
             return;
-        // An urgent job goes before the next step of the one under way.
-        if (!m_urgent.empty()) {
+        // An urgent job goes before the next step of the one under way
+        // (not of another urgent one: those go in the order given).
+        if (!m_urgent.empty() && !(m_pRunning && m_pRunning->urgent)) {
             if (m_pRunning)
                 m_interrupted.push_front(std::move(m_pRunning));
             m_pRunning = std::make_unique<Entry>(std::move(m_urgent.front()));

@@ -215,6 +215,7 @@ private:
     struct Entry {
         CDeviceJob job;
         CJobHandle state;
+        bool urgent = false;
     };
     void Advance();
     void AdvanceOnce();

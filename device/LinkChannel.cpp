@@ -24,16 +24,6 @@ constexpr int kAcknowledged[] = {REQ_CONFIG_TEXT,      REQ_CONFIG_TEXT_FILTERED,
                                  REQ_WRITE_MISC_DATA,  REQ_PID_F1_00,              REQ_AUX_SCOPE_TRIGGER,
                                  REQ_AUX_NEXT_SAMPLE};
 
-std::uint64_t Digest(const BYTE* bytes, std::size_t size)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= bytes[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 std::string ReadbackRaw(const PACKET_IN& packet)
 {
     std::string raw;
@@ -136,6 +126,8 @@ LRESULT CLinkChannel::WindowProc(UINT msg, WPARAM wParam, LPARAM)
             OnSettleTimer();
     } else if (msg == WM_USB_REPLY_READ) {
         m_usb.DeliverPosted();
+    } else if (msg == WM_LINK_WINDOW_PASSED) {
+        OnWindowPassed();
     }
     return 0;
 }
@@ -159,7 +151,6 @@ void CLinkChannel::Reset()
     m_current = {};
     m_nLateKind = 0;
     m_nLateUntilMicros = 0;
-    m_nLastStatusMicros = 0;
     m_nLastHeardMicros = 0;
 }
 
@@ -247,6 +238,24 @@ void CLinkChannel::OnWindowTimer()
         ArmWindow();
         return;
     }
+    // What came while the program was busy is read first: the reply may be
+    // waiting already, in the socket or in the serial reader's messages,
+    // which a posted message comes behind.
+    PostMessage(WM_LINK_WINDOW_PASSED, 0, 0);
+}
+
+void CLinkChannel::OnWindowPassed()
+{
+    if (!m_bInFlight)
+        return;
+    if (ILinkDriver* driver = Driver())
+        driver->Drain();
+    if (!m_bInFlight)
+        return;
+    if (ILinkDriver* driver = Driver(); driver && driver->ReplyComing(platform::MonotonicMicros())) {
+        SetTimer(kWindowTimer, kReplyComingRecheckMs);
+        return;
+    }
     GiveUp();
 }
 
@@ -328,23 +337,6 @@ void CLinkChannel::Heard()
     m_listener.Heard();
 }
 
-bool CLinkChannel::IsCopy(const BYTE* bytes, std::size_t size, unsigned kind, std::int64_t now)
-{
-    // Only what carries a status changes from one reply to the next while
-    // the device counts; a copy of one taken for a later request's answer
-    // would put everything a request behind.
-    if (!(kind & (RPL_STATUS | RPL_SPECTRUM)))
-        return false;
-    const std::uint64_t digest = Digest(bytes, size);
-    const bool copy = m_nLastStatusMicros != 0 && now - m_nLastStatusMicros <= kCopyWindowMicros
-                      && digest == m_nLastStatusDigest && size == m_nLastStatusSize;
-    if (!copy) {
-        m_nLastStatusDigest = digest;
-        m_nLastStatusSize = size;
-        m_nLastStatusMicros = now;
-    }
-    return copy;
-}
 
 void CLinkChannel::ReplyBytes(const BYTE* bytes, std::size_t size)
 {
@@ -366,16 +358,16 @@ void CLinkChannel::ReplyBytes(const BYTE* bytes, std::size_t size)
     // flight keeps waiting for its own.
     if (reply.kind == RPL_ERROR)
         return;
-    if (IsCopy(bytes, reply.size, reply.kind, now))
-        return;
     if (reply.kind == RPL_CONFIG_READBACK)
         reply.readback = ReadbackRaw(packet);
-    // The late reply of a request given up has come: it answers nothing,
-    // and nothing need wait for it any more.
-    const bool refusal = reply.kind == RPL_ACK && packet.PID2 != DPP_ACK_OK && packet.PID2 != DPP_ACK_NO_SCOPE_DATA;
-    bool fits = m_bInFlight && ((reply.kind & m_current.replies) != 0 || refusal);
+    // An acknowledge with a code answers whatever was asked: the device
+    // refused it, or has nothing to give yet (no scope data).
+    const bool coded = reply.kind == RPL_ACK && packet.PID2 != DPP_ACK_OK;
+    bool fits = m_bInFlight && ((reply.kind & m_current.replies) != 0 || coded);
     if (fits && reply.kind == RPL_CONFIG_READBACK && m_current.kind != REQ_RAW_PACKET)
         fits = KeysFit(m_current.keys, Keys(reply.readback));
+    // The late reply of a request given up has come: it answers nothing,
+    // and nothing need wait for it any more.
     if (reply.kind & m_nLateKind) {
         // It says how long this link's replies can take.
         m_nLateKind = 0;

@@ -33,9 +33,6 @@ struct CDeviceState;
 
 class CLinkChannel : public platform::MsgTarget, private ILinkDriverSink, private CUsbDriver::IPoster {
 public:
-    // A copy of a reply that comes this soon after it is the network's.
-    static constexpr std::int64_t kCopyWindowMicros = 100000;
-
     struct Request {
         int kind = -1;
         // The reply kinds (RPL_*) that answer it, besides an acknowledge
@@ -121,12 +118,14 @@ private:
     ILinkDriver* Driver() const;
     void ArmWindow();
     void OnWindowTimer();
+    // The window of the request in flight has passed: given up unless its
+    // reply was waiting already.
+    void OnWindowPassed();
     void Settle();
     void OnSettleTimer();
     void GiveUp();
     // The gap the line must be quiet for before the next request.
     std::int64_t QuietGapMicros() const;
-    bool IsCopy(const BYTE* bytes, std::size_t size, unsigned kind, std::int64_t now);
 
     CDeviceState& m_state;
     IListener& m_listener;
@@ -148,10 +147,6 @@ private:
     unsigned m_nLateKind = 0;
     std::int64_t m_nLateSentMicros = 0;
     std::int64_t m_nLateUntilMicros = 0;
-    // The last reply that carried a status: a copy of it is no answer.
-    std::uint64_t m_nLastStatusDigest = 0;
-    std::size_t m_nLastStatusSize = 0;
-    std::int64_t m_nLastStatusMicros = 0;
     // Replies being handled now: one that comes while another's handler
     // runs is parsed into a record of its own.
     int m_nHandling = 0;

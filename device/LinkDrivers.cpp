@@ -79,12 +79,12 @@ void CUdpDriver::Drain()
 
 void CUdpDriver::OnReadable()
 {
-    Read(kDatagramsPerNotice);
+    const bool came = Read(kDatagramsPerNotice);
     // The device sends the rest of a reply that came in part right after
     // it: the rest is read when a moment has passed. A reply whose rest does
     // not come waits for notices again (a datagram may be lost).
     constexpr unsigned kRestOfReplyMs = 1;
-    if (m_socket.m_bUdpInPacket && m_socket.IsOpen())
+    if (came && m_socket.m_bUdpInPacket && m_socket.IsOpen())
         m_socket.GatherFor(kRestOfReplyMs);
 }
 

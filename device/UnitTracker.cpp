@@ -49,12 +49,27 @@ double CUnitTracker::Rate() const
     return m_rates.empty() ? 0.0 : *std::max_element(m_rates.begin(), m_rates.end());
 }
 
+bool CUnitTracker::RateKnown() const
+{
+    // A device that counts barely at all says nothing of how long ago a
+    // clear was.
+    constexpr double kLeastRate = 0.05;
+    return Rate() >= kLeastRate;
+}
+
+void CUnitTracker::DropClearMark()
+{
+    m_nClearSentMicros = 0;
+    m_nClearAnsweredMicros = 0;
+    m_bClearPending = false;
+}
+
 double CUnitTracker::MostSinceClear(const Status& status) const
 {
     const bool counting = m_bAcquiringAtClear || m_nStartSentMicros > m_nClearSentMicros;
     if (!counting)
         return 0.0;
-    if (m_rates.empty())
+    if (!RateKnown())
         return -1.0;
     // The device cleared after the clear went and answered before the reply
     // came; it counts no faster than the fastest rate seen, and a little.
@@ -68,7 +83,7 @@ double CUnitTracker::LeastSinceClear(const Status& status) const
     // Known only when the clear's reply came (the device had cleared by
     // then) and the device went on counting; at no less than the slowest
     // rate seen, and a good deal less.
-    if (!m_bAcquiringAtClear || !m_bAcquiring || m_nClearAnsweredMicros == 0 || m_rates.empty())
+    if (!m_bAcquiringAtClear || !m_bAcquiring || m_nClearAnsweredMicros == 0 || !RateKnown())
         return 0.0;
     const double slowest = *std::min_element(m_rates.begin(), m_rates.end()) * 0.5;
     return std::max(0.0, slowest * Seconds(status.sentMicros - m_nClearAnsweredMicros) - kSlackSeconds);
@@ -148,10 +163,20 @@ CUnitTracker::Verdict CUnitTracker::Judge(const Status& status)
 
 void CUnitTracker::LearnRate(const Status& status)
 {
-    if (!m_bKnown || !m_last.enabled || !status.enabled || status.serial != m_last.serial)
+    if (!m_bKnown || !status.enabled || status.serial != m_last.serial)
         return;
-    const std::int64_t span = status.sentMicros - m_last.sentMicros;
-    const double counted = status.accumulation - m_last.accumulation;
+    std::int64_t span = status.sentMicros - m_last.sentMicros;
+    double counted = status.accumulation - m_last.accumulation;
+    if (ClearBetween()) {
+        // Counted since this program's clear (in DELTA mode, since the
+        // last read).
+        if (!m_bAcquiringAtClear)
+            return;
+        span = status.sentMicros - m_nClearSentMicros;
+        counted = status.accumulation;
+    } else if (!m_last.enabled) {
+        return;
+    }
     if (span < kMinRateSpanMicros || counted <= 0)
         return;
     if (m_rates.size() >= kKeptRates)

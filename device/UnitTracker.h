@@ -96,8 +96,13 @@ public:
     BYTE Type() const { return m_last.type; }
     double LastAccumulation() const { return m_last.accumulation; }
     int LastChannels() const { return m_nChannels; }
-    // Device seconds a second while acquiring (0: not learned yet).
+    // Device seconds a second while acquiring (0: not learned yet), and
+    // whether it is known well enough to judge by.
     double Rate() const;
+    bool RateKnown() const;
+    // This program's clear is not judged by any more (it was sent again
+    // and statuses still show the counts from before it).
+    void DropClearMark();
     // The device is taken to acquire (started by this program, or as its
     // last status said).
     bool Acquiring() const { return m_bAcquiring; }
