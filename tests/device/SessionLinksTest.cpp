@@ -8,6 +8,9 @@
 
 #include <QElapsedTimer>
 
+#include <chrono>
+#include <thread>
+
 #include <string>
 #include <vector>
 
@@ -444,4 +447,37 @@ TEST_F(Links, AReplyWhoseRestNeverComesIsGivenUpAndTheNextRepliesAreRead)
     EXPECT_LE(notices - before, 2 * 6) << "a spectrum's datagrams are read together";
     EXPECT_EQ(rig->socketLink.m_bUdpInPacket, 0);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
+}
+
+// The program is busy (its thread blocked, as by a long save) while the
+// device answers: the reply came in time, and once the program reads it, it
+// is its request's answer, over UDP and over the serial line alike.
+TEST_F(Links, AReplyThatCameWhileTheProgramWasBusyAnswersItsRequest)
+{
+    constexpr int kBaud = 921600;
+    const struct {
+        const char* name;
+        int link;
+    } cases[] = {{"Udp", LINK_ETHERNET}, {"SerialLine", LINK_RS232}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimOptions o;
+        if (c.link == LINK_RS232) {
+            o.pty = m_settings.File("ttyDPP");
+            o.baud = kBaud;
+        }
+        StartDevice(o);
+        if (c.link == LINK_RS232)
+            ConnectSerial(o.pty, kBaud);
+        else
+            ConnectUdp();
+        rig->deviceData.nSerialNumber = 0;
+        const auto busyFor = std::chrono::milliseconds(2 * Session().ReplyWindowMs());
+        Session().SendRequest(REQ_STATUS);
+        // Busy past the request's window: the device's answer waits unread.
+        std::this_thread::sleep_for(busyFor);
+        Settle();
+        EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
+        Session().CloseAllLinks();
+    }
 }
