@@ -29,6 +29,7 @@
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 #include "tests/device/LinkTestSupport.h"
+#include "tests/support/FakeUdpDevice.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SessionDeviceLinks.h"
 #include "tests/support/SessionState.h"
@@ -41,11 +42,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +66,11 @@ using linktest::PumpUntil;
 class RecordingListener : public CAcqSessionSeam, public CRepeatRunListener {
 public:
 
-    void OperatorMessage(const std::string& text) override { status = text; }
+    void OperatorMessage(const std::string& text) override
+    {
+        status = text;
+        said.push_back(text);
+    }
     void PostOperatorMessage(const std::string& text) override
     {
         QTimer::singleShot(0, &m_queue, [this, text] { OperatorMessage(text); });
@@ -106,8 +114,10 @@ public:
     // The text of announcement i, or "" when there are fewer.
     std::string Announced(std::size_t i) const { return i < announcements.size() ? announcements[i].text : ""; }
 
-    // Pane 0 as the main window would show it.
+    // Pane 0 as the main window would show it, and every text it was given,
+    // in order.
     std::string status;
+    std::vector<std::string> said;
     // What the session gave the operator to acknowledge, in order.
     std::vector<CAnnouncement> announcements;
     std::string linkPane;
@@ -152,6 +162,70 @@ public:
     std::function<void(const std::string& raw)> during;
     // What each reply handed over was for, in order.
     std::vector<ReadbackPurpose> purposes;
+};
+
+// A device of the test's own on a loopback UDP port, for replies the
+// simulator never sends: each request the session sends takes the next
+// reply the test put in line, else the one `answer` makes of it (none: it
+// goes unanswered). Every request is kept, in order. It reads them while
+// the test runs the program's messages.
+class AnsweringDevice {
+public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    AnsweringDevice()
+    {
+        QObject::connect(&m_reader, &QTimer::timeout, [this] { Serve(); });
+        m_reader.start(1);
+    }
+
+    bool IsOpen() const { return m_fake.IsOpen(); }
+    std::uint16_t Port() const { return m_fake.Port(); }
+    // Where its replies go (the session's socket).
+    void ReplyTo(std::uint16_t port) { m_to = port; }
+    // The reply to the next request that comes (sent `times` times, one
+    // right behind the other, as a network that doubles it does).
+    void AnswerNext(Bytes packet, int times = 1) { m_next.push_back({std::move(packet), times}); }
+    // Sent now, asked for or not.
+    void Send(const Bytes& packet) { m_fake.Send(packet, m_to); }
+    // Whether a request is of this PID pair.
+    static bool Is(const Bytes& request, BYTE pid1, BYTE pid2)
+    {
+        return request.size() > 3 && request[2] == pid1 && request[3] == pid2;
+    }
+    int Count(BYTE pid1, BYTE pid2) const
+    {
+        return static_cast<int>(
+            std::count_if(requests.begin(), requests.end(), [&](const Bytes& r) { return Is(r, pid1, pid2); }));
+    }
+
+    std::function<std::optional<Bytes>(const Bytes& request)> answer;
+    std::vector<Bytes> requests;
+
+private:
+    void Serve()
+    {
+        for (Bytes& request : m_fake.Received()) {
+            requests.push_back(std::move(request));
+            if (!m_next.empty()) {
+                for (int i = 0; i < m_next.front().times; ++i)
+                    Send(m_next.front().packet);
+                m_next.pop_front();
+            } else if (answer) {
+                if (const std::optional<Bytes> reply = answer(requests.back()))
+                    Send(*reply);
+            }
+        }
+    }
+
+    testsupport::FakeUdpDevice m_fake;
+    std::uint16_t m_to = 0;
+    struct Next {
+        Bytes packet;
+        int times;
+    };
+    std::deque<Next> m_next;
+    QTimer m_reader;
 };
 
 // A window handle for the oscilloscope: the session hands traces on, and

@@ -2,11 +2,9 @@
 // the test's own: each kind, answering a request the session made, reaches
 // its handler and lands in the status copies, the live spectrum, what the
 // listener is told, the texts and flags; a reply too short for its kind
-// changes nothing, and one nobody asked for is left aside.
+// changes nothing, and one nobody asked for is left aside. A request asked
+// while a reply's handler waits goes once that handler is done.
 #include "tests/device/SessionRig.h"
-#include "tests/support/FakeUdpDevice.h"
-
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -42,10 +40,15 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        // What the handlers ask for goes to the test's device, which
-        // answers only what the test sends.
-        ASSERT_TRUE(m_fake.IsOpen());
-        ConnectUdp(m_fake.Port());
+        // What the session asks for goes to the test's device, which
+        // answers only what the test says.
+        ASSERT_TRUE(m_device.IsOpen());
+        Reconnect();
+    }
+    void Reconnect()
+    {
+        ConnectUdp(m_device.Port());
+        m_device.ReplyTo(rig->socketLink.LocalAddress().port);
     }
     // The request a reply of this PID pair answers (-1: none).
     static int RequestFor(BYTE pid1, BYTE pid2)
@@ -69,37 +72,35 @@ protected:
     // The session asks for the reply of that PID pair.
     void Ask(BYTE pid1, BYTE pid2)
     {
-        if (const int kind = RequestFor(pid1, pid2); kind >= 0)
-            Session().SendRequest(kind);
+        const int kind = RequestFor(pid1, pid2);
+        ASSERT_GE(kind, 0);
+        Session().SendRequest(kind);
     }
-    // The reply to a request the session makes for it now, handled once
-    // this returns.
+    // The reply to the next request the session makes.
+    void AnswerNext(BYTE pid1, BYTE pid2, const Bytes& data)
+    {
+        m_device.AnswerNext(sim::PacketCodec::Encode(pid1, pid2, data));
+    }
+    // The reply to a request the session makes for it now, handled (or
+    // left aside) once this returns.
     void Deliver(BYTE pid1, BYTE pid2, const Bytes& data)
     {
+        AnswerNext(pid1, pid2, data);
         Ask(pid1, pid2);
-        DeliverPacket(sim::PacketCodec::Encode(pid1, pid2, data));
-    }
-    // The reply to a request the session made already.
-    void DeliverAsked(BYTE pid1, BYTE pid2, const Bytes& data)
-    {
-        DeliverPacket(sim::PacketCodec::Encode(pid1, pid2, data));
-    }
-    void DeliverPacket(const Bytes& packet)
-    {
-        const unsigned before = Session().Replies().replies;
-        m_fake.Send(packet, rig->socketLink.LocalAddress().port);
-        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies > before; }, 5000)) << "no reply handled";
-    }
-    // The same, while the session waits inside a call.
-    void DeliverDuringTheNextWait(BYTE pid1, BYTE pid2, const Bytes& data)
-    {
-        QTimer::singleShot(0, [this, packet = sim::PacketCodec::Encode(pid1, pid2, data)] {
-            m_fake.Send(packet, rig->socketLink.LocalAddress().port);
-        });
+        Settle();
     }
     CSpectrum& Active() { return *rig->model.list.m_pActive; }
+    // The notes areas the session wrote to the device.
+    std::vector<Bytes> NotesWritten() const
+    {
+        std::vector<Bytes> written;
+        for (const Bytes& request : m_device.requests)
+            if (AnsweringDevice::Is(request, PID_REQ_WRITE_MISC_DATA.pid1, PID_REQ_WRITE_MISC_DATA.pid2))
+                written.push_back(request);
+        return written;
+    }
 
-    testsupport::FakeUdpDevice m_fake;
+    AnsweringDevice m_device;
 };
 
 } // namespace
@@ -125,7 +126,7 @@ TEST_F(Replies, StatusRepliesFillTheSharedValuesAndTheirTexts)
     // is another unit, so it is taken only after a new connect (the links
     // closed first); without one the first unit's values would stay.
     Session().CloseAllLinks();
-    ConnectUdp(m_fake.Port());
+    Reconnect();
     Bytes s = StatusBytes(4322, DPP_TYPE_TQ4, 0);
     s[DPP_STATUS_DET_TEMP] = 0x0B;
     s[DPP_STATUS_DET_TEMP + 1] = 0xB8; // 300.0 K
@@ -183,14 +184,17 @@ TEST_F(Replies, SpectrumRepliesFillTheLiveSpectrumWithOrWithoutStatus)
 
     // A reply that comes once the connection has gone is not stored; the
     // state is shown instead.
+    AnswerNext(0x81, 1, Bytes(256 * 3, 7));
     Ask(0x81, 1);
     rig->connected = 0;
-    DeliverAsked(0x81, 1, Bytes(256 * 3, 7));
+    Settle();
     EXPECT_EQ(live->m_pData[1], 9.0);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(Windows().status, "Dpp device disconnected...");
 }
 
+// A spectrum without a status takes its times from the values shown. The
+// device stands still and answers each request with the same bytes.
 TEST_F(Replies, TheLiveTimeComesFromTheDeviceOrFromTheShownDeadTime)
 {
     CDeviceDataRecord& d = rig->deviceData;
@@ -210,7 +214,7 @@ TEST_F(Replies, TheLiveTimeComesFromTheDeviceOrFromTheShownDeadTime)
     for (const auto& c : cases) {
         rig->Profile().device_type = c.deviceType;
         d.strDeadTime = c.deadTime;
-        // A spectrum without a status: the times come from the values shown.
+        Live()->m_dLiveTime = -1;
         Deliver(0x81, 1, Bytes(256 * 3, 1));
         EXPECT_DOUBLE_EQ(Live()->m_dLiveTime, c.live) << c.deviceType << " " << c.deadTime;
         EXPECT_EQ(Live()->m_dRealTime, 11.0);
@@ -223,8 +227,9 @@ TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
     Bytes area(DPP_MISC_DATA_SIZE, 0);
     const std::string notes = "<gen>Detector A\n<gen>Window 1\n<not>Cleaned";
     std::copy(notes.begin(), notes.end(), area.begin() + DPP_MISC_NOTES_OFFSET);
+    AnswerNext(0x82, 0x02, area);
     Session().ReadDeviceNotes();
-    DeliverAsked(0x82, 0x02, area);
+    Settle();
     EXPECT_EQ(Active().m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(Active().m_header.m_strNotes, "Cleaned");
     EXPECT_EQ(Active().m_header.m_strSysNotes, "");
@@ -240,30 +245,22 @@ TEST_F(Replies, MiscDataGivesTheTwoTextsAndTheNotesWhenAskedFor)
     // Writing notes reads the title first and writes it back as it came:
     // one of the full 256 bytes has no terminating zero.
     std::fill(area.begin(), area.begin() + 256, 'T');
-    m_fake.Received();
-    DeliverDuringTheNextWait(0x82, 0x02, area);
+    AnswerNext(0x82, 0x02, area);
     Session().WriteDeviceNotes("New notes");
-    Bytes written;
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            for (const Bytes& d : m_fake.Received())
-                if (d.size() == DPP_MISC_DATA_SIZE + DPP_FRAME_OVERHEAD)
-                    written = d;
-            return !written.empty();
-        },
-        3000))
-        << "the notes were not written";
+    Settle();
+    ASSERT_EQ(NotesWritten().size(), 1u) << "the notes were written once";
+    const Bytes written = NotesWritten()[0];
+    ASSERT_EQ(written.size(), DPP_MISC_DATA_SIZE + DPP_FRAME_OVERHEAD);
     EXPECT_EQ(std::string(written.begin() + 6, written.begin() + 6 + 256), std::string(256, 'T'));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(written.data()) + 6 + DPP_MISC_NOTES_OFFSET), "New notes");
 
     // A reply too short for the area is none: nothing is written over the
     // title.
-    DeliverDuringTheNextWait(0x82, 0x02, Bytes(5, 'x'));
+    AnswerNext(0x82, 0x02, Bytes(5, 'x'));
     Session().WriteDeviceNotes("Other notes");
+    Settle();
     EXPECT_EQ(Windows().status, "Device notes not written: the device did not answer.");
-    platform::PumpWait(50);
-    for (const Bytes& d : m_fake.Received())
-        EXPECT_NE(d.size(), DPP_MISC_DATA_SIZE + DPP_FRAME_OVERHEAD) << "written without the title";
+    EXPECT_EQ(NotesWritten().size(), 1u) << "written without the title";
 }
 
 TEST(DeviceNotes, LinesAreSplitAtLineFeedsAndSortedByTheirTags)
@@ -293,8 +290,9 @@ TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
     for (const auto& c : cases) {
         Bytes area(DPP_MISC_DATA_SIZE, 0);
         std::copy(c.text, c.text + std::strlen(c.text), area.begin() + DPP_MISC_NOTES_OFFSET);
+        AnswerNext(0x82, 0x02, area);
         Session().ReadDeviceNotes();
-        DeliverAsked(0x82, 0x02, area);
+        Settle();
         EXPECT_EQ(Active().m_header.m_strGenNotes, c.gen) << c.text;
         EXPECT_EQ(Active().m_header.m_strSysNotes, c.sys) << c.text;
         EXPECT_EQ(Active().m_header.m_strNotes, c.notes) << c.text;
@@ -303,19 +301,18 @@ TEST_F(Replies, NotesTextsReplaceTheActiveSpectrumsNotesOnlyWhenTagged)
 
 TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
 {
-    // An acknowledge sets the flag; an error code is told and is none.
-    const unsigned acknowledges = Session().Replies().acknowledges;
+    // An acknowledge of success tells nothing; an error code is told.
     Deliver(0xFF, DPP_ACK_OK, {});
-    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1);
+    EXPECT_EQ(Windows().status, "");
     Deliver(0xFF, DPP_ACK_BAD_PARAMETER, {});
-    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1);
     EXPECT_EQ(Windows().status, "DPP error: Bad Parameter");
     Deliver(0xFF, DPP_ACK_CALIBRATION_NOT_PRESENT, {});
     EXPECT_EQ(Windows().status, "DPP error: Calibration data not present");
     // A trace asked for before one is ready: the device says it has none
     // yet, which is no error the operator is told of (the scope asks again).
+    AnswerNext(0xFF, DPP_ACK_NO_SCOPE_DATA, {});
     Ask(0x82, 0x03);
-    DeliverAsked(0xFF, DPP_ACK_NO_SCOPE_DATA, {});
+    Settle();
     EXPECT_EQ(Windows().status, "DPP error: Calibration data not present");
 
     // Traces are handed on to the oscilloscope window, with the re-arm mark.
@@ -364,68 +361,81 @@ TEST_F(Replies, AcknowledgesErrorsTracesDiagnosticsCalibrationAndReadBacks)
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dChannel, 3000.0);
     EXPECT_DOUBLE_EQ(c.GetAt(1).m_dEnergy, 80.0);
     // The values are known for this gain and channel count now: an OrvelD
-    // that may be asked for them is not asked again.
+    // that may be asked for them is not asked again (a request would be on
+    // its way now).
     rig->Profile().device_type = MODEL_ORVELD;
     rig->Profile().use_orveld_pa_cal = 1;
     rig->dppStatus.OptionCode = 1;
     ASSERT_TRUE(CAutoCalibration().ShouldRequestPaCalibration(true, Session().PaCalDevice()))
         << "without the values it has, this device would be asked";
-    m_fake.Received();
     Session().RequestPaCalibration(true);
-    platform::PumpWait(50);
-    EXPECT_TRUE(m_fake.Received().empty()) << "asked again for the values it has";
+    EXPECT_TRUE(Session().QueueIdle()) << "asked again for the values it has";
 
     // A read-back goes to the configuration read-back handler, for what
     // it was asked.
-    Session().ReadBackConfiguration();
     const std::string text = "MCAC=1024;PREC=OFF;";
-    DeliverAsked(0x82, 0x07, Bytes(text.begin(), text.end()));
+    AnswerNext(0x82, 0x07, Bytes(text.begin(), text.end()));
+    Session().ReadBackConfiguration();
+    Settle();
     EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
     ASSERT_EQ(rig->readbacks.purposes.size(), 1u);
     EXPECT_EQ(rig->readbacks.purposes.back(), ReadbackPurpose::Text);
-    // A read-back whose keys no open query asked for, and one asked for by
-    // nobody, are nobody's: left aside.
-    const unsigned leftAside = Session().Replies().leftAside;
+    // A read-back whose keys the open query did not ask for, and one that
+    // comes when nothing is asked, are nobody's: left aside.
+    const std::size_t asked = m_device.requests.size();
     Session().ReadBackConfiguration();
-    const std::string unasked = "XXXX=1;";
-    DeliverAsked(0x82, 0x07, Bytes(unasked.begin(), unasked.end()));
-    const std::string second = "MCAC=2048;";
-    DeliverAsked(0x82, 0x07, Bytes(second.begin(), second.end()));
-    DeliverAsked(0x82, 0x07, Bytes(second.begin(), second.end()));
+    ASSERT_TRUE(PumpUntil([&] { return m_device.requests.size() > asked; }, 5000)) << "the read-back went";
+    for (const char* reply : {"XXXX=1;", "MCAC=2048;", "MCAC=4096;"})
+        m_device.Send(sim::PacketCodec::Encode(0x82, 0x07, Bytes(reply, reply + std::strlen(reply))));
+    Settle();
     EXPECT_EQ(rig->readbacks.purposes.size(), 2u) << "only the reply to the open query was taken";
-    EXPECT_EQ(Session().Replies().leftAside, leftAside + 2);
+    EXPECT_NE(rig->readbackText.find("MCAC=2048;"), std::string::npos) << rig->readbackText;
+    EXPECT_EQ(rig->readbackText.find("XXXX"), std::string::npos) << rig->readbackText;
 
-    // A damaged reply and the 82/04 reply reach no handler that changes
-    // anything.
+    // A damaged reply, and the 82/04 reply, answer no status asked for and
+    // change nothing.
     const std::string pane = Windows().status;
     Bytes damaged = sim::PacketCodec::Encode(0x80, 0x01, StatusBytes(1, 0, 0));
     damaged[20] ^= 0xFF;
-    DeliverPacket(damaged);
-    Deliver(0x82, 0x04, Bytes(64, 0));
+    m_device.AnswerNext(damaged);
+    Ask(0x80, 0x01);
+    Settle();
+    AnswerNext(0x82, 0x04, Bytes(64, 0));
+    Ask(0x80, 0x01);
+    Settle();
     EXPECT_NE(rig->deviceData.nSerialNumber, 1);
     EXPECT_EQ(Windows().status, pane);
 }
 
-// A reply that arrives while a handler waits is handled then, and leaves
-// what that handler reads as its own reply's.
-TEST_F(Replies, AReplyHandledWhileAHandlerWaitsLeavesThatHandlersReplyAsItCame)
+// A reply's handler that waits (a message box runs the program's messages)
+// holds the link: a request asked meanwhile goes once the handler is done,
+// a reply that comes meanwhile answers nothing, and what the handler reads
+// stays its own reply.
+TEST_F(Replies, ARequestAskedWhileAReplysHandlerWaitsGoesOnceTheHandlerIsDone)
 {
     const std::string text = "MCAC=1024;PRET=OFF;";
-    bool nested = false;
+    bool waited = false;
     std::string seen;
     rig->readbacks.during = [&](const std::string& raw) {
-        if (nested)
+        if (waited)
             return;
-        Deliver(0x80, 0x01, StatusBytes(4242, 0, 0));
-        nested = true;
+        waited = true;
+        AnswerNext(0x80, 0x01, StatusBytes(4243, 0, 0));
+        Session().SendRequest(REQ_STATUS);
+        const int notices = Windows().handled["OnSocketData"];
+        m_device.Send(sim::PacketCodec::Encode(0x80, 0x01, StatusBytes(4242, 0, 0)));
+        EXPECT_TRUE(PumpUntil([&] { return Windows().handled["OnSocketData"] > notices; }, 5000))
+            << "the status nobody asked for came while the handler waited";
         seen = raw;
     };
+    AnswerNext(0x82, 0x07, Bytes(text.begin(), text.end()));
     Session().ReadBackConfiguration();
-    DeliverAsked(0x82, 0x07, Bytes(text.begin(), text.end()));
-    ASSERT_TRUE(nested) << "the status was handled inside the read-back's handler";
-    EXPECT_EQ(rig->dppStatus.SerialNumber, 4242u) << "the status reply was handled";
+    ASSERT_TRUE(PumpUntil([&] { return waited && Settled(); }, 15000));
     EXPECT_EQ(seen, text);
     EXPECT_NE(rig->readbackText.find("MCAC=1024;"), std::string::npos) << rig->readbackText;
+    EXPECT_EQ(rig->dppStatus.SerialNumber, 4243u) << "the status asked for is its own request's answer";
+    ASSERT_EQ(m_device.requests.size(), 2u);
+    EXPECT_TRUE(AnsweringDevice::Is(m_device.requests[1], PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2));
 }
 
 // A spectrum that shows the preset reached ends the repeat step, and the
@@ -434,43 +444,85 @@ TEST_F(Replies, AReplyHandledWhileAHandlerWaitsLeavesThatHandlersReplyAsItCame)
 // told to stop again, but no second step ends.
 TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondStep)
 {
-    rig->Profile().data_refresh = 20000; // the test delivers every reply itself
+    rig->Profile().data_refresh = 20000; // the test asks for every spectrum itself
     rig->Profile().RepeatMeasEnable = 1;
+    AnswerNext(0xFF, DPP_ACK_OK, {});
     Session().StartStopAcquisition(false);
     rig->Profile().m_bRepeatRunning = 1;
+    Settle();
     ASSERT_EQ(State(), ACQ_ACQUIRING);
-    const auto atPreset = [](BYTE counts) {
-        Bytes reply(256 * 3, 0);
-        reply[0] = counts;
-        const Bytes status = StatusBytes(4242, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED | DPP_S35_PRESET_RT_DONE);
-        reply.insert(reply.end(), status.begin(), status.end());
-        return reply;
+    // From here the device stands enabled at its preset: each spectrum
+    // shows it, with counts of its own; a stop is acknowledged.
+    BYTE spectra = 0;
+    m_device.answer = [&](const Bytes& request) -> std::optional<Bytes> {
+        if (AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS.pid1, PID_REQ_SPECTRUM_STATUS.pid2)) {
+            Bytes reply(256 * 3, 0);
+            reply[0] = ++spectra;
+            const Bytes status = StatusBytes(4242, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED | DPP_S35_PRESET_RT_DONE);
+            reply.insert(reply.end(), status.begin(), status.end());
+            return sim::PacketCodec::Encode(0x81, 2, reply);
+        }
+        if (AnsweringDevice::Is(request, PID_REQ_DISABLE_MCA.pid1, PID_REQ_DISABLE_MCA.pid2))
+            return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        return std::nullopt;
     };
     Ask(0x81, 2);
     Ask(0x81, 2);
-    m_fake.Received();
-    // The second comes while the first one's end waits before it reads the
-    // settings back.
-    DeliverDuringTheNextWait(0x81, 2, atPreset(2));
-    DeliverAsked(0x81, 2, atPreset(1));
-    ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds >= 1; }, 5000));
-    platform::PumpWait(200);
+    ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds >= 1 && spectra >= 2 && Settled(); }, 15000));
     EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
     EXPECT_EQ(State(), ACQ_STOPPED);
-    EXPECT_EQ(Live()->m_pData[0], 2.0) << "the later reply was taken";
-    int stops = 0;
-    for (const Bytes& request : m_fake.Received())
-        stops += request.size() > 3 && request[2] == 0xF0 && request[3] == 0x03;
-    EXPECT_EQ(stops, 2) << "each reply that shows the device enabled at its preset tells it to stop";
+    EXPECT_EQ(Live()->m_pData[0], spectra) << "the later reply was taken";
+    EXPECT_EQ(m_device.Count(PID_REQ_DISABLE_MCA.pid1, PID_REQ_DISABLE_MCA.pid2), spectra)
+        << "each reply that shows the device enabled at its preset tells it to stop";
+}
+
+// In DELTA mode each read clears the device: each reply counts from the
+// read before, and its accumulation time differs from the one before by a
+// few milliseconds as the reads fall. Every read is the live spectrum in its
+// turn, and the device is asked for nothing else.
+TEST_F(Replies, DeltaReadsWhoseTimesDifferByAFewMillisecondsAreEachTaken)
+{
+    const auto named = [](const Bytes& request) -> std::string {
+        if (AnsweringDevice::Is(request, PID_REQ_ENABLE_MCA.pid1, PID_REQ_ENABLE_MCA.pid2))
+            return "enable";
+        if (AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS_CLEAR.pid1, PID_REQ_SPECTRUM_STATUS_CLEAR.pid2))
+            return "read and clear";
+        return "other";
+    };
+    BYTE reads = 0;
+    m_device.answer = [&](const Bytes& request) -> std::optional<Bytes> {
+        Bytes status = StatusBytes(4242, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED);
+        status[DPP_STATUS_ACC_MS] = reads % 2 ? 3 : 0; // 10.000 s, 10.003 s
+        if (named(request) == "enable")
+            return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        if (named(request) != "read and clear")
+            return sim::PacketCodec::Encode(0x80, 0x01, status);
+        Bytes reply(256 * 3, 0);
+        reply[0] = ++reads;
+        reply.insert(reply.end(), status.begin(), status.end());
+        return sim::PacketCodec::Encode(0x81, 2, reply);
+    };
+    Session().ToggleDeltaMode();
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return m_device.requests.size() >= 7 && Settled(); }, 20000));
+    std::vector<std::string> asked;
+    for (const Bytes& request : m_device.requests)
+        asked.push_back(named(request));
+    std::vector<std::string> expected(asked.size(), "read and clear");
+    expected[0] = "enable";
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(Live()->m_pData[0], reads) << "the last read is the live spectrum";
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
 }
 
 // The read-back's NUL bytes are dropped before anything reads it, and end
 // nothing.
 TEST_F(Replies, ReadBackNulBytesAreDroppedAndEndNothing)
 {
-    Session().ReadBackConfiguration();
     const char bytes[] = "MC\0AC=4096;\0THSL=2;";
-    DeliverAsked(0x82, 0x07, Bytes(bytes, bytes + sizeof(bytes) - 1));
+    AnswerNext(0x82, 0x07, Bytes(bytes, bytes + sizeof(bytes) - 1));
+    Session().ReadBackConfiguration();
+    Settle();
     EXPECT_EQ(rig->readbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
     EXPECT_EQ(rig->deviceData.nChannelCount, 4096);
     EXPECT_EQ(rig->deviceData.dSlowThreshold, 2.0);

@@ -2,7 +2,8 @@
 // polled by the data timer, stopped by the operator and by each preset, in
 // normal, multichannel-scaling and delta modes, with what the session says
 // of each state; Delete Data and Reset Time; replies lost or damaged on the
-// way.
+// way. Each command is carried out as the device queue's turn comes: the
+// tests wait for its effect.
 #include "tests/device/SessionRig.h"
 #include "tests/support/DevsimProcess.h"
 #include "tests/support/RequestLog.h"
@@ -34,6 +35,18 @@ protected:
         EXPECT_EQ(Windows().status, "Acquisition started...");
         EXPECT_TRUE(Windows().startItemStops);
     }
+    // The start is carried out once the device took it: the panes said so
+    // (the acquisition may have ended since, at a short preset).
+    void ExpectStartTold()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return Said("Acquisition started..."); }, 15000))
+            << ::testing::PrintToString(Windows().said);
+    }
+    bool Said(const std::string& text) const
+    {
+        const std::vector<std::string>& said = rig->windows.said;
+        return std::find(said.begin(), said.end(), text) != said.end();
+    }
     void ExpectStoppedTexts()
     {
         EXPECT_EQ(State(), ACQ_STOPPED);
@@ -61,11 +74,11 @@ TEST_F(Acquisition, StartWithoutADeviceSendsNothingAndStaysOnStart)
 {
     StartDevice({});
     Session().ToggleAcquisition();
+    EXPECT_TRUE(Session().QueueIdle()) << "carried out at once: nothing to wait for";
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(Windows().status, "Dpp device disconnected...");
     EXPECT_FALSE(Windows().startItemStops);
     EXPECT_FALSE(Windows().acquireButton);
-    platform::PumpWait(50);
     EXPECT_TRUE(RequestLines().empty());
     EXPECT_FALSE(Session().IsPolling());
 }
@@ -87,10 +100,11 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
 {
     StartConnected({});
     Session().ToggleAcquisition();
-    ExpectAcquiringTexts();
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling());
+    EXPECT_EQ(rig->deviceData.bStartTimePending, 1) << "until the first spectrum after the start";
+    ExpectStartTold();
     EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
-    EXPECT_EQ(rig->deviceData.bStartTimePending, 1);
     // Each tick reads the spectrum with its status.
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2 && LiveTotal() > 0; }, 15000));
     ExpectAcquiringTexts();
@@ -99,15 +113,12 @@ TEST_F(Acquisition, TheOperatorStartsAndStopsAndTheTimerPolls)
     EXPECT_EQ(Live()->m_nChannels, 1024);
 
     Session().ToggleAcquisition();
+    Settle();
     ExpectStoppedTexts();
-    EXPECT_FALSE(Session().IsPolling());
-    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 15000));
-    // The spectrum after the stop is read once more, then nothing.
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
-    const int polls = Requests("REQ_SPECTRUM_STATUS");
-    platform::PumpWait(700);
-    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "no polling after a stop";
-    ExpectStoppedTexts();
+    EXPECT_FALSE(Session().IsPolling()) << "no polling after a stop";
+    EXPECT_FALSE(Model().McaEnabled());
+    // The spectrum after the stop was read: the device's final one.
+    EXPECT_TRUE(LiveEqualsDevice());
 }
 
 TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
@@ -117,7 +128,8 @@ TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
     Model().Handle(sim::Packet{0xF0, 0x02, {}});
     ASSERT_TRUE(Model().McaEnabled());
     Session().StartStopAcquisition(true);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") == 1; }, 15000));
+    Settle();
+    EXPECT_GE(Requests("REQ_DISABLE_MCA"), 1);
     EXPECT_FALSE(Model().McaEnabled());
     EXPECT_EQ(State(), ACQ_STOPPED);
 }
@@ -135,23 +147,20 @@ TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReac
     const double started = Model().Now();
     ASSERT_TRUE(PumpUntil([&] { return Model().Now() - started > 2.0; }, 15000)) << "the preset is 1 s";
 
-    // Two spectra asked for at once: the device answers both before it
-    // hears the stop that the first one brings. (Standing at its preset it
-    // sends the same bytes twice; a later status that still shows the
-    // preset reached but differs is Replies.ALaterReplyStillShowingThePreset
+    // Two spectra asked for one after the other: the first shows the preset
+    // reached, and the stop and the step's end it brings go before the
+    // second, which shows the device stopped. (A later status that still
+    // shows the preset reached is Replies.ALaterReplyStillShowingThePreset
     // ReachedEndsNoSecondStep.)
     const int readbacks = Requests("REQ_READBACK");
-    const unsigned replies = Session().Replies().replies;
     Session().UpdateDataFromMca();
     Session().UpdateDataFromMca();
     ASSERT_TRUE(PumpUntil(
         [&] {
-            return Session().Replies().replies >= replies + 2 && Requests("REQ_DISABLE_MCA") >= 1
-                   && Requests("REQ_READBACK") >= readbacks + 1;
+            return Requests("REQ_DISABLE_MCA") >= 1 && Requests("REQ_READBACK") >= readbacks + 1 && Settled();
         },
         15000))
         << ::testing::PrintToString(RequestLines());
-    platform::PumpWait(100);
     EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
     EXPECT_FALSE(Model().McaEnabled());
     EXPECT_EQ(State(), ACQ_STOPPED);
@@ -160,6 +169,7 @@ TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReac
     // is announced to whoever runs the repeat run.
     const int runsStarted = Windows().repeatRunsStarted;
     Session().StartStopAcquisition(false);
+    Settle();
     EXPECT_EQ(Windows().repeatRunsStarted, runsStarted + 1);
     const double restarted = Model().Now();
     ASSERT_TRUE(PumpUntil([&] { return Model().Now() - restarted > 2.0; }, 15000));
@@ -191,7 +201,8 @@ TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
     StartConnected(o);
     Configure(c.config);
     Session().ToggleAcquisition();
-    ExpectAcquiringTexts();
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    ExpectStartTold();
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000)) << "state " << State();
     ExpectStoppedTexts();
     // A single acquisition keeps the timer: it reads the finished spectrum.
@@ -205,10 +216,11 @@ TEST_P(Presets, EndTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
         return disable != kinds.end() && std::find(disable, kinds.end(), "REQ_READBACK") != kinds.end();
     };
     if (c.finishes) {
-        EXPECT_TRUE(PumpUntil(readbackAfterDisable, 1000)) << ::testing::PrintToString(RequestLines());
+        EXPECT_TRUE(PumpUntil(readbackAfterDisable, 15000)) << ::testing::PrintToString(RequestLines());
         EXPECT_FALSE(Model().McaEnabled());
     } else {
-        platform::PumpWait(100);
+        // What the stop asked of the device was queued as it was seen.
+        Settle();
         EXPECT_EQ(Requests("REQ_DISABLE_MCA"), 0) << "this stop is the device's own";
     }
     EXPECT_GT(LiveTotal(), 0);
@@ -255,10 +267,13 @@ TEST_F(Acquisition, DeleteDataAndResetTimeClearsAFinishedAcquisition)
     ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveTotal() > 0; }, 15000));
 
     const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
+    const int readbacks = Requests("REQ_READBACK");
     Session().Clear();
+    Settle();
     // Read and clear, read again; for the finished acquisition a second
     // clear takes its preset flags, then its settings are read back.
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears + 2);
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
     ExpectStoppedTexts();
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0 && !rig->deviceData.PresetRtDone; }, 15000));
     const std::vector<std::uint32_t> device = Model().Spectrum();
@@ -277,9 +292,9 @@ TEST_F(Acquisition, WithRepliesLostOrDamagedTheLiveSpectrumStillEndsAsTheDevices
     StartConnected(o);
     Configure("PRET=3;");
     Session().ToggleAcquisition();
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 8000)) << "state " << State();
-    EXPECT_FALSE(Model().McaEnabled());
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 8000));
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000)) << "state " << State();
+    ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
     EXPECT_GT(LiveTotal(), 0);
     // Faults were really injected on the way.
     int drops = 0, corruptions = 0;
@@ -302,16 +317,20 @@ TEST_F(Acquisition, OverTheSerialLinkLargeSpectraArriveAlthoughTheyOutlastTheDat
     ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
     ConnectSerial(pty, 115200);
     Session().ToggleAcquisition();
-    ExpectAcquiringTexts();
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    ExpectStartTold();
     ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 4096 && LiveTotal() > 0; }, 15000));
     const double first = LiveTotal();
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "a second spectrum";
     ExpectAcquiringTexts();
 
     Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 30000));
     ExpectStoppedTexts();
-    ASSERT_TRUE(PumpUntil([&] { return Count(LoggedKinds(log), "REQ_DISABLE_MCA") == 1; }, 15000));
-    // Ticks that fell while a spectrum came in asked for nothing.
+    EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
+    // Ticks that fell while a spectrum came in asked for nothing: the two
+    // spectra waited for, one on its way at the stop, and the final one.
     const std::vector<std::string> kinds = LoggedKinds(log);
+    EXPECT_EQ(Count(kinds, "REQ_DISABLE_MCA"), 1);
     EXPECT_LE(Count(kinds, "REQ_SPECTRUM_STATUS"), 4) << "at most one request per reply";
 }

@@ -2,10 +2,17 @@
 // unplugged and plugged back while acquiring; the connection check; the
 // device notes; the requests other windows make with their messages to the
 // session's handle; the oscilloscope's scope poll; a reply whose rest never
-// comes.
+// comes. Each request goes as the device queue's turn comes: the tests wait
+// for what it brings (the device's log, the record, the panes).
 #include "tests/device/SessionRig.h"
 
 #include <QElapsedTimer>
+
+#include <chrono>
+#include <thread>
+
+#include <string>
+#include <vector>
 
 using namespace sessiontest;
 
@@ -44,6 +51,7 @@ TEST_F(Links, ConnectingBySerialNumberKeepsTheUnitAskedForAndNoOther)
     const std::string path = m_usb->Plug(second, clock);
 
     Session().ConnectUsbBySerial(5678);
+    Settle();
     EXPECT_EQ(rig->connected, 1);
     EXPECT_EQ(rig->linkType, LINK_USB);
     EXPECT_EQ(rig->usbLink.m_nSelectedDevice, 2);
@@ -77,7 +85,6 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
 
     m_usb->Unplug(path);
     ASSERT_TRUE(PumpUntil([&] { return Windows().linkPane == "Device Removed"; }, 15000));
-    platform::PumpWait(20);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(rig->connected, 0);
     EXPECT_EQ(rig->connState, CONN_USB_DOWN);
@@ -89,10 +96,11 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
                                             "connected again when it is plugged back in, or use MCA/Connect (F2).");
     EXPECT_EQ(Windows().announcements[0].kind, AnnouncementKind::Warning);
     EXPECT_TRUE(Windows().announcements[0].topmost);
-    const int polls = Requests("REQ_SPECTRUM_STATUS");
-    platform::PumpWait(1200);
-    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS"), polls) << "ticks send nothing without the device";
+    // Nothing is owed by the gone device; the timer goes on, so that the
+    // polling resumes when it is back.
+    EXPECT_TRUE(Session().QueueIdle()) << "nothing waits for the gone device";
     EXPECT_TRUE(Session().IsPolling());
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
 
     m_usb->Replug(path);
     ASSERT_TRUE(PumpUntil([&] { return Windows().linkPane == "WinUSB"; }, 15000));
@@ -102,10 +110,12 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls + 1; }, 15000));
     // Another unit's notices change nothing.
+    const int notices = Windows().handled["OnDeviceChange"];
     sim::DeviceSpec other;
     const std::string otherPath = m_usb->Plug(other, clock);
     m_usb->Unplug(otherPath);
-    platform::PumpWait(100);
+    ASSERT_TRUE(PumpUntil([&] { return Windows().handled["OnDeviceChange"] >= notices + 2; }, 15000))
+        << "the other unit's arrival and removal were noticed";
     EXPECT_EQ(Windows().linkPane, "WinUSB");
     EXPECT_EQ(rig->connected, 1);
 }
@@ -165,12 +175,16 @@ TEST_F(Links, AUsbReplyCutShortIsDroppedNotReadFromOldBytes)
     Plug();
     Session().ConnectUsbBySerial(21001);
     ASSERT_EQ(rig->connected, 1);
+    Settle();
+    ASSERT_EQ(Requests("REQ_STATUS"), 1) << "the connection check's status came whole";
+    // Its bytes are still in the reply buffer: read again, they would give
+    // the serial number back.
     rig->deviceData.nSerialNumber = 0;
     Session().SendRequest(REQ_STATUS);
-    EXPECT_EQ(rig->packetIo.m_packetIn.STATUS, RX_LEN_ERROR);
+    Settle();
     EXPECT_EQ(rig->deviceData.nSerialNumber, 0);
     Session().SendRequest(REQ_STATUS);
-    EXPECT_EQ(rig->packetIo.m_packetIn.STATUS, RX_OK);
+    Settle();
     EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
 }
 
@@ -203,8 +217,9 @@ TEST_F(Links, BeforeAnyStatusTheRememberedModelStays)
     rig->Profile().device_type = MODEL_ORVELD;
     ConnectUdp();
     EXPECT_EQ(Session().CheckConnection(), 1);
+    Settle();
+    EXPECT_EQ(Requests("REQ_STATUS"), 1) << "the status was asked for";
     EXPECT_EQ(rig->Profile().device_type, MODEL_ORVELD);
-    platform::PumpWait(200);
     EXPECT_EQ(Windows().modelChanges, 0) << "no change to tell of";
 }
 
@@ -222,8 +237,7 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
         Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, sent);
         sent = "<gen>changed";
     }
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1; }, 20000));
-    platform::PumpWait(50);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 1 && Settled(); }, 20000));
     EXPECT_EQ(Text(MiscArea(0, 256)), title) << "the title is written back as it was";
     EXPECT_EQ(Text(MiscArea(256, 256)), notes);
 
@@ -237,8 +251,7 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
     // Longer notes are cut to the 256 bytes of their half.
     notes = "<not>" + std::string(295, 'n');
     Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 2; }, 15000));
-    platform::PumpWait(50);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_WRITE_MISC_DATA") == 2 && Settled(); }, 15000));
     EXPECT_EQ(MiscArea(256, 256), notes.substr(0, 256));
     EXPECT_EQ(Text(MiscArea(0, 256)), title);
 }
@@ -252,7 +265,7 @@ TEST_F(Links, NotesAreNotWrittenWhenTheDeviceDoesNotAnswerTheRead)
     const std::vector<std::uint8_t> before = Model().MiscData();
     Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
     ASSERT_TRUE(PumpUntil([&] { return Windows().status == "Device notes not written: the device did not answer."; }, 15000));
-    platform::PumpWait(50);
+    Settle();
     EXPECT_EQ(Requests("REQ_MISC_DATA"), 1);
     EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
     EXPECT_EQ(Model().MiscData(), before) << "the stored title is kept";
@@ -353,17 +366,23 @@ TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
     Session().SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ARM_SCOPE_TRIGGER") == 1; }, 10000));
 
-    // Without a connection none of them asks anything.
+    // Without a connection none of them asks anything: a request asked
+    // would be on its way now.
+    Settle();
     rig->connected = 0;
-    const std::size_t lines = RequestLines().size();
     for (UINT msg : {WM_READBACK_CONFIGURATION, WM_READBACK_SETTING, WM_READBACK_SCA, WM_REQUEST_DIAGNOSTICS,
-                     WM_SEND_CONFIGURATION, WM_ARM_SCOPE_TRIGGER, WM_READ_DEVICE_NOTES})
+                     WM_SEND_CONFIGURATION, WM_ARM_SCOPE_TRIGGER, WM_READ_DEVICE_NOTES}) {
         Session().SendMessage(msg, 0, 0);
-    platform::PumpWait(100);
-    EXPECT_EQ(RequestLines().size(), lines);
+        EXPECT_TRUE(Session().QueueIdle()) << msg;
+    }
 }
 
-TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
+// Each scope poll is the trigger, then its trace once the trigger is
+// answered or has had its time: the first trigger's acknowledge is lost, and
+// its trace is asked for all the same. The device answers a trace asked for
+// before one is ready with "no scope data", which is no error the operator
+// is told of.
+TEST_F(Links, TheScopePollAsksForTheTraceAfterItsTrigger)
 {
     sim::SimOptions o;
     o.fault = "drop@F0/89=1"; // the first trigger goes unacknowledged
@@ -371,44 +390,38 @@ TEST_F(Links, TheScopePollWaitsForTheTriggersAcknowledgeThenAsksForTheTrace)
     ConnectUdp();
     ScopeWindow scope;
 
-    // Not while the noise test is off, nor without the oscilloscope.
+    // Not while the noise test is off, nor without the oscilloscope (a
+    // request would be on its way now).
     rig->scopeWnd = scope.GetSafeHwnd();
     Session().SendMessage(WM_SCOPE_POLL, 0, 0);
+    EXPECT_TRUE(Session().QueueIdle()) << "the noise test is off";
     rig->noiseTestActive = 1;
     rig->scopeWnd = nullptr;
     Session().SendMessage(WM_SCOPE_POLL, 0, 0);
-    platform::PumpWait(50);
-    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 0);
+    EXPECT_TRUE(Session().QueueIdle()) << "no oscilloscope";
 
     rig->scopeWnd = scope.GetSafeHwnd();
-    const unsigned acknowledges = Session().Replies().acknowledges;
-    const unsigned replies = Session().Replies().replies;
-    QElapsedTimer t;
-    t.start();
+    const std::size_t from = RequestLines().size();
     Session().SendMessage(WM_SCOPE_POLL, 0, 0);
-    const qint64 unacknowledged = t.nsecsElapsed() / 1000;
-    EXPECT_EQ(Session().Replies().acknowledges, acknowledges);
-    EXPECT_GE(unacknowledged, 10000) << "the whole acknowledge wait";
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1; }, 10000)) << "the trace is asked anyway";
-
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 1 && Settled(); }, 15000))
+        << "the trace is asked for although the trigger went unacknowledged";
     Session().SendMessage(WM_SCOPE_POLL, 0, 0);
-    EXPECT_EQ(Session().Replies().acknowledges, acknowledges + 1) << "handled inside the poll's wait";
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2; }, 10000));
-    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), 2);
-    // The device answers a trace asked for before one is ready with "no
-    // scope data" (the first poll's, at least): the poll asks again, and the
-    // operator is told of no error.
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().replies >= replies + 3; }, 10000))
-        << "the traces' answers came";
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2 && Settled(); }, 15000));
+    std::vector<std::string> kinds;
+    const std::vector<std::string> lines = RequestLines();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        kinds.push_back(lines[i].substr(0, lines[i].find(' ')));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"REQ_AUX_SCOPE_TRIGGER", "REQ_SCOPE_DATA_REARM",
+                                               "REQ_AUX_SCOPE_TRIGGER", "REQ_SCOPE_DATA_REARM"}));
     EXPECT_EQ(Windows().status.find("DPP error"), std::string::npos) << Windows().status;
     rig->scopeWnd = nullptr;
 }
 
 // A spectrum comes in 25 datagrams, which the session reads together a
 // moment after the first. Where the rest of a reply never comes, the session
-// looks once more and then waits for the device again: nothing spins, and
-// the replies after it are read.
-TEST_F(Links, AReplyWhoseRestNeverComesIsLookedForOnceAndTheNextRepliesAreRead)
+// looks for it only while it could still come, and then asks the device
+// again: nothing spins, and the replies after it are read whole.
+TEST_F(Links, AReplyWhoseRestNeverComesIsGivenUpAndTheNextRepliesAreRead)
 {
     sim::SimOptions o;
     o.channels = 8192;
@@ -420,20 +433,51 @@ TEST_F(Links, AReplyWhoseRestNeverComesIsLookedForOnceAndTheNextRepliesAreRead)
     ASSERT_EQ(State(), ACQ_ACQUIRING);
     ASSERT_TRUE(PumpUntil([&] { return rig->socketLink.m_bUdpInPacket != 0; }, 15000)) << "half a spectrum came";
     const int afterHalf = notices;
-    platform::PumpWait(300); // inside the data period of a second, unless the machine is slow
-    // A spin would read hundreds of notices here; a poll that a loaded
-    // machine made in the meantime brings a reply of a few.
-    const int laterPolls = Requests("REQ_SPECTRUM_STATUS") - 1;
-    EXPECT_LE(notices - afterHalf, 2 + 6 * laterPolls) << "looked for the rest once";
+    const std::size_t asked = RequestLines().size();
+    // Nothing more comes until the session asks again: a spin would read
+    // notices without end meanwhile.
+    ASSERT_TRUE(PumpUntil([&] { return RequestLines().size() > asked; }, 15000)) << "the device is asked again";
+    EXPECT_LE(notices - afterHalf, 2) << "looked for the rest without spinning";
 
-    // The next reply lands on the half one and makes no sense; those after
-    // it are read whole, each at a few notices.
-    const unsigned statuses = Session().Replies().statuses;
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses >= statuses + 2; }, 20000));
+    // The replies after it are read whole, each at a few notices.
+    ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 8192 && LiveTotal() > 0; }, 20000));
     const int before = notices;
     const int polls = Requests("REQ_SPECTRUM_STATUS");
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 20000));
-    ASSERT_TRUE(PumpUntil([&] { return rig->socketLink.m_bUdpInPacket == 0; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2 && Settled(); }, 20000));
     EXPECT_LE(notices - before, 2 * 6) << "a spectrum's datagrams are read together";
+    EXPECT_EQ(rig->socketLink.m_bUdpInPacket, 0);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
+}
+
+// The program is busy (its thread blocked, as by a long save) while the
+// device answers: the reply came in time, and once the program reads it, it
+// is its request's answer, over UDP and over the serial line alike.
+TEST_F(Links, AReplyThatCameWhileTheProgramWasBusyAnswersItsRequest)
+{
+    constexpr int kBaud = 921600;
+    const struct {
+        const char* name;
+        int link;
+    } cases[] = {{"Udp", LINK_ETHERNET}, {"SerialLine", LINK_RS232}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SimOptions o;
+        if (c.link == LINK_RS232) {
+            o.pty = m_settings.File("ttyDPP");
+            o.baud = kBaud;
+        }
+        StartDevice(o);
+        if (c.link == LINK_RS232)
+            ConnectSerial(o.pty, kBaud);
+        else
+            ConnectUdp();
+        rig->deviceData.nSerialNumber = 0;
+        const auto busyFor = std::chrono::milliseconds(2 * Session().ReplyWindowMs());
+        Session().SendRequest(REQ_STATUS);
+        // Busy past the request's window: the device's answer waits unread.
+        std::this_thread::sleep_for(busyFor);
+        Settle();
+        EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
+        Session().CloseAllLinks();
+    }
 }

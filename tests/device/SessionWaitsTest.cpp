@@ -1,0 +1,224 @@
+// What waits for the device waits for its own request's answer: a device
+// that stands still answers each request with the same bytes, and each
+// answer is its own request's, while the network's copy of a reply answers
+// nothing; a read-back's asker holds a ticket that waits as long as the
+// link's replies take, has its answer's text, or says that none came; the
+// operator's commands given while the device's answers are awaited follow
+// in the order given, up to a bound, and the one past it is refused with
+// its reason. The simulator runs in-process over loopback UDP or a
+// pseudo-terminal; where the test must time the replies itself, a device of
+// its own answers over real UDP.
+#include "tests/device/SessionRig.h"
+
+#include "sim/FaultPlan.h"
+#include "sim/PacketCodec.h"
+
+#include <string>
+#include <vector>
+
+using namespace sessiontest;
+
+namespace {
+
+constexpr std::uint32_t kSerial = 21001;
+constexpr int kBaud = 921600;
+
+class Waits : public SessionTest {
+protected:
+    void PutFaults(const std::string& spec)
+    {
+        sim::FaultPlan plan;
+        std::string error;
+        ASSERT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << error;
+        Device().Faults() = plan;
+    }
+    sim::SimOptions Unit(const std::string& faults = "")
+    {
+        sim::SimOptions o;
+        o.serial = kSerial;
+        o.serialGiven = true;
+        o.timeScale = 20;
+        o.fault = faults;
+        return o;
+    }
+    // The request kinds the device heard from line `from` of its log on.
+    std::vector<std::string> KindsFrom(std::size_t from) const
+    {
+        std::vector<std::string> kinds;
+        const std::vector<std::string> lines = RequestLines();
+        for (std::size_t i = from; i < lines.size(); ++i)
+            kinds.push_back(lines[i].substr(0, lines[i].find(' ')));
+        return kinds;
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A spectrum of 256 channels without a status, each channel `counts`.
+Bytes Spectrum(BYTE counts)
+{
+    Bytes data(256 * 3, 0);
+    for (std::size_t i = 0; i < data.size(); i += 3)
+        data[i] = counts;
+    return sim::PacketCodec::Encode(0x81, 1, data);
+}
+
+} // namespace
+
+// A device that stands still answers two spectrum requests with the same
+// bytes: the answer to the second, which comes once that request went, is
+// that request's own. A copy the network made of the first reply comes right
+// behind it and answers nothing: the second request has the device's answer.
+TEST_F(Waits, IdenticalRepliesEachAnswerTheirOwnRequestAndACopyAnswersNothing)
+{
+    AnsweringDevice device;
+    ASSERT_TRUE(device.IsOpen());
+    const struct {
+        const char* what;
+        // How often the first request's reply comes.
+        int firstComes;
+        BYTE second;
+    } cases[] = {{"the device's answer to each request", 1, 1}, {"the network's copy of the reply", 2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session().CloseAllLinks();
+        ConnectUdp(device.Port());
+        device.ReplyTo(rig->socketLink.LocalAddress().port);
+        device.AnswerNext(Spectrum(1), c.firstComes);
+        Session().UpdateDataFromMca();
+        Settle();
+        ASSERT_EQ(Live()->m_pData[0], 1.0) << "the first reply came";
+        // What is shown now is no longer the device's: the second reply
+        // must bring it.
+        Live()->m_pData[0] = 0;
+        device.AnswerNext(Spectrum(c.second));
+        Session().UpdateDataFromMca();
+        Settle();
+        EXPECT_EQ(Live()->m_pData[0], c.second) << "the second request's own answer was taken";
+    }
+}
+
+// A read-back's answer that comes later than the link's replies took so far
+// is given up: its ticket says that none came. Its coming teaches the link
+// how long read-backs take, and from then on a ticket waits for its own
+// request's answer 1.5 s on the way and has its text; the queries asked
+// decide which answer is whose. A ticket dropped before its request went
+// asks nothing; one dropped after leaves its answer to nobody. Without an
+// answer at all the ticket says so once its request has had its time;
+// without a device nothing is asked.
+TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
+{
+    StartDevice(Unit("delay@READBACK=1500ms"));
+    ConnectUdp();
+    {
+        CReadbackTicket first = Session().AskReadbackTicketOf("MCAC=?;", false);
+        ASSERT_TRUE(first.Asked());
+        EXPECT_EQ(first.Wait(), CReadbackTicket::Outcome::Lost) << "later than any reply so far";
+        EXPECT_EQ(first.Answer(), "");
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Session().ReplyWindowMs() > 1500; }, 15000))
+        << "the late answer taught the link";
+    {
+        CReadbackTicket mcac = Session().AskReadbackTicketOf("MCAC=?;", false);
+        CReadbackTicket tpea = Session().AskReadbackTicketOf("TPEA=?;", false);
+        ASSERT_TRUE(tpea.Asked());
+        EXPECT_EQ(tpea.Wait(), CReadbackTicket::Outcome::Answered);
+        EXPECT_EQ(tpea.Answer().rfind("TPEA=", 0), 0u) << tpea.Answer();
+        EXPECT_EQ(mcac.Wait(), CReadbackTicket::Outcome::Answered);
+        EXPECT_EQ(mcac.Answer(), "MCAC=" + Model().Config("MCAC") + ";");
+    }
+
+    const std::size_t from = RequestLines().size();
+    {
+        const int readbacks = Requests("REQ_READBACK");
+        CReadbackTicket under = Session().AskReadbackTicketOf("TPEA=?;", false);
+        ASSERT_TRUE(under.Asked());
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") > readbacks; }, 15000)) << "its request went";
+        CReadbackTicket waiting = Session().AskReadbackTicketOf("GAIA=?;", false);
+        ASSERT_TRUE(waiting.Asked());
+    }
+    CReadbackTicket after = Session().AskReadbackTicketOf("MCAC=?;", false);
+    EXPECT_EQ(after.Wait(), CReadbackTicket::Outcome::Answered);
+    EXPECT_EQ(after.Answer(), "MCAC=" + Model().Config("MCAC") + ";") << "the next asker gets its own answer";
+    std::vector<std::string> queries;
+    const std::vector<std::string> lines = RequestLines();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind("REQ_READBACK", 0) == 0)
+            queries.push_back(lines[i].substr(lines[i].find('"')));
+    EXPECT_EQ(queries, (std::vector<std::string>{"\"TPEA=?;\"", "\"MCAC=?;\""}))
+        << "the ticket dropped before its turn asked nothing";
+
+    PutFaults("noreply@READBACK=100%");
+    CReadbackTicket unanswered = Session().AskReadbackTicket(REQ_READBACK_STANDARD, true);
+    EXPECT_EQ(unanswered.Wait(), CReadbackTicket::Outcome::Lost);
+    EXPECT_TRUE(unanswered.Lost());
+    EXPECT_EQ(unanswered.Answer(), "");
+
+    Session().CloseAllLinks();
+    rig->connected = 0;
+    CReadbackTicket none = Session().AskReadbackTicketOf("TPEA=?;", false);
+    EXPECT_FALSE(none.Asked());
+    EXPECT_EQ(none.Wait(), CReadbackTicket::Outcome::Lost);
+}
+
+// Over the serial line every spectrum reply is lost: the operator's stop
+// waits for the device's final spectrum. Five commands given meanwhile: the
+// first four are carried out once the stop has ended, in the order given (a
+// start, Delete Data, a stop, Delete Data), the fifth is refused with its
+// reason.
+TEST_F(Waits, CommandsGivenWhileTheDeviceIsAwaitedFollowInTheirOrderUpToABound)
+{
+    sim::SimOptions o = Unit();
+    o.pty = m_dir.File("ttyDPP");
+    o.baud = kBaud;
+    StartDevice(o);
+    ConnectSerial(o.pty, kBaud);
+    Session().ToggleAcquisition();
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
+    PutFaults("drop@SPECTRUM_STATUS=100%");
+    // The operator presses while a poll awaits its answer, which is lost.
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls && !Settled(); }, 15000));
+    const std::size_t from = RequestLines().size();
+
+    Session().OperatorStartStop();
+    std::vector<std::string> told;
+    for (void (CAcqSession::*command)() : {&CAcqSession::OperatorStartStop, &CAcqSession::OperatorClear,
+                                           &CAcqSession::OperatorStartStop, &CAcqSession::OperatorClear,
+                                           &CAcqSession::OperatorClear}) {
+        Windows().status.clear();
+        (Session().*command)();
+        told.push_back(Windows().status);
+    }
+    EXPECT_EQ(told, (std::vector<std::string>{"Start/Stop Acquisition follows once the device has answered...",
+                                              "Delete Data follows once the device has answered...",
+                                              "Start/Stop Acquisition follows once the device has answered...",
+                                              "Delete Data follows once the device has answered...",
+                                              "Delete Data was not carried out: the program is still waiting for "
+                                              "the device."}));
+    // The stop asks for its final spectrum a while; then the device's
+    // spectra come again.
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") >= 2; }, 15000));
+    PutFaults("");
+
+    // What the device heard from the stop on, of the commands' requests (a
+    // stop's repeated DISABLE with its final reads counted once).
+    const auto heard = [&] {
+        std::vector<std::string> kinds;
+        for (const std::string& kind : KindsFrom(from))
+            if (kind == "REQ_ENABLE_MCA" || kind == "REQ_SPECTRUM_STATUS_CLEAR"
+                || (kind == "REQ_DISABLE_MCA" && (kinds.empty() || kinds.back() != kind)))
+                kinds.push_back(kind);
+        return kinds;
+    };
+    const std::vector<std::string> order{"REQ_DISABLE_MCA", "REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR",
+                                         "REQ_DISABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"};
+    ASSERT_TRUE(PumpUntil([&] { return heard().size() >= order.size() && Settled(); }, 30000))
+        << ::testing::PrintToString(KindsFrom(from));
+    EXPECT_EQ(heard(), order);
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(Windows().status, "Acquisition stopped...");
+}
