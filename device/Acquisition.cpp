@@ -140,9 +140,10 @@ void CAcquisition::QueueOperatorCommand(OperatorCommand command)
     }
     // A stop of an acquisition under way, with nothing of the operator's
     // before it, is plainly a stop: it goes as soon as the link is free.
-    if (command == OperatorCommand::StartStop && m_nOperatorCommands == 0 && AcquiringNow()) {
-        ++m_nOperatorCommands;
-        queue.AddUrgent(ToggleJob(true, true));
+    if (command == OperatorCommand::StartStop && m_nOperatorCommands == 0 && !m_bStopUrgent && AcquiringNow()) {
+        m_bStopUrgent = true;
+        CDeviceJob stop = ToggleJob(true, false);
+        queue.AddUrgent(std::move(stop));
         return;
     }
     // What runs now beside a poll is the device's answer the command waits
@@ -167,6 +168,9 @@ CDeviceJob CAcquisition::ToggleJob(bool operatorsOwn, bool counted)
     job.Do([this, operatorsOwn, counted](CDeviceJob& j) {
         if (counted)
             --m_nOperatorCommands;
+        // A stop that waited for the link to be free is under way now.
+        if (operatorsOwn && !counted)
+            m_bStopUrgent = false;
         // The operator's start or stop is the news now.
         m_bHeldNews = false;
         if (m_parts.units.Holding() && !AcquiringNow()) {
@@ -759,6 +763,7 @@ void CAcquisition::LinkClosed()
     m_bPollDue = false;
     m_bProbeNext = false;
     m_nOperatorCommands = 0;
+    m_bStopUrgent = false;
     m_nFromBefore = 0;
     m_nClearResends = 0;
     m_bHeldNews = false;

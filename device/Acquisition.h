@@ -156,8 +156,10 @@ private:
 
     CSessionParts& m_parts;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
-    // Operator's commands waiting in the queue.
+    // Operator's commands waiting in the queue, and whether the operator's
+    // stop waits for the link (what follows it is no stop of its own).
     std::size_t m_nOperatorCommands = 0;
+    bool m_bStopUrgent = false;
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;
