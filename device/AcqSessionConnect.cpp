@@ -273,7 +273,13 @@ void CAcqSession::ResumeAfterConnect()
     // shown for the whole run, and the state below would be taken from no
     // status at all: each is asked again while none comes.
     m_parts.AskUntilAnswered(job, REQ_READBACK_STANDARD, CAskOptions::For(ReadbackPurpose::Values), kAskAgain + 1);
-    m_parts.AskUntilAnswered(job, REQ_STATUS, CAskOptions{}, kAskAgain + 1);
+    // Over the serial line and UDP the status, and the settings once more
+    // after it (over USB the connect's own requests were answered at once).
+    if (m_state.nLinkType != LINK_USB) {
+        m_parts.AskUntilAnswered(job, REQ_STATUS, CAskOptions{}, kAskAgain + 1);
+        m_parts.AskUntilAnswered(job, REQ_READBACK_STANDARD, CAskOptions::For(ReadbackPurpose::Values),
+                                 kAskAgain + 1);
+    }
     auto earlier = std::make_shared<int>(ACQ_UNKNOWN);
     job.Do([this, earlier](CDeviceJob& j) {
         m_acquisition.UpdateState();
