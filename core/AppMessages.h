@@ -55,6 +55,9 @@ constexpr UINT WM_DEVICE_QUEUE_ADVANCE = WM_APP + 0x45;
 // The reply window of the request in flight has passed: the link gives it
 // up once what came meanwhile has been read.
 constexpr UINT WM_LINK_WINDOW_PASSED = WM_APP + 0x46;
+// A repeat run begun or one of its acquisitions ended, told to the
+// procedures once the device queue's step that saw it has returned.
+constexpr UINT WM_REPEAT_RUN_NEWS = WM_APP + 0x47;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

@@ -553,10 +553,16 @@ bool CAcqSession::Send(int kind, std::size_t replyBytes)
         return false;
     if (m_nUnansweredSinceMicros == 0) {
         m_nUnansweredSinceMicros = platform::MonotonicMicros();
+        m_nUnansweredWindowMicros = m_channel.Current().windowMicros;
         if (IsConnected() && !m_timerWatchdog.running)
             m_timerWatchdog.Start(*this);
     }
     return true;
+}
+
+bool CAcqSession::SendProbe()
+{
+    return m_parts.Request(REQ_STATUS)() && Send(REQ_STATUS, m_parts.ReplyBytes(REQ_STATUS));
 }
 
 void CAcqSession::Heard()
@@ -585,7 +591,10 @@ void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChan
     outcome.request = &request;
     outcome.reply = &reply;
     outcome.answered = true;
-    outcome.status = Dispatch(request, reply, options);
+    {
+        const CDeviceQueue::HandlingReply handling(m_queue);
+        outcome.status = Dispatch(request, reply, options);
+    }
     // A reply too short for what its kind carries told nothing.
     const PACKET_IN& packet = *reply.packet;
     if ((outcome.status == StatusVerdict::None && (reply.kind & (RPL_STATUS | RPL_SPECTRUM)))
@@ -872,18 +881,22 @@ void CAcqSession::TellHeldData()
                              + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
                              + kConnectAgainItem + "); saving them keeps them too.";
     // Counts made since this program's clear: how much is not known.
+    // What went back, and since when: the counts held are those since this
+    // program's clear when there was one (how many, when no status after it
+    // came).
     const std::string wentBack =
         held.accumulationBefore < 0
             ? was + " answers with nothing counted since this program cleared it"
             : was + " answers with its accumulation time gone back from "
                   + CStringFormatter::Format("%.1f", held.accumulationBefore) + " s to "
-                  + CStringFormatter::Format("%.1f", held.accumulationAfter) + " s";
-    const std::string gone = ", and the counts it had are gone from it.\n\n" + kept;
+                  + CStringFormatter::Format("%.1f", held.accumulationAfter) + " s"
+                  + (held.sinceClear ? " since this program cleared it" : "");
+    const std::string gone = held.sinceClear ? ", and the counts it had since the clear are gone from it.\n\n" + kept
+                                             : ", and the counts it had are gone from it.\n\n" + kept;
     switch (held.reason) {
     case CUnitTracker::Told::Restarted:
         windows.PostAnnouncement(DeviceWarning(
-            wentBack
-            + (held.accumulationBefore < 0 ? ": the device was restarted" : ", though this program did not clear it: the device was restarted")
+            wentBack + (held.sinceClear ? ": the device was restarted" : ", though this program did not clear it: the device was restarted")
             + gone));
         return;
     case CUnitTracker::Told::ClearedElsewhere:
@@ -951,7 +964,11 @@ void CAcqSession::OnWatchdogTimer()
         m_timerWatchdog.Stop(*this);
         return;
     }
-    if (now - m_nUnansweredSinceMicros < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
+    // Also no sooner than the first unanswered request's own window (a long
+    // reply on a slow line) has passed.
+    const std::int64_t limit =
+        std::max(static_cast<std::int64_t>(NoReplyLimitMs()) * 1000, m_nUnansweredWindowMicros);
+    if (now - m_nUnansweredSinceMicros < limit)
         return;
     m_parts.notResponding = true;
     m_parts.answeredAgain = false;

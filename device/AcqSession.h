@@ -255,6 +255,7 @@ private:
     bool LinkReady() const override { return m_channel.IsReady(); }
     bool LateReplyPossible(unsigned replyKind) const override { return m_channel.LateReplyPossible(replyKind); }
     bool Send(int kind, std::size_t replyBytes) override;
+    bool SendProbe() override;
 
     // ---- The replies ----
     // What the reply brings goes where it belongs; for a status, what it
@@ -326,6 +327,7 @@ private:
     // When the oldest request still without any answer went (monotonic
     // microseconds; 0: none is waiting).
     std::int64_t m_nUnansweredSinceMicros = 0;
+    std::int64_t m_nUnansweredWindowMicros = 0;
     std::int64_t m_nLastProbeMicros = 0;
     // The lost unit's serial number when the operator is still to be told
     // that its data are held (0: none to tell).

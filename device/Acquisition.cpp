@@ -25,8 +25,18 @@ CAcquisition::~CAcquisition() = default;
 
 LRESULT CAcquisition::WindowProc(UINT msg, WPARAM wParam, LPARAM)
 {
-    if (msg == WM_TIMER && wParam == m_timerData.id && m_timerData.running)
+    if (msg == WM_TIMER && wParam == m_timerData.id && m_timerData.running) {
         OnDataTimer();
+    } else if (msg == WM_REPEAT_RUN_NEWS) {
+        // Told outside the queue's step: what the run does next (save the
+        // step, start the next) asks the device in turn.
+        if (CRepeatRunListener* listener = m_parts.repeatListener) {
+            if (wParam == kRunStarted)
+                listener->RepeatRunStarted();
+            else
+                listener->RepeatAcquisitionEnded();
+        }
+    }
     return 0;
 }
 
@@ -291,10 +301,7 @@ void CAcquisition::BeginStart(CDeviceJob& j)
         if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
             j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
                   CAskOptions::For(ReadbackPurpose::Values));
-            j.Do([this](CDeviceJob&) {
-                if (CRepeatRunListener* listener = m_parts.repeatListener)
-                    listener->RepeatRunStarted();
-            });
+            j.Do([this](CDeviceJob&) { PostMessage(WM_REPEAT_RUN_NEWS, kRunStarted, 0); });
         }
     }
 }
@@ -614,8 +621,7 @@ void CAcquisition::EndRepeatStep()
     AddPollStep(job, REQ_SPECTRUM_STATUS);
     job.Do([this](CDeviceJob&) {
         m_parts.Windows().StateChanged();
-        if (CRepeatRunListener* listener = m_parts.repeatListener)
-            listener->RepeatAcquisitionEnded();
+        PostMessage(WM_REPEAT_RUN_NEWS, kStepEnded, 0);
     });
     m_parts.queue.AddUrgent(std::move(job));
 }

@@ -43,6 +43,9 @@ public:
     // A clear that statuses show did not happen is sent again this many
     // times.
     static constexpr int kClearResends = 2;
+    // What a repeat run hears (WM_REPEAT_RUN_NEWS's wParam).
+    static constexpr WPARAM kRunStarted = 1;
+    static constexpr WPARAM kStepEnded = 2;
 
     explicit CAcquisition(CSessionParts& parts);
     ~CAcquisition() override;

@@ -124,6 +124,8 @@ void CDeviceQueue::Clear()
     m_urgent.clear();
     m_interrupted.clear();
     m_bAwaiting = false;
+    m_bProbing = false;
+    m_bProbed = false;
     m_bPausing = false;
     KillTimer(kPauseTimer);
     KillTimer(kRetryTimer);
@@ -162,6 +164,12 @@ bool CDeviceQueue::Has(const std::string& name) const
 void CDeviceQueue::Wait(const CJobHandle& job)
 {
     if (!job)
+        return;
+    // Asked from inside a step of the job under way (or of its reply's
+    // handling): the job waited for cannot start before that step returns.
+    // Waiting would never end; the caller goes on without its result, and
+    // the job runs in its turn.
+    if (m_bAdvancing || m_nInHandler > 0 || m_nInStep > 0)
         return;
     ++m_nWaitDepth;
     job->waitDepth = m_nWaitDepth;
@@ -246,9 +254,19 @@ bool CDeviceQueue::RunStep(Entry& entry)
         if (!m_device.LinkReady())
             return false; // the link's Ready goes on
         if (m_device.LateReplyPossible(CLinkChannel::RepliesTo(next.kind))) {
+            // The device is asked for its status meanwhile, which such a
+            // late reply cannot answer: the asking does not pause, and the
+            // device is heard.
+            if (!m_bProbed && !m_device.LateReplyPossible(RPL_STATUS) && m_device.SendProbe()) {
+                m_bProbed = true;
+                m_bProbing = true;
+                m_bAwaiting = true;
+                return false;
+            }
             SetTimer(kRetryTimer, kLateReplyRecheckMs);
             return false;
         }
+        m_bProbed = false;
     }
     job.m_current = std::move(next);
     job.m_steps.pop_front();
@@ -302,6 +320,12 @@ void CDeviceQueue::Unanswered(const CLinkChannel::Request& request)
 
 void CDeviceQueue::Conclude(CAskOutcome outcome)
 {
+    if (m_bProbing) {
+        m_bProbing = false;
+        m_bAwaiting = false;
+        Advance();
+        return;
+    }
     if (!m_bAwaiting || !m_pRunning)
         return;
     m_bAwaiting = false;

@@ -166,6 +166,9 @@ public:
         // Sends the request the transmit packet holds; false when nothing
         // went.
         virtual bool Send(int kind, std::size_t replyBytes) = 0;
+        // Asks the device for its status alone (a request no late reply of
+        // another kind can answer); false when nothing went.
+        virtual bool SendProbe() = 0;
     };
 
     explicit CDeviceQueue(IDevice& device) : m_device(device) {}
@@ -210,6 +213,18 @@ public:
     bool Awaiting() const { return m_bAwaiting; }
     // Called whenever the queue has nothing left to do.
     void SetIdleHandler(std::function<void()> idle) { m_idle = std::move(idle); }
+    // While a reply to the step under way is being handled (before its
+    // outcome reaches the step): a wait begun meanwhile could never end.
+    class HandlingReply {
+    public:
+        explicit HandlingReply(CDeviceQueue& queue) : m_queue(queue) { ++m_queue.m_nInStep; }
+        ~HandlingReply() { --m_queue.m_nInStep; }
+        HandlingReply(const HandlingReply&) = delete;
+        HandlingReply& operator=(const HandlingReply&) = delete;
+
+    private:
+        CDeviceQueue& m_queue;
+    };
 
 private:
     struct Entry {
@@ -234,12 +249,19 @@ private:
     std::unique_ptr<Entry> m_pRunning;
     std::deque<std::unique_ptr<Entry>> m_interrupted;
     bool m_bAwaiting = false;
+    // The request in flight is a probe of the queue's own, asked while a
+    // step's request waits out a late reply; and whether one went for this
+    // wait.
+    bool m_bProbing = false;
+    bool m_bProbed = false;
     bool m_bPausing = false;
     bool m_bAdvancing = false;
     bool m_bAgain = false;
     bool m_bAdvancePosted = false;
-    // A step's handler runs now (outside Advance).
+    // A step's handler runs now (outside Advance), or a reply to the step
+    // under way is being handled.
     int m_nInHandler = 0;
+    int m_nInStep = 0;
     // A finished job whose waiter has not taken its result yet.
     CJobHandle m_held;
     int m_nWaitDepth = 0;

@@ -282,9 +282,9 @@ void CLinkChannel::NoReply()
 std::int64_t CLinkChannel::QuietGapMicros() const
 {
     switch (m_state.nLinkType) {
-    // A copy's bytes follow the reply's at once; a few bytes' time of
-    // silence says none follows.
-    case LINK_RS232: return std::max<std::int64_t>(3000, m_timing.TransferMicros(32));
+    // A copy's bytes follow the reply's, as soon as the device's writer
+    // gets to them: a good many bytes' time of silence says none follows.
+    case LINK_RS232: return std::max<std::int64_t>(25000, m_timing.TransferMicros(100));
     case LINK_ETHERNET: return 1000;
     default: return 0;
     }

@@ -216,8 +216,10 @@ void CUnitTracker::Hold(Told reason, const Status& status, int model)
     if (m_held.serial == 0) {
         m_held.serial = static_cast<int>(m_last.serial);
         m_held.type = m_last.type;
-        // Counted since this program's clear: how much is not known.
+        // Counted since this program's clear: how much is not known while
+        // no status after the clear was taken.
         m_held.accumulationBefore = ClearBetween() ? -1.0 : m_last.accumulation;
+        m_held.sinceClear = m_nClearSentMicros != 0;
         m_held.channelsBefore = m_nChannels;
     }
     m_held.reason = reason;

@@ -115,7 +115,9 @@ public:
         Told reason = Told::None;
         // Its accumulation time before (negative: not known, for counts
         // made since this program's clear) and after, and its channels.
+        // sinceClear: the counts held are those since this program's clear.
         double accumulationBefore = 0;
+        bool sinceClear = false;
         double accumulationAfter = 0;
         int channelsBefore = 0;
         int channelsAfter = 0;

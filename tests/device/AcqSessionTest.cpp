@@ -223,7 +223,8 @@ TEST_F(AcqSession, AReadBackThatNeverComesIsAskedForABoundedNumberOfTimes)
     EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
     const int asked = Requests("REQ_READBACK");
     EXPECT_GE(asked, 3) << "asked again";
-    EXPECT_LE(asked, 6) << "and not without end";
+    // Each of the connect's two read-backs is asked four times at most.
+    EXPECT_LE(asked, 8) << "and not without end";
     platform::PumpWait(1200);
     EXPECT_EQ(Requests("REQ_READBACK"), asked) << "nothing more once the connect is done";
 }

@@ -30,6 +30,7 @@ public:
         inFlight = true;
         return true;
     }
+    bool SendProbe() override { return Send(REQ_STATUS, 0); }
 
     bool connected = true;
     bool inFlight = false;
@@ -150,18 +151,24 @@ TEST_F(DeviceQueue, JobsDroppedWhenTheLinkGoesAreToldAndWaitersEnd)
     EXPECT_EQ(log, (std::vector<std::string>{"running dropped", "waiting dropped"}));
 }
 
-// A request that a reply given up could answer waits; one of another kind
-// goes.
-TEST_F(DeviceQueue, ARequestALateReplyCouldAnswerWaitsUntilItCannot)
+// A request that a reply given up could answer waits until that reply
+// cannot come any more; meanwhile the device is asked for its status once,
+// which such a reply cannot answer, so that the asking does not pause.
+TEST_F(DeviceQueue, ARequestALateReplyCouldAnswerWaitsWhileAStatusIsAsked)
 {
     link.late = RPL_SPECTRUM;
     CDeviceJob job("job");
     job.Ask(REQ_SPECTRUM_STATUS, {}, Note("spectrum"));
     queue.Add(std::move(job));
-    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(link.sent, (std::vector<int>{REQ_STATUS})) << "the status asked meanwhile";
+    Answer();
+    EXPECT_EQ(link.sent.size(), 1u) << "one status, then the wait";
+    EXPECT_TRUE(log.empty()) << "the status is no step's";
     link.late = 0;
-    ASSERT_TRUE(PumpUntil([&] { return !link.sent.empty(); }, 5000));
-    EXPECT_EQ(link.sent, (std::vector<int>{REQ_SPECTRUM_STATUS}));
+    ASSERT_TRUE(PumpUntil([&] { return link.sent.size() == 2; }, 5000));
+    EXPECT_EQ(link.sent.back(), REQ_SPECTRUM_STATUS);
+    Answer();
+    EXPECT_EQ(log, (std::vector<std::string>{"spectrum answered"}));
 }
 
 // A caller that waits for its job takes what the job left before the job

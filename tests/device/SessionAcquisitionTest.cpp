@@ -334,3 +334,55 @@ TEST_F(Acquisition, OverTheSerialLinkLargeSpectraArriveAlthoughTheyOutlastTheDat
     EXPECT_EQ(Count(kinds, "REQ_DISABLE_MCA"), 1);
     EXPECT_LE(Count(kinds, "REQ_SPECTRUM_STATUS"), 4) << "at most one request per reply";
 }
+
+namespace {
+
+// Whoever runs a repeat run: at the end of each step it saves the live
+// spectrum, as the repeat run does, through the save that reads the
+// device's configuration for the file.
+class SavingRun : public CRepeatRunListener {
+public:
+    explicit SavingRun(CSpectrum& live, std::string path) : m_live(live), m_path(std::move(path)) {}
+    void RepeatRunStarted() override {}
+    void RepeatAcquisitionEnded() override
+    {
+        m_live.m_header.m_strPath = m_path;
+        saved = m_live.SaveAs(FALSE) != FALSE;
+        ++ends;
+    }
+    bool saved = false;
+    int ends = 0;
+
+private:
+    CSpectrum& m_live;
+    std::string m_path;
+};
+
+} // namespace
+
+// A step's end is told once the device queue's step that saw it has
+// returned: the step's save reads the device's configuration in its own
+// turn, and the device is asked on afterwards.
+TEST_F(Acquisition, ARepeatStepsSaveReadsTheDeviceAndTheRunGoesOn)
+{
+    StartConnected({});
+    Configure("PRET=1;");
+    SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
+    testsupport::TempDir files;
+    const std::string path = files.File("step1.mca");
+    SavingRun run(*Live(), path);
+    Session().SetRepeatRunListener(&run);
+    rig->Profile().RepeatMeasEnable = 1;
+    rig->Profile().m_bRepeatRunning = 1;
+    Session().StartStopAcquisition(false);
+    ASSERT_TRUE(PumpUntil([&] { return run.ends == 1; }, 15000)) << ::testing::PrintToString(RequestLines());
+    EXPECT_TRUE(run.saved);
+    const std::string file = testsupport::ReadFile(path);
+    EXPECT_NE(file.find("<<DPP STATUS>>"), std::string::npos) << "the file holds the device's status";
+    // The device is asked on: the next step starts and is polled.
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    Session().StartStopAcquisition(false);
+    EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls; }, 15000));
+    Session().SetRepeatRunListener(nullptr);
+    SpectrumHooks() = CSpectrumHooks{};
+}
