@@ -31,11 +31,25 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// The width a row of controls asks for, before the dialog is laid out.
+int RowWidth(const QBoxLayout& row)
+{
+    int width = 0;
+    for (int i = 0; i < row.count(); ++i) {
+        QLayoutItem* item = row.itemAt(i);
+        if (QWidget* w = item->widget())
+            width += w->sizeHint().width();
+        else if (QSpacerItem* spacer = item->spacerItem())
+            width += spacer->sizeHint().width();
+        width += std::max(0, row.spacing());
+    }
+    return width;
+}
 
 constexpr int kLinkRadios[3] = {IDC_LINK_RS232, IDC_LINK_USB, IDC_LINK_ETHERNET};
 constexpr int kAddressEdits[4] = {IDC_IP_OCTET1, IDC_IP_OCTET2, IDC_IP_OCTET3, IDC_IP_OCTET4};
@@ -195,15 +209,17 @@ void CSelectTQ4::BuildControls()
     searchRow->addWidget(radioEthernet);
     searchRow->addWidget(findIp);
     searchRow->addWidget(m_checkTypeIn);
-    searchRow->addSpacing(12);
-    searchRow->addWidget(addressCaption);
+    // The address goes beside the search where the screen has room for
+    // both, else on a line of its own.
+    auto* addressRow = new QHBoxLayout;
+    addressRow->addWidget(addressCaption);
     for (int i = 0; i < 4; ++i) {
         auto* octet = Keep(new QLineEdit);
         octet->setFixedWidth(octet->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
         octet->setAlignment(Qt::AlignRight);
         if (i > 0)
-            searchRow->addWidget(new QLabel(QStringLiteral(".")));
-        searchRow->addWidget(octet);
+            addressRow->addWidget(new QLabel(QStringLiteral(".")));
+        addressRow->addWidget(octet);
         c.Add(kAddressEdits[i], octet);
     }
     auto* portCaption = Keep(new QLabel(QStringLiteral("Port")));
@@ -211,14 +227,25 @@ void CSelectTQ4::BuildControls()
     port->setFixedWidth(port->fontMetrics().horizontalAdvance(QStringLiteral("0000000")) + 12);
     m_foundLabels[LINK_ETHERNET] = Keep(new CLabel);
     auto* foundAddress = Keep(new QLabel);
-    searchRow->addSpacing(12);
-    searchRow->addWidget(portCaption);
-    searchRow->addWidget(port);
-    searchRow->addSpacing(12);
-    searchRow->addWidget(m_foundLabels[LINK_ETHERNET]);
-    searchRow->addWidget(foundAddress);
-    searchRow->addStretch(1);
-    ethernetLayout->addLayout(searchRow);
+    addressRow->addSpacing(12);
+    addressRow->addWidget(portCaption);
+    addressRow->addWidget(port);
+    addressRow->addSpacing(12);
+    addressRow->addWidget(m_foundLabels[LINK_ETHERNET]);
+    addressRow->addWidget(foundAddress);
+    addressRow->addStretch(1);
+    // The dialog's and the group's margins beside the rows.
+    constexpr int kAround = 60;
+    const int room = ui::WindowRoom(this).width() - kAround;
+    if (RowWidth(*searchRow) + 12 + RowWidth(*addressRow) <= room) {
+        searchRow->addSpacing(12);
+        searchRow->addLayout(addressRow);
+        ethernetLayout->addLayout(searchRow);
+    } else {
+        searchRow->addStretch(1);
+        ethernetLayout->addLayout(searchRow);
+        ethernetLayout->addLayout(addressRow);
+    }
     c.Add(IDC_LINK_ETHERNET, radioEthernet);
     c.Add(IDC_FIND_TQ4_IP, findIp);
     c.Add(IDC_TYPE_IN_IP, m_checkTypeIn);
@@ -229,6 +256,20 @@ void CSelectTQ4::BuildControls()
     c.Add(IDC_FOUND_ADDRESS, foundAddress);
 
     auto* entries = new QGridLayout;
+    // Two entries side by side where the screen has room for them at a
+    // width their lines read at, else narrower, down to a width that still
+    // reads; below that, one a row: the dialog never scrolls sideways for
+    // them.
+    const QFontMetrics entryMetrics(font());
+    const int wideEntry = entryMetrics.horizontalAdvance(QString(50, QLatin1Char('x')));
+    const int narrowEntry = entryMetrics.horizontalAdvance(QString(28, QLatin1Char('x')));
+    // Beside each entry its caption and its Select button, and the
+    // margins of the group and the dialog around them.
+    const int besideEntry = entryMetrics.horizontalAdvance(QStringLiteral("IP Select IP 0")) + 60;
+    const int sideBySide = room / 2 - besideEntry;
+    const int entriesPerRow = sideBySide >= narrowEntry ? 2 : 1;
+    const int entryWidth =
+        std::clamp(entriesPerRow == 2 ? sideBySide : room - besideEntry, narrowEntry, wideEntry);
     for (int i = 0; i < kEntryLabels; ++i) {
         auto* caption = Keep(new QLabel(QStringLiteral("I\nP\n%1").arg(i + 1)));
         caption->setAlignment(Qt::AlignCenter);
@@ -238,12 +279,11 @@ void CSelectTQ4::BuildControls()
         m_entryLabels[i]->SetSunken(true);
         m_entryLabels[i]->setMargin(2);
         const QFontMetrics metrics(m_entryLabels[i]->font());
-        m_entryLabels[i]->setMinimumSize(metrics.horizontalAdvance(QString(50, QLatin1Char('x'))),
-                                         metrics.lineSpacing() * 7 + 8);
+        m_entryLabels[i]->setMinimumSize(entryWidth, metrics.lineSpacing() * 7 + 8);
         auto* select = Button("");
         select->setText(QStringLiteral("Select IP %1").arg(i + 1));
-        const int row = i / 2;
-        const int col = (i % 2) * 3;
+        const int row = i / entriesPerRow;
+        const int col = (i % entriesPerRow) * 3;
         entries->addWidget(caption, row, col);
         entries->addWidget(m_entryLabels[i], row, col + 1);
         entries->addWidget(select, row, col + 2, Qt::AlignTop);

@@ -660,12 +660,18 @@ TEST_F(FitsTheScreen, DialogsWithoutAPlaceOfTheirOwnOpenOverTheMainWindow)
         SCOPED_TRACE(name);
         testsupport::ShownPlaces shown;
         QRect frame, placed, atShow, owner;
+        int sideways = -1;
         testsupport::WindowSweep sweep([&](QWidget& w) {
             if (w.metaObject()->className() == std::string(name)) {
                 frame = testsupport::FrameOnScreen(w);
                 placed = w.geometry();
                 atShow = shown.At(w);
                 owner = testsupport::FrameOnScreen(Frame());
+                // What a small screen scrolls, it scrolls up and down only.
+                sideways = 0;
+                for (QScrollArea* area : w.findChildren<QScrollArea*>())
+                    if (area->isVisible())
+                        sideways = std::max(sideways, area->horizontalScrollBar()->maximum());
             }
             return false;
         });
@@ -677,6 +683,7 @@ TEST_F(FitsTheScreen, DialogsWithoutAPlaceOfTheirOwnOpenOverTheMainWindow)
                   testsupport::RectText(testsupport::CentredWithin(frame.size(), owner, area)))
             << "over the main window " << testsupport::RectText(owner);
         EXPECT_EQ(testsupport::RectText(atShow), testsupport::RectText(placed)) << "where it was shown";
+        EXPECT_EQ(sideways, 0) << "it scrolls sideways";
     }
 }
 
