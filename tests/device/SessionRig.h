@@ -62,7 +62,11 @@ using linktest::PumpUntil;
 class RecordingListener : public CAcqSessionSeam, public CRepeatRunListener {
 public:
 
-    void OperatorMessage(const std::string& text) override { status = text; }
+    void OperatorMessage(const std::string& text) override
+    {
+        status = text;
+        paneTexts.push_back(text);
+    }
     void PostOperatorMessage(const std::string& text) override
     {
         QTimer::singleShot(0, &m_queue, [this, text] { OperatorMessage(text); });
@@ -108,6 +112,8 @@ public:
 
     // Pane 0 as the main window would show it.
     std::string status;
+    // Every text pane 0 showed, in order.
+    std::vector<std::string> paneTexts;
     // What the session gave the operator to acknowledge, in order.
     std::vector<CAnnouncement> announcements;
     std::string linkPane;

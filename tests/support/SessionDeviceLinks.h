@@ -9,12 +9,14 @@
 #include "core/SProfile.h"
 #include "device/AcqSession.h"
 #include "device/DppComm.h"
+#include "device/DppConstants.h"
 #include "device/DppSocket.h"
 #include "device/LinkTypes.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
 #include "platform/UsbBackend.h"
 #include "platform/Wait.h"
+#include "sim/FaultPlan.h"
 #include "sim/Simulator.h"
 #include "sim/UsbSimBackend.h"
 #include "spectrum/Spectrum.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -183,6 +186,24 @@ protected:
         CSpectrum* live = Live();
         CSingleLock<CCriticalLock> lock(live->m_lock);
         return live->m_dTotalCounts;
+    }
+
+    // The faults done to the device's replies from now on ("": none).
+    void PutFaults(const std::string& spec)
+    {
+        sim::FaultPlan plan;
+        std::string error;
+        ASSERT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << error;
+        plan.Seed(m_device->Options().seed);
+        m_device->Faults() = plan;
+    }
+    // The device's own accumulation time now, in seconds.
+    double DeviceSeconds()
+    {
+        const std::array<std::uint8_t, 64> s = Model().Status();
+        const unsigned tenths = s[DPP_STATUS_ACC_100MS] | (s[DPP_STATUS_ACC_100MS + 1] << 8)
+                                | (s[DPP_STATUS_ACC_100MS + 2] << 16);
+        return tenths * 0.1 + s[DPP_STATUS_ACC_MS] * 0.001;
     }
 
     std::unique_ptr<sim::UsbSimBackend> m_usb;
