@@ -87,11 +87,7 @@ protected:
             o.baud = baud;
         }
         StartDevice(o);
-        if (baud > 0)
-            ConnectSerial(o.pty, baud);
-        else
-            ConnectUdp();
-        ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+        ASSERT_NO_FATAL_FAILURE(ConnectChosen(baud > 0 ? LINK_RS232 : LINK_ETHERNET));
     }
     // Started by the operator (F3); the live spectrum grows, and the device
     // has been polled a few times.

@@ -56,7 +56,7 @@ protected:
         o.pty = m_dir.File("ttyDPP");
         o.baud = kBaud;
         StartDevice(o);
-        ConnectSerial(o.pty, kBaud);
+        ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_RS232));
     }
     std::vector<double> LiveCounts()
     {

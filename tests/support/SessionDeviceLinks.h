@@ -118,6 +118,29 @@ protected:
         UseLink(LINK_RS232);
     }
 
+    // The in-process device's link chosen in the connection dialog (its UDP
+    // port, or its pseudo-terminal at its speed, which the profile keeps)
+    // and connected as the program connects it; its first status is in.
+    void ConnectChosen(int link)
+    {
+        const LinkParts p = Parts();
+        if (link == LINK_RS232) {
+            const std::string& pty = m_device->Options().pty;
+            ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+            p.profile.ComPort = platform::SerialPortNumber(pty);
+            p.profile.baud_rate = m_device->Options().baud;
+        } else {
+            p.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+            p.socketLink.m_nDevicePort = m_device->Udp(0)->Port();
+        }
+        p.linkType = static_cast<BYTE>(link);
+        p.linkConnected[link] = 1;
+        p.session.ConnectChosenLink();
+        ASSERT_TRUE(p.session.IsConnected());
+        ASSERT_TRUE(PumpUntil([&] { return p.session.DeviceData().nSerialNumber != 0 && Settled(); }, 15000))
+            << "no status came";
+    }
+
     // Sends configuration commands as the configuration pages do and lets
     // the read-back that follows arrive: its reply, not only its request,
     // must be in, as the session takes the presets and modes from it.
