@@ -9,12 +9,14 @@
 #include "core/SProfile.h"
 #include "device/AcqSession.h"
 #include "device/DppComm.h"
+#include "device/DppConstants.h"
 #include "device/DppSocket.h"
 #include "device/LinkTypes.h"
 #include "platform/SerialPort.h"
 #include "platform/UdpSocket.h"
 #include "platform/UsbBackend.h"
 #include "platform/Wait.h"
+#include "sim/FaultPlan.h"
 #include "sim/Simulator.h"
 #include "sim/UsbSimBackend.h"
 #include "spectrum/Spectrum.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -115,6 +118,29 @@ protected:
         UseLink(LINK_RS232);
     }
 
+    // The in-process device's link chosen in the connection dialog (its UDP
+    // port, or its pseudo-terminal at its speed, which the profile keeps)
+    // and connected as the program connects it; its first status is in.
+    void ConnectChosen(int link)
+    {
+        const LinkParts p = Parts();
+        if (link == LINK_RS232) {
+            const std::string& pty = m_device->Options().pty;
+            ::setenv("PIVLAR_SERIAL_PORTS", pty.c_str(), 1);
+            p.profile.ComPort = platform::SerialPortNumber(pty);
+            p.profile.baud_rate = m_device->Options().baud;
+        } else {
+            p.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
+            p.socketLink.m_nDevicePort = m_device->Udp(0)->Port();
+        }
+        p.linkType = static_cast<BYTE>(link);
+        p.linkConnected[link] = 1;
+        p.session.ConnectChosenLink();
+        ASSERT_TRUE(p.session.IsConnected());
+        ASSERT_TRUE(PumpUntil([&] { return p.session.DeviceData().nSerialNumber != 0 && Settled(); }, 15000))
+            << "no status came";
+    }
+
     // Sends configuration commands as the configuration pages do and lets
     // the read-back that follows arrive: its reply, not only its request,
     // must be in, as the session takes the presets and modes from it.
@@ -183,6 +209,24 @@ protected:
         CSpectrum* live = Live();
         CSingleLock<CCriticalLock> lock(live->m_lock);
         return live->m_dTotalCounts;
+    }
+
+    // The faults done to the device's replies from now on ("": none).
+    void PutFaults(const std::string& spec)
+    {
+        sim::FaultPlan plan;
+        std::string error;
+        ASSERT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << error;
+        plan.Seed(m_device->Options().seed);
+        m_device->Faults() = plan;
+    }
+    // The device's own accumulation time now, in seconds.
+    double DeviceSeconds()
+    {
+        const std::array<std::uint8_t, 64> s = Model().Status();
+        const unsigned tenths = s[DPP_STATUS_ACC_100MS] | (s[DPP_STATUS_ACC_100MS + 1] << 8)
+                                | (s[DPP_STATUS_ACC_100MS + 2] << 16);
+        return tenths * 0.1 + s[DPP_STATUS_ACC_MS] * 0.001;
     }
 
     std::unique_ptr<sim::UsbSimBackend> m_usb;

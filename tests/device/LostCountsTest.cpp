@@ -3,18 +3,19 @@
 // same, and the operator is told when its final spectrum does not come),
 // another unit answering at the address of the one acquiring before the
 // program noticed the loss, and the same unit restarted with its counts at
-// zero. The data shown stay the lost ones until the operator decides; the
-// program's own clears are never taken for a restart. The simulator runs
-// in-process over loopback UDP or a pseudo-terminal; a unit that goes is
-// stopped, and the one that answers in its place is started on its port.
+// zero, also right after Delete Data. The data shown stay the lost ones
+// until the operator decides; the program's own clears are never taken for
+// a restart. The simulator runs in-process over loopback UDP or a
+// pseudo-terminal; a unit that goes is stopped, and the one that answers in
+// its place is started on its port.
 #include "tests/device/SessionRig.h"
 
-#include "sim/FaultPlan.h"
 #include "sim/PacketCodec.h"
 #include "tests/support/FakeUdpDevice.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -32,8 +33,9 @@ constexpr std::uint32_t kSerial = 21001;
 
 class LostCounts : public SessionTest {
 protected:
-    // A unit serving loopback UDP on the port given (0: a free one).
-    sim::Simulator& StartUnit(int model, std::uint32_t serial, int port = 0)
+    // A unit serving loopback UDP on the port given (0: a free one), its
+    // replies done the faults given.
+    sim::Simulator& StartUnit(int model, std::uint32_t serial, int port = 0, const std::string& faults = "")
     {
         sim::SimOptions o;
         o.model = model;
@@ -41,6 +43,7 @@ protected:
         o.serialGiven = true;
         o.timeScale = kDeviceTimeScale;
         o.udp = {"127.0.0.1:" + std::to_string(port)};
+        o.fault = faults;
         return StartDevice(o);
     }
     // The unit on a pseudo-terminal of the test's own, connected.
@@ -53,14 +56,7 @@ protected:
         o.pty = m_dir.File("ttyDPP");
         o.baud = kBaud;
         StartDevice(o);
-        ConnectSerial(o.pty, kBaud);
-    }
-    void PutFaults(const std::string& spec)
-    {
-        sim::FaultPlan plan;
-        std::string error;
-        ASSERT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << error;
-        Device().Faults() = plan;
+        ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_RS232));
     }
     std::vector<double> LiveCounts()
     {
@@ -71,30 +67,37 @@ protected:
     void AcquireAndSeeItGrow()
     {
         Session().ToggleAcquisition();
-        ASSERT_EQ(State(), ACQ_ACQUIRING);
-        ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "the device's spectrum comes in";
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && LiveTotal() > 0; }, 15000))
+            << "the device's spectrum comes in";
         const double first = LiveTotal();
         ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "the live spectrum grows";
         // And counts on a while: a status right after a start may still
         // show the device's time set back by it.
-        const unsigned statuses = Session().Replies().statuses;
-        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses >= statuses + 3; }, 15000));
+        SeePolls(3);
     }
-    // The unit acquiring goes: nothing more comes from it once the replies
-    // already on their way are in.
+    // The unit acquiring over UDP, connected by the operator, between two
+    // polls: no reply is on its way.
+    void AcquireOverUdpUntilBetweenPolls()
+    {
+        StartUnit(MODEL_TQ4, kSerial);
+        ConnectUdp();
+        ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+        ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+        Settle();
+    }
+    // The device has received `count` more polls.
+    void SeePolls(int count)
+    {
+        const int polls = Requests("REQ_SPECTRUM_STATUS");
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + count; }, 15000));
+    }
+    // The unit acquiring goes: nothing more comes from it once the reply on
+    // its way, if any, is in (or its request has had its window).
     std::uint16_t StopTheUnit()
     {
         const std::uint16_t port = Device().Udp(0)->Port();
         m_device.reset();
-        // What it sent before it went waits in the link's queue: a datagram
-        // sent from its port behind it is handled once they all have been.
-        platform::UdpSocket marker;
-        EXPECT_EQ(marker.Open(platform::UdpAddress(127, 0, 0, 1), port), 0);
-        const unsigned handled = Session().Replies().replies;
-        const std::vector<std::uint8_t> ack = sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
-        marker.SendTo(ack.data(), ack.size(), platform::UdpAddress(127, 0, 0, 1), rig->socketLink.LocalAddress().port);
-        EXPECT_TRUE(PumpUntil([&] { return Session().Replies().replies > handled; }, 5000))
-            << "the unit's last replies were handled";
+        EXPECT_TRUE(PumpUntil([&] { return Settled(); }, 15000)) << "the unit's last reply was handled";
         return port;
     }
     // While the live data are held: a start is refused with a message that
@@ -102,8 +105,11 @@ protected:
     void ExpectAStartRefused(const std::string& why)
     {
         const std::size_t shown = Windows().announcements.size();
+        const int enables = Requests("REQ_ENABLE_MCA");
         Session().ToggleAcquisition();
+        Settle();
         EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_EQ(Requests("REQ_ENABLE_MCA"), enables);
         ASSERT_EQ(Windows().announcements.size(), shown + 1);
         const CAnnouncement& told = Windows().announcements.back();
         EXPECT_NE(told.text.find(why), std::string::npos) << told.text;
@@ -111,7 +117,6 @@ protected:
         EXPECT_EQ(told.kind, AnnouncementKind::Warning);
         EXPECT_TRUE(told.topmost);
         EXPECT_EQ(told.caption, "");
-        platform::PumpWait(200);
         EXPECT_FALSE(Model().McaEnabled());
         EXPECT_FALSE(Session().IsPolling());
     }
@@ -134,26 +139,27 @@ class StopWhileNotResponding : public LostCounts, public ::testing::WithParamInt
 
 } // namespace
 
-// The device's spectrum replies are lost until the program says that it does
-// not respond; then the operator stops. The device is told to stop, and its
+// The device's replies are lost until the program says that it does not
+// respond; then the operator stops. The device is told to stop, and its
 // final spectrum is read as after any stop: when it comes, the live spectrum
 // is the device's own; when it does not, the operator is told.
 TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrMissed)
 {
     const SilentStopCase& c = GetParam();
     if (c.link == LINK_RS232) {
-        ConnectSerialUnit();
+        ASSERT_NO_FATAL_FAILURE(ConnectSerialUnit());
     } else {
         StartUnit(MODEL_TQ4, kSerial);
         ConnectUdp();
     }
-    AcquireAndSeeItGrow();
-    PutFaults("drop@SPECTRUM_STATUS=100%");
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+    PutFaults("drop=100%");
     ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 15000));
     ASSERT_EQ(Requests("REQ_DISABLE_MCA"), 0);
     PutFaults(c.faultsAtTheStop);
 
     Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000)) << "the stop ended";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_FALSE(Session().IsPolling());
     EXPECT_GE(Requests("REQ_DISABLE_MCA"), 1) << "the device was told to stop";
@@ -175,7 +181,8 @@ TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrM
     ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 15000));
     EXPECT_EQ(Windows().status, CAcqSession::kFinalSpectrumMissingText);
     Session().UpdateDataFromMca();
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000));
+    Settle();
+    EXPECT_TRUE(LiveEqualsDevice());
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
 }
 
@@ -213,8 +220,8 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
     const OtherUnitCase& c = GetParam();
     StartUnit(MODEL_TQ4, kSerial);
     ConnectUdp();
-    CheckConnectionOnceAStatusCame();
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     const std::uint16_t port = StopTheUnit();
     const std::vector<double> lost = LiveCounts();
     const double lostTime = rig->deviceData.dAccumulationTime;
@@ -225,7 +232,8 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
     EXPECT_NE(Shown(0).find(std::string(c.named) + " S/N " + std::to_string(c.serial) + " (it was TQ4 S/N 21001)"),
               std::string::npos)
         << Shown(0);
-    platform::PumpWait(1000);
+    Settle();
+    EXPECT_FALSE(Session().IsPolling()) << "nothing polls the other unit";
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
@@ -238,7 +246,7 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
 
     Session().Clear();
     Session().ToggleAcquisition();
-    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 15000));
     ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber == static_cast<int>(c.serial); }, 15000));
     ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && LiveTotal() > 0; }, 15000));
     EXPECT_EQ(rig->Profile().device_type, c.model);
@@ -273,10 +281,10 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
 {
     StartUnit(MODEL_TQ4, kSerial);
     ConnectUdp();
-    CheckConnectionOnceAStatusCame();
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
     Configure("TPEA=2.4;");
     ASSERT_DOUBLE_EQ(rig->deviceData.dPeakingTime, 2.4);
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     const std::uint16_t port = StopTheUnit();
     if (GetParam().noticed) {
         ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 15000));
@@ -290,7 +298,8 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
     EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its accumulation time gone back"), std::string::npos)
         << Shown(0);
     EXPECT_NE(Shown(0).find("restarted"), std::string::npos) << Shown(0);
-    platform::PumpWait(1000);
+    Settle();
+    EXPECT_FALSE(Session().IsPolling()) << "nothing polls the restarted unit";
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(rig->deviceData.dAccumulationTime, lostTime);
@@ -305,10 +314,12 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
     // Deleted: the restarted unit's configuration, then its own data.
     const int readbacks = Requests("REQ_READBACK");
     Session().Clear();
+    Settle();
     EXPECT_GT(Requests("REQ_READBACK"), readbacks) << "read before it is shown";
     EXPECT_DOUBLE_EQ(rig->deviceData.dPeakingTime, std::stod(Model().Config("TPEA")));
     EXPECT_NE(rig->deviceData.dPeakingTime, 2.4);
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice() && LiveCounts() != lost; }, 15000));
+    EXPECT_TRUE(LiveEqualsDevice());
+    EXPECT_NE(LiveCounts(), lost);
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
     EXPECT_EQ(Windows().announcements.size(), 3u);
 }
@@ -319,6 +330,66 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartCase{"BeforeTheLossWasNoticed", false}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
 
+namespace {
+
+struct RestartAfterClearCase {
+    const char* name;
+    // The faults done to the replies of the unit, before and after.
+    const char* faults;
+    // The unit is restarted this long after Delete Data is pressed.
+    int restartAfterMs;
+};
+
+class TheSameUnitRestartedRightAfterDeleteData : public LostCounts,
+                                                 public ::testing::WithParamInterface<RestartAfterClearCase> {};
+
+} // namespace
+
+// The operator presses Delete Data while the unit acquires, and the unit is
+// restarted right after (power-cycled: its counts at zero, stopped). The
+// counts it made since the clear are gone from it: the operator is told
+// that it was restarted, not that its time went back from nothing to
+// nothing, and the counts shown stay until the operator decides.
+TEST_P(TheSameUnitRestartedRightAfterDeleteData, IsToldAsARestartAndTheCountsShownStay)
+{
+    const RestartAfterClearCase& c = GetParam();
+    StartUnit(MODEL_TQ4, kSerial, 0, c.faults);
+    ConnectUdp();
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+    ASSERT_TRUE(PumpUntil([&] { return DeviceSeconds() >= 5; }, 15000));
+    bool restarted = false;
+    QTimer::singleShot(c.restartAfterMs, [&] {
+        // Power-cycled: what it was still to send is lost with it.
+        const std::uint16_t port = Device().Udp(0)->Port();
+        m_device.reset();
+        StartUnit(MODEL_TQ4, kSerial, port, c.faults);
+        restarted = true;
+    });
+    Session().OperatorClear();
+
+    ASSERT_TRUE(PumpUntil([&] { return restarted && !Windows().announcements.empty(); }, 30000))
+        << "the operator is told";
+    const std::vector<double> held = LiveCounts();
+    EXPECT_EQ(Shown(0).rfind("TQ4 S/N 21001 answers with ", 0), 0u) << Shown(0);
+    EXPECT_NE(Shown(0).find("the device was restarted"), std::string::npos) << Shown(0);
+    EXPECT_EQ(Shown(0).find("gone back from 0.0 s to 0.0 s"), std::string::npos) << Shown(0);
+    Settle();
+    EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
+    EXPECT_EQ(LiveCounts(), held) << "the counts shown stay";
+    EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
+    ExpectAStartRefused("before it restarted");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileAcquiring, TheSameUnitRestartedRightAfterDeleteData,
+    ::testing::Values(RestartAfterClearCase{"AtOnce", "", 30},
+                      RestartAfterClearCase{"ATenthOfASecondAfter", "", 100},
+                      RestartAfterClearCase{"HalfASecondAfter", "", 500},
+                      RestartAfterClearCase{"RepliesLateATenthOfASecondAfter", "delay=600ms", 100},
+                      RestartAfterClearCase{"RepliesLateHalfASecondAfter", "delay=600ms", 500}),
+    [](const ::testing::TestParamInfo<RestartAfterClearCase>& info) { return std::string(info.param.name); });
+
 // The device's accumulation time goes back at every clear this program
 // makes: Delete Data, DELTA mode's read-and-clear at each tick, a new
 // channel count, and a stop, clear and start. None of them is a restart.
@@ -326,10 +397,13 @@ TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
 {
     StartUnit(MODEL_TQ4, kSerial);
     ConnectUdp();
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     const auto seeItGrowAgain = [&](const char* after) {
-        const unsigned statuses = Session().Replies().statuses;
-        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses >= statuses + 3; }, 15000)) << after;
+        const int polls = Requests("REQ_SPECTRUM_STATUS") + Requests("REQ_SPECTRUM_STATUS_CLEAR");
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Requests("REQ_SPECTRUM_STATUS") + Requests("REQ_SPECTRUM_STATUS_CLEAR") >= polls + 3; },
+            15000))
+            << after;
         EXPECT_EQ(State(), ACQ_ACQUIRING) << after;
         EXPECT_TRUE(Session().IsPolling()) << after;
         EXPECT_EQ(Windows().status, "Acquisition started...") << after;
@@ -349,47 +423,40 @@ TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
     ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 512; }, 15000));
 
     Session().ToggleAcquisition();
-    ASSERT_EQ(State(), ACQ_STOPPED);
     Session().Clear();
     Session().ToggleAcquisition();
     seeItGrowAgain("a stop, a clear and a start");
+    EXPECT_GE(Requests("REQ_DISABLE_MCA"), 1);
 
     Session().ToggleAcquisition();
+    Settle();
+    EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
     EXPECT_TRUE(LiveEqualsDevice());
 }
 
-namespace {
-
-// How many Delete Data a run makes (PIVLAR_CLEAR_ROUNDS sets another number,
-// to measure how often a clear is mistaken).
-int ClearRounds()
-{
-    const char* rounds = std::getenv("PIVLAR_CLEAR_ROUNDS");
-    return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 6;
-}
-
-} // namespace
-
-// Every reply comes twice and 600 ms late: the replies to polls asked for
-// before a Delete Data come after it, their copies after them, and the
-// first replies that show the cleared device come among them. No clear of
-// this program is taken for a restart: the acquisition goes on, polled,
-// and its counts are the device's when it stops.
+// Every reply comes twice and 600 ms late: the copies of the clear's own
+// reply and of the polls' come right behind them. No clear of this program
+// is taken for a restart: the acquisition goes on, polled, and its counts
+// are the device's when it stops. (PIVLAR_CLEAR_ROUNDS sets how many
+// clears, to measure how often one is mistaken.)
 TEST_F(LostCounts, DeleteDataWithEveryReplyDoubledAndLateIsNeverTakenForARestart)
 {
     StartUnit(MODEL_TQ4, kSerial);
     ConnectUdp();
-    CheckConnectionOnceAStatusCame();
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     PutFaults("duplicate=100%,delay=600ms");
-    const int rounds = ClearRounds();
+    const char* variable = std::getenv("PIVLAR_CLEAR_ROUNDS");
+    const int rounds = variable && std::atoi(variable) > 0 ? std::atoi(variable) : 6;
     int alarms = 0;
     for (int i = 0; i < rounds; ++i) {
         const std::size_t shown = Windows().announcements.size();
+        const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
         Session().Clear();
-        // Polls and their late, doubled replies on both sides of the clear.
-        platform::PumpWait(1300);
+        // The clear, and polls with their doubled replies after it.
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") > clears; }, 15000));
+        SeePolls(2);
         if (Windows().announcements.size() > shown) {
             ++alarms;
             ADD_FAILURE() << "clear " << i + 1 << ": " << Shown(shown);
@@ -399,25 +466,27 @@ TEST_F(LostCounts, DeleteDataWithEveryReplyDoubledAndLateIsNeverTakenForARestart
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling()) << "the device counts on, and is polled";
     EXPECT_EQ(Windows().status, "Acquisition started...");
-    EXPECT_GT(Session().Replies().leftAside, 0u) << "the copies were left aside";
 
     PutFaults("");
     Session().ToggleAcquisition();
+    Settle();
     EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_TRUE(PumpUntil([&] { return LiveEqualsDevice(); }, 15000)) << "the live spectrum is the device's";
+    EXPECT_TRUE(LiveEqualsDevice()) << "the live spectrum is the device's";
     EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
 }
 
-// The checks behind it, on statuses of the test's own making: one status
-// of the same unit overtaken by later ones between good ones brings no
-// alarm, two in a row that went back hold the data; another unit is caught
-// by its identity though it has counted longer than the one it replaces.
-TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
+// The checks behind it, over UDP from a device of the test's own making,
+// which answers each request as the test says: a status of the same unit
+// out of its place between good ones is asked again and, contradicted,
+// brings no alarm; one gone back that a fresh status confirms holds the
+// data. Once the operator gave those up, another unit is caught by its
+// identity though it has counted longer than the one it replaces.
+TEST_F(LostCounts, AStatusOutOfItsPlaceIsAskedAgainAndOneConfirmedHoldsTheData)
 {
     testsupport::FakeUdpDevice fake;
     ASSERT_TRUE(fake.IsOpen());
     ConnectUdp(fake.Port());
-    rig->Profile().data_refresh = 20000; // the test delivers every reply itself
+    rig->Profile().data_refresh = 20000; // the test answers every request itself
     const auto status = [](std::uint32_t serial, BYTE deviceType, BYTE tenths) {
         std::vector<std::uint8_t> s(DPP_STATUS_SIZE, 0);
         for (int i = 0; i < 4; ++i)
@@ -427,39 +496,66 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
         s[DPP_STATUS_DEVICE_TYPE] = deviceType;
         return s;
     };
-    const auto answer = [&](const std::vector<std::uint8_t>& s) {
-        const unsigned before = Session().Replies().statuses;
-        Session().SendRequest(REQ_STATUS);
+    // The requests the device received: each status request is answered
+    // with the next status given; others are left unanswered.
+    std::vector<std::vector<std::uint8_t>> received;
+    std::size_t handled = 0;
+    const auto answerNext = [&](const std::vector<std::uint8_t>& s) {
+        for (;;) {
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    for (auto& datagram : fake.Received())
+                        received.push_back(std::move(datagram));
+                    return received.size() > handled;
+                },
+                15000))
+                << "a request came";
+            const std::vector<std::uint8_t>& request = received[handled++];
+            if (request.size() > 3 && request[2] == PID_REQ_STATUS.pid1 && request[3] == PID_REQ_STATUS.pid2)
+                break;
+        }
         fake.Send(sim::PacketCodec::Encode(0x80, 0x01, s), rig->socketLink.LocalAddress().port);
-        ASSERT_TRUE(PumpUntil([&] { return Session().Replies().statuses > before; }, 5000));
+        // Taken, or asked again at once.
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (auto& datagram : fake.Received())
+                    received.push_back(std::move(datagram));
+                return Settled() || received.size() > handled;
+            },
+            15000));
     };
-    answer(status(kSerial, DPP_TYPE_TQ4, 50));
-    answer(status(kSerial, DPP_TYPE_TQ4, 70));
-    answer(status(kSerial, DPP_TYPE_TQ4, 60)); // overtaken on the way
-    answer(status(kSerial, DPP_TYPE_TQ4, 80));
+    const auto ask = [&](const std::vector<std::uint8_t>& s) {
+        Session().SendRequest(REQ_STATUS);
+        answerNext(s);
+    };
+    ask(status(kSerial, DPP_TYPE_TQ4, 50));
+    ask(status(kSerial, DPP_TYPE_TQ4, 70));
+    ask(status(kSerial, DPP_TYPE_TQ4, 60)); // overtaken on the way
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 7.0) << "nothing of it is taken";
+    answerNext(status(kSerial, DPP_TYPE_TQ4, 80)); // asked again: it counts on
     EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0);
 
-    answer(status(kSerial, DPP_TYPE_TQ4, 10));
-    answer(status(kSerial, DPP_TYPE_TQ4, 11));
+    ask(status(kSerial, DPP_TYPE_TQ4, 10));
+    EXPECT_TRUE(Windows().announcements.empty()) << "told only once confirmed: " << Shown(0);
+    answerNext(status(kSerial, DPP_TYPE_TQ4, 11));
     ASSERT_EQ(Windows().announcements.size(), 1u);
     EXPECT_NE(Shown(0).find("answers with its accumulation time gone back from 8.0 s to 1.1 s"), std::string::npos)
         << Shown(0);
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0) << "the data shown stay";
 
-    // After each of the two statuses that went back first the session asked
-    // for one of its own, which this device never answered: the first two
-    // statuses after Delete Data are taken for those requests, sent before
-    // the clear, and left aside.
+    // Given up: the unit answering now is followed from its next status on
+    // (the requests of Delete Data go unanswered here).
     Session().Clear();
-    answer(status(kSerial, DPP_TYPE_TQ4, 3));
-    answer(status(kSerial, DPP_TYPE_TQ4, 4));
-    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 8.0);
-    answer(status(kSerial, DPP_TYPE_TQ4, 5));
+    Settle();
+    ask(status(kSerial, DPP_TYPE_TQ4, 5));
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.5);
-    answer(status(kSerial + 1, DPP_TYPE_TQ4, 200));
+    ask(status(kSerial + 1, DPP_TYPE_TQ4, 200));
+    EXPECT_EQ(Windows().announcements.size(), 1u) << "told only once confirmed: " << Shown(1);
+    answerNext(status(kSerial + 1, DPP_TYPE_TQ4, 201));
     ASSERT_EQ(Windows().announcements.size(), 2u);
     EXPECT_NE(Shown(1).find("TQ4 S/N 21002 (it was TQ4 S/N 21001)"), std::string::npos) << Shown(1);
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.5) << "the data shown stay";
 }
 
 // Another program sets the device's channel count while this one acquires:
@@ -467,10 +563,7 @@ TEST_F(LostCounts, AnOvertakenStatusIsLeftAsideAndTwoThatWentBackHoldTheData)
 // what happened, not that the device restarted.
 TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
 {
-    StartUnit(MODEL_TQ4, kSerial);
-    ConnectUdp();
-    CheckConnectionOnceAStatusCame();
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(AcquireOverUdpUntilBetweenPolls());
     const std::vector<double> kept = LiveCounts();
     const std::string text = "MCAC=2048;";
     Model().Handle(sim::Packet{0x20, 0x02, std::vector<std::uint8_t>(text.begin(), text.end())});
@@ -490,8 +583,8 @@ TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling());
     Session().ToggleAcquisition();
-    EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 5000)) << "the device was told to stop";
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && !Model().McaEnabled(); }, 5000))
+        << "the device was told to stop";
     EXPECT_EQ(LiveCounts(), kept);
     ExpectAStartRefused("its channel count changed, not by this program");
 }
@@ -503,10 +596,7 @@ TEST_F(LostCounts, AChannelCountSetByAnotherProgramIsToldAsSuchAndTheDataKept)
 // stopped by F3.
 TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiring)
 {
-    StartUnit(MODEL_TQ4, kSerial);
-    ConnectUdp();
-    CheckConnectionOnceAStatusCame();
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(AcquireOverUdpUntilBetweenPolls());
     const std::vector<double> kept = LiveCounts();
     Model().Handle(sim::Packet{0x02, 0x04, {}});
 
@@ -525,8 +615,8 @@ TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiri
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
 
     Session().ToggleAcquisition();
-    EXPECT_EQ(State(), ACQ_STOPPED);
-    ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 5000)) << "the device was told to stop";
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && !Model().McaEnabled(); }, 5000))
+        << "the device was told to stop";
     ExpectAStartRefused("before its data were cleared, not by this program");
 }
 
@@ -537,9 +627,9 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
 {
     StartUnit(MODEL_TQ4, kSerial);
     ConnectUdp();
-    CheckConnectionOnceAStatusCame();
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
     Configure("TPEA=2.4;");
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     const std::uint16_t port = StopTheUnit();
     StartUnit(MODEL_VN2, 62999, port);
     ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000));
@@ -548,12 +638,12 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     // The unit answering now is read back for the DPP Configuration box,
     // for a printout and for the configuration window: what it says is
     // shown there, but the record of the held data stays that unit's.
-    const unsigned readbacks = Session().Replies().readbacks;
+    const int readbacks = Requests("REQ_READBACK");
     Session().ShowConfigurationReadBack();
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().readbacks >= readbacks + 1; }, 15000));
     ASSERT_TRUE(Session().ReadConfigurationForPrint());
     Session().ReadBackConfiguration();
-    ASSERT_TRUE(PumpUntil([&] { return Session().Replies().readbacks >= readbacks + 3; }, 15000));
+    Settle();
+    EXPECT_GE(Requests("REQ_READBACK"), readbacks + 3);
     EXPECT_EQ(rig->deviceData.nChannelCount, 1024);
     EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
 
@@ -574,31 +664,35 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
 }
 
 // Over the serial line with the spectrum replies lost, the operator stops
-// and presses F3 again a second later, while the stop still waits for the
-// device's final spectrum. The start is not lost: the operator is told that
-// it follows, and it is carried out once the stop has ended.
+// and presses F3 again while the stop still asks for the device's final
+// spectrum. The start is not lost: the operator is told that it follows,
+// and it is carried out once the stop has ended.
 TEST_F(LostCounts, AStartPressedWhileTheStopWaitsForTheFinalSpectrumFollowsIt)
 {
-    ConnectSerialUnit();
-    AcquireAndSeeItGrow();
+    ASSERT_NO_FATAL_FAILURE(ConnectSerialUnit());
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     PutFaults("drop@SPECTRUM_STATUS=100%");
 
-    bool pressed = false;
-    std::string told;
-    QTimer::singleShot(1000, [&] {
-        Session().OperatorStartStop();
-        pressed = true;
-        told = Windows().status;
-    });
-    Session().OperatorStartStop();
-    ASSERT_TRUE(pressed) << "F3 came while the stop waited";
-    EXPECT_EQ(told, "Start/Stop Acquisition follows once the device has answered...");
-    EXPECT_EQ(State(), ACQ_STOPPED) << "the stop ended whole";
+    const int disables = Requests("REQ_DISABLE_MCA");
     const int enables = Requests("REQ_ENABLE_MCA");
+    Session().OperatorStartStop();
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_DISABLE_MCA") > disables; }, 15000)) << "the stop went";
+    Session().OperatorStartStop();
+    EXPECT_EQ(Windows().status, "Start/Stop Acquisition follows once the device has answered...");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") > enables; }, 60000)) << "the start followed";
+    // The stop ended whole before it: every read of the final spectrum it
+    // makes went first.
+    const std::vector<std::string> lines = RequestLines();
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines)
+        kinds.push_back(line.substr(0, line.find(' ')));
+    const auto start = std::find(kinds.rbegin(), kinds.rend(), "REQ_ENABLE_MCA");
+    EXPECT_EQ(std::count(kinds.rbegin(), start, "REQ_DISABLE_MCA"), 0) << "the stop went on after the start";
+    EXPECT_LE(Requests("REQ_DISABLE_MCA"), disables + 10) << "asked within the bound of any stop";
     PutFaults("");
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 5000)) << "the start followed the stop";
-    EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_ENABLE_MCA") == enables + 1; }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Model().McaEnabled(); }, 15000))
+        << "the start followed the stop";
+    EXPECT_EQ(Requests("REQ_ENABLE_MCA"), enables + 1);
     EXPECT_TRUE(Session().IsPolling());
-    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 5000));
     EXPECT_EQ(Windows().status, "Acquisition started...");
 }
