@@ -453,26 +453,45 @@ void CAcqSession::Stop()
         ToggleAcquisition();
 }
 
-void CAcqSession::SendRequest(int kind)
+namespace {
+
+// Requests whose effect on the device's counts is not known here: a
+// configuration (a new channel count clears them) or a packet of the
+// caller's own.
+bool MayClear(int kind)
+{
+    return kind == REQ_CONFIG_TEXT || kind == REQ_CONFIG_TEXT_FILTERED || kind == REQ_RAW_PACKET;
+}
+
+} // namespace
+
+void CAcqSession::AskOne(int kind, CDeviceJob::Build build)
 {
     // A read-back nobody asked for by name refreshes the record's values.
-    CAskOptions options;
+    CAskOptions options = m_parts.ReplyOptions(kind);
     if (CLinkChannel::RepliesTo(kind) == RPL_CONFIG_READBACK)
         options.purpose = ReadbackPurpose::Values;
-    options.replyBytes = m_parts.ReplyBytes(kind);
+    if (MayClear(kind)) {
+        build = [build = std::move(build), this] {
+            if (!build())
+                return false;
+            m_units.MayHaveCleared(platform::MonotonicMicros());
+            return true;
+        };
+    }
     CDeviceJob job("Request");
-    job.Ask(kind, m_parts.Request(kind), {}, options);
+    job.Ask(kind, std::move(build), {}, options);
     m_queue.Add(std::move(job));
+}
+
+void CAcqSession::SendRequest(int kind)
+{
+    AskOne(kind, m_parts.Request(kind));
 }
 
 void CAcqSession::SendTextRequest(int kind, const std::string& text)
 {
-    CAskOptions options;
-    if (CLinkChannel::RepliesTo(kind) == RPL_CONFIG_READBACK)
-        options.purpose = ReadbackPurpose::Values;
-    CDeviceJob job("Request");
-    job.Ask(kind, m_parts.TextRequest(kind, text), {}, options);
-    m_queue.Add(std::move(job));
+    AskOne(kind, m_parts.TextRequest(kind, text));
 }
 
 void CAcqSession::SendConfiguration(const std::string& commands, bool full)
@@ -715,11 +734,18 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
         }
     }
     const CUnitTracker::Verdict verdict = m_units.Judge(s);
+
     switch (verdict.kind) {
     case Kind::FromBefore:
+        // Another request's reply, come late: this one's is still to come.
+        m_channel.StillOwed(request);
         m_acquisition.StatusFromBefore();
         return StatusVerdict::FromBefore;
     case Kind::AskAgain:
+        // Most likely another request's reply, come late: this one's own
+        // is waited out before a request it could answer goes.
+        if (m_units.PendingWentBack())
+            m_channel.StillOwed(request);
         // Nothing of it is taken before a fresh status confirms it.
         if (!m_queue.Has("Confirm")) {
             CDeviceJob confirm("Confirm");

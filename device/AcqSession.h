@@ -257,6 +257,10 @@ private:
     bool Send(int kind, std::size_t replyBytes) override;
     bool SendProbe() override;
 
+    // One request of the table as its own job (for the record's values, a
+    // read-back).
+    void AskOne(int kind, CDeviceJob::Build build);
+
     // ---- The replies ----
     // What the reply brings goes where it belongs; for a status, what it
     // was judged to be.

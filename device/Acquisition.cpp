@@ -328,6 +328,7 @@ void CAcquisition::BeginStop(CDeviceJob& j)
         m_bFinalSpectrumMissing = false;
         const CUnitTracker& units = m_parts.units;
         if (m_parts.Connected() && !units.Holding()) {
+            m_nFinalReadUntilMicros = platform::MonotonicMicros() + kFinalReadForMicros;
             AddFinalReadSteps(j, kFinalReadTries);
             j.Do([this](CDeviceJob&) { m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame; });
         } else if (m_parts.Connected() && units.HeldData().reason == CUnitTracker::Told::ClearedElsewhere) {
@@ -352,7 +353,8 @@ void CAcquisition::AddFinalReadSteps(CDeviceJob& job, int triesLeft)
             // Also while the device does not respond: replies may be lost on
             // the way while it still hears requests, and it must not count on
             // unseen.
-            if (m_bStoppedSpectrumCame || !m_parts.Connected() || m_parts.units.Holding() || triesLeft <= 1)
+            if (m_bStoppedSpectrumCame || !m_parts.Connected() || m_parts.units.Holding() || triesLeft <= 1
+                || platform::MonotonicMicros() >= m_nFinalReadUntilMicros)
                 return;
             AddFinalReadSteps(j, triesLeft - 1);
         },

@@ -38,8 +38,9 @@ public:
     static constexpr std::size_t kMaxOperatorCommands = 4;
     // After a stop the device is told again to stop and asked for its
     // spectrum until a whole one comes that shows it stopped: this many
-    // times.
+    // times, for this long at most.
     static constexpr int kFinalReadTries = 10;
+    static constexpr std::int64_t kFinalReadForMicros = 6000000;
     // A clear that statuses show did not happen is sent again this many
     // times.
     static constexpr int kClearResends = 2;
@@ -179,6 +180,7 @@ private:
     // A whole spectrum with status that showed the device stopped came
     // since the final read asked for one.
     bool m_bStoppedSpectrumCame = false;
+    std::int64_t m_nFinalReadUntilMicros = 0;
     // The last stop ended without the device's final spectrum; cleared when
     // one comes.
     bool m_bFinalSpectrumMissing = false;

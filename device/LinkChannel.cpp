@@ -171,7 +171,11 @@ bool CLinkChannel::IsReady() const
 
 bool CLinkChannel::LateReplyPossible(unsigned replyKind) const
 {
-    return (replyKind & m_nLateKind) != 0 && platform::MonotonicMicros() < m_nLateUntilMicros;
+    // Only what carries a status tells a moment of the device: a late
+    // read-back or acknowledge answers the same question as its successor's
+    // would.
+    constexpr unsigned kMoments = RPL_STATUS | RPL_SPECTRUM;
+    return (replyKind & m_nLateKind & kMoments) != 0 && platform::MonotonicMicros() < m_nLateUntilMicros;
 }
 
 bool CLinkChannel::Send(int kind, std::size_t replyBytes)
@@ -191,7 +195,7 @@ bool CLinkChannel::Send(int kind, std::size_t replyBytes)
         const std::size_t length = std::min<std::size_t>(packet[4] * 256u + packet[5], DPP_MAX_REQUEST_DATA);
         request.keys = Keys(std::string(reinterpret_cast<const char*>(packet + 6), length));
     }
-    request.windowMicros = m_timing.WindowMicros(replyBytes);
+    request.windowMicros = m_timing.WindowMicros(replyBytes, request.replies);
     // The device takes longer to gather its diagnostics than to answer.
     constexpr std::int64_t kDiagnosticsMicros = 2500000;
     if (kind == REQ_DIAGNOSTIC_DATA)
@@ -263,6 +267,7 @@ void CLinkChannel::GiveUp()
 {
     const Request request = m_current;
     m_bInFlight = false;
+    m_timing.GivenUp(request.replies);
     // Its reply may yet come, as late again as its window: a request that
     // the same kind of reply answers would take it for its own.
     m_nLateKind = request.replies;
@@ -270,6 +275,15 @@ void CLinkChannel::GiveUp()
     m_nLateUntilMicros = platform::MonotonicMicros() + request.windowMicros;
     Settle();
     m_listener.Unanswered(request);
+}
+
+void CLinkChannel::StillOwed(const Request& request)
+{
+    m_timing.GivenUp(request.replies);
+    m_nLateKind = request.replies;
+    m_nLateSentMicros = request.sentMicros;
+    // Long enough for a reply as late as the one taken for it, and more.
+    m_nLateUntilMicros = platform::MonotonicMicros() + 2 * m_timing.WindowMicros(0, request.replies);
 }
 
 void CLinkChannel::NoReply()
@@ -284,7 +298,7 @@ std::int64_t CLinkChannel::QuietGapMicros() const
     switch (m_state.nLinkType) {
     // A copy's bytes follow the reply's, as soon as the device's writer
     // gets to them: a good many bytes' time of silence says none follows.
-    case LINK_RS232: return std::max<std::int64_t>(25000, m_timing.TransferMicros(100));
+    case LINK_RS232: return std::max<std::int64_t>(40000, m_timing.TransferMicros(100));
     case LINK_ETHERNET: return 1000;
     default: return 0;
     }
@@ -369,17 +383,17 @@ void CLinkChannel::ReplyBytes(const BYTE* bytes, std::size_t size)
     // The late reply of a request given up has come: it answers nothing,
     // and nothing need wait for it any more.
     if (reply.kind & m_nLateKind) {
-        // It says how long this link's replies can take.
-        m_nLateKind = 0;
+        // It says how long this kind of reply can take.
         if (!fits)
-            m_timing.Answered(now - m_nLateSentMicros, reply.size);
+            m_timing.Answered(now - m_nLateSentMicros, reply.size, m_nLateKind);
+        m_nLateKind = 0;
     }
     if (!fits)
         return;
     const Request request = m_current;
     m_bInFlight = false;
     KillTimer(kWindowTimer);
-    m_timing.Answered(now - request.sentMicros, reply.size);
+    m_timing.Answered(now - request.sentMicros, reply.size, request.replies);
     Settle();
     ++m_nHandling;
     struct Leave {

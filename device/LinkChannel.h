@@ -9,10 +9,11 @@
 //
 // What is left to go wrong is a reply so late that its request was given up
 // and another went: that reply is taken for the other's when both are of
-// one kind. So after a request's reply did not come, a request answered by
-// the same kind of reply is held back for one reply window
-// (LateReplyPossible), unless a reply of that kind came meanwhile; one of
-// another kind may go at once.
+// one kind. So after a request whose reply carries a status (a moment of the
+// device) had no answer, a request answered by the same kind of reply is
+// held back for one reply window (LateReplyPossible), unless a reply of that
+// kind came meanwhile; one of another kind may go at once. (A late read-back
+// or acknowledge answers the same question as its successor's would.)
 //
 // The window of every request is the one model of how long this link's
 // replies take (CReplyTiming), learned from its own replies.
@@ -91,6 +92,10 @@ public:
     bool Send(int kind, std::size_t replyBytes);
     // A reply of this kind (RPL_*) to a request given up may still come now.
     bool LateReplyPossible(unsigned replyKind) const;
+    // The reply taken for this request's answer was another's, come late
+    // (what it said was older than what came before it): its own is still
+    // to come, and later than this link's replies were taken to be.
+    void StillOwed(const Request& request);
     // When the device last sent anything (0: not since the link was chosen).
     std::int64_t LastHeardMicros() const { return m_nLastHeardMicros; }
 

@@ -3,12 +3,37 @@
 #include <algorithm>
 #include <cmath>
 
-void CReplyTiming::Answered(std::int64_t tripMicros, std::size_t bytes)
+void CReplyTiming::Keep(std::deque<std::int64_t>& latencies, std::int64_t latency)
+{
+    if (latencies.size() >= kKeptTrips)
+        latencies.pop_front();
+    latencies.push_back(latency);
+}
+
+std::int64_t CReplyTiming::Longest(const std::deque<std::int64_t>& latencies)
+{
+    return latencies.empty() ? 0 : *std::max_element(latencies.begin(), latencies.end());
+}
+
+void CReplyTiming::Answered(std::int64_t tripMicros, std::size_t bytes, unsigned kind)
 {
     const std::int64_t latency = std::max<std::int64_t>(0, tripMicros - TransferMicros(bytes));
-    if (m_latencies.size() >= kKeptTrips)
-        m_latencies.pop_front();
-    m_latencies.push_back(latency);
+    Keep(m_all, latency);
+    if (kind == 0)
+        return;
+    Kind& k = m_kinds[kind];
+    Keep(k.latencies, latency);
+    // Halved, not dropped: a reply taken in time may be an earlier
+    // request's, late, and say nothing of this one's.
+    k.backoff = std::max(1, k.backoff / 2);
+}
+
+void CReplyTiming::GivenUp(unsigned kinds)
+{
+    if (kinds == 0)
+        return;
+    Kind& k = m_kinds[kinds];
+    k.backoff = std::min(kMostBackoff, k.backoff * 2);
 }
 
 std::int64_t CReplyTiming::TransferMicros(std::size_t bytes) const
@@ -18,14 +43,21 @@ std::int64_t CReplyTiming::TransferMicros(std::size_t bytes) const
 
 std::int64_t CReplyTiming::LongestLatencyMicros() const
 {
-    return m_latencies.empty() ? 0 : *std::max_element(m_latencies.begin(), m_latencies.end());
+    return Longest(m_all);
 }
 
-std::int64_t CReplyTiming::WindowMicros(std::size_t bytes) const
+std::int64_t CReplyTiming::WindowMicros(std::size_t bytes, unsigned kinds) const
 {
-    const std::int64_t latency = m_latencies.empty()
-                                     ? kFirstWindowMicros
-                                     : std::max(kMinWindowMicros, 2 * LongestLatencyMicros() + kMarginMicros);
+    const auto learned = [](std::int64_t longest) { return std::max(kMinWindowMicros, 2 * longest + kMarginMicros); };
+    std::int64_t latency = m_all.empty() ? kFirstWindowMicros : learned(Longest(m_all));
+    int backoff = 1;
+    if (kinds != 0) {
+        const auto it = m_kinds.find(kinds);
+        if (it != m_kinds.end() && !it->second.latencies.empty())
+            latency = learned(Longest(it->second.latencies));
+        if (it != m_kinds.end())
+            backoff = it->second.backoff;
+    }
     // The bytes' own time, with room for a line that runs a little slow.
-    return latency + TransferMicros(bytes) * 3 / 2;
+    return latency * backoff + TransferMicros(bytes) * 3 / 2;
 }

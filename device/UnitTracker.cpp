@@ -38,6 +38,11 @@ void CUnitTracker::Cleared(std::int64_t sentMicros)
     m_pending = Surprise::None;
 }
 
+void CUnitTracker::MayHaveCleared(std::int64_t sentMicros)
+{
+    m_nMayClearSentMicros = sentMicros;
+}
+
 void CUnitTracker::ClearAnswered(std::int64_t arrivedMicros)
 {
     if (m_nClearSentMicros != 0 && m_nClearAnsweredMicros == 0)
@@ -73,7 +78,7 @@ double CUnitTracker::MostSinceClear(const Status& status) const
         return -1.0;
     // The device cleared after the clear went and answered before the reply
     // came; it counts no faster than the fastest rate seen, and a little.
-    const double rate = Rate() * 1.25;
+    const double rate = Rate() * 1.1;
     const std::int64_t from = std::max(m_nClearSentMicros, m_bAcquiringAtClear ? 0 : m_nStartSentMicros);
     return rate * Seconds(status.arrivedMicros - from);
 }
@@ -122,8 +127,14 @@ CUnitTracker::Verdict CUnitTracker::Judge(const Status& status)
                 return {Kind::Tell, Told::OtherUnit};
             break;
         case Surprise::WentBack:
-            if (sameUnit && WentBack(status))
-                return {Kind::Tell, ReasonWentBack(status)};
+            if (sameUnit && WentBack(status)) {
+                // A status alone names no channel count: the surprise's
+                // spectrum did.
+                Status confirmed = status;
+                if (confirmed.channels == 0)
+                    confirmed.channels = m_surprise.channels;
+                return {Kind::Tell, ReasonWentBack(confirmed)};
+            }
             break;
         case Surprise::Stopped:
             if (sameUnit && !status.enabled) {
@@ -142,14 +153,23 @@ CUnitTracker::Verdict CUnitTracker::Judge(const Status& status)
         // Contradicted: the surprise was a reply out of its place.
     }
 
-    if (ClearBetween()) {
+    // From before this program's clear: until a status after it came, and
+    // ever after while the device counted through it (a reply given up long
+    // ago can still come in the place of a later one's).
+    if (m_nClearSentMicros != 0 && (ClearBetween() || m_bAcquiringAtClear)) {
         const double most = MostSinceClear(status);
-        if (most >= 0 && status.accumulation > most + kSlackSeconds + most * 0.25)
+        if (most >= 0 && status.accumulation > most + kSlackSeconds)
             return {Kind::FromBefore, Told::None};
     }
+    // A configuration of this program's own may have cleared or stopped the
+    // device since the last status taken: nothing it shows of that is a
+    // surprise.
+    const bool ownChangeBetween = m_nMayClearSentMicros != 0 && m_nMayClearSentMicros >= m_last.sentMicros;
     Surprise surprise = Surprise::None;
     if (!sameUnit)
         surprise = Surprise::OtherUnit;
+    else if (ownChangeBetween)
+        surprise = Surprise::None;
     else if (WentBack(status))
         surprise = Surprise::WentBack;
     else if (m_bAcquiring && !status.enabled && !status.finished)
@@ -224,7 +244,7 @@ void CUnitTracker::Hold(Told reason, const Status& status, int model)
     }
     m_held.reason = reason;
     m_held.accumulationAfter = status.accumulation;
-    m_held.channelsAfter = status.channels;
+    m_held.channelsAfter = status.channels != 0 ? status.channels : m_surprise.channels;
     m_held.replacingSerial = static_cast<int>(status.serial);
     m_held.replacingModel = model;
     m_pending = Surprise::None;

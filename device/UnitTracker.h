@@ -76,6 +76,9 @@ public:
     void Stopping(std::int64_t sentMicros);
     void Cleared(std::int64_t sentMicros);
     void ClearAnswered(std::int64_t arrivedMicros);
+    // A request of this program's went that may clear or stop the device
+    // (a configuration: a new channel count clears it).
+    void MayHaveCleared(std::int64_t sentMicros);
     // A clear whose outcome is not known from a status yet.
     bool ClearUnconfirmed() const { return m_bClearPending; }
 
@@ -92,6 +95,9 @@ public:
     void FollowNext();
 
     bool Known() const { return m_bKnown; }
+    // The surprise waiting for its confirmation is a time gone back (the
+    // status was most likely an earlier request's reply, come late).
+    bool PendingWentBack() const { return m_pending == Surprise::WentBack; }
     std::uint32_t Serial() const { return m_last.serial; }
     BYTE Type() const { return m_last.type; }
     double LastAccumulation() const { return m_last.accumulation; }
@@ -187,6 +193,8 @@ private:
     std::int64_t m_nClearAnsweredMicros = 0;
     bool m_bAcquiringAtClear = false;
     bool m_bClearPending = false;
+    // The last request of this program's that may have cleared the device.
+    std::int64_t m_nMayClearSentMicros = 0;
     // The surprise the last status was, waiting for its confirmation.
     Surprise m_pending = Surprise::None;
     Status m_surprise;

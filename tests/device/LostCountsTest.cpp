@@ -399,6 +399,9 @@ TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
     ConnectUdp();
     ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
     const auto seeItGrowAgain = [&](const char* after) {
+        // What was asked is carried out first: the polls counted are those
+        // after it.
+        Settle();
         const int polls = Requests("REQ_SPECTRUM_STATUS") + Requests("REQ_SPECTRUM_STATUS_CLEAR");
         ASSERT_TRUE(PumpUntil(
             [&] { return Requests("REQ_SPECTRUM_STATUS") + Requests("REQ_SPECTRUM_STATUS_CLEAR") >= polls + 3; },
@@ -525,6 +528,11 @@ TEST_F(LostCounts, AStatusOutOfItsPlaceIsAskedAgainAndOneConfirmedHoldsTheData)
             15000));
     };
     const auto ask = [&](const std::vector<std::uint8_t>& s) {
+        // Requests asked before (the queue's own status, asked while a late
+        // reply is waited out) are not this one.
+        for (auto& datagram : fake.Received())
+            received.push_back(std::move(datagram));
+        handled = received.size();
         Session().SendRequest(REQ_STATUS);
         answerNext(s);
     };
