@@ -59,6 +59,13 @@ protected:
     }
 
     void Command(UINT id) { Frame().SendMessage(WM_COMMAND, id, 0); }
+    // The command, and what it asked of the device carried out (while the
+    // device acquires, up to the next poll).
+    void CommandDone(UINT id)
+    {
+        Command(id);
+        Settle();
+    }
     int State() const { return g_Data.acq.m_acqStatus; }
     std::string Pane(int index) { return Frame().StatusBar().GetPaneText(index).toStdString(); }
     std::string StartItemText()
