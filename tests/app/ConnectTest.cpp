@@ -84,8 +84,7 @@ protected:
     // device's and is saved with the device's configuration and status.
     void AcquireUntilThePresetAndSave(const std::function<std::vector<std::uint32_t>()>& deviceSpectrum)
     {
-        Session().SendConfiguration(kPreset, false);
-        Settle();
+        ConfigureAndSettle(kPreset);
 
         CommandDone(ID_MCA_START);
         EXPECT_EQ(State(), ACQ_ACQUIRING);

@@ -75,13 +75,7 @@ protected:
         ASSERT_TRUE(Start());
         ConnectUdp(static_cast<std::uint16_t>(m_devsim->Port("udp")));
         // The model's read-back list follows the device's status (its options).
-        ASSERT_EQ(Session().CheckConnection(), 1);
-        ASSERT_TRUE(PumpUntil([&] { return Settled() && Session().DeviceData().nSerialNumber != 0; }, 15000))
-            << "no status came";
-        ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
-        // What the model asks for itself (the OrvelD's calibration) has gone.
-        platform::PumpPending();
-        Settle();
+        CheckConnectionUntilAStatusCame();
     }
     std::string DevsimLog() const { return m_log->File("devsim.log"); }
 
