@@ -41,7 +41,8 @@ protected:
 TEST_F(Acquisition, TheAcquisitionBuffersNoticesReachTheWindowAsItsMessages)
 {
     ASSERT_TRUE(Start());
-    platform::PumpWait(50);
+    // What the start posted to the window has been handled.
+    platform::PumpPending();
     const int paneRefreshes = CountLogged("OnSetStatusText 1 ");
     g_Data.acq.SetConnected(true);
     g_Data.acq.SetAcquiring(true);

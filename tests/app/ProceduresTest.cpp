@@ -433,6 +433,23 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
     EXPECT_EQ(LiveTotal(), 0);
 }
 
+// A tuning given while the device still answers an earlier command starts
+// its acquisition in its turn: that acquisition ends with the tuning all the
+// same.
+TEST_F(Procedures, ATuningGivenWhileTheDeviceStillAnswersEndsTheAcquisitionItStarted)
+{
+    StartConnected({});
+    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
+        SCOPED_TRACE(command == ID_DPP_TUNE_THRESHOLDS ? "Tune Slow/Fast Thresholds" : "Advanced Tune Thresholds");
+        Command(ID_MCA_UPDATE);
+        ASSERT_FALSE(Settled()) << "the read is under way";
+        CommandDone(command);
+        EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_FALSE(Model().McaEnabled());
+    }
+}
+
 // Both tunings delete the live counts: counts not saved are asked about
 // first with Exit's question (Cancel the default); Cancel keeps them and
 // tells the device nothing. Agreed, the tuning runs.
@@ -684,7 +701,7 @@ TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectra
     p.RepeatMeasDelay = 0;
     p.RepeatMeasEnable = 1;
     Command(ID_MCA_START);
-    EXPECT_EQ(list.m_pActive, Live()) << "the live spectrum is shown while the runs go";
+    EXPECT_TRUE(PumpUntil([&] { return list.m_pActive == Live(); }, 15000)) << "the live spectrum is shown while the runs go";
     EXPECT_EQ(Live()->m_bHidden, 0);
     ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
     grabtest::Keep(grabtest::Grab(Frame()), "repeat-run-over-an-opened-file.png");
