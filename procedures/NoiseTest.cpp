@@ -25,7 +25,12 @@ void CNoiseTest::RunNoiseTest()
     if (!CanStart())
         return;
     m_host.device.Clear();
-    m_host.clock.Wait(50);
+    // The device carries the clear out in its turn. The read-back asked
+    // after it is answered once the clear, and the status that follows it,
+    // are in: the rate below is the device's since the clear, not before
+    // it. Its answer holds the scope settings the test restores.
+    CReadbackTicket settings = m_host.device.AskReadbackTicket(REQ_READBACK_STANDARD, true);
+    const bool answered = WaitForAnswer(settings, m_host.clock) == CReadbackTicket::Outcome::Answered;
     const double rate =
         CCountRate().GetInputRate(m_host.deviceData.dFastCount, m_host.deviceData.dAccumulationTime);
     if (rate >= kMaxInputRate) {
@@ -46,9 +51,9 @@ void CNoiseTest::RunNoiseTest()
     m_noiseHost.SetNoiseTestActive(true);
     m_noiseHost.EnterNoiseMode(calibration, unit);
 
-    m_strSavedScopeSettings.clear();
+    m_strSavedScopeSettings = answered ? GetScopeSettingsText(settings.Answer()) : std::string();
     // A request lost on the way is asked once more.
-    if (!ReadScopeSettings())
+    if (m_strSavedScopeSettings.empty())
         ReadScopeSettings();
     if (m_strSavedScopeSettings.empty()) {
         // Without the settings to restore, the device's scope is left alone
@@ -59,9 +64,12 @@ void CNoiseTest::RunNoiseTest()
         return;
     }
     m_noiseHost.SendNoiseTestSettings();
+    // The settings are queued once the window's message has been handled;
+    // the read-back asked after them is answered once they are in, and the
+    // window opens showing them.
     m_host.clock.Wait(50);
-    m_host.device.SendRequest(REQ_READBACK_STANDARD);
-    m_host.clock.Wait(50);
+    CReadbackTicket sent = m_host.device.AskReadbackTicket(REQ_READBACK_STANDARD, true);
+    WaitForAnswer(sent, m_host.clock);
     m_noiseHost.OpenScopeWindow();
 }
 

@@ -180,8 +180,10 @@ void CThresholdTuner::SetSlowThreshold(int channel)
 void CThresholdTuner::StartIfStopped(int waitMs)
 {
     if (m_host.device.AcqStatus() == ACQ_STOPPED) {
+        // The start goes in its turn, after what the device still answers:
+        // it is this tuning's to end whenever it is carried out.
         m_host.device.ToggleAcquisition();
-        m_bStarted = m_host.device.AcqStatus() == ACQ_ACQUIRING;
+        m_bStarted = true;
         m_host.clock.Wait(waitMs);
     }
 }

@@ -145,6 +145,11 @@ const std::uint8_t* CHubScopeFrame::ScopeTrace()
     return m_device.ScopeTrace().data();
 }
 
+DWORD CHubScopeFrame::ReplyWindowMs()
+{
+    return m_device.ReplyWindowMs();
+}
+
 bool CHubScopeFrame::NoiseTestActive()
 {
     return m_device.NoiseTestActive();

@@ -692,6 +692,7 @@ LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!m_bWindowOpen)
             return 0;
         if (m_view->NoiseMode()) {
+            ++m_nNoiseTraces;
             m_noiseTest.OnTrace(*this, m_frame.ScopeTrace());
         } else {
             m_view->SetTrace(m_frame.ScopeTrace());
@@ -1115,8 +1116,15 @@ void COscilloscopeDlg::RefreshNoiseControls()
 
 void COscilloscopeDlg::Poll()
 {
+    // The trigger and its trace are asked in their turn: the trace comes
+    // while this waits, or the device's replies to both requests, and to
+    // one under way before them, can no longer come.
+    const unsigned traces = m_nNoiseTraces;
     m_scope.PollScope();
+    const std::int64_t until = m_host.clock.NowMs() + 3 * static_cast<std::int64_t>(m_frame.ReplyWindowMs());
     platform::PumpPending();
+    while (m_nNoiseTraces == traces && m_bWindowOpen && m_host.clock.NowMs() < until)
+        m_host.clock.Wait(1);
 }
 
 void COscilloscopeDlg::ReadNoiseInputs(double& fano, int& gainIndex)

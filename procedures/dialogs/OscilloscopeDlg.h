@@ -217,4 +217,6 @@ private:
     QPoint m_dragOffset;
     // The trigger was armed and its trace has not come yet.
     bool m_bAwaitingTrace = false;
+    // Traces the noise test has been handed.
+    unsigned m_nNoiseTraces = 0;
 };

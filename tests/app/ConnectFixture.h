@@ -50,13 +50,15 @@ protected:
     }
 
     // Connect (F2) with the dialog answered by choose; returns when the
-    // whole connect sequence has run.
+    // whole connect sequence has run: the window's part, and what it asked
+    // of the device once it is answered.
     void ConnectWith(const std::function<void(CSelectTQ4&)>& choose)
     {
         testsupport::DialogAnswerer<CSelectTQ4> answer(choose);
         Command(ID_MCA_CONNECT);
         EXPECT_EQ(answer.Answered(), 1);
         EXPECT_FALSE(Frame().m_bConnecting);
+        Settle();
     }
 
     static void Click(CSelectTQ4& d, int id) { d.Controls().Get<QAbstractButton>(id)->click(); }

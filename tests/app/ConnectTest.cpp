@@ -23,6 +23,7 @@ namespace {
 constexpr double kTimeScale = 10;
 // Device seconds of the time preset (two seconds here).
 constexpr const char* kPreset = "PRET=20;";
+constexpr double kPresetSeconds = 20;
 
 // The channel counts of a spectrum reply, read with the simulator's own
 // packet decoder and the 3-byte little-endian count layout.
@@ -59,8 +60,6 @@ std::vector<std::uint32_t> DeviceSpectrumOverSerial(const std::string& path)
     platform::SerialPort port;
     if (!port.Open(path, platform::SerialSettings{}))
         return {};
-    // A reply to the program's last poll may still be on its way.
-    platform::PumpWait(800);
     port.FlushInput();
     const Bytes request = SpectrumRequest();
     if (port.WriteDirect(request.data(), request.size(), 1000) != 0)
@@ -85,29 +84,22 @@ protected:
     // device's and is saved with the device's configuration and status.
     void AcquireUntilThePresetAndSave(const std::function<std::vector<std::uint32_t>()>& deviceSpectrum)
     {
-        Session().SendConfiguration(kPreset, false);
-        platform::PumpWait(300);
+        ConfigureAndSettle(kPreset);
 
-        Command(ID_MCA_START);
+        CommandDone(ID_MCA_START);
         EXPECT_EQ(State(), ACQ_ACQUIRING);
         EXPECT_EQ(Pane(0), "Acquisition started...");
         ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
         const double first = LiveTotal();
         ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > first; }, 15000)) << "the live spectrum grows";
-        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 8000)) << "the preset ends it";
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000)) << "the preset ends it";
         EXPECT_EQ(Pane(0), "Acquisition stopped...");
         EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
-        // The data timer (500 ms) reads the finished spectrum once more.
-        platform::PumpWait(1300);
+        // The data timer reads the finished spectrum: the one whose time is
+        // the preset's.
+        ASSERT_TRUE(PumpUntil([&] { return Live()->m_dAccumulationTime >= kPresetSeconds; }, 15000))
+            << Live()->m_dAccumulationTime;
 
-        // Saved while connected: the file carries the device's configuration
-        // and status as they are now. Over RS-232 one reply is on the line at
-        // a time: the save's read-back goes right after a poll's spectrum.
-        if (testsupport::HubDevice().nLinkType == LINK_RS232) {
-            const auto receiving = [] { return testsupport::HubDevice().packetIo.SerialReplyInProgress(platform::MonotonicMicros()); };
-            ASSERT_TRUE(PumpUntil(receiving, 3000));
-            ASSERT_TRUE(PumpUntil([&] { return !receiving(); }, 15000));
-        }
         const std::string path = HomeFile("live.mca");
         ASSERT_TRUE(Live()->SaveToFile(path));
         const std::string bytes = testsupport::ReadFile(path);
@@ -127,7 +119,10 @@ protected:
         EXPECT_FALSE(read.m_strDeviceText[1].empty()) << "the status block";
         EXPECT_EQ(read.m_nSerialNumber, testsupport::HubDevice().deviceData.nSerialNumber);
 
-        // The live spectrum and the file hold the device's own spectrum.
+        // The live spectrum and the file hold the device's own spectrum,
+        // read once the program has stopped asking for it.
+        Session().StopDataTimer();
+        Settle();
         const std::vector<std::uint32_t> device = deviceSpectrum();
         ASSERT_FALSE(device.empty());
         EXPECT_GT(LiveTotal(), 0);
@@ -225,7 +220,7 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     ASSERT_TRUE(Start());
     ConnectWith(OnEthernet(platform::UdpAddress(127, 0, 0, 1), Device().Udp(0)->Port(), Device().Discovery()->Port()));
     ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_ACQUIRING);
 
     // Connect again, and think better of it.
@@ -233,11 +228,13 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     ExpectNotConnected();
     EXPECT_FALSE(Session().IsPolling()) << "the polling stopped with the links";
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
-    // Nothing goes to the device any more.
+    // Nothing goes to the device any more: the commands leave nothing
+    // waiting to go.
     const std::size_t requests = RequestLines().size();
     Command(ID_MCA_START);
     Command(ID_MCA_UPDATE);
-    platform::PumpWait(300);
+    EXPECT_TRUE(Settled());
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(RequestLines().size(), requests);
 }
 
@@ -375,8 +372,10 @@ TEST_P(ModelFromALateStatus, TheDeviceLineRowsAndAxisFollowTheStatusThatComes)
         << g_Data.pNavWin->UnitLabel();
     ExpectShownAsTheModel(c);
 
+    // Slow replies keep the polls coming back to back: the start shows in
+    // the state, not in a queue with nothing to do.
     Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 15000));
     const double before = LiveTotal();
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > before; }, 15000)) << "the spectrum comes in";
     ExpectShownAsTheModel(c);

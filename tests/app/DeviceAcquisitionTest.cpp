@@ -41,7 +41,8 @@ protected:
 TEST_F(Acquisition, TheAcquisitionBuffersNoticesReachTheWindowAsItsMessages)
 {
     ASSERT_TRUE(Start());
-    platform::PumpWait(50);
+    // What the start posted to the window has been handled.
+    platform::PumpPending();
     const int paneRefreshes = CountLogged("OnSetStatusText 1 ");
     g_Data.acq.SetConnected(true);
     g_Data.acq.SetAcquiring(true);
@@ -57,19 +58,19 @@ TEST_F(Acquisition, TheAcquisitionBuffersNoticesReachTheWindowAsItsMessages)
 TEST_F(Acquisition, F3AndOutsideProgramsStartAndStopWithThePaneAndMenuSayingSo)
 {
     StartConnected({});
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ExpectAcquiringTexts();
-    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    EXPECT_TRUE(Model().McaEnabled());
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 2 && LiveTotal() > 0; }, 15000));
     ExpectAcquiringTexts();
 
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ExpectStoppedTexts();
-    EXPECT_TRUE(PumpUntil([&] { return !Model().McaEnabled(); }, 15000));
+    EXPECT_FALSE(Model().McaEnabled());
 
     // Outside programs start it the same way.
     Frame().PostMessage(WM_EXT_START_STOP, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 15000));
-    EXPECT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Settled(); }, 15000));
+    EXPECT_TRUE(Model().McaEnabled());
     ExpectAcquiringTexts();
 }

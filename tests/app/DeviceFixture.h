@@ -59,6 +59,33 @@ protected:
     }
 
     void Command(UINT id) { Frame().SendMessage(WM_COMMAND, id, 0); }
+    // The command, and what it asked of the device carried out (while the
+    // device acquires, up to the next poll).
+    void CommandDone(UINT id)
+    {
+        Command(id);
+        Settle();
+    }
+    // The connection check as the connect leaves it, once the status it asks
+    // for has come and named the model: for the device in-process or the
+    // pivlar-devsim program alike.
+    void CheckConnectionUntilAStatusCame()
+    {
+        ASSERT_EQ(Session().CheckConnection(), 1);
+        ASSERT_TRUE(PumpUntil([&] { return Settled() && Session().DeviceData().nSerialNumber != 0; }, 15000))
+            << "no status came";
+        ASSERT_NE(g_Data.pProfile->device_type, 0) << "the model is not known";
+        // What the model asks for itself (the OrvelD's calibration) has gone.
+        platform::PumpPending();
+        Settle();
+    }
+    // Configuration commands sent as the configuration pages send them, and
+    // the read-back that follows answered.
+    void ConfigureAndSettle(const std::string& commands)
+    {
+        Session().SendConfiguration(commands, false);
+        Settle();
+    }
     int State() const { return g_Data.acq.m_acqStatus; }
     std::string Pane(int index) { return Frame().StatusBar().GetPaneText(index).toStdString(); }
     std::string StartItemText()

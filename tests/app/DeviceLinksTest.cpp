@@ -27,12 +27,12 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
         return true;
     });
     bool armed = false;
+    bool triggered = false;
     Frame().m_runDppConfigWindow = [&] {
-        armed = Session().IsTimerRunning(TIMER_SCOPE_POLL);
+        armed = testsupport::ScopePollArmed(Session());
+        // The scope's trigger goes to the device while the window is open.
         if (armed)
-            PumpUntil([&] { return polls >= 3; }, 15000);
-        else
-            platform::PumpWait(50);
+            triggered = PumpUntil([&] { return polls >= 3 && Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 15000);
     };
 
     // The noise test is off: no timer.
@@ -44,9 +44,8 @@ TEST_F(Links, DppSetupKeepsTheScopePollRunningWhileItsWindowIsOpen)
     testsupport::HubDevice().bNoiseTestActive = 1;
     Frame().OnDppSetup();
     EXPECT_TRUE(armed);
-    EXPECT_GE(polls, 3);
-    EXPECT_FALSE(Session().IsTimerRunning(TIMER_SCOPE_POLL)) << "the timer ends with the window";
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= 3; }, 10000));
+    EXPECT_TRUE(triggered);
+    EXPECT_FALSE(testsupport::ScopePollArmed(Session())) << "the poll ends with the window";
     testsupport::HubDevice().pScopeWnd = nullptr;
     testsupport::HubDevice().bNoiseTestActive = 0;
 }

@@ -42,7 +42,7 @@ protected:
     // F3, and the live spectrum grows.
     void StartAndSeeItGrow()
     {
-        Command(ID_MCA_START);
+        CommandDone(ID_MCA_START);
         ASSERT_EQ(State(), ACQ_ACQUIRING);
         // The first spectrum of this acquisition, then a larger one. Over a
         // serial line paced at its baud rate a whole spectrum takes seconds,
@@ -89,7 +89,7 @@ protected:
         if (!fault)
             devsim.reset();
         ASSERT_TRUE(PumpUntil([&] { return testsupport::HubDevice().bConnected == 0; }, 60000));
-        platform::PumpWait(1200);
+        ASSERT_TRUE(PumpUntil([&] { return Shown() >= 1 && Settled(); }, 15000)) << "the operator is told";
         ExpectNotConnected();
         EXPECT_EQ(testsupport::HubDevice().nConnState, CONN_RS232_DOWN);
         EXPECT_FALSE(testsupport::HubDevice().serialLink.IsOpen()) << "the dead line is closed";
@@ -145,6 +145,9 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     // not come.
     const std::vector<double> lost = LiveCounts();
     Command(ID_MCA_START);
+    // The final spectrum is asked for again and again, each time waiting
+    // for its reply window.
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000)) << "the stop was not carried out";
     EXPECT_EQ(Pane(0), kNotResponding);
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 1; }, 5000));
@@ -164,8 +167,8 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     EXPECT_FALSE(Session().DeviceNotResponding());
     EXPECT_EQ(LiveCounts(), lost);
     // Deleted: the restarted device's own data go on.
-    Command(ID_MCA_DELETE_RESET);
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 15000)) << Pane(0);
+    CommandDone(ID_MCA_DELETE_RESET);
+    EXPECT_EQ(Pane(0), "Acquisition stopped...");
     StartAndSeeItGrow();
     EXPECT_EQ(Pane(0), "Acquisition started...");
     EXPECT_EQ(Shown(), 2);
@@ -228,8 +231,7 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > grown; }, 15000)) << "polled again";
 
     m_usb->Unplug(path);
-    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed"; }, 15000));
-    platform::PumpWait(300);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2) == "Device Removed" && Shown() >= 1; }, 15000));
     EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(InfoState(), "disconnected");
@@ -239,13 +241,13 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
 
     // Plugged back in: Connect (F2) finds it again.
     m_usb->Replug(path);
-    platform::PumpWait(300);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(2).rfind("WinUSB", 0) == 0; }, 15000)) << Pane(2);
     ConnectWith(OnUsb);
     EXPECT_EQ(testsupport::HubDevice().bConnected, 1);
     EXPECT_EQ(Pane(2), "WinUSB");
     EXPECT_EQ(Pane(0), "Acquisition started...") << "the device acquired all along";
     EXPECT_EQ(Shown(), 1);
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     Session().CloseAllLinks();
     m_usb->Unplug(path);
 }
@@ -294,14 +296,12 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     EXPECT_EQ(Pane(0), "Another device answers: the live spectrum keeps the data of S/N 8301");
     grabtest::Keep(grabtest::Grab(Frame()), "another-unit-answers.png");
     // Read from the VN2 on request: what is shown stays the TQ4's.
-    const int asked = Requests("REQ_SPECTRUM_STATUS");
-    Command(ID_MCA_UPDATE);
-    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > asked && Session().QueueIdle(); }, 15000));
+    CommandDone(ID_MCA_UPDATE);
     EXPECT_EQ(LiveCounts(), lost);
     EXPECT_EQ(InfoLabel(0), tq4Line);
     EXPECT_EQ(g_Data.pProfile->device_type, MODEL_TQ4);
     // A new acquisition would put the VN2's data in their place.
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 2; }, 5000));
     EXPECT_NE(m_prompter.shown[1].text.find("holds the data of S/N 8301"), std::string::npos)
@@ -310,7 +310,7 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     // A save that fails leaves them held: a new acquisition still waits.
     EXPECT_FALSE(Live()->SaveToFile(HomeFile("no such folder/lost-unit.mca")));
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 3; }, 5000)) << "the failed save is told";
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED);
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 4; }, 5000));
     EXPECT_NE(m_prompter.shown[3].text.find("holds the data of S/N 8301"), std::string::npos)
@@ -330,9 +330,9 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     read.m_bLoadEnabled = 1;
     ASSERT_NO_THROW(read.Load(bytes));
     EXPECT_EQ(std::vector<double>(read.m_pData, read.m_pData + read.m_nChannels), lost);
-    platform::PumpWait(100); // a box would follow the save at once
+    platform::PumpPending(); // a box would follow the save at once
     EXPECT_EQ(Shown(), 4) << "nothing more to tell";
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED) << "saving keeps them held";
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 5; }, 5000));
 

@@ -23,13 +23,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 using namespace apptest;
@@ -41,7 +41,19 @@ namespace {
 struct LoggedRequest {
     std::string kind;
     std::string data;
+    // When the device received it, milliseconds into the day of its log.
+    long long ms = 0;
 };
+
+// The time of day a log line begins with ("2026-12-16 01:21:45.167 ..."),
+// in milliseconds.
+long long LineMs(const std::string& line)
+{
+    int h = 0, m = 0, sec = 0, milli = 0;
+    if (line.size() < 23 || std::sscanf(line.c_str() + 11, "%d:%d:%d.%d", &h, &m, &sec, &milli) != 4)
+        return -1;
+    return ((h * 60LL + m) * 60 + sec) * 1000 + milli;
+}
 
 class DppMenuFrame : public DeviceFrame {
 protected:
@@ -63,7 +75,7 @@ protected:
         ASSERT_TRUE(Start());
         ConnectUdp(static_cast<std::uint16_t>(m_devsim->Port("udp")));
         // The model's read-back list follows the device's status (its options).
-        CheckConnectionOnceAStatusCame();
+        CheckConnectionUntilAStatusCame();
     }
     std::string DevsimLog() const { return m_log->File("devsim.log"); }
 
@@ -78,7 +90,8 @@ protected:
             if (at == std::string::npos || line.find(" fault") != std::string::npos)
                 continue;
             const std::size_t end = line.find(' ', at + 1);
-            LoggedRequest r{line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1), {}};
+            LoggedRequest r{line.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1), {},
+                            LineMs(line)};
             if (end != std::string::npos) {
                 r.data = line.substr(end + 1);
                 if (r.data.size() >= 2 && r.data.front() == '"' && r.data.back() == '"')
@@ -99,10 +112,16 @@ protected:
     std::vector<std::string> ConfigTexts() const { return Texts("REQ_CONFIG_TEXT"); }
     // Waits until the device has received count configuration texts and the
     // standard read-back after the last one has come back.
-    bool WaitForConfigTexts(std::size_t count, int ms = 5000)
+    bool WaitForConfigTexts(std::size_t count)
     {
-        return PumpUntil([&] { return ConfigTexts().size() >= count; }, ms)
-               && PumpUntil([&] { return !Session().ConfigSendBusy(); }, ms) && (platform::PumpWait(300), true);
+        return PumpUntil([&] { return ConfigTexts().size() >= count && Settled(); }, 15000);
+    }
+    // Nothing was asked of the device: what the window queued for the
+    // session has been handled, and nothing waits to go.
+    bool NothingAsked()
+    {
+        platform::PumpPending();
+        return Settled();
     }
     // A configuration handed to the session as the senders hand it: queued
     // on its handle.
@@ -202,7 +221,6 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
 {
     StartConnected("TQ4");
     ASSERT_NE(g_Data.pInfoPane, nullptr);
-    platform::PumpWait(300);
     ASSERT_NE(testsupport::HubDevice().deviceData.nChannelCount, 4096);
     // Paints of the pane from the moment the read-back has been taken.
     int paints = 0;
@@ -284,15 +302,8 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
         text += CStringFormatter::Format("PRET=%d;", i);
     ASSERT_GT(text.size(), 2 * DPP_MAX_REQUEST_DATA);
 
-    QElapsedTimer clock;
-    clock.start();
     Post(text, false);
-    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 1; }, 15000));
-    ASSERT_TRUE(PumpUntil([&] { return ConfigTexts().size() >= 2; }, 15000));
-    const qint64 second = clock.elapsed();
     ASSERT_TRUE(WaitForConfigTexts(3));
-    EXPECT_GE(second, static_cast<qint64>(CReplyTiming::kMinWindowMicros / 1000))
-        << "the unanswered part held the next one back for its reply window";
 
     const std::vector<std::string> parts = ConfigTexts();
     ASSERT_EQ(parts.size(), 3u);
@@ -313,6 +324,15 @@ TEST_F(DppMenuFrame, ALongTextGoesOutInPartsEachAfterTheAnswerToTheOneBefore)
     const std::vector<std::string> expected = {"REQ_CONFIG_TEXT", "REQ_READBACK",    "REQ_CONFIG_TEXT",
                                                "REQ_READBACK",    "REQ_CONFIG_TEXT", "REQ_READBACK"};
     EXPECT_EQ(kinds, expected);
+    // The unanswered first part held back what followed it: on the wire,
+    // nothing went until its reply could no longer come, and no reply is
+    // given up sooner than 300 ms.
+    const std::vector<LoggedRequest> logged = Logged();
+    const auto first = std::find_if(logged.begin(), logged.end(),
+                                    [](const LoggedRequest& r) { return r.kind == "REQ_CONFIG_TEXT"; });
+    ASSERT_NE(first, logged.end());
+    ASSERT_NE(std::next(first), logged.end());
+    EXPECT_GE(std::next(first)->ms - first->ms, 300) << std::next(first)->kind << " went too soon";
     EXPECT_EQ(testsupport::HubDevice().deviceData.dPresetTime, 150) << "the last part is the device's last word";
 }
 
@@ -388,7 +408,7 @@ TEST_F(DppMenuFrame, TheOrvelDStepsBetweenItsTwoInputRanges)
 
     // At the top a second step does nothing.
     Command(ID_DPP_INCREMENT_GAIN);
-    platform::PumpWait(300);
+    EXPECT_TRUE(NothingAsked());
     EXPECT_EQ(ConfigTexts().size(), 1u);
 
     Command(ID_DPP_DECREMENT_GAIN);
@@ -431,7 +451,7 @@ TEST_F(DppMenuFrame, GainCommandsNeedAConnectionAndAGain)
     EXPECT_TRUE(enabled(ID_DPP_SETUP));
     Command(ID_DPP_INCREMENT_GAIN);
     Command(ID_DPP_DECREMENT_GAIN);
-    platform::PumpWait(300);
+    EXPECT_TRUE(NothingAsked());
     EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, "12.50x");
     EXPECT_TRUE(ConfigTexts().empty());
 }
@@ -511,7 +531,7 @@ TEST_F(DppMenuFrame, DisplaySettingsShowsTheDevicesOrTheStoredConfiguration)
     testsupport::HubDevice().bConnected = 0;
     const std::size_t boxes = m_prompter.shown.size();
     Command(ID_DPP_DISPLAY_SETTINGS);
-    platform::PumpWait(300);
+    EXPECT_TRUE(NothingAsked());
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(m_prompter.shown.size(), boxes);
     EXPECT_EQ(Texts("REQ_READBACK").size(), 1u);
@@ -583,7 +603,7 @@ TEST_F(DppMenuFrame, DppSetupShowsTheDevicesConfigurationOnEveryPageAndSendsAnEd
     QTest::keyClick(&Frame(), Qt::Key_F9);
     EXPECT_EQ(look.Answered(), 1);
     EXPECT_EQ(shown, "4096");
-    platform::PumpWait(300);
+    EXPECT_TRUE(NothingAsked());
     EXPECT_EQ(ConfigTexts().size(), before);
 }
 
@@ -669,7 +689,7 @@ TEST_F(DppMenuFrame, OkBeforeTheConfigurationWasReadSendsNothingAndSaysWhy)
     EXPECT_EQ(ok.Answered(), 1);
     ASSERT_FALSE(m_prompter.shown.empty());
     EXPECT_EQ(m_prompter.shown.back().text, CConfigWindowState::kNotReadMessage);
-    platform::PumpWait(700);
+    EXPECT_TRUE(NothingAsked());
     EXPECT_TRUE(ConfigTexts().empty());
     EXPECT_EQ(g_Data.configLoaded, 0);
 }

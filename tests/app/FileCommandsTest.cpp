@@ -408,9 +408,13 @@ TEST_F(FileCommands, AfterARepeatRunTheTitleNamesItsLastFileAndSaveAsksBeforeRep
     Configure("PRET=1;");
     const auto title = [&] { return Frame().windowTitle().toStdString(); };
     const auto names = [&](const std::string& name) { return title().find("     " + name + "     ") != std::string::npos; };
+    // A start carried out, and ended by the preset.
     const auto acquire = [&] {
+        const int starts = Requests("REQ_ENABLE_MCA");
         Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && LiveTotal() > 0; }, 15000));
+        ASSERT_TRUE(PumpUntil(
+            [&] { return Requests("REQ_ENABLE_MCA") > starts && State() == ACQ_STOPPED && LiveTotal() > 0 && Settled(); },
+            15000));
     };
 
     acquire();

@@ -24,11 +24,14 @@ TEST_F(MessagePane, AStopWhoseFinalSpectrumNeverCameSaysSoInThePane)
     ASSERT_TRUE(Start());
     ConnectUdp();
 
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_ACQUIRING);
-    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    ASSERT_TRUE(Model().McaEnabled());
 
+    // The final spectrum is asked for again and again, each time waiting
+    // for its reply window.
     Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000)) << "the stop was not carried out";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Pane(0), CAcqSession::kFinalSpectrumMissingText);
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
@@ -68,9 +71,9 @@ TEST_F(MessagePane, AnOperatorsMessageStaysUntilThereIsNews)
     testsupport::TempDir spectra;
     g_Data.pProfile->spectra_directory = spectra.Path();
     ConnectUdp();
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_ACQUIRING);
-    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition started..."; }, 15000)) << Pane(0);
+    ASSERT_EQ(Pane(0), "Acquisition started...");
 
     const auto spectraTaken = [&](int more) {
         const int polls = Requests("REQ_SPECTRUM_STATUS");
@@ -87,7 +90,7 @@ TEST_F(MessagePane, AnOperatorsMessageStaysUntilThereIsNews)
     EXPECT_EQ(Pane(0), captured) << "the same state again is no news";
 
     // The acquisition stops: news.
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ASSERT_NE(State(), ACQ_ACQUIRING);
     EXPECT_EQ(Pane(0), Session().AcqStatusText());
     EXPECT_NE(Pane(0), captured);

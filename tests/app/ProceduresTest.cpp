@@ -63,6 +63,7 @@ protected:
         ConnectUdp();
         CheckConnectionOnceAStatusCame();
         Session().ResumeAfterConnect();
+        Settle();
     }
 
     // What the device was told and asked, from line `from` of its log on:
@@ -113,11 +114,10 @@ protected:
     // saved: what the live spectrum holds then.
     double AcquireUnsavedCounts()
     {
-        Command(ID_MCA_START);
+        CommandDone(ID_MCA_START);
         EXPECT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-        Command(ID_MCA_START);
+        CommandDone(ID_MCA_START);
         EXPECT_EQ(State(), ACQ_STOPPED);
-        EXPECT_TRUE(EarlierRepliesAreIn());
         return LiveTotal();
     }
 
@@ -252,8 +252,9 @@ protected:
             ASSERT_TRUE(in.Ok());
             ConnectUdp(10001);
         }
-        CheckConnectionOnceAStatusCame();
+        CheckConnectionUntilAStatusCame();
         Session().ResumeAfterConnect();
+        Settle();
     }
     std::string DeviceLogPath() const { return m_deviceLog.File("devsim.log"); }
     // The kinds of the requests the device received, in order.
@@ -410,7 +411,7 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
 {
     StartConnected({});
     const std::size_t from = RequestLines().size();
-    Command(ID_DPP_TUNE_THRESHOLDS);
+    CommandDone(ID_DPP_TUNE_THRESHOLDS);
 
     const std::vector<std::string> talk = Conversation(from);
     const std::vector<std::string> steps = Only(talk, {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG "});
@@ -430,6 +431,23 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
     EXPECT_FALSE(Model().McaEnabled());
     ASSERT_TRUE(EarlierRepliesAreIn());
     EXPECT_EQ(LiveTotal(), 0);
+}
+
+// A tuning given while the device still answers an earlier command starts
+// its acquisition in its turn: that acquisition ends with the tuning all the
+// same.
+TEST_F(Procedures, ATuningGivenWhileTheDeviceStillAnswersEndsTheAcquisitionItStarted)
+{
+    StartConnected({});
+    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
+        SCOPED_TRACE(command == ID_DPP_TUNE_THRESHOLDS ? "Tune Slow/Fast Thresholds" : "Advanced Tune Thresholds");
+        Command(ID_MCA_UPDATE);
+        ASSERT_FALSE(Settled()) << "the read is under way";
+        CommandDone(command);
+        EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_FALSE(Model().McaEnabled());
+    }
 }
 
 // Both tunings delete the live counts: counts not saved are asked about
@@ -463,7 +481,7 @@ TEST_F(Procedures, TuningOverUnsavedCountsAsksFirstAndCancelKeepsThem)
     m_prompter.shown.clear();
     m_prompter.messageAnswers = {IDOK};
     const std::size_t from = RequestLines().size();
-    Command(ID_DPP_TUNE_THRESHOLDS);
+    CommandDone(ID_DPP_TUNE_THRESHOLDS);
     EXPECT_EQ(m_prompter.shown.size(), 1u) << "asked once";
     EXPECT_EQ(Only(Conversation(from), {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "agreed, it tunes";
     EXPECT_EQ(State(), ACQ_STOPPED);
@@ -473,7 +491,7 @@ TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
 {
     StartConnected({});
     const std::size_t from = RequestLines().size();
-    Command(ID_DPP_ADVANCED_TUNE);
+    CommandDone(ID_DPP_ADVANCED_TUNE);
 
     const std::vector<std::string> configs = Configs(Conversation(from));
     ASSERT_EQ(configs.size(), 5u) << ::testing::PrintToString(configs);
@@ -495,7 +513,7 @@ TEST_F(Procedures, ADeviceThatNeverFinishesItsTuningGetsNoThresholdAndTheOperato
     StartConnected(o);
     const std::string before = Model().Config("THSL");
     const std::size_t from = RequestLines().size();
-    Command(ID_DPP_TUNE_THRESHOLDS);
+    CommandDone(ID_DPP_TUNE_THRESHOLDS);
 
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kFastTuneErrorText});
     const std::vector<std::string> talk = Conversation(from);
@@ -524,14 +542,15 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
 
     Click(Scope().Controls(), IDC_SCOPE_ARM);
     const std::array<BYTE, 2048> blank{};
-    // Each status reply asks for a trace the device has ready.
+    // Each status reply asks for a trace the device has ready: a status is
+    // asked for whenever the last one has been answered.
     ASSERT_TRUE(PumpUntil(
         [&] {
-            Session().SendRequest(REQ_STATUS);
-            platform::PumpWait(20);
+            if (Settled())
+                Session().SendRequest(REQ_STATUS);
             return Scope().View().Trace() != blank;
         },
-        5000));
+        15000));
     const QImage picture = grabtest::Grab(Scope());
     grabtest::Keep(picture, "oscilloscope-live.png");
     EXPECT_GT(grabtest::CountColour(picture, ui::ToQColor(COscilloscope::kTraceColor)), 300) << "the trace is drawn";
@@ -540,8 +559,14 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
     Scope().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Scope()));
     QTest::keyClick(&Scope(), Qt::Key_F3);
+    Settle();
     EXPECT_EQ(State(), ACQ_ACQUIRING);
+    // The first start opens the spectra list's window, which takes the
+    // focus: the operator clicks the oscilloscope again.
+    Scope().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Scope()));
     QTest::keyClick(&Scope(), Qt::Key_F3);
+    Settle();
     EXPECT_EQ(State(), ACQ_STOPPED);
 
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
@@ -653,7 +678,7 @@ TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectra
     testsupport::WorkingFolder here(cwd.Path());
     ASSERT_TRUE(here.Entered());
     StartConnectedInNamespace();
-    Configure("PRET=1;");
+    ConfigureAndSettle("PRET=1;");
 
     // The earlier file opened and shown, the live spectrum hidden.
     m_prompter.fileAnswers.push_back({earlier});
@@ -676,7 +701,7 @@ TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectra
     p.RepeatMeasDelay = 0;
     p.RepeatMeasEnable = 1;
     Command(ID_MCA_START);
-    EXPECT_EQ(list.m_pActive, Live()) << "the live spectrum is shown while the runs go";
+    EXPECT_TRUE(PumpUntil([&] { return list.m_pActive == Live(); }, 15000)) << "the live spectrum is shown while the runs go";
     EXPECT_EQ(Live()->m_bHidden, 0);
     ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
     grabtest::Keep(grabtest::Grab(Frame()), "repeat-run-over-an-opened-file.png");
@@ -717,7 +742,7 @@ TEST_F(DevsimProcedures, ARunWithoutAFolderSavesInTheSpectraFolderPreferencesSho
     if (!StartDevsim({}, why))
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
-    Configure("PRET=1;");
+    ConfigureAndSettle("PRET=1;");
     testsupport::TempDir chosen;
     CSProfile& p = *g_Data.pProfile;
     p.spectra_directory = chosen.Path() + "set in Preferences";
@@ -755,7 +780,7 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
     ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
-    Configure("PRET=1;");
+    ConfigureAndSettle("PRET=1;");
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
     PutProgramFile("ASC/three.dpc", kThreeSamples);
     // The second sample's file name is taken by a folder: its save fails.
@@ -799,6 +824,7 @@ protected:
         ConnectSerial(o.pty, o.baud);
         CheckConnectionOnceAStatusCame();
         Session().ResumeAfterConnect();
+        Settle();
     }
     // A VN2 with its sample changer, and a procedure of three samples as the
     // only one in the procedure folder.
@@ -861,9 +887,9 @@ TEST_F(MeasuredRuns, ARepeatRunWhoseDeviceShowsItsPresetReachedMeasuresItsFirstS
     // An earlier acquisition of three device seconds without a preset, then
     // a preset of one second: the device's status shows that preset reached.
     Configure("PRET=0;");
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return testsupport::HubDevice().deviceData.dAccumulationTime >= 3; }, 15000));
-    Command(ID_MCA_START);
+    CommandDone(ID_MCA_START);
     ASSERT_EQ(State(), ACQ_STOPPED);
     Configure("PRET=1;");
     ASSERT_TRUE(EarlierRepliesAreIn());
@@ -1039,7 +1065,7 @@ TEST_F(MeasuredRuns, ATuningWithARepeatRunSetUpIsNoStepOfIt)
     const CSProfile& p = *g_Data.pProfile;
     const std::size_t from = RequestLines().size();
 
-    Command(ID_DPP_TUNE_THRESHOLDS);
+    CommandDone(ID_DPP_TUNE_THRESHOLDS);
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
     const std::vector<std::string> talk = Conversation(from);
     EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "it tuned";

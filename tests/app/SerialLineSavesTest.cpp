@@ -7,6 +7,9 @@
 #include "tests/app/ConnectFixture.h"
 #include "tests/support/HubDeviceState.h"
 
+#include "device/DppPacketIo.h"
+#include "platform/Clock.h"
+
 using namespace apptest;
 
 namespace {
@@ -31,6 +34,7 @@ protected:
         ConnectSerial(m_line.File("ttyDPP"), kBaud);
         CheckConnectionOnceAStatusCame();
         Session().ResumeAfterConnect();
+        Settle();
     }
     std::string SaveLive(const std::string& name)
     {
@@ -66,10 +70,18 @@ TEST_F(SerialLine, SavesWhileSpectraOfEightThousandChannelsArriveCarryTheDevices
     ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 8192 && LiveTotal() > 0; }, 20000))
         << Live()->m_nChannels << " " << LiveTotal() << " " << ::testing::PrintToString(RequestLines());
 
-    // Saved at moments spread over a spectrum's way.
-    const DWORD pauses[] = {200, 550, 900, 1250, 1600, 1950};
+    // Saved at moments spread over a spectrum's way: between two replies,
+    // and with so many of a spectrum's bytes in.
+    const CDppPacketIo& line = testsupport::HubDevice().packetIo;
+    const int received[] = {0, 4000, 8000, 12000, 16000, 20000};
     for (int i = 0; i < 6; ++i) {
-        platform::PumpWait(pauses[i]);
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                return received[i] == 0 ? !line.SerialReplyInProgress(platform::MonotonicMicros())
+                                        : line.m_nSerialReceived >= received[i];
+            },
+            20000))
+            << "save " << i;
         const std::string text = SaveLive("save" + std::to_string(i) + ".mca");
         EXPECT_TRUE(HasDeviceSections(text)) << "save " << i;
         EXPECT_NE(text.find("Serial Number: " + std::to_string(testsupport::HubDevice().deviceData.nSerialNumber) + "\r\n"),

@@ -78,8 +78,9 @@ protected:
         ASSERT_TRUE(Start());
         g_Data.pProfile->spectra_directory = m_files.Path();
         ConnectUdp(static_cast<std::uint16_t>(m_devsim->Port("udp")));
-        CheckConnectionOnceAStatusCame();
+        CheckConnectionUntilAStatusCame();
         Session().ResumeAfterConnect();
+        Settle();
     }
     std::string FilePath(const std::string& name) const { return m_files.File(name); }
 
@@ -93,10 +94,10 @@ protected:
     // saved.
     void AcquireUnsavedCounts()
     {
-        Command(ID_MCA_START);
+        CommandDone(ID_MCA_START);
         ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
-        Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000));
+        CommandDone(ID_MCA_START);
+        ASSERT_EQ(State(), ACQ_STOPPED);
         ASSERT_TRUE(HoldsUnsavedCounts(*Live()));
     }
 
@@ -176,7 +177,7 @@ bool TagRowRepaintedWith(const PaintWatch& watch, const std::string& tag)
 TEST_F(ShownTruth, TheTitleNamesAFileOnlyWhileTheLiveCountsAreThatFiles)
 {
     StartConnected();
-    Configure("PRET=1;");
+    ConfigureAndSettle("PRET=1;");
     AcquireToPreset();
     EXPECT_TRUE(PumpUntil([&] { return TitleNames(kUnsavedFileName); }, 15000)) << Title();
 
@@ -218,7 +219,7 @@ TEST_F(ShownTruth, TheTitleNamesAFileOnlyWhileTheLiveCountsAreThatFiles)
 TEST_F(ShownTruth, AFileShowsItsOwnPresetsNeverTheDevices)
 {
     StartConnected();
-    Configure("PRER=3;");
+    ConfigureAndSettle("PRER=3;");
     const CDeviceDataRecord& device = Session().DeviceData();
     ASSERT_EQ(device.strPresetLabels, "Real");
     EXPECT_EQ(PresetRows(), std::make_pair(device.strPresetLabels, device.strPresetValues));
@@ -246,7 +247,7 @@ TEST_F(ShownTruth, AFileShowsItsOwnPresetsNeverTheDevices)
 
     // Another preset on the device: the files' rows stay; the live
     // spectrum's follow it.
-    Configure("PRER=7;");
+    ConfigureAndSettle("PRER=7;");
     ASSERT_EQ(device.strPresetLabels, "Real");
     for (std::size_t i = 0; i < opened.size(); ++i) {
         g_Data.spectraList.SetActive(opened[i]);
@@ -357,7 +358,7 @@ TEST_F(ShownTruth, AQuestionOverTheLiveCountsActsOnWhatIsThereWhenAnswered)
 TEST_F(ShownTruth, AStartAnsweredAfterAnOutsideStartStopsNothing)
 {
     StartConnected();
-    Configure("PRET=1000;");
+    ConfigureAndSettle("PRET=1000;");
     AcquireUnsavedCounts();
     EnableRepeatRun(m_files.Path(), "run");
 

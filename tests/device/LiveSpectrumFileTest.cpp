@@ -43,6 +43,7 @@ protected:
         rig->linkConnected[LINK_ETHERNET] = 1;
         Session().ConnectChosenLink();
         Session().ResumeAfterConnect();
+        Settle();
     }
     void PutFaults(const std::string& spec)
     {
@@ -67,8 +68,7 @@ TEST_F(LiveSpectrumFile, ASaveBeforeAnySpectrumCameIsRefusedAndOneAfterNamesOneD
 {
     ConnectDevice("drop@SPECTRUM_STATUS=100%");
     ASSERT_TRUE(Session().IsConnected());
-    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.nSerialNumber == static_cast<int>(kSerial); }, 15000))
-        << "the device's status came";
+    ASSERT_EQ(rig->deviceData.nSerialNumber, static_cast<int>(kSerial)) << "the device's status came";
     ASSERT_EQ(rig->deviceData.nChannelCount, 1024) << "its configuration was read back";
     Session().Start();
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= 3; }, 15000)) << "polled";

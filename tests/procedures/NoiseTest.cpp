@@ -286,8 +286,12 @@ TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
     bench.profile.device_type = MODEL_TQ4;
     bench.device.connected = false;
     test.RunNoiseTest();
-    EXPECT_TRUE(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).empty());
+    // Only the refused test's clear went, and the read-back that shows when
+    // it was carried out: the device's scope was left alone.
     EXPECT_EQ(bench.device.Logged("DELETE").size(), 1u);
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 1u);
+    EXPECT_TRUE(bench.device.Logged("CONFIG ").empty());
+    EXPECT_FALSE(host.noiseMode);
 }
 
 namespace {

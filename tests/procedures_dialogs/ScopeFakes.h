@@ -35,6 +35,8 @@ public:
     bool ConfigLoaded() override { return configLoaded; }
     bool Config80MHz() override { return clock80; }
     const std::uint8_t* ScopeTrace() override { return trace.data(); }
+    // The poll's requests are answered (or not) before it returns.
+    DWORD ReplyWindowMs() override { return 0; }
     void SetScopeWindow(HWND w) override { window = w; }
     void ArmScopeTrigger() override { ++arms; }
     void PollScope() override

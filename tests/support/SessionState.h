@@ -7,6 +7,11 @@
 
 struct CAcqSessionTestAccess {
     static CDeviceState& State(CAcqSession& session) { return session.m_state; }
+    // The oscilloscope's poll timer runs (it is the read-backs' own).
+    static bool ScopePollArmed(const CAcqSession& session)
+    {
+        return session.m_readbacks.IsTimerRunning(CReadbacks::kScopePollTimer);
+    }
 };
 
 namespace testsupport {
@@ -14,6 +19,11 @@ namespace testsupport {
 inline CDeviceState& DeviceState(CAcqSession& session)
 {
     return CAcqSessionTestAccess::State(session);
+}
+
+inline bool ScopePollArmed(const CAcqSession& session)
+{
+    return CAcqSessionTestAccess::ScopePollArmed(session);
 }
 
 } // namespace testsupport
