@@ -112,6 +112,7 @@ public:
     // device's final one.
     void StartStopAcquisition(bool stop) override { m_acquisition.StartStop(stop); }
     void Clear() override { m_acquisition.Clear(); }
+    void ClearRunningAcquisition() override { m_acquisition.Clear(true); }
     void UpdateDataFromMca() override { m_acquisition.UpdateDataFromMca(); }
     void ToggleDeltaMode() override { m_acquisition.ToggleDeltaMode(); }
     void SendRequest(int kind) override;

@@ -361,9 +361,14 @@ void CAcquisition::AddFinalReadSteps(CDeviceJob& job, int triesLeft)
         m_parts.ReplyOptions(REQ_SPECTRUM_STATUS));
 }
 
-void CAcquisition::Clear()
+void CAcquisition::Clear(bool onlyWhileAcquiring)
 {
     CDeviceJob job("Delete Data");
+    if (onlyWhileAcquiring)
+        job.Do([this](CDeviceJob& j) {
+            if (Status() != ACQ_ACQUIRING)
+                j.End();
+        });
     AddClearSteps(job);
     m_parts.queue.Add(std::move(job));
 }

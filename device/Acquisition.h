@@ -76,7 +76,9 @@ public:
     void Toggle();
     // The program's own start or stop (a repeat run's), in order.
     void StartStop(bool stop);
-    void Clear();
+    // Delete Data; with onlyWhileAcquiring, left out when the acquisition
+    // has ended by the time the link is free.
+    void Clear(bool onlyWhileAcquiring = false);
     void UpdateDataFromMca();
     void StopDataTimer();
     void ToggleDeltaMode();

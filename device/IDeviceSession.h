@@ -58,6 +58,10 @@ public:
     virtual void StartStopAcquisition(bool stop) = 0;
     // Delete Data and Reset Time: on the device and of the live spectrum.
     virtual void Clear() = 0;
+    // Delete Data for the acquisition under way, left out when the device
+    // has ended it by the time the link is free: the counts are then a
+    // finished measurement, not a beginning.
+    virtual void ClearRunningAcquisition() = 0;
     // Update Data From MCA: the spectrum with its status read now.
     virtual void UpdateDataFromMca() = 0;
 
@@ -338,6 +342,7 @@ public:
 // read, the oscilloscope's, and who hears of a repeat run.
 class IDeviceRuns : public virtual IDeviceControl, public virtual IDeviceState, public virtual IDeviceScopeHost {
 public:
+    using IDeviceState::ReplyWindowMs;
     // Who hears that a run began and that one of its acquisitions ended
     // (null: nobody).
     virtual void SetRepeatRunListener(CRepeatRunListener* listener) = 0;

@@ -160,7 +160,9 @@ void CRepeatRun::BeginRun(const CSpectrumLog& log)
     // The steps clear, measure and describe the live spectrum: it is the one
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
-    m_host.device.Clear();
+    // The first step measures from here; a first acquisition that the
+    // device ended before the clear could go is the step itself.
+    m_host.device.ClearRunningAcquisition();
     if (p.m_bResolutionTest && !SetupResolutionSweep()) {
         // A sweep that cannot set the peaking time would log every step
         // under a peaking time the device never had.

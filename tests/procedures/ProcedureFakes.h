@@ -379,6 +379,7 @@ public:
     }
 
     void Clear() override { Note("DELETE"); }
+    void ClearRunningAcquisition() override { Note("DELETE"); }
     void UpdateDataFromMca() override { Note("UPDATE"); }
 
     void Note(const std::string& text)

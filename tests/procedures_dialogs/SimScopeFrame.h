@@ -109,6 +109,7 @@ public:
     }
     void ToggleAcquisition() override { StartStopAcquisition(acquiring); }
     void Clear() override {}
+    void ClearRunningAcquisition() override {}
     void UpdateDataFromMca() override { SendRequest(REQ_STATUS); }
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
