@@ -32,17 +32,15 @@ void CAscRun::SendDeviceCommand(const std::string& text)
 
 std::string CAscRun::ReadBackDeviceCommand(const std::string& text)
 {
-    std::string answer;
-    m_host.device.ClearPendingConfiguration();
     const std::string request = CStringFormatter::ToUpper(TrimWhite(text));
     if (request.empty())
-        return answer;
-    m_host.device.PostReadBackSetting(request);
-    m_host.clock.Wait(500);
-    std::string reply;
-    if (m_host.device.TakeReadback(reply))
-        answer = reply;
-    return answer;
+        return {};
+    // This request's own answer, waited for as long as the link's replies
+    // take: a slow device is not taken for one without the changer.
+    CReadbackTicket ticket = m_host.device.AskReadbackTicketOf(request, false);
+    if (WaitForAnswer(ticket, m_host.clock) != CReadbackTicket::Outcome::Answered)
+        return {};
+    return ticket.Answer();
 }
 
 bool CAscRun::IsAscEnabled()

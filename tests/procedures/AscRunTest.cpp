@@ -394,12 +394,14 @@ TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
         bool answers;
         std::vector<std::string> lines;
         bool enabled;
+        std::int64_t replyMs = 5;
     };
     const Case cases[] = {
         {"enabled", "2", true, true, {CAscRun::kReadyText}, true},
         {"enabled on asking", "0", true, true, {CAscRun::kTryingText, CAscRun::kEnabledNowText}, true},
         {"not confirmed", "0", false, true, {CAscRun::kTryingText, CAscRun::kNotEnabledText}, false},
         {"no reply", "2", true, false, {CAscRun::kTryingText, CAscRun::kNotEnabledText}, false},
+        {"enabled, answering slowly", "2", true, true, {CAscRun::kReadyText}, true, 1500},
     };
     for (const Case& c : cases) {
         Bench b;
@@ -408,6 +410,7 @@ TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
         b.device.au34 = c.au34;
         b.device.acceptsAu34 = c.accepts;
         b.device.answersReadback = c.answers;
+        b.device.readbackDelayMs = c.replyMs;
         a.Open();
         EXPECT_EQ(v.statusLines, c.lines) << c.what;
         EXPECT_EQ(v.controls.back(), c.enabled) << c.what;

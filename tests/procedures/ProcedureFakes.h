@@ -323,6 +323,8 @@ public:
     {
         pending = queries;
         Note("REQ " + std::to_string(REQ_READBACK_PENDING) + " " + queries);
+        if (queries.rfind("AU34=", 0) == 0)
+            return TicketAnswered(connected && answersReadback ? "AU34=" + au34 + ";\r\n" : std::string());
         return TicketAnswered(sweepReadback);
     }
     static constexpr std::int64_t kReadbackLostAfterMs = 3000;
