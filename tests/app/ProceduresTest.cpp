@@ -405,6 +405,24 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
     EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
     EXPECT_NE(statusAtEnd.find("ASC Control Enable Status: Disabled"), std::string::npos) << statusAtEnd;
+
+    // After the run, F3 is a single acquisition of its own: started, shown
+    // acquiring while the device acquires, and followed to its preset.
+    const std::size_t before = RequestLines().size();
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000)) << RunState(before);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Pane(0) == "Acquisition started..."; }, 15000))
+        << Pane(0);
+    const std::vector<std::string> started = Conversation(before);
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.front(), "REQ_ENABLE_MCA") << "the start goes first";
+    ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled() && State() == ACQ_STOPPED; }, 30000))
+        << RunState(before);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(0) == "Acquisition stopped..."; }, 15000)) << Pane(0);
+    EXPECT_EQ(Only(Conversation(before), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG "}),
+              std::vector<std::string>{"REQ_ENABLE_MCA"})
+        << "no sample is asked for, set or started again";
+    EXPECT_FALSE(Exists(HomeFile("Spectra/sample4.mca")));
 }
 
 TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdFromTheNoiseEdge)
