@@ -625,6 +625,8 @@ TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiri
     Session().ToggleAcquisition();
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && !Model().McaEnabled(); }, 5000))
         << "the device was told to stop";
+    ASSERT_TRUE(PumpUntil([&] { return Session().QueueIdle(); }, 15000));
+    EXPECT_EQ(Windows().status, "Acquisition stopped...") << "the clear's text stays only while it is news";
     ExpectAStartRefused("before its data were cleared, not by this program");
 }
 
