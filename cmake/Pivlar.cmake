@@ -124,14 +124,10 @@ function(pivlar_library name)
   endif()
 endfunction()
 
-# pivlar_test_dir(<name> LABEL <label> [GUI] [RETRY <regex>...] LIBS <targets>...)
-# One test program per tests/ folder, from every .cpp in it. The tests whose
-# names match a RETRY expression are labelled retry as well: scripts/test
-# runs one of them once more when it fails (and says so). Name only tests
-# that can miss a reply window when the machine is loaded, never a test
-# because it fails.
+# pivlar_test_dir(<name> LABEL <label> [GUI] LIBS <targets>...)
+# One test program per tests/ folder, from every .cpp in it.
 function(pivlar_test_dir name)
-  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS;RETRY" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT srcs)
     return()
@@ -154,20 +150,6 @@ function(pivlar_test_dir name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300)
-  if(ARG_RETRY)
-    # The discovered names are known only when ctest runs: a file it reads
-    # after the discovery's own labels them. (A list of labels handed to the
-    # discovery itself is cut at its semicolon.)
-    list(JOIN ARG_RETRY "|" retry)
-    file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_retry.cmake CONTENT "\
-foreach(test IN LISTS ${target}_TESTS)
-  if(test MATCHES [==[${retry}]==])
-    set_tests_properties(\"\${test}\" PROPERTIES LABELS [==[${ARG_LABEL};retry]==])
-  endif()
-endforeach()
-")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_retry.cmake)
-  endif()
 endfunction()
 
 # pivlar_fuzz_target(<name> SOURCE <file> LIBS <targets>...)

@@ -2,8 +2,8 @@
 // Turning the parameter table into the command texts sent to the device:
 // the table as one text, the commands the model lacks removed, and the text
 // shortened and split at command boundaries into parts the device takes in
-// one request (512 bytes each). The parts go to the main window's send queue
-// (CConfigSendQueue) in order.
+// one request (512 bytes each). The parts go to the device session, which
+// sends them in order, each after the one before was answered.
 #include "device/ConfigPart.h"
 #include "dppconfig/DppParamTable.h"
 #include "dppconfig/ScaSettings.h"

@@ -6,7 +6,7 @@
 
 #include "core/Format.h"
 #include "device/CommandFilter.h"
-#include "device/ConfigSendQueue.h"
+#include "tests/support/ConfigSendQueue.h"
 #include "device/DppPacketBuilder.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ConfigSend.h"

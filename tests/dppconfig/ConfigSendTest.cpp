@@ -3,7 +3,7 @@
 // state and the hardware read-back procedure.
 #include "ConfigFixture.h"
 
-#include "device/ConfigSendQueue.h"
+#include "tests/support/ConfigSendQueue.h"
 #include "device/PendingConfig.h"
 #include "dppconfig/CfgStrUtil.h"
 #include "dppconfig/ConfigSend.h"

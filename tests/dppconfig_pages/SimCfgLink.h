@@ -5,7 +5,7 @@
 // the texts to send going through the program's send queue, one after the
 // other's acknowledge, each followed by the standard read-back - as the
 // main window does.
-#include "device/ConfigSendQueue.h"
+#include "tests/support/ConfigSendQueue.h"
 #include "device/DppPacketIo.h"
 #include "device/DppSocket.h"
 #include "device/ReadbackPurpose.h"

@@ -1,4 +1,4 @@
-#include "device/ConfigSendQueue.h"
+#include "tests/support/ConfigSendQueue.h"
 
 #include "device/DppProtocol.h"
 

@@ -1,14 +1,15 @@
 #pragma once
-// The queue of configuration texts for the device: parts go out first in,
-// first out, one at a time; the next leaves when the device has
+// The test links' queue of configuration texts for the device (the program's
+// own session sends them as jobs of its device queue): parts go out first
+// in, first out, one at a time; the next leaves when the device has
 // acknowledged the one before (any acknowledge, good or an error code, is
 // its answer) or when that one's time-out has run out. Replies are not
 // matched to requests, so the first acknowledge after a part counts as its
 // own.
 //
-// The queue holds no link and no timer of its own: whoever drives it (the
-// acquisition session) gives it an IConfigPartLink, feeds it the
-// acknowledges and the time-out, and clears it when the link goes.
+// The queue holds no link and no timer of its own: whoever drives it gives
+// it an IConfigPartLink, feeds it the acknowledges and the time-out, and
+// clears it when the link goes.
 #include "device/ConfigPart.h"
 #include "platform/WinTypes.h"
 
