@@ -5,7 +5,9 @@
 #include <QThread>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #ifdef PIVLAR_HAVE_X11
 #include <QtGui/qguiapplication_platform.h>
@@ -26,51 +28,47 @@ namespace {
 // it answers at all.
 constexpr int kAnswerMs = 250;
 
+// A property of 32-bit items of the given type (X hands them over as longs);
+// nothing when the window has none of that shape.
+std::optional<std::vector<long>> Items32(Display* display, Window window, Atom property, Atom itemType, long most)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, most, False, itemType, &type, &format, &count, &after,
+                           &data) != Success || !data)
+        return std::nullopt;
+    std::optional<std::vector<long>> items;
+    if (type == itemType && format == 32) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        items.emplace(v, v + count);
+    }
+    XFree(data);
+    return items;
+}
+
 bool Offers(Display* display, Window root, Atom what)
 {
     const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
     if (supported == None)
         return false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
-                           &data) != Success || !data)
-        return false;
-    bool offered = false;
-    if (type == XA_ATOM && format == 32) {
-        const auto* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count && !offered; ++i)
-            offered = atoms[i] == what;
-    }
-    XFree(data);
-    return offered;
+    const std::optional<std::vector<long>> atoms = Items32(display, root, supported, XA_ATOM, 4096);
+    return atoms && std::find(atoms->begin(), atoms->end(), static_cast<long>(what)) != atoms->end();
 }
 
 // In the window's own pixels, which the window system's are scaled from.
 std::optional<QMargins> Extents(Display* display, Window window, Atom extents, qreal scale)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) != Success || !data)
+    const std::optional<std::vector<long>> v = Items32(display, window, extents, XA_CARDINAL, 4);
+    if (!v || v->size() != 4)
         return std::nullopt;
-    std::optional<QMargins> frame;
-    if (type == XA_CARDINAL && format == 32 && count == 4) {
-        // Left, right, top, bottom.
-        const auto* v = reinterpret_cast<const long*>(data);
-        // Whole pixels of the window's that cover the frame: a window made
-        // as large as its room keeps all of its frame on the screen.
-        const auto in = [scale](long pixels) { return int(std::ceil(pixels / scale - 0.01)); };
-        frame = QMargins(in(v[0]), in(v[2]), in(v[1]), in(v[3]));
-    }
-    XFree(data);
-    return frame;
+    // Left, right, top, bottom. Whole pixels of the window's that cover the
+    // frame: a window made as large as its room keeps all of its frame on
+    // the screen.
+    const auto in = [scale](long pixels) { return int(std::ceil(pixels / scale - 0.01)); };
+    return QMargins(in((*v)[0]), in((*v)[2]), in((*v)[1]), in((*v)[3]));
 }
 
 } // namespace
