@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -356,6 +357,19 @@ struct LocalEndpoint::Impl {
     int stallTimeoutMs = kDefaultStallTimeoutMs;
     std::vector<std::shared_ptr<Conn>> conns;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    // Posted messages from outside, in the order they came, until their
+    // turn in the program's message queue. A sent message that comes
+    // meanwhile has them carried out first: a program that posts a command
+    // and then sends another gets them done in that order, as Windows would
+    // not promise but every caller expects. Shared with the queued calls,
+    // which may outlive the endpoint.
+    struct Post {
+        HWND target;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    std::shared_ptr<std::deque<Post>> posts = std::make_shared<std::deque<Post>>();
     int refusedPeers = 0;
     int refusedMessages = 0;
     int stalledPeers = 0;
@@ -782,8 +796,18 @@ struct LocalEndpoint::Impl {
             return 0;
         }
         if (!sent) {
-            ::PostMessage(target, m.msg, m.wParam, m.lParam);
+            posts->push_back({target, m.msg, m.wParam, m.lParam});
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [queue = posts] { DeliverFirstPost(*queue); }, Qt::QueuedConnection);
             return 0;
+        }
+        // What they do may end the endpoint or this connection.
+        const std::shared_ptr<bool> stillAlive = alive;
+        const std::shared_ptr<std::deque<Post>> earlier = posts;
+        while (!earlier->empty()) {
+            DeliverFirstPost(*earlier);
+            if (!*stillAlive || c->closed)
+                return 0;
         }
         SendScope scope(m.kind == ENDPOINT_SENT_FOR_REPLIES ? SinkFor(c) : ReplySink());
         if (m.msg == WM_COPYDATA) {
@@ -794,6 +818,15 @@ struct LocalEndpoint::Impl {
             return ::SendMessage(target, WM_COPYDATA, m.wParam, reinterpret_cast<LPARAM>(&cds));
         }
         return ::SendMessage(target, m.msg, m.wParam, m.lParam);
+    }
+
+    static void DeliverFirstPost(std::deque<Post>& queue)
+    {
+        if (queue.empty())
+            return; // a sent message had it carried out
+        const Post p = queue.front();
+        queue.pop_front();
+        ::SendMessage(p.target, p.msg, p.wParam, p.lParam);
     }
 
     ListenResult Fail(std::string why)

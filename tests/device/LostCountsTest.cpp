@@ -700,9 +700,11 @@ TEST_F(LostCounts, AStartPressedWhileTheStopWaitsForTheFinalSpectrumFollowsIt)
     EXPECT_EQ(std::count(kinds.rbegin(), start, "REQ_DISABLE_MCA"), 0) << "the stop went on after the start";
     EXPECT_LE(Requests("REQ_DISABLE_MCA"), disables + 10) << "asked within the bound of any stop";
     PutFaults("");
-    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Model().McaEnabled(); }, 15000))
-        << "the start followed the stop";
+    // Once the device has answered the start, the pane says so.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return State() == ACQ_ACQUIRING && Model().McaEnabled() && Windows().status == "Acquisition started..."; },
+        15000))
+        << "the start followed the stop; the pane says: " << Windows().status;
     EXPECT_EQ(Requests("REQ_ENABLE_MCA"), enables + 1);
     EXPECT_TRUE(Session().IsPolling());
-    EXPECT_EQ(Windows().status, "Acquisition started...");
 }

@@ -224,7 +224,7 @@ TEST_F(LocalEndpointTest, AnotherProgramSendsPostsAndCopiesData)
 
     r = RunMsg({"post", "OvikWindow", "WM_COMMAND", "33081"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    platform::PumpWait(20);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.got.size() >= 2; }, 5000));
     ASSERT_EQ(frame.got.size(), 2u);
     EXPECT_EQ(frame.got[1].msg, WM_COMMAND);
     EXPECT_EQ(frame.got[1].w, 33081u);
@@ -238,6 +238,38 @@ TEST_F(LocalEndpointTest, AnotherProgramSendsPostsAndCopiesData)
     EXPECT_EQ(frame.got[2].dwData, 7u);
     EXPECT_EQ(frame.got[2].data, std::string("Line one\0", 9));
     EXPECT_EQ(ep.RefusedMessages(), 0);
+}
+
+// A command posted and a message sent right after it (Delete Data, then a
+// save) arrive together: the post is carried out first, as it was made.
+TEST_F(LocalEndpointTest, APostAndASendThatArriveTogetherAreCarriedOutInTheirOrder)
+{
+    Recorder frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    const int fd = testsupport::ConnectUnix(ep.SocketPath());
+    ASSERT_GE(fd, 0);
+    EndpointMessage post;
+    post.kind = platform::ENDPOINT_POSTED;
+    post.msg = WM_COMMAND;
+    post.wParam = 33081;
+    EndpointMessage send;
+    send.kind = platform::ENDPOINT_SENT;
+    send.msg = WM_COPYDATA;
+    send.dwData = 30;
+    send.data = "name";
+    const std::string bytes = platform::EncodeEndpointFrame(post) + platform::EncodeEndpointFrame(send);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.got.size() >= 2; }, 5000));
+    EXPECT_EQ(frame.got[0].msg, WM_COMMAND);
+    EXPECT_FALSE(frame.got[0].sent);
+    EXPECT_EQ(frame.got[1].msg, WM_COPYDATA);
+    EXPECT_TRUE(frame.got[1].sent);
+    // Carried out once: its own turn in the queue finds it done.
+    platform::PumpPending();
+    EXPECT_EQ(frame.got.size(), 2u);
+    close(fd);
 }
 
 TEST_F(LocalEndpointTest, MessagesOutsideTheFilterAreRefused)
