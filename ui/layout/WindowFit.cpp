@@ -71,6 +71,20 @@ std::optional<QMargins> FrameOfOthers(const QWidget* top)
     return any;
 }
 
+// Where a window's contents stand in its frame, as the window system gives
+// a frame it has drawn.
+QPoint ContentsOffset(const QWidget* top)
+{
+    if (!HasFrame(top))
+        return {};
+    std::optional<QMargins> m = DrawnFrame(top);
+    if (!m)
+        m = AskFrameOfWindowManager(top->windowHandle(), FrameCount::AsDrawn);
+    if (!m)
+        m = FrameOfOthers(top);
+    return m ? QPoint(m->left(), m->top()) : QPoint();
+}
+
 // Whether the frame the window will have is known: drawn around it, told
 // by the window manager, drawn around a window like it, or none at all.
 bool FrameKnown(const QWidget* top)
@@ -84,8 +98,12 @@ bool FrameKnown(const QWidget* top)
 void SetFrameRect(QWidget* top, const QRect& frame)
 {
     const QMargins m = FrameMargins(top);
-    const QRect inside = frame.marginsRemoved(m);
+    QRect inside = frame.marginsRemoved(m);
     if (FrameKnown(top) || !top->windowHandle()) {
+        // Its contents stand where the window system will say they do once
+        // the frame is drawn: the frame's corner, read back then, is the
+        // one asked for.
+        inside.moveTopLeft(frame.topLeft() + ContentsOffset(top));
         if (inside != top->geometry())
             top->setGeometry(inside);
         return;

@@ -59,22 +59,24 @@ bool Offers(Display* display, Window root, Atom what)
 }
 
 // In the window's own pixels, which the window system's are scaled from.
-std::optional<QMargins> Extents(Display* display, Window window, Atom extents, qreal scale)
+std::optional<QMargins> Extents(Display* display, Window window, Atom extents, qreal scale, FrameCount count)
 {
     const std::optional<std::vector<long>> v = Items32(display, window, extents, XA_CARDINAL, 4);
     if (!v || v->size() != 4)
         return std::nullopt;
-    // Left, right, top, bottom. Whole pixels of the window's that cover the
-    // frame: a window made as large as its room keeps all of its frame on
-    // the screen.
-    const auto in = [scale](long pixels) { return int(std::ceil(pixels / scale - 0.01)); };
+    // Left, right, top, bottom. Covering: a window made as large as its room
+    // keeps all of its frame on the screen. As drawn: a window put where its
+    // frame was left is found there again, not a pixel further on.
+    const auto in = [scale, count](long pixels) {
+        return count == FrameCount::Covering ? int(std::ceil(pixels / scale - 0.01)) : qRound(pixels / scale);
+    };
     return QMargins(in((*v)[0]), in((*v)[2]), in((*v)[1]), in((*v)[3]));
 }
 
 } // namespace
 #endif
 
-std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle)
+std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle, FrameCount count)
 {
 #if defined(PIVLAR_HAVE_X11) && QT_CONFIG(xcb)
     if (!handle || !qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -90,7 +92,7 @@ std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle)
     if (request == None || extents == None || !Offers(display, root, request))
         return std::nullopt;
     const qreal scale = handle->devicePixelRatio() > 0 ? handle->devicePixelRatio() : 1.0;
-    if (std::optional<QMargins> told = Extents(display, window, extents, scale))
+    if (std::optional<QMargins> told = Extents(display, window, extents, scale, count))
         return told;
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -103,12 +105,13 @@ std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle)
     QElapsedTimer asked;
     asked.start();
     do {
-        if (std::optional<QMargins> told = Extents(display, window, extents, scale))
+        if (std::optional<QMargins> told = Extents(display, window, extents, scale, count))
             return told;
         QThread::msleep(1);
     } while (asked.elapsed() < kAnswerMs);
 #else
     Q_UNUSED(handle);
+    Q_UNUSED(count);
 #endif
     return std::nullopt;
 }

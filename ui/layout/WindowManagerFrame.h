@@ -11,7 +11,13 @@ class QWindow;
 
 namespace ui {
 
+// How the frame's sides are counted in the window's own pixels, which the
+// window system's are scaled from: whole pixels that cover each side (the
+// room the frame takes), or each side rounded as the window system gives a
+// frame it has drawn (where the window's contents stand in it).
+enum class FrameCount { Covering, AsDrawn };
+
 // The frame, or nothing where the window system cannot tell it in time.
-std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle);
+std::optional<QMargins> AskFrameOfWindowManager(QWindow* handle, FrameCount count = FrameCount::Covering);
 
 } // namespace ui
