@@ -372,9 +372,10 @@ TEST_F(ShownTruth, AStartAnsweredAfterAnOutsideStartStopsNothing)
     };
     Command(ID_MCA_START);
     ASSERT_GE(prompter.asked.size(), 2u);
+    // The run begins once the device has answered the start's read-back.
+    EXPECT_TRUE(PumpUntil([&] { return g_Data.pProfile->m_bRepeatRunning == 1; }, 15000)) << "the run goes on";
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling());
-    EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 1) << "the run goes on";
 
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED; }, 15000));
