@@ -64,7 +64,7 @@ TEST_F(SerialLine, SavesWhileSpectraOfEightThousandChannelsArriveCarryTheDevices
     StartDeviceOnTheLine(o);
     ConnectOverTheLine();
     Command(ID_MCA_START);
-    ASSERT_EQ(State(), ACQ_ACQUIRING);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING; }, 15000));
     // Each spectrum takes some two seconds on the line, longer than the
     // data period: the polls follow each other without a pause.
     ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 8192 && LiveTotal() > 0; }, 20000))
