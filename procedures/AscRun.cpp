@@ -259,6 +259,11 @@ void CAscRun::StopAcquisitionIfRunning()
     if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
         return;
     m_host.device.ToggleAcquisition();
+    // The stop goes once the link is free (a reply still on its way has its
+    // window): the run's status says stopped only once it has.
+    const std::int64_t until = m_host.clock.NowMs() + 3 * static_cast<std::int64_t>(m_host.device.ReplyWindowMs());
+    while (m_host.device.AcqStatus() == ACQ_ACQUIRING && m_host.clock.NowMs() < until)
+        m_host.clock.Wait(10);
     if (m_host.device.AcqStatus() == ACQ_STOPPED)
         m_host.device.UpdateDataFromMca();
 }

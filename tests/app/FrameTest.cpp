@@ -401,9 +401,10 @@ protected:
     void Stop()
     {
         Command(ID_MCA_START);
-        ASSERT_EQ(State(), ACQ_STOPPED);
-        // The read after the stop: the counts the live spectrum ends with.
-        ASSERT_TRUE(PumpUntil([&] { return !Model().McaEnabled() && LiveEqualsDevice(); }, 15000));
+        // The stop goes once the link is free; the read after it gives the
+        // counts the live spectrum ends with.
+        ASSERT_TRUE(PumpUntil(
+            [&] { return State() == ACQ_STOPPED && !Model().McaEnabled() && LiveEqualsDevice(); }, 15000));
     }
     void SaveAs(const std::string& path)
     {

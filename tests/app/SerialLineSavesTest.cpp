@@ -28,13 +28,15 @@ protected:
     }
     // Connected as the connection dialog leaves the link, then the connect
     // sequence.
-    void ConnectOverTheLine()
+    // settleMs: how long the connect may take at most (a device that never
+    // answers a read-back is asked again, each time waiting longer).
+    void ConnectOverTheLine(int settleMs = 15000)
     {
         ASSERT_TRUE(Start());
         ConnectSerial(m_line.File("ttyDPP"), kBaud);
         CheckConnectionOnceAStatusCame();
         Session().ResumeAfterConnect();
-        Settle();
+        ASSERT_TRUE(PumpUntil([&] { return Settled(); }, settleMs)) << "the connect did not end";
     }
     std::string SaveLive(const std::string& name)
     {
@@ -99,7 +101,7 @@ TEST_F(SerialLine, ASaveWhoseReadBackTheDeviceNeverAnswersSaysWhatTheFileLacks)
     sim::SimOptions o;
     o.fault = "noreply=READBACK";
     StartDeviceOnTheLine(o);
-    ConnectOverTheLine();
+    ConnectOverTheLine(120000);
     ASSERT_NE(testsupport::HubDevice().deviceData.nSerialNumber, 0);
     const int asked = Requests("REQ_READBACK");
 
