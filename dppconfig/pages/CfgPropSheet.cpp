@@ -20,6 +20,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const std::array<UINT, 6> CCfgPropSheet::kPageCommands = {ID_CFG_PAGE_FILE,  ID_CFG_PAGE_MCA,   ID_CFG_PAGE_SHAPING,
                                                           ID_CFG_PAGE_GAIN, ID_CFG_PAGE_POWER, ID_CFG_PAGE_MISC};
 
@@ -36,6 +38,31 @@ void SplitPrompt(const std::string& text, std::string& prompt, std::string& tip)
     prompt = nl == std::string::npos ? std::string() : text.substr(0, std::min(nl, kMaxPromptLength));
     tip = nl == std::string::npos ? std::string() : text.substr(nl + 1, kMaxTipLength);
 }
+
+// The sheet's pages, one shown at a time. It asks for the room of the
+// largest page, so that the window opens large enough for any of them, and
+// is never narrower than the widest page needs; but how tall it is at a
+// width is the shown page's height at that width alone, so that a short
+// page does not scroll for the sake of a tall one out of sight (a stacked
+// layout answers with the tallest of all its pages, and with their least
+// heights at their narrowest, even where the width lays them out lower).
+class CPageStack : public QStackedWidget {
+public:
+    QSize minimumSizeHint() const override
+    {
+        int width = 0;
+        for (int i = 0; i < count(); ++i)
+            width = std::max(width, widget(i)->minimumSizeHint().width());
+        return QSize(width, 0);
+    }
+    int heightForWidth(int width) const override
+    {
+        const QWidget* shown = currentWidget();
+        if (!shown)
+            return 0;
+        return shown->hasHeightForWidth() ? shown->heightForWidth(width) : shown->sizeHint().height();
+    }
+};
 
 } // namespace
 
@@ -77,7 +104,7 @@ void CCfgPropSheet::BuildFrame()
     m_layout->setSpacing(4);
     // The pages scroll where the screen is too small for the largest of
     // them; the bars and the sheet's buttons stay in view.
-    m_stack = new QStackedWidget;
+    m_stack = new CPageStack;
     m_layout->addWidget(new ui::CFitScrollArea(m_stack, this), 1);
 
     auto* row = new QHBoxLayout();

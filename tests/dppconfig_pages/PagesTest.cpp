@@ -822,6 +822,61 @@ TEST_F(FitsTheScreen, TheDppConfigurationWindowOnEachPage)
     }
 }
 
+namespace {
+
+// How far down the page's content reaches: the lowest of its controls and
+// the margin below them.
+int ContentBottom(const QWidget& page)
+{
+    int bottom = 0;
+    for (const QWidget* w : page.findChildren<QWidget*>())
+        if (w->isVisibleTo(&page) && !w->size().isEmpty())
+            bottom = std::max(bottom, w->mapTo(&page, QPoint(0, w->height())).y());
+    return bottom + (page.layout() ? page.layout()->contentsMargins().bottom() : 0);
+}
+
+} // namespace
+
+// Every page at the size the window opens at scrolls up and down exactly as
+// far as its own content overflows the window: one page's content never
+// makes another scroll. On 1920 x 1080 the short General and MCA pages have
+// room to spare; on 1280 x 800 at 150 % the tall pages scroll.
+TEST_F(FitsTheScreen, EachPageScrollsUpAndDownOnlyAsFarAsItsOwnContent)
+{
+    const std::string screen = testsupport::FitScreenName();
+    for (int model : AllModels()) {
+        UseModel(model);
+        g_Data.InitDppParams();
+        g_Data.configLoaded = 1;
+        CTQ4CfgWnd& w = Open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 5000));
+        const auto* area = w.findChild<ui::CFitScrollArea*>();
+        ASSERT_NE(area, nullptr);
+        std::vector<int> scrolling;
+        for (int page = 0; page < 6; ++page) {
+            ShowPage(page);
+            QCoreApplication::processEvents();
+            const QWidget& shown = *w.GetPage(page);
+            const int room = area->viewport()->height();
+            const int overflow = std::max(0, ContentBottom(shown) - room);
+            const QScrollBar* bar = area->verticalScrollBar();
+            const std::string name = "model " + std::to_string(model) + " page " + std::to_string(page) + " on " +
+                                     (screen.empty() ? "the default screen" : screen);
+            EXPECT_EQ(bar->isVisible(), overflow > 0) << name << ": content reaches " << ContentBottom(shown)
+                                                      << " of a window " << room << " high";
+            EXPECT_EQ(bar->maximum(), overflow) << name;
+            if (overflow > 0)
+                scrolling.push_back(page);
+        }
+        if (screen == "1920x1080") {
+            for (int page : {0, 1})
+                EXPECT_EQ(std::count(scrolling.begin(), scrolling.end(), page), 0) << "model " << model << " page " << page;
+        } else if (screen == "1280x800@1.5") {
+            EXPECT_FALSE(scrolling.empty()) << "model " << model;
+        }
+    }
+}
+
 TEST(OnCommonScreens, TheDppConfigurationWindowFitsAtOneAndOneAndAHalfTimes)
 {
     testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
