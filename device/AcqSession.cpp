@@ -101,8 +101,13 @@ CDeviceJob::Build CSessionParts::DataRequest(int kind, std::string bytes) const
 
 CDeviceJob::Build CSessionParts::Marked(int kind, void (CUnitTracker::*mark)(std::int64_t)) const
 {
+    return Marking(Request(kind), mark);
+}
+
+CDeviceJob::Build CSessionParts::Marking(CDeviceJob::Build build, void (CUnitTracker::*mark)(std::int64_t)) const
+{
     CUnitTracker& tracker = units;
-    return [build = Request(kind), &tracker, mark] {
+    return [build = std::move(build), &tracker, mark] {
         if (!build())
             return false;
         (tracker.*mark)(platform::MonotonicMicros());
@@ -471,14 +476,8 @@ void CAcqSession::AskOne(int kind, CDeviceJob::Build build)
     CAskOptions options = m_parts.ReplyOptions(kind);
     if (CLinkChannel::RepliesTo(kind) == RPL_CONFIG_READBACK)
         options.purpose = ReadbackPurpose::Values;
-    if (MayClear(kind)) {
-        build = [build = std::move(build), this] {
-            if (!build())
-                return false;
-            m_units.MayHaveCleared(platform::MonotonicMicros());
-            return true;
-        };
-    }
+    if (MayClear(kind))
+        build = m_parts.Marking(std::move(build), &CUnitTracker::MayHaveCleared);
     CDeviceJob job("Request");
     job.Ask(kind, std::move(build), {}, options);
     m_queue.Add(std::move(job));
@@ -734,7 +733,6 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
         }
     }
     const CUnitTracker::Verdict verdict = m_units.Judge(s);
-
     switch (verdict.kind) {
     case Kind::FromBefore:
         // Another request's reply, come late: this one's is still to come.

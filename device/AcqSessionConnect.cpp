@@ -289,7 +289,7 @@ void CAcqSession::ResumeAfterConnect()
         if (*earlier == ACQ_ACQUIRING) {
             // The device was acquiring already: this program polls it again.
             m_acquisition.AddPollStep(j, REQ_SPECTRUM_STATUS);
-            m_acquisition.AddStartSteps(j, false);
+            m_acquisition.AddStartSteps(j);
         } else if (*earlier == ACQ_STOPPED) {
             m_acquisition.AddPollStep(j, REQ_SPECTRUM_STATUS);
         }
@@ -340,7 +340,7 @@ void CAcqSession::AddFirstStatusAsk(CDeviceJob& job, std::int64_t untilMicros, s
                 j.Do([this](CDeviceJob& k) {
                     if (m_state.deviceData.StatMcaEnabled && m_acquisition.UpdateState() == ACQ_ACQUIRING) {
                         m_acquisition.AddPollStep(k, REQ_SPECTRUM_STATUS);
-                        m_acquisition.AddStartSteps(k, false);
+                        m_acquisition.AddStartSteps(k);
                     }
                 });
             });

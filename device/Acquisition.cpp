@@ -152,8 +152,7 @@ void CAcquisition::QueueOperatorCommand(OperatorCommand command)
     // before it, is plainly a stop: it goes as soon as the link is free.
     if (command == OperatorCommand::StartStop && m_nOperatorCommands == 0 && !m_bStopUrgent && AcquiringNow()) {
         m_bStopUrgent = true;
-        CDeviceJob stop = ToggleJob(true, false);
-        queue.AddUrgent(std::move(stop));
+        queue.AddUrgent(ToggleJob(true, false));
         return;
     }
     // What runs now beside a poll is the device's answer the command waits
@@ -228,7 +227,7 @@ void CAcquisition::StartStop(bool stop)
     if (stop)
         AddStopSteps(job);
     else
-        AddStartSteps(job, false);
+        AddStartSteps(job);
     m_parts.queue.Add(std::move(job));
 }
 
@@ -264,45 +263,43 @@ void CAcquisition::TellToggleOutcome()
     }
 }
 
-void CAcquisition::AddStartSteps(CDeviceJob& job, bool)
+void CAcquisition::AddStartSteps(CDeviceJob& job)
 {
     job.Do([this](CDeviceJob& j) { BeginStart(j); });
 }
 
 void CAcquisition::BeginStart(CDeviceJob& j)
 {
-    {
-        m_parts.answeredAgain = false;
-        m_bHeldNews = false;
-        if (!m_parts.Connected())
-            return;
-        CDeviceDataRecord& d = m_parts.state.deviceData;
-        const int before = Status();
-        m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
-        m_bFinalSpectrumMissing = false;
-        m_bEndDue = true;
-        j.Ask(REQ_ENABLE_MCA, m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started));
-        // The last status predates the start: until the device's next one
-        // tells otherwise, it is acquiring and no preset is reached.
-        d.StatMcaEnabled = 1;
-        d.PresetCountExpired = 0;
-        d.PresetRtDone = 0;
-        d.PresetLtDone = 0;
-        d.MCSDone = 0;
-        StartTimer();
-        if (!m_timerData.running) {
-            m_parts.Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
-        } else {
-            d.strStartTime = StartTimeNow();
-            m_parts.Windows().SpectraChanged();
-            d.bStartTimePending = 1;
-        }
-        const CSProfile* p = m_parts.profile;
-        if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
-            j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
-                  CAskOptions::For(ReadbackPurpose::Values));
-            j.Do([this](CDeviceJob&) { PostMessage(WM_REPEAT_RUN_NEWS, kRunStarted, 0); });
-        }
+    m_parts.answeredAgain = false;
+    m_bHeldNews = false;
+    if (!m_parts.Connected())
+        return;
+    CDeviceDataRecord& d = m_parts.state.deviceData;
+    const int before = Status();
+    m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
+    m_bFinalSpectrumMissing = false;
+    m_bEndDue = true;
+    j.Ask(REQ_ENABLE_MCA, m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started));
+    // The last status predates the start: until the device's next one
+    // tells otherwise, it is acquiring and no preset is reached.
+    d.StatMcaEnabled = 1;
+    d.PresetCountExpired = 0;
+    d.PresetRtDone = 0;
+    d.PresetLtDone = 0;
+    d.MCSDone = 0;
+    StartTimer();
+    if (!m_timerData.running) {
+        m_parts.Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
+    } else {
+        d.strStartTime = StartTimeNow();
+        m_parts.Windows().SpectraChanged();
+        d.bStartTimePending = 1;
+    }
+    const CSProfile* p = m_parts.profile;
+    if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
+        j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
+              CAskOptions::For(ReadbackPurpose::Values));
+        j.Do([this](CDeviceJob&) { PostMessage(WM_REPEAT_RUN_NEWS, kRunStarted, 0); });
     }
 }
 
@@ -313,34 +310,32 @@ void CAcquisition::AddStopSteps(CDeviceJob& job)
 
 void CAcquisition::BeginStop(CDeviceJob& j)
 {
-    {
-        m_parts.answeredAgain = false;
-        m_bHeldNews = false;
-        m_parts.acq.m_acqStatus = ACQ_STOPPED;
-        m_bEndDue = false;
-        m_parts.Windows().StateChanged();
-        StopDataTimer();
-        // The device is told to stop whether or not this program was
-        // polling it, and whether or not it responds. Only a whole spectrum
-        // that shows the device stopped is its final one, and the stop is
-        // complete once it is in. (Data held for a lost unit are not the
-        // connected one's.)
-        m_bFinalSpectrumMissing = false;
-        const CUnitTracker& units = m_parts.units;
-        if (m_parts.Connected() && !units.Holding()) {
-            m_nFinalReadUntilMicros = platform::MonotonicMicros() + kFinalReadForMicros;
-            AddFinalReadSteps(j, kFinalReadTries);
-            j.Do([this](CDeviceJob&) { m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame; });
-        } else if (m_parts.Connected() && units.HeldData().reason == CUnitTracker::Told::ClearedElsewhere) {
-            // Its counts are not the live data's: it is only told to stop.
-            j.Ask(REQ_DISABLE_MCA, m_parts.Request(REQ_DISABLE_MCA));
-        }
-        j.Do([this](CDeviceJob&) {
-            m_parts.state.deviceData.StatMcaEnabled = 0;
-            m_parts.acq.m_acqStatus = ACQ_STOPPED;
-            m_parts.Windows().AcquisitionChanged(false);
-        });
+    m_parts.answeredAgain = false;
+    m_bHeldNews = false;
+    m_parts.acq.m_acqStatus = ACQ_STOPPED;
+    m_bEndDue = false;
+    m_parts.Windows().StateChanged();
+    StopDataTimer();
+    // The device is told to stop whether or not this program was
+    // polling it, and whether or not it responds. Only a whole spectrum
+    // that shows the device stopped is its final one, and the stop is
+    // complete once it is in. (Data held for a lost unit are not the
+    // connected one's.)
+    m_bFinalSpectrumMissing = false;
+    const CUnitTracker& units = m_parts.units;
+    if (m_parts.Connected() && !units.Holding()) {
+        m_nFinalReadUntilMicros = platform::MonotonicMicros() + kFinalReadForMicros;
+        AddFinalReadSteps(j, kFinalReadTries);
+        j.Do([this](CDeviceJob&) { m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame; });
+    } else if (m_parts.Connected() && units.HeldData().reason == CUnitTracker::Told::ClearedElsewhere) {
+        // Its counts are not the live data's: it is only told to stop.
+        j.Ask(REQ_DISABLE_MCA, m_parts.Request(REQ_DISABLE_MCA));
     }
+    j.Do([this](CDeviceJob&) {
+        m_parts.state.deviceData.StatMcaEnabled = 0;
+        m_parts.acq.m_acqStatus = ACQ_STOPPED;
+        m_parts.Windows().AcquisitionChanged(false);
+    });
 }
 
 void CAcquisition::AddFinalReadSteps(CDeviceJob& job, int triesLeft)

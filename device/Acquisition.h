@@ -124,7 +124,7 @@ public:
 
     // Steps of others' jobs: the start of an acquisition (the data timer
     // polls it), and a read of the spectrum with status.
-    void AddStartSteps(CDeviceJob& job, bool operatorsOwn);
+    void AddStartSteps(CDeviceJob& job);
     void AddPollStep(CDeviceJob& job, int kind);
 
     // The status pane's text of data held, for the session's own telling.

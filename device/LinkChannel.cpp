@@ -270,20 +270,23 @@ void CLinkChannel::GiveUp()
     m_timing.GivenUp(request.replies);
     // Its reply may yet come, as late again as its window: a request that
     // the same kind of reply answers would take it for its own.
-    m_nLateKind = request.replies;
-    m_nLateSentMicros = request.sentMicros;
-    m_nLateUntilMicros = platform::MonotonicMicros() + request.windowMicros;
+    Owe(request, request.windowMicros);
     Settle();
     m_listener.Unanswered(request);
 }
 
 void CLinkChannel::StillOwed(const Request& request)
 {
+    // Long enough for a reply as late as the one taken for it, and more.
     m_timing.GivenUp(request.replies);
+    Owe(request, 2 * m_timing.WindowMicros(0, request.replies));
+}
+
+void CLinkChannel::Owe(const Request& request, std::int64_t forMicros)
+{
     m_nLateKind = request.replies;
     m_nLateSentMicros = request.sentMicros;
-    // Long enough for a reply as late as the one taken for it, and more.
-    m_nLateUntilMicros = platform::MonotonicMicros() + 2 * m_timing.WindowMicros(0, request.replies);
+    m_nLateUntilMicros = platform::MonotonicMicros() + forMicros;
 }
 
 void CLinkChannel::NoReply()
@@ -350,7 +353,6 @@ void CLinkChannel::Heard()
     m_nLastHeardMicros = platform::MonotonicMicros();
     m_listener.Heard();
 }
-
 
 void CLinkChannel::ReplyBytes(const BYTE* bytes, std::size_t size)
 {

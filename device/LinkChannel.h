@@ -129,6 +129,9 @@ private:
     void Settle();
     void OnSettleTimer();
     void GiveUp();
+    // The request's reply may still come, for this long: one of its kind
+    // that comes meanwhile answers nothing.
+    void Owe(const Request& request, std::int64_t forMicros);
     // The gap the line must be quiet for before the next request.
     std::int64_t QuietGapMicros() const;
 

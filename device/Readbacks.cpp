@@ -451,17 +451,12 @@ void CReadbacks::AddPart(CDeviceJob& job, const ConfigPart& part,
     const int kind = part.bFull ? REQ_CONFIG_TEXT_FILTERED : REQ_CONFIG_TEXT;
     const std::string text = part.text;
     CDeviceState& s = m_parts.state;
-    CUnitTracker& units = m_parts.units;
+    // A new channel count, say, clears the device: this program's own
+    // doing.
     job.Ask(
         kind,
-        [&s, &units, kind, text] {
-            if (!s.packetBuilder.BuildConfigRequest(s.packetIo.m_txPacket, kind, text))
-                return false;
-            // A new channel count, say, clears the device: this program's
-            // own doing.
-            units.MayHaveCleared(platform::MonotonicMicros());
-            return true;
-        },
+        m_parts.Marking([&s, kind, text] { return s.packetBuilder.BuildConfigRequest(s.packetIo.m_txPacket, kind, text) != 0; },
+                        &CUnitTracker::MayHaveCleared),
         [this, answered](CDeviceJob& j, const CAskOutcome& outcome) {
             m_nConfigPartsWaiting = std::max(0, m_nConfigPartsWaiting - 1);
             if (!outcome.sent) {

@@ -58,6 +58,7 @@ struct CSessionParts {
     // A request of the table whose going the unit tracker is told of (when
     // it went): a start, a stop or a clear of this program.
     CDeviceJob::Build Marked(int kind, void (CUnitTracker::*mark)(std::int64_t)) const;
+    CDeviceJob::Build Marking(CDeviceJob::Build build, void (CUnitTracker::*mark)(std::int64_t)) const;
     // About how long a reply to this request is, and options that say so.
     std::size_t ReplyBytes(int kind) const;
     CAskOptions ReplyOptions(int kind) const

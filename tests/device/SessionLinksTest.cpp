@@ -473,8 +473,16 @@ TEST_F(Links, AReplyThatCameWhileTheProgramWasBusyAnswersItsRequest)
             ConnectUdp();
         rig->deviceData.nSerialNumber = 0;
         const auto busyFor = std::chrono::milliseconds(2 * Session().ReplyWindowMs());
+        const int statuses = Requests("REQ_STATUS");
         Session().SendRequest(REQ_STATUS);
-        // Busy past the request's window: the device's answer waits unread.
+        // Busy (nothing of the program runs) until the device, on its own
+        // thread, has taken the request and answered, and then past the
+        // request's window: the answer waits unread.
+        QElapsedTimer taking;
+        taking.start();
+        while (Requests("REQ_STATUS") == statuses && taking.elapsed() < 15000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(Requests("REQ_STATUS"), statuses) << "the request did not reach the device";
         std::this_thread::sleep_for(busyFor);
         Settle();
         EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
