@@ -16,6 +16,7 @@
 #include "device/LinkTypes.h"
 #include "device/PendingConfig.h"
 #include "platform/Clock.h"
+#include "platform/Deferred.h"
 #include "platform/UsbBackend.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
@@ -523,6 +524,33 @@ CReadbackTicket CAcqSession::AskReadbackTicket(int kind, bool takeValues)
 CReadbackTicket CAcqSession::AskReadbackTicketOf(const std::string& queries, bool takeValues)
 {
     return m_readbacks.AskTicket(REQ_READBACK_PENDING, takeValues, queries);
+}
+
+void CAcqSession::AskReadback(int kind, bool takeValues, ReadbackDone done)
+{
+    m_readbacks.AskThen(kind, takeValues, std::string(), std::move(done));
+}
+
+void CAcqSession::AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done)
+{
+    m_readbacks.AskThen(REQ_READBACK_PENDING, takeValues, queries, std::move(done));
+}
+
+void CAcqSession::WhenCarriedOut(std::function<void()> then)
+{
+    // Posted first: what a Post* call put on this handle before is queued
+    // by the time this job is, and goes before it.
+    platform::PostCall([this, then = std::move(then)] {
+        auto told = std::make_shared<bool>(false);
+        auto tell = [then, told] {
+            if (!std::exchange(*told, true))
+                platform::PostCall(then);
+        };
+        CDeviceJob job("Carried out");
+        job.Do([tell](CDeviceJob&) { tell(); });
+        job.OnDropped(tell);
+        m_queue.Add(std::move(job));
+    });
 }
 
 void CAcqSession::PostReadDeviceNotes()

@@ -128,6 +128,9 @@ public:
     void PostReadBackSetting(const std::string& queries) override;
     CReadbackTicket AskReadbackTicket(int kind, bool takeValues) override;
     CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) override;
+    void AskReadback(int kind, bool takeValues, ReadbackDone done) override;
+    void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) override;
+    void WhenCarriedOut(std::function<void()> then) override;
     bool TakeReadback(std::string& text) const override { return m_readbacks.TakeReadback(text); }
     void RequestDiagnostics() override { m_readbacks.RequestDiagnostics(); }
     bool TakeDiagnostics(std::string& text) const override { return m_readbacks.TakeDiagnostics(text); }

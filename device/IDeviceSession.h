@@ -98,6 +98,19 @@ public:
     virtual CReadbackTicket AskReadbackTicket(int kind, bool takeValues) = 0;
     // The same for the queries given ("KEY=?;" items).
     virtual CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) = 0;
+    // A read-back (REQ_READBACK_*, or the queries given) asked now; `done`
+    // hears, from the program's message loop once the request has its
+    // outcome, whether this request's own answer came and its raw text.
+    // Without a connection nothing is asked and `done` hears so.
+    using ReadbackDone = std::function<void(bool answered, const std::string& raw)>;
+    virtual void AskReadback(int kind, bool takeValues, ReadbackDone done) = 0;
+    virtual void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) = 0;
+
+    // `then` runs, from the program's message loop, once the device has
+    // carried out everything asked of it before this call (the Post* calls
+    // included): each request answered, given up, or dropped with the link.
+    // A procedure moves on by it instead of waiting a guessed time.
+    virtual void WhenCarriedOut(std::function<void()> then) = 0;
 
     // ---- What a procedure changes of the device's state ----
 

@@ -11,12 +11,17 @@ void CReadbackWaiter::Answered(const std::string& text)
         return;
     state = State::Answered;
     raw = text;
+    if (auto call = std::exchange(settled, {}))
+        call();
 }
 
 void CReadbackWaiter::Lost()
 {
-    if (state == State::Waiting)
-        state = State::Lost;
+    if (state != State::Waiting)
+        return;
+    state = State::Lost;
+    if (auto call = std::exchange(settled, {}))
+        call();
 }
 
 CReadbackTicket::CReadbackTicket(std::shared_ptr<CReadbackWaiter> waiter) : m_waiter(std::move(waiter)) {}

@@ -24,6 +24,9 @@ struct CReadbackWaiter {
     // When the request is taken as lost without an answer (monotonic
     // microseconds).
     std::int64_t lostAtMicros = 0;
+    // Called once, when the answer came or the request is lost (from
+    // inside the reply's handling: what it does must not wait).
+    std::function<void()> settled;
 
     // The session's side: the answer came, or the request is lost.
     void Answered(const std::string& text);

@@ -1,5 +1,7 @@
 #include "device/Readbacks.h"
 
+#include "platform/Deferred.h"
+
 #include "core/Format.h"
 #include "core/SProfile.h"
 #include "device/Acquisition.h"
@@ -9,6 +11,7 @@
 #include "device/PendingConfig.h"
 #include "device/ReadbackTicket.h"
 #include "platform/Clock.h"
+#include "platform/Deferred.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
 
@@ -243,6 +246,30 @@ CReadbackTicket CReadbacks::AskTicket(int kind, bool takeValues, std::string que
     if (!m_parts.Connected())
         return {};
     auto waiter = std::make_shared<CReadbackWaiter>();
+    AskFor(waiter, kind, takeValues, std::move(queries));
+    return CReadbackTicket(std::move(waiter));
+}
+
+void CReadbacks::AskThen(int kind, bool takeValues, std::string queries,
+                         std::function<void(bool answered, const std::string& raw)> done)
+{
+    if (!m_parts.Connected()) {
+        platform::PostCall([done = std::move(done)] { done(false, std::string()); });
+        return;
+    }
+    auto waiter = std::make_shared<CReadbackWaiter>();
+    // Told once the reply's handling is over: the asker's next request is
+    // queued from the message loop, not inside this one's step.
+    CReadbackWaiter* self = waiter.get();
+    waiter->settled = [self, done = std::move(done)] {
+        const bool answered = self->state == CReadbackWaiter::State::Answered;
+        platform::PostCall([done, answered, raw = self->raw] { done(answered, raw); });
+    };
+    AskFor(std::move(waiter), kind, takeValues, std::move(queries));
+}
+
+void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues, std::string queries)
+{
     // Its answer is waited for until the request has had its window: the
     // queue says when.
     waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
@@ -261,7 +288,6 @@ CReadbackTicket CReadbacks::AskTicket(int kind, bool takeValues, std::string que
             options);
     job.OnDropped([waiter] { waiter->Lost(); });
     m_parts.queue.Add(std::move(job));
-    return CReadbackTicket(std::move(waiter));
 }
 
 void CReadbacks::ClearPendingConfiguration()

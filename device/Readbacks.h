@@ -65,6 +65,9 @@ public:
     void ReadBackPendingSetting();
     void ReadBackSca();
     CReadbackTicket AskTicket(int kind, bool takeValues, std::string queries = {});
+    // The same, heard by `done` from the program's message loop.
+    void AskThen(int kind, bool takeValues, std::string queries,
+                 std::function<void(bool answered, const std::string& raw)> done);
     void ClearPendingConfiguration();
     bool TakeReadback(std::string& text) const;
     std::optional<CDeviceFileBlock> ReadConfigurationForFile();
@@ -108,6 +111,7 @@ public:
     static std::string BuildTestNote();
 
 private:
+    void AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues, std::string queries);
     void AskText(int kind, ReadbackPurpose purpose);
     // The device's spectrum after this program's clear, asked until it
     // comes (a few times).

@@ -17,6 +17,7 @@
 #include "device/IDeviceSession.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ public:
     // Returns after ms milliseconds (at once for ms <= 0), having handled
     // the program's messages meanwhile.
     virtual void Wait(std::int64_t ms) = 0;
+    // `due` runs once, ms milliseconds from now, from the program's message
+    // loop (never inside this call), unless cancelled first; the id is
+    // never 0.
+    virtual std::uint64_t After(std::int64_t ms, std::function<void()> due) = 0;
+    virtual void Cancel(std::uint64_t id) = 0;
 };
 
 // Waits on this clock for a read-back's own answer, or until the session

@@ -7,4 +7,6 @@ class CPumpedClock : public IProcedureClock {
 public:
     std::int64_t NowMs() override;
     void Wait(std::int64_t ms) override;
+    std::uint64_t After(std::int64_t ms, std::function<void()> due) override;
+    void Cancel(std::uint64_t id) override;
 };

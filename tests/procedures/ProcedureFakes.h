@@ -199,6 +199,11 @@ public:
     // No read-back is asked through a ticket here: nothing goes.
     CReadbackTicket AskReadbackTicket(int, bool) override { return {}; }
     CReadbackTicket AskReadbackTicketOf(const std::string&, bool) override { return {}; }
+    // Nothing is asked here either: the asker hears that no answer came.
+    void AskReadback(int, bool, ReadbackDone done) override { done(false, std::string()); }
+    void AskReadbackOf(const std::string&, bool, ReadbackDone done) override { done(false, std::string()); }
+    // Nothing is queued here: all is carried out already.
+    void WhenCarriedOut(std::function<void()> then) override { then(); }
 
 protected:
     CDeviceDataRecord& m_data;
