@@ -595,15 +595,7 @@ bool CAcqSession::ExtractSubString(std::string& out, const char* text, int index
 
 bool CAcqSession::Send(int kind, std::size_t replyBytes)
 {
-    if (!m_channel.Send(kind, replyBytes))
-        return false;
-    if (m_nUnansweredSinceMicros == 0) {
-        m_nUnansweredSinceMicros = platform::MonotonicMicros();
-        m_nUnansweredWindowMicros = m_channel.Current().windowMicros;
-        if (IsConnected() && !m_timerWatchdog.running)
-            m_timerWatchdog.Start(*this);
-    }
-    return true;
+    return m_channel.Send(kind, replyBytes);
 }
 
 bool CAcqSession::SendProbe()
@@ -611,12 +603,7 @@ bool CAcqSession::SendProbe()
     return m_parts.Request(REQ_STATUS)() && Send(REQ_STATUS, m_parts.ReplyBytes(REQ_STATUS));
 }
 
-void CAcqSession::Heard()
-{
-    m_nUnansweredSinceMicros = 0;
-    if (!m_parts.notResponding)
-        m_timerWatchdog.Stop(*this);
-}
+void CAcqSession::Heard() {}
 
 void CAcqSession::Ready()
 {
@@ -625,11 +612,20 @@ void CAcqSession::Ready()
 
 void CAcqSession::Unanswered(const CLinkChannel::Request& request)
 {
+    WatchLoss(request);
     m_queue.Unanswered(request);
+    // Nothing else would show whether the device is there: its status is
+    // asked.
+    if (m_bSilentLoss && !m_parts.notResponding && IsConnected() && m_queue.Idle()) {
+        CDeviceJob probe("Is the device there");
+        probe.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS));
+        m_queue.Add(std::move(probe));
+    }
 }
 
 void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChannel::Reply& reply)
 {
+    m_bSilentLoss = false;
     const bool back = std::exchange(m_parts.notResponding, false);
     const CDeviceJob::Step* step = m_queue.CurrentStep();
     const CAskOptions options = step ? step->options : CAskOptions{};
@@ -649,6 +645,10 @@ void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChan
         outcome.answered = false;
     if (back)
         m_acquisition.AnsweredAgain();
+    // The reply was another request's, come late: this request's own is
+    // still owed, and its step waits for it.
+    if (m_channel.InFlight())
+        return;
     m_queue.Answered(outcome);
     // Told once the reply is handled; the window's box comes after the
     // handling has returned, and further replies go on meanwhile.
@@ -735,8 +735,11 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
     using Kind = CUnitTracker::Verdict::Kind;
     CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = true;
-    // The clear's own reply: the device as it was before the clear.
-    if (options.showsBefore) {
+    // The clear's own reply: the device as it was before the clear. From
+    // another unit it is a surprise like any status: the clear went to a
+    // unit this program did not know was there.
+    const bool sameUnit = incoming.SerialNumber == m_units.Serial() && incoming.DeviceType == m_units.Type();
+    if (options.showsBefore && (!m_units.Known() || m_units.Holding() || sameUnit)) {
         m_units.ClearAnswered(reply.arrivedMicros);
         return StatusVerdict::FromBefore;
     }
@@ -875,8 +878,13 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
     // its own, until the operator decides. A save keeps the configuration
     // last read from that unit and its status as its last status left them.
     m_readbacks.Hold(m_state.deviceData, m_units.Serial());
+    const unsigned givenFor = m_units.Epoch();
     m_units.Hold(reason, status, incoming.DeviceType + DPP_MODEL_CODE_OFFSET);
     m_nTellHeld = m_units.HeldData().serial;
+    // What the operator asked of the unit whose data are held is not done
+    // to the one answering now (nor to it, counting afresh).
+    for (std::string& name : m_acquisition.DropCommandsOfUnit(givenFor))
+        m_droppedForHeld.push_back(std::move(name));
     m_acquisition.HeldNews();
     // A unit cleared from elsewhere acquires on: it is still shown as it
     // is, and polled; its counts only stay the ones this program had.
@@ -915,6 +923,17 @@ void CAcqSession::ReleaseLiveData(CDeviceJob* job)
     }
 }
 
+std::string CAcqSession::DroppedCommandsText(const std::vector<std::string>& names, int serial)
+{
+    if (names.empty())
+        return std::string();
+    std::string list;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    return "\n\n" + std::string(names.size() == 1 ? "This command was" : "These commands were")
+           + " given for S/N " + std::to_string(serial) + " and not carried out: " + list + ".";
+}
+
 void CAcqSession::TellHeldData()
 {
     const int lost = std::exchange(m_nTellHeld, 0);
@@ -931,7 +950,8 @@ void CAcqSession::TellHeldData()
     const std::string was = DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " + std::to_string(lost);
     const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
                              + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
-                             + kConnectAgainItem + "); saving them keeps them too.";
+                             + kConnectAgainItem + "); saving them keeps them too."
+                             + DroppedCommandsText(std::exchange(m_droppedForHeld, {}), lost);
     // Counts made since this program's clear: how much is not known.
     // What went back, and since when: the counts held are those since this
     // program's clear when there was one (how many, when no status after it
@@ -976,55 +996,72 @@ void CAcqSession::TellHeldData()
 // ---------------------------------------------------------------------------
 // Watching the device
 
-DWORD CAcqSession::NoReplyLimitMs()
+DWORD CAcqSession::NoReplyLimitMs() const
 {
-    return std::max<DWORD>({kMinNoReplyLimitMs, 3 * m_acquisition.DataPeriod(), 2 * ReplyWindowMs()});
+    // A request owed its reply, and the status asked after it, owed half as
+    // long once the first was lost.
+    const std::int64_t owed = m_channel.OwedMicros();
+    return static_cast<DWORD>((owed + std::max(owed / 2, 2 * m_channel.WindowMicros()) + 999) / 1000);
+}
+
+DWORD CAcqSession::ReplyWaitMs()
+{
+    return std::max<DWORD>({kMinSearchWaitMs, 3 * m_acquisition.DataPeriod(), 2 * ReplyWindowMs()});
 }
 
 void CAcqSession::FollowConnectionWithWatchdog()
 {
     if (!IsConnected()) {
         m_timerWatchdog.Stop(*this);
-        m_nUnansweredSinceMicros = 0;
         m_parts.notResponding = false;
         return;
     }
-    // The watchdog wakes the program only while a request waits for its
-    // answer or the device is silent.
-    const bool watching = m_nUnansweredSinceMicros != 0 || m_parts.notResponding;
-    if (watching && !m_timerWatchdog.running)
-        m_timerWatchdog.Start(*this);
-    else if (!watching)
+    // From now on a silence counts.
+    m_nWatchFromMicros = platform::MonotonicMicros();
+    m_bSilentLoss = false;
+    if (!m_parts.notResponding)
         m_timerWatchdog.Stop(*this);
 }
 
-void CAcqSession::OnWatchdogTimer()
+void CAcqSession::WatchLoss(const CLinkChannel::Request& request)
 {
-    if (!IsConnected())
+    if (!IsConnected() || m_parts.notResponding)
         return;
+    // Something came since the request went: the device responds.
     const std::int64_t now = platform::MonotonicMicros();
-    if (m_parts.notResponding) {
-        // Nothing else asks the device while the data timer is off: ask it
-        // now and then, so that its return is seen.
-        if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
-            m_nLastProbeMicros = now;
-            SendRequest(REQ_STATUS);
-        }
+    const std::int64_t heard = std::max(m_channel.LastHeardMicros(), m_nWatchFromMicros);
+    if (heard >= request.sentMicros) {
+        m_bSilentLoss = false;
         return;
     }
-    if (m_nUnansweredSinceMicros == 0) {
-        m_timerWatchdog.Stop(*this);
+    // One request lost in silence may be a reply of its kind lost while the
+    // device answers others: the next request is waited for first, and only
+    // when that is lost in the same silence (and a reply is owed no longer,
+    // as a link whose reads fail at once, USB's, needs) does the device not
+    // respond.
+    if (!std::exchange(m_bSilentLoss, true))
         return;
-    }
-    // Also no sooner than the first unanswered request's own window (a long
-    // reply on a slow line) has passed.
-    const std::int64_t limit =
-        std::max(static_cast<std::int64_t>(NoReplyLimitMs()) * 1000, m_nUnansweredWindowMicros);
-    if (now - m_nUnansweredSinceMicros < limit)
+    if (now - heard < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
         return;
     m_parts.notResponding = true;
     m_parts.answeredAgain = false;
     m_nLastProbeMicros = now;
     m_parts.Windows().OperatorMessage(kNotRespondingText);
     m_parts.Windows().StateChanged();
+    m_timerWatchdog.Start(*this);
+}
+
+void CAcqSession::OnWatchdogTimer()
+{
+    if (!IsConnected() || !m_parts.notResponding) {
+        m_timerWatchdog.Stop(*this);
+        return;
+    }
+    // Nothing else asks the device while the data timer is off: ask it now
+    // and then, so that its return is seen.
+    const std::int64_t now = platform::MonotonicMicros();
+    if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
+        m_nLastProbeMicros = now;
+        SendRequest(REQ_STATUS);
+    }
 }

@@ -229,7 +229,8 @@ public:
 
     static constexpr UINT kWatchdogTimerId = 5;
     static constexpr UINT kWatchdogPeriodMs = 500;
-    static constexpr DWORD kMinNoReplyLimitMs = 3000;
+    // The connection dialog's search waits at least this long for a reply.
+    static constexpr DWORD kMinSearchWaitMs = 3000;
     static constexpr const char* kNotRespondingText = CAcquisition::kNotRespondingText;
     static constexpr const char* kAnswersAgainAcquiringText = CAcquisition::kAnswersAgainAcquiringText;
     static constexpr const char* kAnswersAgainStoppedText = CAcquisition::kAnswersAgainStoppedText;
@@ -239,9 +240,9 @@ public:
     // While not responding and not polling, the device is asked for its
     // status this often.
     static constexpr std::int64_t kProbeEveryMs = 1000;
-    // Three data periods, and at least kMinNoReplyLimitMs, and never less
-    // than two of this link's reply windows.
-    DWORD NoReplyLimitMs();
+    // How long the device may be silent before it is not responding: as
+    // long as a request is owed its reply, and the status asked after it.
+    DWORD NoReplyLimitMs() const;
 
     // Field index of a separated text: the part after `index` separators,
     // up to the next one or the end; false (empty) when there are fewer.
@@ -296,10 +297,14 @@ private:
     // up (the device's configuration is read back before it is shown).
     void ReleaseLiveData(CDeviceJob* job);
     void TellHeldData();
+    static std::string DroppedCommandsText(const std::vector<std::string>& names, int serial);
 
     // ---- Watching the device ----
     void OnWatchdogTimer();
     void FollowConnectionWithWatchdog();
+    // A request was lost: the device is not responding when nothing came
+    // since it went, nor to a status asked after it.
+    void WatchLoss(const CLinkChannel::Request& request);
 
     // ---- USB device change and the links ----
     LRESULT OnDeviceChange(WPARAM event, LPARAM data);
@@ -334,12 +339,16 @@ private:
     bool m_bStatusSeen = false;
     // When the oldest request still without any answer went (monotonic
     // microseconds; 0: none is waiting).
-    std::int64_t m_nUnansweredSinceMicros = 0;
-    std::int64_t m_nUnansweredWindowMicros = 0;
+    // Since when a silence of the device counts (the connect), and whether
+    // a request was lost in it already.
+    std::int64_t m_nWatchFromMicros = 0;
+    bool m_bSilentLoss = false;
     std::int64_t m_nLastProbeMicros = 0;
     // The lost unit's serial number when the operator is still to be told
     // that its data are held (0: none to tell).
     int m_nTellHeld = 0;
+    // The operator's commands for that unit that were dropped, to be told.
+    std::vector<std::string> m_droppedForHeld;
     // A change of the model is posted to be followed.
     bool m_bModelChangePosted = false;
 
@@ -369,7 +378,9 @@ public:
     bool SendNetFinderQuery(DWORD address) override;
     // The search waits as long as the watch for a device that does not
     // respond: it learns nothing of a link not yet the session's.
-    DWORD ReplyWaitMs() override { return NoReplyLimitMs(); }
+    // Three data periods, at least kMinSearchWaitMs, and never less than
+    // two of this link's reply windows.
+    DWORD ReplyWaitMs() override;
     bool NetFinderBroadcast() const override;
     void SetNetDevice(DWORD address, WORD port) override;
     std::string NetDeviceText() const override;

@@ -80,8 +80,8 @@ void CAcqSession::CloseAllLinks()
     m_queue.Clear();
     m_channel.Reset();
     m_timerWatchdog.Stop(*this);
-    m_nUnansweredSinceMicros = 0;
     m_parts.notResponding = false;
+    m_bSilentLoss = false;
     // A new connect takes the unit it finds, with its data.
     ReleaseLiveData(nullptr);
     m_units.Forget();

@@ -140,63 +140,135 @@ void CAcquisition::OperatorClear()
     QueueOperatorCommand(OperatorCommand::Clear);
 }
 
+bool CAcquisition::AcquiresAfterQueued() const
+{
+    // What the operator's commands still waiting leave: the last start or
+    // stop among them, else the acquisition as shown.
+    for (auto it = m_pendingOps.rbegin(); it != m_pendingOps.rend(); ++it)
+        if (it->command != PendingOp::Clear)
+            return it->command == PendingOp::Start;
+    return AcquiringNow();
+}
+
 void CAcquisition::QueueOperatorCommand(OperatorCommand command)
 {
     CDeviceQueue& queue = m_parts.queue;
     const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
-    if (m_nOperatorCommands >= kMaxOperatorCommands) {
+    // Decided now, as the operator sees it: a stop of the acquisition under
+    // way (or of the one the commands waiting before it start), else a start.
+    const bool stop = command == OperatorCommand::StartStop && AcquiresAfterQueued();
+    // A stop is never refused: the acquisition would go on against the
+    // operator's word. (The one that goes as soon as the link is free waits
+    // in no line.)
+    const auto waiting = static_cast<std::size_t>(
+        std::count_if(m_pendingOps.begin(), m_pendingOps.end(), [](const PendingOp& op) { return !op.urgent; }));
+    if (!stop && waiting >= kMaxOperatorCommands) {
         m_parts.Windows().OperatorMessage(name + " was not carried out: the program is still waiting for the device.");
-        return;
-    }
-    // A stop of an acquisition under way, with nothing of the operator's
-    // before it, is plainly a stop: it goes as soon as the link is free.
-    if (command == OperatorCommand::StartStop && m_nOperatorCommands == 0 && !m_bStopUrgent && AcquiringNow()) {
-        m_bStopUrgent = true;
-        queue.AddUrgent(ToggleJob(true, false));
         return;
     }
     // What runs now beside a poll is the device's answer the command waits
     // for.
     const bool waits = !queue.Idle() && !(queue.RunningName() == "Poll" && queue.Waiting() == 0);
-    if (waits)
+    // A stop of the acquisition under way, with nothing of the operator's
+    // before it, goes as soon as the link is free.
+    const bool urgent = stop && m_pendingOps.empty();
+    if (waits && !urgent)
         m_parts.Windows().OperatorMessage(name + " follows once the device has answered...");
-    ++m_nOperatorCommands;
-    if (command == OperatorCommand::Clear) {
-        CDeviceJob job("Delete Data");
-        job.Do([this](CDeviceJob&) { --m_nOperatorCommands; });
+    const PendingOp::Command pending =
+        command == OperatorCommand::Clear ? PendingOp::Clear : (stop ? PendingOp::Stop : PendingOp::Start);
+    const unsigned unit = m_parts.units.Epoch();
+    m_pendingOps.push_back({pending, unit, urgent});
+    CDeviceJob job(name);
+    job.ForUnit(unit);
+    // Forgotten once: when it runs, or when it is dropped before.
+    auto forget = [this, unit, once = std::make_shared<bool>(false)] {
+        if (!std::exchange(*once, true))
+            ForgetPendingOp(unit);
+    };
+    job.OnDropped(forget);
+    job.Do([forget](CDeviceJob&) { forget(); });
+    if (command == OperatorCommand::Clear)
         AddClearSteps(job);
+    else
+        AddOperatorStartStop(job, stop);
+    if (urgent)
+        queue.AddUrgent(std::move(job));
+    else
         queue.Add(std::move(job));
-        return;
-    }
-    queue.Add(ToggleJob(true, true));
 }
 
-CDeviceJob CAcquisition::ToggleJob(bool operatorsOwn, bool counted)
+void CAcquisition::ForgetPendingOp(unsigned unit)
 {
-    CDeviceJob job("Start/Stop Acquisition");
-    job.Do([this, operatorsOwn, counted](CDeviceJob& j) {
-        if (counted)
-            --m_nOperatorCommands;
-        // A stop that waited for the link to be free is under way now.
-        if (operatorsOwn && !counted)
-            m_bStopUrgent = false;
+    // The first waiting is the one that runs (or goes) now.
+    if (!m_pendingOps.empty() && m_pendingOps.front().unit == unit)
+        m_pendingOps.pop_front();
+}
+
+void CAcquisition::AddOperatorStartStop(CDeviceJob& job, bool stop)
+{
+    job.Do([this, stop](CDeviceJob& j) {
         // The operator's start or stop is the news now.
         m_bHeldNews = false;
-        if (m_parts.units.Holding() && !AcquiringNow()) {
+        if (!stop && m_parts.units.Holding()) {
             // A new acquisition would put the connected unit's data in the
             // place of the lost unit's.
-            m_parts.Windows().PostAnnouncement(DeviceWarning(
-                m_parts.units.HeldDataText()
-                + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
-                  "them) before a new acquisition, or connect again ("
-                + std::string(kConnectAgainItem) + ")."));
+            RefuseStartWhileHeld();
             j.End();
             return;
         }
-        if (CSProfile* p = m_parts.profile) {
-            p->m_bRepeatRunning = 0;
-            p->m_nRepeatStep = -1;
+        EndRepeatRunForOperator();
+        UpdateState();
+        if (stop)
+            BeginStop(j);
+        else
+            BeginStart(j);
+        j.Do([this, stop](CDeviceJob&) {
+            TellToggleOutcome();
+            // Counts from a new start, even on top of the stopped ones, are
+            // not what a file saved before holds.
+            if (!stop && AcquiringNow())
+                if (CSpectrum* live = m_parts.Live())
+                    live->NewAcquisition();
+        });
+    });
+}
+
+void CAcquisition::RefuseStartWhileHeld()
+{
+    m_parts.Windows().PostAnnouncement(DeviceWarning(
+        m_parts.units.HeldDataText()
+        + " Delete them (MCA/Delete Data and Reset Time, after saving them if you want to keep "
+          "them) before a new acquisition, or connect again ("
+        + std::string(kConnectAgainItem) + ")."));
+}
+
+void CAcquisition::EndRepeatRunForOperator()
+{
+    if (CSProfile* p = m_parts.profile) {
+        p->m_bRepeatRunning = 0;
+        p->m_nRepeatStep = -1;
+    }
+}
+
+std::vector<std::string> CAcquisition::DropCommandsOfUnit(unsigned unit)
+{
+    std::vector<std::string> dropped = m_parts.queue.DropUnitJobs(unit);
+    while (!m_pendingOps.empty() && m_pendingOps.front().unit == unit)
+        m_pendingOps.pop_front();
+    return dropped;
+}
+
+CDeviceJob CAcquisition::ToggleJob()
+{
+    CDeviceJob job("Start/Stop Acquisition");
+    job.Do([this](CDeviceJob& j) {
+        m_bHeldNews = false;
+        if (m_parts.units.Holding() && !AcquiringNow()) {
+            RefuseStartWhileHeld();
+            j.End();
+            return;
         }
+        EndRepeatRunForOperator();
         UpdateState();
         const bool wasAcquiring = AcquiringNow();
         // Decided and begun in one step: nothing comes between.
@@ -204,21 +276,14 @@ CDeviceJob CAcquisition::ToggleJob(bool operatorsOwn, bool counted)
             BeginStop(j);
         else
             BeginStart(j);
-        j.Do([this, wasAcquiring, operatorsOwn](CDeviceJob&) {
-            TellToggleOutcome();
-            // Counts from a new start, even on top of the stopped ones, are
-            // not what a file saved before holds.
-            if (operatorsOwn && !wasAcquiring && AcquiringNow())
-                if (CSpectrum* live = m_parts.Live())
-                    live->NewAcquisition();
-        });
+        j.Do([this](CDeviceJob&) { TellToggleOutcome(); });
     });
     return job;
 }
 
 void CAcquisition::Toggle()
 {
-    m_parts.queue.Add(ToggleJob(false, false));
+    m_parts.queue.Add(ToggleJob());
 }
 
 void CAcquisition::StartStop(bool stop)
@@ -324,7 +389,9 @@ void CAcquisition::BeginStop(CDeviceJob& j)
     m_bFinalSpectrumMissing = false;
     const CUnitTracker& units = m_parts.units;
     if (m_parts.Connected() && !units.Holding()) {
-        m_nFinalReadUntilMicros = platform::MonotonicMicros() + kFinalReadForMicros;
+        // A reply lost on the way is owed its full time before the next try.
+        m_nFinalReadUntilMicros = platform::MonotonicMicros() + kFinalReadForMicros
+                                  + m_parts.channel.OwedMicros(m_parts.ReplyBytes(REQ_SPECTRUM_STATUS));
         AddFinalReadSteps(j, kFinalReadTries);
         j.Do([this](CDeviceJob&) { m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame; });
     } else if (m_parts.Connected() && units.HeldData().reason == CUnitTracker::Told::ClearedElsewhere) {
@@ -770,8 +837,7 @@ void CAcquisition::LinkClosed()
     m_bClearedSpectrumDue = false;
     m_bPollDue = false;
     m_bProbeNext = false;
-    m_nOperatorCommands = 0;
-    m_bStopUrgent = false;
+    m_pendingOps.clear();
     m_nFromBefore = 0;
     m_nClearResends = 0;
     m_bHeldNews = false;

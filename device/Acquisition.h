@@ -17,8 +17,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CAcquisition : public platform::MsgTarget {
 public:
@@ -67,8 +69,12 @@ public:
 
     // ---- Commands ----
     // The operator's Start/Stop and Delete Data (F3, A, an outside
-    // program's): in the order given, at most kMaxOperatorCommands waiting;
-    // a Stop that is plainly a stop goes as soon as the link is free.
+    // program's): in the order given, at most kMaxOperatorCommands waiting.
+    // Start/Stop is decided when it is given: a stop of the acquisition
+    // under way (or of the one the commands waiting before it start), which
+    // is never refused and, with nothing of the operator's before it, goes
+    // as soon as the link is free; else a start. Each is given for the unit
+    // answering then, and is not carried out on another.
     void OperatorStartStop();
     void OperatorClear();
     // The Start Acquisition command as procedures give it: ends a repeat run
@@ -127,6 +133,10 @@ public:
     void AddStartSteps(CDeviceJob& job);
     void AddPollStep(CDeviceJob& job, int kind);
 
+    // Another unit answers, or the unit lost its counts: the operator's
+    // commands given before are not carried out; their names, in order.
+    std::vector<std::string> DropCommandsOfUnit(unsigned unit);
+
     // The status pane's text of data held, for the session's own telling.
     std::string HeldStatusText() const;
     // The held data are the news now (the pane keeps their text until the
@@ -136,9 +146,16 @@ public:
 private:
     enum class OperatorCommand { StartStop, Clear };
     void QueueOperatorCommand(OperatorCommand command);
-    // Adds the job of a start or a stop decided as the job runs (toggle) or
-    // given.
-    CDeviceJob ToggleJob(bool operatorsOwn, bool counted);
+    // Whether the acquisition runs once the operator's commands waiting now
+    // are carried out.
+    bool AcquiresAfterQueued() const;
+    void ForgetPendingOp(unsigned unit);
+    // The operator's start or stop, as decided when given.
+    void AddOperatorStartStop(CDeviceJob& job, bool stop);
+    void RefuseStartWhileHeld();
+    void EndRepeatRunForOperator();
+    // A start or a stop decided as the job runs (the procedures' toggle).
+    CDeviceJob ToggleJob();
     void AddStopSteps(CDeviceJob& job);
     // From inside a step: the state changes now, the requests follow as the
     // step's own.
@@ -162,10 +179,15 @@ private:
 
     CSessionParts& m_parts;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
-    // Operator's commands waiting in the queue, and whether the operator's
-    // stop waits for the link (what follows it is no stop of its own).
-    std::size_t m_nOperatorCommands = 0;
-    bool m_bStopUrgent = false;
+    // The operator's commands waiting in the queue, in order, each with the
+    // unit it was given for.
+    struct PendingOp {
+        enum Command { Start, Stop, Clear } command = Start;
+        unsigned unit = 0;
+        // Goes as soon as the link is free.
+        bool urgent = false;
+    };
+    std::deque<PendingOp> m_pendingOps;
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;

@@ -3,6 +3,7 @@
 #include "core/AppMessages.h"
 #include "platform/Wait.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,39 @@ void CDeviceQueue::Clear()
     m_held.reset();
     for (auto& call : dropped)
         call();
+}
+
+std::vector<std::string> CDeviceQueue::DropUnitJobs(unsigned unit)
+{
+    std::vector<std::string> names;
+    std::vector<std::function<void()>> dropped;
+    if (unit == 0)
+        return names;
+    const auto ofUnit = [unit](const Entry& e) { return e.job.m_nUnit == unit && !e.state->done; };
+    const auto drop = [&](Entry& e) {
+        names.push_back(e.job.Name());
+        e.job.End();
+        e.state->done = true;
+        if (e.job.m_dropped)
+            dropped.push_back(std::move(e.job.m_dropped));
+    };
+    // In the order they would have run: the job under way first (it ends
+    // once its step returns).
+    if (m_pRunning && ofUnit(*m_pRunning))
+        drop(*m_pRunning);
+    for (auto& e : m_interrupted)
+        if (ofUnit(*e))
+            drop(*e);
+    for (std::deque<Entry>* jobs : {&m_urgent, &m_jobs}) {
+        for (Entry& e : *jobs)
+            if (ofUnit(e))
+                drop(e);
+        jobs->erase(std::remove_if(jobs->begin(), jobs->end(), [](const Entry& e) { return e.state->done; }),
+                    jobs->end());
+    }
+    for (auto& call : dropped)
+        call();
+    return names;
 }
 
 std::string CDeviceQueue::RunningName() const

@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDeviceJob;
 struct CReadbackWaiter;
@@ -117,6 +118,13 @@ public:
         m_dropped = std::move(dropped);
         return *this;
     }
+    // Given for this unit (CUnitTracker::Epoch; 0: for whichever answers):
+    // dropped when another answers in its place.
+    CDeviceJob& ForUnit(unsigned unit)
+    {
+        m_nUnit = unit;
+        return *this;
+    }
     // The caller waiting for this job takes what it left before the next
     // job may run (see CDeviceQueue::Wait).
     CDeviceJob& HoldAtEnd()
@@ -139,6 +147,7 @@ private:
     Step m_current;
     bool m_bRunning = false;
     bool m_bHold = false;
+    unsigned m_nUnit = 0;
     std::function<void()> m_dropped;
 };
 
@@ -183,6 +192,9 @@ public:
     CJobHandle AddUrgent(CDeviceJob job);
     // Every job dropped, unfinished (the link has gone); their waiters end.
     void Clear();
+    // The jobs given for this unit dropped (the one running ends after its
+    // step); their names, in the order they would have run.
+    std::vector<std::string> DropUnitJobs(unsigned unit);
 
     // No job runs or waits.
     bool Idle() const { return !m_pRunning && m_jobs.empty() && m_urgent.empty(); }

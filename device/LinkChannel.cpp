@@ -200,6 +200,7 @@ bool CLinkChannel::Send(int kind, std::size_t replyBytes)
     constexpr std::int64_t kDiagnosticsMicros = 2500000;
     if (kind == REQ_DIAGNOSTIC_DATA)
         request.windowMicros = std::max(request.windowMicros, kDiagnosticsMicros);
+    request.owedMicros = m_timing.OwedMicros(request.windowMicros);
     request.sentMicros = platform::MonotonicMicros();
     m_current = std::move(request);
     m_nReplyBytes = replyBytes;
@@ -222,7 +223,7 @@ bool CLinkChannel::Send(int kind, std::size_t replyBytes)
 
 void CLinkChannel::ArmWindow()
 {
-    const std::int64_t left = m_current.sentMicros + m_current.windowMicros - platform::MonotonicMicros();
+    const std::int64_t left = m_current.sentMicros + m_current.owedMicros - platform::MonotonicMicros();
     SetTimer(kWindowTimer, CeilMs(left));
 }
 
@@ -238,7 +239,7 @@ void CLinkChannel::OnWindowTimer()
         SetTimer(kWindowTimer, kReplyComingRecheckMs);
         return;
     }
-    if (now < m_current.sentMicros + m_current.windowMicros) {
+    if (now < m_current.sentMicros + m_current.owedMicros) {
         ArmWindow();
         return;
     }
@@ -267,22 +268,29 @@ void CLinkChannel::GiveUp()
 {
     const Request request = m_current;
     m_bInFlight = false;
-    m_timing.GivenUp(request.replies);
-    // Its reply may yet come, as late again as its window: a request that
-    // the same kind of reply answers would take it for its own.
-    Owe(request, request.windowMicros);
+    // A request whose reply came, out of its place, says nothing of a link
+    // that loses replies.
+    if (!request.replyTakenAway)
+        m_timing.Lost();
+    // Its reply may yet come, later still: a request that the same kind of
+    // reply answers would take it for its own.
+    OweAfterLoss(request, request.windowMicros);
     Settle();
     m_listener.Unanswered(request);
 }
 
 void CLinkChannel::StillOwed(const Request& request)
 {
-    // Long enough for a reply as late as the one taken for it, and more.
-    m_timing.GivenUp(request.replies);
-    Owe(request, 2 * m_timing.WindowMicros(0, request.replies));
+    KillTimer(kSettleTimer);
+    m_bSettling = false;
+    m_current = request;
+    m_current.replyTakenAway = true;
+    m_current.owedMicros = platform::MonotonicMicros() - request.sentMicros + request.windowMicros;
+    m_bInFlight = true;
+    ArmWindow();
 }
 
-void CLinkChannel::Owe(const Request& request, std::int64_t forMicros)
+void CLinkChannel::OweAfterLoss(const Request& request, std::int64_t forMicros)
 {
     m_nLateKind = request.replies;
     m_nLateSentMicros = request.sentMicros;
@@ -382,8 +390,8 @@ void CLinkChannel::ReplyBytes(const BYTE* bytes, std::size_t size)
     bool fits = m_bInFlight && ((reply.kind & m_current.replies) != 0 || coded);
     if (fits && reply.kind == RPL_CONFIG_READBACK && m_current.kind != REQ_RAW_PACKET)
         fits = KeysFit(m_current.keys, Keys(reply.readback));
-    // The late reply of a request given up has come: it answers nothing,
-    // and nothing need wait for it any more.
+    // The late reply of a request lost has come: it answers nothing, and
+    // nothing need wait for it any more.
     if (reply.kind & m_nLateKind) {
         // It says how long this kind of reply can take.
         if (!fits)

@@ -2,21 +2,24 @@
 // One request at a time on the link. A reply names no request, so the link
 // carries one: the next request goes when the last one is answered (and the
 // line has settled, so that a copy the network made of the reply is read
-// before the next request and answers nothing) or when its reply window has
-// passed. A reply then answers the request in flight when it is of the kind
-// that request is answered by (a read-back only a query that asked for the
-// keys it carries); anything else answers nothing.
+// before the next request and answers nothing) or when it is lost. A reply
+// answers the request in flight when it is of the kind that request is
+// answered by (a read-back only a query that asked for the keys it carries);
+// anything else answers nothing.
 //
-// What is left to go wrong is a reply so late that its request was given up
-// and another went: that reply is taken for the other's when both are of
-// one kind. So after a request whose reply carries a status (a moment of the
-// device) had no answer, a request answered by the same kind of reply is
-// held back for one reply window (LateReplyPossible), unless a reply of that
-// kind came meanwhile; one of another kind may go at once. (A late read-back
-// or acknowledge answers the same question as its successor's would.)
+// A request's reply is expected within its window (CReplyTiming, learned
+// from this link's own replies), but a request whose window has passed is
+// still owed its reply: nothing else goes until the reply has come or the
+// longer owed time has passed, so a late reply is never taken for a later
+// request's, the window learns from it, and at most one request is
+// unanswered at the device. Only then is the request lost.
 //
-// The window of every request is the one model of how long this link's
-// replies take (CReplyTiming), learned from its own replies.
+// What is left to go wrong is a reply later still: after a request whose
+// reply carries a status (a moment of the device) was lost, a request
+// answered by the same kind of reply is held back for one window
+// (LateReplyPossible), unless a reply of that kind came meanwhile; one of
+// another kind may go at once. (A late read-back or acknowledge answers the
+// same question as its successor's would.)
 //
 // UI thread only.
 #include "device/DppProtocol.h"
@@ -40,7 +43,12 @@ public:
         // that refuses it.
         unsigned replies = 0;
         std::int64_t sentMicros = 0;
+        // When its reply is expected at the latest, and how long after it
+        // went it is owed the reply before it is lost.
         std::int64_t windowMicros = 0;
+        std::int64_t owedMicros = 0;
+        // A reply came for it already, but was another's (StillOwed).
+        bool replyTakenAway = false;
         // The keys a read-back asks for, in order.
         std::vector<std::string> keys;
     };
@@ -60,7 +68,7 @@ public:
         virtual ~IListener() = default;
         // The reply answers the request in flight (which is no more).
         virtual void Answered(const Request& request, const Reply& reply) = 0;
-        // The request's window passed without its reply.
+        // The request's reply did not come in all the time it was owed.
         virtual void Unanswered(const Request& request) = 0;
         // Something came from the device.
         virtual void Heard() = 0;
@@ -92,9 +100,11 @@ public:
     bool Send(int kind, std::size_t replyBytes);
     // A reply of this kind (RPL_*) to a request given up may still come now.
     bool LateReplyPossible(unsigned replyKind) const;
-    // The reply taken for this request's answer was another's, come late
-    // (what it said was older than what came before it): its own is still
-    // to come, and later than this link's replies were taken to be.
+    // The reply just taken for this request's answer was another's, come
+    // late (what it said was older than what came before it): the request
+    // is in flight again, owed its own reply for one more window (a reply
+    // that was behind the other comes within it). Called while the listener
+    // handles that reply.
     void StillOwed(const Request& request);
     // When the device last sent anything (0: not since the link was chosen).
     std::int64_t LastHeardMicros() const { return m_nLastHeardMicros; }
@@ -104,8 +114,10 @@ public:
     void OnSocketReadable();
 
     const CReplyTiming& Timing() const { return m_timing; }
-    // How long a reply of about `bytes` bytes is waited for now.
+    // How long a reply of about `bytes` bytes is expected to take now, and
+    // how long a request is owed its reply before it is lost.
     std::int64_t WindowMicros(std::size_t bytes = 0) const { return m_timing.WindowMicros(bytes); }
+    std::int64_t OwedMicros(std::size_t bytes = 0) const { return m_timing.OwedMicros(m_timing.WindowMicros(bytes)); }
     // The reply kinds (RPL_*) that answer a request of this kind, besides
     // an acknowledge that refuses it.
     static unsigned RepliesTo(int kind);
@@ -123,15 +135,15 @@ private:
     ILinkDriver* Driver() const;
     void ArmWindow();
     void OnWindowTimer();
-    // The window of the request in flight has passed: given up unless its
+    // The owed time of the request in flight has passed: lost unless its
     // reply was waiting already.
     void OnWindowPassed();
     void Settle();
     void OnSettleTimer();
     void GiveUp();
-    // The request's reply may still come, for this long: one of its kind
-    // that comes meanwhile answers nothing.
-    void Owe(const Request& request, std::int64_t forMicros);
+    // The lost request's reply may still come, for this long: one of its
+    // kind that comes meanwhile answers nothing.
+    void OweAfterLoss(const Request& request, std::int64_t forMicros);
     // The gap the line must be quiet for before the next request.
     std::int64_t QuietGapMicros() const;
 
@@ -150,8 +162,8 @@ private:
     bool m_bSettling = false;
     std::int64_t m_nSettleSinceMicros = 0;
     std::int64_t m_nLastHeardMicros = 0;
-    // The reply kind of the last request given up, and until when its
-    // reply may still come.
+    // The reply kind of the last request lost, and until when its reply
+    // may still come.
     unsigned m_nLateKind = 0;
     std::int64_t m_nLateSentMicros = 0;
     std::int64_t m_nLateUntilMicros = 0;

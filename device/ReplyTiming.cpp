@@ -19,21 +19,8 @@ void CReplyTiming::Answered(std::int64_t tripMicros, std::size_t bytes, unsigned
 {
     const std::int64_t latency = std::max<std::int64_t>(0, tripMicros - TransferMicros(bytes));
     Keep(m_all, latency);
-    if (kind == 0)
-        return;
-    Kind& k = m_kinds[kind];
-    Keep(k.latencies, latency);
-    // Halved, not dropped: a reply taken in time may be an earlier
-    // request's, late, and say nothing of this one's.
-    k.backoff = std::max(1, k.backoff / 2);
-}
-
-void CReplyTiming::GivenUp(unsigned kinds)
-{
-    if (kinds == 0)
-        return;
-    Kind& k = m_kinds[kinds];
-    k.backoff = std::min(kMostBackoff, k.backoff * 2);
+    if (kind != 0)
+        Keep(m_kinds[kind], latency);
 }
 
 std::int64_t CReplyTiming::TransferMicros(std::size_t bytes) const
@@ -50,14 +37,16 @@ std::int64_t CReplyTiming::WindowMicros(std::size_t bytes, unsigned kinds) const
 {
     const auto learned = [](std::int64_t longest) { return std::max(kMinWindowMicros, 2 * longest + kMarginMicros); };
     std::int64_t latency = m_all.empty() ? kFirstWindowMicros : learned(Longest(m_all));
-    int backoff = 1;
     if (kinds != 0) {
         const auto it = m_kinds.find(kinds);
-        if (it != m_kinds.end() && !it->second.latencies.empty())
-            latency = learned(Longest(it->second.latencies));
-        if (it != m_kinds.end())
-            backoff = it->second.backoff;
+        if (it != m_kinds.end() && !it->second.empty())
+            latency = learned(Longest(it->second));
     }
     // The bytes' own time, with room for a line that runs a little slow.
-    return latency * backoff + TransferMicros(bytes) * 3 / 2;
+    return latency + TransferMicros(bytes) * 3 / 2;
+}
+
+std::int64_t CReplyTiming::OwedMicros(std::int64_t windowMicros) const
+{
+    return std::max(m_owedFloorMicros, 2 * windowMicros);
 }

@@ -1,15 +1,21 @@
 #pragma once
 // How long this link's replies take, learned from its own replies: the one
 // model that sets every wait for the device (a poll, a clear, a read-back,
-// the connect, the configuration window, the about box). A reply is waited
-// for as long as the slowest of the last ones of its kind took, twice over,
-// and a margin; on a serial line the reply's own bytes take their time on
-// top, so a spectrum of 8,192 channels at 9,600 baud is waited for as long as
-// it takes to come. A kind of reply not seen yet is waited for as long as the
-// link's slowest reply. A kind of reply that did not come within its window
-// is waited for twice as long the next time (four times at most), until one
-// comes in time: a reply slower than those learned is caught, and learned,
-// that way.
+// the connect, the configuration window, the about box). A reply is expected
+// within its window: as long as the slowest of the last ones of its kind
+// took, twice over, and a margin; on a serial line the reply's own bytes take
+// their time on top, so a spectrum of 8,192 channels at 9,600 baud is
+// expected as long as it takes to come. A kind of reply not seen yet is
+// expected as long as the link's slowest reply.
+//
+// A reply that has not come within its window is still owed: a reply names
+// no request, so another request sent now would take it for its own when it
+// comes. It is waited for until the owed time has passed (OwedMicros): at
+// first long enough for a device that turns slow all at once; each reply
+// that did not come in all that time shows that this link loses replies
+// rather than delays them, and halves it, down to twice the window. A reply
+// that comes late teaches the window its trip, so the next one of its kind
+// is expected that late.
 //
 // No clock of its own: times are given in monotonic microseconds.
 #include <cstddef>
@@ -27,6 +33,8 @@ public:
     // Trips remembered: enough to carry a burst of slow replies, few enough
     // that a link that becomes fast again is trusted again soon.
     static constexpr std::size_t kKeptTrips = 16;
+    // How long a reply is owed before this link has lost one.
+    static constexpr std::int64_t kFirstOwedMicros = 6000000;
 
     // The time each byte takes on the line (0: a link whose transfer time
     // does not count, UDP and USB).
@@ -34,13 +42,18 @@ public:
     double MicrosPerByte() const { return m_microsPerByte; }
 
     // A reply of `bytes` bytes came `tripMicros` after its request went;
-    // `kind` (RPL_*): it answered its own request of that kind, in time.
+    // `kind` (RPL_*): it answered its own request of that kind (in its
+    // window or later). 0: another request's reply, come after its request
+    // was given up.
     void Answered(std::int64_t tripMicros, std::size_t bytes, unsigned kind = 0);
-    // No reply of these kinds came within the window.
-    void GivenUp(unsigned kinds);
-    // How long a reply of about `bytes` bytes, of these kinds, is waited
-    // for.
+    // A request's reply did not come in all the time it was owed: the next
+    // is owed half as long (never less than twice its window).
+    void Lost() { m_owedFloorMicros /= 2; }
+    // How long a reply of about `bytes` bytes, of these kinds, is expected
+    // to take at most.
     std::int64_t WindowMicros(std::size_t bytes = 0, unsigned kinds = 0) const;
+    // How long a request expected within `windowMicros` is owed its reply.
+    std::int64_t OwedMicros(std::int64_t windowMicros) const;
     // The time `bytes` bytes take on the line.
     std::int64_t TransferMicros(std::size_t bytes) const;
     // The slowest of the last trips of any kind, less their bytes' time (0
@@ -51,19 +64,15 @@ public:
     {
         m_all.clear();
         m_kinds.clear();
+        m_owedFloorMicros = kFirstOwedMicros;
     }
 
 private:
-    static constexpr int kMostBackoff = 4;
-    struct Kind {
-        std::deque<std::int64_t> latencies;
-        // How many times longer than learned it is waited for.
-        int backoff = 1;
-    };
     static void Keep(std::deque<std::int64_t>& latencies, std::int64_t latency);
     static std::int64_t Longest(const std::deque<std::int64_t>& latencies);
 
     std::deque<std::int64_t> m_all;
-    std::map<unsigned, Kind> m_kinds;
+    std::map<unsigned, std::deque<std::int64_t>> m_kinds;
     double m_microsPerByte = 0;
+    std::int64_t m_owedFloorMicros = kFirstOwedMicros;
 };

@@ -221,7 +221,9 @@ void CUnitTracker::Take(const Status& status)
 
 void CUnitTracker::Forget()
 {
+    const unsigned epoch = m_nEpoch;
     *this = CUnitTracker();
+    m_nEpoch = epoch + 1;
 }
 
 void CUnitTracker::FollowNext()
@@ -242,6 +244,7 @@ void CUnitTracker::Hold(Told reason, const Status& status, int model)
         m_held.sinceClear = m_nClearSentMicros != 0;
         m_held.channelsBefore = m_nChannels;
     }
+    ++m_nEpoch;
     m_held.reason = reason;
     m_held.accumulationAfter = status.accumulation;
     m_held.channelsAfter = status.channels != 0 ? status.channels : m_surprise.channels;

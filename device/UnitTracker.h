@@ -95,6 +95,10 @@ public:
     void FollowNext();
 
     bool Known() const { return m_bKnown; }
+    // Which unit, as the operator's commands are given for it: a new number
+    // each time the unit answering is told to be another, or to have lost
+    // its counts (never 0).
+    unsigned Epoch() const { return m_nEpoch; }
     // The surprise waiting for its confirmation is a time gone back (the
     // status was most likely an earlier request's reply, come late).
     bool PendingWentBack() const { return m_pending == Surprise::WentBack; }
@@ -181,6 +185,7 @@ private:
     void LearnRate(const Status& status);
 
     bool m_bKnown = false;
+    unsigned m_nEpoch = 1;
     Status m_last;
     int m_nChannels = 0;
     bool m_bAcquiring = false;

@@ -20,6 +20,10 @@ Exchange DeviceService::Serve(const std::string& transport, const std::string& p
     if (m_log)
         m_log->Request(transport, peer, request, name, DeviceModel::CarriesText(request));
     // An identity query does not count as a connection, everything else does.
+    if (m_faults && m_faults->LosesRequest(name, PidText(request.pid1, request.pid2))) {
+        Note(transport, peer, "fault lose on the way in (" + name + ")");
+        return {};
+    }
     if (transport.compare(0, 3, "udp") == 0 && name != "REQ_NETFINDER_PACKET")
         m_device.NoteNetworkContact();
     const Reply reply = m_device.Handle(request);

@@ -136,10 +136,11 @@ bool FaultPlan::Parse(const std::string& spec, FaultPlan& out, std::string& erro
         }
         name = Upper(name);
         bool ok = false;
-        if (name == "DROP" || name == "CORRUPT" || name == "TRUNCATE" || name == "DUPLICATE") {
+        if (name == "DROP" || name == "CORRUPT" || name == "TRUNCATE" || name == "DUPLICATE" || name == "LOSE") {
             rule.kind = name == "DROP" ? Kind::Drop
                         : name == "CORRUPT" ? Kind::Corrupt
                         : name == "TRUNCATE" ? Kind::Truncate
+                        : name == "LOSE" ? Kind::Lose
                                              : Kind::Duplicate;
             ok = ParseAmount(value, rule);
         } else if (name == "DELAY") {
@@ -159,7 +160,7 @@ bool FaultPlan::Parse(const std::string& spec, FaultPlan& out, std::string& erro
             rule.kind = Kind::Disconnect;
             ok = ParseAmount(value, rule) && rule.probability < 0 && rule.count > 0;
         } else {
-            error = "unknown fault '" + name + "' (drop, corrupt, truncate, duplicate, delay, noreply, disconnect)";
+            error = "unknown fault '" + name + "' (drop, corrupt, truncate, duplicate, delay, noreply, disconnect, lose)";
             return false;
         }
         if (!ok) {
@@ -208,6 +209,8 @@ FaultPlan::Decision FaultPlan::Decide(const std::string& requestName, const std:
             }
             continue;
         }
+        if (rule.kind == Kind::Lose)
+            continue;
         if (!rule.filter.empty() && rule.filter != name && rule.filter != pid)
             continue;
         if (!Fires(rule))
@@ -222,10 +225,23 @@ FaultPlan::Decision FaultPlan::Decide(const std::string& requestName, const std:
             d.delayMs += rule.delayMs;
             d.applied.push_back("delay " + std::to_string(rule.delayMs) + "ms");
             break;
-        case Kind::Disconnect: break;
+        case Kind::Disconnect:
+        case Kind::Lose: break;
         }
     }
     return d;
+}
+
+bool FaultPlan::LosesRequest(const std::string& requestName, const std::string& pidText)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string name = NormaliseKind(requestName);
+    const std::string pid = NormaliseKind(pidText);
+    bool lost = false;
+    for (Rule& rule : m_rules)
+        if (rule.kind == Kind::Lose && (rule.filter.empty() || rule.filter == name || rule.filter == pid))
+            lost = Fires(rule) || lost;
+    return lost;
 }
 
 std::vector<std::vector<std::uint8_t>> FaultPlan::Apply(const Decision& d,

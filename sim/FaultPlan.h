@@ -3,6 +3,9 @@
 // comma-separated items "fault[@kind]=value":
 //   drop, corrupt, truncate, duplicate   value: a probability ("0.1", "10%")
 //                                         or a count ("3": the first three)
+//   lose                                  the same: the request itself is lost
+//                                         on the way in (neither carried out
+//                                         nor answered)
 //   delay                                 value: a time ("300ms", "2s", "150")
 //   noreply                               value: a request kind ("STATUS",
 //                                         "REQ_DIAGNOSTIC_DATA", "03/05"), or
@@ -22,7 +25,7 @@ namespace sim {
 
 class FaultPlan {
 public:
-    enum class Kind { Drop, Corrupt, Truncate, Duplicate, Delay, NoReply, Disconnect };
+    enum class Kind { Drop, Corrupt, Truncate, Duplicate, Delay, NoReply, Disconnect, Lose };
 
     struct Rule {
         Kind kind = Kind::Drop;
@@ -63,6 +66,10 @@ public:
     // `requestsOnLink` is the number of requests this link has served,
     // this one included.
     Decision Decide(const std::string& requestName, const std::string& pidText, long requestsOnLink);
+
+    // Whether a request of this name/PID pair is lost on the way in, before
+    // the device sees it.
+    bool LosesRequest(const std::string& requestName, const std::string& pidText);
 
     // Changes a reply the way the decision says; returns the copies to send
     // (none, one or two).

@@ -300,17 +300,16 @@ TEST_F(AcqSession, APresetEndsTheAcquisitionAndTheLastSpectrumIsTheDevicesOwn)
 
 TEST_F(AcqSession, LostRepliesLeaveTheValuesAndTheNextReplyCounts)
 {
-    // The status replies to connecting and to the first wait, and the
-    // spectrum replies to connecting and to the first poll, are lost.
+    // The status replies to connecting and to the status asked after that
+    // was lost, and the spectrum replies to connecting and to the first
+    // poll, are lost.
     sim::SimOptions o;
     o.fault = "drop@STATUS=2,drop@SPECTRUM_STATUS=2";
     Connect(LINK_ETHERNET, o);
     ASSERT_TRUE(Session().IsConnected());
     Settle();
     EXPECT_EQ(rig->deviceData.nSerialNumber, 0) << "nothing came, nothing changed";
-    Session().SendRequest(REQ_STATUS);
-    Settle();
-    EXPECT_EQ(rig->deviceData.nSerialNumber, 0) << "the second status was lost too";
+    EXPECT_EQ(Requests("REQ_STATUS"), 2) << "a status asked again after the first was lost";
     // The next one is the device's answer to its own request.
     Session().SendRequest(REQ_STATUS);
     Settle();
@@ -402,8 +401,14 @@ TEST_F(AcqSession, QueuedConfigurationIsDroppedWhenTheLinkGoes)
     Session().CloseAllLinks();
     EXPECT_FALSE(Session().ConfigSendBusy());
     EXPECT_TRUE(Session().QueueIdle());
-    // Longer than the part's reply window: nothing goes when it has passed.
-    platform::PumpWait(Session().ReplyWindowMs() + 300);
+    // The device connected again, silent: once a request of the new link
+    // has been waited for as long as a reply is owed (the program says that
+    // the device does not respond), the part dropped would have timed out
+    // long since. Nothing of it went.
+    PutFaults("drop=100%");
+    ConnectUdp();
+    Session().SendRequest(REQ_STATUS);
+    ASSERT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, 30000));
     EXPECT_EQ(Requests("REQ_CONFIG_TEXT"), 1);
     EXPECT_EQ(Requests("REQ_READBACK"), 0) << "no read-back followed the part dropped";
 }

@@ -146,26 +146,46 @@ TEST_F(Link, ACopyOfAReplyIsNoAnswerToTheNextRequest)
     ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(2); }, 5000));
 }
 
-// A request whose reply does not come within its window is given up; its
-// reply, come late, answers no request of the same kind, and says how long
-// this link's replies can take.
-TEST_F(Link, AReplyGivenUpIsWaitedOutAndTeachesTheWindow)
+// A reply that comes late, long after the replies before it took, is still
+// its own request's answer (nothing else was sent meanwhile), and the window
+// learns from it: the next request's reply is expected that late.
+TEST_F(Link, AReplyThatTurnsLateAnswersItsRequestAndTeachesTheWindow)
+{
+    Ask(REQ_STATUS);
+    const std::int64_t firstSent = platform::MonotonicMicros();
+    Reply(Status(1));
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(1); }, 5000));
+    const std::int64_t fastTrip = platform::MonotonicMicros() - firstSent;
+
+    Ask(REQ_STATUS);
+    // Late: ten times what the first reply took, and a second more.
+    const std::int64_t lateMicros = 10 * fastTrip + 1000000;
+    const std::int64_t sent = platform::MonotonicMicros();
+    EXPECT_LT(channel.WindowMicros(), lateMicros) << "a fast link expects its replies soon";
+    ASSERT_TRUE(PumpUntil([&] { return platform::MonotonicMicros() - sent >= lateMicros; }, 30000));
+    EXPECT_TRUE(channel.InFlight()) << "the request is still owed its reply";
+    EXPECT_FALSE(channel.Send(REQ_STATUS, 0)) << "nothing else goes meanwhile";
+    Reply(Status(2));
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(2); }, 5000));
+    EXPECT_TRUE(unanswered.empty());
+    EXPECT_GE(channel.WindowMicros(), lateMicros) << "the window takes such a reply";
+}
+
+// A request whose reply never comes is lost once it has been owed long
+// enough; a reply of its kind that comes later still answers no request of
+// the same kind, and a request of another kind may go meanwhile.
+TEST_F(Link, AReplyLostIsWaitedOutBeforeARequestItCouldAnswer)
 {
     Ask(REQ_STATUS);
     Reply(Status(1));
     ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(1); }, 5000));
-    const std::int64_t fast = channel.WindowMicros();
-    EXPECT_EQ(fast, CReplyTiming::kMinWindowMicros) << "a fast link's window is the least";
 
     Ask(REQ_STATUS);
-    const std::int64_t sent = platform::MonotonicMicros();
-    ASSERT_TRUE(PumpUntil([&] { return !unanswered.empty(); }, 5000));
-    EXPECT_GE(platform::MonotonicMicros() - sent, fast - 20000) << "given up only when its window passed";
+    ASSERT_TRUE(PumpUntil([&] { return !unanswered.empty(); }, 30000));
     EXPECT_TRUE(channel.LateReplyPossible(RPL_STATUS));
     EXPECT_FALSE(channel.LateReplyPossible(RPL_SPECTRUM)) << "a request of another kind may go";
     // The late reply comes.
     Reply(Status(2));
     ASSERT_TRUE(PumpUntil([&] { return !channel.LateReplyPossible(RPL_STATUS); }, 5000));
     EXPECT_EQ(answers.size(), 1u) << "it answered nothing";
-    EXPECT_GT(channel.WindowMicros(), fast) << "the window grew to take such a reply";
 }

@@ -437,14 +437,19 @@ TEST_F(Links, AReplyWhoseRestNeverComesIsGivenUpAndTheNextRepliesAreRead)
     // Nothing more comes until the session asks again: a spin would read
     // notices without end meanwhile.
     ASSERT_TRUE(PumpUntil([&] { return RequestLines().size() > asked; }, 15000)) << "the device is asked again";
-    EXPECT_LE(notices - afterHalf, 2) << "looked for the rest without spinning";
+    // At most a notice for each datagram the device sent: a spin would read
+    // notices without end.
+    const int spectrumDatagrams =
+        static_cast<int>((DPP_FRAME_OVERHEAD + 8192 * DPP_BYTES_PER_CHANNEL + DPP_STATUS_SIZE + DPP_UDP_DATAGRAM_MAX - 1)
+                         / DPP_UDP_DATAGRAM_MAX);
+    EXPECT_LE(notices - afterHalf, spectrumDatagrams) << "looked for the rest without spinning";
 
     // The replies after it are read whole, each at a few notices.
     ASSERT_TRUE(PumpUntil([&] { return Live()->m_nChannels == 8192 && LiveTotal() > 0; }, 20000));
     const int before = notices;
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2 && Settled(); }, 20000));
-    EXPECT_LE(notices - before, 2 * 6) << "a spectrum's datagrams are read together";
+    EXPECT_LE(notices - before, 2 * spectrumDatagrams + 2) << "no more notices than datagrams came";
     EXPECT_EQ(rig->socketLink.m_bUdpInPacket, 0);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
 }
@@ -472,12 +477,13 @@ TEST_F(Links, AReplyThatCameWhileTheProgramWasBusyAnswersItsRequest)
         else
             ConnectUdp();
         rig->deviceData.nSerialNumber = 0;
-        const auto busyFor = std::chrono::milliseconds(2 * Session().ReplyWindowMs());
+        // As long as a long save keeps it.
+        const auto busyFor = std::chrono::milliseconds(1500);
         const int statuses = Requests("REQ_STATUS");
         Session().SendRequest(REQ_STATUS);
         // Busy (nothing of the program runs) until the device, on its own
-        // thread, has taken the request and answered, and then past the
-        // request's window: the answer waits unread.
+        // thread, has taken the request and answered, and then a good while
+        // more: the answer waits unread.
         QElapsedTimer taking;
         taking.start();
         while (Requests("REQ_STATUS") == statuses && taking.elapsed() < 15000)

@@ -6,8 +6,12 @@
 // while a reply's handler waits goes once that handler is done.
 #include "tests/device/SessionRig.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <utility>
 
 using namespace sessiontest;
 
@@ -526,4 +530,82 @@ TEST_F(Replies, ReadBackNulBytesAreDroppedAndEndNothing)
     EXPECT_EQ(rig->readbackText, "MCAC=4096;\r\nTHSL=2;\r\n");
     EXPECT_EQ(rig->deviceData.nChannelCount, 4096);
     EXPECT_EQ(rig->deviceData.dSlowThreshold, 2.0);
+}
+
+namespace {
+
+// A device of the test's own that acquires at one device second a second
+// from `from`: each status and spectrum counts the time since, a clear sets
+// it back to now.
+struct CountingDevice {
+    std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+    std::uint32_t serial = 4242;
+
+    Bytes Status() const
+    {
+        Bytes s = StatusBytes(serial, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+        const auto tenths = static_cast<std::uint32_t>(ms.count() / 100);
+        s[DPP_STATUS_ACC_MS] = static_cast<BYTE>(ms.count() % 100);
+        s[DPP_STATUS_ACC_100MS] = static_cast<BYTE>(tenths);
+        s[DPP_STATUS_ACC_100MS + 1] = static_cast<BYTE>(tenths >> 8);
+        s[DPP_STATUS_ACC_100MS + 2] = static_cast<BYTE>(tenths >> 16);
+        return s;
+    }
+    Bytes Spectrum(BYTE first) const
+    {
+        Bytes reply(256 * 3, 0);
+        reply[0] = first;
+        const Bytes status = Status();
+        reply.insert(reply.end(), status.begin(), status.end());
+        return sim::PacketCodec::Encode(0x81, 2, reply);
+    }
+};
+
+} // namespace
+
+// After this program's clear, a spectrum from before it comes in the place
+// of the poll's own reply (a copy the network held back), and the poll's own
+// right behind it. The copy answers nothing: the poll is still owed its own
+// reply, nothing else is asked of the device before it comes, and it is the
+// one taken.
+TEST_F(Replies, AReplyFromBeforeTheClearLeavesThePollOwedItsOwn)
+{
+    rig->Profile().data_refresh = 500;
+    CountingDevice device;
+    bool cleared = false;
+    bool copyDue = false;
+    std::size_t pollAt = 0;
+    Bytes before;
+    m_device.answer = [&](const Bytes& request) -> std::optional<Bytes> {
+        if (AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS_CLEAR.pid1, PID_REQ_SPECTRUM_STATUS_CLEAR.pid2)) {
+            before = device.Spectrum(1);
+            device.from = std::chrono::steady_clock::now();
+            cleared = copyDue = true;
+            return before;
+        }
+        if (AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS.pid1, PID_REQ_SPECTRUM_STATUS.pid2)) {
+            if (std::exchange(copyDue, false)) {
+                pollAt = m_device.requests.size();
+                const Bytes own = device.Spectrum(2);
+                QTimer::singleShot(20, [this, own] { m_device.Send(own); });
+                return before;
+            }
+            return device.Spectrum(3);
+        }
+        if (AnsweringDevice::Is(request, PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2))
+            return sim::PacketCodec::Encode(0x80, 0x01, device.Status());
+        return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+    };
+    Session().StartStopAcquisition(false);
+    // Polled a while: the device's pace is known.
+    ASSERT_TRUE(PumpUntil([&] { return rig->deviceData.dAccumulationTime >= 2; }, 15000));
+    Session().OperatorClear();
+    // The live spectrum, cleared, gets the next spectrum taken: the poll's
+    // own (2), or a later poll's (3) had the copy been taken for its answer.
+    ASSERT_TRUE(PumpUntil([&] { return cleared && Live()->m_pData[0] >= 2.0; }, 15000))
+        << "the poll after the clear was answered";
+    EXPECT_EQ(Live()->m_pData[0], 2.0) << "the poll's own reply is taken";
+    EXPECT_GT(pollAt, 0u);
+    EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
 }

@@ -101,13 +101,13 @@ TEST_F(Waits, IdenticalRepliesEachAnswerTheirOwnRequestAndACopyAnswersNothing)
 }
 
 // A read-back's answer that comes later than the link's replies took so far
-// is given up: its ticket says that none came. Its coming teaches the link
-// how long read-backs take, and from then on a ticket waits for its own
-// request's answer 1.5 s on the way and has its text; the queries asked
-// decide which answer is whose. A ticket dropped before its request went
-// asks nothing; one dropped after leaves its answer to nobody. Without an
-// answer at all the ticket says so once its request has had its time;
-// without a device nothing is asked.
+// is still its own request's (nothing else went meanwhile): its ticket has
+// its text, and its coming teaches the link how long read-backs take. From
+// then on a ticket waits for its own request's answer 1.5 s on the way; the
+// queries asked decide which answer is whose. A ticket dropped before its
+// request went asks nothing; one dropped after leaves its answer to nobody.
+// Without an answer at all the ticket says so once its request has had its
+// time; without a device nothing is asked.
 TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
 {
     StartDevice(Unit("delay@READBACK=1500ms"));
@@ -115,11 +115,10 @@ TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
     {
         CReadbackTicket first = Session().AskReadbackTicketOf("MCAC=?;", false);
         ASSERT_TRUE(first.Asked());
-        EXPECT_EQ(first.Wait(), CReadbackTicket::Outcome::Lost) << "later than any reply so far";
-        EXPECT_EQ(first.Answer(), "");
+        EXPECT_EQ(first.Wait(), CReadbackTicket::Outcome::Answered) << "later than any reply so far, and its own";
+        EXPECT_EQ(first.Answer(), "MCAC=" + Model().Config("MCAC") + ";");
     }
-    ASSERT_TRUE(PumpUntil([&] { return Session().ReplyWindowMs() > 1500; }, 15000))
-        << "the late answer taught the link";
+    EXPECT_GT(Session().ReplyWindowMs(), 1500u) << "the late answer taught the link";
     {
         CReadbackTicket mcac = Session().AskReadbackTicketOf("MCAC=?;", false);
         CReadbackTicket tpea = Session().AskReadbackTicketOf("TPEA=?;", false);

@@ -82,6 +82,26 @@ TEST(UnitTracker, AStatusThatCountedMoreThanTheTimeSinceTheClearIsFromBeforeIt)
     }
 }
 
+// The rate is learned from when the requests went, not from when the device
+// read its clock: requests that take varying times to reach the device make
+// it a few percent off. A status after the clear that the device counted a
+// little faster than learned is still no status from before the clear.
+TEST(UnitTracker, AStatusAfterTheClearCountedSlightlyFasterThanLearnedIsTaken)
+{
+    CUnitTracker tracker;
+    tracker.Started(1);
+    for (int t = 1; t <= 8; ++t) {
+        const CUnitTracker::Status s = At(t, 0.95 * t);
+        ASSERT_EQ(tracker.Judge(s).kind, Kind::Take);
+        tracker.Take(s);
+    }
+    tracker.Cleared(8 * kSecond + 500000);
+    // Ten seconds on, counted at the device's true rate since the clear.
+    EXPECT_EQ(tracker.Judge(At(18.5, 10.0)).kind, Kind::Take);
+    // What it cannot have counted since is from before.
+    EXPECT_EQ(tracker.Judge(At(18.5, 12.0)).kind, Kind::FromBefore);
+}
+
 TEST(UnitTracker, AClearWhileStoppedLeavesNothingToCount)
 {
     CUnitTracker tracker;

@@ -119,9 +119,10 @@ protected:
     }
 
     // The in-process device's link chosen in the connection dialog (its UDP
-    // port, or its pseudo-terminal at its speed, which the profile keeps)
-    // and connected as the program connects it; its first status is in.
-    void ConnectChosen(int link)
+    // port, or another that leads to it, or its pseudo-terminal at its
+    // speed, which the profile keeps) and connected as the program connects
+    // it; its first status is in.
+    void ConnectChosen(int link, std::uint16_t udpPort = 0)
     {
         const LinkParts p = Parts();
         if (link == LINK_RS232) {
@@ -131,7 +132,7 @@ protected:
             p.profile.baud_rate = m_device->Options().baud;
         } else {
             p.socketLink.m_nDeviceAddress = platform::UdpAddress(127, 0, 0, 1);
-            p.socketLink.m_nDevicePort = m_device->Udp(0)->Port();
+            p.socketLink.m_nDevicePort = udpPort != 0 ? udpPort : m_device->Udp(0)->Port();
         }
         p.linkType = static_cast<BYTE>(link);
         p.linkConnected[link] = 1;

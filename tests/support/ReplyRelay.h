@@ -1,0 +1,93 @@
+#pragma once
+// A relay between the program and a device on loopback UDP, standing where
+// a slow network or a busy device would: the program's requests go on to the
+// device at once, the device's replies are held back for as long as the test
+// says (changed at any moment; each reply keeps the hold it got when it came,
+// and replies leave in the order they came). It watches the exchange from
+// the outside: how many of the program's requests were at the device without
+// their reply delivered, at once, at most; when each request and each reply
+// passed.
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+class ReplyRelay {
+public:
+    using Clock = std::chrono::steady_clock;
+    // What passed the relay, in order.
+    struct Passage {
+        Clock::time_point at;
+        bool request = false;
+        // The request's or reply's PID pair.
+        std::uint8_t pid1 = 0;
+        std::uint8_t pid2 = 0;
+    };
+
+    // Relays to 127.0.0.1:devicePort; the program sends to Port().
+    explicit ReplyRelay(std::uint16_t devicePort);
+    ~ReplyRelay();
+    ReplyRelay(const ReplyRelay&) = delete;
+    ReplyRelay& operator=(const ReplyRelay&) = delete;
+
+    bool IsOpen() const { return m_programSocket >= 0 && m_deviceSocket >= 0; }
+    std::uint16_t Port() const { return m_port; }
+
+    // Replies that come from now on are held back this long (0: not at all).
+    void HoldReplies(std::chrono::milliseconds hold);
+    // While held, the program's requests wait here (the device is being
+    // replaced); let go, they go on in order.
+    void HoldRequests(bool hold);
+    // Where the requests go from now on.
+    void SetDevicePort(std::uint16_t port);
+    // Requests at the device whose reply has not been delivered yet: now,
+    // and at most since the last ResetMost.
+    int Outstanding() const;
+    int MostOutstanding() const;
+    void ResetMost();
+    std::vector<Passage> Passages() const;
+
+private:
+    void Run();
+    void FromProgram();
+    void FromDevice();
+    void Deliver(Clock::time_point now);
+
+    struct Held {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+        // The datagram begins a reply.
+        bool starts = false;
+        std::uint8_t pid1 = 0;
+        std::uint8_t pid2 = 0;
+    };
+
+    int m_programSocket = -1;
+    int m_deviceSocket = -1;
+    int m_wake[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+    std::uint16_t m_devicePort = 0;
+    // Where the program's requests came from: its replies go there.
+    std::uint16_t m_programPort = 0;
+    // Bytes of the reply being reassembled still to come.
+    std::size_t m_replyLeft = 0;
+
+    mutable std::mutex m_mutex;
+    std::chrono::milliseconds m_hold{0};
+    bool m_bHoldRequests = false;
+    std::vector<std::vector<std::uint8_t>> m_waitingRequests;
+    std::deque<Held> m_held;
+    int m_outstanding = 0;
+    int m_most = 0;
+    std::vector<Passage> m_passages;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+} // namespace testsupport
