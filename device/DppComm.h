@@ -56,6 +56,8 @@ public:
     int GetPortNumber() const { return m_nPortNumber; }
     // The device path of the open port (empty when none).
     const std::string& GetPortPath() const { return m_port.Path(); }
+    // Bytes that came and are not read yet.
+    std::size_t UnreadBytes() const { return m_port.Unread(); }
     HWND GetOwner() const { return m_hOwner; }
     // The port the reading last ended on, as the operator knows it:
     // "COM<n> (<device path>)".

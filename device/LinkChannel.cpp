@@ -264,13 +264,14 @@ void CLinkChannel::OnWindowPassed()
     GiveUp();
 }
 
-void CLinkChannel::GiveUp()
+void CLinkChannel::GiveUp(bool waitedOut)
 {
     const Request request = m_current;
     m_bInFlight = false;
     // A request whose reply came, out of its place, says nothing of a link
-    // that loses replies.
-    if (!request.replyTakenAway)
+    // that loses replies, nor does a read that failed before the reply was
+    // owed long.
+    if (waitedOut && !request.replyTakenAway)
         m_timing.Lost();
     // Its reply may yet come, later still: a request that the same kind of
     // reply answers would take it for its own.
@@ -301,7 +302,7 @@ void CLinkChannel::NoReply()
 {
     // The USB read failed: the request has its answer (none) now.
     if (m_bInFlight)
-        GiveUp();
+        GiveUp(false);
 }
 
 std::int64_t CLinkChannel::QuietGapMicros() const

@@ -140,7 +140,9 @@ private:
     void OnWindowPassed();
     void Settle();
     void OnSettleTimer();
-    void GiveUp();
+    // `waitedOut`: the whole owed time passed without the reply (not a read
+    // that failed at once).
+    void GiveUp(bool waitedOut = true);
     // The lost request's reply may still come, for this long: one of its
     // kind that comes meanwhile answers nothing.
     void OweAfterLoss(const Request& request, std::int64_t forMicros);

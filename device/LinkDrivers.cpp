@@ -28,7 +28,9 @@ bool CSerialDriver::ReplyComing(std::int64_t nowMicros) const
 
 bool CSerialDriver::Quiet(std::int64_t nowMicros, std::int64_t gapMicros) const
 {
-    return nowMicros - m_io.m_nLastSerialByteMicros >= gapMicros;
+    // Bytes that came but wait unread (the machine was busy) are a copy of
+    // the reply as much as bytes read lately.
+    return nowMicros - m_io.m_nLastSerialByteMicros >= gapMicros && m_port.UnreadBytes() == 0;
 }
 
 int CSerialDriver::OnByte(BYTE byte, int count)

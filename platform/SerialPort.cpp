@@ -435,6 +435,14 @@ int SerialPort::Purge()
     return err;
 }
 
+std::size_t SerialPort::Unread() const
+{
+    int waiting = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting < 0)
+        waiting = 0;
+    return m_inFlight.load() + static_cast<std::size_t>(waiting);
+}
+
 bool SerialPort::Write(const BYTE* data, std::size_t count)
 {
     if (m_fd < 0)

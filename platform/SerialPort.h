@@ -120,6 +120,10 @@ public:
     // Queues bytes for the reader thread to send, after whatever is queued.
     // False when the port is closed or its reading has ended.
     bool Write(const BYTE* data, std::size_t count);
+    // Bytes that came in and were not handed to the data handler yet: read
+    // by the reader and still on their way, or still in the system's input
+    // buffer (a busy machine may hold them there a while).
+    std::size_t Unread() const;
 
     // Stops and joins the reader (also while input floods in), then closes
     // the port. Nothing read before is handed over afterwards. Safe to call
