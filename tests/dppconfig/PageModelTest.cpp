@@ -135,17 +135,18 @@ TEST(PageModel, TheGainPageChecksTheFineGainAgainstTheModelsRange)
 {
     const struct {
         int model;
+        const char* coarse;
         const char* fine;
         bool warned;
         const char* total;
     } cases[] = {
-        {MODEL_TQ4, "1.125", false, "19.993x"},
-        {MODEL_TQ4, "1.300", true, ""},  // no product of a fine gain the model lacks
-        {MODEL_TQ4X, "1.300", false, "145.465x"},
+        {MODEL_TQ4, "10", "1.125", false, "19.993x"},
+        {MODEL_TQ4, "10", "1.300", true, ""},  // no product of a fine gain the model lacks
+        {MODEL_TQ4X, "5", "1.300", false, "72.732x"},
     };
     for (const auto& c : cases) {
         CDeviceFacts f = FactsFor(c.model);
-        Table t = TableWith({{"GAIA", "10"}, {"GAIF", c.fine}, {"GAIN", "20.000x"}});
+        Table t = TableWith({{"GAIA", c.coarse}, {"GAIF", c.fine}, {"GAIN", "20.000x"}});
         const CPageView v = PageModel::LoadPage(t, PAGE_GAINPZ, f);
         SCOPED_TRACE(std::to_string(c.model) + " " + c.fine);
         EXPECT_EQ(!v.warnings.empty(), c.warned);
