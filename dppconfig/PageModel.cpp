@@ -97,19 +97,20 @@ void LoadGain(Loader& l, CDeviceFacts& f)
         t = u.FindComboString(lay.resetLockoutTimes, resl.strEditText);
     v.nResetLockoutTime = t < 0 ? 0 : t;
 
+    // Gains outside the model's ranges are shown as they came, and said to
+    // be outside: neither moved into the range nor made into a product.
     const CDppParamInfo& gaia = l.Entry("GAIA");
     v.nCoarseValue = gaia.nComboIndex;
     v.strStepGain = PageRules::StepGainText(lay.nGainType, gaia.nComboIndex, f.nDeviceType);
-    const std::string fine = l.Entry("GAIF").strEditText;
-    v.strTotalGain = PageRules::TotalGainText(lay.nGainType, gaia.nComboIndex, fine, lay.dFineMin, lay.dFineMax);
-    if (const std::string w = PageRules::FineGainWarning(fine, f.nDeviceType); !w.empty())
+    PageRules::GainTexts gains;
+    gains.nCoarse = gaia.nComboIndex;
+    gains.strCoarse = gaia.strComboText;
+    gains.strFine = l.Entry("GAIF").strEditText;
+    gains.strTotal = l.Entry("GAIN").strEditText;
+    v.strTotalGain =
+        PageRules::TotalGainText(lay.nGainType, gaia.nComboIndex, gains.strFine, lay.dFineMin, lay.dFineMax);
+    if (const std::string w = PageRules::GainRangeWarning(gains, lay.nGainType, f.nDeviceType); !w.empty())
         v.warnings.push_back(w);
-
-    CDppParamInfo& gain = l.Entry("GAIN");
-    if (!CGainRange::IsGainInRange(gain.strEditText, lay.nGainType)) {
-        gain.strEditText = CGainRange::ClampGainText(gain.strEditText, lay.nGainType);
-        l.Show("GAIN");
-    }
     v.polarity = PageRules::PolarityWarning(f);
 }
 

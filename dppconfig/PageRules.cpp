@@ -340,15 +340,38 @@ std::string FineGainWarning(const std::string& fineText, int deviceType)
     return "Fine Gain " + fineText + " is outside " + FineGainLimitsText(deviceType);
 }
 
+std::string GainRangeWarning(const GainTexts& gains, int type, int deviceType)
+{
+    std::string lines;
+    auto add = [&lines](const std::string& line) {
+        if (line.empty())
+            return;
+        if (!lines.empty())
+            lines += '\n';
+        lines += line;
+    };
+    const int count = CGainRange::GetCoarseGainCount(type);
+    if (!TrimWhite(gains.strCoarse).empty() && (gains.nCoarse < 0 || gains.nCoarse >= count))
+        add(CStringFormatter::Format("Coarse Gain %s is outside 1 to %d", gains.strCoarse.c_str(), count));
+    add(FineGainWarning(gains.strFine, deviceType));
+    if (!TrimWhite(gains.strTotal).empty() && !CGainRange::IsGainInRange(gains.strTotal, type))
+        add("Total Gain " + gains.strTotal + " is outside " + CGainRange::GetGainRangeText(type));
+    return lines;
+}
+
 std::string TotalGainText(int type, int index, const std::string& fineText, double fineMinimum, double fineMaximum)
 {
     const int count = CGainRange::GetCoarseGainCount(type);
-    if (count == 0)
+    if (index < 0 || index >= count)
         return {};
-    const double* steps = CGainRange::GetCoarseGainTable(type);
-    const double coarse = (index >= 0 && index < count) ? steps[index] : steps[count - 1];
-    const double fine = IsFineGainInRange(fineText, fineMinimum, fineMaximum) ? Number(fineText) : 1.0;
-    return CStringFormatter::Format("%.3fx", CGainRange::ClampGain(coarse * fine, type));
+    double fine = 1.0;
+    if (!TrimWhite(fineText).empty()) {
+        if (!IsFineGainInRange(fineText, fineMinimum, fineMaximum))
+            return {};
+        fine = Number(fineText);
+    }
+    return CStringFormatter::Format("%.3fx",
+                                    CGainRange::ClampGain(CGainRange::GetCoarseGainTable(type)[index] * fine, type));
 }
 
 CoarseFine CoarseFineFromTotal(const std::string& totalText, int type)

@@ -87,15 +87,28 @@ std::vector<std::string> ResetLockoutTimes(bool clock80MHz);
 // The gain of the coarse step at index ("%.3fx", "%.0fx" for OrvelD); ""
 // for an index outside the steps.
 std::string StepGainText(int type, int index, int deviceType);
-// Coarse (the step at index, the last step outside the steps) times fine
-// (1 when empty or outside minimum..maximum), clamped into the type's range;
-// "%.3fx".
+// Coarse (the step at index) times fine (1 when empty), clamped into the
+// type's range; "%.3fx". "" when the index lies outside the steps or the fine
+// gain outside minimum..maximum: no product is made up of a value the model
+// does not have.
 std::string TotalGainText(int type, int index, const std::string& fineText, double fineMinimum, double fineMaximum);
 // The fine gain text lies within minimum..maximum (an empty text does not).
 bool IsFineGainInRange(const std::string& fineText, double minimum, double maximum);
 // What the operator is told of a fine gain outside the model's range; ""
 // for an empty fine gain or one within the range.
 std::string FineGainWarning(const std::string& fineText, int deviceType);
+// The gains as the page shows them: the coarse combo's index and text, the
+// fine and total edits' texts.
+struct GainTexts {
+    int nCoarse = -1;
+    std::string strCoarse;
+    std::string strFine;
+    std::string strTotal;
+};
+// What the operator is told of the gains that lie outside the model's
+// ranges, each as it stands with the range it misses, one line each
+// (coarse, fine, total); "" when none does. An empty gain is not reported.
+std::string GainRangeWarning(const GainTexts& gains, int type, int deviceType);
 // "-->": the step nearest to the total (clamped) and the fine gain that
 // makes up the rest ("%.3f").
 struct CoarseFine {

@@ -20,6 +20,7 @@ enum class Rule {
     Channels,  // 256, 512, ... 8192
     OnOff,     // ON or OFF
     Reset,     // a reset command
+    Gain,      // a gain of the model's amplifier (GainStages)
 };
 
 struct KeyInfo {
@@ -38,8 +39,8 @@ const KeyInfo kKeys[] = {
     {"RESC", "OFF", Rule::Reset, nullptr, 0, 0, false},
     {"CLCK", "80", Rule::Text, nullptr, 0, 0, false},
     {"TPEA", "4.800", Rule::Number, "%.3f", 0.05, 102.4, false},
-    {"GAIF", "1.000", Rule::Number, "%.3f", 0.5, 2.0, false},
-    {"GAIN", "20.000", Rule::Number, "%.3f", 0.5, 500.0, false},
+    {"GAIF", "1.000", Rule::Gain, nullptr, 0, 0, false},
+    {"GAIN", "20.000", Rule::Gain, nullptr, 0, 0, false},
     {"RESL", "102.4", Rule::Number, "%.1f", 1, 13107.2, true},
     {"TFLA", "0.800", Rule::Number, "%.3f", 0, 51.2, false},
     {"TPFA", "100", Rule::Text, nullptr, 0, 0, false},
@@ -51,7 +52,7 @@ const KeyInfo kKeys[] = {
     {"SOFF", "OFF", Rule::Number, "%.2f", -8191, 8191, true},
     {"AINP", "POS", Rule::Text, nullptr, 0, 0, false},
     {"INOF", "DEF", Rule::Text, nullptr, 0, 0, false},
-    {"GAIA", "8", Rule::Number, "%.0f", 0, 255, false},
+    {"GAIA", "1", Rule::Gain, nullptr, 0, 0, false},
     {"CUSP", "0", Rule::Number, "%.0f", -99, 99, true},
     {"PURS", "OFF", Rule::Text, nullptr, 0, 0, false},
     {"PDMD", "NORM", Rule::Text, nullptr, 0, 0, false},
@@ -117,6 +118,11 @@ const KeyInfo* Find(const std::string& key)
     return nullptr;
 }
 
+bool IsGainKey(const std::string& key)
+{
+    return key == "GAIA" || key == "GAIF" || key == "GAIN";
+}
+
 bool IsScaKey(const std::string& key)
 {
     return key == "SCAW" || key == "SCAI" || key == "SCAL" || key == "SCAH" || key == "SCAO";
@@ -142,7 +148,8 @@ std::string Format(const char* format, double v)
 
 } // namespace
 
-DeviceConfig::DeviceConfig(const ConfigTraits& traits) : m_traits(traits)
+DeviceConfig::DeviceConfig(const ConfigTraits& traits)
+    : m_traits(traits), m_gain(GainStages::ForModel(traits.model, traits.extendedGain))
 {
     Reset();
 }
@@ -158,33 +165,36 @@ void DeviceConfig::Reset()
         if (Supports(key))
             m_values[key] = value;
     };
+    double total = 20.0;
     switch (m) {
     case MODEL_VN2:
         set("CLCK", "20");
         set("TPEA", "6.400");
         set("HVSE", "-500");
         set("TECS", "OFF");
-        set("GAIN", "10.000");
+        total = 10.0;
         break;
     case MODEL_TQ4G:
     case MODEL_WK5:
         set("CLCK", "20");
         set("TPEA", "1.000");
-        set("GAIN", "2.556");
-        set("GAIA", "2");
-        break;
-    case MODEL_ORVELD:
-        set("GAIA", "1");
+        total = m_gain.steps[1];
         break;
     case MODEL_TQ4X:
-        set("GAIN", "27.974");
         set("HVSE", "-110");
+        total = 25.0;
         break;
     default:
         if (m_traits.kb7)
             set("HVSE", "180");
         break;
     }
+    // The step nearest the model's usual total, with a fine gain of 1: the
+    // three gains agree to the last digit. (The OrvelD's coarse step is its
+    // input range, the first.)
+    GainStages::Setting gain;
+    if (m_gain.totalAndFine && m_gain.FromParts(m_gain.ForTotal(total).step, 1.0, gain))
+        StoreGain(gain, nullptr);
     m_scaWidth = "100";
     m_scaIndex = 1;
     for (int i = 0; i < kScaCount; ++i) {
@@ -332,6 +342,8 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
         out = value == "OF" ? "OFF" : value;
         return value == "Y" || value == "YES" || value == "ON" || value == "OFF" || value == "OF" || value == "N" ||
                value == "NO";
+    case Rule::Gain:
+        return false;  // the three gains are set together (ApplyGain)
     case Rule::Channels: {
         double v = 0;
         if (!LeadingNumber(value, v))
@@ -396,6 +408,11 @@ DeviceConfig::ApplyResult DeviceConfig::Apply(const std::string& text)
         }
         if (it.value == "?")
             continue;  // a query inside a command text changes nothing
+        if (IsGainKey(it.key)) {
+            if (!ApplyGain(it.key, it.value, result.changed))
+                fail(DPP_ACK_BAD_PARAMETER, it);
+            continue;
+        }
         std::string value;
         if (!Normalise(it.key, it.value, value)) {
             fail(DPP_ACK_BAD_PARAMETER, it);
@@ -418,15 +435,56 @@ DeviceConfig::ApplyResult DeviceConfig::Apply(const std::string& text)
             else m_scaOut[i] = value;
             continue;
         }
-        std::string& slot = m_values[it.key];
-        if (slot != value) {
-            slot = value;
-            if (std::find(result.changed.begin(), result.changed.end(), it.key) ==
-                result.changed.end())
-                result.changed.push_back(it.key);
-        }
+        Store(it.key, value, &result.changed);
     }
     return result;
+}
+
+void DeviceConfig::Store(const std::string& key, const std::string& value, std::vector<std::string>* changed)
+{
+    std::string& slot = m_values[key];
+    if (slot == value)
+        return;
+    slot = value;
+    if (changed && std::find(changed->begin(), changed->end(), key) == changed->end())
+        changed->push_back(key);
+}
+
+void DeviceConfig::StoreGain(const GainStages::Setting& s, std::vector<std::string>* changed)
+{
+    Store("GAIA", GainStages::StepText(s), changed);
+    if (m_gain.totalAndFine) {
+        Store("GAIF", GainStages::FineText(s), changed);
+        Store("GAIN", GainStages::TotalText(s), changed);
+    }
+}
+
+bool DeviceConfig::ApplyGain(const std::string& key, const std::string& value, std::vector<std::string>& changed)
+{
+    double v = 0;
+    if (!LeadingNumber(value, v))
+        return false;
+    GainStages::Setting s;
+    if (key == "GAIN") {
+        if (!(v >= m_gain.totalMin && v <= m_gain.totalMax))
+            return false;
+        s = m_gain.ForTotal(v);
+    } else if (key == "GAIA") {
+        if (v != std::floor(v) || v < 1 || v > m_gain.count)
+            return false;
+        const double fine = m_gain.totalAndFine ? Number("GAIF", 1.0) : 1.0;
+        if (!m_gain.FromParts(static_cast<int>(v), fine, s))
+            return false;
+    } else if (!m_gain.FromParts(static_cast<int>(Number("GAIA", 1)), v, s)) {
+        return false;
+    }
+    // The parts as they stand (a configuration read and sent back) leave the
+    // total that made them.
+    if (key != "GAIN" && GainStages::StepText(s) == Get("GAIA") &&
+        (!m_gain.totalAndFine || GainStages::FineText(s) == Get("GAIF")))
+        return true;
+    StoreGain(s, &changed);
+    return true;
 }
 
 std::string DeviceConfig::Readback(const std::string& text)

@@ -3,7 +3,10 @@
 // firmware keeps them. Command texts ("KEY=value;...") set values; read-back
 // texts ("KEY=?;...") are answered item by item in the order asked, with the
 // SCA selection ("SCAI=n;") echoed and applied on the way, and keys this model
-// does not know left out.
+// does not know left out. The coarse, fine and total gains are the model's
+// amplifier's (GainStages): within its ranges, and set together.
+#include "sim/GainStages.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -15,6 +18,7 @@ struct ConfigTraits {
     int model = 5;          // model code 5..10
     bool kb7 = false;       // the KB7 power-supply board is fitted
     bool tq4BoardB = false; // a TQ4 with extended gain and a board of configuration A or B
+    bool extendedGain = false; // the extended gain steps of a TQ4 or a TQ4-X
 };
 
 class DeviceConfig {
@@ -60,8 +64,16 @@ private:
     static std::vector<Item> SplitItems(const std::string& text);
     bool Normalise(const std::string& key, const std::string& value, std::string& out) const;
     std::string ScaValue(const std::string& key) const;
+    // A value set, noted in changed (when given) if it differs.
+    void Store(const std::string& key, const std::string& value, std::vector<std::string>* changed);
+    // Coarse, fine and total gain set together, so that they agree.
+    void StoreGain(const GainStages::Setting& s, std::vector<std::string>* changed);
+    // GAIA, GAIF or GAIN set to value; false when the model's amplifier
+    // cannot take it.
+    bool ApplyGain(const std::string& key, const std::string& value, std::vector<std::string>& changed);
 
     ConfigTraits m_traits;
+    GainStages m_gain;
     std::map<std::string, std::string> m_values;
     std::string m_scaWidth;
     int m_scaIndex = 1;

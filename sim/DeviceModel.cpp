@@ -43,7 +43,7 @@ void PutAdc(std::vector<std::uint8_t>& d, std::size_t at, int raw, int highMask)
 DeviceModel::DeviceModel(const DeviceSpec& spec, SimClock& clock)
     : m_spec(spec),
       m_clock(clock),
-      m_config(ConfigTraits{spec.model, spec.kb7, spec.Tq4BoardB()}),
+      m_config(spec.Traits()),
       m_mca(spec.seed, spec.rate, spec.deadTime),
       m_rng(spec.seed ^ 0x5DEECE66DULL)
 {
@@ -225,7 +225,7 @@ std::array<std::uint8_t, 64> DeviceModel::StatusLocked() const
                               m_now >= m_ascReadyAt;
         opt |= Bit(ascReady, DPP_S42_VN2_ASC_READY);
     }
-    if (m_spec.model == MODEL_TQ4X)
+    if (m_spec.model == MODEL_TQ4X && m_spec.ExtendedGain())
         opt |= DPP_S42_TQ4X_EXTENDED_GAIN;
     s[DPP_STATUS_OPTION] = opt;
     s[DPP_STATUS_BOARD_CONFIG] = m_spec.boardConfig;

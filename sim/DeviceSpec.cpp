@@ -1,5 +1,7 @@
 #include "sim/DeviceSpec.h"
 
+#include "sim/DeviceConfig.h"
+
 #include "device/DppConstants.h"
 
 #include <cctype>
@@ -42,14 +44,30 @@ DeviceSpec DeviceSpec::ForModel(int model)
     return s;
 }
 
-bool DeviceSpec::Tq4BoardB() const
+bool DeviceSpec::ExtendedGain() const
 {
+    if (model == MODEL_TQ4X)
+        return true;
     if (model != MODEL_TQ4)
         return false;
     const unsigned word = static_cast<unsigned>(firmware) * 256u + (firmware >= DPP_FW_BUILD_NUMBER ? (build & 0x0F) : 0);
-    const bool extended = word >= DPP_FW_TQ4_EXTENDED_GAIN && boardConfig != 0xFF;
+    return word >= DPP_FW_TQ4_EXTENDED_GAIN && boardConfig != 0xFF;
+}
+
+bool DeviceSpec::Tq4BoardB() const
+{
     const int low = boardConfig & 0x0F;
-    return extended && (low == 0x0A || low == 0x0B);
+    return model == MODEL_TQ4 && ExtendedGain() && (low == 0x0A || low == 0x0B);
+}
+
+ConfigTraits DeviceSpec::Traits() const
+{
+    ConfigTraits t;
+    t.model = model;
+    t.kb7 = kb7;
+    t.tq4BoardB = Tq4BoardB();
+    t.extendedGain = ExtendedGain();
+    return t;
 }
 
 const char* ModelName(int model)

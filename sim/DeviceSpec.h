@@ -6,6 +6,8 @@
 
 namespace sim {
 
+struct ConfigTraits;
+
 struct DeviceSpec {
     int model = 5;                    // model code 5..10 (MODEL_*)
     std::uint32_t serial = 21001;
@@ -30,8 +32,13 @@ struct DeviceSpec {
     static DeviceSpec ForModel(int model);
 
     int DeviceType() const { return model - 5; }
-    // TQ4 extended-gain board (firmware 6.08 build 6 or later, board A or B).
+    // The extended gain steps: a TQ4 with firmware 6.08 build 6 or later on
+    // any board but 0xFF, and every TQ4-X (status byte 42 bit 1).
+    bool ExtendedGain() const;
+    // TQ4 extended-gain board (the extended gain with board A or B).
     bool Tq4BoardB() const;
+    // What the device's configuration depends on.
+    ConfigTraits Traits() const;
 };
 
 // "TQ4", "VN2", "TQ4G", "OrvelD", "WK5", "TQ4-X".

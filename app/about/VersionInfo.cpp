@@ -3,7 +3,9 @@
 #include "Version.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -27,6 +29,18 @@ bool IsRunningProgram(const std::string& path)
         return false;
     const std::filesystem::path other = std::filesystem::canonical(path, ec);
     return !ec && other == self;
+}
+
+// The program is built when it is linked, and the linker writes its file.
+// Taking the time from there, not from the compiler, keeps it right after
+// any change and lets a build with nothing changed leave every object as it
+// is.
+bool LinkTime(std::tm& out)
+{
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0)
+        return false;
+    return ::localtime_r(&st.st_mtime, &out) != nullptr;
 }
 
 } // namespace
@@ -88,10 +102,23 @@ std::string CVersionInfo::SpecialBuild() const { return Value("SpecialBuild"); }
 
 std::string CVersionInfo::BuildDate()
 {
-    return __DATE__;
+    std::tm t{};
+    if (!LinkTime(t))
+        return {};
+    // The month in English whatever the locale, as compilers write it.
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[32];
+    std::snprintf(text, sizeof text, "%s %2d %d", kMonths[t.tm_mon % 12], t.tm_mday, t.tm_year + 1900);
+    return text;
 }
 
 std::string CVersionInfo::BuildTime()
 {
-    return __TIME__;
+    std::tm t{};
+    if (!LinkTime(t))
+        return {};
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    return text;
 }

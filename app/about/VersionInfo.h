@@ -39,8 +39,10 @@ public:
     // "%04x%04x" of the first translation; empty without version information.
     const std::string& TranslationKey() const { return m_strTranslation; }
 
-    // When this program was built, as the compiler wrote it ("Sep 26 2023",
-    // "12:50:54"; a day below 10 is padded with a blank).
+    // When this program was built: when its file was linked, in local time,
+    // written as compilers write the date and time ("Sep 26 2023",
+    // "12:50:54"; a day below 10 is padded with a blank). Empty when the
+    // file cannot be read.
     static std::string BuildDate();
     static std::string BuildTime();
 

@@ -105,8 +105,8 @@ void CGainPzPage::BuildControls()
     convert->addWidget(MakeLabel(IDC_GAIN_COMPUTED_TOTAL, "0.00X", advanced));
     convert->addStretch(1);
     column->addLayout(convert);
-    m_lblFineWarning = MakeWarningLabel(IDC_GAIN_FINE_WARNING, "");
-    column->addWidget(m_lblFineWarning);
+    m_lblGainWarning = MakeWarningLabel(IDC_GAIN_RANGE_WARNING, "");
+    column->addWidget(m_lblGainWarning);
     columns[1]->addWidget(advanced);
 
     AddBelowColumns(MakeHvWarningLabel());
@@ -135,9 +135,10 @@ void CGainPzPage::OnPageLoaded()
     cfgpages::FillCombo(m_cboCoarseValue, lay.coarseValues, m_view.nCoarseValue);
     m_controls.SetText(IDC_GAIA_STEP_GAIN, m_view.strStepGain);
     m_controls.SetText(IDC_GAIN_COMPUTED_TOTAL, m_view.strTotalGain);
+    m_controls.Enable(IDC_GAIN_TOTAL_FROM_PARTS, !m_view.strTotalGain.empty());
     const int mode = cfghub::Parts().pProfile ? cfghub::Parts().pProfile->SendCoarseFineGain : 0;
     m_cboSendMode->setCurrentIndex(mode == 1 ? 1 : 0);
-    ShowFineWarning();
+    ShowGainWarning();
 }
 
 void CGainPzPage::OnActivated()
@@ -161,10 +162,10 @@ void CGainPzPage::AfterComboChanged(const std::string& key)
 void CGainPzPage::OnEditChanged(int index)
 {
     CParamPage::OnEditChanged(index);
-    if (index == FindDppParamIndex("GAIF")) {
+    if (index == FindDppParamIndex("GAIF"))
         UpdateTotalGainText();
-        ShowFineWarning();
-    }
+    if (index == FindDppParamIndex("GAIF") || index == FindDppParamIndex("GAIN"))
+        ShowGainWarning();
 }
 
 void CGainPzPage::OnCoarseGainChanged()
@@ -172,20 +173,28 @@ void CGainPzPage::OnCoarseGainChanged()
     const int step = Combo("GAIA")->currentIndex();
     m_controls.SetText(IDC_GAIA_STEP_GAIN, PageRules::StepGainText(m_view.layout.nGainType, step, cfghub::DeviceType()));
     UpdateTotalGainText();
+    ShowGainWarning();
 }
 
 void CGainPzPage::UpdateTotalGainText()
 {
     const CPageLayout& lay = m_view.layout;
-    m_controls.SetText(IDC_GAIN_COMPUTED_TOTAL,
-                       PageRules::TotalGainText(lay.nGainType, Combo("GAIA")->currentIndex(), Text(Edit("GAIF")),
-                                                lay.dFineMin, lay.dFineMax));
+    const std::string total = PageRules::TotalGainText(lay.nGainType, Combo("GAIA")->currentIndex(),
+                                                       Text(Edit("GAIF")), lay.dFineMin, lay.dFineMax);
+    m_controls.SetText(IDC_GAIN_COMPUTED_TOTAL, total);
+    // Without a product there is nothing to take into the total.
+    m_controls.Enable(IDC_GAIN_TOTAL_FROM_PARTS, !total.empty());
 }
 
-void CGainPzPage::ShowFineWarning()
+void CGainPzPage::ShowGainWarning()
 {
-    const std::string w = PageRules::FineGainWarning(Text(Edit("GAIF")), cfghub::DeviceType());
-    ShowWarning(m_lblFineWarning, !w.empty(), w);
+    PageRules::GainTexts gains;
+    gains.nCoarse = Combo("GAIA")->currentIndex();
+    gains.strCoarse = platform::ToCodePage(Combo("GAIA")->currentText());
+    gains.strFine = Text(Edit("GAIF"));
+    gains.strTotal = Text(Edit("GAIN"));
+    const std::string w = PageRules::GainRangeWarning(gains, m_view.layout.nGainType, cfghub::DeviceType());
+    ShowWarning(m_lblGainWarning, !w.empty(), w);
 }
 
 void CGainPzPage::OnFineGainEnter()
@@ -193,7 +202,7 @@ void CGainPzPage::OnFineGainEnter()
     QLineEdit* fine = Edit("GAIF");
     if (fine->text().trimmed().isEmpty())
         fine->setText(QStringLiteral("1.000"));
-    ShowFineWarning();
+    ShowGainWarning();
     UpdateTotalGainText();
 }
 

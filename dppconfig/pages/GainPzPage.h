@@ -5,9 +5,10 @@
 // back, shows their product, and warns when the input and high-voltage
 // polarities do not suit the detectors.
 //
-// The total and the fine-gain check use the range of the model edited for;
-// a fine gain outside it is shown as it is and reported beside the gains,
-// never replaced behind the operator's back.
+// The gains are checked against the ranges of the model edited for: a
+// coarse step, fine or total gain outside them is shown as it is and
+// reported beside the gains, never replaced behind the operator's back nor
+// made into a product.
 #include "dppconfig/pages/ParamPage.h"
 
 class CLabel;
@@ -41,9 +42,9 @@ protected:
     void AddToolTips() override;
 
 private:
-    void ShowFineWarning();
+    void ShowGainWarning();
 
-    CLabel* m_lblFineWarning = nullptr;
+    CLabel* m_lblGainWarning = nullptr;
     QComboBox* m_cboCoarseValue = nullptr;
     QComboBox* m_cboResetList = nullptr;
     QComboBox* m_cboSendMode = nullptr;

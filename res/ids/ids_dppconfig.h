@@ -318,8 +318,8 @@
 #define IDC_GAIN_STANDARD 1698
 #define IDC_GAIN_TITLE 1699
 #define IDC_GAIN_SEND_MODE_CAPTION 1700
-// The Gain/PZ page's report of a fine gain outside the model's range.
-#define IDC_GAIN_FINE_WARNING 1701
+// The Gain/PZ page's report of the gains outside the model's ranges.
+#define IDC_GAIN_RANGE_WARNING 1701
 // The older firmware's "uS" beside its lockout list shares the Shaping
 // page's id of the same text.
 #define IDC_RESL_LIST_UNITS 1451

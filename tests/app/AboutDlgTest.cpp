@@ -14,7 +14,11 @@
 
 #include "Version.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -236,6 +240,21 @@ TEST(VersionInfo, TheProgramsOwnTextsComeFromTheBuild)
     EXPECT_TRUE(QRegularExpression("^[0-9]{2}:[0-9]{2}:[0-9]{2}$")
                     .match(QString::fromStdString(CVersionInfo::BuildTime()))
                     .hasMatch());
+}
+
+// The build's date and time are when the program's file was linked, so that
+// they need no compile of their own and stay right after any change.
+TEST(VersionInfo, TheBuildsTimeIsWhenTheProgramWasLinked)
+{
+    const QDateTime linked =
+        QFileInfo(QString::fromStdString(std::filesystem::canonical("/proc/self/exe").string())).lastModified();
+    ASSERT_TRUE(linked.isValid());
+    const QLocale english = QLocale::c();
+    const QString day = QString::number(linked.date().day()).rightJustified(2, QLatin1Char(' '));
+    EXPECT_EQ(QString::fromStdString(CVersionInfo::BuildDate()),
+              english.toString(linked, QStringLiteral("MMM")) + ' ' + day + ' ' +
+                  english.toString(linked, QStringLiteral("yyyy")));
+    EXPECT_EQ(QString::fromStdString(CVersionInfo::BuildTime()), english.toString(linked, QStringLiteral("HH:mm:ss")));
 }
 
 TEST(AboutDlg, ShowsTheBuildsTextsAndTheInformationLines)

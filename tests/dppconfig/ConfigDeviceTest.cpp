@@ -56,7 +56,7 @@ CDeviceFacts FactsOf(const sim::DeviceSpec& s)
 const std::vector<std::pair<const char*, std::vector<const char*>>>& EditValues()
 {
     static const std::vector<std::pair<const char*, std::vector<const char*>>> values = {
-        {"TPEA", {"0.050uS", "3.2uS", "102.400"}}, {"GAIF", {"0.600", "1.400"}}, {"GAIN", {"0.75", "12.345x"}},
+        {"TPEA", {"0.050uS", "3.2uS", "102.400"}},
         {"RESL", {"1uS", "13107.2", "102.4uS"}},   {"TFLA", {"0.012", "50.400uS"}}, {"PURE", {"0.5uS"}},
         {"SCTC", {"200nS"}},                       {"SOFF", {"-12.5CH", "+0.25"}}, {"INOF", {"-2047mV", "+12"}},
         {"CUSP", {"-99%", "25"}},                  {"PURS", {"100nS"}},           {"THSL", {"0", "24.9%"}},
@@ -79,7 +79,7 @@ TEST(ConfigDevice, EveryValueThePagesCanSendIsTaken)
     for (const Model& m : kModels) {
         SCOPED_TRACE(m.name);
         const sim::DeviceSpec spec = sim::DeviceSpec::ForModel(m.code);
-        sim::DeviceConfig device(sim::ConfigTraits{spec.model, spec.kb7, spec.Tq4BoardB()});
+        sim::DeviceConfig device(spec.Traits());
         CDeviceFacts facts = FactsOf(spec);
         Table table = FreshTable();
         const bool tq4Board = CCommandFilter::IsTq4BoardVariant(m.code, facts.bExtendedGainOption != 0, spec.boardConfig);
@@ -123,10 +123,17 @@ TEST(ConfigDevice, EveryValueThePagesCanSendIsTaken)
                 expectTaken(key, v);
         }
         expectTaken("HVSE", PageRules::HighVoltageLimits(facts).find("5000V") != std::string::npos ? "-5000" : "-1");
-        // The gain stepping's commands at both ends of the model's range.
+        // The gains at both ends of the model's ranges: the gain stepping's
+        // totals, the fine gain as its edit takes it, a total with its unit.
         const int type = CGainRange::GainTypeFor(m.code, facts.bExtendedGainOption != 0, facts.bTQ4XOption != 0);
         for (double g : {CGainRange::GetMinGain(type), CGainRange::GetMaxGain(type)})
             expectTaken("GAIN", CStringFormatter::Format("%.3f", g));
+        expectTaken("GAIN", CStringFormatter::Format("%.3fx", CGainRange::GetMinGain(type) + 1));
+        double fineMin = 0;
+        double fineMax = 0;
+        PageRules::FineGainLimits(m.code, fineMin, fineMax);
+        for (double g : {fineMin, fineMax})
+            expectTaken("GAIF", CStringFormatter::Format("%.3f", g));
         // The reset goes last: it puts every setting back.
         expectTaken("RESC", "OFF");
         expectTaken("RESC", "ON");

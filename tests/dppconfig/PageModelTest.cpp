@@ -135,17 +135,18 @@ TEST(PageModel, TheGainPageChecksTheFineGainAgainstTheModelsRange)
 {
     const struct {
         int model;
+        const char* coarse;
         const char* fine;
         bool warned;
         const char* total;
     } cases[] = {
-        {MODEL_TQ4, "1.125", false, "19.993x"},
-        {MODEL_TQ4, "1.300", true, "17.772x"},
-        {MODEL_TQ4X, "1.300", false, "145.465x"},
+        {MODEL_TQ4, "10", "1.125", false, "19.993x"},
+        {MODEL_TQ4, "10", "1.300", true, ""},  // no product of a fine gain the model lacks
+        {MODEL_TQ4X, "5", "1.300", false, "72.732x"},
     };
     for (const auto& c : cases) {
         CDeviceFacts f = FactsFor(c.model);
-        Table t = TableWith({{"GAIA", "10"}, {"GAIF", c.fine}, {"GAIN", "20.000x"}});
+        Table t = TableWith({{"GAIA", c.coarse}, {"GAIF", c.fine}, {"GAIN", "20.000x"}});
         const CPageView v = PageModel::LoadPage(t, PAGE_GAINPZ, f);
         SCOPED_TRACE(std::to_string(c.model) + " " + c.fine);
         EXPECT_EQ(!v.warnings.empty(), c.warned);
@@ -155,15 +156,20 @@ TEST(PageModel, TheGainPageChecksTheFineGainAgainstTheModelsRange)
         EXPECT_EQ(Composed(t, "GAIF"), c.fine) << "shown and sent as it was";
         EXPECT_EQ(v.strTotalGain, c.total);
     }
-    // GAIA 10 on a TQ4-X (six steps) is kept as an extra choice; the total
-    // then uses the last step.
+    // GAIA 10 and a total of 1000 on a TQ4-X (six steps, 3.00 to 150) are
+    // shown and sent as they came and reported as outside the ranges; no
+    // product is made of a step the model does not have.
     CDeviceFacts tq4x = FactsFor(MODEL_TQ4X);
     Table t = TableWith({{"GAIA", "10"}, {"GAIF", "1.300"}, {"GAIN", "1000"}});
     const CPageView v = PageModel::LoadPage(t, PAGE_GAINPZ, tq4x);
     EXPECT_TRUE(v.View("GAIA")->bAddedItem);
     EXPECT_EQ(Composed(t, "GAIA"), "10");
-    EXPECT_EQ(v.strTotalGain, "145.465x");
-    EXPECT_EQ(v.View("GAIN")->strEdit, "150.0") << "a total outside the range is clamped";
+    EXPECT_EQ(v.strStepGain, "");
+    EXPECT_EQ(v.strTotalGain, "");
+    EXPECT_EQ(v.View("GAIN")->strEdit, "1000");
+    EXPECT_EQ(Composed(t, "GAIN"), "1000");
+    ASSERT_EQ(v.warnings.size(), 1u);
+    EXPECT_EQ(v.warnings.front(), "Coarse Gain 10 is outside 1 to 6\nTotal Gain 1000 is outside 3.00 to 150");
 }
 
 // The high voltage is edited as a magnitude with its sign apart. A value

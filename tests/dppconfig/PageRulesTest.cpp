@@ -241,16 +241,46 @@ TEST(PageRules, GainConversions)
     EXPECT_EQ(PageRules::StepGainText(0, 9, MODEL_TQ4), "17.772x");
     EXPECT_EQ(PageRules::StepGainText(3, 1, MODEL_ORVELD), "10x");
     EXPECT_EQ(PageRules::StepGainText(0, 16, MODEL_TQ4), "");
-    // Coarse x fine, the fine gain checked against the model's own range.
+    // Coarse x fine, the fine gain checked against the model's own range; no
+    // product of a step or fine gain outside the model's ranges.
     EXPECT_EQ(PageRules::TotalGainText(0, 9, "1.125", 0.75, 1.25), "19.993x");
-    EXPECT_EQ(PageRules::TotalGainText(0, 9, "1.3", 0.75, 1.25), "17.772x");
+    EXPECT_EQ(PageRules::TotalGainText(0, 9, "", 0.75, 1.25), "17.772x") << "no fine gain counts as 1";
+    EXPECT_EQ(PageRules::TotalGainText(0, 9, "1.3", 0.75, 1.25), "");
     EXPECT_EQ(PageRules::TotalGainText(5, 0, "1.3", 0.6, 1.4), "5.210x");
     EXPECT_EQ(PageRules::TotalGainText(5, 0, "0.7", 0.6, 1.4), "3.000x") << "raised to the minimum";
-    EXPECT_EQ(PageRules::TotalGainText(0, 99, "", 0.75, 1.25), "101.828x") << "the last step";
+    EXPECT_EQ(PageRules::TotalGainText(0, 16, "", 0.75, 1.25), "") << "past the last step";
+    EXPECT_EQ(PageRules::TotalGainText(0, -1, "1.0", 0.75, 1.25), "") << "no step";
     // "<--" leaves a plain number in the Total Gain edit.
     EXPECT_EQ(PageRules::TotalFromCoarseFine("19.993x", 0), "19.993");
     EXPECT_EQ(PageRules::TotalFromCoarseFine("0.5x", 0), "0.75");
     EXPECT_EQ(PageRules::TotalFromCoarseFine("300x", 0), "150.0");
+}
+
+// Each gain outside the model's ranges is reported as it stands, with the
+// range it misses; gains within them and empty ones are not.
+TEST(PageRules, GainRangeWarning)
+{
+    const struct {
+        int type;
+        int deviceType;
+        PageRules::GainTexts gains;
+        const char* warning;
+    } cases[] = {
+        {7, MODEL_TQ4X, {3, "4", "1.000", "23.907"}, ""},
+        {7, MODEL_TQ4X, {6, "8", "1.000", "27.974"}, "Coarse Gain 8 is outside 1 to 6"},
+        {7, MODEL_TQ4X, {-1, "", "", ""}, ""},
+        {0, MODEL_TQ4, {9, "10", "1.3", "200"},
+         "Fine Gain 1.3 is outside 0.750-1.250\nTotal Gain 200 is outside 0.75 to 150"},
+        {5, MODEL_TQ4X, {0, "1", "0.5", "2.5"}, "Fine Gain 0.5 is outside 0.600-1.400\nTotal Gain 2.5 is outside 3.00 to 150"},
+        {1, MODEL_VN2, {27, "28", "1.250", "500"}, ""},
+        {1, MODEL_VN2, {28, "29", "0.74", "500.1"},
+         "Coarse Gain 29 is outside 1 to 28\nFine Gain 0.74 is outside 0.750-1.250\nTotal Gain 500.1 is outside 0.75 "
+         "to 500"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gains.strCoarse + " " + c.gains.strFine + " " + c.gains.strTotal);
+        EXPECT_EQ(PageRules::GainRangeWarning(c.gains, c.type, c.deviceType), c.warning);
+    }
 }
 
 TEST(PageRules, PolarityWarning)

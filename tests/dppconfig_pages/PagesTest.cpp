@@ -410,7 +410,7 @@ TEST_F(PagesTest, GainConversionsUseTheModelsRangeAndReportAFineGainOutsideIt)
     UseModel(MODEL_TQ4);
     CTQ4CfgWnd& w = OpenLoaded({{"GAIN", "20.000"}, {"GAIA", "5"}, {"GAIF", "1.000"}});
     CGainPzPage& page = w.m_gainPzPage;
-    auto* warning = page.Controls().Get<CLabel>(IDC_GAIN_FINE_WARNING);
+    auto* warning = page.Controls().Get<CLabel>(IDC_GAIN_RANGE_WARNING);
     EXPECT_TRUE(warning->isHidden());
 
     Type(page.Edit("GAIN"), "20");
@@ -439,9 +439,51 @@ TEST_F(PagesTest, GainConversionsUseTheModelsRangeAndReportAFineGainOutsideIt)
     // On a TQ4-X the same fine gain lies within its range.
     UseModel(MODEL_TQ4X);
     CTQ4CfgWnd& x = OpenLoaded({{"GAIA", "2"}, {"GAIF", "1.300"}});
-    EXPECT_TRUE(x.m_gainPzPage.Controls().Get<CLabel>(IDC_GAIN_FINE_WARNING)->isHidden());
+    EXPECT_TRUE(x.m_gainPzPage.Controls().Get<CLabel>(IDC_GAIN_RANGE_WARNING)->isHidden());
     EXPECT_EQ(x.m_gainPzPage.Controls().GetText(IDC_GAIN_COMPUTED_TOTAL), "10.421x");
     EXPECT_EQ(Composed("GAIF"), "1.300");
+}
+
+// A TQ4-X with its extended gain option has six coarse steps. A read-back
+// of step 8 is shown as the device said it, with the word that it lies
+// outside the steps, and no step gain or product is made up for it; the
+// value goes back to the device as it came unless the operator chooses.
+TEST_F(PagesTest, AGainReadBackOutsideTheModelsRangesIsShownAsItCameAndSaidToBeOutside)
+{
+    UseModel(MODEL_TQ4X);
+    testsupport::HubDevice().dppStatus.ExtendedGainTQ4X = 1;
+    CTQ4CfgWnd& w = OpenLoaded({{"GAIA", "8"}, {"GAIN", "27.974"}, {"GAIF", "1.000"}});
+    ShowPage(PAGE_GAINPZ);
+    CGainPzPage& page = w.m_gainPzPage;
+    auto* warning = page.Controls().Get<CLabel>(IDC_GAIN_RANGE_WARNING);
+    ASSERT_EQ(Items(page.Controls().Get<QComboBox>(IDC_GAIN_COARSE_VALUE)).size(), 6u);
+
+    EXPECT_EQ(platform::ToCodePage(page.Combo("GAIA")->currentText()), "8");
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->GetText(), "Coarse Gain 8 is outside 1 to 6");
+    EXPECT_EQ(page.Controls().GetText(IDC_GAIA_STEP_GAIN), "");
+    EXPECT_EQ(page.Controls().GetText(IDC_GAIN_COMPUTED_TOTAL), "") << "no product of a step the model lacks";
+    EXPECT_FALSE(Enabled(page, IDC_GAIN_TOTAL_FROM_PARTS)) << "no product to take into the total";
+    EXPECT_EQ(platform::ToCodePage(page.Edit("GAIN")->text()), "27.974");
+    EXPECT_EQ(Composed("GAIA"), "8");
+
+    // A step of the model: its gain, the product, and no warning.
+    Choose(page.Combo("GAIA"), "4");
+    EXPECT_EQ(page.Controls().GetText(IDC_GAIA_STEP_GAIN), "23.907x");
+    EXPECT_EQ(page.Controls().GetText(IDC_GAIN_COMPUTED_TOTAL), "23.907x");
+    EXPECT_TRUE(Enabled(page, IDC_GAIN_TOTAL_FROM_PARTS));
+    EXPECT_TRUE(warning->isHidden());
+    EXPECT_EQ(Composed("GAIA"), "4");
+
+    // A total outside 3.00 to 150 is shown as it came, not moved into the
+    // range behind the operator's back.
+    CTQ4CfgWnd& high = OpenLoaded({{"GAIA", "4"}, {"GAIN", "1000"}, {"GAIF", "1.000"}});
+    ShowPage(PAGE_GAINPZ);
+    EXPECT_EQ(platform::ToCodePage(high.m_gainPzPage.Edit("GAIN")->text()), "1000");
+    EXPECT_EQ(Composed("GAIN"), "1000");
+    EXPECT_EQ(high.m_gainPzPage.Controls().Get<CLabel>(IDC_GAIN_RANGE_WARNING)->GetText(),
+              "Total Gain 1000 is outside 3.00 to 150");
+    EXPECT_EQ(high.m_gainPzPage.Controls().GetText(IDC_GAIN_COMPUTED_TOTAL), "23.907x");
 }
 
 TEST_F(PagesTest, TheOlderLockoutListSetsTheLockoutEntry)

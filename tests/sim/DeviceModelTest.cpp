@@ -6,6 +6,8 @@
 #include "sim/SimClock.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -15,9 +17,15 @@ namespace {
 
 struct Device {
     explicit Device(int model = MODEL_TQ4, bool clearOnPreset = false)
+        : Device([&] {
+              sim::DeviceSpec spec = sim::DeviceSpec::ForModel(model);
+              spec.presetClearsEnable = clearOnPreset;
+              return spec;
+          }())
     {
-        sim::DeviceSpec spec = sim::DeviceSpec::ForModel(model);
-        spec.presetClearsEnable = clearOnPreset;
+    }
+    explicit Device(const sim::DeviceSpec& spec)
+    {
         dev = std::make_unique<sim::DeviceModel>(spec, clock);
         target = TargetOf(spec);
     }
@@ -294,7 +302,7 @@ TEST(DeviceModel, ChannelCountFollowsMcac)
 TEST(DeviceModel, ReadbackKeepsRequestOrderEchoesScaSelectionAndOmitsUnknownKeys)
 {
     Device d;
-    EXPECT_EQ(d.Readback("MCAC=?;TPEA=?;ABCD=?;GAIN=?;VOLU=?;"), "MCAC=1024;TPEA=4.800;GAIN=20.000;");
+    EXPECT_EQ(d.Readback("MCAC=?;TPEA=?;ABCD=?;GAIN=?;VOLU=?;"), "MCAC=1024;TPEA=4.800;GAIN=18.250;");
     // The pending command text itself (values, not '?') reads back current values.
     EXPECT_EQ(d.Readback("TPEA=9.6;"), "TPEA=4.800;");
 
@@ -332,11 +340,135 @@ TEST(DeviceModel, ConfigurationTextsAreCheckedItemByItem)
         {"HVSE=5000;", DPP_ACK_BAD_PARAMETER, "HVSE=?;", "HVSE=180;"},
         {"GAIN;", DPP_ACK_BAD_PARAMETER, "GAIN=?;", "GAIN=30.000;"},
         {"", 0, "MCAS=?;", "MCAS=NORM;"},
-        {"RESC=Y;", 0, "TPEA=?;GAIN=?;PRET=?;", "TPEA=4.800;GAIN=20.000;PRET=OFF;"},
+        {"RESC=Y;", 0, "TPEA=?;GAIN=?;PRET=?;", "TPEA=4.800;GAIN=18.250;PRET=OFF;"},
     };
     for (const auto& c : table) {
         EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, c.text), c.ack) << c.text;
         EXPECT_EQ(d.Readback(c.query), c.readback) << c.text;
+    }
+}
+
+namespace {
+
+// A unit's amplifier as its operator knows it: the coarse gain's steps
+// (GAIA 1..n), and the ranges of the total (GAIN) and fine (GAIF) gains.
+struct GainCase {
+    const char* unit;
+    int model;
+    std::uint8_t firmware;  // 0: the model's usual unit
+    int steps;
+    double totalMin, totalMax; // 0, 0: no total and fine gain (the OrvelD's input range only)
+    double fineMin, fineMax;
+};
+
+const GainCase kGainCases[] = {
+    {"TQ4 with the extended gain board", MODEL_TQ4, 0, 24, 0.75, 250, 0.75, 1.25},
+    {"TQ4 on firmware 6.07", MODEL_TQ4, 0x67, 16, 0.75, 150, 0.75, 1.25},
+    {"VN2", MODEL_VN2, 0, 28, 0.75, 500, 0.75, 1.25},
+    {"TQ4G", MODEL_TQ4G, 0, 4, 1.0, 10, 0.75, 1.25},
+    {"OrvelD", MODEL_ORVELD, 0, 2, 0, 0, 0, 0},
+    {"WK5", MODEL_WK5, 0, 4, 1.0, 10, 0.75, 1.25},
+    {"TQ4-X with the extended gain option", MODEL_TQ4X, 0, 6, 3.0, 150, 0.6, 1.4},
+};
+
+struct Gains {
+    std::string coarse, fine, total;
+};
+
+std::string Fixed3(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    return buf;
+}
+
+// Reads the three gains back and checks each against the unit's ranges.
+Gains ReadGainsWithinRanges(Device& d, const GainCase& c)
+{
+    Gains g;
+    for (const auto& [key, value] : probe::ReadbackItems(d.Readback("GAIA=?;GAIF=?;GAIN=?;"))) {
+        if (key == "GAIA")
+            g.coarse = value;
+        else if (key == "GAIF")
+            g.fine = value;
+        else if (key == "GAIN")
+            g.total = value;
+    }
+    char* end = nullptr;
+    const long step = std::strtol(g.coarse.c_str(), &end, 10);
+    EXPECT_TRUE(!g.coarse.empty() && *end == 0 && step >= 1 && step <= c.steps) << "GAIA=" << g.coarse;
+    if (c.totalMax == 0) {
+        EXPECT_EQ(g.fine + g.total, "") << "no total or fine gain";
+        return g;
+    }
+    const double fine = std::strtod(g.fine.c_str(), nullptr);
+    const double total = std::strtod(g.total.c_str(), nullptr);
+    EXPECT_TRUE(fine >= c.fineMin && fine <= c.fineMax) << "GAIF=" << g.fine;
+    EXPECT_TRUE(total >= c.totalMin && total <= c.totalMax) << "GAIN=" << g.total;
+    return g;
+}
+
+} // namespace
+
+// Every gain the device starts with, takes and reads back lies within its
+// model's ranges, and values outside them are refused; the total and its
+// parts are set together.
+TEST(DeviceModel, GainsStayWithinTheRangesOfTheUnitsAmplifier)
+{
+    for (const GainCase& c : kGainCases) {
+        SCOPED_TRACE(c.unit);
+        sim::DeviceSpec spec = sim::DeviceSpec::ForModel(c.model);
+        if (c.firmware)
+            spec.firmware = c.firmware;
+        Device d(spec);
+        if (c.model == MODEL_TQ4X) {
+            EXPECT_NE(d.Status().option & DPP_S42_TQ4X_EXTENDED_GAIN, 0) << "its status tells the option";
+        }
+        ReadGainsWithinRanges(d, c);
+
+        // Coarse steps 1..n, whole numbers only.
+        const std::string last = std::to_string(c.steps);
+        for (const std::string& bad : {std::string("0"), std::to_string(c.steps + 1), std::string("2.5")}) {
+            EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIA=" + bad + ";"), DPP_ACK_BAD_PARAMETER) << bad;
+            ReadGainsWithinRanges(d, c);
+        }
+        for (const std::string& step : {std::string("1"), last}) {
+            EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIA=" + step + ";"), 0) << step;
+            EXPECT_EQ(ReadGainsWithinRanges(d, c).coarse, step);
+        }
+        if (c.totalMax == 0)
+            continue;
+
+        // Totals at both ends and in the middle are taken as asked for.
+        const double middle = std::sqrt(c.totalMin * c.totalMax);
+        for (double total : {c.totalMin, c.totalMax, middle}) {
+            EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIN=" + Fixed3(total) + ";"), 0) << total;
+            EXPECT_EQ(ReadGainsWithinRanges(d, c).total, Fixed3(total));
+        }
+        for (double total : {c.totalMin - 0.01, c.totalMax + 1}) {
+            EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIN=" + Fixed3(total) + ";"), DPP_ACK_BAD_PARAMETER) << total;
+            EXPECT_EQ(ReadGainsWithinRanges(d, c).total, Fixed3(middle));
+        }
+
+        // The parts the device chose make up the total: sent back after
+        // another total, they give it again.
+        const Gains chosen = ReadGainsWithinRanges(d, c);
+        EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIN=" + Fixed3(c.totalMin) + ";"), 0);
+        EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIA=" + chosen.coarse + ";GAIF=" + chosen.fine + ";"), 0);
+        const Gains again = ReadGainsWithinRanges(d, c);
+        EXPECT_EQ(again.coarse, chosen.coarse);
+        EXPECT_EQ(again.fine, chosen.fine);
+        EXPECT_NEAR(std::strtod(again.total.c_str(), nullptr), middle, middle * 0.001);
+
+        // Fine gains at both ends of their range are taken; beyond, refused.
+        for (double fine : {c.fineMin, c.fineMax}) {
+            EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIF=" + Fixed3(fine) + ";"), 0) << fine;
+            EXPECT_EQ(ReadGainsWithinRanges(d, c).fine, Fixed3(fine));
+        }
+        for (double fine : {c.fineMin - 0.01, c.fineMax + 0.01}) {
+            EXPECT_EQ(d.AckCode(REQ_CONFIG_TEXT, "GAIF=" + Fixed3(fine) + ";"), DPP_ACK_BAD_PARAMETER) << fine;
+            ReadGainsWithinRanges(d, c);
+        }
     }
 }
 
