@@ -10,13 +10,16 @@
 #include "app/plot/PlotPainter.h"
 #include "app/plot/PlotWin.h"
 #include "app/prefs/PrefsPage.h"
+#include "app/prefs/PrefsPlotPage.h"
 #include "app/prefs/PrefsSheet.h"
+#include "external/dialogs/AddNoteDlg.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/CalibrateDlg.h"
 #include "spectrum/dialogs/PeakDlg.h"
 #include "spectrum/dialogs/RoiDlg.h"
 #include "tests/spectrum/Peaks.h"
 #include "tests/app/TextRecorder.h"
+#include "tests/external_dialogs/WizardDriver.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/ui/ScreenFit.h"
 #include "ui/draw/QtScreenMetrics.h"
@@ -24,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -646,6 +650,159 @@ TEST_F(FitsTheScreen, EveryWindowTheMenusOpen)
                 out << QString::fromStdString(w.className) << " \"" << QString::fromStdString(w.title) << "\" "
                     << QString::fromStdString(testsupport::RectText(w.frame)) << " in "
                     << QString::fromStdString(testsupport::RectText(w.area)) << "\n";
+        }
+    }
+}
+
+// On the screens people have, down to 1280 x 800 at 150 %, the
+// preferences' Plot page is whole without scrolling, down to "Left-Click
+// Style to Change"; its list of grid styles never scrolls sideways.
+TEST_F(FitsTheScreen, ThePreferencesPlotPageScrollsOnlyWhereTheScreenIsTooSmall)
+{
+    StartWindows();
+    const bool common = !testsupport::FitScreenName().empty();
+    bool checked = false;
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        auto* prefs = dynamic_cast<CProperties*>(&w);
+        if (!prefs)
+            return false;
+        EXPECT_TRUE(prefs->SetActivePage(CProperties::kPlotPage));
+        platform::PumpWait(20);
+        auto& page = dynamic_cast<CPlotPanePage&>(prefs->Page(CProperties::kPlotPage));
+        EXPECT_EQ(page.GridStyleList()->horizontalScrollBar()->maximum(), 0) << "the grid styles scroll sideways";
+        for (const QScrollArea* scroll : prefs->findChildren<QScrollArea*>()) {
+            if (!scroll->isVisible() || scroll->widget() != &page)
+                continue;
+            checked = true;
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+            if (common) {
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+                    << "the page scrolls up and down on " << testsupport::FitScreenName();
+            }
+        }
+        int captions = 0;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Left-Click Style to Change")) {
+                ++captions;
+                if (common) {
+                    EXPECT_EQ(label->visibleRegion(), QRegion(label->rect())) << "the caption is not whole in view";
+                }
+            }
+        EXPECT_EQ(captions, 1);
+        return false;
+    });
+    Activate();
+    ASSERT_TRUE(FromMenu(ID_VIEW_PREFERENCES));
+    ASSERT_TRUE(PumpUntil([&] { return sweep.SawClass("CProperties"); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+    EXPECT_TRUE(checked) << "the plot page was not in view";
+}
+
+namespace {
+
+// Why the wizard on its page does not show its page whole, one line a fault:
+// a page scrolled sideways, a control of the page reaching past it, or a
+// button of the wizard out of sight or off the screen.
+std::vector<std::string> WizardPageProblems(CAddNoteDlg& wizard)
+{
+    std::vector<std::string> problems;
+    const QRect area = wizard.screen()->availableGeometry();
+    for (const QScrollArea* scroll : wizard.findChildren<QScrollArea*>())
+        if (scroll->isVisible() && scroll->horizontalScrollBar()->maximum() > 0)
+            problems.push_back("the page scrolls sideways by " +
+                               std::to_string(scroll->horizontalScrollBar()->maximum()));
+    CWizardPage* page = wizard.GetActivePage();
+    if (!page) {
+        problems.push_back("no page is shown");
+        return problems;
+    }
+    for (const QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->size().isEmpty() || w->parentWidget() == nullptr)
+            continue;
+        const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (!page->rect().contains(inPage))
+            problems.push_back(std::string("the ") + w->metaObject()->className() + " " +
+                               testsupport::RectText(inPage) + " reaches past the page " +
+                               testsupport::RectText(page->rect()));
+    }
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, ID_WIZFINISH}) {
+        const QPushButton* b = wizardtest::Nav(wizard, id);
+        if (!b || !b->isVisible()) {
+            problems.push_back("a button of the wizard is not shown");
+            continue;
+        }
+        const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+        if (b->visibleRegion() != QRegion(b->rect()) || !area.contains(onScreen))
+            problems.push_back("the button \"" + b->text().toStdString() + "\" " + testsupport::RectText(onScreen) +
+                               " is not whole on the screen " + testsupport::RectText(area));
+    }
+    return problems;
+}
+
+} // namespace
+
+// On a station whose files lay beside the program at start-up, Z opens the
+// hardware-under-test wizard: on each of its pages in turn, as an operator
+// fills them, it lies on the screen with its frame, nothing in it cut, its
+// page not scrolled sideways and reaching nowhere past itself, and Back,
+// Next, Cancel and Finish whole on the screen.
+TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
+{
+    const std::string fixtures = PIVLAR_EXTERNAL_FIXTURES;
+    for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
+        PutProgramFile(name, testsupport::ReadFile(fixtures + name));
+    PutProgramFile("M1PartNumberTable.ini", testsupport::ReadFile(fixtures + "M1PartNumberTable.expected.ini"));
+    StartWindows();
+    testsupport::TempDir spectra;
+    const std::string screen = testsupport::FitScreenName();
+    std::vector<std::pair<std::string, QRect>> shown;
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        auto* wizard = dynamic_cast<CAddNoteDlg*>(&w);
+        if (!wizard)
+            return false;
+        const auto check = [&](const std::string& page) {
+            platform::PumpWait(20);
+            testsupport::ExpectFits(w, "wizard-" + page);
+            std::string all;
+            for (const std::string& p : WizardPageProblems(*wizard))
+                all += "\n  " + p;
+            EXPECT_TRUE(all.empty()) << "the " << page << " page on "
+                                     << (screen.empty() ? "the default screen" : screen) << ":" << all;
+            shown.emplace_back(page, testsupport::FrameOnScreen(w));
+        };
+        check("hardware");
+        wizardtest::FillHardware(*wizard);
+        EXPECT_EQ(wizard->GetActiveIndex(), 1);
+        check("system");
+        wizardtest::FillSystem(*wizard, m_prompter, spectra.Path().substr(0, spectra.Path().size() - 1));
+        EXPECT_EQ(wizard->GetActiveIndex(), 2);
+        wizardtest::FillPerformance(*wizard);
+        // Every item ticked: each shows its value, the page at its widest.
+        auto& performance = *wizard->GetActivePage();
+        for (int id : {IDC_PERF_CHECK_TEMP, IDC_PERF_CHECK_FWHM, IDC_PERF_CHECK_RESET, IDC_PERF_CHECK_PEAKING,
+                       IDC_PERF_CHECK_HV, IDC_PERF_CHECK_CODE, IDC_PERF_CHECK_REPLACED, IDC_PERF_CHECK_PREAMP_SN,
+                       IDC_PERF_CHECK_PREAMP_TYPE})
+            if (auto* item = wizardtest::Ctl<QCheckBox>(performance, id); item && !item->isChecked())
+                item->click();
+        check("performance");
+        m_prompter.messageAnswers = {IDYES}; // leave it unfinished
+        wizardtest::Nav(*wizard, IDCANCEL)->click();
+        return true;
+    });
+    QTest::keyClick(&Plot(), Qt::Key_Z);
+    EXPECT_TRUE(sweep.SawClass("CAddNoteDlg"));
+    ASSERT_EQ(shown.size(), 3u);
+
+    // The frames as measured, for the record.
+    if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"); dir && *dir) {
+        QFile file(QString::fromLocal8Bit(dir) + "/wizard-" +
+                   QString::fromStdString(screen.empty() ? "default" : screen) + ".txt");
+        if (file.open(QIODevice::WriteOnly)) {
+            QTextStream out(&file);
+            out << "screen " << QString::fromStdString(testsupport::RectText(sweep.Seen().front().area)) << "\n";
+            for (const auto& [page, frame] : shown)
+                out << QString::fromStdString(page) << " " << QString::fromStdString(testsupport::RectText(frame))
+                    << "\n";
         }
     }
 }
