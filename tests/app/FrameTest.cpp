@@ -668,6 +668,7 @@ TEST_F(FitsTheScreen, ThePreferencesPlotPageScrollsOnlyWhereTheScreenIsTooSmall)
             return false;
         EXPECT_TRUE(prefs->SetActivePage(CProperties::kPlotPage));
         platform::PumpWait(20);
+        testsupport::ExpectFits(w, "preferences-plot");
         auto& page = dynamic_cast<CPlotPanePage&>(prefs->Page(CProperties::kPlotPage));
         EXPECT_EQ(page.GridStyleList()->horizontalScrollBar()->maximum(), 0) << "the grid styles scroll sideways";
         for (const QScrollArea* scroll : prefs->findChildren<QScrollArea*>()) {
