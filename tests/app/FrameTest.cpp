@@ -699,6 +699,57 @@ TEST_F(FitsTheScreen, ThePreferencesPlotPageScrollsOnlyWhereTheScreenIsTooSmall)
     EXPECT_TRUE(checked) << "the plot page was not in view";
 }
 
+// The Calibrate window opened where it was left, at each corner of the
+// screen and past it, lies on the screen with its frame, and stays there
+// once it shows a quadratic calibration with its coefficients.
+TEST_F(FitsTheScreen, TheCalibrateWindowWhereverItWasLeft)
+{
+    StartWindows();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QPoint at;
+    } places[] = {
+        {"top-left", area.topLeft()},
+        {"top-right", area.topRight()},
+        {"bottom-left", area.bottomLeft()},
+        {"bottom-right", area.bottomRight()},
+        {"past-bottom-right", area.bottomRight() + QPoint(300, 300)},
+        {"past-top-left", area.topLeft() - QPoint(300, 300)},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        g_Data.pProfile->calibrate_dlg_hpos = place.at.x();
+        g_Data.pProfile->calibrate_dlg_vpos = place.at.y();
+        Activate();
+        ASSERT_TRUE(FromMenu(ID_ANALYZE_CALIBRATE));
+        CCalibrateDlg* calibrate = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* c = dynamic_cast<CCalibrateDlg*>(w); c && c->isVisible())
+                        calibrate = c;
+                return calibrate != nullptr;
+            },
+            10000));
+        testsupport::ExpectFits(*calibrate, std::string("calibrate-") + place.name);
+
+        auto& c = calibrate->Controls();
+        for (const auto& [channel, value] : {std::pair{"100", "1.5"}, std::pair{"900", "12.25"},
+                                             std::pair{"500", "6.33333"}}) {
+            c.Get<QLineEdit>(IDC_CALIB_CHANNEL)->setText(QString::fromLatin1(channel));
+            c.Get<QLineEdit>(IDC_CALIB_VALUE)->setText(QString::fromLatin1(value));
+            calibrate->OnAdd();
+        }
+        calibrate->OnEquation(CCalibrateDlgLogic::EQUATION_QUADRATIC);
+        ASSERT_EQ(calibrate->Logic().m_lines.size(), 3u);
+        platform::PumpWait(20);
+        testsupport::ExpectFits(*calibrate, std::string("calibrate-quadratic-") + place.name);
+        calibrate->OnCancel();
+        ASSERT_TRUE(PumpUntil([&] { return !calibrate->isVisible(); }, 10000));
+    }
+}
+
 namespace {
 
 // Why the wizard on its page does not show its page whole, one line a fault:
