@@ -13,6 +13,7 @@
 #include "app/prefs/PrefsPlotPage.h"
 #include "app/prefs/PrefsSheet.h"
 #include "external/dialogs/AddNoteDlg.h"
+#include "external/dialogs/GammaWDlg.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/CalibrateDlg.h"
 #include "spectrum/dialogs/PeakDlg.h"
@@ -748,6 +749,37 @@ TEST_F(FitsTheScreen, TheCalibrateWindowWhereverItWasLeft)
         calibrate->OnCancel();
         ASSERT_TRUE(PumpUntil([&] { return !calibrate->isVisible(); }, 10000));
     }
+}
+
+// With Gamma-W's settings beside the program, its dialog, in each of its
+// command-line modes with a spectrum to choose, lies on the screen with its
+// frame and nothing in it cut.
+TEST_F(FitsTheScreen, TheGammaWDialogInEachOfItsModes)
+{
+    PutProgramFile("GammaW_Pivlar.ini", "[GammaW Setup]\r\nstrAnalysisProgramPath=/opt/gw/Gamma W\r\n"
+                                        "strSpectrumFilenameRoot=sample\r\nstrSpectrumFileExtension=.mca\r\n");
+    StartWindows();
+    std::vector<std::string> checked;
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        auto* gammaW = dynamic_cast<CGammaWDlg*>(&w);
+        if (!gammaW)
+            return false;
+        gammaW->Controls().Get<QAbstractButton>(IDC_GW_SELECT_SPECTRUM)->click();
+        for (const auto& [id, mode] : {std::pair{IDC_GW_NO_ARGUMENTS, "no-arguments"},
+                                       std::pair{IDC_GW_ATTACH_ARGUMENTS, "arguments"},
+                                       std::pair{IDC_GW_RUN_PROCEDURE, "procedure"}}) {
+            gammaW->Controls().Get<QAbstractButton>(id)->click();
+            platform::PumpWait(20);
+            testsupport::ExpectFits(w, std::string("gammaw-") + mode);
+            checked.emplace_back(mode);
+        }
+        return false;
+    });
+    Activate();
+    ASSERT_TRUE(FromMenu(ID_ANALYZE_GAMMAW));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+    EXPECT_TRUE(sweep.SawClass("CGammaWDlg"));
+    EXPECT_EQ(checked.size(), 3u);
 }
 
 namespace {
