@@ -655,33 +655,36 @@ TEST_F(FitsTheScreen, EveryWindowTheMenusOpen)
     }
 }
 
-// On the screens people have, down to 1280 x 800 at 150 %, the
-// preferences' Plot page is whole without scrolling, down to "Left-Click
-// Style to Change"; its list of grid styles never scrolls sideways.
-TEST_F(FitsTheScreen, ThePreferencesPlotPageScrollsOnlyWhereTheScreenIsTooSmall)
+// On the screens people have, down to 1280 x 800 at 150 %, each page of
+// the preferences is whole without scrolling, the Plot page down to
+// "Left-Click Style to Change"; no page, nor the Plot page's list of grid
+// styles, ever scrolls sideways.
+TEST_F(FitsTheScreen, ThePreferencesPagesScrollOnlyWhereTheScreenIsTooSmall)
 {
     StartWindows();
     const bool common = !testsupport::FitScreenName().empty();
-    bool checked = false;
+    int checked = 0;
     testsupport::WindowSweep sweep([&](QWidget& w) {
         auto* prefs = dynamic_cast<CProperties*>(&w);
         if (!prefs)
             return false;
-        EXPECT_TRUE(prefs->SetActivePage(CProperties::kPlotPage));
-        platform::PumpWait(20);
-        testsupport::ExpectFits(w, "preferences-plot");
-        auto& page = dynamic_cast<CPlotPanePage&>(prefs->Page(CProperties::kPlotPage));
-        EXPECT_EQ(page.GridStyleList()->horizontalScrollBar()->maximum(), 0) << "the grid styles scroll sideways";
-        for (const QScrollArea* scroll : prefs->findChildren<QScrollArea*>()) {
-            if (!scroll->isVisible() || scroll->widget() != &page)
-                continue;
-            checked = true;
-            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
-            if (common) {
-                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
-                    << "the page scrolls up and down on " << testsupport::FitScreenName();
+        for (int index = 0; index < CProperties::kPages; ++index) {
+            EXPECT_TRUE(prefs->SetActivePage(index));
+            platform::PumpWait(20);
+            testsupport::ExpectFits(w, "preferences-" + std::to_string(index));
+            for (const QScrollArea* scroll : prefs->findChildren<QScrollArea*>()) {
+                if (!scroll->isVisible() || scroll->widget() != &prefs->Page(index))
+                    continue;
+                ++checked;
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "page " << index << " scrolls sideways";
+                if (common) {
+                    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+                        << "page " << index << " scrolls up and down on " << testsupport::FitScreenName();
+                }
             }
         }
+        auto& page = dynamic_cast<CPlotPanePage&>(prefs->Page(CProperties::kPlotPage));
+        EXPECT_EQ(page.GridStyleList()->horizontalScrollBar()->maximum(), 0) << "the grid styles scroll sideways";
         int captions = 0;
         for (const QLabel* label : page.findChildren<QLabel*>())
             if (label->text() == QStringLiteral("Left-Click Style to Change")) {
@@ -697,7 +700,7 @@ TEST_F(FitsTheScreen, ThePreferencesPlotPageScrollsOnlyWhereTheScreenIsTooSmall)
     ASSERT_TRUE(FromMenu(ID_VIEW_PREFERENCES));
     ASSERT_TRUE(PumpUntil([&] { return sweep.SawClass("CProperties"); }, 10000));
     ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
-    EXPECT_TRUE(checked) << "the plot page was not in view";
+    EXPECT_EQ(checked, CProperties::kPages) << "a page was not in view";
 }
 
 // The Calibrate window opened where it was left, at each corner of the
