@@ -351,7 +351,7 @@ void CSelectTQ4::BuildControls()
     m_linkDetails[LINK_RS232] = c.Get(IDC_RS232_RESULT);
     m_linkDetails[LINK_USB] = c.Get(IDC_USB_RESULT);
     m_linkDetails[LINK_ETHERNET] = entriesBox;
-    // (Measured while all are shown; each has the layouts' spacing above it.)
+    // (Measured while all are shown; the spacing above each is the same.)
     for (int link = 0; link < 3; ++link)
         m_detailsHeight[link] = TakenHeight(*m_linkDetails[link]);
     // The page keeps the width of the Ethernet group with its entries.

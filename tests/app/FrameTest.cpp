@@ -804,7 +804,7 @@ std::vector<std::string> WizardPageProblems(CAddNoteDlg& wizard)
         return problems;
     }
     for (const QWidget* w : page->findChildren<QWidget*>()) {
-        if (!w->isVisible() || w->size().isEmpty() || w->parentWidget() == nullptr)
+        if (!w->isVisible() || w->size().isEmpty())
             continue;
         const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
         if (!page->rect().contains(inPage))
