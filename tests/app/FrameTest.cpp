@@ -23,6 +23,7 @@
 #include "tests/external_dialogs/WizardDriver.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/ui/ScreenFit.h"
+#include "ui/dialogs/QtPrompter.h"
 #include "ui/draw/QtScreenMetrics.h"
 #include "ui/layout/WindowFit.h"
 
@@ -832,7 +833,8 @@ std::vector<std::string> WizardPageProblems(CAddNoteDlg& wizard)
 // hardware-under-test wizard: on each of its pages in turn, as an operator
 // fills them, it lies on the screen with its frame, nothing in it cut, its
 // page not scrolled sideways and reaching nowhere past itself, and Back,
-// Next, Cancel and Finish whole on the screen.
+// Next, Cancel and Finish whole on the screen; so does the summary shown
+// once it is finished with every item of performance noted.
 TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
 {
     const std::string fixtures = PIVLAR_EXTERNAL_FIXTURES;
@@ -872,13 +874,30 @@ TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
             if (auto* item = wizardtest::Ctl<QCheckBox>(performance, id); item && !item->isChecked())
                 item->click();
         check("performance");
-        m_prompter.messageAnswers = {IDYES}; // leave it unfinished
-        wizardtest::Nav(*wizard, IDCANCEL)->click();
+        // The values the device gives and the operator types for each
+        // item, the notes taken, and Finish.
+        auto& values = performance.Controls();
+        values.SetText(IDC_PERF_TEMP, "230.0 Degrees K");
+        values.SetText(IDC_PERF_HV, "-110.0 Volts");
+        values.SetText(IDC_PERF_RESET, "12.5");
+        values.SetText(IDC_PERF_PREAMP_SN, "PA-20931");
+        wizardtest::Ctl<QPushButton>(performance, IDC_PERF_GET_DATA)->click();
+        EXPECT_TRUE(wizardtest::Nav(*wizard, ID_WIZFINISH)->isEnabled());
+        wizardtest::Nav(*wizard, ID_WIZFINISH)->click();
         return true;
     });
     QTest::keyClick(&Plot(), Qt::Key_Z);
     EXPECT_TRUE(sweep.SawClass("CAddNoteDlg"));
     ASSERT_EQ(shown.size(), 3u);
+
+    // The summary of all that was noted, in the operator's message box:
+    // on the screen with its frame, its text and OK whole.
+    ASSERT_FALSE(m_prompter.shown.empty());
+    const auto& summary = m_prompter.shown.back();
+    ASSERT_NE(summary.text.find("Performance:"), std::string::npos) << summary.text;
+    testsupport::WindowSweep summarySweep;
+    ui::QtPrompter().MessageBox(summary.text, summary.caption, summary.style);
+    EXPECT_TRUE(summarySweep.SawClass("QMessageBox"));
 
     // The frames as measured, for the record.
     if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"); dir && *dir) {
