@@ -833,7 +833,8 @@ std::vector<std::string> WizardPageProblems(CAddNoteDlg& wizard)
 // hardware-under-test wizard: on each of its pages in turn, as an operator
 // fills them, it lies on the screen with its frame, nothing in it cut, its
 // page not scrolled sideways and reaching nowhere past itself, and Back,
-// Next, Cancel and Finish whole on the screen; so does the summary shown
+// Next, Cancel and Finish whole on the screen; so do the spectra folder's
+// browser, leaving the wizard's buttons in sight, and the summary shown
 // once it is finished with every item of performance noted.
 TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
 {
@@ -863,6 +864,14 @@ TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
         wizardtest::FillHardware(*wizard);
         EXPECT_EQ(wizard->GetActiveIndex(), 1);
         check("system");
+        {
+            // The spectra folder's browser, as the operator gets it.
+            platform::Prompter& scripted = platform::GetPrompter();
+            ui::QtPrompter operatorWindows;
+            platform::SetPrompter(&operatorWindows);
+            wizardtest::Ctl<QPushButton>(*wizard->GetActivePage(), IDC_SYS_BROWSE_FOLDER)->click();
+            platform::SetPrompter(&scripted);
+        }
         wizardtest::FillSystem(*wizard, m_prompter, spectra.Path().substr(0, spectra.Path().size() - 1));
         EXPECT_EQ(wizard->GetActiveIndex(), 2);
         wizardtest::FillPerformance(*wizard);
@@ -888,6 +897,7 @@ TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
     });
     QTest::keyClick(&Plot(), Qt::Key_Z);
     EXPECT_TRUE(sweep.SawClass("CAddNoteDlg"));
+    EXPECT_TRUE(sweep.SawClass("CFolderBrowser"));
     ASSERT_EQ(shown.size(), 3u);
 
     // The summary of all that was noted, in the operator's message box:
