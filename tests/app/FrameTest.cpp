@@ -14,6 +14,7 @@
 #include "app/prefs/PrefsSheet.h"
 #include "external/dialogs/AddNoteDlg.h"
 #include "external/dialogs/GammaWDlg.h"
+#include "external/dialogs/ProgramWaitDlg.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/CalibrateDlg.h"
 #include "spectrum/dialogs/PeakDlg.h"
@@ -757,33 +758,55 @@ TEST_F(FitsTheScreen, TheCalibrateWindowWhereverItWasLeft)
 
 // With Gamma-W's settings beside the program, its dialog, in each of its
 // command-line modes with a spectrum to choose, lies on the screen with its
-// frame and nothing in it cut.
+// frame and nothing in it cut; so does the window that waits while the
+// program it runs is at work.
 TEST_F(FitsTheScreen, TheGammaWDialogInEachOfItsModes)
 {
-    PutProgramFile("GammaW_Pivlar.ini", "[GammaW Setup]\r\nstrAnalysisProgramPath=/opt/gw/Gamma W\r\n"
-                                        "strSpectrumFilenameRoot=sample\r\nstrSpectrumFileExtension=.mca\r\n");
+    // The outside program stays until the test has seen the waiting window.
+    testsupport::TempDir gw;
+    const std::string program = gw.File("Gamma W");
+    ASSERT_TRUE(testsupport::WriteFile(program, "#!/bin/sh\nwhile [ ! -e '" + gw.File("go") +
+                                                    "' ]; do sleep 0.05; done\n"));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(program),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(gw.File("Spectra"))));
+    PutProgramFile("GammaW_Pivlar.ini", "[GammaW Setup]\r\nstrAnalysisProgramPath=" + program +
+                                            "\r\nstrSpectrumFilenameRoot=sample\r\nstrSpectrumFileExtension=.mca\r\n");
     StartWindows();
     std::vector<std::string> checked;
     testsupport::WindowSweep sweep([&](QWidget& w) {
+        if (dynamic_cast<CProgramWaitDlg*>(&w)) {
+            // Seen: the program may end, and the window with it.
+            EXPECT_TRUE(testsupport::WriteFile(gw.File("go"), ""));
+            return true;
+        }
         auto* gammaW = dynamic_cast<CGammaWDlg*>(&w);
         if (!gammaW)
             return false;
-        gammaW->Controls().Get<QAbstractButton>(IDC_GW_SELECT_SPECTRUM)->click();
+        auto& c = gammaW->Controls();
+        c.Get<QAbstractButton>(IDC_GW_SELECT_SPECTRUM)->click();
         for (const auto& [id, mode] : {std::pair{IDC_GW_NO_ARGUMENTS, "no-arguments"},
                                        std::pair{IDC_GW_ATTACH_ARGUMENTS, "arguments"},
                                        std::pair{IDC_GW_RUN_PROCEDURE, "procedure"}}) {
-            gammaW->Controls().Get<QAbstractButton>(id)->click();
+            c.Get<QAbstractButton>(id)->click();
             platform::PumpWait(20);
             testsupport::ExpectFits(w, std::string("gammaw-") + mode);
             checked.emplace_back(mode);
         }
+        // The live spectrum run by the program without arguments.
+        c.Get<QAbstractButton>(IDC_GW_SELECT_SPECTRUM)->click();
+        c.Get<QAbstractButton>(IDC_GW_NO_ARGUMENTS)->click();
+        c.Get<QAbstractButton>(IDC_GW_RUN)->click();
+        EXPECT_EQ(c.GetText(IDC_GW_FILE_PATH), gw.File("Spectra/sample.mca"));
         return false;
     });
     Activate();
     ASSERT_TRUE(FromMenu(ID_ANALYZE_GAMMAW));
     ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
     EXPECT_TRUE(sweep.SawClass("CGammaWDlg"));
+    EXPECT_TRUE(sweep.SawClass("CProgramWaitDlg"));
     EXPECT_EQ(checked.size(), 3u);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown.front().text;
 }
 
 namespace {
