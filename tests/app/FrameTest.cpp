@@ -762,11 +762,13 @@ TEST_F(FitsTheScreen, TheCalibrateWindowWhereverItWasLeft)
 // program it runs is at work.
 TEST_F(FitsTheScreen, TheGammaWDialogInEachOfItsModes)
 {
-    // The outside program stays until the test has seen the waiting window.
+    // The outside program stays until the test has seen the waiting window
+    // (a minute at most, so that a window never seen fails the test rather
+    // than hanging it).
     testsupport::TempDir gw;
     const std::string program = gw.File("Gamma W");
-    ASSERT_TRUE(testsupport::WriteFile(program, "#!/bin/sh\nwhile [ ! -e '" + gw.File("go") +
-                                                    "' ]; do sleep 0.05; done\n"));
+    ASSERT_TRUE(testsupport::WriteFile(program, "#!/bin/sh\ni=0\nwhile [ ! -e '" + gw.File("go") +
+                                                    "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"));
     ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(program),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(gw.File("Spectra"))));
