@@ -69,26 +69,30 @@ void CPropAnalysis::BuildControls()
 {
     auto* top = new QVBoxLayout(this);
 
-    auto* head = new QGridLayout;
-    head->addWidget(AddCheck(IDC_ANA_GP_COUNTER, "Show General Purpose (GP) Counter", this), 0, 0, 1, 2);
-    head->addWidget(Caption("Good Peak Value:", this), 1, 0);
-    head->addWidget(AddEdit(IDC_ANA_GOOD_PEAK, this), 1, 1);
+    // The check boxes share their lines with the values beside them: the
+    // page then needs no scrolling on a small screen.
+    auto* head = new QHBoxLayout;
+    head->addWidget(AddCheck(IDC_ANA_GP_COUNTER, "Show General Purpose (GP) Counter", this));
+    head->addSpacing(12);
+    head->addWidget(Caption("Good Peak Value:", this));
+    head->addWidget(AddEdit(IDC_ANA_GOOD_PEAK, this), 1);
     top->addLayout(head);
 
     auto* library = new QGroupBox(QStringLiteral("Library"), this);
     auto* lg = new QGridLayout(library);
-    lg->addWidget(AddCheck(IDC_ANA_LIBRARY_AUTOLOAD, "Load on Startup", library), 0, 1);
-    lg->addWidget(Caption("Directory:", library), 1, 0);
+    lg->addWidget(Caption("Directory:", library), 0, 0);
     QLineEdit* folder = AddEdit(IDC_ANA_LIBRARY_DIR, library);
-    lg->addWidget(folder, 1, 1);
-    lg->addWidget(AddButton(IDC_ANA_BROWSE_LIBRARY_DIR, "...", library), 1, 2);
-    lg->addWidget(Caption("Default File:", library), 2, 0);
+    lg->addWidget(folder, 0, 1, 1, 2);
+    lg->addWidget(AddButton(IDC_ANA_BROWSE_LIBRARY_DIR, "...", library), 0, 3);
+    lg->addWidget(Caption("Default File:", library), 1, 0);
     QLineEdit* file = AddEdit(IDC_ANA_LIBRARY_FILE, library);
-    lg->addWidget(file, 2, 1);
-    lg->addWidget(AddButton(IDC_ANA_BROWSE_LIBRARY_FILE, "...", library), 2, 2);
-    lg->addWidget(Caption("Sensitivity (x FWHM):", library), 3, 0);
-    lg->addWidget(AddEdit(IDC_ANA_LIBRARY_SENS, library), 3, 1);
+    lg->addWidget(file, 1, 1, 1, 2);
+    lg->addWidget(AddButton(IDC_ANA_BROWSE_LIBRARY_FILE, "...", library), 1, 3);
+    lg->addWidget(Caption("Sensitivity (x FWHM):", library), 2, 0);
+    lg->addWidget(AddEdit(IDC_ANA_LIBRARY_SENS, library), 2, 1);
+    lg->addWidget(AddCheck(IDC_ANA_LIBRARY_AUTOLOAD, "Load on Startup", library), 2, 2, 1, 2);
     lg->setColumnStretch(1, 1);
+    lg->setColumnStretch(2, 1);
     top->addWidget(library);
 
     auto* middle = new QHBoxLayout;

@@ -69,7 +69,14 @@ CSpectrumStyle* CPlotPanePage::Styles() const
 
 void CPlotPanePage::BuildControls()
 {
-    auto* top = new QGridLayout(this);
+    // Two columns, each as tall as its own groups: Grid over ROI, Plot over
+    // the default styles (rows across both would stretch ROI to the height
+    // of the styles, and the page past a small screen).
+    auto* top = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right);
 
     auto* grid = new QGroupBox(QStringLiteral("Grid"), this);
     auto* gg = new QGridLayout(grid);
@@ -82,7 +89,10 @@ void CPlotPanePage::BuildControls()
     for (int i = 0; i < CPlotPaneValues::kGridStyles; ++i)
         m_gridStyles->addItem(QString());
     m_gridStyles->setFixedHeight(CPlotPaneValues::kGridStyles * kStyleRowHeight + 2 * m_gridStyles->frameWidth());
+    // Its rows are as wide as the list, whatever width the page is given.
     m_gridStyles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridStyles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_gridStyles->setResizeMode(QListView::Adjust);
     m_controls.Add(IDC_PLOT_GRID_STYLE, m_gridStyles);
     gg->addWidget(m_gridStyles, 1, 1);
     gg->addWidget(Caption("Color:", grid), 2, 0);
@@ -99,7 +109,7 @@ void CPlotPanePage::BuildControls()
     m_controls.Add(IDC_PLOT_VERT_CELLS, m_vertCells);
     m_controls.Add(IDC_PLOT_VERT_SPIN, m_vertCells);
     gg->addWidget(m_vertCells, 4, 1);
-    top->addWidget(grid, 0, 0);
+    left->addWidget(grid);
 
     auto* plot = new QGroupBox(QStringLiteral("Plot"), this);
     auto* pg = new QGridLayout(plot);
@@ -115,7 +125,7 @@ void CPlotPanePage::BuildControls()
     pg->addWidget(fill, 3, 1);
     pg->addWidget(AddCheck(IDC_PLOT_AUTOSCALE, "Auto Scale Vertical", plot), 4, 0, 1, 2);
     pg->setRowStretch(5, 1);
-    top->addWidget(plot, 0, 1);
+    right->addWidget(plot);
 
     auto* roi = new QGroupBox(QStringLiteral("ROI"), this);
     auto* rg = new QGridLayout(roi);
@@ -129,7 +139,8 @@ void CPlotPanePage::BuildControls()
     auto* all = new CColorButton(roi);
     m_controls.Add(IDC_PLOT_ROI_COLOR, all);
     rg->addWidget(all, 1, 2);
-    top->addWidget(roi, 1, 0);
+    left->addWidget(roi);
+    left->addStretch(1);
 
     auto* defaults = new QGroupBox(QStringLiteral("Default Spectra Styles"), this);
     auto* dg = new QVBoxLayout(defaults);
@@ -145,8 +156,8 @@ void CPlotPanePage::BuildControls()
     m_controls.Add(IDC_PLOT_STYLES, m_styles);
     dg->addWidget(m_styles, 0, Qt::AlignHCenter);
     dg->addWidget(Caption("Left-Click Style to Change", defaults), 0, Qt::AlignHCenter);
-    top->addWidget(defaults, 1, 1);
-    top->setRowStretch(2, 1);
+    right->addWidget(defaults);
+    right->addStretch(1);
 
     for (const int id : kChecks)
         connect(m_controls.Get<QCheckBox>(id), &QCheckBox::clicked, this, [this] { Edited(true); });

@@ -36,19 +36,20 @@
 
 namespace {
 
-// The width a row of controls asks for, before the dialog is laid out.
+// The width a row of controls asks for, before the dialog is laid out (a
+// control's as its layout takes it: within its least and most).
 int RowWidth(const QBoxLayout& row)
 {
     int width = 0;
-    for (int i = 0; i < row.count(); ++i) {
-        QLayoutItem* item = row.itemAt(i);
-        if (QWidget* w = item->widget())
-            width += w->sizeHint().width();
-        else if (QSpacerItem* spacer = item->spacerItem())
-            width += spacer->sizeHint().width();
-        width += std::max(0, row.spacing());
-    }
+    for (int i = 0; i < row.count(); ++i)
+        width += row.itemAt(i)->sizeHint().width() + std::max(0, row.spacing());
     return width;
+}
+
+// The height a control asks of its layout: within its least and most.
+int TakenHeight(const QWidget& w)
+{
+    return w.sizeHint().expandedTo(w.minimumSize()).boundedTo(w.maximumSize()).height();
 }
 
 constexpr int kLinkRadios[3] = {IDC_LINK_RS232, IDC_LINK_USB, IDC_LINK_ETHERNET};
@@ -149,7 +150,8 @@ QGroupBox* CSelectTQ4::LinkGroup(std::initializer_list<std::pair<int, QWidget*>>
         layout->addWidget(widget, 0, column++);
         m_controls.Add(id, widget);
     }
-    auto* result = Keep(new QPlainTextEdit);
+    // Shown only while its link is chosen, and taking room only then.
+    auto* result = new QPlainTextEdit;
     result->setReadOnly(true);
     result->setFixedHeight(result->fontMetrics().lineSpacing() * 6 + 8);
     layout->addWidget(result, 1, 1, 1, column - 1);
@@ -230,9 +232,6 @@ void CSelectTQ4::BuildControls()
     addressRow->addSpacing(12);
     addressRow->addWidget(portCaption);
     addressRow->addWidget(port);
-    addressRow->addSpacing(12);
-    addressRow->addWidget(m_foundLabels[LINK_ETHERNET]);
-    addressRow->addWidget(foundAddress);
     addressRow->addStretch(1);
     // The dialog's and the group's margins beside the rows.
     constexpr int kAround = 60;
@@ -255,7 +254,10 @@ void CSelectTQ4::BuildControls()
     c.Add(IDC_ETHERNET_FOUND, m_foundLabels[LINK_ETHERNET]);
     c.Add(IDC_FOUND_ADDRESS, foundAddress);
 
-    auto* entries = new QGridLayout;
+    // The entries take room only while Ethernet is the chosen link.
+    auto* entriesBox = new QWidget;
+    auto* entries = new QGridLayout(entriesBox);
+    entries->setContentsMargins(0, 0, 0, 0);
     // Two entries side by side where the screen has room for them at a
     // width their lines read at, else narrower, down to a width that still
     // reads; below that, one a row: the dialog never scrolls sideways for
@@ -293,10 +295,15 @@ void CSelectTQ4::BuildControls()
         connect(select, &QPushButton::clicked, this, [this, i] { OnSelectIp(i); });
         connect(m_entryLabels[i], &CLabel::Clicked, this, [this, i] { OnEntryLabelClicked(i); });
     }
-    ethernetLayout->addLayout(entries);
+    ethernetLayout->addWidget(entriesBox);
+    // The device found at the typed address is marked below the entries,
+    // which keeps the search and the address to one line on a small screen.
     auto* copyRow = new QHBoxLayout;
     auto* copy = Button("Copy To Clipboard");
     copyRow->addWidget(copy);
+    copyRow->addSpacing(12);
+    copyRow->addWidget(m_foundLabels[LINK_ETHERNET]);
+    copyRow->addWidget(foundAddress);
     copyRow->addStretch(1);
     ethernetLayout->addLayout(copyRow);
     c.Add(IDC_COPY_TO_CLIPBOARD, copy);
@@ -315,25 +322,40 @@ void CSelectTQ4::BuildControls()
     c.Add(IDC_REQUEST_INTERVAL, m_editInterval);
     c.Add(IDC_INTERVAL_DEFAULT, defaultInterval);
 
+    // The rate, for whichever link, beside Connect and Do Not Connect.
     auto* buttons = new QHBoxLayout;
     auto* connectButton = Button("Connect");
     auto* cancel = Button("Do Not Connect");
+    buttons->addWidget(rate);
     buttons->addStretch(1);
-    buttons->addWidget(connectButton);
-    buttons->addWidget(cancel);
+    buttons->addWidget(connectButton, 0, Qt::AlignBottom);
+    buttons->addWidget(cancel, 0, Qt::AlignBottom);
     c.Add(IDC_CONNECT, connectButton);
     c.Add(IDCANCEL, cancel);
 
     // The groups scroll where the screen is too small for all of them;
-    // Connect and Do Not Connect stay in view below them.
+    // the rate, Connect and Do Not Connect stay in view below them. Room is
+    // kept below the groups for the details of the link that needs the
+    // most, so that choosing another link neither moves the buttons nor
+    // makes the groups scroll.
     auto* page = new QWidget;
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     pageLayout->addWidget(rs232);
     pageLayout->addWidget(usb);
     pageLayout->addWidget(ethernet);
-    pageLayout->addWidget(rate);
+    m_detailsReserve = new QWidget;
+    m_detailsReserve->setFixedHeight(0);
+    pageLayout->addWidget(m_detailsReserve);
     pageLayout->addStretch(1);
+    m_linkDetails[LINK_RS232] = c.Get(IDC_RS232_RESULT);
+    m_linkDetails[LINK_USB] = c.Get(IDC_USB_RESULT);
+    m_linkDetails[LINK_ETHERNET] = entriesBox;
+    // (Measured while all are shown; the spacing above each is the same.)
+    for (int link = 0; link < 3; ++link)
+        m_detailsHeight[link] = TakenHeight(*m_linkDetails[link]);
+    // The page keeps the width of the Ethernet group with its entries.
+    m_detailsReserve->setMinimumWidth(ethernet->sizeHint().width());
     top->addWidget(new ui::CFitScrollArea(page, this), 1);
     top->addLayout(buttons);
 
@@ -472,6 +494,16 @@ void CSelectTQ4::SetLinkControls(int link)
     m_controls.Show(IDC_RS232_RESULT, link == LINK_RS232);
     m_controls.Show(IDC_USB_RESULT, link == LINK_USB);
     const bool ethernet = link == LINK_ETHERNET;
+    m_linkDetails[LINK_ETHERNET]->setVisible(ethernet);
+    // What the chosen link's details leave of the room kept for them.
+    const int most = *std::max_element(std::begin(m_detailsHeight), std::end(m_detailsHeight));
+    const int shown = link >= 0 && link < 3 ? m_detailsHeight[link] : 0;
+    m_detailsReserve->setFixedHeight(most - shown);
+    // Every layout above them takes the change in at once: before the
+    // dialog is first shown none would, and it would open at a stale size.
+    for (QWidget* changed : {m_linkDetails[0], m_linkDetails[1], m_linkDetails[2], m_detailsReserve})
+        for (QWidget* w = changed; w && w != this; w = w->parentWidget())
+            w->updateGeometry();
     for (int i = 0; i < kEntryLabels; ++i) {
         m_controls.Show(kEntryLabelIds[i], ethernet);
         m_controls.Show(kEntryCaptionIds[i], ethernet);

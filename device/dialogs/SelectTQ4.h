@@ -202,4 +202,10 @@ private:
     QEventLoop* m_pConnectWait = nullptr;
     bool m_bRunning = false;
     ui::CControlMap m_controls;
+    // Each link's details (its result, or the Ethernet entries), shown only
+    // while it is the chosen link, their heights, and the room kept below
+    // the groups for the tallest of them.
+    QWidget* m_linkDetails[3] = {};
+    int m_detailsHeight[3] = {};
+    QWidget* m_detailsReserve = nullptr;
 };

@@ -16,10 +16,12 @@ class CAddNoteDlg : public CWizardDialog {
     Q_OBJECT
 public:
     static constexpr const char* kCaption = "Hardware Under Test";
-    // Dialog units of the page area.
+    // Dialog units of the page area and of the notes beside it, which a
+    // small screen may make narrower down to the least width.
     static constexpr int kPageWidth = 368;
     static constexpr int kPageHeight = 248;
     static constexpr int kNotesWidth = 165;
+    static constexpr int kLeastNotesWidth = 100;
 
     // Builds the record (which may report an unloadable part-number table).
     CAddNoteDlg(QWidget* parent, const CProductionFiles& files, platform::ProfileStore& profile);

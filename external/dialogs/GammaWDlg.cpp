@@ -4,6 +4,7 @@
 #include "dppconfig/FileFilterSet.h"
 #include "external/ProcedureList.h"
 #include "external/dialogs/ProgramWaitDlg.h"
+#include "external/dialogs/WizardControls.h"
 #include "platform/CodePage.h"
 #include "platform/Process.h"
 #include "platform/Prompter.h"
@@ -136,24 +137,43 @@ void CGammaWDlg::BuildControls()
     grid->setColumnStretch(3, 1);
     top->addLayout(grid);
 
+    // The arguments and the procedures share one line, the mode's own
+    // shown, and the file to process keeps its line while it is not asked
+    // for: the dialog keeps one size, which a small screen has room for,
+    // whatever is chosen in it.
     auto* commands = keep(IDC_GW_COMMANDS_GROUP, new QGroupBox(QStringLiteral("Additional Processing Commands")));
     auto* commandsLayout = new QGridLayout(commands);
     auto* modes = new QButtonGroup(this);
+    auto* modeRow = new QHBoxLayout;
     const std::pair<int, const char*> radios[] = {{IDC_GW_NO_ARGUMENTS, "No Additional Arguments"},
                                                    {IDC_GW_ATTACH_ARGUMENTS, "Attach Additional Arguments"},
                                                    {IDC_GW_RUN_PROCEDURE, "Run Procedure"}};
     for (int i = 0; i < 3; ++i) {
         auto* r = keep(radios[i].first, new QRadioButton(QString::fromLatin1(radios[i].second)));
         modes->addButton(r, i);
-        commandsLayout->addWidget(r, 0, i);
+        modeRow->addWidget(r);
     }
-    commandsLayout->addWidget(label(IDC_GW_ARGUMENTS_LABEL, "Additional Arguments:"), 1, 0);
-    commandsLayout->addWidget(edit(IDC_GW_ARGUMENTS), 1, 1, 1, 2);
-    commandsLayout->addWidget(label(IDC_GW_PROCEDURES_LABEL, "Procedures:"), 2, 0);
+    modeRow->addStretch(1);
+    commandsLayout->addLayout(modeRow, 0, 0, 1, 4);
     m_procedureCombo = keep(IDC_GW_PROCEDURES, new QComboBox);
-    commandsLayout->addWidget(m_procedureCombo, 2, 1, 1, 2);
-    commandsLayout->addWidget(button(IDC_GW_CREATE_PROCEDURE_LIST, "Create Procedure List From Process Folder"), 3, 1);
-    commandsLayout->addWidget(button(IDC_GW_CLEAR_PROCEDURE_LIST, "Clear MRU Procedure List"), 3, 2);
+    m_procedureCombo->setMinimumContentsLength(12);
+    const struct {
+        QWidget* control;
+        int column;
+        int columns;
+    } modeControls[] = {
+        {label(IDC_GW_ARGUMENTS_LABEL, "Additional Arguments:"), 0, 1},
+        {edit(IDC_GW_ARGUMENTS), 1, 3},
+        {label(IDC_GW_PROCEDURES_LABEL, "Procedures:"), 0, 1},
+        {m_procedureCombo, 1, 1},
+        {button(IDC_GW_CREATE_PROCEDURE_LIST, "Create Procedure List From Process Folder"), 2, 1},
+        {button(IDC_GW_CLEAR_PROCEDURE_LIST, "Clear MRU Procedure List"), 3, 1},
+    };
+    for (const auto& m : modeControls) {
+        wizard::KeepPlaceWhenHidden(m.control);
+        commandsLayout->addWidget(m.control, 1, m.column, 1, m.columns);
+    }
+    commandsLayout->setColumnStretch(1, 1);
     top->addWidget(commands);
 
     auto* spectrumGrid = new QGridLayout;
@@ -163,6 +183,8 @@ void CGammaWDlg::BuildControls()
     spectrumGrid->addWidget(label(IDC_GW_SPECTRUM_FILE_LABEL, "Please Select Spectrum File:"), 1, 0);
     spectrumGrid->addWidget(edit(IDC_GW_SPECTRUM_FILE), 1, 1, 1, 2);
     spectrumGrid->addWidget(browse(IDC_GW_BROWSE_SPECTRUM), 1, 3);
+    for (int id : {IDC_GW_SPECTRUM_FILE_LABEL, IDC_GW_SPECTRUM_FILE, IDC_GW_BROWSE_SPECTRUM})
+        wizard::KeepPlaceWhenHidden(m_controls.Get(id));
     spectrumGrid->setColumnStretch(1, 1);
     top->addLayout(spectrumGrid);
 

@@ -6,7 +6,6 @@
 #include "external/dialogs/WizardDialog.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/layout/DialogUnits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -42,7 +41,6 @@ CHardwarePage::~CHardwarePage() = default;
 
 void CHardwarePage::BuildControls()
 {
-    setFixedSize(ui::MapDialogRect(font(), QRect(0, 0, 368, 248)).size());
     auto* top = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Select Devices, Enter Serial Numbers"), this);
     m_controls.Add(IDC_HW_GROUP, group);

@@ -6,7 +6,6 @@
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/layout/DialogUnits.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -60,7 +59,6 @@ CPerfDataPage::~CPerfDataPage() = default;
 void CPerfDataPage::BuildControls()
 {
     ui::CControlMap& c = m_controls;
-    setFixedSize(ui::MapDialogRect(font(), QRect(0, 0, 368, 248)).size());
     auto* top = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Performance Data"), this);
     c.Add(IDC_PERF_GROUP, group);

@@ -9,7 +9,6 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "res/resource.h"
-#include "ui/layout/DialogUnits.h"
 #include "ui/controls/Label.h"
 #include "ui/controls/SpinButtonCtrl.h"
 
@@ -57,7 +56,6 @@ CSystemPage::~CSystemPage() = default;
 void CSystemPage::BuildControls()
 {
     ui::CControlMap& c = m_controls;
-    setFixedSize(ui::MapDialogRect(font(), QRect(0, 0, 368, 248)).size());
     auto* top = new QVBoxLayout(this);
 
     // The part number and its flags.
@@ -168,8 +166,10 @@ void CSystemPage::BuildControls()
     returnRow->addWidget(Caption("Insert return label into filename.", naming), 1);
     ng->addLayout(returnRow);
 
+    // The sources on a line of their own below their caption: beside it
+    // they would make the page wider than a small screen has room for.
+    ng->addWidget(Caption("Filename Source", naming));
     auto* sourceRow = new QHBoxLayout;
-    sourceRow->addWidget(Caption("Filename Source", naming));
     const char* sources[3] = {"Quirn Filename", "Use Quirn Serial Number", "Type In Filename"};
     for (int i = 0; i < 3; ++i) {
         auto* radio = new QRadioButton(QString::fromLatin1(sources[i]), naming);
@@ -177,6 +177,7 @@ void CSystemPage::BuildControls()
         sourceRow->addWidget(radio);
         connect(radio, &QRadioButton::clicked, this, [this, i] { OnSourceClicked(i); });
     }
+    sourceRow->addStretch(1);
     ng->addLayout(sourceRow);
 
     auto* checkRow = new QHBoxLayout;

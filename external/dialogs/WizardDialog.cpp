@@ -8,6 +8,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 
 CWizardDialog::CWizardDialog(QWidget* parent) : QDialog(parent), m_nav(*this)
@@ -243,7 +244,14 @@ void CWizardDialog::ShowPageWindow(CWizardPageBase& page)
     QWidget* placeholder = Placeholder();
     if (p.parentWidget() != placeholder)
         p.setParent(placeholder);
-    p.move(0, 0);
+    // A placeholder that lays out its page gives it its room; else the page
+    // stands at its corner.
+    if (QLayout* room = placeholder->layout()) {
+        if (room->indexOf(&p) < 0)
+            room->addWidget(&p);
+    } else {
+        p.move(0, 0);
+    }
     p.setEnabled(true);
     p.show();
     p.raise();

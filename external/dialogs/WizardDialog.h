@@ -27,7 +27,8 @@ public:
     ~CWizardDialog() override;
 
     void AddPage(CWizardPage* page, int id);
-    // The control whose top-left corner places every page.
+    // The control whose top-left corner places every page; where it has a
+    // layout, the pages are laid out in it.
     void SetPlaceholderID(int id);
 
     BOOL SetActivePage(CWizardPage* page);

@@ -10,20 +10,27 @@
 #include "app/plot/PlotPainter.h"
 #include "app/plot/PlotWin.h"
 #include "app/prefs/PrefsPage.h"
+#include "app/prefs/PrefsPlotPage.h"
 #include "app/prefs/PrefsSheet.h"
+#include "external/dialogs/AddNoteDlg.h"
+#include "external/dialogs/GammaWDlg.h"
+#include "external/dialogs/ProgramWaitDlg.h"
 #include "res/resource.h"
 #include "spectrum/dialogs/CalibrateDlg.h"
 #include "spectrum/dialogs/PeakDlg.h"
 #include "spectrum/dialogs/RoiDlg.h"
 #include "tests/spectrum/Peaks.h"
 #include "tests/app/TextRecorder.h"
+#include "tests/external_dialogs/WizardDriver.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/ui/ScreenFit.h"
+#include "ui/dialogs/QtPrompter.h"
 #include "ui/draw/QtScreenMetrics.h"
 #include "ui/layout/WindowFit.h"
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -646,6 +653,297 @@ TEST_F(FitsTheScreen, EveryWindowTheMenusOpen)
                 out << QString::fromStdString(w.className) << " \"" << QString::fromStdString(w.title) << "\" "
                     << QString::fromStdString(testsupport::RectText(w.frame)) << " in "
                     << QString::fromStdString(testsupport::RectText(w.area)) << "\n";
+        }
+    }
+}
+
+// On the screens people have, down to 1280 x 800 at 150 %, each page of
+// the preferences is whole without scrolling, the Plot page down to
+// "Left-Click Style to Change"; no page, nor the Plot page's list of grid
+// styles, ever scrolls sideways.
+TEST_F(FitsTheScreen, ThePreferencesPagesScrollOnlyWhereTheScreenIsTooSmall)
+{
+    StartWindows();
+    const bool common = !testsupport::FitScreenName().empty();
+    int checked = 0;
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        auto* prefs = dynamic_cast<CProperties*>(&w);
+        if (!prefs)
+            return false;
+        for (int index = 0; index < CProperties::kPages; ++index) {
+            EXPECT_TRUE(prefs->SetActivePage(index));
+            platform::PumpWait(20);
+            testsupport::ExpectFits(w, "preferences-" + std::to_string(index));
+            for (const QScrollArea* scroll : prefs->findChildren<QScrollArea*>()) {
+                if (!scroll->isVisible() || scroll->widget() != &prefs->Page(index))
+                    continue;
+                ++checked;
+                EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "page " << index << " scrolls sideways";
+                if (common) {
+                    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+                        << "page " << index << " scrolls up and down on " << testsupport::FitScreenName();
+                }
+            }
+        }
+        auto& page = dynamic_cast<CPlotPanePage&>(prefs->Page(CProperties::kPlotPage));
+        EXPECT_EQ(page.GridStyleList()->horizontalScrollBar()->maximum(), 0) << "the grid styles scroll sideways";
+        int captions = 0;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            if (label->text() == QStringLiteral("Left-Click Style to Change")) {
+                ++captions;
+                if (common) {
+                    EXPECT_EQ(label->visibleRegion(), QRegion(label->rect())) << "the caption is not whole in view";
+                }
+            }
+        EXPECT_EQ(captions, 1);
+        return false;
+    });
+    Activate();
+    ASSERT_TRUE(FromMenu(ID_VIEW_PREFERENCES));
+    ASSERT_TRUE(PumpUntil([&] { return sweep.SawClass("CProperties"); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+    EXPECT_EQ(checked, CProperties::kPages) << "a page was not in view";
+}
+
+// The Calibrate window opened where it was left, at each corner of the
+// screen and past it, lies on the screen with its frame, and stays there
+// once it shows a quadratic calibration with its coefficients.
+TEST_F(FitsTheScreen, TheCalibrateWindowWhereverItWasLeft)
+{
+    StartWindows();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* name;
+        QPoint at;
+    } places[] = {
+        {"top-left", area.topLeft()},
+        {"top-right", area.topRight()},
+        {"bottom-left", area.bottomLeft()},
+        {"bottom-right", area.bottomRight()},
+        {"past-bottom-right", area.bottomRight() + QPoint(300, 300)},
+        {"past-top-left", area.topLeft() - QPoint(300, 300)},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        g_Data.pProfile->calibrate_dlg_hpos = place.at.x();
+        g_Data.pProfile->calibrate_dlg_vpos = place.at.y();
+        Activate();
+        ASSERT_TRUE(FromMenu(ID_ANALYZE_CALIBRATE));
+        CCalibrateDlg* calibrate = nullptr;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* c = dynamic_cast<CCalibrateDlg*>(w); c && c->isVisible())
+                        calibrate = c;
+                return calibrate != nullptr;
+            },
+            10000));
+        testsupport::ExpectFits(*calibrate, std::string("calibrate-") + place.name);
+
+        auto& c = calibrate->Controls();
+        for (const auto& [channel, value] : {std::pair{"100", "1.5"}, std::pair{"900", "12.25"},
+                                             std::pair{"500", "6.33333"}}) {
+            c.Get<QLineEdit>(IDC_CALIB_CHANNEL)->setText(QString::fromLatin1(channel));
+            c.Get<QLineEdit>(IDC_CALIB_VALUE)->setText(QString::fromLatin1(value));
+            calibrate->OnAdd();
+        }
+        calibrate->OnEquation(CCalibrateDlgLogic::EQUATION_QUADRATIC);
+        ASSERT_EQ(calibrate->Logic().m_lines.size(), 3u);
+        platform::PumpWait(20);
+        testsupport::ExpectFits(*calibrate, std::string("calibrate-quadratic-") + place.name);
+        calibrate->OnCancel();
+        ASSERT_TRUE(PumpUntil([&] { return !calibrate->isVisible(); }, 10000));
+    }
+}
+
+// With Gamma-W's settings beside the program, its dialog, in each of its
+// command-line modes with a spectrum to choose, lies on the screen with its
+// frame and nothing in it cut; so does the window that waits while the
+// program it runs is at work.
+TEST_F(FitsTheScreen, TheGammaWDialogInEachOfItsModes)
+{
+    // The outside program stays until the test has seen the waiting window
+    // (a minute at most, so that a window never seen fails the test rather
+    // than hanging it).
+    testsupport::TempDir gw;
+    const std::string program = gw.File("Gamma W");
+    ASSERT_TRUE(testsupport::WriteFile(program, "#!/bin/sh\ni=0\nwhile [ ! -e '" + gw.File("go") +
+                                                    "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"));
+    ASSERT_TRUE(QFile::setPermissions(QString::fromStdString(program),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(gw.File("Spectra"))));
+    PutProgramFile("GammaW_Pivlar.ini", "[GammaW Setup]\r\nstrAnalysisProgramPath=" + program +
+                                            "\r\nstrSpectrumFilenameRoot=sample\r\nstrSpectrumFileExtension=.mca\r\n");
+    StartWindows();
+    std::vector<std::string> checked;
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        if (dynamic_cast<CProgramWaitDlg*>(&w)) {
+            // Seen: the program may end, and the window with it.
+            EXPECT_TRUE(testsupport::WriteFile(gw.File("go"), ""));
+            return true;
+        }
+        auto* gammaW = dynamic_cast<CGammaWDlg*>(&w);
+        if (!gammaW)
+            return false;
+        auto& c = gammaW->Controls();
+        c.Get<QAbstractButton>(IDC_GW_SELECT_SPECTRUM)->click();
+        for (const auto& [id, mode] : {std::pair{IDC_GW_NO_ARGUMENTS, "no-arguments"},
+                                       std::pair{IDC_GW_ATTACH_ARGUMENTS, "arguments"},
+                                       std::pair{IDC_GW_RUN_PROCEDURE, "procedure"}}) {
+            c.Get<QAbstractButton>(id)->click();
+            platform::PumpWait(20);
+            testsupport::ExpectFits(w, std::string("gammaw-") + mode);
+            checked.emplace_back(mode);
+        }
+        // The live spectrum run by the program without arguments.
+        c.Get<QAbstractButton>(IDC_GW_SELECT_SPECTRUM)->click();
+        c.Get<QAbstractButton>(IDC_GW_NO_ARGUMENTS)->click();
+        c.Get<QAbstractButton>(IDC_GW_RUN)->click();
+        EXPECT_EQ(c.GetText(IDC_GW_FILE_PATH), gw.File("Spectra/sample.mca"));
+        return false;
+    });
+    Activate();
+    ASSERT_TRUE(FromMenu(ID_ANALYZE_GAMMAW));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+    EXPECT_TRUE(sweep.SawClass("CGammaWDlg"));
+    EXPECT_TRUE(sweep.SawClass("CProgramWaitDlg"));
+    EXPECT_EQ(checked.size(), 3u);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown.front().text;
+}
+
+namespace {
+
+// Why the wizard on its page does not show its page whole, one line a fault:
+// a page scrolled sideways, a control of the page reaching past it, or a
+// button of the wizard out of sight or off the screen.
+std::vector<std::string> WizardPageProblems(CAddNoteDlg& wizard)
+{
+    std::vector<std::string> problems;
+    const QRect area = wizard.screen()->availableGeometry();
+    for (const QScrollArea* scroll : wizard.findChildren<QScrollArea*>())
+        if (scroll->isVisible() && scroll->horizontalScrollBar()->maximum() > 0)
+            problems.push_back("the page scrolls sideways by " +
+                               std::to_string(scroll->horizontalScrollBar()->maximum()));
+    CWizardPage* page = wizard.GetActivePage();
+    if (!page) {
+        problems.push_back("no page is shown");
+        return problems;
+    }
+    for (const QWidget* w : page->findChildren<QWidget*>()) {
+        if (!w->isVisible() || w->size().isEmpty())
+            continue;
+        const QRect inPage(w->mapTo(page, QPoint(0, 0)), w->size());
+        if (!page->rect().contains(inPage))
+            problems.push_back(std::string("the ") + w->metaObject()->className() + " " +
+                               testsupport::RectText(inPage) + " reaches past the page " +
+                               testsupport::RectText(page->rect()));
+    }
+    for (int id : {ID_WIZBACK, ID_WIZNEXT, IDCANCEL, ID_WIZFINISH}) {
+        const QPushButton* b = wizardtest::Nav(wizard, id);
+        if (!b || !b->isVisible()) {
+            problems.push_back("a button of the wizard is not shown");
+            continue;
+        }
+        const QRect onScreen(b->mapToGlobal(QPoint(0, 0)), b->size());
+        if (b->visibleRegion() != QRegion(b->rect()) || !area.contains(onScreen))
+            problems.push_back("the button \"" + b->text().toStdString() + "\" " + testsupport::RectText(onScreen) +
+                               " is not whole on the screen " + testsupport::RectText(area));
+    }
+    return problems;
+}
+
+} // namespace
+
+// On a station whose files lay beside the program at start-up, Z opens the
+// hardware-under-test wizard: on each of its pages in turn, as an operator
+// fills them, it lies on the screen with its frame, nothing in it cut, its
+// page not scrolled sideways and reaching nowhere past itself, and Back,
+// Next, Cancel and Finish whole on the screen; so do the spectra folder's
+// browser, leaving the wizard's buttons in sight, and the summary shown
+// once it is finished with every item of performance noted.
+TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
+{
+    const std::string fixtures = PIVLAR_EXTERNAL_FIXTURES;
+    for (const char* name : {"DetPnd_PIVLAR.ini", "MyParts.ini"})
+        PutProgramFile(name, testsupport::ReadFile(fixtures + name));
+    PutProgramFile("M1PartNumberTable.ini", testsupport::ReadFile(fixtures + "M1PartNumberTable.expected.ini"));
+    StartWindows();
+    testsupport::TempDir spectra;
+    const std::string screen = testsupport::FitScreenName();
+    std::vector<std::pair<std::string, QRect>> shown;
+    testsupport::WindowSweep sweep([&](QWidget& w) {
+        auto* wizard = dynamic_cast<CAddNoteDlg*>(&w);
+        if (!wizard)
+            return false;
+        const auto check = [&](const std::string& page) {
+            platform::PumpWait(20);
+            testsupport::ExpectFits(w, "wizard-" + page);
+            std::string all;
+            for (const std::string& p : WizardPageProblems(*wizard))
+                all += "\n  " + p;
+            EXPECT_TRUE(all.empty()) << "the " << page << " page on "
+                                     << (screen.empty() ? "the default screen" : screen) << ":" << all;
+            shown.emplace_back(page, testsupport::FrameOnScreen(w));
+        };
+        check("hardware");
+        wizardtest::FillHardware(*wizard);
+        EXPECT_EQ(wizard->GetActiveIndex(), 1);
+        check("system");
+        {
+            // The spectra folder's browser, as the operator gets it.
+            platform::Prompter& scripted = platform::GetPrompter();
+            ui::QtPrompter operatorWindows;
+            platform::SetPrompter(&operatorWindows);
+            wizardtest::Ctl<QPushButton>(*wizard->GetActivePage(), IDC_SYS_BROWSE_FOLDER)->click();
+            platform::SetPrompter(&scripted);
+        }
+        wizardtest::FillSystem(*wizard, m_prompter, spectra.Path().substr(0, spectra.Path().size() - 1));
+        EXPECT_EQ(wizard->GetActiveIndex(), 2);
+        wizardtest::FillPerformance(*wizard);
+        // Every item ticked: each shows its value, the page at its widest.
+        auto& performance = *wizard->GetActivePage();
+        for (int id : {IDC_PERF_CHECK_TEMP, IDC_PERF_CHECK_FWHM, IDC_PERF_CHECK_RESET, IDC_PERF_CHECK_PEAKING,
+                       IDC_PERF_CHECK_HV, IDC_PERF_CHECK_CODE, IDC_PERF_CHECK_REPLACED, IDC_PERF_CHECK_PREAMP_SN,
+                       IDC_PERF_CHECK_PREAMP_TYPE})
+            if (auto* item = wizardtest::Ctl<QCheckBox>(performance, id); item && !item->isChecked())
+                item->click();
+        check("performance");
+        // The values the device gives and the operator types for each
+        // item, the notes taken, and Finish.
+        auto& values = performance.Controls();
+        values.SetText(IDC_PERF_TEMP, "230.0 Degrees K");
+        values.SetText(IDC_PERF_HV, "-110.0 Volts");
+        values.SetText(IDC_PERF_RESET, "12.5");
+        values.SetText(IDC_PERF_PREAMP_SN, "PA-20931");
+        wizardtest::Ctl<QPushButton>(performance, IDC_PERF_GET_DATA)->click();
+        EXPECT_TRUE(wizardtest::Nav(*wizard, ID_WIZFINISH)->isEnabled());
+        wizardtest::Nav(*wizard, ID_WIZFINISH)->click();
+        return true;
+    });
+    QTest::keyClick(&Plot(), Qt::Key_Z);
+    EXPECT_TRUE(sweep.SawClass("CAddNoteDlg"));
+    EXPECT_TRUE(sweep.SawClass("CFolderBrowser"));
+    ASSERT_EQ(shown.size(), 3u);
+
+    // The summary of all that was noted, in the operator's message box:
+    // on the screen with its frame, its text and OK whole.
+    ASSERT_FALSE(m_prompter.shown.empty());
+    const auto& summary = m_prompter.shown.back();
+    ASSERT_NE(summary.text.find("Performance:"), std::string::npos) << summary.text;
+    testsupport::WindowSweep summarySweep;
+    ui::QtPrompter().MessageBox(summary.text, summary.caption, summary.style);
+    EXPECT_TRUE(summarySweep.SawClass("QMessageBox"));
+
+    // The frames as measured, for the record.
+    if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"); dir && *dir) {
+        QFile file(QString::fromLocal8Bit(dir) + "/wizard-" +
+                   QString::fromStdString(screen.empty() ? "default" : screen) + ".txt");
+        if (file.open(QIODevice::WriteOnly)) {
+            QTextStream out(&file);
+            out << "screen " << QString::fromStdString(testsupport::RectText(sweep.Seen().front().area)) << "\n";
+            for (const auto& [page, frame] : shown)
+                out << QString::fromStdString(page) << " " << QString::fromStdString(testsupport::RectText(frame))
+                    << "\n";
         }
     }
 }

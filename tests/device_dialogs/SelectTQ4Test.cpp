@@ -41,6 +41,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -1127,6 +1129,39 @@ TEST_F(FitsTheScreen, TheConnectionDialogWithEachLinkChosen)
         testsupport::ExpectFits(Dialog(), name);
         for (int id : {IDC_CONNECT, IDCANCEL})
             EXPECT_TRUE(Dialog().Controls().Get(id)->isVisible()) << name << " " << id;
+    }
+}
+
+// On the screens people have, down to 1280 x 800 at 150 %, the dialog is
+// whole without scrolling whichever link is chosen: with Ethernet, its four
+// entries and the request interval are in view above Connect. A smaller
+// screen scrolls it up and down; none scrolls it sideways.
+TEST_F(FitsTheScreen, TheConnectionDialogScrollsOnlyWhereTheScreenIsTooSmall)
+{
+    Open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dialog(), 5000));
+    const std::string screen = testsupport::FitScreenName();
+    const QList<QScrollArea*> scrolls = Dialog().findChildren<QScrollArea*>();
+    ASSERT_FALSE(scrolls.isEmpty());
+    for (const auto& [link, name] : {std::pair{IDC_LINK_RS232, "serial"}, std::pair{IDC_LINK_USB, "USB"},
+                                     std::pair{IDC_LINK_ETHERNET, "Ethernet"}}) {
+        Click(link);
+        platform::PumpWait(50);
+        for (const QScrollArea* scroll : scrolls) {
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << name << ": it scrolls sideways";
+            if (!screen.empty()) {
+                EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0)
+                    << name << ": it scrolls up and down on " << screen;
+            }
+        }
+    }
+    if (!screen.empty()) {
+        for (int id : {IDC_ENTRY_LABEL1, IDC_ENTRY_LABEL2, IDC_ENTRY_LABEL3, IDC_ENTRY_LABEL4, IDC_REQUEST_INTERVAL,
+                       IDC_INTERVAL_DEFAULT, IDC_CONNECT}) {
+            QWidget* w = Dialog().Controls().Get(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_EQ(w->visibleRegion(), QRegion(w->rect())) << id << " is not whole in view on " << screen;
+        }
     }
 }
 
