@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -312,6 +313,23 @@ TEST_F(WindowDeviceTest, TheCoarseGainEditedOnEitherPageIsWhatTheOtherShows)
     ASSERT_TRUE(OpenAndLoad());
     EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Controls().Get<QComboBox>(IDC_MCA_INPUT_RANGE)->currentText()),
               back == "2" ? "10V" : "1V");
+}
+
+// The read-back of a device that answers at once, timed for the record (the
+// log line); what it asserts is only that it loads the table.
+TEST_F(WindowDeviceTest, AReadBackOfADeviceThatAnswersAtOnceLoadsTheTable)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    g_Data.configLoaded = 0;
+    const auto started = std::chrono::steady_clock::now();
+    Window().m_filePage.OnReadHardwareConfiguration();
+    ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 10000));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("[ timing   ] DPP Configuration read-back, immediate reply: %lld ms\n",
+                static_cast<long long>(took.count()));
+    RecordProperty("readback_ms", static_cast<int>(took.count()));
+    EXPECT_EQ(Entry("MCAC").strValue, Device().Config("MCAC"));
 }
 
 TEST_F(WindowDeviceTest, CancelStopsAReadBackThatGetsNoReply)
