@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -516,9 +517,10 @@ void CFilePage::OnSendCommand()
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTypedCommandWaitMs);
     while (m_link.SendPending() && std::chrono::steady_clock::now() < until)
         platform::PumpWait(20);
-    OnReadHardwareConfiguration();
-    for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, true);
+    OnReadHardwareConfiguration([this] {
+        for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
+            m_controls.Enable(id, true);
+    });
 }
 
 void CFilePage::OnReadCommandSetting()
@@ -667,17 +669,39 @@ LRESULT CFilePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     return MsgTarget::WindowProc(msg, wParam, lParam);
 }
 
-void CFilePage::OnReadHardwareConfiguration()
+void CFilePage::OnReadHardwareConfiguration(std::function<void()> ended)
 {
+    if (ended)
+        m_readEnded.push_back(std::move(ended));
+    // One at a time: a read-back asked while one is under way (a typed
+    // command's, during the opening one) follows it, so that it shows what
+    // the device holds after whatever was asked before it.
+    if (m_bReading) {
+        m_bReadAgain = true;
+        return;
+    }
+    m_bReading = true;
     const CConfigWindowParts& hub = cfghub::Parts();
     ReadbackTargets targets{cfghub::Table(), [&hub](bool on) { hub.device.SetSetupClock80MHz(on); },
                             hub.scaEnabled != 0, hub.scaSettings, m_state};
-    const HardwareReadback::Result result = HardwareReadback::Read(*this, targets);
-    if (result != HardwareReadback::Result::Loaded) {
+    // Its end comes through this page's answers: only while the page is
+    // there.
+    HardwareReadback::Read(*this, targets, [this](HardwareReadback::Result result) { OnReadbackEnded(result); });
+}
+
+void CFilePage::OnReadbackEnded(HardwareReadback::Result result)
+{
+    m_bReading = false;
+    if (result == HardwareReadback::Result::Loaded)
+        EndLoad("Hardware Configuration", false);
+    else
         EnableFileControls(TRUE);
+    if (std::exchange(m_bReadAgain, false) && result != HardwareReadback::Result::Closed) {
+        OnReadHardwareConfiguration();
         return;
     }
-    EndLoad("Hardware Configuration", false);
+    for (const std::function<void()>& f : std::exchange(m_readEnded, {}))
+        f();
 }
 
 void CFilePage::OnSendConfiguration()
@@ -720,38 +744,28 @@ void CFilePage::OnCancel()
 
 // ---- IReadbackHost
 
-void CFilePage::RequestReadback()
+IReadbackHost::Answer CFilePage::WhileHere(Answer answer)
 {
-    m_link.RequestReadback();
+    QPointer<CFilePage> self(this);
+    return [self, answer = std::move(answer)](bool answered, const std::string& raw) {
+        if (self)
+            answer(answered, raw);
+    };
 }
 
-void CFilePage::RequestScaReadback()
+void CFilePage::AskConfiguration(Answer answer)
 {
-    m_link.RequestScaReadback();
+    m_link.AskConfiguration(WhileHere(std::move(answer)));
 }
 
-void CFilePage::ClearReadback()
+void CFilePage::AskScaSettings(Answer answer)
 {
-    m_link.ClearPendingConfiguration();
-}
-
-bool CFilePage::TakeReadback(std::string& text)
-{
-    return m_link.TakeReadback(text);
-}
-
-void CFilePage::Wait(int ms)
-{
-    platform::PumpWait(static_cast<std::uint32_t>(ms));
-}
-
-int CFilePage::ReplyWindowMs()
-{
-    return m_link.ReplyWindowMs();
+    m_link.AskScaSettings(WhileHere(std::move(answer)));
 }
 
 void CFilePage::ShowBusy(const std::string& text)
 {
+    m_wait.Close();
     m_wait.m_strText = text;
     m_wait.Show();
 }

@@ -61,6 +61,16 @@ protected:
         Window().m_filePage.Controls().Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(
             QString::fromStdString(text));
     }
+    // A typed command's button, pressed, and waited for until it is back:
+    // what it asked of the device has ended (its read-back included).
+    bool RunCommand(int button)
+    {
+        ui::CControlMap& file = Window().m_filePage.Controls();
+        if (!file.IsEnabled(button))
+            return false;
+        file.Get<QAbstractButton>(button)->click();
+        return PumpUntil([&] { return file.IsEnabled(button) && file.IsEnabled(IDC_FILE_COMMAND_EDIT); }, 20000);
+    }
 };
 
 } // namespace
@@ -219,7 +229,7 @@ TEST_F(WindowDeviceTest, ApplyNowSendsAndLaterReadBacksStillWork)
     // A typed command after Apply Now still reads the device back.
     g_Data.configLoaded = 0;
     TypeCommand("mcac=512;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(g_Data.configLoaded, 1);
     EXPECT_EQ(Entry("MCAC").strValue, "512");
     EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), "512");
@@ -246,10 +256,15 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     ASSERT_TRUE(Connect(MODEL_TQ4));
     ASSERT_TRUE(OpenAndLoad());
     const int readbacks = Requests("REQ_READBACK");
-    // Enter in the command box sends it.
+    // Enter in the command box sends it; the button and the box are off
+    // until the device has been read back after it.
     TypeCommand("  tpea=3.2;mcac=2048;  ");
-    QTest::keyClick(Window().m_filePage.Controls().Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT), Qt::Key_Return);
-    EXPECT_EQ(Window().m_filePage.Controls().GetText(IDC_FILE_COMMAND_EDIT), "TPEA=3.2;MCAC=2048;");
+    ui::CControlMap& file = Window().m_filePage.Controls();
+    QTest::keyClick(file.Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT), Qt::Key_Return);
+    EXPECT_EQ(file.GetText(IDC_FILE_COMMAND_EDIT), "TPEA=3.2;MCAC=2048;");
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_SEND_COMMAND));
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_COMMAND_EDIT));
+    ASSERT_TRUE(PumpUntil([&] { return file.IsEnabled(IDC_FILE_SEND_COMMAND); }, 20000));
     ASSERT_FALSE(ConfigTexts().empty());
     EXPECT_EQ(ConfigTexts().back(), "TPEA=3.2;MCAC=2048;");
     EXPECT_EQ(Entry("TPEA").strValue, "3.200") << "read back after the command";
@@ -260,14 +275,13 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     const std::size_t sent = ConfigTexts().size();
     const int before = Requests("REQ_READBACK");
     TypeCommand("   ");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(ConfigTexts().size(), sent);
     EXPECT_GT(Requests("REQ_READBACK"), before);
 
     TypeCommand("mcac=?;tpea=?;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
     EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
-    EXPECT_EQ(testsupport::HubDevice().strReadbackText, "MCAC=2048;\r\nTPEA=3.200;\r\n");
     EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
 
     // No answer comes: the operator is told, and no old answer stays shown.
@@ -277,7 +291,7 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     m_device->Faults() = silent;
     m_prompter.shown.clear();
     TypeCommand("tpea=?;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
     EXPECT_FALSE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
     ASSERT_EQ(m_prompter.shown.size(), 1u);
     EXPECT_EQ(m_prompter.shown[0].text, "The device did not answer the read-back of TPEA=?;.");
@@ -429,8 +443,7 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
     EXPECT_EQ(Window().StatusText(), "Ready");
 
     TypeCommand("THSL=ABC;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
-    ASSERT_TRUE(SettleSends());
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "DPP error: Bad Parameter");
     // A prompt passing over the bar gives way to the refusal, not to "Ready".
     Window().SetStatusPrompt(IDS_IDLE_MESSAGE);
@@ -439,7 +452,6 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
         Window().grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/config-refusal.png"));
 
     TypeCommand("THSL=2.5;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
-    ASSERT_TRUE(SettleSends());
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "Ready");
 }
