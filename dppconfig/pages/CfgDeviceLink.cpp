@@ -25,11 +25,6 @@ void CSessionCfgLink::AskSettings(const std::string& queries, ReadbackAnswer ans
     m_session.AskReadbackOf(queries, true, std::move(answer));
 }
 
-CReadbackTicket CSessionCfgLink::AskSettingReadback(const std::string& queries)
-{
-    return m_session.AskReadbackTicketOf(queries, true);
-}
-
 void CSessionCfgLink::ClearPendingConfiguration()
 {
     m_session.ClearPendingConfiguration();
@@ -44,9 +39,4 @@ void CSessionCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, Co
 void CSessionCfgLink::WhenCarriedOut(std::function<void()> then)
 {
     m_session.WhenCarriedOut(std::move(then));
-}
-
-bool CSessionCfgLink::SendPending() const
-{
-    return m_session.ConfigSendBusy();
 }

@@ -7,7 +7,6 @@
 //
 // Whoever runs the window gives it one: the session's (CSessionCfgLink), or
 // a test's.
-#include "device/ReadbackTicket.h"
 #include "dppconfig/ConfigSend.h"
 
 #include <functional>
@@ -31,9 +30,6 @@ public:
     virtual void AskScaSettings(ReadbackAnswer answer) = 0;
     // The settings queries asks for ("KEY=?;" items) read back.
     virtual void AskSettings(const std::string& queries, ReadbackAnswer answer) = 0;
-    // The same asked now, with a ticket that waits for this request's own
-    // answer (its raw text) and says when none came.
-    virtual CReadbackTicket AskSettingReadback(const std::string& queries) = 0;
     // Forgets a configuration text not sent yet.
     virtual void ClearPendingConfiguration() = 0;
     // The parts to the device, in order; answered hears how the device
@@ -43,8 +39,6 @@ public:
     // carried out everything asked of it before (the parts handed over and
     // their read-backs included).
     virtual void WhenCarriedOut(std::function<void()> then) = 0;
-    // Parts handed over that the device has not answered yet.
-    virtual bool SendPending() const = 0;
 };
 
 // The program's side: every request is a call on the device session.
@@ -55,11 +49,9 @@ public:
     void AskConfiguration(ReadbackAnswer answer) override;
     void AskScaSettings(ReadbackAnswer answer) override;
     void AskSettings(const std::string& queries, ReadbackAnswer answer) override;
-    CReadbackTicket AskSettingReadback(const std::string& queries) override;
     void ClearPendingConfiguration() override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     void WhenCarriedOut(std::function<void()> then) override;
-    bool SendPending() const override;
 
 private:
     IDeviceConfiguration& m_session;

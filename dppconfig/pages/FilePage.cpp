@@ -18,7 +18,6 @@
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "platform/Wait.h"
 #include "res/resource.h"
 #include "ui/controls/Label.h"
 
@@ -39,7 +38,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace {
@@ -499,10 +497,15 @@ void CFilePage::OnResetCommandChanged()
 // ---------------------------------------------------------------------------
 // Typed commands
 
+void CFilePage::EnableCommand(int button, bool enable)
+{
+    for (int id : {button, IDC_FILE_COMMAND_EDIT})
+        m_controls.Enable(id, enable);
+}
+
 void CFilePage::OnSendCommand()
 {
-    for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, false);
+    EnableCommand(IDC_FILE_SEND_COMMAND, false);
     m_link.ClearPendingConfiguration();
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
@@ -512,50 +515,60 @@ void CFilePage::OnSendCommand()
         m_state.TableFilled();
         Tell(ConfigSend::DroppedMessage(dropped));
     }
-    // The read-back shows the device's new state once the command is in.
-    platform::PumpWait(kReadbackDelayMs);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTypedCommandWaitMs);
-    while (m_link.SendPending() && std::chrono::steady_clock::now() < until)
-        platform::PumpWait(20);
-    OnReadHardwareConfiguration([this] {
-        for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
-            m_controls.Enable(id, true);
+    // The read-back shows the device's new state once the command is in; the
+    // button comes back when it has ended (nothing runs on a window that has
+    // gone meanwhile).
+    QPointer<CFilePage> self(this);
+    m_link.WhenCarriedOut([self] {
+        if (self)
+            self->OnReadHardwareConfiguration([self] {
+                if (self)
+                    self->EnableCommand(IDC_FILE_SEND_COMMAND, true);
+            });
     });
 }
 
 void CFilePage::OnReadCommandSetting()
 {
-    for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, false);
-    m_link.ClearPendingConfiguration();
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
-    if (!text.empty()) {
-        // This request's own answer, however long the device's replies
-        // take; none is said so.
-        CReadbackTicket ticket = m_link.AskSettingReadback(text);
-        const bool answered = ticket.Wait() == CReadbackTicket::Outcome::Answered;
-        if (answered && ticket.Answer().empty()) {
-            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
-            Tell(EmptyAnswerMessage(text));
-        } else if (answered) {
-            // One item a line.
-            std::string answer;
-            for (const char c : ticket.Answer()) {
-                answer += c;
-                if (c == ';')
-                    answer += "\r\n";
-            }
-            m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
-            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
-        } else {
-            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
-            Tell(ticket.Asked() ? "The device did not answer the read-back of " + text + "."
-                                : "Nothing was read back: no device is connected.");
-        }
+    if (text.empty())
+        return;
+    if (!cfghub::Connected()) {
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+        Tell("Nothing was read back: no device is connected.");
+        return;
     }
-    for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, true);
+    EnableCommand(IDC_FILE_READ_COMMAND, false);
+    // This request's own answer, however long the device's replies take;
+    // none is said so.
+    QPointer<CFilePage> self(this);
+    m_link.AskSettings(text, [self, text](bool answered, const std::string& raw) {
+        if (self)
+            self->ShowSettingAnswer(text, answered, raw);
+    });
+}
+
+void CFilePage::ShowSettingAnswer(const std::string& typed, bool answered, const std::string& raw)
+{
+    EnableCommand(IDC_FILE_READ_COMMAND, true);
+    if (answered && raw.empty()) {
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+        Tell(EmptyAnswerMessage(typed));
+    } else if (answered) {
+        // One item a line.
+        std::string answer;
+        for (const char c : raw) {
+            answer += c;
+            if (c == ';')
+                answer += "\r\n";
+        }
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
+        m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
+    } else {
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+        Tell("The device did not answer the read-back of " + typed + ".");
+    }
 }
 
 bool CFilePage::eventFilter(QObject* watched, QEvent* event)

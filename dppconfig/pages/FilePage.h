@@ -34,9 +34,6 @@ public:
     static constexpr UINT kReadbackTimerId = 4;
     static constexpr UINT kReadbackDelayMs = 500;
     static constexpr const char* kDetectorConfigFile = "VelmorDC_NP.ini";
-    // How long a typed command may wait for its parts to be answered before
-    // the device is read back.
-    static constexpr int kTypedCommandWaitMs = 5000;
 
     explicit CFilePage(ICfgDeviceLink& link, QWidget* parent = nullptr);
     ~CFilePage() override;
@@ -100,6 +97,11 @@ private:
     Answer WhileHere(Answer answer);
 
     void OnReadbackEnded(HardwareReadback::Result result);
+    // A typed command's button and the command box, while its request is
+    // under way (off) and after.
+    void EnableCommand(int button, bool enable);
+    // What Read COMMAND Setting shows of the answer to typed.
+    void ShowSettingAnswer(const std::string& typed, bool answered, const std::string& raw);
 
     // A file into the table (with the SCA settings when sca is given); the
     // operator is told when it cannot be loaded, and nothing changes then.

@@ -14,7 +14,6 @@
 #include "tests/support/RunProgram.h"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 namespace cfgpagestest {
@@ -129,21 +128,6 @@ void CSimCfgLink::AskScaSettings(ReadbackAnswer answer)
 void CSimCfgLink::AskSettings(const std::string& queries, ReadbackAnswer answer)
 {
     Ask(REQ_READBACK_PENDING, ReadbackPurpose::Values, std::move(answer), queries);
-}
-
-CReadbackTicket CSimCfgLink::AskSettingReadback(const std::string& queries)
-{
-    if (!testsupport::HubDevice().bConnected)
-        return {};
-    auto waiter = std::make_shared<CReadbackWaiter>();
-    waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
-    AskSettings(queries, [waiter](bool answered, const std::string& raw) {
-        if (answered)
-            waiter->Answered(raw);
-        else
-            waiter->Lost();
-    });
-    return CReadbackTicket(std::move(waiter));
 }
 
 void CSimCfgLink::ClearPendingConfiguration()

@@ -42,12 +42,12 @@ public:
     void AskConfiguration(ReadbackAnswer answer) override;
     void AskScaSettings(ReadbackAnswer answer) override;
     void AskSettings(const std::string& queries, ReadbackAnswer answer) override;
-    CReadbackTicket AskSettingReadback(const std::string& queries) override;
     void ClearPendingConfiguration() override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
     void WhenCarriedOut(std::function<void()> then) override;
 
-    bool SendPending() const override;
+    // Parts handed over that the device has not answered yet.
+    bool SendPending() const;
 
     // ---- IConfigPartLink ----
     bool SendConfigPart(const ConfigPart& part) override;

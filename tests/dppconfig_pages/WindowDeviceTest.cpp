@@ -298,6 +298,48 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     m_prompter.shown.clear();
 }
 
+// Read COMMAND Setting shows the device's answer whenever it comes within
+// the request's window; the button and the box wait for it.
+TEST_F(WindowDeviceTest, ReadCommandSettingShowsAnAnswerThatComesLate)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4, "delay@READBACK_PENDING=600ms"));
+    ASSERT_TRUE(OpenAndLoad());
+    ui::CControlMap& file = Window().m_filePage.Controls();
+    TypeCommand("mcac=?;");
+    file.Get<QAbstractButton>(IDC_FILE_READ_COMMAND)->click();
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_READ_COMMAND)) << "off while the answer is on its way";
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_COMMAND_EDIT));
+    ASSERT_TRUE(PumpUntil([&] { return file.IsEnabled(IDC_FILE_READ_COMMAND); }, 20000));
+    EXPECT_TRUE(file.IsShown(IDC_FILE_COMMAND_ANSWER));
+    EXPECT_EQ(Answer(), "MCAC=" + Device().Config("MCAC") + ";\n");
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+}
+
+// The window closed while its requests are on their way: their answers
+// reach nothing of it, and nothing is told.
+TEST_F(WindowDeviceTest, AnswersThatComeAfterTheWindowClosedReachNothing)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4, "delay@READBACK=300ms"));
+    ASSERT_TRUE(OpenAndLoad());
+    const int readbacks = Requests("REQ_READBACK");
+    TypeCommand("tpea=?;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    Window().m_filePage.OnReadHardwareConfiguration();
+    TypeCommand("mcac=1024;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    Entry("MCAC").strValue = "kept";
+    m_window.reset();
+    auto carriedOut = std::make_shared<bool>(false);
+    m_link->WhenCarriedOut([carriedOut] { *carriedOut = true; });
+    ASSERT_TRUE(PumpUntil([&] { return *carriedOut; }, 20000)) << "every answer came or was given up";
+    EXPECT_EQ(Entry("MCAC").strValue, "kept") << "nothing was loaded for a window that has gone";
+    // The setting, the configuration, and the standard read-back after the
+    // command's part: the read-back that was to follow the command is not
+    // asked for a window that has gone.
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 3);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+}
+
 // GAIA is the OrvelD's input range on the MCA page and its coarse gain on
 // the Gain/PZ page: an edit on either is what the other shows after a
 // reload, from a file or from the device.
