@@ -132,9 +132,7 @@ public:
     void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) override;
     void WhenCarriedOut(std::function<void()> then) override;
     bool TakeReadback(std::string& text) const override { return m_readbacks.TakeReadback(text); }
-    void RequestDiagnostics() override { m_readbacks.RequestDiagnostics(); }
-    bool TakeDiagnostics(std::string& text) const override { return m_readbacks.TakeDiagnostics(text); }
-    bool DiagnosticsPending() const override { return m_readbacks.DiagnosticsPending(); }
+    void RequestDiagnostics(DiagnosticsDone done) override { m_readbacks.RequestDiagnostics(std::move(done)); }
     void ReadDeviceNotes() override { m_readbacks.ReadDeviceNotes(); }
     void PostReadDeviceNotes() override;
     void WriteDeviceNotes(const std::string& notes) override { m_readbacks.WriteDeviceNotes(notes); }

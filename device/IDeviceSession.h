@@ -254,12 +254,12 @@ public:
 // what the about box and the notes wizard ask.
 class IDeviceNotes : public virtual IDeviceState {
 public:
-    virtual void RequestDiagnostics() = 0;
-    // True, with their text, once the diagnostics asked for last came.
-    virtual bool TakeDiagnostics(std::string& text) const = 0;
-    // The diagnostics asked for last are still on their way: neither come
-    // nor given up.
-    virtual bool DiagnosticsPending() const = 0;
+    // Hears, from the program's message loop, whether the diagnostics came
+    // (with their text) or the request was given up.
+    using DiagnosticsDone = std::function<void(bool came, const std::string& text)>;
+    // Asks the device for its diagnostics; done, when given, is told once
+    // (at once that none came while no device is connected).
+    virtual void RequestDiagnostics(DiagnosticsDone done) = 0;
     // The about box asks for diagnostics afresh.
     virtual void ClearDiagnostics() = 0;
 

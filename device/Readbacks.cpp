@@ -516,26 +516,32 @@ void CReadbacks::AddReadBackAfterSend(CDeviceJob& job)
 // ---------------------------------------------------------------------------
 // Diagnostics and notes
 
-void CReadbacks::RequestDiagnostics()
+void CReadbacks::RequestDiagnostics(IDeviceNotes::DiagnosticsDone done)
 {
-    if (!m_parts.Connected())
+    if (!m_parts.Connected()) {
+        if (done)
+            platform::PostCall([done = std::move(done)] { done(false, std::string()); });
         return;
+    }
     m_parts.state.strDiagnosticsText.clear();
     m_parts.state.bDiagnosticsReady = 0;
-    ++m_nDiagnosticsAsked;
+    // Told once: when this request's reply has been decoded, or it is lost
+    // or dropped with the link.
+    auto told = std::make_shared<IDeviceNotes::DiagnosticsDone>(std::move(done));
+    auto tell = [this, told](bool answered) {
+        IDeviceNotes::DiagnosticsDone d = std::exchange(*told, nullptr);
+        if (!d)
+            return;
+        const bool came = answered && m_parts.state.bDiagnosticsReady;
+        platform::PostCall([d = std::move(d), came, text = came ? m_parts.state.strDiagnosticsText : std::string()] {
+            d(came, text);
+        });
+    };
     CDeviceJob job("Diagnostics");
     job.Ask(REQ_DIAGNOSTIC_DATA, m_parts.Request(REQ_DIAGNOSTIC_DATA),
-            [this](CDeviceJob&, const CAskOutcome&) { m_nDiagnosticsAsked = std::max(0, m_nDiagnosticsAsked - 1); });
-    job.OnDropped([this] { m_nDiagnosticsAsked = std::max(0, m_nDiagnosticsAsked - 1); });
+            [tell](CDeviceJob&, const CAskOutcome& outcome) { tell(outcome.answered); });
+    job.OnDropped([tell] { tell(false); });
     m_parts.queue.Add(std::move(job));
-}
-
-bool CReadbacks::TakeDiagnostics(std::string& text) const
-{
-    if (!m_parts.state.bDiagnosticsReady)
-        return false;
-    text = m_parts.state.strDiagnosticsText;
-    return true;
 }
 
 void CReadbacks::ReadDeviceNotes()
@@ -741,7 +747,6 @@ void CReadbacks::ForgetUnit()
 void CReadbacks::LinkClosed()
 {
     m_nConfigPartsWaiting = 0;
-    m_nDiagnosticsAsked = 0;
     ReleaseHeld();
     ForgetUnit();
     m_fileAnswer.reset();

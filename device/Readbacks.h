@@ -80,9 +80,7 @@ public:
     bool ConfigSendBusy() const { return m_nConfigPartsWaiting > 0; }
 
     // ---- Notes, diagnostics, the scope, the calibration ----
-    void RequestDiagnostics();
-    bool TakeDiagnostics(std::string& text) const;
-    bool DiagnosticsPending() const { return m_nDiagnosticsAsked > 0; }
+    void RequestDiagnostics(IDeviceNotes::DiagnosticsDone done = {});
     void ReadDeviceNotes();
     void WriteDeviceNotes(const std::string& notes);
     void ArmScopeTrigger();
@@ -134,9 +132,8 @@ private:
     // The read-back text asks since the pending configuration was last
     // cleared carry this generation; an older one's answer is nobody's.
     unsigned m_nTextGeneration = 1;
-    // Parts not answered yet, and diagnostics requests.
+    // Parts not answered yet.
     int m_nConfigPartsWaiting = 0;
-    int m_nDiagnosticsAsked = 0;
     // The device refusal the status pane was given last, until a
     // configuration part the device takes clears it.
     std::string m_strShownRefusal;
