@@ -10,7 +10,8 @@
 // What a printout's header says of the spectrum printed: its file (or that
 // none holds what is printed), tag, start time and description, and, when
 // its notes are printed, the notes and the configuration block (read when
-// asked for: it may wait for the device).
+// asked for, which may take the device's answer: the text is handed on
+// when it is there).
 struct CPrintHeader {
     std::string path;
     std::string tag;
@@ -18,7 +19,7 @@ struct CPrintHeader {
     std::string startTime;
     bool printNotes = false;
     std::string notes[3];
-    std::function<std::string()> configText;
+    std::function<void(std::function<void(const std::string& text)> take)> configText;
 };
 
 class CPrintText {

@@ -31,9 +31,8 @@
 // with no window at all.
 //
 // UI thread only. Nothing in the session waits by running the program's
-// messages: a call that needs the device's answer before it returns
-// (ReadConfigurationForFile, ReadConfigurationForPrint) waits for its own
-// job, and what comes meanwhile is queued behind it.
+// messages: whoever needs the device's answer (a file's or a printout's
+// read-back, diagnostics) hears it by a callback.
 #include "core/AppMessages.h"
 #include "device/Acquisition.h"
 #include "device/DeviceConnector.h"
@@ -132,14 +131,16 @@ public:
     void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) override;
     void WhenCarriedOut(std::function<void()> then) override;
     bool TakeReadback(std::string& text) const override { return m_readbacks.TakeReadback(text); }
-    void RequestDiagnostics() override { m_readbacks.RequestDiagnostics(); }
-    bool TakeDiagnostics(std::string& text) const override { return m_readbacks.TakeDiagnostics(text); }
-    bool DiagnosticsPending() const override { return m_readbacks.DiagnosticsPending(); }
+    void RequestDiagnostics(DiagnosticsDone done) override { m_readbacks.RequestDiagnostics(std::move(done)); }
     void ReadDeviceNotes() override { m_readbacks.ReadDeviceNotes(); }
     void PostReadDeviceNotes() override;
     void WriteDeviceNotes(const std::string& notes) override { m_readbacks.WriteDeviceNotes(notes); }
     void PostWriteDeviceNotes(const std::string& notes) override;
-    bool SaveDeviceSpectrum(const std::string& path) override;
+    bool SaveDeviceSpectrum(const std::string& path);
+    void SaveDeviceSpectrum(const std::string& path, std::function<void(bool written)> done) override
+    {
+        m_readbacks.SaveLiveSpectrum(path, std::move(done));
+    }
     void SetScopeWindow(HWND window) override;
     void SetScopeNoiseRunStarted(std::function<bool()> started) override;
     void SetRepeatRunListener(CRepeatRunListener* listener) override { m_pRepeatListener = listener; }
@@ -211,10 +212,15 @@ public:
     UINT DataPeriod() { return m_acquisition.DataPeriod(); }
 
     // The device's configuration read back now for a spectrum file or a
-    // printout: each waits for its own job (what comes meanwhile is queued
-    // behind it); nothing when not connected or no reply came.
-    std::optional<CDeviceFileBlock> ReadConfigurationForFile() override { return m_readbacks.ReadConfigurationForFile(); }
-    std::optional<std::string> ReadConfigurationForPrint() override { return m_readbacks.ReadConfigurationForPrint(); }
+    // printout, each a job of the device queue heard by a callback.
+    void ReadConfigurationForFile(CDeviceFileWrite write) override
+    {
+        m_readbacks.ReadConfigurationForFile(std::move(write));
+    }
+    void ReadConfigurationForPrint(CDevicePrintDone done) override
+    {
+        m_readbacks.ReadConfigurationForPrint(std::move(done));
+    }
     void OnLiveSpectrumSaved() override { m_readbacks.OnLiveSpectrumSaved(); }
     CPaCalDevice PaCalDevice() const { return m_readbacks.PaCalDevice(); }
     // Whether the device queue has nothing to do (tests wait for it).

@@ -12,10 +12,9 @@
 // field first.
 //
 // UI thread only. What is asked of the device goes into one queue, in the
-// order asked, and a call returns once it is queued; only a call that needs
-// the device's answer before it returns (a file's or a printout's read-back,
-// a ticket's Wait) waits for its own request, and what comes meanwhile is
-// queued behind it. The Post* calls queue their request on the session's own
+// order asked, and a call returns once it is queued; whoever needs the
+// device's answer hears it by a callback (a ticket's Wait aside, which waits
+// for its own request, what comes meanwhile queued behind it). The Post* calls queue their request on the session's own
 // handle as the message of the same purpose (numbers as in
 // core/AppMessages.h), with the text by value: it is handled once the caller
 // has returned to the message loop, after the requests queued before it.
@@ -254,12 +253,12 @@ public:
 // what the about box and the notes wizard ask.
 class IDeviceNotes : public virtual IDeviceState {
 public:
-    virtual void RequestDiagnostics() = 0;
-    // True, with their text, once the diagnostics asked for last came.
-    virtual bool TakeDiagnostics(std::string& text) const = 0;
-    // The diagnostics asked for last are still on their way: neither come
-    // nor given up.
-    virtual bool DiagnosticsPending() const = 0;
+    // Hears, from the program's message loop, whether the diagnostics came
+    // (with their text) or the request was given up.
+    using DiagnosticsDone = std::function<void(bool came, const std::string& text)>;
+    // Asks the device for its diagnostics; done, when given, is told once
+    // (at once that none came while no device is connected).
+    virtual void RequestDiagnostics(DiagnosticsDone done) = 0;
     // The about box asks for diagnostics afresh.
     virtual void ClearDiagnostics() = 0;
 
@@ -281,15 +280,24 @@ class IDeviceFiles {
 public:
     virtual ~IDeviceFiles() = default;
 
-    // The live spectrum saved without asking, under path (empty: its own);
-    // false (the operator told why) when it could not be written.
-    virtual bool SaveDeviceSpectrum(const std::string& path) = 0;
+    // The live spectrum saved without asking, under path (empty: its own),
+    // once the device's configuration has been read; done, when given,
+    // hears from the program's message loop whether it was written (the
+    // operator told why not).
+    virtual void SaveDeviceSpectrum(const std::string& path, std::function<void(bool written)> done) = 0;
     // The device's configuration read back now for a spectrum file (with
     // the serial number and channel count of the record its status block
-    // was made from) or a printout; nothing when not connected or no reply
-    // came.
-    virtual std::optional<CDeviceFileBlock> ReadConfigurationForFile() = 0;
-    virtual std::optional<std::string> ReadConfigurationForPrint() = 0;
+    // was made from), handed to write the moment the block is made, as a
+    // step of the device queue: nothing asked of the device after it
+    // changes the live spectrum or the record before write has written the
+    // file. write only writes (it never waits or opens a window). Nothing
+    // when not connected or no reply came (then, and for data held for a
+    // unit that no longer answers, write is called from the program's
+    // message loop).
+    virtual void ReadConfigurationForFile(CDeviceFileWrite write) = 0;
+    // The same for a printout: done hears the configuration text from the
+    // program's message loop.
+    virtual void ReadConfigurationForPrint(CDevicePrintDone done) = 0;
     // The live spectrum has been written to a file.
     virtual void OnLiveSpectrumSaved() = 0;
 };

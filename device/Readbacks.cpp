@@ -309,15 +309,32 @@ bool CReadbacks::TakeReadback(std::string& text) const
 }
 
 
-std::optional<CDeviceFileBlock> CReadbacks::ReadConfigurationForFile()
+void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
 {
     // The block names the unit and channel count of the record its status
     // lines were made from: the file's data must be of the same.
     const auto of = [](std::string text, const CDeviceDataRecord& record) {
         return CDeviceFileBlock{std::move(text), record.nSerialNumber, record.nChannelCount};
     };
-    m_parts.state.strReadbackSaveText.clear();
-    m_strFileLacksWhy.clear();
+    // This read's own reason for a file without the device's part, and the
+    // file written once, whatever ends the read: the reason is the one the
+    // write tells (OnLiveSpectrumSaved), however many saves are under way.
+    struct Read {
+        CDeviceFileWrite write;
+        std::string lacksWhy;
+    };
+    auto read = std::make_shared<Read>();
+    read->write = std::move(write);
+    const auto hand = [this, life = std::weak_ptr<int>(m_life), read](std::optional<CDeviceFileBlock> block) {
+        if (CDeviceFileWrite w = std::exchange(read->write, nullptr)) {
+            if (!life.expired())
+                m_strFileLacksWhy = read->lacksWhy;
+            w(std::move(block));
+        }
+    };
+    const auto handLater = [hand](std::optional<CDeviceFileBlock> block) {
+        platform::PostCall([hand, block = std::move(block)] { hand(block); });
+    };
     IReadbackHandler* handler = m_parts.readbackHandler;
     if (m_nHeldSerial != 0) {
         // The live spectrum being saved was measured by a unit that no
@@ -325,20 +342,23 @@ std::optional<CDeviceFileBlock> CReadbacks::ReadConfigurationForFile()
         // unit's configuration as last read from it and its status, never
         // what answers now.
         if (m_strHeldConfiguration.empty() || !handler) {
-            m_strFileLacksWhy = "The spectrum file was saved without the device's configuration and status: S/N "
-                                + std::to_string(m_nHeldSerial)
-                                + ", which measured the data, does not answer now, and its configuration had not "
-                                  "been read.";
-            return std::nullopt;
+            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: S/N "
+                             + std::to_string(m_nHeldSerial)
+                             + ", which measured the data, does not answer now, and its configuration had not "
+                               "been read.";
+            handLater(std::nullopt);
+            return;
         }
-        return of(handler->FileBlock(m_strHeldConfiguration, m_heldRecord), m_heldRecord);
+        handLater(of(handler->FileBlock(m_strHeldConfiguration, m_heldRecord), m_heldRecord));
+        return;
     }
-    if (!m_parts.Connected())
-        return std::nullopt;
-    auto result = std::make_shared<std::optional<CDeviceFileBlock>>();
+    if (!m_parts.Connected()) {
+        handLater(std::nullopt);
+        return;
+    }
     CDeviceJob job("Read for a file");
-    job.HoldAtEnd();
     job.Do([this](CDeviceJob& j) {
+        m_parts.state.strReadbackSaveText.clear();
         // Since Delete Data no spectrum has come: the live spectrum holds
         // the moment of the clear and the record the status before it. The
         // device's spectrum after the clear is read first, so that the
@@ -347,12 +367,11 @@ std::optional<CDeviceFileBlock> CReadbacks::ReadConfigurationForFile()
             return;
         AddSpectrumAfterClear(j, kAskAgain + 1);
     });
-    job.Do([this](CDeviceJob& j) {
+    job.Do([this, read](CDeviceJob& j) {
         if (m_acquisition.ClearedSpectrumDue()) {
-            m_strFileLacksWhy = "The spectrum file was saved without the device's configuration and status: the "
-                                "device's spectrum after Delete Data did not come, and the status it answered "
-                                "last is from before it.";
-            j.End();
+            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the "
+                             "device's spectrum after Delete Data did not come, and the status it answered "
+                             "last is from before it.";
             return;
         }
         m_fileAnswer.reset();
@@ -362,20 +381,22 @@ std::optional<CDeviceFileBlock> CReadbacks::ReadConfigurationForFile()
         if (p && p->m_bRepeatRunning)
             m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, {});
     });
-    job.Do([this, result, of](CDeviceJob&) {
+    job.Do([this, read, hand, of](CDeviceJob&) {
         IReadbackHandler* h = m_parts.readbackHandler;
-        if (!m_fileAnswer || !h) {
-            if (m_parts.Connected() && m_strFileLacksWhy.empty())
-                m_strFileLacksWhy = kFileLacksDeviceText;
-            return;
-        }
-        // Made now, of the record the live spectrum's last counts came with:
-        // nothing is taken between this and the file's writing.
-        *result = of(h->FileBlock(*m_fileAnswer, m_parts.state.deviceData), m_parts.state.deviceData);
+        std::optional<CDeviceFileBlock> block;
+        if (read->lacksWhy.empty() && m_fileAnswer && h)
+            block = of(h->FileBlock(*m_fileAnswer, m_parts.state.deviceData), m_parts.state.deviceData);
+        else if (m_parts.Connected() && read->lacksWhy.empty())
+            read->lacksWhy = kFileLacksDeviceText;
+        m_fileAnswer.reset();
+        // Written now, a step of this job: whatever is asked of the device
+        // after it (a Delete Data, a start) changes the live spectrum and the
+        // record only once the file holds them as they are with this block.
+        hand(std::move(block));
     });
-    const CJobHandle handle = m_parts.queue.Add(std::move(job));
-    m_parts.queue.Wait(handle);
-    return *result;
+    // The link went first: the file is written without the device's part.
+    job.OnDropped([handLater] { handLater(std::nullopt); });
+    m_parts.queue.Add(std::move(job));
 }
 
 void CReadbacks::AddSpectrumAfterClear(CDeviceJob& job, int triesLeft)
@@ -396,25 +417,28 @@ void CReadbacks::AddSpectrumAfterClear(CDeviceJob& job, int triesLeft)
             options);
 }
 
-std::optional<std::string> CReadbacks::ReadConfigurationForPrint()
+void CReadbacks::ReadConfigurationForPrint(CDevicePrintDone done)
 {
     // Only a read-back asked for this printout counts: an earlier one (or
     // none at all while not connected) is never taken for the device's
     // configuration now.
-    if (!m_parts.Connected())
-        return std::nullopt;
-    auto result = std::make_shared<std::optional<std::string>>();
+    auto told = std::make_shared<CDevicePrintDone>(std::move(done));
+    const auto tell = [told](std::optional<std::string> text) {
+        if (CDevicePrintDone d = std::exchange(*told, nullptr))
+            platform::PostCall([d = std::move(d), text = std::move(text)] { d(text); });
+    };
+    if (!m_parts.Connected()) {
+        tell(std::nullopt);
+        return;
+    }
     CDeviceJob job("Read for a printout");
-    job.HoldAtEnd();
     job.Ask(REQ_READBACK_FULL, m_parts.Request(REQ_READBACK_FULL),
-            [this, result](CDeviceJob&, const CAskOutcome& outcome) {
-                if (outcome.answered)
-                    *result = m_parts.state.strReadbackText;
+            [this, tell](CDeviceJob&, const CAskOutcome& outcome) {
+                tell(outcome.answered ? std::optional<std::string>(m_parts.state.strReadbackText) : std::nullopt);
             },
             CAskOptions::For(ReadbackPurpose::Print));
-    const CJobHandle handle = m_parts.queue.Add(std::move(job));
-    m_parts.queue.Wait(handle);
-    return *result;
+    job.OnDropped([tell] { tell(std::nullopt); });
+    m_parts.queue.Add(std::move(job));
 }
 
 void CReadbacks::OnLiveSpectrumSaved()
@@ -426,6 +450,21 @@ void CReadbacks::OnLiveSpectrumSaved()
         m_parts.Windows().OperatorMessage(why);
         m_parts.Windows().PostAnnouncement(DeviceWarning(why));
     }
+}
+
+void CReadbacks::SaveLiveSpectrum(const std::string& path, std::function<void(bool written)> done)
+{
+    CSpectrum* live = m_parts.Live();
+    if (!live) {
+        platform::PostCall([done = std::move(done)] {
+            if (done)
+                done(false);
+        });
+        return;
+    }
+    if (!path.empty())
+        live->m_header.m_strPath = path;
+    live->SaveAs(FALSE, std::move(done));
 }
 
 // ---------------------------------------------------------------------------
@@ -516,26 +555,32 @@ void CReadbacks::AddReadBackAfterSend(CDeviceJob& job)
 // ---------------------------------------------------------------------------
 // Diagnostics and notes
 
-void CReadbacks::RequestDiagnostics()
+void CReadbacks::RequestDiagnostics(IDeviceNotes::DiagnosticsDone done)
 {
-    if (!m_parts.Connected())
+    if (!m_parts.Connected()) {
+        if (done)
+            platform::PostCall([done = std::move(done)] { done(false, std::string()); });
         return;
+    }
     m_parts.state.strDiagnosticsText.clear();
     m_parts.state.bDiagnosticsReady = 0;
-    ++m_nDiagnosticsAsked;
+    // Told once: when this request's reply has been decoded, or it is lost
+    // or dropped with the link.
+    auto told = std::make_shared<IDeviceNotes::DiagnosticsDone>(std::move(done));
+    auto tell = [this, told](bool answered) {
+        IDeviceNotes::DiagnosticsDone d = std::exchange(*told, nullptr);
+        if (!d)
+            return;
+        const bool came = answered && m_parts.state.bDiagnosticsReady;
+        platform::PostCall([d = std::move(d), came, text = came ? m_parts.state.strDiagnosticsText : std::string()] {
+            d(came, text);
+        });
+    };
     CDeviceJob job("Diagnostics");
     job.Ask(REQ_DIAGNOSTIC_DATA, m_parts.Request(REQ_DIAGNOSTIC_DATA),
-            [this](CDeviceJob&, const CAskOutcome&) { m_nDiagnosticsAsked = std::max(0, m_nDiagnosticsAsked - 1); });
-    job.OnDropped([this] { m_nDiagnosticsAsked = std::max(0, m_nDiagnosticsAsked - 1); });
+            [tell](CDeviceJob&, const CAskOutcome& outcome) { tell(outcome.answered); });
+    job.OnDropped([tell] { tell(false); });
     m_parts.queue.Add(std::move(job));
-}
-
-bool CReadbacks::TakeDiagnostics(std::string& text) const
-{
-    if (!m_parts.state.bDiagnosticsReady)
-        return false;
-    text = m_parts.state.strDiagnosticsText;
-    return true;
 }
 
 void CReadbacks::ReadDeviceNotes()
@@ -741,7 +786,6 @@ void CReadbacks::ForgetUnit()
 void CReadbacks::LinkClosed()
 {
     m_nConfigPartsWaiting = 0;
-    m_nDiagnosticsAsked = 0;
     ReleaseHeld();
     ForgetUnit();
     m_fileAnswer.reset();

@@ -4,8 +4,8 @@
 // own ticket), configurations sent in parts, the notes the device keeps,
 // its diagnostics, the oscilloscope's trigger and traces, and the
 // pulse-amplitude calibration. Each request is a job of the device queue;
-// whoever needs the answer before going on (a save, a printout, a ticket)
-// waits for its own request's answer, as long as the link's replies take.
+// whoever needs the answer (a save, a printout, the about box) hears it by a
+// callback once its own request has its outcome (a ticket's Wait aside).
 //
 // The configuration read back from the unit followed is kept (a read-back
 // names no unit: it is the unit's once a status of the same unit comes
@@ -70,9 +70,13 @@ public:
                  std::function<void(bool answered, const std::string& raw)> done);
     void ClearPendingConfiguration();
     bool TakeReadback(std::string& text) const;
-    std::optional<CDeviceFileBlock> ReadConfigurationForFile();
-    std::optional<std::string> ReadConfigurationForPrint();
+    void ReadConfigurationForFile(CDeviceFileWrite write);
+    void ReadConfigurationForPrint(CDevicePrintDone done);
     void OnLiveSpectrumSaved();
+    // The live spectrum written under path (empty: its own) once the
+    // device's configuration has been read; done hears whether it was
+    // written (the operator told why not).
+    void SaveLiveSpectrum(const std::string& path, std::function<void(bool written)> done);
 
     // ---- Configurations ----
     void SendPendingConfiguration();
@@ -80,9 +84,7 @@ public:
     bool ConfigSendBusy() const { return m_nConfigPartsWaiting > 0; }
 
     // ---- Notes, diagnostics, the scope, the calibration ----
-    void RequestDiagnostics();
-    bool TakeDiagnostics(std::string& text) const;
-    bool DiagnosticsPending() const { return m_nDiagnosticsAsked > 0; }
+    void RequestDiagnostics(IDeviceNotes::DiagnosticsDone done = {});
     void ReadDeviceNotes();
     void WriteDeviceNotes(const std::string& notes);
     void ArmScopeTrigger();
@@ -134,16 +136,17 @@ private:
     // The read-back text asks since the pending configuration was last
     // cleared carry this generation; an older one's answer is nobody's.
     unsigned m_nTextGeneration = 1;
-    // Parts not answered yet, and diagnostics requests.
+    // Parts not answered yet.
     int m_nConfigPartsWaiting = 0;
-    int m_nDiagnosticsAsked = 0;
     // The device refusal the status pane was given last, until a
     // configuration part the device takes clears it.
     std::string m_strShownRefusal;
     std::string m_strMiscText;
     std::string m_strNotesText;
-    // The raw text a file's or a printout's read-back brought.
+    // The raw text a file's read-back brought.
     std::optional<std::string> m_fileAnswer;
+    // What waits for this object from the message loop finds it gone.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
     // Why the spectrum file being saved lacks the device's configuration
     // and status (empty: it has them, or no device is connected).
     std::string m_strFileLacksWhy;

@@ -3,15 +3,18 @@
 #include "core/Format.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/DppParamUtil.h"
+#include "dppconfig/ScaConfig.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace HardwareReadback {
 
-std::string BusyText(int pass)
+std::string BusyText(int ask)
 {
     static const char kSpinner[] = {'-', '\\', '|', '/'};
-    return CStringFormatter::Format("Reading...please wait %d ", pass) + kSpinner[(pass % 4 + 4) % 4];
+    return CStringFormatter::Format("Reading...please wait %d ", ask) + kSpinner[(ask % 4 + 4) % 4];
 }
 
 void TakeOver(DppParamTable table, const std::string& readbackText, int& config80MHz)
@@ -34,66 +37,78 @@ void TakeOver(DppParamTable table, const std::string& readbackText, int& config8
 
 namespace {
 
-// How long each wait lasts: as long as the link's replies take.
-int PassMs(IReadbackHost& host)
-{
-    return std::max(kWaitMs, host.ReplyWindowMs());
-}
+// One read-back under way: kept alive by the answer it waits for.
+class CRead : public std::enable_shared_from_this<CRead> {
+public:
+    CRead(IReadbackHost& host, const ReadbackTargets& targets, Finished finished)
+        : m_host(host), m_t(targets), m_finished(std::move(finished))
+    {
+    }
 
-// One SCA read-back: asked, waited for; true when the reply came.
-bool AskSca(IReadbackHost& host)
-{
-    host.ClearReadback();
-    host.RequestScaReadback();
-    host.Wait(PassMs(host));
-    std::string text;
-    return host.TakeReadback(text);
-}
+    void AskConfiguration()
+    {
+        m_host.ShowBusy(BusyText(m_nAsks++));
+        m_host.AskConfiguration(
+            [self = shared_from_this()](bool answered, const std::string& raw) { self->OnConfiguration(answered, raw); });
+    }
+
+private:
+    void OnConfiguration(bool answered, const std::string& raw)
+    {
+        if (m_t.window.Closing())
+            return End(Result::Closed);
+        if (!answered)
+            return m_nAsks < kAsks ? AskConfiguration() : End(Result::NoReply);
+        // A table without a CLCK entry leaves the clock as it was.
+        int config80MHz = -1;
+        TakeOver(m_t.table, raw, config80MHz);
+        if (config80MHz >= 0 && m_t.takeConfig80MHz)
+            m_t.takeConfig80MHz(config80MHz != 0);
+        if (!m_t.bScaEnabled)
+            return End(Result::Loaded);
+        m_t.sca.bReadBack = 0;
+        AskSca();
+    }
+
+    void AskSca()
+    {
+        ++m_nScaAsks;
+        m_host.AskScaSettings(
+            [self = shared_from_this()](bool answered, const std::string& raw) { self->OnSca(answered, raw); });
+    }
+
+    void OnSca(bool answered, const std::string& raw)
+    {
+        if (answered) {
+            // The SCA settings' own items; the table stays as read.
+            CScaConfig().ParseConfigText(m_t.sca, raw);
+            m_t.sca.bReadBack = 1;
+            return End(Result::Loaded);
+        }
+        if (m_nScaAsks < kScaAsks)
+            return AskSca();
+        End(Result::NoScaReply);
+    }
+
+    void End(Result result)
+    {
+        m_host.HideBusy();
+        if (m_finished)
+            m_finished(result);
+    }
+
+    IReadbackHost& m_host;
+    ReadbackTargets m_t;
+    Finished m_finished;
+    int m_nAsks = 0;
+    int m_nScaAsks = 0;
+};
 
 } // namespace
 
-Result Read(IReadbackHost& host, ReadbackTargets& t)
+void Read(IReadbackHost& host, const ReadbackTargets& targets, Finished finished)
 {
-    const int passMs = PassMs(host);
-    host.ClearReadback();
-    host.RequestReadback();
-    host.Wait(passMs);
-    std::string reply;
-    for (int pass = 0; pass < kPasses; ++pass) {
-        const std::string busy = BusyText(pass);
-        if (t.window.Closing())
-            return Result::Closed;
-        host.ShowBusy(busy);
-        host.Wait(passMs);
-        host.HideBusy();
-        if (t.window.Closing())
-            return Result::Closed;
-        if (host.TakeReadback(reply))
-            break;
-        if ((pass + 1) % 3 == 0) {
-            host.RequestReadback();
-            host.Wait(passMs);
-        }
-        if (t.window.Closing())
-            return Result::Closed;
-    }
-    if (!host.TakeReadback(reply))
-        return Result::NoReply;
-
-    // A table without a CLCK entry leaves the clock as it was.
-    int config80MHz = -1;
-    TakeOver(t.table, reply, config80MHz);
-    if (config80MHz >= 0 && t.takeConfig80MHz)
-        t.takeConfig80MHz(config80MHz != 0);
-
-    if (t.bScaEnabled) {
-        t.sca.bReadBack = 0;
-        if (AskSca(host) || AskSca(host))
-            t.sca.bReadBack = 1;
-        if (!t.sca.bReadBack)
-            return Result::NoScaReply;
-    }
-    return Result::Loaded;
+    std::make_shared<CRead>(host, targets, std::move(finished))->AskConfiguration();
 }
 
 } // namespace HardwareReadback

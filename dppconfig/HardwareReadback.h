@@ -1,13 +1,15 @@
 #pragma once
 // Reading the connected device's configuration into the parameter table:
-// the configuration window asks the session for a read-back, waits for
-// the reply while the user interface stays alive (asking again after the
-// third and sixth wait), takes the reply's values into the table and, with
-// SCAs in use, reads the SCA settings back as well.
+// the configuration window asks the session for a read-back and takes the
+// reply's values into the table as soon as this request's own answer comes
+// (asking again when a request has no answer, a few times at most), then,
+// with SCAs in use, reads the SCA settings back as well. Nothing waits here:
+// each answer moves the read-back on, and its end is told.
 //
 // The procedure talks to nothing itself: the window gives it a host that
-// asks the session's read-backs and takes their replies, waits pumping
-// messages and shows the busy indicator.
+// asks the session's read-backs and shows the busy indicator. A host whose
+// window has gone passes no answer on, so the read-back then ends without a
+// word.
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/DppParamTable.h"
 #include "dppconfig/ScaSettings.h"
@@ -18,20 +20,13 @@
 class IReadbackHost {
 public:
     virtual ~IReadbackHost() = default;
-    // The session's configuration read-back and its SCA read-back.
-    virtual void RequestReadback() = 0;
-    virtual void RequestScaReadback() = 0;
-    // Forgets a read-back reply taken before (with the pending
-    // configuration): only a reply that comes after counts.
-    virtual void ClearReadback() = 0;
-    // True, with the reply's text, once a reply has been taken since
-    // ClearReadback.
-    virtual bool TakeReadback(std::string& text) = 0;
-    // Waits while pumping messages, so that replies are handled meanwhile.
-    virtual void Wait(int ms) = 0;
-    // How long the device's replies are waited for now: each pass lasts
-    // that long.
-    virtual int ReplyWindowMs() = 0;
+    // Hears, from the program's message loop, whether this request's own
+    // answer came, with its raw text.
+    using Answer = std::function<void(bool answered, const std::string& raw)>;
+    // The whole configuration (the device record's values refreshed from it
+    // too), and the SCA settings.
+    virtual void AskConfiguration(Answer answer) = 0;
+    virtual void AskScaSettings(Answer answer) = 0;
     virtual void ShowBusy(const std::string& text) = 0;
     virtual void HideBusy() = 0;
 };
@@ -42,15 +37,15 @@ struct ReadbackTargets {
     // Takes the clock of the configuration read (80 MHz or not).
     std::function<void(bool)> takeConfig80MHz;
     bool bScaEnabled;
-    CScaSettings& sca;                // filled by the SCA reply's handler
-    const CConfigWindowState& window; // OK or Cancel stops the wait
+    CScaSettings& sca;
+    const CConfigWindowState& window; // OK or Cancel ends it
 };
 
 namespace HardwareReadback {
 
-// A pass lasts as long as the link's replies take, and no less than this.
-inline constexpr int kWaitMs = 500;
-inline constexpr int kPasses = 7;
+// The configuration is asked this often at most, the SCA settings this often.
+inline constexpr int kAsks = 3;
+inline constexpr int kScaAsks = 2;
 
 enum class Result {
     Loaded,     // the table holds the device's configuration
@@ -59,9 +54,12 @@ enum class Result {
     Closed,     // OK or Cancel stopped it: the table is unchanged
 };
 
-// The whole read-back; the window ends the load (page buttons, pages) only
-// for Loaded.
-Result Read(IReadbackHost& host, ReadbackTargets& targets);
+// Hears how a read-back ended; the window ends the load (page buttons,
+// pages) only for Loaded.
+using Finished = std::function<void(Result)>;
+
+// Begins the read-back; it goes on from the host's answers.
+void Read(IReadbackHost& host, const ReadbackTargets& targets, Finished finished);
 
 // The reply's items taken into the table: every entry set up again, then
 // each key with a value in the text gets it (its file comment emptied), the
@@ -69,7 +67,7 @@ Result Read(IReadbackHost& host, ReadbackTargets& targets);
 // is cut off.
 void TakeOver(DppParamTable table, const std::string& readbackText, int& config80MHz);
 
-// "Reading...please wait %d " and the spinner character of the pass.
-std::string BusyText(int pass);
+// "Reading...please wait %d " and the spinner character of the ask.
+std::string BusyText(int ask);
 
 } // namespace HardwareReadback

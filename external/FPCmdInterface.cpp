@@ -438,13 +438,18 @@ LRESULT CFPCmdInterface::OnCopyData(const COPYDATASTRUCT* data)
     ScriptRun run(m_pTold);
     int result = 0;
     const LRESULT known = RunCommand(data->dwData, text, result);
+    Conclude(result, run.told);
+    return known;
+}
+
+void CFPCmdInterface::Conclude(int result, const std::vector<std::string>& told)
+{
     // What a step told and the command's text did not take is part of the
     // reason all the same.
     if (result < 0)
-        Reply(kReplyError, run.told.empty() ? m_strLastError : m_strLastError + " " + Joined(run.told));
-    else if (!run.told.empty())
-        m_host.SetStatusText(Joined(run.told));
-    return known;
+        Reply(kReplyError, told.empty() ? m_strLastError : m_strLastError + " " + Joined(told));
+    else if (!told.empty())
+        m_host.SetStatusText(Joined(told));
 }
 
 LRESULT CFPCmdInterface::RunCommand(ULONG_PTR number, const std::string& text, int& result)
@@ -720,26 +725,35 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
     CSpectrum* live = Slot(0);
     if (!live)
         return Fail(-97, "Invalid path or device - CMD_OVIK_SAVE_SPECTRUM.");
-    CSpectrumHeader& h = live->m_header;
-    const std::string ownPath = h.m_strPath, ownTag = h.m_strTag, ownDescription = h.m_strDescription;
-    // The live spectrum keeps its own name, and with it what it knows of
-    // its own file: the file saved here is the analysis program's.
-    const auto ownFile = live->m_written;
-    h.m_strPath = path;
-    h.m_strTag = tag;
-    h.m_strDescription = description;
-    const BOOL saved = live->SaveAs(FALSE);
-    h.m_strPath = ownPath;
-    h.m_strTag = ownTag;
-    h.m_strDescription = ownDescription;
-    live->m_written = ownFile;
-    live->UpdateMainTitle();
-    if (!saved)
-        return Fail(-96, TakeTold("Disk or directory full") + " - CMD_OVIK_SAVE_SPECTRUM.");
-
-    if (!OpenFile(path))
-        return Fail(-97, TakeTold("File not found") + " - CMD_OVIK_SAVE_SPECTRUM.");
-    m_host.PostRefreshSpectraList();
+    // The file is the analysis program's: it names the tag and description
+    // given, and the live spectrum keeps its own name and what it knows of
+    // its own file.
+    CSpectrum::CFileWrite how;
+    how.copy = true;
+    how.labels.tag = tag;
+    how.labels.description = description;
+    // The live spectrum of a device is written once the device's
+    // configuration has been read: the sender has its answer then, and the
+    // program goes on meanwhile.
+    const platform::DeferredResult deferred = platform::DeferResult();
+    const std::weak_ptr<bool> alive = m_alive;
+    live->WriteFileThen(path, how, [this, alive, deferred, path](bool written, const std::string& why) {
+        if (alive.expired()) {
+            deferred.Finish(TRUE);
+            return;
+        }
+        const platform::DeferredResult::Resumed replies(deferred);
+        ScriptRun run(m_pTold);
+        int result = 0;
+        if (!written)
+            result = Fail(-96, (why.empty() ? std::string("Disk or directory full") : why) + " - CMD_OVIK_SAVE_SPECTRUM.");
+        else if (!OpenFile(path))
+            result = Fail(-97, TakeTold("File not found") + " - CMD_OVIK_SAVE_SPECTRUM.");
+        else
+            m_host.PostRefreshSpectraList();
+        Conclude(result, run.told);
+        deferred.Finish(TRUE);
+    });
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "external/ProcessUtil.h"
 #include "platform/Messages.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ public:
     void SetOptions(int command, const std::vector<std::string>& args);
     void SetGroupTag(int group, const std::string& text);
     int LoadSpectrum(const std::string& text);
+    // The checks are made at once (a refusal is its result); the live
+    // spectrum is then written once the device's configuration has been
+    // read (0: under way), and the command's end (its reply, the file
+    // opened) follows then. Through the message endpoint, the sender has
+    // the command's result only after that end.
     int SaveSpectrum(const std::vector<std::string>& args);
     int PutCalibrationEntries(const std::string& text);
 
@@ -166,6 +172,9 @@ private:
     // and taken; otherwise when they told nothing.
     std::string TakeTold(const std::string& otherwise);
     void Reply(DWORD code, const std::string& text);
+    // The end of a command: a failure replied with its reason and what its
+    // steps told, or what they told in the status bar.
+    void Conclude(int result, const std::vector<std::string>& told);
     void AnswerGroupQuery(long long query, LPARAM option, CSpectrum& g);
     void QueryConnection(LPARAM option);
     int Fail(int result, const std::string& text);
@@ -184,4 +193,6 @@ private:
     IFpHost& m_host;
     // The texts told while a query or command runs (null between them).
     std::vector<std::string>* m_pTold = nullptr;
+    // A save's end that comes after this interface has gone finds nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

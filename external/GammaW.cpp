@@ -143,10 +143,12 @@ std::vector<std::string> BuildArguments(const std::string& program, const std::s
 CGammaWRun::Seams CGammaWRun::SeamsFor(IDeviceFiles* device)
 {
     Seams seams;
-    seams.saveDeviceSpectrum = [device](const std::string& path) {
-        // Called, not queued: the file is complete before the program is
-        // started.
-        return device && device->SaveDeviceSpectrum(path);
+    seams.saveDeviceSpectrum = [device](const std::string& path, std::function<void(bool)> done) {
+        // The program is started only once the file is complete.
+        if (device)
+            device->SaveDeviceSpectrum(path, std::move(done));
+        else if (done)
+            done(false);
     };
     seams.runAndWait = [](const platform::SpawnRequest& request) {
         std::shared_ptr<platform::ChildProcess> child;
@@ -159,8 +161,8 @@ CGammaWRun::Seams CGammaWRun::SeamsFor(IDeviceFiles* device)
     return seams;
 }
 
-CGammaWRun::Result CGammaWRun::Run(CGammaWSettings& settings, bool selectSpectrum, int mode,
-                                   const std::string& argumentText, const Seams& seams)
+void CGammaWRun::Run(CGammaWSettings& settings, bool selectSpectrum, int mode, const std::string& argumentText,
+                     const Seams& seams, Done done)
 {
     Result result;
     const std::string folder = gammaw::FolderOf(settings.strAnalysisProgramPath);
@@ -176,29 +178,41 @@ CGammaWRun::Result CGammaWRun::Run(CGammaWSettings& settings, bool selectSpectru
 
     if (selectSpectrum && IsFile(settings.strLastSelectedSpectrum))
         result.copied = gammaw::CopyFileBytes(settings.strLastSelectedSpectrum, path) && IsFile(path);
-    // A save that failed may leave an earlier file of the same name: that is
-    // not the spectrum the program was to be handed.
-    if (!result.copied && seams.saveDeviceSpectrum && !seams.saveDeviceSpectrum(path))
-        return result;
+    const std::string program = settings.strAnalysisProgramPath;
+    const std::string startFolder = settings.strProgramStartDirectory;
+    auto run = [result, program, startFolder, mode, argumentText, seams, done](bool written) {
+        // A save that failed may leave an earlier file of the same name:
+        // that is not the spectrum the program was to be handed.
+        const Result r = written ? RunWith(result, program, startFolder, mode, argumentText, seams) : result;
+        if (done)
+            done(r);
+    };
+    if (!result.copied && seams.saveDeviceSpectrum)
+        seams.saveDeviceSpectrum(path, run);
+    else
+        run(true);
+}
+
+CGammaWRun::Result CGammaWRun::RunWith(Result result, const std::string& programPath, const std::string& startFolder,
+                                       int mode, const std::string& argumentText, const Seams& seams)
+{
+    const std::string& path = result.spectrumPath;
     if (!IsFile(path))
         return result; // nothing to hand over: the program is not started
 
     DWORD error = 0;
-    const std::string program = settings.strAnalysisProgramPath.empty()
-                                    ? std::string()
-                                    : CProcessUtil().ResolveProgram(settings.strAnalysisProgramPath, &error);
+    const std::string program = programPath.empty() ? std::string() : CProcessUtil().ResolveProgram(programPath, &error);
     if (program.empty()) {
         result.error = error ? static_cast<int>(error) : ENOENT;
     } else {
         platform::SpawnRequest request;
         request.argv = gammaw::BuildArguments(program, path, mode, argumentText);
-        request.workingFolder = settings.strProgramStartDirectory;
+        request.workingFolder = startFolder;
         result.error = seams.runAndWait ? seams.runAndWait(request) : ENOEXEC;
     }
     result.started = result.error == 0;
     if (!result.started)
-        AfxMessageBox(CStringFormatter::Format("Can not start the program %s. %s",
-                                               settings.strAnalysisProgramPath.c_str(),
+        AfxMessageBox(CStringFormatter::Format("Can not start the program %s. %s", programPath.c_str(),
                                                platform::SystemErrorText(result.error).c_str()),
                       MB_OK | MB_ICONHAND | MB_TOPMOST);
     return result;

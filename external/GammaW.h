@@ -100,9 +100,10 @@ std::vector<std::string> BuildArguments(const std::string& program, const std::s
 class CGammaWRun {
 public:
     struct Seams {
-        // Saves the live device spectrum at path, complete before it
-        // returns; false when it could not be written.
-        std::function<bool(const std::string& path)> saveDeviceSpectrum;
+        // Saves the live device spectrum at path; done hears, from the
+        // program's message loop, whether it was written (the operator has
+        // been told why not).
+        std::function<void(const std::string& path, std::function<void(bool written)> done)> saveDeviceSpectrum;
         // Starts the program and returns when it has ended: 0, or the
         // system's error when it could not be started.
         std::function<int(const platform::SpawnRequest& request)> runAndWait;
@@ -115,6 +116,7 @@ public:
         bool started = false; // the program ran
         int error = 0;        // why it could not be started
     };
+    using Done = std::function<void(const Result&)>;
 
     // The seams of the running program: the device session's save (nothing
     // saved without one), and a wait for the program without dispatching
@@ -123,9 +125,15 @@ public:
 
     // Builds the folders and the path into settings, writes the spectrum
     // there (a copy of the chosen file when selectSpectrum and the file
-    // exists, else the device spectrum), and runs the program with it when
-    // the file is there, waiting for its end. mode and argumentText are the
+    // exists, else the device spectrum), and once it is written runs the
+    // program with it, waiting for its end. mode and argumentText are the
     // command-line choice. A program that cannot be started is reported.
-    static Result Run(CGammaWSettings& settings, bool selectSpectrum, int mode, const std::string& argumentText,
-                      const Seams& seams);
+    // done hears the result (settings is not touched after this returns).
+    static void Run(CGammaWSettings& settings, bool selectSpectrum, int mode, const std::string& argumentText,
+                    const Seams& seams, Done done);
+
+private:
+    // The file is there (or is not): the program is run with it.
+    static Result RunWith(Result result, const std::string& programPath, const std::string& startFolder, int mode,
+                          const std::string& argumentText, const Seams& seams);
 };

@@ -79,20 +79,28 @@ using Clock = std::chrono::steady_clock;
 
 thread_local int t_endpointSendDepth = 0;
 
-// Where the replies of the sent message being handled go: one entry per
-// nested handler; an empty one when that message's sender takes no replies.
+// Where the replies of the sent message being handled go (empty when its
+// sender takes no replies), and how its result is deferred: one entry per
+// nested handler.
 using ReplySink = std::function<bool(const EndpointMessage&)>;
-thread_local std::vector<ReplySink> t_replySinks;
+struct HandledSend {
+    ReplySink sink;
+    // Makes the deferral of this message's result (empty: it cannot be
+    // deferred), and the one made.
+    std::function<std::shared_ptr<DeferredResult::State>()> defer;
+    std::weak_ptr<DeferredResult::State> deferred;
+};
+thread_local std::vector<HandledSend> t_sends;
 
 struct SendScope {
-    explicit SendScope(ReplySink sink = {})
+    explicit SendScope(ReplySink sink = {}, std::function<std::shared_ptr<DeferredResult::State>()> defer = {})
     {
         ++t_endpointSendDepth;
-        t_replySinks.push_back(std::move(sink));
+        t_sends.push_back({std::move(sink), std::move(defer), {}});
     }
     ~SendScope()
     {
-        t_replySinks.pop_back();
+        t_sends.pop_back();
         --t_endpointSendDepth;
     }
     SendScope(const SendScope&) = delete;
@@ -158,6 +166,18 @@ bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline)
 }
 
 } // namespace
+
+// What a deferred result holds: where the sender's replies go and how its
+// result is given (empty once given).
+struct DeferredResult::State {
+    ReplySink sink;
+    std::function<void(LRESULT)> give;
+    ~State()
+    {
+        if (give)
+            give(0);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Frames
@@ -732,24 +752,18 @@ struct LocalEndpoint::Impl {
             // until its frame is answered, so frames are handled in order.
             c->busy = true;
             Arm(c);
-            LRESULT result = Deliver(c, m);
+            bool deferred = false;
+            LRESULT result = Deliver(c, m, deferred);
             if (!*stillAlive)
                 return; // the listener went away inside the handler
-            c->busy = false;
             if (c->closed)
                 return;
             c->frameStart = Clock::now(); // what follows is the next frame
+            if (deferred)
+                return; // the connection stays quiet until its result is given
+            c->busy = false;
             if (m.kind == ENDPOINT_SENT || m.kind == ENDPOINT_SENT_FOR_REPLIES) {
-                c->lastProgress = Clock::now();
-                if (m.kind == ENDPOINT_SENT) {
-                    PutLE(c->out, static_cast<std::uint64_t>(result), 8);
-                } else {
-                    EndpointMessage answer;
-                    answer.kind = ENDPOINT_RESULT;
-                    answer.msg = m.msg;
-                    answer.lParam = result;
-                    c->out += EncodeEndpointFrame(answer);
-                }
+                AppendResult(*c, m.kind, m.msg, result);
                 if (!Flush(c))
                     return;
             }
@@ -765,6 +779,46 @@ struct LocalEndpoint::Impl {
             RoomMayHaveFreed(); // it may give its place to a queued peer
         }
         Arm(c);
+    }
+
+    static void AppendResult(Conn& c, DWORD kind, UINT msg, LRESULT result)
+    {
+        c.lastProgress = Clock::now();
+        if (kind == ENDPOINT_SENT) {
+            PutLE(c.out, static_cast<std::uint64_t>(result), 8);
+            return;
+        }
+        EndpointMessage answer;
+        answer.kind = ENDPOINT_RESULT;
+        answer.msg = msg;
+        answer.lParam = result;
+        c.out += EncodeEndpointFrame(answer);
+    }
+
+    // A deferred result given: it goes out, and the connection's next frames
+    // are taken from the event loop, never inside the caller of Finish.
+    void GiveResult(const std::shared_ptr<Conn>& c, DWORD kind, UINT msg, LRESULT result)
+    {
+        if (c->closed || !c->busy)
+            return;
+        c->busy = false;
+        AppendResult(*c, kind, msg, result);
+        if (!Flush(c))
+            return;
+        Arm(c);
+        if (!QCoreApplication::instance())
+            return;
+        std::weak_ptr<Conn> weak = c;
+        const std::shared_ptr<bool> stillAlive = alive;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, weak, stillAlive] {
+                if (!*stillAlive)
+                    return;
+                if (auto conn = weak.lock(); conn && !conn->closed && !conn->busy && conn->out.empty())
+                    Process(conn);
+            },
+            Qt::QueuedConnection);
     }
 
     // Where the handler's replies to c go: into c's output ahead of the
@@ -783,7 +837,9 @@ struct LocalEndpoint::Impl {
         };
     }
 
-    LRESULT Deliver(const std::shared_ptr<Conn>& c, const EndpointMessage& m)
+    // Hands the message to the target; deferred tells whether the handler
+    // took its result to give later.
+    LRESULT Deliver(const std::shared_ptr<Conn>& c, const EndpointMessage& m, bool& deferred)
     {
         const bool sent = m.kind == ENDPOINT_SENT || m.kind == ENDPOINT_SENT_FOR_REPLIES;
         bool accepted = filter && filter(m.msg, m.wParam);
@@ -809,7 +865,21 @@ struct LocalEndpoint::Impl {
             if (!*stillAlive || c->closed)
                 return 0;
         }
-        SendScope scope(m.kind == ENDPOINT_SENT_FOR_REPLIES ? SinkFor(c) : ReplySink());
+        const ReplySink sink = m.kind == ENDPOINT_SENT_FOR_REPLIES ? SinkFor(c) : ReplySink();
+        std::weak_ptr<Conn> weak = c;
+        auto defer = [this, weak, stillAlive, sink, &deferred, kind = m.kind, msg = m.msg] {
+            deferred = true;
+            auto state = std::make_shared<DeferredResult::State>();
+            state->sink = sink;
+            state->give = [this, weak, stillAlive, kind, msg](LRESULT result) {
+                if (!*stillAlive)
+                    return;
+                if (auto conn = weak.lock())
+                    GiveResult(conn, kind, msg, result);
+            };
+            return state;
+        };
+        SendScope scope(sink, defer);
         if (m.msg == WM_COPYDATA) {
             COPYDATASTRUCT cds;
             cds.dwData = m.dwData;
@@ -941,9 +1011,48 @@ LocalEndpoint::ListenResult LocalEndpoint::Listen()
 
 bool InEndpointSend() { return t_endpointSendDepth > 0; }
 
+void DeferredResult::Finish(LRESULT result) const
+{
+    if (!m_state || !m_state->give)
+        return;
+    const std::function<void(LRESULT)> give = std::exchange(m_state->give, nullptr);
+    give(result);
+}
+
+DeferredResult::Resumed::Resumed(const DeferredResult& result)
+{
+    if (!result.m_state)
+        return;
+    ++t_endpointSendDepth;
+    t_sends.push_back({result.m_state->sink, {}, result.m_state});
+    m_active = true;
+}
+
+DeferredResult::Resumed::~Resumed()
+{
+    if (!m_active)
+        return;
+    t_sends.pop_back();
+    --t_endpointSendDepth;
+}
+
+DeferredResult DeferResult()
+{
+    if (t_sends.empty())
+        return {};
+    HandledSend& send = t_sends.back();
+    if (auto made = send.deferred.lock())
+        return DeferredResult(std::move(made));
+    if (!send.defer)
+        return {};
+    auto state = send.defer();
+    send.deferred = state;
+    return DeferredResult(std::move(state));
+}
+
 bool ReplyToSender(UINT msg, WPARAM wParam, ULONG_PTR dwData, const std::string& bytes)
 {
-    if (t_replySinks.empty() || !t_replySinks.back())
+    if (t_sends.empty() || !t_sends.back().sink)
         return false;
     if (bytes.size() > ENDPOINT_MAX_FRAME - ENDPOINT_HEADER_SIZE)
         return false;
@@ -955,7 +1064,7 @@ bool ReplyToSender(UINT msg, WPARAM wParam, ULONG_PTR dwData, const std::string&
     reply.data = bytes;
     // The sink may pump nothing and call no handler, so the innermost entry
     // stays in place while it runs.
-    return t_replySinks.back()(reply);
+    return t_sends.back().sink(reply);
 }
 
 bool FindWindow(const std::string& name)

@@ -21,6 +21,10 @@
 // order, then one result frame (kind 18, the result in lParam). Replies thus
 // reach only the program that asked, and they have all arrived when its send
 // returns.
+//
+// A handler may give a sent message's result later (DeferResult): the
+// sender's connection then waits for it, its later frames behind it, while
+// the other connections are served; the frames on the wire are the same.
 #include "platform/Messages.h"
 
 #include <sys/types.h>
@@ -164,6 +168,45 @@ private:
     std::string m_name;
     std::unique_ptr<Impl> m_impl;
 };
+
+// The result of a sent message, given after its handler has returned:
+// taken with DeferResult while the handler runs. Replies still reach the
+// sender before it. Copies share the one result; when the last of them goes
+// without Finish, the result is 0. UI thread only.
+class DeferredResult {
+public:
+    struct State;
+
+    DeferredResult() = default;
+    explicit DeferredResult(std::shared_ptr<State> state) : m_state(std::move(state)) {}
+
+    // Whether it stands for a sent message's result (none: the handler was
+    // not one of a message sent through the endpoint).
+    explicit operator bool() const { return m_state != nullptr; }
+    // Gives the result; once (later calls do nothing).
+    void Finish(LRESULT result) const;
+
+    // While one lives, the calling thread handles the message again as far
+    // as InEndpointSend and ReplyToSender go: replies go to its sender.
+    class Resumed {
+    public:
+        explicit Resumed(const DeferredResult& result);
+        ~Resumed();
+        Resumed(const Resumed&) = delete;
+        Resumed& operator=(const Resumed&) = delete;
+
+    private:
+        bool m_active = false;
+    };
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// Inside the handler of a sent message (the innermost one when handlers
+// nest): its result becomes the one given through the handle, not what the
+// handler returns, and the sender keeps waiting for it. Empty elsewhere.
+DeferredResult DeferResult();
 
 // True while the calling thread runs the handler of a message that another
 // program sent (and waits for) through the endpoint.

@@ -53,7 +53,7 @@ std::function<CPrintHeader()> PrintHeaderFor(const CSpectrum* s)
         h.tag = s->m_header.m_strTag;
         h.description = s->m_header.m_strDescription;
         h.startTime = std::string(s->m_szStartTime, strnlen(s->m_szStartTime, sizeof s->m_szStartTime));
-        h.configText = [] { return GetPrintConfigText(); };
+        h.configText = [](std::function<void(const std::string&)> take) { GetPrintConfigText(std::move(take)); };
         return h;
     };
 }

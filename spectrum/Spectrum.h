@@ -22,9 +22,11 @@
 #include "spectrum/Calibrate.h"
 #include "spectrum/Roi.h"
 #include "spectrum/SpectraArray.h"
+#include "spectrum/SpectrumHooks.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -215,7 +217,15 @@ public:
     std::string MatchLibraryLine(double width, double energy) const;
 
     // ---- the spectrum file ----
-    void Store(std::string& out);
+    // What a file names in place of the spectrum's own tag and description.
+    struct CFileLabels {
+        std::string tag;
+        std::string description;
+    };
+    // The file's bytes: for the live spectrum, the device's block after the
+    // data (none: no device part); labels, when given, name the file.
+    void Store(std::string& out, const std::optional<CDeviceFileBlock>& device = std::nullopt,
+               const CFileLabels* labels = nullptr);
     // Reads a file into this freshly constructed spectrum; throws
     // CSpectrumLoadError on any format error: "Load file failure!" followed
     // by the reason, with the line where there is one (a line that is not
@@ -230,11 +240,33 @@ public:
     static std::string FormatPositive2(const std::string& text);
 
     // ---- open and save ----
-    // Saves to the spectrum's own path, or asks for a name first. TRUE when
-    // the file was written.
-    BOOL SaveAs(BOOL askName);
-    // Writes to path without a dialog, for a procedure; TRUE when written.
-    BOOL SaveToFile(const std::string& path);
+    // How a file is written.
+    struct CFileWrite {
+        // By a procedure: a file of its run (see SaveWouldReplaceOtherCounts).
+        bool byProcedure = false;
+        // Another program's copy: the file names these labels, and the
+        // spectrum keeps its own name, title and record of its own file.
+        bool copy = false;
+        CFileLabels labels;
+    };
+    // Hears whether the file was written, and why not (what the operator is
+    // told).
+    using WriteDone = std::function<void(bool written, const std::string& why)>;
+    // Writes the spectrum to path, the old file replaced only once the new
+    // one is complete. The live spectrum of a current processor is written
+    // once the device's configuration and status have been read
+    // (SpectrumHooks' readDeviceConfigurationForFile), with them, and done
+    // hears of it from the program's message loop; any other spectrum is
+    // written at once, and done is told before this returns. Tells the
+    // operator nothing itself.
+    void WriteFileThen(const std::string& path, const CFileWrite& how, WriteDone done);
+    // Saves to the spectrum's own path, or asks for a name first; a file
+    // that could not be written is told to the operator. done, when given,
+    // hears whether it was written, as WriteFileThen tells. FALSE when
+    // nothing is written: no name was chosen, or the write failed at once.
+    BOOL SaveAs(BOOL askName, std::function<void(bool written)> done = {});
+    // Writes to path without a dialog, for a procedure; the same otherwise.
+    BOOL SaveToFile(const std::string& path, std::function<void(bool written)> done = {});
     // The file SaveAs writes without a dialog.
     std::string SavePath() const;
     // Whether SaveAs without a dialog would replace a file that holds other
@@ -302,7 +334,14 @@ private:
     // A channel block of SPECTRUM_CHANNELS_MAX doubles from the private heap
     // (zeroed), or null after the heap's message.
     static double* AllocChannels();
-    bool WriteFile(const std::string& path, bool byProcedure);
+    // The file written now, with the device's block when given; false with
+    // why. Shows nothing and waits for nothing.
+    bool WriteFileNow(const std::string& path, const CFileWrite& how, const std::optional<CDeviceFileBlock>& device,
+                      std::string& why);
+    // Written with the device's block, read first.
+    bool NeedsDeviceBlock() const;
+    // Told to what waits for this spectrum's file when it goes first.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
     void LoadBody(std::string_view bytes);
     void SetStartTime(std::string_view text);
 

@@ -315,17 +315,12 @@ void CSpectrum::WriteNotesBlock(std::string& out, const std::string& notes, cons
     }
 }
 
-void CSpectrum::Store(std::string& out)
+void CSpectrum::Store(std::string& out, const std::optional<CDeviceFileBlock>& device, const CFileLabels* labels)
 {
     // The live spectrum of a current processor carries the device's
-    // configuration and status as they are now.
-    std::optional<CDeviceFileBlock> device;
+    // configuration and status as they were read for this file.
     const bool live = IsLive();
     const int deviceType = ProfileValue(&CSProfile::device_type, 0);
-    if (live && deviceType >= 5 && deviceType <= 10) {
-        if (const auto& read = SpectrumHooks().readDeviceConfigurationForFile)
-            device = read();
-    }
     const std::string deviceBlock = device ? device->text : std::string();
 
     CSingleLock<CCriticalLock> lock(m_lock);
@@ -356,8 +351,8 @@ void CSpectrum::Store(std::string& out)
     };
 
     line("<<OVIK SPECTRUM>>");
-    line("TAG - " + OneLine(m_header.m_strTag));
-    line("DESCRIPTION - " + OneLine(m_header.m_strDescription));
+    line("TAG - " + OneLine(labels ? labels->tag : m_header.m_strTag));
+    line("DESCRIPTION - " + OneLine(labels ? labels->description : m_header.m_strDescription));
     WriteNotesBlock(out, m_header.m_strGenNotes, "<gen>");
     WriteNotesBlock(out, m_header.m_strSysNotes, "<sys>");
     WriteNotesBlock(out, m_header.m_strNotes, "<not>");

@@ -40,6 +40,12 @@ struct CDeviceFileBlock {
     int channelCount = 0;
 };
 
+// Takes the block a file of the live spectrum stores (none: the device is
+// not connected or did not answer), and the configuration text of a
+// printout.
+using CDeviceFileWrite = std::function<void(std::optional<CDeviceFileBlock> device)>;
+using CDevicePrintDone = std::function<void(std::optional<std::string> configuration)>;
+
 // Thrown by CSpectrum::Store when the live spectrum's data are not of the
 // device and channel count its configuration and status block names (no
 // spectrum of the device has come yet, or another unit's data are shown):
@@ -81,13 +87,17 @@ struct CSpectrumHooks {
     std::function<void(const std::string& title)> setMainTitle;
     // CWinApp::AddToRecentFileList followed by COvikApp::SyncRecentFileList.
     std::function<void(const std::string& path)> addRecentFile;
-    // The device's configuration read back now, waiting while pumping
-    // messages: for a spectrum file the block the file stores after its
-    // data (configuration and status) with what the block says of the
-    // device, for a printout the configuration text; nothing when not
-    // connected or the device did not answer in time.
-    std::function<std::optional<CDeviceFileBlock>()> readDeviceConfigurationForFile;
-    std::function<std::optional<std::string>()> readDeviceConfigurationForPrint;
+    // The device's configuration read back now. For a spectrum file: the
+    // block the file stores after its data (configuration and status), with
+    // what it says of the device, handed to `write` the moment it is made,
+    // before anything asked of the device after it can change the live
+    // spectrum or the device record; `write` writes the file and returns,
+    // and never waits or opens a window (it may run inside the device's own
+    // step). For a printout: the configuration text, handed to `done` from
+    // the program's message loop. Nothing when not connected or the device
+    // did not answer.
+    std::function<void(CDeviceFileWrite write)> readDeviceConfigurationForFile;
+    std::function<void(CDevicePrintDone done)> readDeviceConfigurationForPrint;
     // The live spectrum has been written to a file, whole.
     std::function<void()> liveSpectrumSaved;
     // CPlot's peak-marker list: the regions the plot marks as found peaks

@@ -1,5 +1,6 @@
 #include "spectrum/SpectrumOpen.h"
 
+#include "platform/Deferred.h"
 #include "platform/FileReplace.h"
 #include "platform/Paths.h"
 
@@ -230,53 +231,116 @@ std::string StartTimeOf(const CSpectrum& s)
 
 } // namespace
 
-bool CSpectrum::WriteFile(const std::string& path, bool byProcedure)
+bool CSpectrum::NeedsDeviceBlock() const
+{
+    const int deviceType = ProfileValue(&CSProfile::device_type, 0);
+    return IsLive() && deviceType >= 5 && deviceType <= 10;
+}
+
+bool CSpectrum::WriteFileNow(const std::string& path, const CFileWrite& how,
+                             const std::optional<CDeviceFileBlock>& device, std::string& why)
 {
     std::string folder, name, ext;
     SplitSpectrumPath(path, folder, name, ext);
     const std::string file = path.substr(folder.size());
     if (file.empty() || file.find('*') != std::string::npos) {
         // Such a name would be created literally here; it is never meant.
-        AfxMessageBox(AfxFormatString1(IDS_INVALID_FILENAME, path), MB_OK | MB_TOPMOST);
+        why = AfxFormatString1(IDS_INVALID_FILENAME, path);
         return false;
     }
-    // What is written, with what tells its acquisition, as of one moment:
-    // saving the live spectrum waits for the device, and counts may come
-    // in meanwhile.
-    CSpectrumArchive ar;
-    ar.storing = true;
+    // What is written, with what tells its acquisition, as of one moment.
+    std::string bytes;
     try {
-        Serialize(ar);
+        Store(bytes, device, how.copy ? &how.labels : nullptr);
     } catch (const CSpectrumSaveRefused& refused) {
         // Nothing is written, and a file already there stays as it is.
-        AfxMessageBox(refused.what(), MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        why = refused.what();
         return false;
     }
     const std::uint64_t digest = ChannelDigest(*this);
     CWrittenFile record;
-    record.byProcedure = byProcedure;
+    record.byProcedure = how.byProcedure;
     record.acquisition = m_nAcquisition;
     record.startTime = StartTimeOf(*this);
 
     std::string error;
-    if (!ReplaceFile(path, ar.bytes, record.stamp, error)) {
+    if (!ReplaceFile(path, bytes, record.stamp, error)) {
         // The system's text alone does not say which file could not be
         // written; the repeat measurement writes many.
-        AfxMessageBox(CStringFormatter::Format("Can not save the file %s. %s", path.c_str(), error.c_str()),
-                      MB_OK | MB_TOPMOST);
+        why = CStringFormatter::Format("Can not save the file %s. %s", path.c_str(), error.c_str());
         return false;
     }
     m_nSavedDigest = digest;
-    m_written = record;
     if (IsLive())
         if (const auto& saved = SpectrumHooks().liveSpectrumSaved)
             saved();
+    if (how.copy)
+        return true;
+    m_written = record;
     SetPathFromFile(path);
     // The title names the file File/Save writes: the active spectrum's.
     if (IsActive())
         UpdateMainTitle();
     return true;
 }
+
+void CSpectrum::WriteFileThen(const std::string& path, const CFileWrite& how, WriteDone done)
+{
+    const auto& read = SpectrumHooks().readDeviceConfigurationForFile;
+    if (!NeedsDeviceBlock() || !read) {
+        std::string why;
+        const bool written = WriteFileNow(path, how, std::nullopt, why);
+        if (done)
+            done(written, why);
+        return;
+    }
+    // The file is written the moment the device's block is made, so that
+    // its counts, times and status are of one moment; what follows (the
+    // operator told, the caller's next step) runs from the message loop.
+    read([this, life = std::weak_ptr<int>(m_life), path, how, done](std::optional<CDeviceFileBlock> device) {
+        bool written = false;
+        std::string why = "The spectrum was closed before its file could be written.";
+        if (!life.expired()) {
+            why.clear();
+            written = WriteFileNow(path, how, device, why);
+        }
+        platform::PostCall([done, written, why] {
+            if (done)
+                done(written, why);
+        });
+    });
+}
+
+namespace {
+
+// A save's end as the operator sees it: a file that could not be written is
+// told, then the caller hears whether it was.
+CSpectrum::WriteDone Told(std::function<void(bool written)> done)
+{
+    return [done = std::move(done)](bool written, const std::string& why) {
+        if (!written && !why.empty())
+            AfxMessageBox(why, MB_OK | MB_ICONEXCLAMATION | MB_TOPMOST);
+        if (done)
+            done(written);
+    };
+}
+
+// The write with a failure told: FALSE when it failed at once.
+BOOL WriteWithBox(CSpectrum& s, const std::string& path, const CSpectrum::CFileWrite& how,
+                  std::function<void(bool written)> done)
+{
+    auto failedAtOnce = std::make_shared<bool>(false);
+    auto returned = std::make_shared<bool>(false);
+    s.WriteFileThen(path, how, [failedAtOnce, returned, told = Told(std::move(done))](bool written, const std::string& why) {
+        if (!*returned)
+            *failedAtOnce = !written;
+        told(written, why);
+    });
+    *returned = true;
+    return *failedAtOnce ? FALSE : TRUE;
+}
+
+} // namespace
 
 std::string CSpectrum::SavePath() const
 {
@@ -304,7 +368,7 @@ void CSpectrum::NewAcquisition()
     ++m_nAcquisition;
 }
 
-BOOL CSpectrum::SaveAs(BOOL askName)
+BOOL CSpectrum::SaveAs(BOOL askName, std::function<void(bool written)> done)
 {
     std::string path = SavePath();
     if (askName) {
@@ -324,14 +388,16 @@ BOOL CSpectrum::SaveAs(BOOL askName)
             return FALSE;
         path = paths.front();
     }
-    return WriteFile(path, false) ? TRUE : FALSE;
+    return WriteWithBox(*this, path, CFileWrite{}, std::move(done));
 }
 
-BOOL CSpectrum::SaveToFile(const std::string& path)
+BOOL CSpectrum::SaveToFile(const std::string& path, std::function<void(bool written)> done)
 {
     // Only the target's folder matters: checking the folder the spectrum was
     // last saved in refused, without a word, a numbered file of a repeat run
     // whose own folder exists, and the run logged it as written. A target
     // folder that does not exist is reported as the file error it is.
-    return WriteFile(path, true) ? TRUE : FALSE;
+    CFileWrite how;
+    how.byProcedure = true;
+    return WriteWithBox(*this, path, how, std::move(done));
 }

@@ -41,9 +41,8 @@ QString BoxText(const std::string& text)
 } // namespace
 
 CAboutDlg::CAboutDlg(IAboutDevice& device, std::vector<std::string> lines, QWidget* parent)
-    : QDialog(parent), m_device(device), m_lines(std::move(lines)), m_look(new QTimer(this))
+    : QDialog(parent), m_device(device), m_lines(std::move(lines))
 {
-    connect(m_look, &QTimer::timeout, this, [this] { OnDiagnosticsLook(); });
     setWindowTitle(QString::fromLatin1(kCaption));
     auto* top = new QVBoxLayout(this);
 
@@ -177,28 +176,31 @@ void CAboutDlg::OnRequestDiagnostics()
         SetBoxText(kNotConnectedText);
         return;
     }
-    if (m_look->isActive())
+    if (m_bAsking)
         return;
+    m_bAsking = true;
     m_device.ClearDiagnostics();
     SetBoxText(kWaitText);
-    m_device.RequestDiagnostics();
-    // The box stays usable while the device answers: it looks now and then
-    // whether the answer came, or the request was given up.
-    m_look->start(kLookEveryMs);
+    // The box stays usable while the device answers, and is told when the
+    // answer came or the request was given up (a box closed meanwhile is
+    // told nothing).
+    QPointer<CAboutDlg> self(this);
+    m_device.RequestDiagnostics([self](bool came, const std::string& text) {
+        if (self)
+            self->OnDiagnostics(came, text);
+    });
 }
 
-void CAboutDlg::OnDiagnosticsLook()
+void CAboutDlg::OnDiagnostics(bool came, const std::string& text)
 {
-    if (m_device.DiagnosticsReady()) {
-        SetBoxText(m_device.DiagnosticsText());
+    m_bAsking = false;
+    if (came) {
+        SetBoxText(text);
         m_bDiagnosticsShown = 1;
-    } else if (!m_device.DiagnosticsPending()) {
+    } else {
         // Said, not left waiting: it may be asked again.
         SetBoxText(kNoAnswerText);
-    } else {
-        return;
     }
-    m_look->stop();
     m_device.ReadDeviceNotes();
 }
 

@@ -9,7 +9,6 @@
 #include "ui/layout/ControlMap.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -23,8 +22,6 @@ public:
     static constexpr const char* kNotConnectedText = "Device not connected,\r\nPlease connect an try again.";
     static constexpr const char* kWaitText = "Please wait, requesting diagnostics...";
     static constexpr const char* kNoAnswerText = "The device did not answer the request for diagnostics.";
-    // How often the box looks whether the answer came.
-    static constexpr int kLookEveryMs = 20;
     static constexpr int kLinks = 3;
 
     CAboutDlg(IAboutDevice& device, std::vector<std::string> lines, QWidget* parent = nullptr);
@@ -48,13 +45,15 @@ public:
 
 private:
     void SetBoxText(const std::string& text);
-    // The request's answer came, or the request was given up.
-    void OnDiagnosticsLook();
+    // The request's answer came (came: with its text), or the request was
+    // given up.
+    void OnDiagnostics(bool came, const std::string& text);
 
     IAboutDevice& m_device;
     std::vector<std::string> m_lines;
     ui::CControlMap m_controls;
     CStaticLink* m_links[kLinks] = {};
     std::string m_strBoxText;
-    QTimer* m_look = nullptr;
+    // A request is under way: a second press waits for its answer.
+    bool m_bAsking = false;
 };

@@ -85,13 +85,12 @@ public:
     virtual bool IsConnected() = 0;
     // Forgets the last diagnostics (the ready flag and the text).
     virtual void ClearDiagnostics() = 0;
-    // Asks the device for its diagnostics; the answer arrives later.
-    virtual void RequestDiagnostics() = 0;
-    virtual bool DiagnosticsReady() = 0;
-    // The request is still under way: neither answered nor given up (its
-    // reply has the time this link's replies take).
-    virtual bool DiagnosticsPending() = 0;
-    virtual std::string DiagnosticsText() = 0;
+    // Hears, from the program's message loop, whether the diagnostics came
+    // (with their text) or the request was given up (it has the time this
+    // link's replies take).
+    using DiagnosticsDone = std::function<void(bool came, const std::string& text)>;
+    // Asks the device for its diagnostics; done is told once.
+    virtual void RequestDiagnostics(DiagnosticsDone done) = 0;
     // Has the device's notes read again.
     virtual void ReadDeviceNotes() = 0;
 };

@@ -30,8 +30,12 @@ void CMainFrame::InstallSpectrumHooks()
         if (m_pNavWin)
             m_pNavWin->UpdateAll();
     };
-    hooks.readDeviceConfigurationForFile = [] { return Device().ReadConfigurationForFile(); };
-    hooks.readDeviceConfigurationForPrint = [] { return Device().ReadConfigurationForPrint(); };
+    hooks.readDeviceConfigurationForFile = [](CDeviceFileWrite write) {
+        Device().ReadConfigurationForFile(std::move(write));
+    };
+    hooks.readDeviceConfigurationForPrint = [](CDevicePrintDone done) {
+        Device().ReadConfigurationForPrint(std::move(done));
+    };
     hooks.liveSpectrumSaved = [] { Device().OnLiveSpectrumSaved(); };
     InstallPaneHooks();
 }

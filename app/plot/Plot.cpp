@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPointer>
 #include <QPrinter>
 
 #include <algorithm>
@@ -895,10 +896,17 @@ void CPlot::PrintPlot()
     const int W = m_state.width;
     const int H = m_state.height;
     const CPrintArea area{W, H, static_cast<int>(1.2 * W), static_cast<int>(1.15 * H)};
-    CPrintDC dc;
-    if (!BeginPrintPage(dc, area, static_cast<int>(1.1 * H), PrintHeaderFor(ShownSpectrum())))
-        return;
-    QPainter& p = dc.painter;
+    // The page is drawn once the header's configuration block is read: the
+    // plot as it is then (nothing, when it has gone meanwhile).
+    QPointer<CPlot> self(this);
+    PrintPage(area, static_cast<int>(1.1 * H), PrintHeaderFor(ShownSpectrum()), [self, W, H](QPainter& p) {
+        if (self)
+            self->DrawPrintedPlot(p, W, H);
+    });
+}
+
+void CPlot::DrawPrintedPlot(QPainter& p, int W, int H)
+{
     QPen pen(Qt::black);
     pen.setWidth(3);
     p.setPen(pen);
@@ -935,5 +943,4 @@ void CPlot::PrintPlot()
         const QRect room(W + kMargin, 0, right - W - 2 * kMargin, bottom - kMargin);
         fitted(room, m_host.beside.size(), [&] { m_host.beside.draw(p); });
     }
-    EndPrintPage(dc);
 }

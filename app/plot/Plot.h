@@ -168,6 +168,9 @@ protected:
 
 private:
     void ViewChanged();
+    // A printout's content: the plot, W by H, with the panes' texts below
+    // and beside it.
+    void DrawPrintedPlot(QPainter& p, int W, int H);
     // The largest count of the current spectrum in the channels that the
     // positions first..last show (cut to a whole count); none without a
     // spectrum, or while an expression's counts are still to be computed

@@ -137,27 +137,9 @@ public:
         m_session.ClearDiagnostics();
     }
 
-    void RequestDiagnostics() override
+    void RequestDiagnostics(DiagnosticsDone done) override
     {
-        m_session.RequestDiagnostics();
-    }
-
-    bool DiagnosticsReady() override
-    {
-        std::string text;
-        return m_session.TakeDiagnostics(text);
-    }
-
-    bool DiagnosticsPending() override
-    {
-        return m_session.DiagnosticsPending();
-    }
-
-    std::string DiagnosticsText() override
-    {
-        std::string text;
-        m_session.TakeDiagnostics(text);
-        return text;
+        m_session.RequestDiagnostics(std::move(done));
     }
 
     void ReadDeviceNotes() override

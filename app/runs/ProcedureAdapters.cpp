@@ -4,12 +4,17 @@
 #include "core/SProfile.h"
 #include "dppconfig/PeakingTimeList.h"
 #include "hub/GlobalData.h"
+#include "platform/Deferred.h"
+#include "platform/Wait.h"
 #include "procedures/SpectrumSummary.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/help/HelpTopic.h"
 
 #include <QApplication>
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -29,10 +34,26 @@ CSpectrum* LiveSpectrum()
 // ---------------------------------------------------------------------------
 // The spectra
 
-bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
+void CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path, std::function<void(bool saved)> done)
 {
     CSpectrum* live = LiveSpectrum();
-    return live && live->SaveToFile(path);
+    if (!live) {
+        platform::PostCall([done = std::move(done)] {
+            if (done)
+                done(false);
+        });
+        return;
+    }
+    live->SaveToFile(path, std::move(done));
+}
+
+bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
+{
+    auto saved = std::make_shared<std::optional<bool>>();
+    SaveLiveSpectrum(path, [saved](bool written) { *saved = written; });
+    while (!*saved)
+        platform::PumpWait(1);
+    return **saved;
 }
 
 CLogSpectrum CHubProcedureSpectra::DescribeLiveSpectrum()

@@ -1,41 +1,33 @@
 #include "dppconfig/pages/CfgDeviceLink.h"
 
+#include "device/DppConstants.h"
 #include "device/IDeviceSession.h"
 
 #include <utility>
 
 CSessionCfgLink::CSessionCfgLink(IDeviceConfiguration& session) : m_session(session) {}
 
-void CSessionCfgLink::RequestReadback()
+// The record's values are refreshed from the window's read-backs of
+// settings, as from any other; the SCA settings are the window's own.
+
+void CSessionCfgLink::AskConfiguration(ReadbackAnswer answer)
 {
-    m_session.ReadBackConfiguration();
+    m_session.AskReadback(REQ_READBACK_FULL, true, std::move(answer));
 }
 
-void CSessionCfgLink::RequestScaReadback()
+void CSessionCfgLink::AskScaSettings(ReadbackAnswer answer)
 {
-    m_session.ReadBackSca();
+    m_session.AskReadback(REQ_READBACK_SCA, false, std::move(answer));
 }
 
-void CSessionCfgLink::RequestSettingReadback(const std::string& queries)
+void CSessionCfgLink::AskSettings(const std::string& queries, ReadbackAnswer answer)
 {
-    m_session.PostReadBackSetting(queries);
-}
-
-CReadbackTicket CSessionCfgLink::AskSettingReadback(const std::string& queries)
-{
-    // The record's values are refreshed from the answer, as from any
-    // read-back of the window's.
-    return m_session.AskReadbackTicketOf(queries, true);
+    m_session.AskReadbackOf(queries, true, std::move(answer));
 }
 
 void CSessionCfgLink::ClearPendingConfiguration()
 {
     m_session.ClearPendingConfiguration();
-}
-
-bool CSessionCfgLink::TakeReadback(std::string& text) const
-{
-    return m_session.TakeReadback(text);
 }
 
 void CSessionCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
@@ -44,12 +36,7 @@ void CSessionCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, Co
         m_session.EnqueueConfiguration(parts, std::move(answered));
 }
 
-bool CSessionCfgLink::SendPending() const
+void CSessionCfgLink::WhenCarriedOut(std::function<void()> then)
 {
-    return m_session.ConfigSendBusy();
-}
-
-int CSessionCfgLink::ReplyWindowMs() const
-{
-    return static_cast<int>(m_session.ReplyWindowMs());
+    m_session.WhenCarriedOut(std::move(then));
 }

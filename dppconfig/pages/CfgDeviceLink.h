@@ -1,14 +1,12 @@
 #pragma once
 // What the configuration window asks of the program's device session. The
-// window never talks to a link itself: it asks for read-backs, whose replies
-// the one read-back handler takes for it (the session then has their text
-// and the sign that one came), and it hands the texts to send to the
+// window never talks to a link itself: it asks for read-backs, each heard by
+// a callback with its own answer, and it hands the texts to send to the
 // session's send queue, which sends them one after the other's acknowledge
 // and reads the standard settings back after each.
 //
 // Whoever runs the window gives it one: the session's (CSessionCfgLink), or
 // a test's.
-#include "device/ReadbackTicket.h"
 #include "dppconfig/ConfigSend.h"
 
 #include <functional>
@@ -21,29 +19,26 @@ class ICfgDeviceLink {
 public:
     virtual ~ICfgDeviceLink() = default;
 
-    // The whole configuration read back into the session's read-back text.
-    virtual void RequestReadback() = 0;
-    // The SCA settings read back into the hub's scaSettings.
-    virtual void RequestScaReadback() = 0;
-    // The settings queries asks for ("KEY=?;" items) read back into
-    // strReadbackText.
-    virtual void RequestSettingReadback(const std::string& queries) = 0;
-    // The same asked now, with a ticket that waits for this request's own
-    // answer (its raw text) and says when none came.
-    virtual CReadbackTicket AskSettingReadback(const std::string& queries) = 0;
-    // Forgets a configuration text not sent yet and a read-back reply taken
-    // before.
+    // Hears, from the program's message loop, whether this request's own
+    // answer came, with its raw text (no device connected: nothing is asked,
+    // and it hears so).
+    using ReadbackAnswer = std::function<void(bool answered, const std::string& raw)>;
+    // The whole configuration read back (the device record's values
+    // refreshed from it too).
+    virtual void AskConfiguration(ReadbackAnswer answer) = 0;
+    // The SCA settings read back.
+    virtual void AskScaSettings(ReadbackAnswer answer) = 0;
+    // The settings queries asks for ("KEY=?;" items) read back.
+    virtual void AskSettings(const std::string& queries, ReadbackAnswer answer) = 0;
+    // Forgets a configuration text not sent yet.
     virtual void ClearPendingConfiguration() = 0;
-    // True, with the reply's text, once a read-back reply has been taken
-    // since ClearPendingConfiguration.
-    virtual bool TakeReadback(std::string& text) const = 0;
     // The parts to the device, in order; answered hears how the device
     // answered each.
     virtual void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) = 0;
-    // Parts handed over that the device has not answered yet.
-    virtual bool SendPending() const = 0;
-    // How long the device's replies are waited for now.
-    virtual int ReplyWindowMs() const = 0;
+    // then runs, from the program's message loop, once the device has
+    // carried out everything asked of it before (the parts handed over and
+    // their read-backs included).
+    virtual void WhenCarriedOut(std::function<void()> then) = 0;
 };
 
 // The program's side: every request is a call on the device session.
@@ -51,15 +46,12 @@ class CSessionCfgLink : public ICfgDeviceLink {
 public:
     explicit CSessionCfgLink(IDeviceConfiguration& session);
 
-    void RequestReadback() override;
-    void RequestScaReadback() override;
-    void RequestSettingReadback(const std::string& queries) override;
-    CReadbackTicket AskSettingReadback(const std::string& queries) override;
+    void AskConfiguration(ReadbackAnswer answer) override;
+    void AskScaSettings(ReadbackAnswer answer) override;
+    void AskSettings(const std::string& queries, ReadbackAnswer answer) override;
     void ClearPendingConfiguration() override;
-    bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
-    bool SendPending() const override;
-    int ReplyWindowMs() const override;
+    void WhenCarriedOut(std::function<void()> then) override;
 
 private:
     IDeviceConfiguration& m_session;

@@ -18,7 +18,6 @@
 #include "platform/CodePage.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
-#include "platform/Wait.h"
 #include "res/resource.h"
 #include "ui/controls/Label.h"
 
@@ -39,7 +38,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -498,10 +497,15 @@ void CFilePage::OnResetCommandChanged()
 // ---------------------------------------------------------------------------
 // Typed commands
 
+void CFilePage::EnableCommand(int button, bool enable)
+{
+    for (int id : {button, IDC_FILE_COMMAND_EDIT})
+        m_controls.Enable(id, enable);
+}
+
 void CFilePage::OnSendCommand()
 {
-    for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, false);
+    EnableCommand(IDC_FILE_SEND_COMMAND, false);
     m_link.ClearPendingConfiguration();
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
@@ -511,49 +515,60 @@ void CFilePage::OnSendCommand()
         m_state.TableFilled();
         Tell(ConfigSend::DroppedMessage(dropped));
     }
-    // The read-back shows the device's new state once the command is in.
-    platform::PumpWait(kReadbackDelayMs);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTypedCommandWaitMs);
-    while (m_link.SendPending() && std::chrono::steady_clock::now() < until)
-        platform::PumpWait(20);
-    OnReadHardwareConfiguration();
-    for (int id : {IDC_FILE_SEND_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, true);
+    // The read-back shows the device's new state once the command is in; the
+    // button comes back when it has ended (nothing runs on a window that has
+    // gone meanwhile).
+    QPointer<CFilePage> self(this);
+    m_link.WhenCarriedOut([self] {
+        if (self)
+            self->OnReadHardwareConfiguration([self] {
+                if (self)
+                    self->EnableCommand(IDC_FILE_SEND_COMMAND, true);
+            });
+    });
 }
 
 void CFilePage::OnReadCommandSetting()
 {
-    for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, false);
-    m_link.ClearPendingConfiguration();
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
-    if (!text.empty()) {
-        // This request's own answer, however long the device's replies
-        // take; none is said so.
-        CReadbackTicket ticket = m_link.AskSettingReadback(text);
-        const bool answered = ticket.Wait() == CReadbackTicket::Outcome::Answered;
-        if (answered && ticket.Answer().empty()) {
-            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
-            Tell(EmptyAnswerMessage(text));
-        } else if (answered) {
-            // One item a line.
-            std::string answer;
-            for (const char c : ticket.Answer()) {
-                answer += c;
-                if (c == ';')
-                    answer += "\r\n";
-            }
-            m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
-            m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
-        } else {
-            m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
-            Tell(ticket.Asked() ? "The device did not answer the read-back of " + text + "."
-                                : "Nothing was read back: no device is connected.");
-        }
+    if (text.empty())
+        return;
+    if (!cfghub::Connected()) {
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+        Tell("Nothing was read back: no device is connected.");
+        return;
     }
-    for (int id : {IDC_FILE_READ_COMMAND, IDC_FILE_COMMAND_EDIT})
-        m_controls.Enable(id, true);
+    EnableCommand(IDC_FILE_READ_COMMAND, false);
+    // This request's own answer, however long the device's replies take;
+    // none is said so.
+    QPointer<CFilePage> self(this);
+    m_link.AskSettings(text, [self, text](bool answered, const std::string& raw) {
+        if (self)
+            self->ShowSettingAnswer(text, answered, raw);
+    });
+}
+
+void CFilePage::ShowSettingAnswer(const std::string& typed, bool answered, const std::string& raw)
+{
+    EnableCommand(IDC_FILE_READ_COMMAND, true);
+    if (answered && raw.empty()) {
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+        Tell(EmptyAnswerMessage(typed));
+    } else if (answered) {
+        // One item a line.
+        std::string answer;
+        for (const char c : raw) {
+            answer += c;
+            if (c == ';')
+                answer += "\r\n";
+        }
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
+        m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
+    } else {
+        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+        Tell("The device did not answer the read-back of " + typed + ".");
+    }
 }
 
 bool CFilePage::eventFilter(QObject* watched, QEvent* event)
@@ -667,17 +682,39 @@ LRESULT CFilePage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     return MsgTarget::WindowProc(msg, wParam, lParam);
 }
 
-void CFilePage::OnReadHardwareConfiguration()
+void CFilePage::OnReadHardwareConfiguration(std::function<void()> ended)
 {
+    if (ended)
+        m_readEnded.push_back(std::move(ended));
+    // One at a time: a read-back asked while one is under way (a typed
+    // command's, during the opening one) follows it, so that it shows what
+    // the device holds after whatever was asked before it.
+    if (m_bReading) {
+        m_bReadAgain = true;
+        return;
+    }
+    m_bReading = true;
     const CConfigWindowParts& hub = cfghub::Parts();
     ReadbackTargets targets{cfghub::Table(), [&hub](bool on) { hub.device.SetSetupClock80MHz(on); },
                             hub.scaEnabled != 0, hub.scaSettings, m_state};
-    const HardwareReadback::Result result = HardwareReadback::Read(*this, targets);
-    if (result != HardwareReadback::Result::Loaded) {
+    // Its end comes through this page's answers: only while the page is
+    // there.
+    HardwareReadback::Read(*this, targets, [this](HardwareReadback::Result result) { OnReadbackEnded(result); });
+}
+
+void CFilePage::OnReadbackEnded(HardwareReadback::Result result)
+{
+    m_bReading = false;
+    if (result == HardwareReadback::Result::Loaded)
+        EndLoad("Hardware Configuration", false);
+    else
         EnableFileControls(TRUE);
+    if (std::exchange(m_bReadAgain, false) && result != HardwareReadback::Result::Closed) {
+        OnReadHardwareConfiguration();
         return;
     }
-    EndLoad("Hardware Configuration", false);
+    for (const std::function<void()>& f : std::exchange(m_readEnded, {}))
+        f();
 }
 
 void CFilePage::OnSendConfiguration()
@@ -720,38 +757,28 @@ void CFilePage::OnCancel()
 
 // ---- IReadbackHost
 
-void CFilePage::RequestReadback()
+IReadbackHost::Answer CFilePage::WhileHere(Answer answer)
 {
-    m_link.RequestReadback();
+    QPointer<CFilePage> self(this);
+    return [self, answer = std::move(answer)](bool answered, const std::string& raw) {
+        if (self)
+            answer(answered, raw);
+    };
 }
 
-void CFilePage::RequestScaReadback()
+void CFilePage::AskConfiguration(Answer answer)
 {
-    m_link.RequestScaReadback();
+    m_link.AskConfiguration(WhileHere(std::move(answer)));
 }
 
-void CFilePage::ClearReadback()
+void CFilePage::AskScaSettings(Answer answer)
 {
-    m_link.ClearPendingConfiguration();
-}
-
-bool CFilePage::TakeReadback(std::string& text)
-{
-    return m_link.TakeReadback(text);
-}
-
-void CFilePage::Wait(int ms)
-{
-    platform::PumpWait(static_cast<std::uint32_t>(ms));
-}
-
-int CFilePage::ReplyWindowMs()
-{
-    return m_link.ReplyWindowMs();
+    m_link.AskScaSettings(WhileHere(std::move(answer)));
 }
 
 void CFilePage::ShowBusy(const std::string& text)
 {
+    m_wait.Close();
     m_wait.m_strText = text;
     m_wait.Show();
 }

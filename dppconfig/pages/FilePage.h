@@ -20,7 +20,9 @@
 #include "platform/MsgTarget.h"
 #include "ui/dialogs/WaitDialog.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 class CLabel;
 class QComboBox;
@@ -32,9 +34,6 @@ public:
     static constexpr UINT kReadbackTimerId = 4;
     static constexpr UINT kReadbackDelayMs = 500;
     static constexpr const char* kDetectorConfigFile = "VelmorDC_NP.ini";
-    // How long a typed command may wait for its parts to be answered before
-    // the device is read back.
-    static constexpr int kTypedCommandWaitMs = 5000;
 
     explicit CFilePage(ICfgDeviceLink& link, QWidget* parent = nullptr);
     ~CFilePage() override;
@@ -70,7 +69,10 @@ public:
     void OnSaveConfiguration();
 
     // ---- the device ----
-    void OnReadHardwareConfiguration();
+    // Reads the device's configuration into the table (after the read-back
+    // under way, when one is); ended, when given, runs once it has ended,
+    // however, unless the window has gone.
+    void OnReadHardwareConfiguration(std::function<void()> ended = {});
     void OnSendConfiguration();
     void OnTimer(UINT id);
 
@@ -87,15 +89,19 @@ private:
     // Shows each part's refusal in the sheet's status bar, and a later
     // accepted part clears it.
     ConfigPartAnswer RefusalShower() const;
-    // IReadbackHost
-    void RequestReadback() override;
-    void RequestScaReadback() override;
-    void ClearReadback() override;
-    bool TakeReadback(std::string& text) override;
-    void Wait(int ms) override;
-    int ReplyWindowMs() override;
+    // IReadbackHost: the answers reach the page only while it is there.
+    void AskConfiguration(Answer answer) override;
+    void AskScaSettings(Answer answer) override;
     void ShowBusy(const std::string& text) override;
     void HideBusy() override;
+    Answer WhileHere(Answer answer);
+
+    void OnReadbackEnded(HardwareReadback::Result result);
+    // A typed command's button and the command box, while its request is
+    // under way (off) and after.
+    void EnableCommand(int button, bool enable);
+    // What Read COMMAND Setting shows of the answer to typed.
+    void ShowSettingAnswer(const std::string& typed, bool answered, const std::string& raw);
 
     // A file into the table (with the SCA settings when sca is given); the
     // operator is told when it cannot be loaded, and nothing changes then.
@@ -118,4 +124,9 @@ private:
     UINT m_nTimer = 0;
     int m_nTimerId = kReadbackTimerId;
     int m_nTimerPeriod = kReadbackDelayMs;
+    // A read-back is under way; another is to follow it; what waits for
+    // their end.
+    bool m_bReading = false;
+    bool m_bReadAgain = false;
+    std::vector<std::function<void()>> m_readEnded;
 };

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,8 +71,10 @@ QPixmap Picture(bool run)
 CGammaWDlg::CGammaWDlg(QWidget* parent, IProcedureList* procedures, CGammaWRun::Seams seams)
     : QDialog(parent), m_procedures(procedures), m_iniPath(CGammaWSettings::IniPath()), m_seams(std::move(seams))
 {
-    m_seams.runAndWait = [this](const platform::SpawnRequest& request) {
-        return CProgramWaitDlg::RunAndWait(this, request);
+    // The program runs once its spectrum is saved, which may be after this
+    // window has gone.
+    m_seams.runAndWait = [self = QPointer<CGammaWDlg>(this)](const platform::SpawnRequest& request) {
+        return CProgramWaitDlg::RunAndWait(self.data(), request);
     };
     setWindowTitle(QString::fromLatin1(kTitle));
     BuildControls();
@@ -343,9 +346,12 @@ void CGammaWDlg::OnRunProgram()
 {
     ControlsToSettings();
     const std::string arguments = GetArgumentText();
-    const CGammaWRun::Result r =
-        CGammaWRun::Run(m_settings, m_bSelectSpectrum, m_settings.iAdditionalProcessingCommands, arguments, m_seams);
-    m_controls.SetText(IDC_GW_FILE_PATH, r.spectrumPath);
+    QPointer<CGammaWDlg> self(this);
+    CGammaWRun::Run(m_settings, m_bSelectSpectrum, m_settings.iAdditionalProcessingCommands, arguments, m_seams,
+                    [self](const CGammaWRun::Result& r) {
+                        if (self)
+                            self->m_controls.SetText(IDC_GW_FILE_PATH, r.spectrumPath);
+                    });
 }
 
 void CGammaWDlg::OnExampleDts()

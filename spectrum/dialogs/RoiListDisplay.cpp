@@ -137,17 +137,21 @@ BOOL CRoiListDisplay::Print()
     GetWindowSize(size);
     const int rowHeight = RowHeight();
     const CPrintArea area{0, 0, size.width(), size.height()};
-    CPrintDC dc;
-    // Room above the table for the page's two header lines.
-    if (!BeginPrintPage(dc, area, 3 * rowHeight, PrintHeaderFor(m_pSpectrum)))
-        return FALSE;
-    const CSProfile* p = specdlg::Profile();
-    dc.painter.setFont(p ? ui::PaneFont(p->infoFont) : ui::FontFromLogFont(LOGFONT{}));
+    // The rows as they are now; the page is drawn once the header's
+    // configuration block has been read. Room above the table for the
+    // page's two header lines.
     const std::vector<std::vector<std::string>> cells = Rows();
-    for (int r = 0; r < static_cast<int>(cells.size()); ++r)
-        DrawRow(r, cells, dc.painter, QRect(0, r * rowHeight, size.width(), rowHeight));
-    EndPrintPage(dc);
-    return TRUE;
+    const CSProfile* p = specdlg::Profile();
+    const QFont font = p ? ui::PaneFont(p->infoFont) : ui::FontFromLogFont(LOGFONT{});
+    return PrintPage(area, 3 * rowHeight, PrintHeaderFor(m_pSpectrum),
+                     [this, life = std::weak_ptr<int>(m_life), cells, font, rowHeight,
+                      width = size.width()](QPainter& painter) {
+                         if (life.expired())
+                             return;
+                         painter.setFont(font);
+                         for (int r = 0; r < static_cast<int>(cells.size()); ++r)
+                             DrawRow(r, cells, painter, QRect(0, r * rowHeight, width, rowHeight));
+                     });
 }
 
 BOOL CRoiListDisplay::CopyToClipboard()

@@ -9,6 +9,7 @@
 #include "ui/lists/SList.h"
 
 #include <string>
+#include <memory>
 #include <vector>
 
 class CRoi;
@@ -32,7 +33,8 @@ public:
     std::vector<std::vector<std::string>> Rows() const;
 
     // Act only while the table shows regions: the table on a printed page
-    // (after the print dialog), or its text on the clipboard. TRUE when done.
+    // (after the print dialog, once the page's header has what it needs),
+    // or its text on the clipboard. TRUE when done (a page under way).
     BOOL Print();
     BOOL CopyToClipboard();
 
@@ -56,4 +58,6 @@ private:
 
     const CSpectrum* m_pSpectrum = nullptr;
     const CRoi* m_pRoi = nullptr;
+    // A page drawn after this window has gone draws no table.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -6,7 +6,6 @@
 #include "app/about/VersionInfo.h"
 #include "hub/GlobalData.h"
 #include "res/resource.h"
-#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "ui/controls/StaticLink.h"
@@ -14,55 +13,44 @@
 
 #include "Version.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// A device whose diagnostics arrive after the box has looked a number of
-// times (never when negative: the request is then given up after as many
-// looks), recording what the box asked of it.
+// A device that keeps the about box's request for the test to answer (or
+// give up) when it chooses, recording what the box asked of it.
 class FakeDevice : public IAboutDevice {
 public:
     bool IsConnected() override { return connected; }
-    void ClearDiagnostics() override
-    {
-        calls.push_back("clear");
-        ready = false;
-        text.clear();
-    }
-    void RequestDiagnostics() override
+    void ClearDiagnostics() override { calls.push_back("clear"); }
+    void RequestDiagnostics(DiagnosticsDone done) override
     {
         calls.push_back("request");
-        looksLeft = answerAfterLooks < 0 ? kGivenUpAfterLooks : answerAfterLooks;
+        pending = std::move(done);
     }
-    bool DiagnosticsReady() override
-    {
-        ++looks;
-        if (answerAfterLooks >= 0 && looksLeft > 0 && --looksLeft == 0) {
-            ready = true;
-            text = "Diagnostics\r\nline 2";
-        }
-        return ready;
-    }
-    bool DiagnosticsPending() override { return answerAfterLooks >= 0 || --looksLeft > 0; }
-    std::string DiagnosticsText() override { return text; }
     void ReadDeviceNotes() override { calls.push_back("notes"); }
 
-    static constexpr int kGivenUpAfterLooks = 3;
+    // The device's answer (came) or the request given up.
+    void Tell(bool came, const std::string& text = {})
+    {
+        ASSERT_TRUE(pending) << "nothing was asked";
+        std::exchange(pending, nullptr)(came, text);
+    }
+
     bool connected = true;
-    int answerAfterLooks = -1;
-    int looksLeft = 0;
-    int looks = 0;
-    bool ready = false;
-    std::string text;
+    DiagnosticsDone pending;
     std::vector<std::string> calls;
 };
 
@@ -292,14 +280,24 @@ TEST(AboutDlg, ALinkTheDesktopCannotOpenSaysSoWithItsAddress)
     ui::SetLinkOpener({});
 }
 
-TEST(AboutDlg, DiagnosticsThatArriveAreShownAndKept)
+TEST(AboutDlg, DiagnosticsAreShownWhenTheyComeAndKept)
 {
     FakeDevice device;
-    device.answerAfterLooks = 3;
     CAboutDlg dlg(device, {});
     dlg.OnRequestDiagnostics();
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Please wait, requesting diagnostics...") << "the box waits for nothing";
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg.m_bDiagnosticsShown == 1; }, 5000));
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"clear", "request"}));
+    // Until the device answers, the box neither asks again nor looks for
+    // the answer: it has no timer running.
+    dlg.OnRequestDiagnostics();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(device.calls.size(), 2u);
+    for (const QTimer* timer : dlg.findChildren<QTimer*>())
+        EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(dlg.DiagnosticsBoxText(), "Please wait, requesting diagnostics...");
+
+    device.Tell(true, "Diagnostics\r\nline 2");
+    EXPECT_EQ(dlg.m_bDiagnosticsShown, 1) << "shown as the answer comes";
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Diagnostics\r\nline 2");
     EXPECT_EQ(device.calls, (std::vector<std::string>{"clear", "request", "notes"}));
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_DIAGNOSTICS));
@@ -320,16 +318,25 @@ TEST(AboutDlg, DiagnosticsThatNeverArriveAreSaidNotToHaveComeAndMayBeAskedAgain)
     FakeDevice device;
     CAboutDlg dlg(device, {});
     dlg.OnRequestDiagnostics();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return device.calls.size() == 3; }, 5000));
+    device.Tell(false);
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "The device did not answer the request for diagnostics.");
     EXPECT_EQ(device.calls, (std::vector<std::string>{"clear", "request", "notes"}));
     EXPECT_EQ(dlg.m_bDiagnosticsShown, 0);
     dlg.OnAdditionalInformation();
-    device.answerAfterLooks = 1;
     dlg.OnRequestDiagnostics();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg.m_bDiagnosticsShown == 1; }, 5000));
-    EXPECT_EQ(device.calls.size(), 6u) << "asked again";
+    EXPECT_EQ(device.calls.size(), 5u) << "asked again";
+    device.Tell(true, "Diagnostics\r\nline 2");
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Diagnostics\r\nline 2");
+}
+
+TEST(AboutDlg, AnAnswerAfterTheBoxClosedReachesNothing)
+{
+    FakeDevice device;
+    auto dlg = std::make_unique<CAboutDlg>(device, std::vector<std::string>{});
+    dlg->OnRequestDiagnostics();
+    dlg.reset();
+    device.Tell(true, "late");
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"clear", "request"})) << "no notes asked for a gone box";
 }
 
 TEST(AboutDlg, WithoutADeviceTheBoxSaysSoAndAsksNothing)
@@ -341,7 +348,6 @@ TEST(AboutDlg, WithoutADeviceTheBoxSaysSoAndAsksNothing)
     dlg.OnRequestDiagnostics();
     EXPECT_EQ(dlg.DiagnosticsBoxText(), "Device not connected,\r\nPlease connect an try again.");
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(device.looks, 0);
     for (const int id : {IDC_ABOUT_DIAGNOSTICS, IDC_ABOUT_REQUEST_DIAGNOSTICS, IDC_ABOUT_ADDITIONAL_INFO})
         EXPECT_FALSE(dlg.Controls().IsShown(id)) << id;
     EXPECT_TRUE(dlg.Controls().IsShown(IDC_ABOUT_LIST));

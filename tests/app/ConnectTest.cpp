@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "sim/PacketCodec.h"
 #include "tests/support/DevsimNamespace.h"
+#include "tests/support/SaveNow.h"
 
 using namespace apptest;
 
@@ -101,7 +102,7 @@ protected:
             << Live()->m_dAccumulationTime;
 
         const std::string path = HomeFile("live.mca");
-        ASSERT_TRUE(Live()->SaveToFile(path));
+        ASSERT_TRUE(testsupport::SaveNow(*Live(), path));
         const std::string bytes = testsupport::ReadFile(path);
         EXPECT_NE(bytes.find("<<TQ4 CONFIGURATION>>\r\n"), std::string::npos);
         EXPECT_NE(bytes.find("PRET=20.0;"), std::string::npos) << "the preset as the device holds it";

@@ -59,6 +59,15 @@ protected:
     }
 
     void Command(UINT id) { Frame().SendMessage(WM_COMMAND, id, 0); }
+    // A save command carried out to its end: the live spectrum of a device
+    // is written once the device's configuration has been read, and what the
+    // operator is told follows from the message loop.
+    void SaveCommand(UINT id)
+    {
+        Command(id);
+        Settle();
+        platform::PumpPending();
+    }
     // The command, and what it asked of the device carried out (while the
     // device acquires, up to the next poll).
     void CommandDone(UINT id)

@@ -14,6 +14,7 @@
 #include "sim/FaultPlan.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/support/DevsimNamespace.h"
+#include "tests/support/SaveNow.h"
 
 #include <chrono>
 #include <memory>
@@ -308,7 +309,7 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
         << m_prompter.shown[1].text;
 
     // A save that fails leaves them held: a new acquisition still waits.
-    EXPECT_FALSE(Live()->SaveToFile(HomeFile("no such folder/lost-unit.mca")));
+    EXPECT_FALSE(testsupport::SaveNow(*Live(), HomeFile("no such folder/lost-unit.mca")));
     ASSERT_TRUE(PumpUntil([&] { return Shown() == 3; }, 5000)) << "the failed save is told";
     CommandDone(ID_MCA_START);
     EXPECT_EQ(State(), ACQ_STOPPED);
@@ -320,7 +321,7 @@ TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOp
     // configuration as last read from it and its status; nothing of the
     // VN2's. The data stay held.
     const std::string path = HomeFile("lost-unit.mca");
-    ASSERT_TRUE(Live()->SaveToFile(path));
+    ASSERT_TRUE(testsupport::SaveNow(*Live(), path));
     const std::string bytes = testsupport::ReadFile(path);
     EXPECT_NE(bytes.find("\r\nSERIAL_NUMBER - 8301\r\n"), std::string::npos);
     EXPECT_NE(bytes.find("<<TQ4 CONFIGURATION>>\r\n"), std::string::npos);

@@ -652,6 +652,8 @@ TEST_P(ReadCommandSetting, ShowsItsOwnAnswerOrSaysThatItWasEmptyAndTheFormToAsk)
             m_prompter.shown.clear();
             file.Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(QString::fromLatin1(r.typed));
             Press(file, IDC_FILE_READ_COMMAND);
+            // The button is off until its request has ended.
+            ASSERT_TRUE(PumpUntil([&] { return file.IsEnabled(IDC_FILE_READ_COMMAND); }, 20000)) << r.typed;
             seen.push_back({file.IsShown(IDC_FILE_COMMAND_ANSWER), file.GetText(IDC_FILE_COMMAND_ANSWER),
                             m_prompter.Texts()});
         }

@@ -159,7 +159,7 @@ TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDe
 
     // File/Save: the live spectrum's own name in the spectra folder.
     const int readbacks = Requests("REQ_READBACK");
-    Command(ID_FILE_SAVE);
+    SaveCommand(ID_FILE_SAVE);
     EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
     EXPECT_TRUE(m_prompter.fileRequests.empty()) << "saved without asking";
     EXPECT_GT(Requests("REQ_READBACK"), readbacks);
@@ -175,7 +175,7 @@ TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDe
 
     // File/Save As: a new name, which the spectrum keeps.
     m_prompter.fileAnswers.push_back({FilePath("run2.mca")});
-    Command(ID_FILE_SAVE_AS);
+    SaveCommand(ID_FILE_SAVE_AS);
     ASSERT_EQ(m_prompter.fileRequests.size(), 1u);
     EXPECT_TRUE(m_prompter.fileRequests[0].save);
     EXPECT_TRUE(m_prompter.fileRequests[0].overwritePrompt);
@@ -185,7 +185,7 @@ TEST_F(FileCommands, TheLiveSpectrumIsSavedAfterAnAcquisitionAndReadsBackAsTheDe
     EXPECT_NE(Frame().windowTitle().toStdString().find("run2.mca"), std::string::npos);
 
     // Cancelled: nothing is written; no temporary file stays behind.
-    Command(ID_FILE_SAVE_AS);
+    SaveCommand(ID_FILE_SAVE_AS);
     EXPECT_EQ(Live()->m_header.m_strPath, "run2.mca");
     EXPECT_EQ(QDir(QString::fromStdString(Dir())).entryList(QDir::Files | QDir::Hidden),
               QStringList({"live_data.mca", "run2.mca"}));
@@ -419,7 +419,7 @@ TEST_F(FileCommands, AfterARepeatRunTheTitleNamesItsLastFileAndSaveAsksBeforeRep
 
     acquire();
     m_prompter.fileAnswers.push_back({FilePath("run1.mca")});
-    Command(ID_FILE_SAVE_AS);
+    SaveCommand(ID_FILE_SAVE_AS);
     EXPECT_TRUE(names("run1.mca")) << title();
     ASSERT_EQ(LoadSpectrumFile(FilePath("run1.mca")), 0);
     EXPECT_TRUE(names("run1.mca")) << title();
@@ -447,7 +447,7 @@ TEST_F(FileCommands, AfterARepeatRunTheTitleNamesItsLastFileAndSaveAsksBeforeRep
     // and cancelled, leaves that file as the run wrote it.
     const std::string runFile = testsupport::ReadFile(FilePath("repB2.mca"));
     acquire();
-    Command(ID_FILE_SAVE);
+    SaveCommand(ID_FILE_SAVE);
     ASSERT_EQ(m_prompter.fileRequests.size(), 2u) << "the Save As before, then this";
     EXPECT_EQ(m_prompter.fileRequests.back().initialName, FilePath("repB2.mca"));
     EXPECT_EQ(testsupport::ReadFile(FilePath("repB2.mca")), runFile);
@@ -455,14 +455,14 @@ TEST_F(FileCommands, AfterARepeatRunTheTitleNamesItsLastFileAndSaveAsksBeforeRep
     // Saved under a name of its own, it is saved there again without a word
     // until the next start, even on top of the counts it holds.
     m_prompter.fileAnswers.push_back({FilePath("run3.mca")});
-    Command(ID_FILE_SAVE_AS);
+    SaveCommand(ID_FILE_SAVE_AS);
     EXPECT_TRUE(names("run3.mca")) << title();
     const std::size_t asked = m_prompter.fileRequests.size();
-    Command(ID_FILE_SAVE);
+    SaveCommand(ID_FILE_SAVE);
     EXPECT_EQ(m_prompter.fileRequests.size(), asked);
     const std::string saved = testsupport::ReadFile(FilePath("run3.mca"));
     acquire();
-    Command(ID_FILE_SAVE);
+    SaveCommand(ID_FILE_SAVE);
     ASSERT_EQ(m_prompter.fileRequests.size(), asked + 1);
     EXPECT_EQ(m_prompter.fileRequests.back().initialName, FilePath("run3.mca"));
     EXPECT_EQ(testsupport::ReadFile(FilePath("run3.mca")), saved);

@@ -416,7 +416,7 @@ protected:
     void SaveAs(const std::string& path)
     {
         m_prompter.fileAnswers.push_back({path});
-        Command(ID_FILE_SAVE_AS);
+        SaveCommand(ID_FILE_SAVE_AS);
         ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(path)));
     }
     // One way out (File > Exit or the close box) with the operator's

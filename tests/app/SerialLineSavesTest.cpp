@@ -6,6 +6,7 @@
 // device's own channel count at once.
 #include "tests/app/ConnectFixture.h"
 #include "tests/support/HubDeviceState.h"
+#include "tests/support/SaveNow.h"
 
 #include "device/DppPacketIo.h"
 #include "platform/Clock.h"
@@ -41,7 +42,9 @@ protected:
     std::string SaveLive(const std::string& name)
     {
         const std::string path = m_files.File(name);
-        EXPECT_TRUE(Live()->SaveToFile(path)) << path;
+        // A device that never answers the read-back is asked again, each time
+        // waiting longer, before the file is written without its part.
+        EXPECT_TRUE(testsupport::SaveNow(*Live(), path, 120000)) << path;
         return testsupport::ReadFile(path);
     }
     static bool HasDeviceSections(const std::string& text)

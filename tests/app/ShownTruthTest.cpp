@@ -182,7 +182,7 @@ TEST_F(ShownTruth, TheTitleNamesAFileOnlyWhileTheLiveCountsAreThatFiles)
     EXPECT_TRUE(PumpUntil([&] { return TitleNames(kUnsavedFileName); }, 15000)) << Title();
 
     m_prompter.fileAnswers.push_back({FilePath("first.mca")});
-    Command(ID_FILE_SAVE_AS);
+    SaveCommand(ID_FILE_SAVE_AS);
     ASSERT_EQ(Live()->m_header.m_strPath, "first.mca");
     EXPECT_TRUE(TitleNames("first.mca")) << Title();
     EXPECT_EQ(PrintedFileName(*Live()), "first.mca");

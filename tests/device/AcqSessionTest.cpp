@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<CSpectrum> SaveAndReadBack(std::string* bytes = nullptr)
     {
         const std::string path = m_dir.File("live.mca");
-        EXPECT_TRUE(rig->Live()->SaveToFile(path));
+        EXPECT_TRUE(testsupport::SaveNow(*rig->Live(), path));
         const std::string text = testsupport::ReadFile(path);
         if (bytes)
             *bytes = text;
@@ -363,13 +363,13 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
     rig->readbackTaken = 1;
     rig->readbackText = "OLD=1;";
     rig->readbackSaveText = "OLD=1;";
-    EXPECT_FALSE(Session().ReadConfigurationForPrint());
-    EXPECT_EQ(Session().ReadConfigurationForFile().value_or(CDeviceFileBlock{}).text, "");
+    EXPECT_FALSE(ReadForPrint());
+    EXPECT_EQ(ReadForFile().value_or(CDeviceFileBlock{}).text, "");
 
     Connect(LINK_ETHERNET);
     rig->Profile().device_type = MODEL_TQ4;
     int readbacks = Requests("REQ_READBACK");
-    const std::optional<CDeviceFileBlock> block = Session().ReadConfigurationForFile();
+    const std::optional<CDeviceFileBlock> block = ReadForFile();
     ASSERT_TRUE(block);
     const std::optional<std::string> file = block->text;
     EXPECT_EQ(file->rfind("<<TQ4 CONFIGURATION>>\r\n", 0), 0u) << *file;
@@ -379,11 +379,11 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
     // A repeat run asks twice.
     rig->Profile().m_bRepeatRunning = 1;
     readbacks = Requests("REQ_READBACK");
-    EXPECT_TRUE(Session().ReadConfigurationForFile());
+    EXPECT_TRUE(ReadForFile());
     EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 2);
     rig->Profile().m_bRepeatRunning = 0;
 
-    const std::optional<std::string> print = Session().ReadConfigurationForPrint();
+    const std::optional<std::string> print = ReadForPrint();
     ASSERT_TRUE(print);
     EXPECT_NE(print->find("MCAC="), std::string::npos) << *print;
     EXPECT_EQ(rig->readbacks.purposes.back(), ReadbackPurpose::Print);

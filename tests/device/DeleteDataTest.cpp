@@ -111,7 +111,7 @@ protected:
     SavedFile Save(const std::string& path)
     {
         SavedFile saved;
-        EXPECT_TRUE(Session().SaveDeviceSpectrum(path)) << "the save was refused";
+        EXPECT_TRUE(SaveDeviceSpectrumNow(path)) << "the save was refused";
         const std::string file = testsupport::ReadFile(path);
         CSpectrum read;
         read.m_bLoadEnabled = 1;
@@ -186,11 +186,13 @@ TEST_P(DeleteDataUnderFaults, NoClearOfThisProgramIsTakenForARestart)
     for (int i = 0; i < rounds; ++i) {
         ASSERT_TRUE(PumpUntil([&] { return DeviceSeconds() >= c.countBeforeSeconds; }, 60000));
         const std::size_t shown = Windows().announcements.size();
-        bool saved = c.saveAfterMs == 0;
-        if (!saved)
-            QTimer::singleShot(c.saveAfterMs, [&] {
-                EXPECT_TRUE(Session().SaveDeviceSpectrum(path)) << "the save was refused";
-                saved = true;
+        auto saved = std::make_shared<bool>(c.saveAfterMs == 0);
+        if (!*saved)
+            QTimer::singleShot(c.saveAfterMs, [&, saved] {
+                Session().SaveDeviceSpectrum(path, [saved](bool written) {
+                    EXPECT_TRUE(written) << "the save was refused";
+                    *saved = true;
+                });
             });
         const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
         Session().OperatorClear();
@@ -199,7 +201,7 @@ TEST_P(DeleteDataUnderFaults, NoClearOfThisProgramIsTakenForARestart)
         ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") > clears; }, 60000))
             << "clear " << i + 1 << " went";
         const int polls = Polls();
-        ASSERT_TRUE(PumpUntil([&] { return saved && Polls() >= polls + 4; }, 60000)) << "clear " << i + 1;
+        ASSERT_TRUE(PumpUntil([&] { return *saved && Polls() >= polls + 4; }, 60000)) << "clear " << i + 1;
         if (Windows().announcements.size() > shown) {
             ++alarms;
             ADD_FAILURE() << "clear " << i + 1 << ": " << Shown(shown);

@@ -10,10 +10,14 @@
 #include "spectrum/SpectrumHooks.h"
 
 #include <QDir>
+#include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace sessiontest;
 
@@ -76,7 +80,7 @@ TEST_F(LiveSpectrumFile, ASaveBeforeAnySpectrumCameIsRefusedAndOneAfterNamesOneD
 
     const std::string path = m_dir.File("live.mca");
     ASSERT_TRUE(testsupport::WriteFile(path, "an earlier run"));
-    EXPECT_FALSE(Live()->SaveToFile(path));
+    EXPECT_FALSE(testsupport::SaveNow(*Live(), path));
     ASSERT_EQ(m_prompter.shown.size(), 1u);
     EXPECT_NE(m_prompter.shown[0].text.find("The live spectrum was not saved: no spectrum of the device's 1024 "
                                             "channels has come from it (S/N 21001) yet."),
@@ -89,7 +93,7 @@ TEST_F(LiveSpectrumFile, ASaveBeforeAnySpectrumCameIsRefusedAndOneAfterNamesOneD
     // describes it.
     PutFaults("");
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "a spectrum came";
-    ASSERT_TRUE(Live()->SaveToFile(path)) << m_prompter.Texts().back();
+    ASSERT_TRUE(testsupport::SaveNow(*Live(), path)) << m_prompter.Texts().back();
     EXPECT_EQ(m_prompter.shown.size(), 1u) << "nothing more to tell";
     // The one box was the refused save's own, which the fixture's check
     // for boxes of the session does not count.
@@ -109,4 +113,54 @@ TEST_F(LiveSpectrumFile, ASaveBeforeAnySpectrumCameIsRefusedAndOneAfterNamesOneD
     EXPECT_EQ(saved.m_nSerialNumber, static_cast<int>(kSerial));
     EXPECT_EQ(NumberAfter(block, "Serial Number: "), saved.m_nSerialNumber) << block;
     EXPECT_NE(saved.m_szStartTime[0], '\0') << "the acquisition's start is named";
+}
+
+// A save asked while the device is busy with a long exchange (a
+// configuration sent in parts, each answered late) neither runs the
+// program's messages nor goes without the device's part: it is written in
+// its turn, between the device's steps, with the counts and status of one
+// moment - before a Delete Data asked right after it clears them.
+TEST_F(LiveSpectrumFile, ASaveDuringALongExchangeIsWrittenInItsTurnBeforeADeleteDataAskedAfterIt)
+{
+    ConnectDevice("delay@CONFIG_TEXT=300ms");
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "a spectrum came";
+    Session().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Session().QueueIdle(); }, 15000));
+    const double counts = LiveTotal();
+    ASSERT_GT(counts, 0);
+
+    Session().EnqueueConfiguration({{"PRET=OFF;", false}, {"PREC=OFF;", false}, {"PRER=OFF;", false}});
+    const std::string path = m_dir.File("busy.mca");
+    auto written = std::make_shared<std::optional<bool>>();
+    EXPECT_TRUE(Live()->SaveToFile(path, [written](bool w) { *written = w; }));
+    EXPECT_FALSE(written->has_value()) << "the save waits for its turn without running the program's messages";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    Session().OperatorClear();
+    ASSERT_TRUE(PumpUntil([&] { return written->has_value(); }, 30000)) << "the save ended";
+    EXPECT_TRUE(**written);
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() == 0 && Session().QueueIdle(); }, 30000)) << "then the clear";
+
+    const std::string file = testsupport::ReadFile(path);
+    CSpectrum saved;
+    saved.m_bLoadEnabled = 1;
+    ASSERT_NO_THROW(saved.Load(file));
+    double total = 0;
+    for (int i = 0; i < saved.m_nChannels; ++i)
+        total += saved.m_pData[i];
+    EXPECT_EQ(total, counts) << "the counts of before the clear";
+    const std::string block = file.substr(file.find("<<END>>\r\n"));
+    EXPECT_NE(block.find("<<TQ4 CONFIGURATION>>"), std::string::npos) << "with the device's configuration";
+    EXPECT_NE(block.find("<<DPP STATUS>>"), std::string::npos) << "and its status";
+    // Its read-back went after the configuration's parts (and the standard
+    // read-back after the last of them) and before the clear.
+    const std::vector<std::string> lines = RequestLines();
+    std::vector<std::string> kinds;
+    for (const std::string& line : lines)
+        kinds.push_back(line.substr(0, line.find(' ')));
+    const auto lastPart = std::find(kinds.rbegin(), kinds.rend(), "REQ_CONFIG_TEXT");
+    const auto clear = std::find(kinds.rbegin(), kinds.rend(), "REQ_SPECTRUM_STATUS_CLEAR");
+    ASSERT_NE(lastPart, kinds.rend());
+    ASSERT_NE(clear, kinds.rend());
+    EXPECT_EQ(std::count(clear, lastPart, "REQ_READBACK"), 2) << ::testing::PrintToString(kinds);
 }

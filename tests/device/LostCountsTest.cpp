@@ -650,7 +650,7 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     // shown there, but the record of the held data stays that unit's.
     const int readbacks = Requests("REQ_READBACK");
     Session().ShowConfigurationReadBack();
-    ASSERT_TRUE(Session().ReadConfigurationForPrint());
+    ASSERT_TRUE(ReadForPrint());
     Session().ReadBackConfiguration();
     Settle();
     EXPECT_GE(Requests("REQ_READBACK"), readbacks + 3);
@@ -658,7 +658,7 @@ TEST_F(LostCounts, HeldDataAreSavedWithTheirOwnUnitsConfigurationAndStayHeld)
     EXPECT_EQ(rig->deviceData.nSerialNumber, 21001);
 
     for (int save = 0; save < 2; ++save) {
-        const std::optional<CDeviceFileBlock> read = Session().ReadConfigurationForFile();
+        const std::optional<CDeviceFileBlock> read = ReadForFile();
         ASSERT_TRUE(read) << "save " << save + 1;
         const std::optional<std::string> block = read->text;
         EXPECT_EQ(read->serialNumber, 21001) << "the block names the unit that measured the data";

@@ -347,11 +347,15 @@ public:
     void RepeatAcquisitionEnded() override
     {
         m_live.m_header.m_strPath = m_path;
-        saved = m_live.SaveAs(FALSE) != FALSE;
         ++ends;
+        m_live.SaveAs(FALSE, [this](bool written) {
+            saved = written;
+            ++saves;
+        });
     }
     bool saved = false;
     int ends = 0;
+    int saves = 0;
 
 private:
     CSpectrum& m_live;
@@ -367,7 +371,9 @@ TEST_F(Acquisition, ARepeatStepsSaveReadsTheDeviceAndTheRunGoesOn)
 {
     StartConnected({});
     Configure("PRET=1;");
-    SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
+    SpectrumHooks().readDeviceConfigurationForFile = [this](CDeviceFileWrite write) {
+        Session().ReadConfigurationForFile(std::move(write));
+    };
     testsupport::TempDir files;
     const std::string path = files.File("step1.mca");
     SavingRun run(*Live(), path);
@@ -375,7 +381,8 @@ TEST_F(Acquisition, ARepeatStepsSaveReadsTheDeviceAndTheRunGoesOn)
     rig->Profile().RepeatMeasEnable = 1;
     rig->Profile().m_bRepeatRunning = 1;
     Session().StartStopAcquisition(false);
-    ASSERT_TRUE(PumpUntil([&] { return run.ends == 1; }, 15000)) << ::testing::PrintToString(RequestLines());
+    ASSERT_TRUE(PumpUntil([&] { return run.saves == 1; }, 15000)) << ::testing::PrintToString(RequestLines());
+    EXPECT_EQ(run.ends, 1);
     EXPECT_TRUE(run.saved);
     const std::string file = testsupport::ReadFile(path);
     EXPECT_NE(file.find("<<DPP STATUS>>"), std::string::npos) << "the file holds the device's status";

@@ -362,6 +362,13 @@ TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
     EXPECT_EQ(rig->diagnosticsReady, 0);
     ASSERT_TRUE(PumpUntil([&] { return rig->diagnosticsReady == 1; }, 15000));
     EXPECT_NE(rig->diagnosticsText.find("Firmware"), std::string::npos) << rig->diagnosticsText;
+    // Asked as the about box asks: it is told when they came, with their
+    // text.
+    auto heard = std::make_shared<std::vector<std::string>>();
+    const auto hear = [heard](bool came, const std::string& text) { heard->push_back(came ? text : "none came"); };
+    Session().RequestDiagnostics(hear);
+    ASSERT_TRUE(PumpUntil([&] { return !heard->empty(); }, 15000));
+    EXPECT_NE(heard->front().find("Firmware"), std::string::npos) << heard->front();
 
     Session().SendMessage(WM_ARM_SCOPE_TRIGGER, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_ARM_SCOPE_TRIGGER") == 1; }, 10000));
@@ -375,6 +382,11 @@ TEST_F(Links, ReadBacksAndDiagnosticsComeBackToTheirRequesters)
         Session().SendMessage(msg, 0, 0);
         EXPECT_TRUE(Session().QueueIdle()) << msg;
     }
+    // The about box hears at once that none will come.
+    Session().RequestDiagnostics(hear);
+    EXPECT_TRUE(Session().QueueIdle());
+    ASSERT_TRUE(PumpUntil([&] { return heard->size() == 2; }, 15000));
+    EXPECT_EQ(heard->back(), "none came");
 }
 
 // Each scope poll is the trigger, then its trace once the trigger is

@@ -31,6 +31,7 @@
 #include "tests/device/LinkTestSupport.h"
 #include "tests/support/FakeUdpDevice.h"
 #include "tests/support/ScriptedPrompter.h"
+#include "tests/support/SaveNow.h"
 #include "tests/support/SessionDeviceLinks.h"
 #include "tests/support/SessionState.h"
 #include "tests/support/SpectrumModel.h"
@@ -318,6 +319,32 @@ protected:
 
     CAcqSession& Session() { return rig->session; }
     RecordingListener& Windows() { return rig->windows; }
+    // The device's block for a file and the configuration for a printout,
+    // read as a save and a printout read them; the test waits until each
+    // has been handed over.
+    std::optional<CDeviceFileBlock> ReadForFile()
+    {
+        auto got = std::make_shared<std::optional<std::optional<CDeviceFileBlock>>>();
+        Session().ReadConfigurationForFile([got](std::optional<CDeviceFileBlock> block) { *got = std::move(block); });
+        EXPECT_TRUE(PumpUntil([&] { return got->has_value(); }, 30000)) << "the block was never handed over";
+        return got->value_or(std::nullopt);
+    }
+    // The device's spectrum saved as an outside program saves it; the test
+    // waits until it has ended: whether the file was written.
+    bool SaveDeviceSpectrumNow(const std::string& path)
+    {
+        auto written = std::make_shared<std::optional<bool>>();
+        Session().SaveDeviceSpectrum(path, [written](bool w) { *written = w; });
+        EXPECT_TRUE(PumpUntil([&] { return written->has_value(); }, 30000)) << "the save never ended";
+        return written->value_or(false);
+    }
+    std::optional<std::string> ReadForPrint()
+    {
+        auto got = std::make_shared<std::optional<std::optional<std::string>>>();
+        Session().ReadConfigurationForPrint([got](std::optional<std::string> text) { *got = std::move(text); });
+        EXPECT_TRUE(PumpUntil([&] { return got->has_value(); }, 30000)) << "the printout's text was never handed over";
+        return got->value_or(std::nullopt);
+    }
     int State() const { return rig->acq.m_acqStatus; }
     CSpectrum* Live() override { return rig->Live(); }
 
@@ -347,7 +374,9 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        SpectrumHooks().readDeviceConfigurationForFile = [this] { return Session().ReadConfigurationForFile(); };
+        SpectrumHooks().readDeviceConfigurationForFile = [this](CDeviceFileWrite write) {
+            Session().ReadConfigurationForFile(std::move(write));
+        };
         SpectrumHooks().liveSpectrumSaved = [this] { Session().OnLiveSpectrumSaved(); };
     }
     void TearDown() override

@@ -317,138 +317,125 @@ TEST(ConfigWindowState, SendsOnlyATableFilledInThisWindow)
 
 namespace {
 
-// A host whose device answers after a given number of requests, with a
-// clock counting the waits.
+// A host that keeps each read-back's answer for the test to give (or to
+// give up) when it chooses, as the device's reply or its loss would.
 struct ScriptedHost : IReadbackHost {
-    std::string& text;
-    int& full;
-    int answerOnRequest = 1; // 0: never
-    int scaAnswerOnRequest = 1;
-    std::function<void(int)> onWait;
-    int requests = 0;
-    int scaRequests = 0;
-    int waitedMs = 0;
+    std::vector<Answer> asked;    // the configuration read-backs asked
+    std::vector<Answer> scaAsked; // and the SCA read-backs
     std::vector<std::string> busy;
-    std::string reply;
+    int hidden = 0;
 
-    ScriptedHost(std::string& t, int& f) : text(t), full(f) {}
-    void RequestReadback() override
-    {
-        if (++requests == answerOnRequest) {
-            text = reply;
-            full = 1;
-        }
-    }
-    void RequestScaReadback() override
-    {
-        if (++scaRequests == scaAnswerOnRequest)
-            full = 1;
-    }
-    void Wait(int ms) override
-    {
-        waitedMs += ms;
-        if (onWait)
-            onWait(waitedMs);
-    }
-    int ReplyWindowMs() override { return replyWindowMs; }
-    int replyWindowMs = 300;
-    void ClearReadback() override { full = 0; }
-    bool TakeReadback(std::string& t) override
-    {
-        if (full)
-            t = text;
-        return full != 0;
-    }
+    void AskConfiguration(Answer answer) override { asked.push_back(std::move(answer)); }
+    void AskScaSettings(Answer answer) override { scaAsked.push_back(std::move(answer)); }
     void ShowBusy(const std::string& t) override { busy.push_back(t); }
-    void HideBusy() override {}
+    void HideBusy() override { ++hidden; }
+
+    // The last request's outcome.
+    static void Tell(std::vector<Answer>& requests, bool answered, const std::string& raw = {})
+    {
+        ASSERT_FALSE(requests.empty());
+        requests.back()(answered, raw);
+    }
 };
 
 struct ReadbackRun {
     Table table = FreshTable();
-    int taken = 0;
-    std::string readbackText;
     int clock = 1;
     CScaSettings sca;
     int configLoaded = 0;
     CConfigWindowState window{configLoaded};
-    ScriptedHost host{readbackText, taken};
+    ScriptedHost host;
+    std::vector<HardwareReadback::Result> results;
 
-    HardwareReadback::Result Run(bool scas)
+    void Start(bool scas)
     {
         ReadbackTargets t{table, [this](bool on) { clock = on ? 1 : 0; }, scas, sca, window};
-        return HardwareReadback::Read(host, t);
+        HardwareReadback::Read(host, t, [this](HardwareReadback::Result r) { results.push_back(r); });
     }
 };
 
+using Results = std::vector<HardwareReadback::Result>;
+
 } // namespace
 
-TEST(HardwareReadback, WaitsInPassesAndAsksAgainAfterTheThirdAndSixth)
+// The read-back ends on its own reply, whenever that comes: no pass of a
+// fixed length comes first.
+TEST(HardwareReadback, EndsOnTheReplyToItsOwnRequest)
 {
-    const struct {
-        int answerOn;
-        HardwareReadback::Result result;
-        int requests;
-        int waitedMs;
-    } cases[] = {
-        {1, HardwareReadback::Result::Loaded, 1, 1000},    // a reply in the first wait: done after pass 0
-        {2, HardwareReadback::Result::Loaded, 2, 3000},    // asked again after pass 2, seen after pass 3
-        {3, HardwareReadback::Result::Loaded, 3, 5000},
-        {0, HardwareReadback::Result::NoReply, 3, 5000},   // 500 + 7 x 500 + 2 x 500
-    };
-    // A fast link's passes last the least; a slow one's as long as its
-    // replies take.
-    for (const int window : {300, 1200}) {
+    ReadbackRun r;
+    At(r.table, "MCAC").strValue = "kept until a reply";
+    r.Start(false);
+    ASSERT_EQ(r.host.asked.size(), 1u);
+    EXPECT_EQ(r.host.busy, std::vector<std::string>{"Reading...please wait 0 -"}) << "shown while it waits";
+    EXPECT_TRUE(r.results.empty()) << "nothing is taken before the reply";
+    EXPECT_EQ(At(r.table, "MCAC").strValue, "kept until a reply");
+
+    ScriptedHost::Tell(r.host.asked, true, "RESC=OFF;CLCK=20;TPEA=3.2uS;");
+    EXPECT_EQ(r.results, Results{HardwareReadback::Result::Loaded}) << "taken as the reply came";
+    EXPECT_EQ(r.host.hidden, 1);
+    EXPECT_EQ(r.host.asked.size(), 1u);
+    EXPECT_EQ(At(r.table, "TPEA").strValue, "3.2");
+    EXPECT_EQ(At(r.table, "RESC").strValue, "OFF");
+    EXPECT_EQ(At(r.table, "MCAC").strValue, "");
+    EXPECT_EQ(r.clock, 0) << "CLCK 20";
+}
+
+TEST(HardwareReadback, ARequestWithoutAnswerIsAskedAgainTwiceAtMost)
+{
+    for (int answerOn : {2, 3, 0}) {
+        SCOPED_TRACE(answerOn);
         ReadbackRun r;
-        r.host.answerOnRequest = 0;
-        r.host.replyWindowMs = window;
-        EXPECT_EQ(r.Run(false), HardwareReadback::Result::NoReply);
-        EXPECT_EQ(r.host.waitedMs, 10 * std::max(window, HardwareReadback::kWaitMs)) << window;
-    }
-    for (const auto& c : cases) {
-        ReadbackRun r;
-        r.host.answerOnRequest = c.answerOn;
-        r.host.reply = "RESC=OFF;\r\nCLCK=20;\r\nTPEA=3.2uS;\r\n";
         At(r.table, "MCAC").strValue = "kept until a reply";
-        EXPECT_EQ(r.Run(false), c.result) << c.answerOn;
-        EXPECT_EQ(r.host.requests, c.requests) << c.answerOn;
-        EXPECT_EQ(r.host.waitedMs, c.waitedMs) << c.answerOn;
-        if (c.result == HardwareReadback::Result::Loaded) {
-            EXPECT_EQ(At(r.table, "TPEA").strValue, "3.2");
-            EXPECT_EQ(At(r.table, "MCAC").strValue, "");
-            EXPECT_EQ(r.clock, 0) << "CLCK 20";
+        r.Start(false);
+        for (int ask = 1; ask <= 3 && r.results.empty(); ++ask) {
+            ASSERT_EQ(r.host.asked.size(), static_cast<std::size_t>(ask));
+            if (ask == answerOn)
+                ScriptedHost::Tell(r.host.asked, true, "MCAC=2048;");
+            else
+                ScriptedHost::Tell(r.host.asked, false);
+        }
+        if (answerOn) {
+            EXPECT_EQ(r.results, Results{HardwareReadback::Result::Loaded});
+            EXPECT_EQ(r.host.asked.size(), static_cast<std::size_t>(answerOn));
+            EXPECT_EQ(At(r.table, "MCAC").strValue, "2048");
         } else {
+            EXPECT_EQ(r.results, Results{HardwareReadback::Result::NoReply});
+            EXPECT_EQ(r.host.asked.size(), static_cast<std::size_t>(HardwareReadback::kAsks));
             EXPECT_EQ(At(r.table, "MCAC").strValue, "kept until a reply");
             EXPECT_EQ(r.clock, 1);
-            EXPECT_EQ(r.host.busy.back(), "Reading...please wait 6 |");
+            EXPECT_EQ(r.host.busy.back(), "Reading...please wait 2 |");
         }
+        EXPECT_EQ(r.host.hidden, 1) << "the busy indicator goes with the end";
     }
 }
 
-TEST(HardwareReadback, OkOrCancelStopIt)
+TEST(HardwareReadback, OkOrCancelEndItAtTheNextAnswer)
 {
     ReadbackRun r;
-    r.host.answerOnRequest = 0;
-    r.host.onWait = [&](int ms) {
-        if (ms == 1500) {
-            std::string message;
-            r.window.Ok(true, message);
-        }
-    };
     At(r.table, "MCAC").strValue = "kept";
-    EXPECT_EQ(r.Run(false), HardwareReadback::Result::Closed);
-    EXPECT_EQ(r.host.waitedMs, 1500);
-    EXPECT_EQ(At(r.table, "MCAC").strValue, "kept");
+    r.Start(false);
+    std::string message;
+    r.window.Ok(true, message);
+    ScriptedHost::Tell(r.host.asked, false);
+    EXPECT_EQ(r.results, Results{HardwareReadback::Result::Closed});
+    EXPECT_EQ(r.host.asked.size(), 1u) << "not asked again";
+
+    // A reply that comes after OK is not taken either.
+    ReadbackRun late;
+    At(late.table, "MCAC").strValue = "kept";
+    late.Start(false);
+    late.window.Cancel();
+    ScriptedHost::Tell(late.host.asked, true, "MCAC=2048;");
+    EXPECT_EQ(late.results, Results{HardwareReadback::Result::Closed});
+    EXPECT_EQ(At(late.table, "MCAC").strValue, "kept");
 
     // Apply Now does not stop it.
     ReadbackRun a;
-    a.host.answerOnRequest = 2;
-    a.host.reply = "MCAC=2048;";
-    a.host.onWait = [&](int ms) {
-        std::string message;
-        if (ms == 1000)
-            a.window.ApplyNow(true, message);
-    };
-    EXPECT_EQ(a.Run(false), HardwareReadback::Result::Loaded);
+    a.Start(false);
+    a.window.ApplyNow(true, message);
+    ScriptedHost::Tell(a.host.asked, false);
+    ScriptedHost::Tell(a.host.asked, true, "MCAC=2048;");
+    EXPECT_EQ(a.results, Results{HardwareReadback::Result::Loaded});
     EXPECT_EQ(At(a.table, "MCAC").strValue, "2048");
 }
 
@@ -457,19 +444,26 @@ TEST(HardwareReadback, TheScaSettingsAreReadBackTwiceAtMost)
     const struct {
         int answerOn;
         HardwareReadback::Result result;
-        int scaRequests;
+        std::size_t scaRequests;
     } cases[] = {
         {1, HardwareReadback::Result::Loaded, 1},
         {2, HardwareReadback::Result::Loaded, 2},
         {0, HardwareReadback::Result::NoScaReply, 2},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.answerOn);
         ReadbackRun r;
-        r.host.reply = "CLCK=80;MCAC=4096;";
-        r.host.scaAnswerOnRequest = c.answerOn;
-        EXPECT_EQ(r.Run(true), c.result);
-        EXPECT_EQ(r.host.scaRequests, c.scaRequests);
+        r.Start(true);
+        ScriptedHost::Tell(r.host.asked, true, "CLCK=80;MCAC=4096;");
+        EXPECT_TRUE(r.results.empty()) << "the SCA settings follow";
+        for (int ask = 1; ask <= 2 && r.results.empty(); ++ask)
+            ScriptedHost::Tell(r.host.scaAsked, ask == c.answerOn, "SCAW=250;SCAI=2;SCAO=HIGH;");
+        EXPECT_EQ(r.results, Results{c.result});
+        EXPECT_EQ(r.host.scaAsked.size(), c.scaRequests);
         EXPECT_EQ(r.sca.bReadBack, c.result == HardwareReadback::Result::Loaded ? 1 : 0);
+        if (c.result == HardwareReadback::Result::Loaded) {
+            EXPECT_EQ(r.sca.strPulseWidth, "250") << "the SCA reply's own items";
+        }
         EXPECT_EQ(At(r.table, "MCAC").strValue, "4096") << "the table holds the reply either way";
         EXPECT_EQ(r.clock, 1);
     }

@@ -191,30 +191,49 @@ TEST_F(FilePageTest, WhileDisconnectedTheOperatorStatesTheModelAndTheTq4Options)
 TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
 {
     // A session built as the program's is, with the calls the link makes
-    // recorded in place of going to a device.
+    // recorded (and answered at once) in place of going to a device.
     class Session : public CAcqSession {
     public:
         Session() : CAcqSession(g_Data.acq, g_Data.spectraList, g_Data.pProfile) {}
-        void ReadBackConfiguration() override { calls.push_back("readback"); }
-        void ReadBackSca() override { calls.push_back("sca"); }
-        void PostReadBackSetting(const std::string& queries) override { calls.push_back("setting " + queries); }
+        void AskReadback(int kind, bool takeValues, ReadbackDone done) override
+        {
+            calls.push_back("readback " + std::to_string(kind) + (takeValues ? " with values" : ""));
+            done(true, "MCAC=1024;");
+        }
+        void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) override
+        {
+            calls.push_back("readback of " + queries + (takeValues ? " with values" : ""));
+            done(false, std::string());
+        }
+        void WhenCarriedOut(std::function<void()> then) override
+        {
+            calls.push_back("carried out");
+            then();
+        }
         void EnqueueConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered) override
         {
             queued.push_back(parts);
             if (answered)
                 answered("DPP error: Bad Parameter");
         }
-        bool ConfigSendBusy() const override { return busy; }
         std::vector<std::string> calls;
         std::vector<std::vector<ConfigPart>> queued;
-        bool busy = true;
     } session;
     CSessionCfgLink link(session);
 
-    link.RequestReadback();
-    link.RequestScaReadback();
-    link.RequestSettingReadback("MCAC=?;");
-    EXPECT_EQ(session.calls, (std::vector<std::string>{"readback", "sca", "setting MCAC=?;"}));
+    std::vector<std::string> heard;
+    const auto hear = [&heard](bool answered, const std::string& raw) {
+        heard.push_back((answered ? "answered " : "lost ") + raw);
+    };
+    link.AskConfiguration(hear);
+    link.AskScaSettings(hear);
+    link.AskSettings("MCAC=?;", hear);
+    link.WhenCarriedOut([&heard] { heard.push_back("carried out"); });
+    EXPECT_EQ(session.calls, (std::vector<std::string>{"readback " + std::to_string(REQ_READBACK_FULL) + " with values",
+                                                       "readback " + std::to_string(REQ_READBACK_SCA),
+                                                       "readback of MCAC=?; with values", "carried out"}))
+        << "the record's values follow what the window reads, but not the SCA settings";
+    EXPECT_EQ(heard, (std::vector<std::string>{"answered MCAC=1024;", "answered MCAC=1024;", "lost ", "carried out"}));
 
     std::string refusal;
     link.SendConfiguration({});
@@ -223,9 +242,6 @@ TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
     ASSERT_EQ(session.queued.size(), 1u) << "nothing to send is not queued";
     EXPECT_EQ(session.queued[0].size(), 2u);
     EXPECT_EQ(refusal, "DPP error: Bad Parameter") << "the answer reaches the sender";
-    EXPECT_TRUE(link.SendPending());
-    session.busy = false;
-    EXPECT_FALSE(link.SendPending());
 }
 
 TEST_F(FilePageTest, TheModalRunEndsWithOkOrCancel)

@@ -9,9 +9,12 @@
 #include "device/DppStatus.h"
 #include "device/LinkTypes.h"
 #include "device/PendingConfig.h"
-#include "platform/Clock.h"
+#include "platform/Deferred.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "tests/support/RunProgram.h"
+
+#include <algorithm>
+#include <utility>
 
 namespace cfgpagestest {
 
@@ -53,11 +56,18 @@ void CSimCfgLink::Disconnect()
     m_queue.Clear();
     KillTimer(kAckTimer);
     KillTimer(kStandardReadbackTimer);
+    m_bStandardReadbackDue = false;
     m_socket.CloseSocket();
     if (CGlobalData::Exists()) {
         testsupport::HubDevice().bConnected = 0;
         testsupport::HubDevice().bLinkConnected[LINK_ETHERNET] = 0;
     }
+    // What was asked goes with the link, as the session's requests do.
+    for (Asked& asked : std::exchange(m_asked, {})) {
+        platform::CancelCall(asked.lossTimer);
+        Tell(std::move(asked.answer), false, std::string());
+    }
+    CheckCarriedOut();
 }
 
 bool CSimCfgLink::Send(int kind)
@@ -68,61 +78,85 @@ bool CSimCfgLink::Send(int kind)
     return true;
 }
 
-void CSimCfgLink::RequestReadback()
+void CSimCfgLink::Tell(ReadbackAnswer answer, bool answered, const std::string& raw)
 {
-    if (!testsupport::HubDevice().bConnected)
-        return;
-    if (Send(REQ_READBACK_FULL))
-        Asked(ReadbackPurpose::Text);
+    if (answer)
+        platform::PostCall([answer = std::move(answer), answered, raw] { answer(answered, raw); });
 }
 
-void CSimCfgLink::RequestScaReadback()
+void CSimCfgLink::Ask(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, const std::string& queries)
 {
-    if (!testsupport::HubDevice().bConnected)
+    if (!queries.empty())
+        testsupport::HubDevice().strPendingConfig = queries;
+    if (!Send(kind)) {
+        Tell(std::move(answer), false, std::string());
         return;
-    if (Send(REQ_READBACK_SCA))
-        Asked(ReadbackPurpose::Sca);
+    }
+    Asked asked;
+    asked.purpose = purpose;
+    asked.answer = std::move(answer);
+    asked.lossTimer = platform::CallAfter(kReadbackWindowMs, [this, life = std::weak_ptr<int>(m_life), id = ++m_nAsks] {
+        if (!life.expired())
+            Lost(id);
+    });
+    asked.id = m_nAsks;
+    m_asked.push_back(std::move(asked));
 }
 
-void CSimCfgLink::RequestSettingReadback(const std::string& queries)
+void CSimCfgLink::Lost(std::uint64_t id)
 {
-    if (!testsupport::HubDevice().bConnected)
+    const auto it = std::find_if(m_asked.begin(), m_asked.end(), [id](const Asked& a) { return a.id == id; });
+    if (it == m_asked.end())
         return;
-    testsupport::HubDevice().strPendingConfig = queries;
-    if (Send(REQ_READBACK_PENDING))
-        Asked(ReadbackPurpose::Text);
+    ReadbackAnswer answer = std::move(it->answer);
+    m_asked.erase(it);
+    Tell(std::move(answer), false, std::string());
+    CheckCarriedOut();
 }
 
-CReadbackTicket CSimCfgLink::AskSettingReadback(const std::string& queries)
+void CSimCfgLink::AskConfiguration(ReadbackAnswer answer)
 {
-    const std::size_t asked = m_readbacks.size();
-    RequestSettingReadback(queries);
-    if (m_readbacks.size() == asked)
-        return {};
-    auto waiter = std::make_shared<CReadbackWaiter>();
-    waiter->lostAtMicros = platform::MonotonicMicros() + kAckTimeoutMs * 1000;
-    m_waiters.back() = waiter;
-    return CReadbackTicket(std::move(waiter));
+    Ask(REQ_READBACK_FULL, ReadbackPurpose::Values, std::move(answer));
+}
+
+void CSimCfgLink::AskScaSettings(ReadbackAnswer answer)
+{
+    // The window takes the SCA settings from the answer itself.
+    Ask(REQ_READBACK_SCA, ReadbackPurpose::Requester, std::move(answer));
+}
+
+void CSimCfgLink::AskSettings(const std::string& queries, ReadbackAnswer answer)
+{
+    Ask(REQ_READBACK_PENDING, ReadbackPurpose::Values, std::move(answer), queries);
 }
 
 void CSimCfgLink::ClearPendingConfiguration()
 {
     CPendingConfig(testsupport::HubDevice().strPendingConfig, testsupport::HubDevice().bPendingConfigFull, testsupport::HubDevice().bPendingConfigPartial).Clear();
-    testsupport::HubDevice().bReadbackTaken = 0;
-}
-
-bool CSimCfgLink::TakeReadback(std::string& text) const
-{
-    if (!testsupport::HubDevice().bReadbackTaken)
-        return false;
-    text = testsupport::HubDevice().strReadbackText;
-    return true;
 }
 
 void CSimCfgLink::SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered)
 {
     handedOver.push_back(parts);
     m_queue.Enqueue(parts, std::move(answered));
+}
+
+void CSimCfgLink::WhenCarriedOut(std::function<void()> then)
+{
+    m_carriedOut.push_back(std::move(then));
+    platform::PostCall([this, life = std::weak_ptr<int>(m_life)] {
+        if (!life.expired())
+            CheckCarriedOut();
+    });
+}
+
+void CSimCfgLink::CheckCarriedOut()
+{
+    if (m_queue.Busy() || m_bStandardReadbackDue || !m_asked.empty())
+        return;
+    for (std::function<void()>& then : std::exchange(m_carriedOut, {}))
+        if (then)
+            platform::PostCall(std::move(then));
 }
 
 bool CSimCfgLink::SendPending() const
@@ -151,6 +185,7 @@ void CSimCfgLink::SetAckTimeout(int ms)
 void CSimCfgLink::ConfigPartDone(const ConfigPart&, bool)
 {
     // The standard settings are read back after each part.
+    m_bStandardReadbackDue = true;
     SetTimer(kStandardReadbackTimer, 100);
 }
 
@@ -162,10 +197,13 @@ LRESULT CSimCfgLink::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (msg == WM_TIMER) {
         KillTimer(static_cast<UINT>(wParam));
-        if (wParam == kAckTimer)
+        if (wParam == kAckTimer) {
             m_queue.OnTimeout();
-        else if (wParam == kStandardReadbackTimer && Send(REQ_READBACK_STANDARD))
-            Asked(ReadbackPurpose::Values);
+        } else if (wParam == kStandardReadbackTimer) {
+            m_bStandardReadbackDue = false;
+            Ask(REQ_READBACK_STANDARD, ReadbackPurpose::Values, {});
+        }
+        CheckCarriedOut();
         return 0;
     }
     return MsgTarget::WindowProc(msg, wParam, lParam);
@@ -195,26 +233,28 @@ void CSimCfgLink::Dispatch(const PACKET_IN& packet, WORD kind)
         }
         break;
     case RPL_CONFIG_READBACK: {
-        // A standard read-back this link sends after a part refreshes the
-        // values only.
-        ReadbackPurpose purpose = ReadbackPurpose::Values;
-        std::shared_ptr<CReadbackWaiter> waiter;
-        if (!m_readbacks.empty()) {
-            purpose = m_readbacks.front();
-            m_readbacks.pop_front();
-            waiter = m_waiters.front();
-            m_waiters.pop_front();
+        // A reply nobody asked for (one after its request was lost)
+        // refreshes the values only.
+        Asked asked;
+        if (!m_asked.empty()) {
+            asked = std::move(m_asked.front());
+            m_asked.pop_front();
+            platform::CancelCall(asked.lossTimer);
         }
         std::string raw;
         for (WORD i = 0; i < packet.LEN && i < sizeof packet.DATA; ++i)
             if (packet.DATA[i])
                 raw += static_cast<char>(packet.DATA[i]);
-        if (waiter)
-            waiter->Answered(raw);
-        ::OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, purpose, raw);
+        if (asked.purpose != ReadbackPurpose::Requester)
+            ::OnConfigReadback(ReadbackTargetsOf(g_Data), g_Data.acqSession, asked.purpose, raw);
+        Tell(std::move(asked.answer), true, raw);
+        CheckCarriedOut();
         break;
     }
-    case RPL_ACK: m_queue.OnAcknowledge(packet.PID2); break;
+    case RPL_ACK:
+        m_queue.OnAcknowledge(packet.PID2);
+        CheckCarriedOut();
+        break;
     default: break;
     }
 }

@@ -4,16 +4,18 @@
 // builder and the replies handed to the program's own read-back handler, and
 // the texts to send going through the program's send queue, one after the
 // other's acknowledge, each followed by the standard read-back - as the
-// main window does.
+// main window does. A read-back whose reply has not come within its window
+// is taken as lost, and its asker told so.
 #include "tests/support/ConfigSendQueue.h"
 #include "device/DppPacketIo.h"
 #include "device/DppSocket.h"
 #include "device/ReadbackPurpose.h"
-#include "device/ReadbackTicket.h"
 #include "dppconfig/pages/CfgDeviceLink.h"
 #include "platform/MsgTarget.h"
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,8 @@ public:
     static constexpr UINT kAckTimer = 1;
     static constexpr UINT kStandardReadbackTimer = 2;
     static constexpr int kAckTimeoutMs = 1000;
+    // How long a read-back's reply is waited for.
+    static constexpr int kReadbackWindowMs = 2000;
 
     CSimCfgLink();
     ~CSimCfgLink() override;
@@ -35,15 +39,15 @@ public:
     void Disconnect();
 
     // ---- ICfgDeviceLink ----
-    void RequestReadback() override;
-    void RequestScaReadback() override;
-    void RequestSettingReadback(const std::string& queries) override;
-    CReadbackTicket AskSettingReadback(const std::string& queries) override;
+    void AskConfiguration(ReadbackAnswer answer) override;
+    void AskScaSettings(ReadbackAnswer answer) override;
+    void AskSettings(const std::string& queries, ReadbackAnswer answer) override;
     void ClearPendingConfiguration() override;
-    bool TakeReadback(std::string& text) const override;
     void SendConfiguration(const std::vector<ConfigPart>& parts, ConfigPartAnswer answered = {}) override;
-    bool SendPending() const override;
-    int ReplyWindowMs() const override { return 500; }
+    void WhenCarriedOut(std::function<void()> then) override;
+
+    // Parts handed over that the device has not answered yet.
+    bool SendPending() const;
 
     // ---- IConfigPartLink ----
     bool SendConfigPart(const ConfigPart& part) override;
@@ -57,20 +61,32 @@ public:
     int statusReplies = 0;
 
 private:
+    // A read-back asked: what its reply is for, who hears it (nobody for
+    // the standard read-back after a part), and the timer of its window.
+    struct Asked {
+        ReadbackPurpose purpose = ReadbackPurpose::Values;
+        ReadbackAnswer answer;
+        std::uint64_t lossTimer = 0;
+        std::uint64_t id = 0;
+    };
     bool Send(int kind);
-    // A read-back went, for that purpose (nobody waits for it yet).
-    void Asked(ReadbackPurpose purpose)
-    {
-        m_readbacks.push_back(purpose);
-        m_waiters.push_back(nullptr);
-    }
+    // A read-back of that kind (queries: its text) went for that purpose.
+    void Ask(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, const std::string& queries = {});
+    void Lost(std::uint64_t timer);
+    void Tell(ReadbackAnswer answer, bool answered, const std::string& raw);
+    // Runs what waits for the device to have carried everything out, once
+    // nothing is left.
+    void CheckCarriedOut();
     void OnSocketData();
     void Dispatch(const PACKET_IN& packet, WORD kind);
-    // What each read-back asked is for, in the order asked (the device
-    // answers in that order).
-    std::deque<ReadbackPurpose> m_readbacks;
-    // Who waits for each of them (null: nobody).
-    std::deque<std::shared_ptr<CReadbackWaiter>> m_waiters;
+    // The read-backs asked, in the order asked (the device answers in that
+    // order).
+    std::deque<Asked> m_asked;
+    std::uint64_t m_nAsks = 0;
+    bool m_bStandardReadbackDue = false;
+    std::vector<std::function<void()>> m_carriedOut;
+    // What the message loop runs later finds this link gone.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 
     CDppSocket m_socket;
     CDppPacketIo m_io;

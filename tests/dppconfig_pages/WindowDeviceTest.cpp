@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -59,6 +60,16 @@ protected:
     {
         Window().m_filePage.Controls().Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT)->setPlainText(
             QString::fromStdString(text));
+    }
+    // A typed command's button, pressed, and waited for until it is back:
+    // what it asked of the device has ended (its read-back included).
+    bool RunCommand(int button)
+    {
+        ui::CControlMap& file = Window().m_filePage.Controls();
+        if (!file.IsEnabled(button))
+            return false;
+        file.Get<QAbstractButton>(button)->click();
+        return PumpUntil([&] { return file.IsEnabled(button) && file.IsEnabled(IDC_FILE_COMMAND_EDIT); }, 20000);
     }
 };
 
@@ -218,7 +229,7 @@ TEST_F(WindowDeviceTest, ApplyNowSendsAndLaterReadBacksStillWork)
     // A typed command after Apply Now still reads the device back.
     g_Data.configLoaded = 0;
     TypeCommand("mcac=512;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(g_Data.configLoaded, 1);
     EXPECT_EQ(Entry("MCAC").strValue, "512");
     EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), "512");
@@ -245,10 +256,15 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     ASSERT_TRUE(Connect(MODEL_TQ4));
     ASSERT_TRUE(OpenAndLoad());
     const int readbacks = Requests("REQ_READBACK");
-    // Enter in the command box sends it.
+    // Enter in the command box sends it; the button and the box are off
+    // until the device has been read back after it.
     TypeCommand("  tpea=3.2;mcac=2048;  ");
-    QTest::keyClick(Window().m_filePage.Controls().Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT), Qt::Key_Return);
-    EXPECT_EQ(Window().m_filePage.Controls().GetText(IDC_FILE_COMMAND_EDIT), "TPEA=3.2;MCAC=2048;");
+    ui::CControlMap& file = Window().m_filePage.Controls();
+    QTest::keyClick(file.Get<QPlainTextEdit>(IDC_FILE_COMMAND_EDIT), Qt::Key_Return);
+    EXPECT_EQ(file.GetText(IDC_FILE_COMMAND_EDIT), "TPEA=3.2;MCAC=2048;");
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_SEND_COMMAND));
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_COMMAND_EDIT));
+    ASSERT_TRUE(PumpUntil([&] { return file.IsEnabled(IDC_FILE_SEND_COMMAND); }, 20000));
     ASSERT_FALSE(ConfigTexts().empty());
     EXPECT_EQ(ConfigTexts().back(), "TPEA=3.2;MCAC=2048;");
     EXPECT_EQ(Entry("TPEA").strValue, "3.200") << "read back after the command";
@@ -259,14 +275,13 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     const std::size_t sent = ConfigTexts().size();
     const int before = Requests("REQ_READBACK");
     TypeCommand("   ");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(ConfigTexts().size(), sent);
     EXPECT_GT(Requests("REQ_READBACK"), before);
 
     TypeCommand("mcac=?;tpea=?;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
     EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
-    EXPECT_EQ(testsupport::HubDevice().strReadbackText, "MCAC=2048;\r\nTPEA=3.200;\r\n");
     EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
 
     // No answer comes: the operator is told, and no old answer stays shown.
@@ -276,11 +291,53 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     m_device->Faults() = silent;
     m_prompter.shown.clear();
     TypeCommand("tpea=?;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
     EXPECT_FALSE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
     ASSERT_EQ(m_prompter.shown.size(), 1u);
     EXPECT_EQ(m_prompter.shown[0].text, "The device did not answer the read-back of TPEA=?;.");
     m_prompter.shown.clear();
+}
+
+// Read COMMAND Setting shows the device's answer whenever it comes within
+// the request's window; the button and the box wait for it.
+TEST_F(WindowDeviceTest, ReadCommandSettingShowsAnAnswerThatComesLate)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4, "delay@READBACK_PENDING=600ms"));
+    ASSERT_TRUE(OpenAndLoad());
+    ui::CControlMap& file = Window().m_filePage.Controls();
+    TypeCommand("mcac=?;");
+    file.Get<QAbstractButton>(IDC_FILE_READ_COMMAND)->click();
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_READ_COMMAND)) << "off while the answer is on its way";
+    EXPECT_FALSE(file.IsEnabled(IDC_FILE_COMMAND_EDIT));
+    ASSERT_TRUE(PumpUntil([&] { return file.IsEnabled(IDC_FILE_READ_COMMAND); }, 20000));
+    EXPECT_TRUE(file.IsShown(IDC_FILE_COMMAND_ANSWER));
+    EXPECT_EQ(Answer(), "MCAC=" + Device().Config("MCAC") + ";\n");
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+}
+
+// The window closed while its requests are on their way: their answers
+// reach nothing of it, and nothing is told.
+TEST_F(WindowDeviceTest, AnswersThatComeAfterTheWindowClosedReachNothing)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4, "delay@READBACK=300ms"));
+    ASSERT_TRUE(OpenAndLoad());
+    const int readbacks = Requests("REQ_READBACK");
+    TypeCommand("tpea=?;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_READ_COMMAND);
+    Window().m_filePage.OnReadHardwareConfiguration();
+    TypeCommand("mcac=1024;");
+    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
+    Entry("MCAC").strValue = "kept";
+    m_window.reset();
+    auto carriedOut = std::make_shared<bool>(false);
+    m_link->WhenCarriedOut([carriedOut] { *carriedOut = true; });
+    ASSERT_TRUE(PumpUntil([&] { return *carriedOut; }, 20000)) << "every answer came or was given up";
+    EXPECT_EQ(Entry("MCAC").strValue, "kept") << "nothing was loaded for a window that has gone";
+    // The setting, the configuration, and the standard read-back after the
+    // command's part: the read-back that was to follow the command is not
+    // asked for a window that has gone.
+    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 3);
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
 }
 
 // GAIA is the OrvelD's input range on the MCA page and its coarse gain on
@@ -312,6 +369,23 @@ TEST_F(WindowDeviceTest, TheCoarseGainEditedOnEitherPageIsWhatTheOtherShows)
     ASSERT_TRUE(OpenAndLoad());
     EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Controls().Get<QComboBox>(IDC_MCA_INPUT_RANGE)->currentText()),
               back == "2" ? "10V" : "1V");
+}
+
+// The read-back of a device that answers at once, timed for the record (the
+// log line); what it asserts is only that it loads the table.
+TEST_F(WindowDeviceTest, AReadBackOfADeviceThatAnswersAtOnceLoadsTheTable)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    g_Data.configLoaded = 0;
+    const auto started = std::chrono::steady_clock::now();
+    Window().m_filePage.OnReadHardwareConfiguration();
+    ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 10000));
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    std::printf("[ timing   ] DPP Configuration read-back, immediate reply: %lld ms\n",
+                static_cast<long long>(took.count()));
+    RecordProperty("readback_ms", static_cast<int>(took.count()));
+    EXPECT_EQ(Entry("MCAC").strValue, Device().Config("MCAC"));
 }
 
 TEST_F(WindowDeviceTest, CancelStopsAReadBackThatGetsNoReply)
@@ -411,8 +485,7 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
     EXPECT_EQ(Window().StatusText(), "Ready");
 
     TypeCommand("THSL=ABC;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
-    ASSERT_TRUE(SettleSends());
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "DPP error: Bad Parameter");
     // A prompt passing over the bar gives way to the refusal, not to "Ready".
     Window().SetStatusPrompt(IDS_IDLE_MESSAGE);
@@ -421,7 +494,6 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
         Window().grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/config-refusal.png"));
 
     TypeCommand("THSL=2.5;");
-    Click(Window().m_filePage.Controls(), IDC_FILE_SEND_COMMAND);
-    ASSERT_TRUE(SettleSends());
+    ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "Ready");
 }

@@ -5,6 +5,7 @@
 #include "tests/external/FpFixture.h"
 
 #include "core/AppMessages.h"
+#include "platform/Deferred.h"
 #include "platform/LocalEndpoint.h"
 #include "platform/MsgTarget.h"
 #include "spectrum/SpectrumOpen.h"
@@ -12,6 +13,7 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TempDir.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -175,6 +177,41 @@ TEST_F(FpEndpointTest, OpeningAFileCutShortRepliesWhyWithoutABox)
     EXPECT_EQ(Ask(27, 0), Reply(27, "2") + "result 0\n");
     EXPECT_EQ(Tell(31, "whole"), "result 1\n");
     EXPECT_EQ(List().m_nCount, before + 1);
+}
+
+// Command 30 on the live spectrum of a device: the file is written once
+// the device's configuration and status have come, and only then does the
+// other program have its answer: the reason of a refusal first, then the
+// result. The program serves others meanwhile.
+TEST_F(FpEndpointTest, ASaveOfTheDevicesSpectrumRepliesItsFailureBeforeItsResult)
+{
+    MakeGroups(1);
+    Profile().device_type = 6;
+    const std::string block = "<<TQ4 CONFIGURATION>>\r\nMCAC=1024;\r\n<<TQ4 CONFIGURATION END>>\r\n";
+    // The device answers a while after it is asked, naming the unit and the
+    // channel count of the record its status came with.
+    CDeviceFileBlock answer{block, 4711, 1024};
+    int asked = 0;
+    SpectrumHooks().readDeviceConfigurationForFile = [&](CDeviceFileWrite write) {
+        ++asked;
+        platform::CallAfter(200, [write, answer] { write(answer); });
+    };
+    // Another unit's block: the live spectrum's data are not its.
+    const std::string out = Tell(30, "run7,Tag7");
+    EXPECT_EQ(asked, 1);
+    const std::string failure = "reply msg=0x004a wParam=0 dwData=100 data=\"The live spectrum was not saved:";
+    EXPECT_EQ(out.rfind(failure, 0), 0u) << out;
+    EXPECT_NE(out.find(" - CMD_OVIK_SAVE_SPECTRUM.\\x00\"\nresult 1\n"), std::string::npos) << out;
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(m_spectra.File("run7.mca"))));
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts().front();
+
+    // A record that knows nothing of the unit yet names no other data:
+    // written with the block, opened, and the result alone.
+    answer = CDeviceFileBlock{block, 0, 0};
+    EXPECT_EQ(Tell(30, "run8,Tag8"), "result 1\n");
+    EXPECT_NE(testsupport::ReadFile(m_spectra.File("run8.mca")).find(block), std::string::npos);
+    EXPECT_EQ(m_window->opened.back(), m_spectra.File("run8.mca"));
+    SpectrumHooks().readDeviceConfigurationForFile = nullptr;
 }
 
 TEST_F(FpEndpointTest, MisbehavingPeersCostOnlyTheirOwnConnection)

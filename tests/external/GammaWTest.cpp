@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -188,14 +190,23 @@ protected:
         m_settings.strSpectrumFilenameRoot = "sample";
         m_settings.strSpectrumFileExtension = ".mca";
         m_seams = CGammaWRun::SeamsFor(nullptr);
-        m_seams.saveDeviceSpectrum = [this](const std::string& path) {
+        m_seams.saveDeviceSpectrum = [this](const std::string& path, std::function<void(bool)> done) {
             ++m_saves;
             testsupport::WriteFile(path, "device spectrum " + std::to_string(m_saves) + "\r\n");
-            return true;
+            done(true);
         };
         m_seams.now = [] { return kWhen; };
     }
     std::string Log() const { return m_dir.File("run.log"); }
+    // A run whose save (this test's) is done before it returns.
+    CGammaWRun::Result RunNow(bool selectSpectrum, int mode, const std::string& argumentText)
+    {
+        std::optional<CGammaWRun::Result> result;
+        CGammaWRun::Run(m_settings, selectSpectrum, mode, argumentText, m_seams,
+                        [&result](const CGammaWRun::Result& r) { result = r; });
+        EXPECT_TRUE(result) << "the run ended with its save";
+        return result.value_or(CGammaWRun::Result{});
+    }
 
     testsupport::HomeFolder m_data;
     testsupport::TempDir m_dir;
@@ -213,7 +224,7 @@ TEST_F(GammaWRunTest, TheProgramGetsTheSavedSpectrumAndIsWaitedFor)
     for (int run = 1; run <= 2; ++run) {
         QElapsedTimer t;
         t.start();
-        const CGammaWRun::Result r = CGammaWRun::Run(m_settings, false, 1, "-p \"fast mode\"", m_seams);
+        const CGammaWRun::Result r = RunNow(false, 1, "-p \"fast mode\"");
         EXPECT_GE(t.elapsed(), 1000) << "returns when the program has ended";
         const std::string path = m_dir.File("gw/Spectra/sample.mca");
         EXPECT_EQ(r.spectrumPath, path);
@@ -233,7 +244,7 @@ TEST_F(GammaWRunTest, TheProgramGetsTheSavedSpectrumAndIsWaitedFor)
 
     m_settings.bCreateDTS = 1;
     m_settings.strDTSFormat = "_%Y%m%d_%H%M%S";
-    const CGammaWRun::Result stamped = CGammaWRun::Run(m_settings, false, 0, "", m_seams);
+    const CGammaWRun::Result stamped = RunNow(false, 0, "");
     EXPECT_EQ(stamped.spectrumPath, m_dir.File("gw/Spectra/sample_20240131_174501.mca"));
     EXPECT_EQ(m_settings.strSpectrumFilePath, stamped.spectrumPath);
 }
@@ -243,7 +254,7 @@ TEST_F(GammaWRunTest, AChosenFileIsCopiedInsteadOfTheDeviceSpectrum)
     const std::string chosen = m_dir.File("chosen.mca");
     ASSERT_TRUE(testsupport::WriteFile(chosen, "chosen spectrum\r\n"));
     m_settings.strLastSelectedSpectrum = chosen;
-    const CGammaWRun::Result r = CGammaWRun::Run(m_settings, true, 2, "peaks.prc", m_seams);
+    const CGammaWRun::Result r = RunNow(true, 2, "peaks.prc");
     EXPECT_TRUE(r.copied);
     EXPECT_EQ(m_saves, 0);
     const testsupport::FakeProgramLog log = testsupport::ReadFakeProgramLog(Log());
@@ -252,14 +263,14 @@ TEST_F(GammaWRunTest, AChosenFileIsCopiedInsteadOfTheDeviceSpectrum)
 
     // The chosen file is the path itself: it stays whole.
     m_settings.strLastSelectedSpectrum = r.spectrumPath;
-    EXPECT_TRUE(CGammaWRun::Run(m_settings, true, 0, "", m_seams).copied);
+    EXPECT_TRUE(RunNow(true, 0, "").copied);
     EXPECT_EQ(testsupport::ReadFile(r.spectrumPath), "chosen spectrum\r\n");
 
     // Not ticked, or a file that is not there: the device spectrum.
     m_settings.strLastSelectedSpectrum = chosen;
-    EXPECT_FALSE(CGammaWRun::Run(m_settings, false, 0, "", m_seams).copied);
+    EXPECT_FALSE(RunNow(false, 0, "").copied);
     m_settings.strLastSelectedSpectrum = m_dir.File("gone.mca");
-    EXPECT_FALSE(CGammaWRun::Run(m_settings, true, 0, "", m_seams).copied);
+    EXPECT_FALSE(RunNow(true, 0, "").copied);
     EXPECT_EQ(m_saves, 2);
 }
 
@@ -267,7 +278,7 @@ TEST_F(GammaWRunTest, WithoutASpectrumFileOrAProgramNothingRuns)
 {
     // A program path without a folder: the spectrum goes to the data folder.
     m_settings.strAnalysisProgramPath = "no-such-analyser";
-    const CGammaWRun::Result bare = CGammaWRun::Run(m_settings, false, 0, "", m_seams);
+    const CGammaWRun::Result bare = RunNow(false, 0, "");
     EXPECT_EQ(bare.spectrumPath, m_data.Path() + "sample.mca");
     EXPECT_FALSE(bare.started);
     EXPECT_EQ(bare.error, ENOENT);
@@ -277,9 +288,9 @@ TEST_F(GammaWRunTest, WithoutASpectrumFileOrAProgramNothingRuns)
 
     // The device spectrum could not be saved: the program is not started.
     m_settings.strAnalysisProgramPath = m_program;
-    m_seams.saveDeviceSpectrum = [](const std::string&) { return false; };
+    m_seams.saveDeviceSpectrum = [](const std::string&, std::function<void(bool)> done) { done(false); };
     m_settings.strSpectrumFilenameRoot = "never";
-    const CGammaWRun::Result unsaved = CGammaWRun::Run(m_settings, false, 0, "", m_seams);
+    const CGammaWRun::Result unsaved = RunNow(false, 0, "");
     EXPECT_FALSE(unsaved.started);
     EXPECT_EQ(unsaved.error, 0);
     EXPECT_FALSE(testsupport::ReadFakeProgramLog(Log()).present);
@@ -287,15 +298,17 @@ TEST_F(GammaWRunTest, WithoutASpectrumFileOrAProgramNothingRuns)
     // Nor is it handed an earlier file of that name that the failed save
     // left in place.
     testsupport::WriteFile(unsaved.spectrumPath, "an earlier spectrum\r\n");
-    const CGammaWRun::Result stale = CGammaWRun::Run(m_settings, false, 0, "", m_seams);
+    const CGammaWRun::Result stale = RunNow(false, 0, "");
     EXPECT_FALSE(stale.started);
     EXPECT_FALSE(testsupport::ReadFakeProgramLog(Log()).present);
     EXPECT_EQ(m_prompter.shown.size(), 1u);
 
     // A program that may not run is reported with the system's reason.
-    m_seams.saveDeviceSpectrum = [](const std::string& path) { return testsupport::WriteFile(path, "x"); };
+    m_seams.saveDeviceSpectrum = [](const std::string& path, std::function<void(bool)> done) {
+        done(testsupport::WriteFile(path, "x"));
+    };
     ::chmod(m_program.c_str(), 0644);
-    EXPECT_EQ(CGammaWRun::Run(m_settings, false, 0, "", m_seams).error, EACCES);
+    EXPECT_EQ(RunNow(false, 0, "").error, EACCES);
     ASSERT_EQ(m_prompter.shown.size(), 2u);
     EXPECT_NE(m_prompter.shown[1].text.find(platform::SystemErrorText(EACCES)), std::string::npos);
 }

@@ -113,9 +113,10 @@ protected:
         // The program's own session saves the live spectrum; the test counts
         // the saves.
         CGammaWRun::Seams seams = CGammaWRun::SeamsFor(&g_Data.acqSession);
-        seams.saveDeviceSpectrum = [this, save = seams.saveDeviceSpectrum](const std::string& path) {
+        seams.saveDeviceSpectrum = [this, save = seams.saveDeviceSpectrum](const std::string& path,
+                                                                          std::function<void(bool)> done) {
             ++m_saves;
-            return save(path);
+            save(path, std::move(done));
         };
         auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures, std::move(seams));
         dlg->SetIniPath(m_ini);
@@ -162,6 +163,8 @@ TEST_F(GammaWDialog, RunHandsTheSavedSpectrumToTheProgramAndWaitsUnderAModalWind
     QElapsedTimer t;
     t.start();
     Ctl<QPushButton>(*dlg, IDC_GW_RUN)->click();
+    // The program runs once the live spectrum is saved.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Controls().GetText(IDC_GW_FILE_PATH).empty(); }, 10000));
     EXPECT_GE(t.elapsed(), 1000);
     EXPECT_GE(ticks, 10);
     EXPECT_EQ(watcher.Answered(), 1);

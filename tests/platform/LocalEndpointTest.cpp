@@ -6,6 +6,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/UnixSocket.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
@@ -439,6 +440,130 @@ TEST_F(LocalEndpointTest, RepliesGoBackOnlyToTheSenderThatTakesThemBeforeItsResu
     ASSERT_TRUE(platform::SendRemoteForReplies("Other", query, result, replies));
     EXPECT_EQ(result, 8);
     EXPECT_TRUE(replies.empty()) << "a server that sends none";
+}
+
+namespace {
+
+// Gives the result of every sent WM_USER+256 with wParam 3 later, when the
+// test says: one reply at once, the other when the result is given. Every
+// other message is answered at once.
+class Deferrer : public Recorder {
+public:
+    std::vector<platform::DeferredResult> waiting;
+    LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
+    {
+        Recorder::WindowProc(msg, w, l);
+        if (msg == WM_USER + 256 && w == 3) {
+            waiting.push_back(platform::DeferResult());
+            platform::ReplyToSender(WM_COPYDATA, 0, 1, "at once");
+        }
+        return 5;
+    }
+    void Finish(LRESULT result)
+    {
+        const platform::DeferredResult deferred = waiting.front();
+        waiting.erase(waiting.begin());
+        const platform::DeferredResult::Resumed replies(deferred);
+        platform::ReplyToSender(WM_COPYDATA, 0, 2, "later");
+        deferred.Finish(result);
+        deferred.Finish(result + 1); // once only
+    }
+};
+
+// pivlar-msg run in the background while the test goes on.
+class Background {
+public:
+    explicit Background(const QStringList& args)
+    {
+        m_proc.start(QStringLiteral(PIVLAR_MSG_PATH), args);
+        m_proc.waitForStarted(5000);
+    }
+    ~Background()
+    {
+        if (m_proc.state() != QProcess::NotRunning) {
+            m_proc.kill();
+            m_proc.waitForFinished(2000);
+        }
+    }
+    bool Running() const { return m_proc.state() != QProcess::NotRunning; }
+    // Its output once it has ended.
+    std::string Output()
+    {
+        testsupport::PumpUntil([this] { return !Running(); }, 15000);
+        return m_proc.readAllStandardOutput().toStdString();
+    }
+
+private:
+    QProcess m_proc;
+};
+
+} // namespace
+
+// A handler that gives its result later: the sender waits for it, the
+// replies sent meanwhile (and with it) reach it first, and other programs are
+// served in the meantime; the sender's own next message waits behind it.
+TEST_F(LocalEndpointTest, AResultGivenLaterComesAfterTheRepliesAndHoldsUpNoOtherProgram)
+{
+    Deferrer frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    Background waiting({"send", "--replies", "OvikWindow", "WM_USER+256", "3", "0"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.waiting.size() == 1; }, 15000));
+
+    // Another program is served while the first waits.
+    auto r = RunMsg({"send", "OvikWindow", "WM_USER+256", "4", "0"});
+    EXPECT_EQ(r.out, "result 5\n") << r.err;
+    EXPECT_TRUE(waiting.Running()) << "its result has not been given";
+
+    frame.Finish(7);
+    EXPECT_EQ(waiting.Output(), "reply msg=0x004a wParam=0 dwData=1 data=\"at once\"\n"
+                                "reply msg=0x004a wParam=0 dwData=2 data=\"later\"\n"
+                                "result 7\n");
+
+    // A sender that takes no replies gets the result alone; one whose result
+    // is never given gets 0 once the handler lets go of it.
+    Background plain({"send", "OvikWindow", "WM_USER+256", "3", "0"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.waiting.size() == 1; }, 15000));
+    frame.Finish(8);
+    EXPECT_EQ(plain.Output(), "result 8\n");
+    Background dropped({"send", "OvikWindow", "WM_USER+256", "3", "0"});
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.waiting.size() == 1; }, 15000));
+    frame.waiting.clear();
+    EXPECT_EQ(dropped.Output(), "result 0\n");
+    // Outside a handler there is no result to give later.
+    EXPECT_FALSE(platform::DeferResult());
+}
+
+// What one sender sends after a message whose result comes later waits for
+// that result: its messages are carried out in the order they came.
+TEST_F(LocalEndpointTest, ASendersNextMessageWaitsForTheResultGivenLater)
+{
+    Deferrer frame;
+    LocalEndpoint ep("OvikWindow", &frame, OutsideFilter);
+    ASSERT_EQ(ep.Listen(), LocalEndpoint::ListenResult::Listening);
+    // One connection: a send whose result comes later, then a post.
+    platform::EndpointMessage first;
+    first.kind = platform::ENDPOINT_SENT;
+    first.msg = WM_USER + 256;
+    first.wParam = 3;
+    platform::EndpointMessage then;
+    then.kind = platform::ENDPOINT_POSTED;
+    then.msg = WM_COMMAND;
+    then.wParam = 33081;
+    const int fd = testsupport::ConnectUnix(ep.SocketPath());
+    ASSERT_GE(fd, 0);
+    const std::string bytes = platform::EncodeEndpointFrame(first) + platform::EncodeEndpointFrame(then);
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.waiting.size() == 1; }, 15000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.got.size(), 1u) << "the post waits for the result before it";
+    frame.Finish(9);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame.got.size() == 2; }, 15000));
+    EXPECT_EQ(frame.got[1].msg, static_cast<UINT>(WM_COMMAND));
+    char result[8] = {};
+    ASSERT_EQ(::recv(fd, result, sizeof result, MSG_WAITALL), 8);
+    EXPECT_EQ(result[0], 9);
+    ::close(fd);
 }
 
 namespace {

@@ -622,51 +622,32 @@ TEST_F(SpectrumFile, ConfigurationValues)
     EXPECT_EQ(CSpectrum::FormatPositive2(""), "");
 }
 
-TEST_F(SpectrumFile, TheLiveSpectrumCarriesTheDeviceStateOfNow)
+TEST_F(SpectrumFile, TheLiveSpectrumCarriesTheDeviceBlockItIsWrittenWith)
 {
-    // The device read-back as the application answers it, counting the
-    // requests.
-    int requests = 0;
-    std::optional<CDeviceFileBlock> answer =
-        CDeviceFileBlock{"<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n"
-                         "<<DPP STATUS>>\r\nDevice Type: VN2\r\n<<DPP STATUS END>>\r\n"};
-    SpectrumHooks().readDeviceConfigurationForFile = [&] {
-        ++requests;
-        return answer;
-    };
+    const CDeviceFileBlock device{"<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n"
+                                  "<<DPP STATUS>>\r\nDevice Type: VN2\r\n<<DPP STATUS END>>\r\n"};
     Profile().device_type = 6;
     CSpectrum* live = AddLive();
     CSpectrum* file = AddPlain(0);
     file->m_nDeviceClass = 2;
     file->m_strDeviceText[0] = "Rise: 1\r\n";
     file->m_strDeviceText[1] = "Device Type: VN1\r\n";
+    const auto written = [](CSpectrum& s, const std::optional<CDeviceFileBlock>& block) {
+        std::string out;
+        s.Store(out, block);
+        return out.substr(out.find("<<END>>\r\n") + 9);
+    };
 
     // The live spectrum, even while another one is active.
     List().SetActive(1);
-    const std::string w = Write(*live);
-    EXPECT_EQ(requests, 1);
-    EXPECT_EQ(w.substr(w.find("<<END>>\r\n") + 9),
-              "<<TQ4 CONFIGURATION>>\r\nTPEA=2.0;\r\n<<TQ4 CONFIGURATION END>>\r\n<<DPP STATUS>>\r\nDevice Type: "
-              "VN2\r\n<<DPP STATUS END>>\r\n");
+    EXPECT_EQ(written(*live, device), device.text);
+    // A device that did not answer gives no device part.
+    EXPECT_EQ(written(*live, std::nullopt), "");
 
     // A file spectrum keeps its own device part, even while the live one is
     // active.
     List().SetActive(0);
-    const std::string f = Write(*file);
-    EXPECT_EQ(requests, 1) << "nothing asked of the device";
-    EXPECT_EQ(f.substr(f.find("<<END>>\r\n") + 9),
+    EXPECT_EQ(written(*file, std::nullopt),
               "<<DPP CONFIGURATION>>\r\nRise: 1\r\n<<DPP CONFIGURATION END>>\r\n<<DPP STATUS>>\r\nDevice Type: "
               "VN1\r\n<<DPP STATUS END>>\r\n");
-
-    // A silent device gives no device part.
-    answer.reset();
-    const std::string silent = Write(*live);
-    EXPECT_EQ(requests, 2);
-    EXPECT_TRUE(silent.size() >= 9 && silent.compare(silent.size() - 9, 9, "<<END>>\r\n") == 0);
-
-    // Another kind of device is not asked.
-    Profile().device_type = 4;
-    const std::string older = Write(*live);
-    EXPECT_EQ(requests, 2);
-    EXPECT_TRUE(older.compare(older.size() - 9, 9, "<<END>>\r\n") == 0);
 }

@@ -53,35 +53,18 @@ CPrintDC::~CPrintDC()
         painter.end();
 }
 
-BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase,
-                    const std::function<CPrintHeader()>& header)
+namespace {
+
+// Opens the page of a printout whose dialog was answered and draws its
+// header; FALSE (told) when no printer could be had.
+BOOL OpenPage(CPrintDC& dc, const CPrintArea& area, int headerBase, const CPrintHeader& head, const std::string& config)
 {
-    if (g_printing)
-        return FALSE;
-    dc.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    GetPrinterDeviceDefaults();
-    ApplyAppPrinter(*dc.printer);
-    dc.printer->setDocName(QStringLiteral("Velmor Pivlar"));
-    if (!platform::GetPrompter().PrintDialog(*dc.printer, false))
-        return FALSE;
-    // The next printout starts from this choice.
-    AppPrinter() = SelectionFromPrinter(*dc.printer, AppPrinter().devNames);
-
-    // The configuration block may wait for the device: it is read before
-    // the page is open.
-    const CPrintHeader head = header ? header() : CPrintHeader{};
-    const CSProfile* profile = ui::Profile();
-    const int deviceType = profile ? profile->device_type : 0;
-    std::string config;
-    g_printing = true;
-    if (head.printNotes && profile && profile->DppPrintConfig && head.configText)
-        config = head.configText();
-    g_printing = false;
-
     if (!dc.painter.begin(dc.printer.get())) {
         AfxMessageBox(res::LoadString(IDS_NO_DEFAULT_PRINTER), MB_OK | MB_TOPMOST);
         return FALSE;
     }
+    const CSProfile* profile = ui::Profile();
+    const int deviceType = profile ? profile->device_type : 0;
     QPainter& p = dc.painter;
     const double X = area.right * 1.1;
     const QRectF mm = dc.printer->pageLayout().paintRect(QPageLayout::Millimeter);
@@ -123,13 +106,50 @@ BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase,
     return TRUE;
 }
 
-void EndPrintPage(CPrintDC& dc)
+// Ends the page and the document (aborts it when the page cannot be ended).
+void EndPage(CPrintDC& dc)
 {
     if (!dc.painter.isActive())
         return;
     dc.painter.setWindow(dc.painter.viewport());
     if (!dc.painter.end() && dc.printer)
         dc.printer->abort();
+}
+
+} // namespace
+
+BOOL PrintPage(const CPrintArea& area, int headerBase, const std::function<CPrintHeader()>& header,
+               PrintContent content)
+{
+    if (g_printing)
+        return FALSE;
+    auto dc = std::make_shared<CPrintDC>();
+    dc->printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    GetPrinterDeviceDefaults();
+    ApplyAppPrinter(*dc->printer);
+    dc->printer->setDocName(QStringLiteral("Velmor Pivlar"));
+    if (!platform::GetPrompter().PrintDialog(*dc->printer, false))
+        return FALSE;
+    // The next printout starts from this choice.
+    AppPrinter() = SelectionFromPrinter(*dc->printer, AppPrinter().devNames);
+
+    const CPrintHeader head = header ? header() : CPrintHeader{};
+    const CSProfile* profile = ui::Profile();
+    // One printout at a time, until its page is out.
+    g_printing = true;
+    auto print = [dc, area, headerBase, head, content = std::move(content)](const std::string& config) {
+        g_printing = false;
+        if (!OpenPage(*dc, area, headerBase, head, config))
+            return;
+        if (content)
+            content(dc->painter);
+        EndPage(*dc);
+    };
+    if (head.printNotes && profile && profile->DppPrintConfig && head.configText)
+        head.configText(print);
+    else
+        print(std::string());
+    return TRUE;
 }
 
 int DrawTextLines(QPainter& dc, int y, int lineStep, const std::string& text)

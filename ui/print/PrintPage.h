@@ -4,8 +4,8 @@
 // page mapped so that the caller's area fills the paper's width with a
 // margin, a header with what the caller gives of its spectrum (file, tag,
 // date and description; optionally its notes and the device configuration
-// under the area), and a frame around the area. The caller draws its content between
-// BeginPrintPage and EndPrintPage in the area's own units.
+// under the area), and a frame around the area. The caller's content is drawn
+// on the page in the area's own units once the header has what it needs.
 //
 // Also the colour picker and a window's picture onto the clipboard.
 #include "core/PrintText.h"
@@ -37,14 +37,18 @@ struct CPrintDC {
     QPainter painter;
 };
 
-// Runs the print dialog, opens the document and its page and draws the
-// header (asked for once the dialog is answered; none: an empty header);
-// FALSE (nothing printed) when cancelled or no printer could be had, and
-// while another printout is being made.
-BOOL BeginPrintPage(CPrintDC& dc, const CPrintArea& area, int headerBase,
-                    const std::function<CPrintHeader()>& header);
-// Ends the page and the document (aborts it when the page cannot be ended).
-void EndPrintPage(CPrintDC& dc);
+// Draws a printout's content on its page, in the area's own units.
+using PrintContent = std::function<void(QPainter& painter)>;
+
+// Runs the print dialog; once it is answered, gathers the header (none: an
+// empty header) and, when the page prints the configuration block, has it
+// read, which may take the device's answer (the program goes on
+// meanwhile); then opens the document and its page, draws the header, has
+// content draw, and ends the page and the document. FALSE (nothing
+// printed) when cancelled, and while another printout is being made; a
+// printer that cannot be had is told.
+BOOL PrintPage(const CPrintArea& area, int headerBase, const std::function<CPrintHeader()>& header,
+               PrintContent content);
 
 // The lines of text from y on, lineStep apart, at x = 0; returns the y after
 // the last line.
