@@ -633,10 +633,7 @@ void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChan
     outcome.request = &request;
     outcome.reply = &reply;
     outcome.answered = true;
-    {
-        const CDeviceQueue::HandlingReply handling(m_queue);
-        outcome.status = Dispatch(request, reply, options);
-    }
+    outcome.status = Dispatch(request, reply, options);
     // A reply too short for what its kind carries told nothing.
     const PACKET_IN& packet = *reply.packet;
     if ((outcome.status == StatusVerdict::None && (reply.kind & (RPL_STATUS | RPL_SPECTRUM)))

@@ -1,7 +1,6 @@
 #include "device/DeviceQueue.h"
 
 #include "core/AppMessages.h"
-#include "platform/Wait.h"
 
 #include <algorithm>
 #include <utility>
@@ -74,8 +73,6 @@ LRESULT CDeviceQueue::WindowProc(UINT msg, WPARAM wParam, LPARAM)
         Advance();
     } else if (msg == WM_DEVICE_QUEUE_ADVANCE) {
         m_bAdvancePosted = false;
-        // The caller that waited for the held job has taken its result.
-        m_held.reset();
         Advance();
     }
     return 0;
@@ -130,7 +127,6 @@ void CDeviceQueue::Clear()
     m_bPausing = false;
     KillTimer(kPauseTimer);
     KillTimer(kRetryTimer);
-    m_held.reset();
     for (auto& call : dropped)
         call();
 }
@@ -195,29 +191,6 @@ bool CDeviceQueue::Has(const std::string& name) const
     return false;
 }
 
-void CDeviceQueue::Wait(const CJobHandle& job)
-{
-    if (!job)
-        return;
-    // Asked from inside a step of the job under way (or of its reply's
-    // handling): the job waited for cannot start before that step returns.
-    // Waiting would never end; the caller goes on without its result, and
-    // the job runs in its turn.
-    if (m_bAdvancing || m_nInHandler > 0 || m_nInStep > 0)
-        return;
-    ++m_nWaitDepth;
-    job->waitDepth = m_nWaitDepth;
-    while (!job->done)
-        platform::PumpWait(1);
-    job->waitDepth = 0;
-    --m_nWaitDepth;
-    // The next job starts once the caller is back in the message loop.
-    if (m_held == job && !m_bAdvancePosted) {
-        m_bAdvancePosted = true;
-        PostMessage(WM_DEVICE_QUEUE_ADVANCE, 0, 0);
-    }
-}
-
 void CDeviceQueue::Advance()
 {
     if (m_bAdvancing) {
@@ -235,7 +208,7 @@ void CDeviceQueue::Advance()
 void CDeviceQueue::AdvanceOnce()
 {
     for (;;) {
-        if (m_bAwaiting || m_bPausing || m_held)
+        if (m_bAwaiting || m_bPausing)
             return;
         // An urgent job goes before the next step of the one under way
         // (not of another urgent one: those go in the order given).
@@ -376,11 +349,7 @@ void CDeviceQueue::Conclude(CAskOutcome outcome)
 
 void CDeviceQueue::Finish(Entry& entry)
 {
-    const bool hold = entry.job.m_bHold && entry.state->waitDepth != 0 && entry.state->waitDepth == m_nWaitDepth
-                      && !entry.state->done;
     entry.state->done = true;
-    if (hold)
-        m_held = entry.state;
     if (m_pRunning.get() == &entry)
         m_pRunning.reset();
 }

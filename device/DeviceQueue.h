@@ -10,10 +10,8 @@
 //
 // A step may add steps of its own job (they run next, before the rest) or
 // end its job. The operator's Stop is urgent: it runs as soon as the link is
-// free, before the next step of the job under way. A caller above the device
-// that needs a job's result before it goes on waits for that job (Wait);
-// the queue then holds the next job until the caller has taken what the job
-// left, so that nothing queued behind changes it meanwhile.
+// free, before the next step of the job under way. Nothing waits for a job:
+// what needs its result is its last step.
 //
 // UI thread only.
 #include "device/LinkChannel.h"
@@ -125,13 +123,6 @@ public:
         m_nUnit = unit;
         return *this;
     }
-    // The caller waiting for this job takes what it left before the next
-    // job may run (see CDeviceQueue::Wait).
-    CDeviceJob& HoldAtEnd()
-    {
-        m_bHold = true;
-        return *this;
-    }
 
     const std::string& Name() const { return m_name; }
     const Step* Current() const { return m_bRunning ? &m_current : nullptr; }
@@ -146,7 +137,6 @@ private:
     std::deque<Step> m_added;
     Step m_current;
     bool m_bRunning = false;
-    bool m_bHold = false;
     unsigned m_nUnit = 0;
     std::function<void()> m_dropped;
 };
@@ -154,8 +144,6 @@ private:
 // A caller's hold on a job it added: whether it is done.
 struct CJobState {
     bool done = false;
-    // The depth of the wait that waits for it (0: none).
-    int waitDepth = 0;
 };
 using CJobHandle = std::shared_ptr<CJobState>;
 
@@ -208,13 +196,6 @@ public:
     // Whether a job with this name runs or waits.
     bool Has(const std::string& name) const;
 
-    // Waits, running the program's messages, until the job is done (a
-    // caller above the device that needs its result). A job that holds at
-    // its end keeps the next job from starting until this caller is back in
-    // the program's message loop, so that nothing queued behind changes
-    // what the job left before the caller has taken it.
-    void Wait(const CJobHandle& job);
-
     // From the link, through the session: the request in flight was
     // answered (what the session made of it in `outcome`) or not.
     void Answered(CAskOutcome outcome);
@@ -225,18 +206,6 @@ public:
     bool Awaiting() const { return m_bAwaiting; }
     // Called whenever the queue has nothing left to do.
     void SetIdleHandler(std::function<void()> idle) { m_idle = std::move(idle); }
-    // While a reply to the step under way is being handled (before its
-    // outcome reaches the step): a wait begun meanwhile could never end.
-    class HandlingReply {
-    public:
-        explicit HandlingReply(CDeviceQueue& queue) : m_queue(queue) { ++m_queue.m_nInStep; }
-        ~HandlingReply() { --m_queue.m_nInStep; }
-        HandlingReply(const HandlingReply&) = delete;
-        HandlingReply& operator=(const HandlingReply&) = delete;
-
-    private:
-        CDeviceQueue& m_queue;
-    };
 
 private:
     struct Entry {
@@ -270,12 +239,7 @@ private:
     bool m_bAdvancing = false;
     bool m_bAgain = false;
     bool m_bAdvancePosted = false;
-    // A step's handler runs now (outside Advance), or a reply to the step
-    // under way is being handled.
+    // A step's handler runs now (outside Advance).
     int m_nInHandler = 0;
-    int m_nInStep = 0;
-    // A finished job whose waiter has not taken its result yet.
-    CJobHandle m_held;
-    int m_nWaitDepth = 0;
     std::function<void()> m_idle;
 };

@@ -171,28 +171,6 @@ TEST_F(DeviceQueue, ARequestALateReplyCouldAnswerWaitsWhileAStatusIsAsked)
     EXPECT_EQ(log, (std::vector<std::string>{"spectrum answered"}));
 }
 
-// A caller that waits for its job takes what the job left before the job
-// queued behind it starts: here, the text the job read, which the next job
-// changes.
-TEST_F(DeviceQueue, AWaiterTakesItsJobsResultBeforeTheNextJobRuns)
-{
-    std::string text = "before";
-    CDeviceJob read("read");
-    read.HoldAtEnd().Ask(REQ_READBACK_FULL, {}, [&](CDeviceJob&, const CAskOutcome&) { text = "read"; });
-    const CJobHandle handle = queue.Add(std::move(read));
-    // Answered, and a job that changes the text queued, while the caller
-    // waits.
-    QTimer::singleShot(0, [&] {
-        CDeviceJob change("change");
-        change.Do([&](CDeviceJob&) { text = "changed"; });
-        queue.Add(std::move(change));
-        Answer();
-    });
-    queue.Wait(handle);
-    EXPECT_EQ(text, "read");
-    ASSERT_TRUE(PumpUntil([&] { return text == "changed"; }, 5000)) << "the next job runs once the caller is back";
-}
-
 TEST_F(DeviceQueue, TheIdleHandlerHearsWhenNothingIsLeft)
 {
     int idle = 0;
