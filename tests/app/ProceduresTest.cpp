@@ -259,6 +259,31 @@ protected:
     std::string DeviceLogPath() const { return m_deviceLog.File("devsim.log"); }
     // The kinds of the requests the device received, in order.
     std::vector<std::string> DeviceHeard() const { return LoggedKinds(DeviceLogPath()); }
+    // The requests the device received, from the n-th on, each as its kind
+    // and data ("REQ_CONFIG_TEXT \"THSL=0.10;\"").
+    std::vector<std::string> DeviceRequests(std::size_t from = 0) const
+    {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(testsupport::ReadFile(DeviceLogPath())))
+            if (const std::string request = testsupport::LoggedRequest(line); !request.empty())
+                requests.push_back(request);
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
+        return requests;
+    }
+    // A procedure's requests, kept for a person to compare with another
+    // build's when PIVLAR_REQUEST_LOG_DIR names a folder.
+    static void KeepRequests(const std::string& name, const std::vector<std::string>& requests)
+    {
+        const char* dir = std::getenv("PIVLAR_REQUEST_LOG_DIR");
+        if (!dir || !*dir)
+            return;
+        std::string text;
+        for (const std::string& request : requests)
+            text += request + "\n";
+        testsupport::WriteFile(std::string(dir) + "/" + name, text);
+    }
+    // A procedure's menu command, carried out to its end.
+    void RunProcedureCommand(UINT id) { CommandDone(id); }
 
     testsupport::TempDir m_deviceLog;
     testsupport::DevsimNamespace m_sim{PIVLAR_DEVSIM_PATH, "pvproc"};
@@ -822,6 +847,95 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     ASSERT_EQ(log.size(), 2u) << "the header and the first sample's row";
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
     EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+}
+
+// Each procedure, run without a fault, asks the device the same things in
+// the same order whatever carries it from step to step: the requests it
+// put on the wire, polls aside, and the files it saved.
+TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
+{
+    std::string why;
+    if (!StartDevsim({}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
+        const bool advanced = command == ID_DPP_ADVANCED_TUNE;
+        SCOPED_TRACE(advanced ? "Advanced Tune Thresholds" : "Tune Slow/Fast Thresholds");
+        const std::size_t from = DeviceRequests().size();
+        RunProcedureCommand(command);
+        ASSERT_TRUE(EarlierRepliesAreIn());
+        KeepRequests(advanced ? "advanced-tuning.log" : "tuning.log", DeviceRequests(from));
+        EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_EQ(State(), ACQ_STOPPED);
+    }
+}
+
+TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
+{
+    std::string why;
+    if (!StartDevsim({}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    ConfigureAndSettle("PRET=1;");
+    testsupport::TempDir out;
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = out.Path();
+    p.RepeatMeasFilename = "rep";
+    p.RepeatMeasLoops = 3;
+    p.RepeatMeasDelay = 0.5;
+    p.RepeatMeasEnable = 1;
+    const std::size_t from = DeviceRequests().size();
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    KeepRequests("repeat-run.log", DeviceRequests(from));
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
+              (QStringList{"RepeatSpectrumTest.csv", "rep1.mca", "rep2.mca", "rep3.mca"}));
+    EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 4u);
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
+TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
+{
+    std::string why;
+    if (!StartDevsim({"--model", "VN2"}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
+    ConfigureAndSettle("PRET=1;");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
+    PutProgramFile("ASC/three.dpc", "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0.5\r\n"
+                                    "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n");
+    const std::size_t from = DeviceRequests().size();
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    KeepRequests("sample-changer.log", DeviceRequests(from));
+    EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
+    EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{"RepeatSpectrumTest.csv", "sample1.mca", "sample2.mca", "sample3.mca"}));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
+TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
+{
+    std::string why;
+    if (!StartDevsim({"--rate", "100", "--scope-trace", "gauss:128:3"}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    const std::size_t from = DeviceRequests().size();
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
+    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
+    if (continuous->isChecked())
+        continuous->click();
+    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 30000));
+    EXPECT_NE(Scope().Controls().GetText(IDC_NOISE_RESULT).find(" [16]"), std::string::npos)
+        << Scope().Controls().GetText(IDC_NOISE_RESULT);
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    KeepRequests("noise-test.log", DeviceRequests(from));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
 namespace {
