@@ -28,6 +28,7 @@ CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_v
 void CAscRun::SendDeviceCommand(const std::string& text)
 {
     SendDeviceCommandText(m_host, text);
+    m_host.clock.Wait(kCommandSettleMs);
 }
 
 std::string CAscRun::ReadBackDeviceCommand(const std::string& text)

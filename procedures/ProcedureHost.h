@@ -151,30 +151,6 @@ public:
 // stops acquisitions of its own, which begin no run and end no step of one.
 class CProcedureAcquisitions {
 public:
-    // Set while at least one of its scopes lives.
-    class Flag {
-    public:
-        class Scope {
-        public:
-            explicit Scope(Flag& flag) : m_flag(flag) { ++m_flag.m_count; }
-            ~Scope() { --m_flag.m_count; }
-            Scope(const Scope&) = delete;
-            Scope& operator=(const Scope&) = delete;
-
-        private:
-            Flag& m_flag;
-        };
-        bool IsSet() const { return m_count > 0; }
-
-    private:
-        int m_count = 0;
-    };
-
-    // A procedure that is no run starts and stops the acquisitions now.
-    Flag heldByProcedure;
-    // The repeat run is inside one of its steps or its set-up.
-    Flag runStepping;
-
     // The procedure under way (the outer one of a sample changer's run and
     // its repeat run); null when none runs.
     IRunningProcedure* Running() const { return m_running.empty() ? nullptr : m_running.front(); }

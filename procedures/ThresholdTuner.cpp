@@ -236,7 +236,6 @@ void CThresholdTuner::Begin()
     const CDeviceDataRecord& d = m_host.deviceData;
     m_slowBefore = d.dSlowThreshold;
     m_fastBefore = d.dFastThreshold;
-    m_hold.emplace(m_host.acquisitions.heldByProcedure);
     m_host.acquisitions.Begin(*this);
 }
 
@@ -244,7 +243,6 @@ void CThresholdTuner::Finish()
 {
     m_buffer.clear();
     m_buffer.shrink_to_fit();
-    m_hold.reset();
     m_bRunning = false;
     m_bEnding = false;
     m_host.acquisitions.Finished(*this);

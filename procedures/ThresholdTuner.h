@@ -16,7 +16,6 @@
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,7 +175,6 @@ private:
     // An acquisition this tuning started runs.
     bool m_bStarted = false;
     bool m_bSwitchedDelta = false;
-    std::optional<CProcedureAcquisitions::Flag::Scope> m_hold;
     // What the step under way does, as the operator reads it.
     std::string m_stage;
     int m_stageNumber = 0;
