@@ -233,7 +233,7 @@ protected:
             } else if (step == kRunning && stopWhen && window->StatusTimerRunning()
                        && stopWhen(c.GetText(IDC_ASC_STATUS_TEXT))) {
                 Click(c, IDC_ASC_STOP);
-            } else if (step == kRunning && !window->StatusTimerRunning()) {
+            } else if (step == kRunning && !window->StatusTimerRunning() && !Frame().RunningProcedure()) {
                 step = kDone;
                 end.statusText = c.GetText(IDC_ASC_STATUS_TEXT);
                 end.statusLine = c.GetText(IDC_ASC_STATUS_LINE);
@@ -674,7 +674,8 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     g_Data.pProfile->calibrate_enable = 1;
 
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen()) << "the window opens in noise mode";
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000))
+        << "the window opens in noise mode";
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     EXPECT_EQ(Model().Config("SCOG"), "16") << "the noise settings were sent";
     const std::string saved = Scope().SavedScopeSettings();
@@ -730,7 +731,7 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
 
     m_prompter.messageAnswers = {IDOK};
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     const std::size_t questions = m_prompter.shown.size();
 
@@ -1562,7 +1563,7 @@ TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannel
     g_Data.pProfile->calibrate_enable = 1;
 
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
     auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
     if (continuous->isChecked())
         continuous->click();
