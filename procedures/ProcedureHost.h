@@ -10,10 +10,11 @@
 // implement them, and the device part, over fakes with a clock of their own,
 // so that waits of minutes take milliseconds.
 //
-// Every wait of a procedure is IProcedureClock::Wait, during which the
-// program's messages keep flowing: device replies update the records, the
-// operator's Stop is handled, timers tick. A procedure tests what such a
-// nested handler changed after each wait.
+// A procedure waits by returning to the message loop: its next step runs
+// from a timer of IProcedureClock (After), once the device has carried out
+// what was asked (IDeviceControl::WhenCarriedOut) or with a read-back's
+// answer (ProcedureSteps.h). The operator's commands are handled between
+// two steps, never inside one.
 #include "device/IDeviceSession.h"
 
 #include <algorithm>
@@ -32,7 +33,8 @@ public:
     // Milliseconds on a clock that never goes back.
     virtual std::int64_t NowMs() = 0;
     // Returns after ms milliseconds (at once for ms <= 0), having handled
-    // the program's messages meanwhile.
+    // the program's messages meanwhile. Left only for the oscilloscope's
+    // noise collection, which polls a trace at a time.
     virtual void Wait(std::int64_t ms) = 0;
     // `due` runs once, ms milliseconds from now, from the program's message
     // loop (never inside this call), unless cancelled first; the id is
@@ -40,13 +42,6 @@ public:
     virtual std::uint64_t After(std::int64_t ms, std::function<void()> due) = 0;
     virtual void Cancel(std::uint64_t id) = 0;
 };
-
-// Waits on this clock for a read-back's own answer, or until the session
-// takes its request as lost (as long as the device's replies take); which.
-inline CReadbackTicket::Outcome WaitForAnswer(CReadbackTicket& ticket, IProcedureClock& clock)
-{
-    return ticket.Wait([&clock] { clock.Wait(10); });
-}
 
 class IBeeper {
 public:

@@ -90,6 +90,24 @@ private:
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=2\r\n"
                                   "[Sample Setup]\r\nS0=TPEA=1.6;\r\nS1=TPEA=3.2;GAIN=20;\r\nS2= tpea=6.4; \r\n";
 
+// A sample-changer window and the repeat run it drives, on a bench of their
+// own, for a test that needs a second one.
+struct OwnAsc {
+    OwnAsc(FakePeakingTimes& peaking, const std::string& procedureFolder, const std::string& spectraFolder)
+        : v(b.clock), r(b.Host(), peaking), a(b.Host(), v)
+    {
+        v.asc = &a;
+        b.device.run = &r;
+        b.profile.device_type = MODEL_VN2;
+        a.strAscProcedureDirectory = procedureFolder;
+        a.strAscSpectraDirectory = spectraFolder;
+    }
+    Bench b;
+    FakeAscView v;
+    CRepeatRun r;
+    CAscRun a;
+};
+
 struct Asc : ::testing::Test {
     Asc() : view(bench.clock), repeat(bench.Host(), peaking), asc(bench.Host(), view)
     {
@@ -347,17 +365,12 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bench b;
-        FakeAscView v(b.clock);
-        CRepeatRun r(b.Host(), peaking);
-        CAscRun a(b.Host(), v);
-        v.asc = &a;
-        b.device.run = &r;
-        b.profile.device_type = MODEL_VN2;
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        FakeAscView& v = own.v;
+        CAscRun& a = own.a;
         b.data.dPresetTime = 10;
         b.device.ascMoveMs = 60000;
-        a.strAscProcedureDirectory = procedures.Path();
-        a.strAscSpectraDirectory = spectra.Path();
         testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
         ASSERT_TRUE(a.LoadProcedure(procedures.File("p.dpc")));
         a.RunProcedure();
@@ -589,15 +602,10 @@ TEST_F(Asc, APresetFromTheSampleCommandsIsCheckedOnceTheFirstCommandIsIn)
     EXPECT_EQ(bench.spectra.saved, (std::vector<std::string>{spectra.File("s1.mca"), spectra.File("s2.mca")}));
     EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
 
-    Bench b;
-    FakeAscView v(b.clock);
-    CRepeatRun r(b.Host(), peaking);
-    CAscRun a(b.Host(), v);
-    v.asc = &a;
-    b.device.run = &r;
-    b.profile.device_type = MODEL_VN2;
-    a.strAscProcedureDirectory = procedures.Path();
-    a.strAscSpectraDirectory = spectra.Path();
+    OwnAsc own(peaking, procedures.Path(), spectra.Path());
+    Bench& b = own.b;
+    FakeAscView& v = own.v;
+    CAscRun& a = own.a;
     testsupport::WriteFile(procedures.File("zero.dpc"), "[Repeat Measure Setup]\r\nFilename=z\r\nSamples=2\r\n"
                                                        "Delay=0\r\n[Sample Setup]\r\nS0=PRET=0;\r\nS1=PRET=0;\r\n");
     ASSERT_TRUE(a.LoadProcedure(procedures.File("zero.dpc")));
