@@ -35,6 +35,7 @@ public:
     BYTE nSlowThresholdStep = 0;
     double dSlowThreshold = 0.0;
     BYTE nFastThreshold = 0;   // integer part, low 8 bits
+    double dFastThreshold = -1.0; // as read back; -1: not read back
     int nChannelCount = 0;
     double dPeakingTime = 0.0;
     BYTE nFpgaVersion = 0;

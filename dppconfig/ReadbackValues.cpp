@@ -90,8 +90,10 @@ void ParseReadbackValues(CDeviceDataRecord& r, const std::string& text, int devi
         else if (range == 2)
             r.strGainA = "10V";
     } else {
-        if (has("THFA"))
+        if (has("THFA")) {
             r.nFastThreshold = static_cast<BYTE>(static_cast<unsigned long long>(Integer(value("THFA"))) & 0xFF);
+            r.dFastThreshold = Number(value("THFA"));
+        }
         if (has("TPEA"))
             r.dPeakingTime = Number(value("TPEA"));
         if (has("TFLA"))

@@ -13,79 +13,84 @@
 #include "platform/Prompter.h"
 #include "procedures/DeviceCommand.h"
 #include "procedures/ProcedureFolder.h"
+#include "procedures/ProcedureRule.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/RepeatRun.h"
 
 #include <algorithm>
 
-CAscRun::CAscRun(const CProcedureHost& host, IAscView& view) : m_host(host), m_view(view)
+CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
+    : m_host(host), m_view(view), m_steps(host.clock, host.device)
 {
     m_host.device.SetAscEnabled(false);
+}
+
+CAscRun::~CAscRun()
+{
+    m_steps.End();
+    m_host.acquisitions.Finished(*this);
 }
 
 // ---- the device conversation ----
 
 void CAscRun::SendDeviceCommand(const std::string& text)
 {
-    SendDeviceCommandText(m_host, text);
+    m_steps.Do([this, text] { SendDeviceCommandText(m_host, text); });
+    // The device settles after a command, whatever it was.
+    m_steps.Pause(kCommandSettleMs);
 }
 
-std::string CAscRun::ReadBackDeviceCommand(const std::string& text)
+void CAscRun::AskAscEnabled(std::function<void(bool)> then)
 {
-    const std::string request = CStringFormatter::ToUpper(TrimWhite(text));
-    if (request.empty())
-        return {};
     // This request's own answer, waited for as long as the link's replies
     // take: a slow device is not taken for one without the changer.
-    CReadbackTicket ticket = m_host.device.AskReadbackTicketOf(request, false);
-    if (WaitForAnswer(ticket, m_host.clock) != CReadbackTicket::Outcome::Answered)
-        return {};
-    return ticket.Answer();
-}
-
-bool CAscRun::IsAscEnabled()
-{
-    const bool enabled = TrimWhite(ReadBackDeviceCommand(kEnableCommand)) == kEnableCommand;
-    m_host.device.SetAscEnabled(enabled);
-    return enabled;
+    m_steps.AskReadbackOf(kEnableCommand, false, [this, then](bool answered, const std::string& raw) {
+        const bool enabled = answered && TrimWhite(raw) == kEnableCommand;
+        m_host.device.SetAscEnabled(enabled);
+        then(enabled);
+    });
 }
 
 void CAscRun::EnableAscOnDevice()
 {
-    m_host.profile.m_ascRun.state = ASC_STATE_WAITING_FOR_READY;
+    m_steps.Do([this] { m_host.profile.m_ascRun.state = ASC_STATE_WAITING_FOR_READY; });
     SendDeviceCommand(kEnableCommand);
 }
 
-bool CAscRun::WaitForAscReady()
+void CAscRun::WaitForAscReady(std::function<void()> ready)
+{
+    m_readyWaitStart = m_host.clock.NowMs();
+    m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", kReadyWaitSeconds));
+    ReadyPass(std::move(ready));
+}
+
+void CAscRun::ReadyPass(std::function<void()> ready)
 {
     CAscRunState& asc = m_host.profile.m_ascRun;
-    const std::int64_t start = m_host.clock.NowMs();
-    const auto secondsLeft = [&] {
-        return kReadyWaitSeconds - static_cast<int>((m_host.clock.NowMs() - start) / 1000);
-    };
-    const auto show = [&](int seconds) {
-        m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", seconds));
-    };
-    show(kReadyWaitSeconds);
-    while (secondsLeft() > 0 && asc.running) {
-        show(secondsLeft());
-        m_host.device.SendRequest(REQ_STATUS);
-        m_host.clock.Wait(100);
+    const int left = kReadyWaitSeconds - static_cast<int>((m_host.clock.NowMs() - m_readyWaitStart) / 1000);
+    if (left <= 0) {
+        m_view.SetStatusLine(kReadyTimeoutText);
+        asc.timedOut = 1;
+        m_view.EnableControls(true);
+        return;
+    }
+    m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", left));
+    m_host.device.SendRequest(REQ_STATUS);
+    // The status asked is in once the device has carried the request out.
+    m_steps.AfterDevice();
+    m_steps.Do([this, ready] {
+        CAscRunState& a = m_host.profile.m_ascRun;
         if (m_host.status.AscSampleReady) {
             m_host.beeper.Beep(880, 200);
-            asc.state = ASC_STATE_READY;
+            a.state = ASC_STATE_READY;
             m_view.SetStatusLine("");
-            return true;
+            return ready();
         }
-        m_host.clock.Wait(100);
-    }
-    // The operator's Stop ends the wait as a stop.
-    if (!asc.running)
-        return false;
-    m_view.SetStatusLine(kReadyTimeoutText);
-    asc.timedOut = 1;
-    return false;
+        m_steps.Pause(kReadyPassMs);
+        m_steps.Do([this, ready] { ReadyPass(ready); });
+    });
 }
+
 
 // ---- opening, settings and the procedure list ----
 
@@ -154,30 +159,38 @@ void CAscRun::Open()
     m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
     m_view.EnableControls(false);
     m_view.EnableStop(false);
-    bool enabled = IsAscEnabled();
-    if (enabled) {
-        m_view.EnableControls(true);
-        m_view.SetStatusLine(kReadyText);
-    } else {
-        m_view.SetStatusLine(kTryingText);
-        m_host.clock.Wait(1000);
-        EnableAscOnDevice();
-        m_host.clock.Wait(1000);
-        enabled = IsAscEnabled();
+    m_steps.End();
+    // The changer is asked about; the window's controls follow its answer.
+    const auto opened = [this](bool enabled) {
+        m_view.EnableRun(false);
+        if (!procedureList.Entries().empty()) {
+            LoadNamedProcedure(procedureList.Entries().front());
+            // Without the changer nothing runs, whatever the procedure.
+            if (!enabled)
+                m_view.EnableRun(false);
+        }
+    };
+    AskAscEnabled([this, opened](bool enabled) {
         if (enabled) {
             m_view.EnableControls(true);
-            m_view.SetStatusLine(kEnabledNowText);
-        } else {
-            m_view.SetStatusLine(kNotEnabledText);
+            m_view.SetStatusLine(kReadyText);
+            return opened(true);
         }
-    }
-    m_view.EnableRun(false);
-    if (!procedureList.Entries().empty()) {
-        LoadNamedProcedure(procedureList.Entries().front());
-        // Without the changer nothing runs, whatever the procedure.
-        if (!enabled)
-            m_view.EnableRun(false);
-    }
+        m_view.SetStatusLine(kTryingText);
+        m_steps.Pause(1000);
+        EnableAscOnDevice();
+        m_steps.Pause(1000);
+        AskAscEnabled([this, opened](bool now) {
+            if (now) {
+                m_view.EnableControls(true);
+                m_view.SetStatusLine(kEnabledNowText);
+            } else {
+                m_view.SetStatusLine(kNotEnabledText);
+            }
+            opened(now);
+        });
+    });
+    m_steps.Run();
 }
 
 void CAscRun::SelectProcedure(const std::string& name)
@@ -256,16 +269,17 @@ void CAscRun::BrowseProcedureFolder(const std::string& editText)
 
 void CAscRun::StopAcquisitionIfRunning()
 {
-    if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
-        return;
-    m_host.device.ToggleAcquisition();
-    // The stop goes once the link is free (a reply still on its way has its
-    // window): the run's status says stopped only once it has.
-    const std::int64_t until = m_host.clock.NowMs() + 3 * static_cast<std::int64_t>(m_host.device.ReplyWindowMs());
-    while (m_host.device.AcqStatus() == ACQ_ACQUIRING && m_host.clock.NowMs() < until)
-        m_host.clock.Wait(10);
-    if (m_host.device.AcqStatus() == ACQ_STOPPED)
-        m_host.device.UpdateDataFromMca();
+    m_steps.Do([this] {
+        if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
+            return;
+        m_host.device.ToggleAcquisition();
+        // The run's status says stopped only once the stop has gone.
+        m_steps.AfterDevice();
+        m_steps.Do([this] {
+            if (m_host.device.AcqStatus() == ACQ_STOPPED)
+                m_host.device.UpdateDataFromMca();
+        });
+    });
 }
 
 CSpectrumLog::Obstacle CAscRun::RunObstacle() const
@@ -339,70 +353,133 @@ void CAscRun::RunProcedure()
     m_view.SetStatusLine("");
     asc.state = ASC_STATE_WAITING_FOR_READY;
 
-    if (!WaitForAscReady()) {
-        m_view.EnableControls(true);
-        return;
-    }
+    // From here to its stop the run is the procedure under way; the repeat
+    // run that measures its samples runs inside it.
+    m_steps.End();
+    m_host.acquisitions.Begin(*this);
+    WaitForAscReady([this] { BeginFirstSample(); });
+    m_steps.Run();
+}
+
+void CAscRun::BeginFirstSample()
+{
+    CSProfile& p = m_host.profile;
+    CAscRunState& asc = p.m_ascRun;
     m_host.beeper.Beep(440, 200);
     asc.state = ASC_STATE_READY;
-
     if (p.m_nRepeatStep >= 0 && static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
         if (p.m_nRepeatStep == 0) {
             asc.state = ASC_STATE_ACQUISITION_DELAY;
-            m_host.clock.Wait(DelayMs(p.RepeatMeasDelay));
+            m_steps.Pause(DelayMs(p.RepeatMeasDelay));
         }
-        asc.state = ASC_STATE_RUNNING;
-        SendDeviceCommand(asc.sampleCommands[static_cast<std::size_t>(p.m_nRepeatStep)]);
+        m_steps.Do([this] {
+            CSProfile& q = m_host.profile;
+            CAscRunState& a = q.m_ascRun;
+            a.state = ASC_STATE_RUNNING;
+            if (q.m_nRepeatStep >= 0 && static_cast<std::size_t>(q.m_nRepeatStep) < a.sampleCommands.size())
+                SendDeviceCommand(a.sampleCommands[static_cast<std::size_t>(q.m_nRepeatStep)]);
+        });
     }
-    // Stopped meanwhile: nothing is started.
-    if (!asc.running)
+    StopAcquisitionIfRunning();
+    m_steps.Do([this] { m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory); });
+    StopAcquisitionIfRunning();
+    m_steps.Do([this] { StartFirstSample(); });
+}
+
+void CAscRun::StartFirstSample()
+{
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    if (m_host.device.AcqStatus() != ACQ_STOPPED)
         return;
-    StopAcquisitionIfRunning();
-    m_view.ShowFolders(strAscProcedureDirectory, strAscSpectraDirectory);
-    StopAcquisitionIfRunning();
-    if (m_host.device.AcqStatus() == ACQ_STOPPED) {
-        // With the first sample's command in, the device's settings are
-        // those of the run: one that cannot go on is not started.
-        if (const CSpectrumLog::Obstacle now = RunObstacle(); now != CSpectrumLog::Obstacle::None) {
-            CRepeatRun::FailAscRun(asc, CRepeatRun::CannotBeginText(now, true));
-            return;
-        }
-        m_host.device.Clear();
-        m_host.device.UpdateDataFromMca();
-        m_host.device.ToggleAcquisition();
-        // The repeat run refused to begin: its reason is the run's, and the
-        // acquisition started for it does not go on alone.
-        if (asc.state == ASC_STATE_FAILED) {
-            StopAcquisitionIfRunning();
-            return;
-        }
-        m_host.device.UpdateDataFromMca();
+    // With the first sample's command in, the device's settings are those
+    // of the run: one that cannot go on is not started.
+    if (const CSpectrumLog::Obstacle now = RunObstacle(); now != CSpectrumLog::Obstacle::None) {
+        CRepeatRun::FailAscRun(asc, CRepeatRun::CannotBeginText(now, true));
+        return;
     }
+    m_host.device.Clear();
+    m_host.device.UpdateDataFromMca();
+    m_host.device.ToggleAcquisition();
+    // The repeat run refused to begin: its reason is the run's, and the
+    // acquisition started for it does not go on alone.
+    if (asc.state == ASC_STATE_FAILED) {
+        StopAcquisitionIfRunning();
+        return;
+    }
+    m_host.device.UpdateDataFromMca();
 }
 
 void CAscRun::StopProcedure()
 {
+    Stop({});
+}
+
+void CAscRun::Stop(std::function<void()> then)
+{
     CSProfile& p = m_host.profile;
     CAscRunState& asc = p.m_ascRun;
-    StopAcquisitionIfRunning();
+    // No later step of the run goes. The acquisition is stopped before the
+    // repeat run inside it ends, so that the repeat run finds it stopping.
+    m_steps.End();
+    const bool stopping = m_host.device.AcqStatus() == ACQ_ACQUIRING;
+    if (stopping)
+        m_host.device.ToggleAcquisition();
+    m_host.acquisitions.EndInside(*this);
     p.RepeatMeasEnable = 0;
     asc.running = 0;
     asc.timedOut = 0;
     asc.state = 0;
     asc.sampleCommands.clear();
-    StopAcquisitionIfRunning();
     if (m_bTimerRunning) {
         m_view.StopStatusTimer();
         m_bTimerRunning = false;
     }
     m_view.EnableStop(false);
     m_view.EnableControls(true);
+    // The run is under way until its stop is carried out; the spectrum it
+    // stopped is then read once more.
+    m_steps.AfterDevice();
+    m_steps.Do([this, stopping, then] {
+        if (stopping && m_host.device.AcqStatus() == ACQ_STOPPED)
+            m_host.device.UpdateDataFromMca();
+        m_host.acquisitions.Finished(*this);
+        if (then)
+            then();
+    });
+    m_steps.Run();
 }
 
 void CAscRun::StopByOperator()
 {
-    StopProcedure();
+    CSProfile& p = m_host.profile;
+    const bool underWay = m_host.acquisitions.IsRunning(*this);
+    const int loops = p.RepeatMeasLoops;
+    const int saved = std::clamp(p.m_nRepeatStep, 0, std::max(loops, 0));
+    const std::string told = underWay ? CStringFormatter::Format("%s was ended after sample %d of %d.",
+                                                                 Capitalised(ProcedureName()).c_str(), saved, loops)
+                                      : std::string();
+    // The status box says stopped once the stop has gone.
+    Stop([this, told] {
+        UpdateStatusText();
+        if (!told.empty())
+            m_view.SetStatusLine(told);
+    });
     UpdateStatusText();
+}
+
+std::string CAscRun::ProcedureName() const
+{
+    return CRepeatRun::kSampleChangerName;
+}
+
+std::string CAscRun::HowToEnd() const
+{
+    return "Stop ASC Procedure";
+}
+
+void CAscRun::EndByOperator()
+{
+    StopByOperator();
 }
 
 void CAscRun::OnTimer()

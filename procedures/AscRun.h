@@ -8,12 +8,18 @@
 // repeat run's (CRepeatRun), which shares the run state in the profile.
 //
 // The dialog implements IAscView and calls the operations below from its
-// controls and its timer.
+// controls and its timer. What waits for the device (its answers, the
+// changer's ready, the settling after a command, the delay before the first
+// sample) is a sequence of steps: the window stays with the operator, and
+// from Run to its stop the run is the procedure under way.
 #include "procedures/AscProcedure.h"
 #include "procedures/MruProcedureList.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/ProcedureSteps.h"
 #include "procedures/SpectrumLog.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,13 +45,15 @@ public:
     virtual void StopStatusTimer() = 0;
 };
 
-class CAscRun {
+class CAscRun : private IRunningProcedure {
 public:
     static constexpr const char* kSetupSection = "ASC Setup";
     static constexpr const char* kReferenceSection = "ASC Reference";
     static constexpr const char* kEnableCommand = "AU34=2;";
     static constexpr int kReadyWaitSeconds = 900;
     static constexpr int kStatusTimerMs = 200;
+    // Between two status requests of the ready wait.
+    static constexpr int kReadyPassMs = 200;
 
     static constexpr const char* kReadyText = "ASC Ready For Repeat Measurement";
     static constexpr const char* kTryingText =
@@ -60,11 +68,13 @@ public:
     static constexpr const char* kAskText = "Run the procedure anyway?";
 
     CAscRun(const CProcedureHost& host, IAscView& view);
+    ~CAscRun() override;
 
     // Opening: the procedure list, the folders, and the changer enabled on
     // the device (enabled once more when it is not). The procedure the list
     // shows selected is loaded, as if it had been picked: its content shows
-    // and Run follows it while the changer is enabled.
+    // and Run follows it while the changer is enabled. The controls stay
+    // disabled until the device has answered.
     void Open();
     // A name chosen in the drop-down: moved to the front of the list and
     // its file (in the procedure folder) loaded. A name that is not a bare
@@ -85,12 +95,16 @@ public:
     void BrowseProcedureFolder(const std::string& editText);
 
     // A run: its spectra folder made, the operator asked when the live
-    // counts it deletes are kept nowhere else, then the changer's ready
-    // awaited and the first sample's acquisition started.
+    // counts it deletes are kept nowhere else, then (as steps) the changer's
+    // ready awaited and the first sample's acquisition started.
     void RunProcedure();
+    // No later step of the run goes, the acquisition is stopped and the
+    // repeat run inside it ended; the run is over once the device has
+    // carried the stop out.
     void StopProcedure();
-    // Stop ASC Procedure: the procedure stopped, and the status box says so
-    // (the status timer that rewrites it has stopped with it).
+    // Stop ASC Procedure (and F3, an outside program's Start/Stop): the
+    // procedure stopped, and the status box and line say so, after which
+    // sample (the status timer that rewrites them has stopped with it).
     void StopByOperator();
     void OnTimer();
     // Done (the edits' folders are kept) and Cancel; neither stops an
@@ -101,14 +115,6 @@ public:
     std::string BuildStatusText() const;
     void UpdateStatusText();
 
-    // The device conversation.
-    void SendDeviceCommand(const std::string& text);
-    std::string ReadBackDeviceCommand(const std::string& text);
-    bool IsAscEnabled();
-    void EnableAscOnDevice();
-    // Up to 900 s for the changer's ready; false on a time-out (timedOut
-    // set) or a stop by the operator (not a time-out).
-    bool WaitForAscReady();
 
     void LoadSettings();
     void SaveSettings(const std::string& procedureFolderText, const std::string& spectraFolderText);
@@ -122,6 +128,27 @@ public:
     CAscProcedure procedure;
 
 private:
+    // ---- IRunningProcedure ----
+    std::string ProcedureName() const override;
+    std::string HowToEnd() const override;
+    void EndByOperator() override;
+
+    // The device conversation, as steps.
+    // One command, then its settling time in any case.
+    void SendDeviceCommand(const std::string& text);
+    // The changer's enable read back; `then` hears whether it is enabled
+    // (not when the device did not answer).
+    void AskAscEnabled(std::function<void(bool)> then);
+    void EnableAscOnDevice();
+    // Up to 900 s of status requests for the changer's ready; `ready` runs
+    // once it is, none on a time-out (timedOut set). A stop ends the wait.
+    void WaitForAscReady(std::function<void()> ready);
+    void ReadyPass(std::function<void()> ready);
+    // The changer is ready: the delay, the first sample's command, and its
+    // acquisition started.
+    void BeginFirstSample();
+    void StartFirstSample();
+
     // What keeps a run from going on with the device as it is now.
     CSpectrumLog::Obstacle RunObstacle() const;
     static bool SetsAPreset(const CAscProcedure& procedure);
@@ -129,6 +156,8 @@ private:
     // the status box.
     void RefuseRun(const std::string& reason);
     void StopAcquisitionIfRunning();
+    // StopProcedure; `then` runs once the stop is carried out.
+    void Stop(std::function<void()> then);
     void FillProcedureCombo();
     // Loads the procedure of that name from the procedure folder; Run
     // follows it.
@@ -138,4 +167,6 @@ private:
     CProcedureHost m_host;
     IAscView& m_view;
     bool m_bTimerRunning = false;
+    std::int64_t m_readyWaitStart = 0;
+    CProcedureSteps m_steps;
 };

@@ -11,5 +11,4 @@ void SendDeviceCommandText(const CProcedureHost& host, const std::string& text)
         host.configLoaded = 1;
         host.device.PostConfiguration(command, true);
     }
-    host.clock.Wait(kCommandSettleMs);
 }

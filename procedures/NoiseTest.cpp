@@ -11,17 +11,19 @@
 #include "platform/Prompter.h"
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
-    : m_host(host), m_noiseHost(noiseHost), m_calc(calc)
+    : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device)
 {
 }
 
 bool CNoiseTest::CanStart()
 {
-    return m_host.device.IsConnected() && !m_noiseHost.NoiseTestActive() && m_host.profile.device_type != MODEL_ORVELD;
+    return m_host.device.IsConnected() && !m_noiseHost.NoiseTestActive() && !m_steps.Running() &&
+           m_host.profile.device_type != MODEL_ORVELD;
 }
 
 void CNoiseTest::RunNoiseTest()
 {
+    // A start under way is one start: Ctrl+T again meanwhile does nothing.
     if (!CanStart())
         return;
     m_host.device.Clear();
@@ -29,8 +31,17 @@ void CNoiseTest::RunNoiseTest()
     // after it is answered once the clear, and the status that follows it,
     // are in: the rate below is the device's since the clear, not before
     // it. Its answer holds the scope settings the test restores.
-    CReadbackTicket settings = m_host.device.AskReadbackTicket(REQ_READBACK_STANDARD, true);
-    const bool answered = WaitForAnswer(settings, m_host.clock) == CReadbackTicket::Outcome::Answered;
+    m_strSavedScopeSettings.clear();
+    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](bool answered, const std::string& raw) {
+        if (answered)
+            m_strSavedScopeSettings = GetScopeSettingsText(raw);
+    });
+    m_steps.Do([this] { EnterNoiseTest(); });
+    m_steps.Run();
+}
+
+void CNoiseTest::EnterNoiseTest()
+{
     const double rate =
         CCountRate().GetInputRate(m_host.deviceData.dFastCount, m_host.deviceData.dAccumulationTime);
     if (rate >= kMaxInputRate) {
@@ -51,35 +62,29 @@ void CNoiseTest::RunNoiseTest()
     m_noiseHost.SetNoiseTestActive(true);
     m_noiseHost.EnterNoiseMode(calibration, unit);
 
-    m_strSavedScopeSettings = answered ? GetScopeSettingsText(settings.Answer()) : std::string();
     // A request lost on the way is asked once more.
     if (m_strSavedScopeSettings.empty())
-        ReadScopeSettings();
-    if (m_strSavedScopeSettings.empty()) {
-        // Without the settings to restore, the device's scope is left alone
-        // and the test can be started again.
-        m_noiseHost.SetNoiseTestActive(false);
-        m_noiseHost.LeaveNoiseMode();
-        AfxMessageBox(kNoSettingsText, MB_ICONHAND);
-        return;
-    }
-    m_noiseHost.SendNoiseTestSettings();
-    // The settings are queued once the window's message has been handled;
-    // the read-back asked after them is answered once they are in, and the
-    // window opens showing them.
-    m_host.clock.Wait(50);
-    CReadbackTicket sent = m_host.device.AskReadbackTicket(REQ_READBACK_STANDARD, true);
-    WaitForAnswer(sent, m_host.clock);
-    m_noiseHost.OpenScopeWindow();
-}
-
-bool CNoiseTest::ReadScopeSettings()
-{
-    CReadbackTicket ticket = m_host.device.AskReadbackTicket(REQ_READBACK_STANDARD, true);
-    if (WaitForAnswer(ticket, m_host.clock) != CReadbackTicket::Outcome::Answered)
-        return false;
-    m_strSavedScopeSettings = GetScopeSettingsText(ticket.Answer());
-    return !m_strSavedScopeSettings.empty();
+        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](bool answered, const std::string& raw) {
+            if (answered)
+                m_strSavedScopeSettings = GetScopeSettingsText(raw);
+        });
+    m_steps.Do([this] {
+        if (m_strSavedScopeSettings.empty()) {
+            // Without the settings to restore, the device's scope is left
+            // alone and the test can be started again.
+            m_noiseHost.SetNoiseTestActive(false);
+            m_noiseHost.LeaveNoiseMode();
+            AfxMessageBox(kNoSettingsText, MB_ICONHAND);
+            return;
+        }
+        m_noiseHost.SendNoiseTestSettings();
+        // The settings are queued once the window's message has been
+        // handled; the read-back asked after them is answered once they are
+        // in, and the window opens showing them.
+        m_steps.Pause(50);
+        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](bool, const std::string&) {});
+        m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
+    });
 }
 
 void CNoiseTest::EndNoiseTest()

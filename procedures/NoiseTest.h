@@ -6,6 +6,7 @@
 // test (the saved settings sent back).
 #include "procedures/NoiseCalc.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/ProcedureSteps.h"
 
 #include <cstdint>
 #include <memory>
@@ -71,7 +72,8 @@ public:
     CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc);
 
     // Ctrl+T. Does nothing without a connection, while a test is active or
-    // for model code 8.
+    // starting, or for model code 8. The start goes on as steps once this
+    // returns: the window opens once the device has answered.
     void RunNoiseTest();
     // Whether RunNoiseTest would start a test (and so delete the live
     // counts) now.
@@ -100,14 +102,19 @@ public:
 
 private:
     void ShowFigures(INoiseCollectionView& view);
-    // Asks for the standard settings and waits for that request's own
-    // answer (as long as the device's replies take); the scope items of the
-    // answer are the settings saved. Whether it came.
-    bool ReadScopeSettings();
+    // Once the read-back after the clear is in: the rate checked, the
+    // acquisition stopped, noise mode on and (steps) the scope settings
+    // saved, the noise settings sent and the window opened. The scope
+    // items of a read-back's own answer are the settings saved; a request
+    // lost on the way is asked once more.
+    void EnterNoiseTest();
 
     std::string m_strSavedScopeSettings;
 
     CProcedureHost m_host;
     INoiseTestHost& m_noiseHost;
     CNoiseCalc& m_calc;
+    // The start, from the clear to the window: moved on by the device's
+    // answers, never by a wait that runs the program's messages.
+    CProcedureSteps m_steps;
 };

@@ -10,12 +10,14 @@
 // implement them, and the device part, over fakes with a clock of their own,
 // so that waits of minutes take milliseconds.
 //
-// Every wait of a procedure is IProcedureClock::Wait, during which the
-// program's messages keep flowing: device replies update the records, the
-// operator's Stop is handled, timers tick. A procedure tests what such a
-// nested handler changed after each wait.
+// A procedure waits by returning to the message loop: its next step runs
+// from a timer of IProcedureClock (After), once the device has carried out
+// what was asked (IDeviceControl::WhenCarriedOut) or with a read-back's
+// answer (ProcedureSteps.h). The operator's commands are handled between
+// two steps, never inside one.
 #include "device/IDeviceSession.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,7 +33,8 @@ public:
     // Milliseconds on a clock that never goes back.
     virtual std::int64_t NowMs() = 0;
     // Returns after ms milliseconds (at once for ms <= 0), having handled
-    // the program's messages meanwhile.
+    // the program's messages meanwhile. Left only for the oscilloscope's
+    // noise collection, which polls a trace at a time.
     virtual void Wait(std::int64_t ms) = 0;
     // `due` runs once, ms milliseconds from now, from the program's message
     // loop (never inside this call), unless cancelled first; the id is
@@ -39,13 +42,6 @@ public:
     virtual std::uint64_t After(std::int64_t ms, std::function<void()> due) = 0;
     virtual void Cancel(std::uint64_t id) = 0;
 };
-
-// Waits on this clock for a read-back's own answer, or until the session
-// takes its request as lost (as long as the device's replies take); which.
-inline CReadbackTicket::Outcome WaitForAnswer(CReadbackTicket& ticket, IProcedureClock& clock)
-{
-    return ticket.Wait([&clock] { clock.Wait(10); });
-}
 
 class IBeeper {
 public:
@@ -119,38 +115,91 @@ public:
     virtual std::string FlatTopText(bool clock80MHz, int index, double requested) = 0;
 };
 
-// How the procedures share the device's acquisitions. While repeat
-// measurement is enabled, a repeat run takes the acquisitions the program
-// starts as its steps; a procedure that is no run (a threshold tuning)
-// starts and stops acquisitions of its own, which begin no run and end no
-// step of one. Such a procedure holds the acquisitions while it runs; the
-// repeat run marks the time it spends inside a step or its set-up, whose
-// waits let the operator's commands through.
+// A procedure under way (a threshold tuning, a repeat run, the sample
+// changer's run, the noise test), as the operator's commands find it.
+class IRunningProcedure {
+public:
+    virtual ~IRunningProcedure() = default;
+    // As the operator reads it: "the threshold tuning".
+    virtual std::string ProcedureName() const = 0;
+    // How the operator ends it.
+    virtual std::string HowToEnd() const { return "F3"; }
+    // It starts and stops acquisitions of its own, which begin no repeat
+    // run and end no step of one.
+    virtual bool HoldsAcquisitions() const { return false; }
+    // The operator's Stop (F3, an outside program's, the sample changer's
+    // Stop): no later step runs, the device is stopped, settings it changed
+    // go back to what they were before it, what it saved is kept; the
+    // operator is told which procedure ended and after which step. It stays
+    // registered until what the end asks of the device is carried out.
+    virtual void EndByOperator() = 0;
+    // The same, as part of a procedure that ends and tells the operator
+    // itself.
+    virtual void EndQuietly() { EndByOperator(); }
+};
+
+// How the procedures share the device's acquisitions, and which runs. One
+// procedure runs at a time; a sample changer's run holds the repeat run it
+// drives, which registers inside it. While repeat measurement is enabled, a
+// repeat run takes the acquisitions the program starts as its steps; a
+// procedure that holds the acquisitions (a threshold tuning) starts and
+// stops acquisitions of its own, which begin no run and end no step of one.
 class CProcedureAcquisitions {
 public:
-    // Set while at least one of its scopes lives.
-    class Flag {
-    public:
-        class Scope {
-        public:
-            explicit Scope(Flag& flag) : m_flag(flag) { ++m_flag.m_count; }
-            ~Scope() { --m_flag.m_count; }
-            Scope(const Scope&) = delete;
-            Scope& operator=(const Scope&) = delete;
+    // The procedure under way (the outer one of a sample changer's run and
+    // its repeat run); null when none runs.
+    IRunningProcedure* Running() const { return m_running.empty() ? nullptr : m_running.front(); }
+    bool IsRunning(const IRunningProcedure& procedure) const
+    {
+        return std::find(m_running.begin(), m_running.end(), &procedure) != m_running.end();
+    }
+    // A procedure that holds the acquisitions runs.
+    bool HeldByProcedure() const
+    {
+        return std::any_of(m_running.begin(), m_running.end(),
+                           [](const IRunningProcedure* p) { return p->HoldsAcquisitions(); });
+    }
+    void Begin(IRunningProcedure& procedure)
+    {
+        if (!IsRunning(procedure))
+            m_running.push_back(&procedure);
+    }
+    void Finished(const IRunningProcedure& procedure)
+    {
+        const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
+        if (at == m_running.end())
+            return;
+        m_running.erase(at);
+        if (!m_running.empty())
+            return;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(m_whenNoneRuns);
+        for (const auto& then : waiting)
+            then();
+    }
+    // `then` runs once no procedure runs (now, when none does).
+    void WhenNoneRuns(std::function<void()> then)
+    {
+        if (m_running.empty())
+            then();
+        else
+            m_whenNoneRuns.push_back(std::move(then));
+    }
+    // Those that registered inside `outer` end quietly, the last first.
+    void EndInside(const IRunningProcedure& outer)
+    {
+        const auto at = std::find(m_running.begin(), m_running.end(), &outer);
+        if (at == m_running.end())
+            return;
+        const std::vector<IRunningProcedure*> inside(at + 1, m_running.end());
+        for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+            if (IsRunning(**it))
+                (*it)->EndQuietly();
+    }
 
-        private:
-            Flag& m_flag;
-        };
-        bool IsSet() const { return m_count > 0; }
-
-    private:
-        int m_count = 0;
-    };
-
-    // A procedure that is no run starts and stops the acquisitions now.
-    Flag heldByProcedure;
-    // The repeat run is inside one of its steps or its set-up.
-    Flag runStepping;
+private:
+    std::vector<IRunningProcedure*> m_running;
+    std::vector<std::function<void()>> m_whenNoneRuns;
 };
 
 // Everything a procedure is given, by reference; the owner outlives it.

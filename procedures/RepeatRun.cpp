@@ -11,14 +11,22 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "procedures/DeviceCommand.h"
+#include "procedures/ProcedureRule.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/SpectrumLog.h"
 
 #include <algorithm>
+#include <filesystem>
 
 CRepeatRun::CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes)
-    : m_host(host), m_peakingTimes(peakingTimes)
+    : m_host(host), m_peakingTimes(peakingTimes), m_steps(host.clock, host.device)
 {
+}
+
+CRepeatRun::~CRepeatRun()
+{
+    m_steps.End();
+    m_host.acquisitions.Finished(*this);
 }
 
 int CRepeatRun::SweepLength() const
@@ -60,11 +68,39 @@ std::string CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle obstacle, bool sa
     return "The repeat run cannot begin: " + why + "\n\n" + remedy + "\nNothing was started.";
 }
 
-bool CRepeatRun::UnderWay(const CProcedureHost& host)
+std::vector<std::string> CRepeatRun::EarlierFiles(const std::string& folder, const std::string& prefix, int loops)
 {
-    const CSProfile& p = host.profile;
-    return p.RepeatMeasEnable && p.m_bRepeatRunning &&
-           (host.device.AcqStatus() == ACQ_ACQUIRING || host.acquisitions.runStepping.IsSet());
+    std::vector<std::string> found;
+    std::error_code error;
+    for (int step = 1; step <= loops; ++step) {
+        const std::string name = CSpectrumLog::SequenceFileName(folder, prefix, loops, static_cast<unsigned>(step));
+        if (std::filesystem::exists(name, error))
+            found.push_back(name);
+    }
+    return found;
+}
+
+bool CRepeatRun::MayWriteOverEarlierFiles(const std::vector<std::string>& earlier)
+{
+    if (earlier.empty())
+        return true;
+    std::string names;
+    for (std::size_t i = 0; i < earlier.size() && i < 5; ++i)
+        names += "\n" + earlier[i];
+    if (earlier.size() > 5)
+        names += "\n... (" + std::to_string(earlier.size()) + " files)";
+    return AfxMessageBox("The run would write over files of an earlier run:" + names + "\n\nWrite over them?",
+                         MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2) == IDOK;
+}
+
+bool CRepeatRun::UnderWay() const
+{
+    return m_host.acquisitions.IsRunning(*this);
+}
+
+std::string CRepeatRun::ProcedureName() const
+{
+    return m_host.profile.m_ascRun.running ? kSampleChangerName : kName;
 }
 
 bool CRepeatRun::MayBeginRun()
@@ -82,23 +118,33 @@ bool CRepeatRun::MayBeginRun()
     // A prefix refused there leaves the counts alone.
     if (!IsBareFileName(p.RepeatMeasFilename))
         return true;
-    return m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
+    const std::vector<std::string> earlier =
+        EarlierFiles(CSpectrumLog(p, m_host.deviceData, none).RunFolder(), p.RepeatMeasFilename, p.RepeatMeasLoops);
+    return MayWriteOverEarlierFiles(earlier) && m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
 }
 
 void CRepeatRun::StartRepeatRun()
 {
     CSProfile& p = m_host.profile;
+    m_bStartAsked = false;
+    // The start of a run the operator ended while its start was on its
+    // way: it begins no run (and is stopped once carried out).
+    if (m_bSwallowStartNews || m_bEnding)
+        return;
     // An acquisition a procedure that is no run started for itself.
-    if (m_host.acquisitions.heldByProcedure.IsSet())
+    if (m_host.acquisitions.HeldByProcedure())
         return;
     if (m_host.device.AcqStatus() != ACQ_ACQUIRING) {
         if (p.m_bRepeatRunning) {
             p.m_bRepeatRunning = 0;
             p.m_nRepeatStep = 0;
         }
+        Abandon();
         return;
     }
     if (p.RepeatMeasEnable && !p.m_bRepeatRunning) {
+        // A run whose flags the operator's Start/Stop cleared is over.
+        Abandon();
         const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
         const CSpectrumLog log(p, m_host.deviceData, live);
         std::string why;
@@ -129,7 +175,7 @@ void CRepeatRun::StartRepeatRun()
                 AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
             p.m_bRepeatRunning = 0;
         } else {
-            BeginRun(log);
+            BeginRun();
             return;
         }
         p.m_nRepeatStep = 0;
@@ -137,79 +183,104 @@ void CRepeatRun::StartRepeatRun()
         if (p.m_nRepeatStep > p.RepeatMeasLoops) {
             p.m_bRepeatRunning = 0;
             p.m_nRepeatStep = 0;
+            Abandon();
         }
     } else if (!p.RepeatMeasEnable && p.m_bRepeatRunning) {
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
+        Abandon();
     }
 }
 
-void CRepeatRun::BeginRun(const CSpectrumLog& log)
+void CRepeatRun::BeginRun()
 {
     CSProfile& p = m_host.profile;
-    const CProcedureAcquisitions::Flag::Scope stepping(m_host.acquisitions.runStepping);
-    const unsigned runId = ++m_runId;
-    // The run is under way before its set-up, whose waits let messages
-    // through: an acquisition whose preset ends meanwhile is this run's
+    ++m_runId;
+    // The run is under way before its set-up, which may wait for the
+    // device: an acquisition whose preset ends meanwhile is this run's
     // first step (and is taken once the set-up is done), and the operator's
     // Stop meanwhile ends the run.
     p.m_bRepeatRunning = 1;
     p.m_nRepeatStep = 0;
     m_bSettingUp = true;
     m_bEndedDuringSetUp = false;
+    m_saved.clear();
+    m_steps.End();
+    m_host.acquisitions.Begin(*this);
     // The steps clear, measure and describe the live spectrum: it is the one
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
     // The first step measures from here; a first acquisition that the
     // device ended before the clear could go is the step itself.
     m_host.device.ClearRunningAcquisition();
-    if (p.m_bResolutionTest && !SetupResolutionSweep()) {
+    const auto header = [this] {
+        CSProfile& q = m_host.profile;
+        const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
+        CSpectrumLog(q, m_host.deviceData, live).WriteRepeatTestHeader();
+        m_bSettingUp = false;
+        // Stopped during the set-up, the run is over.
+        if (!q.m_bRepeatRunning)
+            Abandon();
+        else if (m_bEndedDuringSetUp && StillRunning(m_runId))
+            OnAcquisitionComplete();
+    };
+    if (!p.m_bResolutionTest) {
+        header();
+        return;
+    }
+    SetupResolutionSweep([this, header](bool ready) {
+        CSProfile& q = m_host.profile;
+        if (ready)
+            return header();
         // A sweep that cannot set the peaking time would log every step
         // under a peaking time the device never had.
         m_bSettingUp = false;
-        p.m_bRepeatRunning = 0;
-        p.m_nRepeatStep = 0;
-        if (p.m_ascRun.running)
-            FailAscRun(p.m_ascRun, std::string("The repeat run did not begin: ") + kNoSweepReadbackText + ".");
+        q.m_bRepeatRunning = 0;
+        q.m_nRepeatStep = 0;
+        Abandon();
+        if (q.m_ascRun.running)
+            FailAscRun(q.m_ascRun, std::string("The repeat run did not begin: ") + kNoSweepReadbackText + ".");
         else
             AfxMessageBox(std::string("The repeat run did not begin: ") + kNoSweepReadbackText +
                               ". The acquisition goes on as a single one.",
                           MB_ICONHAND | MB_TOPMOST);
-        return;
-    }
-    log.WriteRepeatTestHeader();
-    m_bSettingUp = false;
-    if (m_bEndedDuringSetUp && StillRunning(runId))
-        OnAcquisitionComplete();
+    });
+    m_steps.Run();
 }
 
-bool CRepeatRun::SetupResolutionSweep()
+void CRepeatRun::SetupResolutionSweep(std::function<void(bool)> ready)
 {
     CSProfile& p = m_host.profile;
-    if (!p.m_bResolutionTest)
-        return true;
     m_strSweepReadback.clear();
     // This run's own query's answer: a reply to another request is not the
     // list the sweep changes. A request lost on the way is asked once more.
     const std::string queries = CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type);
-    for (int ask = 0; ask < 2 && m_strSweepReadback.empty(); ++ask) {
-        CReadbackTicket ticket = m_host.device.AskReadbackTicketOf(queries, false);
-        if (WaitForAnswer(ticket, m_host.clock) == CReadbackTicket::Outcome::Answered)
-            m_strSweepReadback = ticket.Answer();
-    }
-    if (m_strSweepReadback.empty())
-        return false;
-
-    p.m_nSweepIndex = p.SpectrumResStartInt;
-    const int length = SweepLength();
-    if (p.RepeatMeasLoops > length)
-        p.RepeatMeasLoops = length;
-    if (p.m_nSweepIndex < 0 || p.m_nSweepIndex >= length)
-        p.m_nSweepIndex = 0;
-    if (p.m_nSweepIndex < p.RepeatMeasLoops + p.SpectrumResStartInt)
-        SendSweepPeakingTime();
-    m_host.device.SendRequest(REQ_READBACK_STANDARD);
-    return true;
+    const auto take = [this](bool answered, const std::string& raw) {
+        if (answered)
+            m_strSweepReadback = raw;
+    };
+    m_steps.AskReadbackOf(queries, false, take);
+    m_steps.Do([this, queries, take] {
+        if (m_strSweepReadback.empty())
+            m_steps.AskReadbackOf(queries, false, take);
+    });
+    m_steps.Do([this, ready] {
+        if (m_strSweepReadback.empty())
+            return ready(false);
+        CSProfile& q = m_host.profile;
+        q.m_nSweepIndex = q.SpectrumResStartInt;
+        const int length = SweepLength();
+        if (q.RepeatMeasLoops > length)
+            q.RepeatMeasLoops = length;
+        if (q.m_nSweepIndex < 0 || q.m_nSweepIndex >= length)
+            q.m_nSweepIndex = 0;
+        if (q.m_nSweepIndex < q.RepeatMeasLoops + q.SpectrumResStartInt)
+            SendSweepPeakingTime();
+        m_steps.Do([this, ready] {
+            m_host.device.SendRequest(REQ_READBACK_STANDARD);
+            ready(true);
+        });
+    });
 }
 
 void CRepeatRun::SendSweepPeakingTime()
@@ -224,7 +295,7 @@ void CRepeatRun::SendSweepPeakingTime()
     if (m_strSweepReadback.empty())
         return;
     m_host.device.SendTextRequest(REQ_CONFIG_TEXT, m_strSweepReadback);
-    m_host.clock.Wait(kStepWaitMs);
+    m_steps.Pause(kStepWaitMs);
 }
 
 int CRepeatRun::GetRepeatStepCount() const
@@ -246,8 +317,11 @@ bool CRepeatRun::StillRunning(unsigned runId)
     if (!p.RepeatMeasEnable) {
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
+        Abandon();
         return false;
     }
+    if (!p.m_bRepeatRunning)
+        Abandon();
     return p.m_bRepeatRunning != 0;
 }
 
@@ -264,9 +338,17 @@ bool CRepeatRun::Record(const std::string& fileName)
     // A row is only written for a file that is there to be found.
     if (!m_host.spectra.SaveLiveSpectrum(fileName))
         return false;
+    m_saved.push_back(fileName);
     const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
     CSpectrumLog(m_host.profile, m_host.deviceData, live).LogRepeatSpectrumTest(fileName);
     return true;
+}
+
+void CRepeatRun::Abandon()
+{
+    m_steps.End();
+    m_bSettingUp = false;
+    m_host.acquisitions.Finished(*this);
 }
 
 void CRepeatRun::EndRun()
@@ -277,6 +359,7 @@ void CRepeatRun::EndRun()
     p.m_nRepeatStep = 0;
     p.m_nSweepIndex = 0;
     p.m_bResolutionTest = 0;
+    Abandon();
 }
 
 void CRepeatRun::FailAscRun(CAscRunState& asc, const std::string& reason)
@@ -307,94 +390,171 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
                       MB_ICONHAND | MB_TOPMOST);
 }
 
+void CRepeatRun::EndQuietly()
+{
+    EndWith(std::string());
+}
+
+void CRepeatRun::EndByOperator()
+{
+    if (!UnderWay() || m_bEnding)
+        return;
+    const CSProfile& p = m_host.profile;
+    const int step = p.m_nRepeatStep;
+    std::string text = Capitalised(ProcedureName()) + " was ended after step " + std::to_string(std::max(step, 0)) +
+                       " of " + std::to_string(p.RepeatMeasLoops) + ".";
+    text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
+    for (const std::string& file : m_saved)
+        text += "\n" + file;
+    EndWith(text);
+}
+
+void CRepeatRun::EndWith(const std::string& told)
+{
+    CSProfile& p = m_host.profile;
+    if (!UnderWay() || m_bEnding)
+        return;
+    m_bEnding = true;
+    m_steps.End();
+    m_bSettingUp = false;
+    p.m_bRepeatRunning = 0;
+    p.m_nRepeatStep = 0;
+    // A start the run asked for may still be on its way, and its news with
+    // it: neither begins a run. Once the device has carried out what was
+    // asked of it, whether it acquires is known: F3 is a stop, and the
+    // acquisition of a step ends with the run.
+    m_bSwallowStartNews = m_bStartAsked;
+    m_bStartAsked = false;
+    m_steps.AfterDevice();
+    m_steps.Do([this] {
+        m_bSwallowStartNews = false;
+        if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
+            return;
+        m_host.device.StartStopAcquisition(true);
+        m_steps.AfterDevice();
+    });
+    m_steps.Do([this, told] {
+        if (!told.empty())
+            AfxMessageBox(told, MB_ICONINFORMATION);
+        m_bEnding = false;
+        m_host.acquisitions.Finished(*this);
+    });
+    m_steps.Run();
+}
+
 void CRepeatRun::OnAcquisitionComplete()
 {
     CSProfile& p = m_host.profile;
-    CAscRunState& asc = p.m_ascRun;
-    if (!p.m_bRepeatRunning)
+    // The end of a step's acquisition the operator ended with the run.
+    if (m_bEnding)
         return;
+    if (!p.m_bRepeatRunning) {
+        Abandon();
+        return;
+    }
     // The end of an acquisition a procedure that is no run started.
-    if (m_host.acquisitions.heldByProcedure.IsSet())
+    if (m_host.acquisitions.HeldByProcedure())
         return;
     if (!p.RepeatMeasEnable) {
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
+        Abandon();
         return;
     }
     if (m_bSettingUp) {
         m_bEndedDuringSetUp = true;
         return;
     }
-    const CProcedureAcquisitions::Flag::Scope stepping(m_host.acquisitions.runStepping);
+    m_host.acquisitions.Begin(*this);
     const unsigned runId = m_runId;
 
     p.m_nRepeatStep += 1;
     const std::string fileName = SequenceFileName();
     if (p.m_bResolutionTest && ChangesPeakingTime()) {
-        m_host.clock.Wait(kStepWaitMs);
-        if (!Record(fileName)) {
-            EndAsNotSaved(fileName);
-            return;
-        }
-        p.m_nSweepIndex += 1;
-        if (p.m_nSweepIndex < GetRepeatStepCount())
-            SendSweepPeakingTime();
-        else if (p.m_nRepeatStep < p.RepeatMeasLoops)
-            p.m_nRepeatStep = p.RepeatMeasLoops; // the sweep list is used up
+        m_steps.Pause(kStepWaitMs);
+        m_steps.Do([this, fileName] {
+            CSProfile& q = m_host.profile;
+            if (!Record(fileName))
+                return EndAsNotSaved(fileName);
+            q.m_nSweepIndex += 1;
+            if (q.m_nSweepIndex < GetRepeatStepCount())
+                SendSweepPeakingTime();
+            else if (q.m_nRepeatStep < q.RepeatMeasLoops)
+                q.m_nRepeatStep = q.RepeatMeasLoops; // the sweep list is used up
+        });
     } else {
-        if (!Record(fileName)) {
-            EndAsNotSaved(fileName);
+        m_steps.Do([this, fileName] {
+            CSProfile& q = m_host.profile;
+            CAscRunState& a = q.m_ascRun;
+            if (!Record(fileName))
+                return EndAsNotSaved(fileName);
+            if (q.m_nRepeatStep < q.RepeatMeasLoops && a.running) {
+                // A time-out is left to the dialog's next tick, which ends the
+                // procedure; so is a stopped procedure.
+                WaitForNextAscSample();
+                m_steps.Do([this] {
+                    CSProfile& r = m_host.profile;
+                    CAscRunState& b = r.m_ascRun;
+                    if (static_cast<std::size_t>(r.m_nRepeatStep) < b.sampleCommands.size()) {
+                        b.state = ASC_STATE_RUNNING;
+                        SendAscSampleCommand(b.sampleCommands[static_cast<std::size_t>(r.m_nRepeatStep)]);
+                    }
+                });
+            }
+        });
+    }
+
+    m_steps.Do([this] {
+        m_host.display.FullHorizontalRange();
+        m_host.device.UpdateDataFromMca();
+    });
+    m_steps.Pause(kStepWaitMs);
+
+    m_steps.Do([this] {
+        CSProfile& q = m_host.profile;
+        CAscRunState& a = q.m_ascRun;
+        const int pause = DelayMs(q.RepeatMeasDelay);
+        const bool moreCommands =
+            q.m_nRepeatStep >= 0 && static_cast<std::size_t>(q.m_nRepeatStep) < a.sampleCommands.size();
+        if (a.running && moreCommands) {
+            const int remembered = a.state;
+            a.state = ASC_STATE_ACQUISITION_DELAY;
+            m_steps.Pause(pause);
+            m_steps.Do([this, remembered] { m_host.profile.m_ascRun.state = remembered; });
+        } else if (!a.running) {
+            m_steps.Pause(pause);
+        }
+    });
+
+    m_steps.Do([this, runId] {
+        CSProfile& q = m_host.profile;
+        CAscRunState& a = q.m_ascRun;
+        // A newer run owns the state now.
+        if (runId != m_runId)
+            return;
+        if (q.m_nRepeatStep >= q.RepeatMeasLoops) {
+            EndRun();
+            if (a.running) {
+                a.state = ASC_STATE_DONE;
+                a.running = 0;
+            }
             return;
         }
-        if (p.m_nRepeatStep < p.RepeatMeasLoops && asc.running) {
-            // A time-out is left to the dialog's next tick, which ends the
-            // procedure; so is a stopped procedure.
-            if (!WaitForNextAscSample())
+        if (!StillRunning(runId))
+            return;
+        // Delete Data clears the active spectrum: the live one, not a file the
+        // operator looked at during the pause.
+        m_host.spectra.ShowLiveSpectrum();
+        m_host.device.Clear();
+        m_steps.Pause(kStepWaitMs);
+        m_steps.Do([this, runId] {
+            if (!StillRunning(runId))
                 return;
-            if (static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
-                asc.state = ASC_STATE_RUNNING;
-                SendAscSampleCommand(asc.sampleCommands[static_cast<std::size_t>(p.m_nRepeatStep)]);
-            }
-        }
-    }
-
-    m_host.display.FullHorizontalRange();
-    m_host.device.UpdateDataFromMca();
-    m_host.clock.Wait(kStepWaitMs);
-
-    const int pause = DelayMs(p.RepeatMeasDelay);
-    const bool moreCommands =
-        p.m_nRepeatStep >= 0 && static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size();
-    if (asc.running && moreCommands) {
-        const int remembered = asc.state;
-        asc.state = ASC_STATE_ACQUISITION_DELAY;
-        m_host.clock.Wait(pause);
-        asc.state = remembered;
-    } else if (!asc.running) {
-        m_host.clock.Wait(pause);
-    }
-
-    // A newer run owns the state now.
-    if (runId != m_runId)
-        return;
-    if (p.m_nRepeatStep >= p.RepeatMeasLoops) {
-        EndRun();
-        if (asc.running) {
-            asc.state = ASC_STATE_DONE;
-            asc.running = 0;
-        }
-        return;
-    }
-    if (!StillRunning(runId))
-        return;
-    // Delete Data clears the active spectrum: the live one, not a file the
-    // operator looked at during the pause.
-    m_host.spectra.ShowLiveSpectrum();
-    m_host.device.Clear();
-    m_host.clock.Wait(kStepWaitMs);
-    if (!StillRunning(runId))
-        return;
-    m_host.device.StartStopAcquisition(false);
+            m_bStartAsked = true;
+            m_host.device.StartStopAcquisition(false);
+        });
+    });
+    m_steps.Run();
 }
 
 void CRepeatRun::RequestNextAscSample()
@@ -403,35 +563,48 @@ void CRepeatRun::RequestNextAscSample()
     m_host.device.SendRequest(REQ_AUX_NEXT_SAMPLE);
 }
 
-bool CRepeatRun::WaitForNextAscSample()
+void CRepeatRun::WaitForNextAscSample()
 {
     CAscRunState& asc = m_host.profile.m_ascRun;
     m_host.beeper.Beep(110, 200);
     RequestNextAscSample();
     asc.roundsLeft = kNextSamplePasses;
     asc.state = ASC_STATE_WAITING_FOR_SAMPLE;
-    for (int i = 0; i < kNextSamplePasses; ++i) {
-        asc.roundsLeft = kNextSamplePasses - i;
-        m_host.clock.Wait(500);
-        m_host.clock.Wait(400);
-        m_host.device.SendRequest(REQ_STATUS);
-        m_host.clock.Wait(100);
-        if (m_host.status.AscSampleReady) {
-            asc.roundsLeft = 0;
-            asc.state = ASC_STATE_SAMPLE_READY;
-            return true;
-        }
-        if (!asc.running) {
-            asc.roundsLeft = 0;
-            return false;
-        }
+    NextSamplePass(0);
+}
+
+void CRepeatRun::NextSamplePass(int pass)
+{
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    if (pass >= kNextSamplePasses) {
+        asc.roundsLeft = 0;
+        asc.timedOut = 1;
+        m_steps.DropRest();
+        return;
     }
-    asc.roundsLeft = 0;
-    asc.timedOut = 1;
-    return false;
+    asc.roundsLeft = kNextSamplePasses - pass;
+    m_steps.Pause(kNextSamplePassMs);
+    m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
+    // The status asked is in once the device has answered it.
+    m_steps.AfterDevice();
+    m_steps.Do([this, pass] {
+        CAscRunState& a = m_host.profile.m_ascRun;
+        if (m_host.status.AscSampleReady) {
+            a.roundsLeft = 0;
+            a.state = ASC_STATE_SAMPLE_READY;
+            return;
+        }
+        if (!a.running) {
+            a.roundsLeft = 0;
+            m_steps.DropRest();
+            return;
+        }
+        NextSamplePass(pass + 1);
+    });
 }
 
 void CRepeatRun::SendAscSampleCommand(const std::string& command)
 {
     SendDeviceCommandText(m_host, command);
+    m_steps.Pause(kCommandSettleMs);
 }

@@ -11,50 +11,61 @@
 // OnAcquisitionComplete when a device preset ends an acquisition of the run.
 // The run's state lives in the settings profile (m_nRepeatStep,
 // m_bRepeatRunning, m_ascRun, m_bResolutionTest, m_nSweepIndex), which the
-// sample-changer dialog shares. UI thread only; every wait lets messages
-// through, so the operator's Stop and the device's replies are handled
-// inside the run.
+// sample-changer dialog shares. What a step does between two acquisitions
+// (saving, the sample changer's moves, the pause, the restart) is a sequence
+// of steps moved on by its pauses and the device's answers; from its begin
+// to its end the run is the procedure under way, which F3 ends: no later
+// step runs, and the files it saved are kept. UI thread only.
 #include "core/AscRunState.h"
 #include "platform/WinTypes.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/ProcedureSteps.h"
 #include "procedures/SpectrumLog.h"
 
-#include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
-class CRepeatRun {
+class CRepeatRun : private IRunningProcedure {
 public:
     static constexpr int kSweepLength20MHz = 24;
     static constexpr int kSweepLength80MHz = 26;
     static constexpr int kNextSamplePasses = 480;
+    // A pass of the next-sample wait: a pause, then the device's status.
+    static constexpr int kNextSamplePassMs = 900;
     static constexpr int kStepWaitMs = 20;
     static constexpr double kSweepFlatTop = 0.2;
 
+    static constexpr const char* kName = "the repeat run";
+    static constexpr const char* kSampleChangerName = "the sample-changer run";
     static constexpr const char* kLossText =
         "when the repeat run begins, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Begin the repeat run anyway?";
     static constexpr const char* kNoSweepReadbackText =
         "the device did not answer the read-back of the settings whose peaking time the resolution sweep sets";
 
-
     CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
+    ~CRepeatRun() override;
 
     // Before the operator's Start, with repeats enabled. A run the device
     // cannot make as it is (no preset, delta mode, an older model) is
     // refused with the reason, and nothing starts: the operator asked for a
     // run, not for a single acquisition. A start that begins a run has its
     // first step delete the live counts, so counts kept nowhere else are
-    // asked about. False: the start is not made.
+    // asked about, and so are files of an earlier run it would write over.
+    // False: the start is not made.
     bool MayBeginRun();
 
     // Why a run cannot begin with the device as it is, and what the
     // operator can do about it; for a sample-changer run or a plain one.
     static std::string CannotBeginText(CSpectrumLog::Obstacle obstacle, bool sampleChanger);
 
-    // A run is under way: its acquisition runs, or it is inside a step or
-    // its set-up (its pauses, the sample changer's moves). A procedure that
-    // would take the acquisitions waits for it to end.
-    static bool UnderWay(const CProcedureHost& host);
+    // The numbered files a run of `loops` steps named after `prefix` would
+    // write in `folder` that are there already (an earlier run's).
+    static std::vector<std::string> EarlierFiles(const std::string& folder, const std::string& prefix, int loops);
+    // Asked before a run begins: true when it writes over none of them, or
+    // the operator agreed that it does.
+    static bool MayWriteOverEarlierFiles(const std::vector<std::string>& earlier);
 
     // The sample-changer run ends as failed; its window's next tick shows
     // the reason and stops the procedure.
@@ -68,47 +79,65 @@ public:
     // end the run.
     void OnAcquisitionComplete();
 
-    // The device's settings read back for the resolution sweep, and its
-    // first peaking time sent; false when the read-back's answer did not
-    // come (nothing is sent then).
-    bool SetupResolutionSweep();
-    void SendSweepPeakingTime();
     // The number of sweep steps: the loops (plus the first index when that
     // is at least 1), at least 1 and at most the list's length.
     int GetRepeatStepCount() const;
 
-    void RequestNextAscSample();
-    // Waits up to 480 passes of about a second for the changer's next
-    // sample; false on a time-out (timedOut set) or when the sample-changer
-    // procedure was stopped meanwhile (timedOut untouched).
-    bool WaitForNextAscSample();
-    // Sends one sample's command through the pending configuration; waits
-    // 500 ms in any case.
-    void SendAscSampleCommand(const std::string& command);
+    // A run is under way (from its begin to its end).
+    bool UnderWay() const;
 
     // The raw read-back of the sweep's short list, once its reply came,
     // with the step's peaking time and flat top put in.
     std::string m_strSweepReadback;
 
 private:
+    // ---- IRunningProcedure ----
+    std::string ProcedureName() const override;
+    void EndByOperator() override;
+    void EndQuietly() override;
+    // No later step runs; once the device has carried out what was asked
+    // of it, an acquisition of a step is stopped, the operator told `told`
+    // (unless empty), and the run is over.
+    void EndWith(const std::string& told);
 
     // The start of a run: the live spectrum shown and cleared, the sweep set
     // up, the log's header; then the first step when the acquisition ended
     // meanwhile.
-    void BeginRun(const CSpectrumLog& log);
+    void BeginRun();
+    // Steps: the device's settings read back for the resolution sweep, and
+    // its first peaking time sent; `ready` hears whether the read-back's
+    // answer came (nothing is sent without it).
+    void SetupResolutionSweep(std::function<void(bool)> ready);
+    // Steps: the peaking time of the sweep index sent with the settings
+    // read back, and the step's wait.
+    void SendSweepPeakingTime();
+    // Steps: the changer asked for the next sample and its status followed
+    // for up to 480 passes of about a second; the steps after it run once
+    // the sample is in place, and none on a time-out (timedOut set) or
+    // when the sample-changer procedure was stopped meanwhile.
+    void WaitForNextAscSample();
+    void NextSamplePass(int pass);
+    void RequestNextAscSample();
+    // Steps: one sample's command through the pending configuration, then
+    // its settling time in any case.
+    void SendAscSampleCommand(const std::string& command);
+
     int SweepLength() const;
     std::string SequenceFileName();
     // The live spectrum saved, then the step's row of the log describing
     // it; false (no row) when the save failed.
     bool Record(const std::string& fileName);
-    // The run's flags as an ended run leaves them.
+    // The run's flags as an ended run leaves them; it is no longer under
+    // way.
     void EndRun();
+    // A run given up (its flags cleared): no later step of it runs.
+    void Abandon();
     // The run ends at a step whose spectrum was not saved, and says so.
     void EndAsNotSaved(const std::string& fileName);
     bool ChangesPeakingTime() const;
-    // After a wait: whether the run that called is still the one under way
-    // and still enabled. A run given up meanwhile (the operator's Start/Stop,
-    // the sample changer's Stop) is never restarted by its old step.
+    // Whether the run that asked is still the one under way and still
+    // enabled. A run given up meanwhile (the sample changer's Stop, repeats
+    // switched off) is never restarted by its old step.
     bool StillRunning(unsigned runId);
 
     // Counts the runs begun, so that a step can tell its run from a newer one.
@@ -116,7 +145,16 @@ private:
     // A run's set-up is under way; an acquisition ended during it.
     bool m_bSettingUp = false;
     bool m_bEndedDuringSetUp = false;
+    // The files the run under way saved.
+    std::vector<std::string> m_saved;
+
+    // The run's last step asked for the next acquisition's start, whose
+    // news has not come; a run ended meanwhile lets that news begin none.
+    bool m_bStartAsked = false;
+    bool m_bSwallowStartNews = false;
+    bool m_bEnding = false;
 
     CProcedureHost m_host;
     IPeakingTimes& m_peakingTimes;
+    CProcedureSteps m_steps;
 };

@@ -46,12 +46,17 @@ std::string CSpectrumLog::RunFolder() const
 
 std::string CSpectrumLog::MakeSequenceFileName(unsigned step) const
 {
-    const std::string folder = RunFolder();
-    const std::size_t digits = std::to_string(m_profile.RepeatMeasLoops).size();
+    return SequenceFileName(RunFolder(), m_profile.RepeatMeasFilename, m_profile.RepeatMeasLoops, step);
+}
+
+std::string CSpectrumLog::SequenceFileName(const std::string& folder, const std::string& prefix, int loops,
+                                           unsigned step)
+{
+    const std::size_t digits = std::to_string(loops).size();
     std::string number = std::to_string(step);
     if (number.size() < digits)
         number.insert(0, digits - number.size(), '0');
-    return folder + m_profile.RepeatMeasFilename + number + ".mca";
+    return folder + prefix + number + ".mca";
 }
 
 bool CSpectrumLog::HasDeviceColumns() const

@@ -36,6 +36,8 @@ public:
     // Run folder + prefix + step zero-padded to the digit count of the
     // loop count + ".mca".
     std::string MakeSequenceFileName(unsigned step) const;
+    static std::string SequenceFileName(const std::string& folder, const std::string& prefix, int loops,
+                                        unsigned step);
 
     std::string BuildRepeatTestHeader() const;
     std::string BuildRepeatTestRow(const std::string& fileName) const;

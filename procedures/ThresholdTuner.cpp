@@ -7,13 +7,20 @@
 #include "device/DppStatus.h"
 #include "dppconfig/ThresholdCtrl.h"
 #include "platform/Prompter.h"
+#include "procedures/ProcedureRule.h"
 #include "procedures/ProcedureText.h"
-#include "procedures/RepeatRun.h"
 
 #include <algorithm>
 #include <new>
 
-CThresholdTuner::CThresholdTuner(const CProcedureHost& host) : m_host(host) {}
+CThresholdTuner::CThresholdTuner(const CProcedureHost& host) : m_host(host), m_steps(host.clock, host.device) {}
+
+CThresholdTuner::~CThresholdTuner()
+{
+    m_steps.End();
+    if (m_bRunning)
+        m_host.acquisitions.Finished(*this);
+}
 
 CThresholdTuner::SearchLimits CThresholdTuner::LimitsFor(int channels)
 {
@@ -61,22 +68,29 @@ std::string CThresholdTuner::FastThresholdCommand(double value)
     return "THFA=" + FixedText(value, 2) + ";";
 }
 
+std::string CThresholdTuner::ThresholdText(double value)
+{
+    std::string text = FixedText(value, 4);
+    // "12.0000" is "12.00", "1.9530" is "1.953".
+    while (text.size() > 3 && text.back() == '0' && text[text.size() - 3] != '.')
+        text.pop_back();
+    return text;
+}
+
 void CThresholdTuner::ShowCursorAt(int channel)
 {
     m_host.display.SetCursorChannel(channel);
 }
 
+void CThresholdTuner::Stage(int number, const char* text)
+{
+    m_stageNumber = number;
+    m_stage = text;
+}
+
 void CThresholdTuner::Message(const char* text)
 {
     AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
-}
-
-void CThresholdTuner::Fail(const char* text)
-{
-    m_host.display.CloseBusy();
-    m_host.clock.Wait(100);
-    StopWhatItStarted();
-    Message(text);
 }
 
 void CThresholdTuner::CopySpectrum(std::vector<double>& buffer)
@@ -117,7 +131,7 @@ int CThresholdTuner::FindThresholdChannel(const std::vector<double>& buffer, dou
     return s;
 }
 
-int CThresholdTuner::FindPeakEnd(const std::vector<double>& buffer, Variant variant)
+int CThresholdTuner::FindPeakEnd(const std::vector<double>& buffer, Variant variant, std::vector<int>* examined) const
 {
     const SearchLimits limits = LimitsFor(Channels());
     const int stallLimit = variant == Variant::A ? limits.limitA : limits.limitB;
@@ -125,8 +139,8 @@ int CThresholdTuner::FindPeakEnd(const std::vector<double>& buffer, Variant vari
     double highest = 0;
     int stall = 0;
     for (int j = 0; j < limit; ++j) {
-        ShowCursorAt(j);
-        m_host.clock.Wait(2);
+        if (examined)
+            examined->push_back(j);
         const double value = buffer[static_cast<std::size_t>(j)];
         if (value > highest) {
             highest = value;
@@ -138,7 +152,8 @@ int CThresholdTuner::FindPeakEnd(const std::vector<double>& buffer, Variant vari
     return limit;
 }
 
-int CThresholdTuner::FindValley(const std::vector<double>& buffer, int start, Variant variant)
+int CThresholdTuner::FindValley(const std::vector<double>& buffer, int start, Variant variant,
+                                std::vector<int>* examined) const
 {
     const SearchLimits limits = LimitsFor(Channels());
     const int q = variant == Variant::A ? limits.limitA : limits.limitB;
@@ -148,9 +163,8 @@ int CThresholdTuner::FindValley(const std::vector<double>& buffer, int start, Va
     int stall = 0;
     int j = start;
     for (; j < limit; ++j) {
-        ShowCursorAt(j);
-        if (limits.valleyWaitMs > 0)
-            m_host.clock.Wait(limits.valleyWaitMs);
+        if (examined)
+            examined->push_back(j);
         const double value = buffer[static_cast<std::size_t>(j)];
         if (value < q)
             return std::max(j, 1);
@@ -173,36 +187,18 @@ void CThresholdTuner::SetSlowThreshold(int channel)
     threshold.SetChannels(m_host.deviceData.nChannelCount);
     const BYTE value = threshold.SetFromChannel(channel);
     m_host.device.SetSlowThreshold(value / 1024.0 * 100.0, value);
-    if (m_host.device.IsConnected())
+    if (m_host.device.IsConnected()) {
+        m_bSlowChanged = true;
         m_host.device.PostConfiguration(SlowThresholdCommand(m_host.deviceData.dSlowThreshold), true);
-}
-
-void CThresholdTuner::StartIfStopped(int waitMs)
-{
-    if (m_host.device.AcqStatus() == ACQ_STOPPED) {
-        // The start goes in its turn, after what the device still answers:
-        // it is this tuning's to end whenever it is carried out.
-        m_host.device.ToggleAcquisition();
-        m_bStarted = true;
-        m_host.clock.Wait(waitMs);
     }
 }
 
-void CThresholdTuner::StopIfAcquiring(int waitMs)
+void CThresholdTuner::SendConfiguration(const std::string& commands)
 {
-    if (m_host.device.AcqStatus() == ACQ_ACQUIRING) {
-        m_host.device.ToggleAcquisition();
-        m_bStarted = false;
-        m_host.clock.Wait(waitMs);
-    }
+    m_host.device.PostConfiguration(commands, true);
 }
 
-void CThresholdTuner::StopWhatItStarted()
-{
-    if (m_bStarted)
-        StopIfAcquiring(0);
-    m_bStarted = false;
-}
+// ---- the procedure's steps ----
 
 bool CThresholdTuner::PresetReached() const
 {
@@ -220,169 +216,377 @@ bool CThresholdTuner::MayDeleteCounts()
     return m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
 }
 
-bool CThresholdTuner::WaitForFastTuning()
+bool CThresholdTuner::MayBegin(const char* command)
 {
-    m_host.device.MarkFastThresholdPending();
-    m_host.device.SendRequest(REQ_TUNE_FAST_THRESHOLD);
-    m_host.clock.Wait(50);
-    const std::int64_t start = m_host.clock.NowMs();
-    int waits = 0;
-    while (m_host.clock.NowMs() - start < kFastTuneTimeoutMs) {
-        if (m_host.deviceData.bFastThresholdDone)
-            return true;
-        m_host.clock.Wait(100);
-        if (++waits % 6 == 0)
-            m_host.device.SendRequest(REQ_STATUS);
+    return !RefusedWhileAProcedureRuns(m_host.acquisitions, command);
+}
+
+void CThresholdTuner::Begin()
+{
+    m_bRunning = true;
+    m_bEnding = false;
+    m_bStarted = false;
+    m_bSwitchedDelta = false;
+    m_bSlowChanged = false;
+    m_bFastChanged = false;
+    m_bDeviceTuning = false;
+    m_normalSpectrum.clear();
+    m_fastFactor = 2.0;
+    Stage(1, "its start");
+    const CDeviceDataRecord& d = m_host.deviceData;
+    m_slowBefore = d.dSlowThreshold;
+    m_fastBefore = d.dFastThreshold;
+    m_host.acquisitions.Begin(*this);
+}
+
+void CThresholdTuner::Finish()
+{
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_bRunning = false;
+    m_bEnding = false;
+    m_host.acquisitions.Finished(*this);
+}
+
+void CThresholdTuner::Fail(const char* text)
+{
+    m_steps.DropRest();
+    m_steps.Do([this] { m_host.display.CloseBusy(); }).Pause(100);
+    m_steps.Do([this] { StopWhatItStarted(); });
+    m_steps.Do([this, text] { Message(text); });
+}
+
+void CThresholdTuner::StartIfStopped(int pauseMs)
+{
+    // The start goes in its turn, after what the device still answers: it
+    // is this tuning's to end whenever it is carried out.
+    ToggleIn(ACQ_STOPPED, pauseMs);
+}
+
+void CThresholdTuner::StopIfAcquiring(int pauseMs)
+{
+    ToggleIn(ACQ_ACQUIRING, pauseMs);
+}
+
+void CThresholdTuner::ToggleIn(int state, int pauseMs)
+{
+    m_steps.Do([this, state, pauseMs] {
+        if (m_host.device.AcqStatus() != state)
+            return;
+        m_host.device.ToggleAcquisition();
+        m_bStarted = state == ACQ_STOPPED;
+        m_steps.Pause(pauseMs);
+    });
+}
+
+void CThresholdTuner::StopWhatItStarted()
+{
+    if (m_bStarted && m_host.device.AcqStatus() == ACQ_ACQUIRING)
+        m_host.device.ToggleAcquisition();
+    m_bStarted = false;
+}
+
+void CThresholdTuner::TuneFastThresholdOnDevice()
+{
+    m_steps.Do([this] {
+        Stage(2, "the device's own tuning of its fast threshold");
+        m_host.device.MarkFastThresholdPending();
+        m_host.device.SendRequest(REQ_TUNE_FAST_THRESHOLD);
+        m_bDeviceTuning = true;
+        m_bFastChanged = true;
+        // The device's five seconds count from the first look, 50 ms on.
+        m_lookFrom = m_host.clock.NowMs() + 50;
+    });
+    m_steps.Pause(50);
+    m_steps.Do([this] {
+        m_lookFrom = m_host.clock.NowMs();
+        m_nTuneWaits = 0;
+        CheckFastTuning();
+    });
+}
+
+bool CThresholdTuner::DeviceTuningOver() const
+{
+    return m_host.deviceData.bFastThresholdDone || m_host.clock.NowMs() - m_lookFrom >= kFastTuneTimeoutMs;
+}
+
+void CThresholdTuner::CheckFastTuning()
+{
+    if (m_host.deviceData.bFastThresholdDone) {
+        m_bDeviceTuning = false;
+        return;
     }
-    return m_host.deviceData.bFastThresholdDone != 0;
+    if (DeviceTuningOver()) {
+        m_steps.DropRest();
+        m_steps.Do([this] {
+            m_host.display.CloseBusy();
+            StopWhatItStarted();
+            Message(kFastTuneErrorText);
+        });
+        return;
+    }
+    m_steps.Pause(100);
+    m_steps.Do([this] {
+        // Every sixth look the device is asked for its status, whose answer
+        // brings the flag (so does the acquisition's poll meanwhile).
+        if (++m_nTuneWaits % 6 == 0) {
+            m_host.device.SendRequest(REQ_STATUS);
+            m_steps.AfterDevice();
+        }
+        m_steps.Do([this] { CheckFastTuning(); });
+    });
+}
+
+void CThresholdTuner::AwaitDeviceTuning()
+{
+    if (DeviceTuningOver())
+        return;
+    m_steps.Pause(600);
+    m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
+    m_steps.AfterDevice();
+    m_steps.Do([this] { AwaitDeviceTuning(); });
+}
+
+void CThresholdTuner::ShowSweep(const std::vector<int>& channels, int waitMs)
+{
+    for (const int channel : channels) {
+        m_steps.Do([this, channel] { ShowCursorAt(channel); });
+        m_steps.Pause(waitMs);
+    }
+}
+
+bool CThresholdTuner::SearchValley(Variant variant, const char* memoryError, int& valley)
+{
+    try {
+        CopySpectrum(m_buffer);
+    } catch (const std::bad_alloc&) {
+        Fail(memoryError);
+        return false;
+    }
+    std::vector<int> peakSweep, valleySweep;
+    const int peakEnd = FindPeakEnd(m_buffer, variant, &peakSweep);
+    valley = FindValley(m_buffer, peakEnd, variant, &valleySweep);
+    ShowSweep(peakSweep, kPeakEndWaitMs);
+    m_steps.Do([this, peakEnd] { ShowCursorAt(peakEnd); });
+    ShowSweep(valleySweep, LimitsFor(Channels()).valleyWaitMs);
+    return true;
+}
+
+void CThresholdTuner::DeltaOff()
+{
+    m_steps.Do([this] {
+        if (!m_host.deviceData.bDeltaMode)
+            return;
+        m_host.device.SetDeltaMode(false);
+        m_steps.Pause(1000);
+    });
+}
+
+std::string CThresholdTuner::RestoreCommands() const
+{
+    std::string commands = m_normalSpectrum;
+    if (m_bSlowChanged)
+        commands += "THSL=" + ThresholdText(m_slowBefore) + ";";
+    if (m_bFastChanged && m_fastBefore >= 0 && m_host.profile.device_type != MODEL_ORVELD)
+        commands += "THFA=" + ThresholdText(m_fastBefore) + ";";
+    return commands;
+}
+
+void CThresholdTuner::EndByOperator()
+{
+    if (!m_bRunning || m_bEnding)
+        return;
+    m_bEnding = true;
+    const int step = m_stageNumber - 1;
+    const std::string stage = m_stage;
+    m_steps.End();
+    m_host.display.CloseBusy();
+    // What the tuning asked of the device before is carried out first (a
+    // start or a stop of its own among it): then whether the device
+    // acquires is known. F3 stops it, whoever started the acquisition.
+    m_steps.AfterDevice();
+    m_steps.Do([this] {
+        if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
+            m_host.device.ToggleAcquisition();
+        m_bStarted = false;
+        if (m_bSwitchedDelta)
+            m_host.device.SetDeltaMode(false);
+        m_bSwitchedDelta = false;
+        // A fast threshold the device is still tuning is its own until it
+        // is done: set back before, the device's result would replace it.
+        if (m_bDeviceTuning)
+            AwaitDeviceTuning();
+    });
+    m_steps.Do([this] {
+        const std::string restore = RestoreCommands();
+        if (!restore.empty())
+            SendConfiguration(restore);
+    });
+    m_steps.AfterDevice();
+    m_steps.Do([this, step, stage] {
+        const std::string restore = RestoreCommands();
+        std::string text = "The threshold tuning was ended after step " + std::to_string(step) + " of " +
+                           std::to_string(m_stages) + ", during " + stage + ".";
+        if (!restore.empty())
+            text += "\nThe device's settings were set back to what they were before it: " + restore;
+        AfxMessageBox(text, MB_ICONINFORMATION);
+        Finish();
+    });
+    m_steps.Run();
 }
 
 void CThresholdTuner::TuneThresholds()
 {
-    if (!m_host.device.IsConnected())
+    if (!m_host.device.IsConnected() || !MayBegin("Tune Slow/Fast Thresholds"))
         return;
-    if (CRepeatRun::UnderWay(m_host))
-        return Message(kRunUnderWayText);
-    const CProcedureAcquisitions::Flag::Scope hold(m_host.acquisitions.heldByProcedure);
-    TuneWithDeviceFastThreshold();
-}
-
-void CThresholdTuner::TuneWithDeviceFastThreshold()
-{
     // A start would be refused by the device, but only after it had given
     // the data a new start time: refused here, before anything changes.
     if (m_host.device.AcqStatus() == ACQ_STOPPED && PresetReached())
         return Message(kPresetReachedText);
-    if (!MayDeleteCounts())
+    // The question waits for the operator: what began meanwhile refuses
+    // this tuning all the same.
+    if (!MayDeleteCounts() || !MayBegin("Tune Slow/Fast Thresholds"))
         return;
+    Begin();
+    TuneWithDeviceFastThreshold();
+    m_steps.Run([this] { Finish(); });
+}
+
+void CThresholdTuner::TuneWithDeviceFastThreshold()
+{
+    m_stages = 5;
+    Stage(1, "the start of its acquisition");
     StartIfStopped(2000);
-    m_host.display.ShowBusy(kBusyText);
-    m_host.clock.Wait(200);
-    if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
-        return Fail(NoAcquisitionText());
-
-    if (m_host.profile.device_type != MODEL_ORVELD && !WaitForFastTuning()) {
-        m_host.display.CloseBusy();
-        StopWhatItStarted();
-        Message(kFastTuneErrorText);
-        return;
-    }
-
-    m_host.device.ReadBackConfiguration();
-    m_host.clock.Wait(200);
-    m_host.clock.Wait(200);
-
-    // In delta mode every timer tick reads and clears the spectrum, so it
-    // holds only the latest interval.
-    const bool switchedDelta = !m_host.deviceData.bDeltaMode;
-    if (switchedDelta) {
-        m_host.device.SetDeltaMode(true);
-        m_host.clock.Wait(1000);
-    }
-    SetSlowThreshold(0);
-    m_host.clock.Wait(1200);
-
-    std::vector<double> buffer;
-    try {
-        CopySpectrum(buffer);
-    } catch (const std::bad_alloc&) {
-        return Fail(kSlowMemoryErrorText);
-    }
-    const double level = MaxAboveNoise(buffer);
-    const int edge = FindThresholdChannel(buffer, level);
-    ShowCursorAt(edge);
-    SetSlowThreshold(edge);
-
-    if (switchedDelta)
-        m_host.device.SetDeltaMode(false);
-    m_host.display.CloseBusy();
-    m_host.clock.Wait(200);
-    // Stopped first, so that the data stay deleted.
-    StopWhatItStarted();
-    m_host.device.Clear();
+    m_steps.Do([this] { m_host.display.ShowBusy(kBusyText); }).Pause(200);
+    m_steps.Do([this] {
+        if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
+            return Fail(NoAcquisitionText());
+        if (m_host.profile.device_type != MODEL_ORVELD)
+            TuneFastThresholdOnDevice();
+        m_steps.Do([this] {
+            Stage(3, "the read-back of the configuration");
+            m_host.device.ReadBackConfiguration();
+        });
+        m_steps.AfterDevice();
+        m_steps.Do([this] {
+            Stage(4, "the measurement of the noise");
+            // In delta mode every timer tick reads and clears the spectrum,
+            // so it holds only the latest interval.
+            m_bSwitchedDelta = !m_host.deviceData.bDeltaMode;
+            if (m_bSwitchedDelta) {
+                m_host.device.SetDeltaMode(true);
+                m_steps.Pause(1000);
+            }
+            m_steps.Do([this] { SetSlowThreshold(0); }).Pause(1200);
+        });
+        m_steps.Do([this] {
+            Stage(5, "the search of the noise edge");
+            try {
+                CopySpectrum(m_buffer);
+            } catch (const std::bad_alloc&) {
+                return Fail(kSlowMemoryErrorText);
+            }
+            const double level = MaxAboveNoise(m_buffer);
+            const int edge = FindThresholdChannel(m_buffer, level);
+            ShowCursorAt(edge);
+            SetSlowThreshold(edge);
+            if (m_bSwitchedDelta)
+                m_host.device.SetDeltaMode(false);
+            m_bSwitchedDelta = false;
+            m_host.display.CloseBusy();
+            m_steps.Pause(200);
+            m_steps.Do([this] {
+                // Stopped first, so that the data stay deleted.
+                StopWhatItStarted();
+                m_host.device.Clear();
+            });
+        });
+    });
 }
 
 void CThresholdTuner::AdvancedTuneThresholds()
 {
-    if (m_host.device.IsConnected() && CRepeatRun::UnderWay(m_host))
-        return Message(kRunUnderWayText);
-    const CProcedureAcquisitions::Flag::Scope hold(m_host.acquisitions.heldByProcedure);
-    TuneBothFromNoisePeaks();
-}
-
-void CThresholdTuner::TuneBothFromNoisePeaks()
-{
+    if (m_host.device.IsConnected() && !MayBegin("Advanced Tune Thresholds"))
+        return;
     // The presets are cleared before the start, so a reached one does not
     // keep the acquisition from starting: only the operator refuses.
-    if (m_host.device.IsConnected() && !MayDeleteCounts())
+    if (m_host.device.IsConnected() && (!MayDeleteCounts() || !MayBegin("Advanced Tune Thresholds")))
         return;
     ShowCursorAt(2);
     if (!m_host.device.IsConnected())
         return;
+    Begin();
+    TuneBothFromNoisePeaks();
+    m_steps.Run([this] { Finish(); });
+}
+
+void CThresholdTuner::TuneBothFromNoisePeaks()
+{
     const bool orveld = m_host.profile.device_type == MODEL_ORVELD;
+    m_stages = 6;
+    Stage(1, "the clearing of the presets");
     m_host.display.ShowBusy(kBusyText);
-    m_host.device.PostConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;", true);
-    m_host.clock.Wait(1000);
+    SendConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;");
+    m_steps.Pause(1000);
+    m_steps.Do([this] { Stage(2, "the start of its acquisition"); });
     StartIfStopped(1000);
-    double fastFactor = 2.0;
-    m_host.clock.Wait(200);
-    if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
-        return Fail(NoAcquisitionText());
-
-    const auto deltaOff = [&] {
-        if (m_host.deviceData.bDeltaMode) {
-            m_host.device.SetDeltaMode(false);
-            m_host.clock.Wait(1000);
+    m_steps.Pause(200);
+    m_steps.Do([this, orveld] {
+        if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
+            return Fail(NoAcquisitionText());
+        if (!orveld) {
+            m_steps.Do([this] {
+                Stage(3, "the measurement of the fast channel's noise");
+                m_normalSpectrum = "MCAS=NORM;MCAC=" + std::to_string(m_host.deviceData.nChannelCount) + ";PRER=0;";
+                m_bSlowChanged = true;
+                SendConfiguration("MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;");
+                m_fastFactor = FastFactor(m_host.deviceData.nFpgaVersion);
+            });
+            DeltaOff();
+            m_steps.Do([this] { m_host.device.Clear(); }).Pause(3000);
+            StopIfAcquiring(1000);
+            m_steps.Do([this] {
+                Stage(4, "the search of the fast threshold");
+                int valley = 0;
+                if (!SearchValley(Variant::A, kFastMemoryErrorText, valley))
+                    return;
+                const int n = Channels();
+                const double fast = n > 0 ? static_cast<double>(valley) / n * 512.0 * m_fastFactor : 0.0;
+                m_steps.Do([this, fast] {
+                    ShowCursorAt(0);
+                    m_bFastChanged = true;
+                    SendConfiguration(m_normalSpectrum + FastThresholdCommand(fast));
+                    m_normalSpectrum.clear();
+                });
+                m_steps.Pause(1000);
+            });
         }
-    };
-    std::vector<double> buffer;
-
-    if (!orveld) {
-        const std::string channelCount = "MCAC=" + std::to_string(m_host.deviceData.nChannelCount) + ";";
-        m_host.device.PostConfiguration("MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;", true);
-        fastFactor = FastFactor(m_host.deviceData.nFpgaVersion);
-        deltaOff();
-        m_host.device.Clear();
-        m_host.clock.Wait(3000);
+        DeltaOff();
+        m_steps.Do([this] {
+            Stage(5, "the measurement of the noise");
+            m_host.device.Clear();
+        });
+        m_steps.Pause(200);
+        StartIfStopped(3000);
+        m_steps.Do([this] { m_host.device.ReadBackConfiguration(); });
+        m_steps.AfterDevice();
         StopIfAcquiring(1000);
-        try {
-            CopySpectrum(buffer);
-        } catch (const std::bad_alloc&) {
-            return Fail(kFastMemoryErrorText);
-        }
-        const int peakEnd = FindPeakEnd(buffer, Variant::A);
-        ShowCursorAt(peakEnd);
-        const int valley = FindValley(buffer, peakEnd, Variant::A);
-        const int n = Channels();
-        const double fast = n > 0 ? static_cast<double>(valley) / n * 512.0 * fastFactor : 0.0;
-        ShowCursorAt(0);
-        m_host.device.PostConfiguration("MCAS=NORM;" + channelCount + "PRER=0;" + FastThresholdCommand(fast), true);
-        m_host.clock.Wait(1000);
-    }
-
-    deltaOff();
-    m_host.device.Clear();
-    m_host.clock.Wait(200);
-    StartIfStopped(3000);
-    m_host.device.ReadBackConfiguration();
-    m_host.clock.Wait(200);
-    m_host.clock.Wait(200);
-    StopIfAcquiring(1000);
-    SetSlowThreshold(0);
-    m_host.clock.Wait(1200);
-    try {
-        CopySpectrum(buffer);
-    } catch (const std::bad_alloc&) {
-        return Fail(kSlowMemoryErrorText);
-    }
-    const int peakEnd = FindPeakEnd(buffer, Variant::B);
-    ShowCursorAt(peakEnd);
-    const int valley = FindValley(buffer, peakEnd, Variant::B);
-    ShowCursorAt(valley);
-    SetSlowThreshold(valley);
-
-    m_host.display.CloseBusy();
-    m_host.clock.Wait(200);
-    StopWhatItStarted();
-    m_host.device.Clear();
+        m_steps.Do([this] { SetSlowThreshold(0); }).Pause(1200);
+        m_steps.Do([this] {
+            Stage(6, "the search of the slow threshold");
+            int valley = 0;
+            if (!SearchValley(Variant::B, kSlowMemoryErrorText, valley))
+                return;
+            m_steps.Do([this, valley] {
+                ShowCursorAt(valley);
+                SetSlowThreshold(valley);
+                m_host.display.CloseBusy();
+            });
+            m_steps.Pause(200);
+            m_steps.Do([this] {
+                StopWhatItStarted();
+                m_host.device.Clear();
+            });
+        });
+    });
 }

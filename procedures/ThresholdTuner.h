@@ -6,20 +6,26 @@
 //    threshold comes from the noise edge of the spectrum.
 //  - AdvancedTuneThresholds: both from searches over the noise peak of a
 //    fast-channel spectrum and of a normal spectrum, down to its valley.
-// The searches move the plot cursor over the channels they examine. UI
-// thread only; every wait lets messages through, so status and read-back
-// replies arrive during the run.
+// The searches move the plot cursor over the channels they examine. Each
+// tuning is a sequence of steps (CProcedureSteps) carried from one to the
+// next by its pauses and the device's answers, so the operator's commands
+// come between its steps: while it runs it is the procedure under way, which
+// F3 ends (its thresholds set back to what they were before it). UI thread
+// only.
 #include "platform/WinTypes.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/ProcedureSteps.h"
 
 #include <string>
 #include <vector>
 
-class CThresholdTuner {
+class CThresholdTuner : private IRunningProcedure {
 public:
     static constexpr int kBufferChannels = 16384;
     static constexpr int kFastTuneTimeoutMs = 5000;
+    static constexpr int kPeakEndWaitMs = 2;
 
+    static constexpr const char* kName = "the threshold tuning";
     static constexpr const char* kBusyText = "Tuning...please wait";
     static constexpr const char* kNoAcquisitionText =
         "Please start an acquisition then remove the source before setting the thresholds.";
@@ -31,11 +37,6 @@ public:
     static constexpr const char* kLossText =
         "when the thresholds are tuned, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Tune the thresholds anyway?";
-    // A tuning takes the acquisitions for the noise it measures: not those
-    // of a repeat run under way.
-    static constexpr const char* kRunUnderWayText =
-        "A repeat run is under way: its acquisitions cannot serve the tuning.\n"
-        "Tune the thresholds once the run has ended, or after stopping it (MCA/Stop Acquisition, F3).";
     static constexpr const char* kFastTuneErrorText =
         "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of auto "
         "tuning range.";
@@ -59,15 +60,19 @@ public:
     static SearchLimits LimitsFor(int channels);
 
     explicit CThresholdTuner(const CProcedureHost& host);
+    ~CThresholdTuner() override;
 
     // The two menu commands. Each deletes the live counts, so counts kept
     // nowhere else are asked about first; a tuning refused (not connected,
-    // a repeat run under way, the preset reached, the operator's Cancel)
-    // changes nothing. An acquisition a tuning started does not outlive it,
-    // and is no step of a repeat run: it begins none, and a run's settings
-    // stay as they were.
+    // another procedure under way, the preset reached, the operator's
+    // Cancel) changes nothing. An acquisition a tuning started does not
+    // outlive it, and is no step of a repeat run: it begins none, and a
+    // run's settings stay as they were. Each returns once the tuning has
+    // begun; its steps follow from the message loop.
     void TuneThresholds();
     void AdvancedTuneThresholds();
+    // A tuning is under way (or ending).
+    bool Running() const { return m_bRunning; }
 
     // ---- the searches (channels N from the last read-back) ----
     // N, limited to the work buffer.
@@ -81,10 +86,13 @@ public:
     double MaxAboveNoise(const std::vector<double>& buffer) const;
     // The noise edge below L for the level (the simple command).
     int FindThresholdChannel(const std::vector<double>& buffer, double level);
-    // The channel where the noise peak stops rising.
-    int FindPeakEnd(const std::vector<double>& buffer, Variant variant);
-    // The valley after the noise peak, at least 1.
-    int FindValley(const std::vector<double>& buffer, int start, Variant variant);
+    // The channel where the noise peak stops rising; the channels it
+    // examined, in order, are added to `examined` when given.
+    int FindPeakEnd(const std::vector<double>& buffer, Variant variant, std::vector<int>* examined = nullptr) const;
+    // The valley after the noise peak, at least 1; the same for the
+    // channels examined.
+    int FindValley(const std::vector<double>& buffer, int start, Variant variant,
+                   std::vector<int>* examined = nullptr) const;
     // Sets and (when connected) sends the slow threshold for a channel (0
     // counts as 1).
     void SetSlowThreshold(int channel);
@@ -95,19 +103,58 @@ public:
     static double FastFactor(BYTE fpgaVersion);
     static std::string SlowThresholdCommand(double percent);
     static std::string FastThresholdCommand(double value);
+    // A threshold as the device read it back ("1.953", "10.25"): up to
+    // four decimals, at least two.
+    static std::string ThresholdText(double value);
 
 private:
+    // ---- IRunningProcedure ----
+    std::string ProcedureName() const override { return kName; }
+    bool HoldsAcquisitions() const override { return true; }
+    void EndByOperator() override;
+
     void ShowCursorAt(int channel);
+    // The step the tuning is at, as the operator reads it (numbered from
+    // 1 of m_stages).
+    void Stage(int number, const char* text);
     void Message(const char* text);
-    // Ends with the busy indicator closed, the acquisition the tuning
-    // started stopped and the message shown.
+    // Whether a tuning may begin now (the operator told why not).
+    bool MayBegin(const char* command);
+    // The tuning under way from here: the procedure the operator's
+    // commands find, holding the acquisitions, with the thresholds the
+    // device had before it remembered.
+    void Begin();
+    // Its steps are over: it is no longer under way.
+    void Finish();
+    // What the steps do from here on: the busy indicator closed, the
+    // acquisition the tuning started stopped and the message shown.
     void Fail(const char* text);
-    // Start or stop through the operator's command, then wait.
-    void StartIfStopped(int waitMs);
-    void StopIfAcquiring(int waitMs);
+    // Steps: start or stop through the operator's command, then a pause.
+    void StartIfStopped(int pauseMs);
+    void StopIfAcquiring(int pauseMs);
+    // The operator's command when the acquisition is in that state.
+    void ToggleIn(int state, int pauseMs);
     // Stops the acquisition this tuning started, when it still runs.
     void StopWhatItStarted();
-    bool WaitForFastTuning();
+    // Steps: the device's own fast-threshold tuning asked for and its
+    // status followed until it says done (failed after five seconds).
+    void TuneFastThresholdOnDevice();
+    void CheckFastTuning();
+    // The device has said that its tuning is done, or has had its five
+    // seconds.
+    bool DeviceTuningOver() const;
+    // Steps: its status followed until then.
+    void AwaitDeviceTuning();
+    // The cursor moved over the channels a search examined, one after the
+    // other with a pause of waitMs between them.
+    void ShowSweep(const std::vector<int>& channels, int waitMs);
+    // The active spectrum copied and searched from its noise peak's end to
+    // its valley, and the searches shown; false when no buffer could be had
+    // (the tuning fails with memoryError).
+    bool SearchValley(Variant variant, const char* memoryError, int& valley);
+    // DELTA mode off (with its settling pause) when it is on.
+    void DeltaOff();
+    void SendConfiguration(const std::string& commands);
     // The device's last status shows the acquisition's preset reached: it
     // does not start again until the data are deleted.
     bool PresetReached() const;
@@ -115,11 +162,37 @@ private:
     // none was started.
     const char* NoAcquisitionText() const;
     bool MayDeleteCounts();
-    // The two sequences, run while the tuning holds the acquisitions.
+    // What the tuning changed that an end by the operator sets back.
+    std::string RestoreCommands() const;
+    // The steps of the two sequences.
     void TuneWithDeviceFastThreshold();
     void TuneBothFromNoisePeaks();
 
     CProcedureHost m_host;
+    CProcedureSteps m_steps;
+    bool m_bRunning = false;
+    bool m_bEnding = false;
     // An acquisition this tuning started runs.
     bool m_bStarted = false;
+    bool m_bSwitchedDelta = false;
+    // What the step under way does, as the operator reads it.
+    std::string m_stage;
+    int m_stageNumber = 0;
+    int m_stages = 0;
+    // The thresholds before the tuning (the fast one < 0: not known), and
+    // whether the tuning changed them.
+    double m_slowBefore = 0;
+    double m_fastBefore = -1;
+    bool m_bSlowChanged = false;
+    bool m_bFastChanged = false;
+    // The device was asked to tune its fast threshold and has not said
+    // that it is done; when it was asked.
+    bool m_bDeviceTuning = false;
+    std::int64_t m_lookFrom = 0;
+    int m_nTuneWaits = 0;
+    // The advanced tuning's fast-channel spectrum is set on the device: the
+    // command that puts the normal one back.
+    std::string m_normalSpectrum;
+    double m_fastFactor = 2.0;
+    std::vector<double> m_buffer;
 };

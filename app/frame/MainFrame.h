@@ -54,6 +54,7 @@ class CFrameSeam;
 class IFrameApp;
 class CContextHelp;
 class CFrameProcedures;
+class IRunningProcedure;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -222,6 +223,12 @@ public:
     // Start Acquisition, Update Data From MCA, Delete Data and Reset Time and
     // Repeat Measure Test: enabled while connected (menu and toolbar).
     void OnUpdateDeviceCommand(CCmdUI& cmdUI);
+    // A command that a procedure under way refuses: disabled while one
+    // runs (and, for a device command, while no device is connected).
+    void OnUpdateRuledCommand(CCmdUI& cmdUI);
+    void OnUpdateRuledDeviceCommand(CCmdUI& cmdUI);
+    // The command is one that a procedure under way refuses.
+    static bool IsRuledCommand(UINT id);
 
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows
@@ -292,6 +299,13 @@ public:
     // this window (made with it, when a profile is in use: the repeat run
     // hears the session from then on).
     CFrameProcedures& Procedures();
+    // The procedure under way (null: none).
+    IRunningProcedure* RunningProcedure() const;
+    // True, with the operator told why, when a procedure under way refuses
+    // the command.
+    bool ProcedureRefuses(const std::string& command);
+    // F3 while a procedure runs ends it: false when none runs.
+    bool EndRunningProcedure();
 
     // ---- outside programs ----
 

@@ -239,7 +239,7 @@ void CMainFrame::OnInitMenuPopup(HMENU popup, UINT pos, BOOL systemMenu)
     case 2: { // MCA
         // The commands that follow the connection did so in the update
         // pass above (OnUpdateDeviceCommand), as they do on the toolbar;
-        // Acquisition Setup is always enabled.
+        // Acquisition Setup is enabled while no procedure runs.
         const UINT off = MF_BYCOMMAND | MF_GRAYED;
         ::EnableMenuItem(popup, ID_MCA_DELETE_DATA, off);
         const UINT state = ::GetMenuState(popup, ID_MCA_CONNECT, MF_BYCOMMAND);
@@ -325,7 +325,9 @@ void CMainFrame::OnAccelerator(UINT id)
     EnabledProbe probe;
     probe.m_nID = id;
     probe.DoUpdate(this, TRUE);
-    if (probe.enabled)
+    // A key of a command that a procedure under way refuses is told why,
+    // not ignored as a disabled one is.
+    if (probe.enabled || (IsRuledCommand(id) && RunningProcedure()))
         SendMessage(WM_COMMAND, (1u << 16) | id, 0);
 }
 

@@ -10,10 +10,12 @@
 #include "app/frame/MainFrame.h"
 #include "app/frame/DeviceDoor.h"
 
+#include "app/runs/FrameProcedures.h"
 #include "core/SProfile.h"
 #include "device/dialogs/SelectTQ4.h"
 #include "hub/GlobalData.h"
 #include "hub/HubParts.h"
+#include "procedures/ProcedureHost.h"
 #include "spectrum/SpectrumHooks.h"
 
 void CMainFrame::OnOpenStartDialog()
@@ -28,6 +30,18 @@ void CMainFrame::OnConnect()
     // the links under the running one.
     if (m_bConnecting)
         return;
+    // A procedure under way ends first, as F3 ends it; the dialog opens once
+    // what its end asked of the device is carried out (the links the dialog
+    // closes would drop it).
+    if (IRunningProcedure* running = RunningProcedure()) {
+        m_bConnecting = 1;
+        running->EndByOperator();
+        Procedures().Acquisitions().WhenNoneRuns([this] {
+            m_bConnecting = 0;
+            OnConnect();
+        });
+        return;
+    }
     m_bConnecting = 1;
     if (CSProfile* p = g_Data.pProfile) {
         p->m_nRepeatStep = 0;

@@ -26,6 +26,10 @@ IDeviceSession& Session()
 
 void CMainFrame::OnStartAcquisition()
 {
+    // While a procedure runs, F3 (and an outside program's Start/Stop) ends
+    // it: no later step of it starts anything.
+    if (EndRunningProcedure())
+        return;
     // A start that begins a repeat run asks first when it would delete
     // unsaved counts; the start itself may follow a wait of the session.
     if (g_Data.acq.m_acqStatus != ACQ_ACQUIRING) {
@@ -47,11 +51,16 @@ void CMainFrame::OnUpdateDataFromMca()
 
 void CMainFrame::OnDeleteDataResetTime()
 {
+    // The counts a procedure measures are its own.
+    if (ProcedureRefuses("Delete Data and Reset Time"))
+        return;
     Session().OperatorClear();
 }
 
 void CMainFrame::OnDeltaMode()
 {
+    if (ProcedureRefuses("MCA/DELTA Mode"))
+        return;
     Session().ToggleDeltaMode();
     // The pane's mode reads ":DELTA" while it is on; stopped, no update of
     // the spectrum redraws it.
@@ -61,6 +70,9 @@ void CMainFrame::OnDeltaMode()
 
 void CMainFrame::OnDppSetup()
 {
+    // The configuration it sends would change what a procedure measures.
+    if (ProcedureRefuses("DPP Setup"))
+        return;
     IDeviceSession& session = Session();
     // The noise test goes on while the modal configuration window runs.
     const bool poll = session.IsConnected() && session.NoiseTestActive();

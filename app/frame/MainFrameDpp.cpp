@@ -96,11 +96,13 @@ void CMainFrame::OnDecrementGain()
 
 void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(Device().IsConnected() && !Device().DeviceData().strGainA.empty());
+    cmdUI.Enable(Device().IsConnected() && !Device().DeviceData().strGainA.empty() && !RunningProcedure());
 }
 
 void CMainFrame::StepGain(bool increment)
 {
+    if (ProcedureRefuses(increment ? "Increment Gain By Delta" : "Decrement Gain By Delta"))
+        return;
     IDeviceSession& session = Device();
     const CDeviceDataRecord& d = session.DeviceData();
     const DppMenu::GainStep step = DppMenu::StepGain(d.strGainA, d.dGainStep, increment, cfghub::Facts());
@@ -129,6 +131,8 @@ void CMainFrame::RunDppConfigWindow()
 
 void CMainFrame::OnAcquisitionSetup()
 {
+    if (ProcedureRefuses("Acquisition Setup"))
+        return;
     OnDppSetup();
     if (m_pInfo)
         m_pInfo->RefreshInfo();

@@ -2,7 +2,8 @@
 // when the message of that name reaches this window, the question before a
 // Start that would begin a repeat run, Repeat Measure Test
 // (the sample changer's window when the device reports one), the
-// oscilloscope and the noise test, and the two threshold tunings.
+// oscilloscope and the noise test, the two threshold tunings, and the rule
+// the operator's commands follow while one of them runs (ProcedureRule.h).
 #include "app/frame/MainFrame.h"
 #include "app/frame/DeviceDoor.h"
 
@@ -12,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+#include "procedures/ProcedureRule.h"
 #include "procedures/ThresholdTuner.h"
 #include "procedures/dialogs/ASCDlg.h"
 #include "procedures/dialogs/OscilloscopeDlg.h"
@@ -78,6 +80,35 @@ CFrameProcedures& CMainFrame::Procedures()
     return *m_procedures;
 }
 
+IRunningProcedure* CMainFrame::RunningProcedure() const
+{
+    return m_procedures ? m_procedures->Acquisitions().Running() : nullptr;
+}
+
+bool CMainFrame::ProcedureRefuses(const std::string& command)
+{
+    return m_procedures && RefusedWhileAProcedureRuns(m_procedures->Acquisitions(), command);
+}
+
+bool CMainFrame::EndRunningProcedure()
+{
+    IRunningProcedure* running = RunningProcedure();
+    if (!running)
+        return false;
+    running->EndByOperator();
+    return true;
+}
+
+void CMainFrame::OnUpdateRuledCommand(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(!RunningProcedure());
+}
+
+void CMainFrame::OnUpdateRuledDeviceCommand(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(Device().IsConnected() && !RunningProcedure());
+}
+
 LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
 {
     Trace("OnAcquisitionComplete");
@@ -96,6 +127,9 @@ void CMainFrame::OnRepeatMeasureTest()
     if (!g_Data.pProfile)
         return;
     if (Device().Status().AscPresent) {
+        // The window asks the device about its changer as it opens.
+        if (ProcedureRefuses("Repeat Measure Test (the sample changer's window)"))
+            return;
         CASCDlg dialog(Procedures().Host(), this);
         dialog.DoModal();
     } else {
@@ -120,6 +154,8 @@ void CMainFrame::RunNoiseTest()
             scope.OpenWindow();
         return;
     }
+    if (ProcedureRefuses("The noise test (Ctrl+T)"))
+        return;
     if (!MayLoseLiveCountsWhenAnswered(
             "when the noise test starts, which deletes the live counts and resets the time",
             "Start the noise test anyway?"))
@@ -131,11 +167,11 @@ void CMainFrame::RunNoiseTest()
 void CMainFrame::OnTuneThresholds()
 {
     if (g_Data.pProfile)
-        CThresholdTuner(Procedures().Host()).TuneThresholds();
+        Procedures().Tuner().TuneThresholds();
 }
 
 void CMainFrame::OnAdvancedTuneThresholds()
 {
     if (g_Data.pProfile)
-        CThresholdTuner(Procedures().Host()).AdvancedTuneThresholds();
+        Procedures().Tuner().AdvancedTuneThresholds();
 }

@@ -29,6 +29,20 @@ struct CommandEntry {
 #define ON_DEVICE_COMMAND(id, handler)                                                                            \
     {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); },                                                 \
      [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDeviceCommand(u); }}
+// A command that a procedure under way refuses (ProcedureRule.h): disabled
+// while one runs; a device command also while no device is connected.
+void UpdateRuled(CMainFrame& f, CCmdUI& u)
+{
+    f.OnUpdateRuledCommand(u);
+}
+void UpdateRuledDevice(CMainFrame& f, CCmdUI& u)
+{
+    f.OnUpdateRuledDeviceCommand(u);
+}
+#define ON_RULED_COMMAND(id, handler)                                                                             \
+    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, &UpdateRuled}
+#define ON_RULED_DEVICE_COMMAND(id, handler)                                                                      \
+    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, &UpdateRuledDevice}
 #define ON_COMMAND_RANGE(first, last, handler)                                                                   \
     {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr}
 // A production tool of the plot's keys: enabled while its station file is
@@ -62,7 +76,7 @@ const CommandEntry kCommands[] = {
     {ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, "OnOpenRecentFile", [](CMainFrame& f, UINT c) { f.OnOpenRecentFile(c); },
      [](CMainFrame& f, CCmdUI& u) { f.OnUpdateRecentFile(u); }},
     ON_COMMAND(ID_VIEW_SPECTRA_LIST, OnViewSpectraList),
-    ON_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup),
+    ON_RULED_COMMAND(ID_MCA_ACQ_SETUP, OnAcquisitionSetup),
     ON_COMMAND(ID_ANALYZE_CALIBRATE, OnAnalyzeCalibrate),
     ON_COMMAND(ID_ANALYZE_PEAK_SEARCH, OnPeakSearch),
     ON_COMMAND(ID_ANALYZE_EXPRESSION, OnExpression),
@@ -132,7 +146,7 @@ const CommandEntry kCommands[] = {
     ON_DEVICE_COMMAND(ID_PLOT_KEY_START_STOP, OnStartStopKey),
     ON_COMMAND_RANGE(ID_PLOT_KEY_VERT_SHRINK, ID_PLOT_KEY_HORZ_SHRINK, OnFineStep),
     ON_COMMAND(ID_PLOT_KEY_TOGGLE_SCALE, OnToggleScale),
-    ON_COMMAND(ID_PLOT_KEY_NOISE_TEST, RunNoiseTest),
+    ON_RULED_COMMAND(ID_PLOT_KEY_NOISE_TEST, RunNoiseTest),
     ON_COMMAND(ID_PLOT_KEY_AUTO_CALIBRATE, OnAutoCalibrate),
     ON_PRODUCTION_TOOL(ID_PLOT_KEY_BACKGROUND_TEST, OnBackgroundTest),
     ON_PRODUCTION_TOOL(ID_PLOT_KEY_PART_TABLE, OnPartNumberTable),
@@ -142,16 +156,16 @@ const CommandEntry kCommands[] = {
     ON_DEVICE_COMMAND(ID_MCA_START, OnStartAcquisition),
     ON_DEVICE_COMMAND(ID_MCA_UPDATE, OnUpdateDataFromMca),
     ON_DEVICE_COMMAND(ID_MCA_REPEAT_TEST, OnRepeatMeasureTest),
-    ON_DEVICE_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime),
+    ON_RULED_DEVICE_COMMAND(ID_MCA_DELETE_RESET, OnDeleteDataResetTime),
     ON_COMMAND(ID_MCA_CONNECT, OnConnect),
     ON_COMMAND(ID_DPP_OPEN_START_DIALOG, OnOpenStartDialog),
-    ON_COMMAND(ID_DPP_SETUP, OnDppSetup),
-    ON_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode),
+    ON_RULED_COMMAND(ID_DPP_SETUP, OnDppSetup),
+    ON_RULED_COMMAND(ID_DPP_DELTA_MODE, OnDeltaMode),
 
     // Measurement procedures.
     ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope),
-    ON_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds),
-    ON_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds),
+    ON_RULED_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds),
+    ON_RULED_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds),
 
     // DPP menu.
     ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings),
@@ -166,6 +180,8 @@ const CommandEntry kCommands[] = {
 #undef ON_COMMAND
 #undef ON_DEVICE_COMMAND
 #undef ON_COMMAND_RANGE
+#undef ON_RULED_COMMAND
+#undef ON_RULED_DEVICE_COMMAND
 #undef ON_PRODUCTION_TOOL
 
 const CommandEntry* FindCommand(UINT id)
@@ -282,6 +298,12 @@ bool CMainFrame::OnUpdateCmdUI(CCmdUI& cmdUI)
 bool CMainFrame::HasCommandHandler(UINT id) const
 {
     return FindCommand(id) != nullptr;
+}
+
+bool CMainFrame::IsRuledCommand(UINT id)
+{
+    const CommandEntry* e = FindCommand(id);
+    return e && (e->update == &UpdateRuled || e->update == &UpdateRuledDevice);
 }
 
 // ---------------------------------------------------------------------------

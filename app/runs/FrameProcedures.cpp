@@ -18,6 +18,7 @@ CFrameProcedures::CFrameProcedures(CProcedureWindow window, CSProfile& profile, 
       m_host{profile, device.DeviceData(), device.Status(), g_Data.configLoaded, device,
              m_spectra, m_display, m_clock, m_beeper, m_acquisitions},
       m_repeatRun(m_host, m_peakingTimes),
+      m_tuner(m_host),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(
           profile, [&device] { return device.DeviceData().bClock80MHz != 0; }, m_window.window))
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The measurement procedures as the main window holds them: the host the
 // procedures are given (the acquisition session itself, the adapters over
-// the hub and this window, a pumped clock), the repeat run, which hears the
+// the hub and this window, the clock), which procedure runs, the
+// threshold tuning, the repeat run, which hears the
 // session's announcements of a run's start and of its acquisitions' ends
 // for as long as this object lives, the repeat-measure window, and the
 // hub's oscilloscope window, made on first use and gone with the main
@@ -13,6 +14,7 @@
 #include "dppconfig/ReadbackHandler.h"
 #include "procedures/PumpedClock.h"
 #include "procedures/RepeatRun.h"
+#include "procedures/ThresholdTuner.h"
 
 #include <memory>
 
@@ -27,7 +29,10 @@ public:
     CFrameProcedures& operator=(const CFrameProcedures&) = delete;
 
     const CProcedureHost& Host() const { return m_host; }
+    // Which procedure runs, and what waits for none to run.
+    CProcedureAcquisitions& Acquisitions() { return m_acquisitions; }
     CRepeatRun& RepeatRun() { return m_repeatRun; }
+    CThresholdTuner& Tuner() { return m_tuner; }
     CRepeatMeasureDlg& RepeatMeasureDlg() { return *m_repeatDlg; }
     // The hub's oscilloscope window; the main window's shortcuts work in it.
     COscilloscopeDlg& Oscilloscope();
@@ -47,5 +52,6 @@ private:
     CHubScopeFrame m_scopeFrame;
     CProcedureHost m_host;
     CRepeatRun m_repeatRun;
+    CThresholdTuner m_tuner;
     std::unique_ptr<CRepeatMeasureDlg> m_repeatDlg;
 };

@@ -6,6 +6,7 @@
 #include "tests/support/HubDeviceState.h"
 
 #include "app/runs/FrameProcedures.h"
+#include "device/dialogs/SelectTQ4.h"
 #include "app/plot/Plot.h"
 #include "app/prefs/PrefsLogic.h"
 #include "dppconfig/PeakingTimeList.h"
@@ -121,6 +122,46 @@ protected:
         return LiveTotal();
     }
 
+    // Connected to a device whose own tuning of its fast threshold takes two
+    // seconds, Tune Slow/Fast Thresholds, until the device was asked to tune:
+    // where the conversation of the tuning begins.
+    std::size_t BeginATuningWhoseDeviceTakesItsTime()
+    {
+        sim::SimOptions o;
+        o.behaviour.tuneDelay = 40; // device seconds
+        StartConnected(o);
+        const std::size_t from = RequestLines().size();
+        Command(ID_DPP_TUNE_THRESHOLDS);
+        EXPECT_TRUE(PumpUntil([&] { return !Only(Conversation(from), {"REQ_TUNE_FAST_THRESHOLD"}).empty(); }, 30000));
+        return from;
+    }
+    // A repeat run of three steps "rep1.mca", ... into folder, each a second
+    // of the device's; its pause so long that the operator's command comes
+    // within it on any machine. Returns once its first step is saved and
+    // what it asked of the device carried out.
+    void RunTheFirstStepOfALongPausedRun(const std::string& folder)
+    {
+        Configure("PRET=1;");
+        CSProfile& p = *g_Data.pProfile;
+        p.RepeatMeasDirectory = folder;
+        p.RepeatMeasFilename = "rep";
+        p.RepeatMeasLoops = 3;
+        p.RepeatMeasDelay = 60;
+        p.RepeatMeasEnable = 1;
+        Command(ID_MCA_START);
+        const std::string first = folder + "rep1.mca";
+        ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(QString::fromStdString(first)) && Settled(); }, 30000))
+            << RunState(0);
+    }
+    // A procedure's command, and the procedure carried out to its end (its
+    // last requests answered).
+    void ProcedureDone(UINT id)
+    {
+        Command(id);
+        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 60000))
+            << "the procedure did not end";
+    }
+
     static void Click(ui::CControlMap& controls, int id) { controls.Get<QAbstractButton>(id)->click(); }
     static void Type(ui::CControlMap& controls, int id, const std::string& text)
     {
@@ -192,7 +233,7 @@ protected:
             } else if (step == kRunning && stopWhen && window->StatusTimerRunning()
                        && stopWhen(c.GetText(IDC_ASC_STATUS_TEXT))) {
                 Click(c, IDC_ASC_STOP);
-            } else if (step == kRunning && !window->StatusTimerRunning()) {
+            } else if (step == kRunning && !window->StatusTimerRunning() && !Frame().RunningProcedure()) {
                 step = kDone;
                 end.statusText = c.GetText(IDC_ASC_STATUS_TEXT);
                 end.statusLine = c.GetText(IDC_ASC_STATUS_LINE);
@@ -259,6 +300,31 @@ protected:
     std::string DeviceLogPath() const { return m_deviceLog.File("devsim.log"); }
     // The kinds of the requests the device received, in order.
     std::vector<std::string> DeviceHeard() const { return LoggedKinds(DeviceLogPath()); }
+    // The requests the device received, from the n-th on, each as its kind
+    // and data ("REQ_CONFIG_TEXT \"THSL=0.10;\"").
+    std::vector<std::string> DeviceRequests(std::size_t from = 0) const
+    {
+        std::vector<std::string> requests;
+        for (const std::string& line : Lines(testsupport::ReadFile(DeviceLogPath())))
+            if (const std::string request = testsupport::LoggedRequest(line); !request.empty())
+                requests.push_back(request);
+        requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
+        return requests;
+    }
+    // A procedure's requests, kept for a person to compare with another
+    // build's when PIVLAR_REQUEST_LOG_DIR names a folder.
+    static void KeepRequests(const std::string& name, const std::vector<std::string>& requests)
+    {
+        const char* dir = std::getenv("PIVLAR_REQUEST_LOG_DIR");
+        if (!dir || !*dir)
+            return;
+        std::string text;
+        for (const std::string& request : requests)
+            text += request + "\n";
+        testsupport::WriteFile(std::string(dir) + "/" + name, text);
+    }
+    // A procedure's menu command, carried out to its end.
+    void RunProcedureCommand(UINT id) { ProcedureDone(id); }
 
     testsupport::TempDir m_deviceLog;
     testsupport::DevsimNamespace m_sim{PIVLAR_DEVSIM_PATH, "pvproc"};
@@ -429,7 +495,7 @@ TEST_F(Procedures, TuningTheThresholdsLetsTheDeviceTuneThenSetsTheSlowThresholdF
 {
     StartConnected({});
     const std::size_t from = RequestLines().size();
-    CommandDone(ID_DPP_TUNE_THRESHOLDS);
+    ProcedureDone(ID_DPP_TUNE_THRESHOLDS);
 
     const std::vector<std::string> talk = Conversation(from);
     const std::vector<std::string> steps = Only(talk, {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", "CONFIG "});
@@ -461,7 +527,7 @@ TEST_F(Procedures, ATuningGivenWhileTheDeviceStillAnswersEndsTheAcquisitionItSta
         SCOPED_TRACE(command == ID_DPP_TUNE_THRESHOLDS ? "Tune Slow/Fast Thresholds" : "Advanced Tune Thresholds");
         Command(ID_MCA_UPDATE);
         ASSERT_FALSE(Settled()) << "the read is under way";
-        CommandDone(command);
+        ProcedureDone(command);
         EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
         EXPECT_EQ(State(), ACQ_STOPPED);
         EXPECT_FALSE(Model().McaEnabled());
@@ -499,7 +565,7 @@ TEST_F(Procedures, TuningOverUnsavedCountsAsksFirstAndCancelKeepsThem)
     m_prompter.shown.clear();
     m_prompter.messageAnswers = {IDOK};
     const std::size_t from = RequestLines().size();
-    CommandDone(ID_DPP_TUNE_THRESHOLDS);
+    ProcedureDone(ID_DPP_TUNE_THRESHOLDS);
     EXPECT_EQ(m_prompter.shown.size(), 1u) << "asked once";
     EXPECT_EQ(Only(Conversation(from), {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "agreed, it tunes";
     EXPECT_EQ(State(), ACQ_STOPPED);
@@ -509,7 +575,7 @@ TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
 {
     StartConnected({});
     const std::size_t from = RequestLines().size();
-    CommandDone(ID_DPP_ADVANCED_TUNE);
+    ProcedureDone(ID_DPP_ADVANCED_TUNE);
 
     const std::vector<std::string> configs = Configs(Conversation(from));
     ASSERT_EQ(configs.size(), 5u) << ::testing::PrintToString(configs);
@@ -531,7 +597,7 @@ TEST_F(Procedures, ADeviceThatNeverFinishesItsTuningGetsNoThresholdAndTheOperato
     StartConnected(o);
     const std::string before = Model().Config("THSL");
     const std::size_t from = RequestLines().size();
-    CommandDone(ID_DPP_TUNE_THRESHOLDS);
+    ProcedureDone(ID_DPP_TUNE_THRESHOLDS);
 
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kFastTuneErrorText});
     const std::vector<std::string> talk = Conversation(from);
@@ -608,7 +674,8 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     g_Data.pProfile->calibrate_enable = 1;
 
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen()) << "the window opens in noise mode";
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000))
+        << "the window opens in noise mode";
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     EXPECT_EQ(Model().Config("SCOG"), "16") << "the noise settings were sent";
     const std::string saved = Scope().SavedScopeSettings();
@@ -664,7 +731,7 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
 
     m_prompter.messageAnswers = {IDOK};
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     const std::size_t questions = m_prompter.shown.size();
 
@@ -678,6 +745,210 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
     EXPECT_FALSE(Scope().isMinimized());
     EXPECT_EQ(m_prompter.shown.size(), questions) << "nothing more is deleted, nothing more asked";
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+}
+
+namespace {
+
+bool Grayed(HMENU menu, UINT id)
+{
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
+} // namespace
+
+// F3 during a threshold tuning ends it: the device is stopped, no later step
+// sends anything (no lowest slow threshold, no threshold found in a spectrum
+// nobody measured), the thresholds go back to what the device had before
+// the tuning (the fast one once the device's own tuning of it is done), and
+// the operator is told which procedure ended and after which step.
+TEST_F(Procedures, F3DuringATuningEndsItAndSetsTheThresholdsBack)
+{
+    struct Case {
+        const char* what;
+        // What the device has heard when the operator presses F3.
+        const char* heard;
+        std::vector<std::string> configs;
+    };
+    const Case cases[] = {
+        {"while the device tunes its fast threshold", "REQ_TUNE_FAST_THRESHOLD", {"CONFIG THFA=12.00;"}},
+        {"while the noise is measured at the lowest slow threshold", "CONFIG THSL=0.10;",
+         {"CONFIG THSL=0.10;", "CONFIG THSL=1.953;THFA=12.00;"}},
+    };
+    sim::SimOptions o;
+    // Device seconds: about two seconds here.
+    o.behaviour.tuneDelay = 40;
+    StartConnected(o);
+    const std::string slowBefore = Model().Config("THSL");
+    const std::string fastBefore = Model().Config("THFA");
+    ASSERT_EQ(slowBefore, "1.953");
+    ASSERT_EQ(fastBefore, "12.00");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The counts an ended tuning leaves are deleted: its next start has
+        // nothing to ask about.
+        CommandDone(ID_MCA_DELETE_RESET);
+        m_prompter.shown.clear();
+        const std::size_t from = RequestLines().size();
+        Command(ID_DPP_TUNE_THRESHOLDS);
+        ASSERT_TRUE(PumpUntil([&] { return !Only(Conversation(from), {c.heard}).empty(); }, 30000))
+            << ::testing::PrintToString(Conversation(from));
+        Command(ID_MCA_START);
+        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the end is carried out";
+        ASSERT_TRUE(EarlierRepliesAreIn());
+        EXPECT_EQ(Configs(Conversation(from)), c.configs);
+        EXPECT_EQ(Model().Config("THSL"), slowBefore);
+        EXPECT_EQ(Model().Config("THFA"), fastBefore) << "set back after the device's own tuning";
+        EXPECT_FALSE(Model().McaEnabled());
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        ASSERT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
+        const std::string told = m_prompter.Texts()[0];
+        EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
+        EXPECT_NE(told.find(c.configs.back().substr(std::string("CONFIG ").size())), std::string::npos) << told;
+        // Nothing of the tuning comes later.
+        const std::size_t after = RequestLines().size();
+        ASSERT_TRUE(EarlierRepliesAreIn());
+        EXPECT_TRUE(Only(Conversation(after), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD"}).empty());
+    }
+}
+
+// F3 in the pause between two steps of a repeat run ends the run: nothing
+// is cleared or started, the file and log row it saved are kept, and the
+// operator is told after which step it ended. The next Start, whose run
+// would write over that file, asks first; Cancel starts nothing.
+TEST_F(Procedures, F3InARepeatRunsPauseEndsItAndKeepsWhatItSaved)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    RunTheFirstStepOfALongPausedRun(out.Path());
+    CSProfile& p = *g_Data.pProfile;
+    const std::string first = out.File("rep1.mca");
+    const std::string log = out.File("RepeatSpectrumTest.csv");
+    const auto rows = [&] { return Exists(log) ? Lines(testsupport::ReadFile(log)).size() : 0u; };
+    ASSERT_EQ(rows(), 2u);
+    const std::string saved = testsupport::ReadFile(first);
+    const std::size_t from = RequestLines().size();
+
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 15000));
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"}).empty())
+        << "nothing cleared or started: " << ::testing::PrintToString(Conversation(from));
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(p.m_bRepeatRunning, 0);
+    EXPECT_EQ(testsupport::ReadFile(first), saved);
+    EXPECT_EQ(rows(), 2u) << "its header and its one row";
+    EXPECT_FALSE(Exists(out.File("rep2.mca")));
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"The repeat run was ended after step 1 of 3. What it saved is kept:\n" + first});
+
+    m_prompter.shown.clear();
+    m_prompter.messageAnswers = {IDCANCEL};
+    const std::size_t again = RequestLines().size();
+    Command(ID_MCA_START);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"The run would write over files of an earlier run:\n" +
+                                                           first + "\n\nWrite over them?"});
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    EXPECT_TRUE(Only(Conversation(again), {"REQ_ENABLE_MCA"}).empty());
+    EXPECT_EQ(testsupport::ReadFile(first), saved);
+    EXPECT_EQ(rows(), 2u);
+}
+
+// F2 during a procedure ends it as F3 does; the connection dialog opens once
+// what the end asked of the device is carried out: nothing of the procedure
+// runs or waits while the dialog is up.
+class ProceduresAndF2 : public Procedures {
+protected:
+    void PressF2AndSeeTheDialogOpenAfterTheEnd(const char* told)
+    {
+        const std::size_t from = RequestLines().size();
+        struct AtOpen {
+            bool running = true;
+            bool acquiring = true;
+            std::string fast;
+            std::vector<std::string> heard;
+        } atOpen;
+        testsupport::DialogAnswerer<CSelectTQ4> dialog([&](CSelectTQ4& d) {
+            atOpen.running = Frame().RunningProcedure() != nullptr;
+            atOpen.acquiring = Model().McaEnabled();
+            atOpen.fast = Model().Config("THFA");
+            atOpen.heard = Conversation(from);
+            d.reject();
+        });
+        Command(ID_MCA_CONNECT);
+        ASSERT_TRUE(PumpUntil([&] { return dialog.Answered() == 1 && !Frame().m_bConnecting; }, 30000));
+        EXPECT_FALSE(atOpen.running);
+        EXPECT_FALSE(atOpen.acquiring);
+        EXPECT_EQ(atOpen.fast, "12.00") << "the fast threshold as before";
+        EXPECT_TRUE(Only(atOpen.heard, {"REQ_ENABLE_MCA", "CONFIG THSL"}).empty())
+            << ::testing::PrintToString(atOpen.heard);
+        ASSERT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_NE(m_prompter.Texts()[0].find(told), std::string::npos) << m_prompter.Texts()[0];
+    }
+};
+
+TEST_F(ProceduresAndF2, DuringATuning)
+{
+    BeginATuningWhoseDeviceTakesItsTime();
+    PressF2AndSeeTheDialogOpenAfterTheEnd("The threshold tuning was ended");
+}
+
+TEST_F(ProceduresAndF2, DuringARepeatRunsPause)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    RunTheFirstStepOfALongPausedRun(out.Path());
+    PressF2AndSeeTheDialogOpenAfterTheEnd("The repeat run was ended after step 1 of 3.");
+    EXPECT_FALSE(Exists(out.File("rep2.mca")));
+}
+
+// While a tuning runs, another procedure, Delete Data (from the menu or an
+// outside program) and the configuration's commands are refused with a word
+// that names the tuning and how to end it, and the menus show them
+// disabled; the tuning goes on to its end as if nothing had been asked, and
+// once it has ended they are there again.
+TEST_F(Procedures, WhileATuningRunsOtherProceduresDeleteDataAndConfigurationSendsAreRefused)
+{
+    const std::size_t from = BeginATuningWhoseDeviceTakesItsTime();
+
+    HMENU menu = Frame().GetMenu();
+    HMENU mca = GetSubMenu(menu, 2);
+    HMENU dpp = GetSubMenu(menu, 5);
+    Frame().OnInitMenuPopup(mca, 2, FALSE);
+    Frame().OnInitMenuPopup(dpp, 5, FALSE);
+    EXPECT_TRUE(Grayed(mca, ID_MCA_DELETE_RESET));
+    EXPECT_TRUE(Grayed(mca, ID_MCA_ACQ_SETUP));
+    EXPECT_FALSE(Grayed(mca, ID_MCA_START)) << "F3 ends the tuning";
+    for (const UINT id : {UINT(ID_DPP_TUNE_THRESHOLDS), UINT(ID_DPP_ADVANCED_TUNE), UINT(ID_DPP_SETUP)})
+        EXPECT_TRUE(Grayed(dpp, id)) << id;
+
+    const std::string end = " was not carried out: the threshold tuning is running.\nEnd it first with F3.";
+    Command(ID_DPP_TUNE_THRESHOLDS);
+    Command(ID_DPP_ADVANCED_TUNE);
+    Command(ID_MCA_DELETE_RESET);
+    Frame().SendMessage(WM_EXT_DELETE_DATA, 0, 0);
+    Command(ID_DPP_SETUP);
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(m_prompter.Texts(),
+              (std::vector<std::string>{"Tune Slow/Fast Thresholds" + end, "Advanced Tune Thresholds" + end,
+                                        "Delete Data and Reset Time" + end, "Delete Data and Reset Time" + end,
+                                        "DPP Setup" + end, "The noise test (Ctrl+T)" + end}));
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
+
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000));
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    const std::vector<std::string> talk = Conversation(from);
+    EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "one tuning";
+    EXPECT_EQ(Only(talk, {"REQ_ENABLE_MCA"}).size(), 1u);
+    const std::vector<std::string> configs = Configs(talk);
+    ASSERT_EQ(configs.size(), 2u) << ::testing::PrintToString(configs);
+    EXPECT_EQ(configs[0], "CONFIG THSL=0.10;");
+    EXPECT_EQ(m_prompter.Texts().size(), 6u) << "the tuning ended by itself, saying nothing";
+
+    Frame().OnInitMenuPopup(mca, 2, FALSE);
+    Frame().OnInitMenuPopup(dpp, 5, FALSE);
+    EXPECT_FALSE(Grayed(mca, ID_MCA_DELETE_RESET));
+    for (const UINT id : {UINT(ID_DPP_TUNE_THRESHOLDS), UINT(ID_DPP_ADVANCED_TUNE), UINT(ID_DPP_SETUP)})
+        EXPECT_FALSE(Grayed(dpp, id)) << id;
 }
 
 TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectraInTheSpectraFolder)
@@ -822,6 +1093,95 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     ASSERT_EQ(log.size(), 2u) << "the header and the first sample's row";
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
     EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+}
+
+// Each procedure, run without a fault, asks the device the same things in
+// the same order whatever carries it from step to step: the requests it
+// put on the wire, polls aside, and the files it saved.
+TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
+{
+    std::string why;
+    if (!StartDevsim({}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
+        const bool advanced = command == ID_DPP_ADVANCED_TUNE;
+        SCOPED_TRACE(advanced ? "Advanced Tune Thresholds" : "Tune Slow/Fast Thresholds");
+        const std::size_t from = DeviceRequests().size();
+        RunProcedureCommand(command);
+        ASSERT_TRUE(EarlierRepliesAreIn());
+        KeepRequests(advanced ? "advanced-tuning.log" : "tuning.log", DeviceRequests(from));
+        EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_EQ(State(), ACQ_STOPPED);
+    }
+}
+
+TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
+{
+    std::string why;
+    if (!StartDevsim({}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    ConfigureAndSettle("PRET=1;");
+    testsupport::TempDir out;
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = out.Path();
+    p.RepeatMeasFilename = "rep";
+    p.RepeatMeasLoops = 3;
+    p.RepeatMeasDelay = 0.5;
+    p.RepeatMeasEnable = 1;
+    const std::size_t from = DeviceRequests().size();
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    KeepRequests("repeat-run.log", DeviceRequests(from));
+    EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
+              (QStringList{"RepeatSpectrumTest.csv", "rep1.mca", "rep2.mca", "rep3.mca"}));
+    EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 4u);
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
+TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
+{
+    std::string why;
+    if (!StartDevsim({"--model", "VN2"}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
+    ConfigureAndSettle("PRET=1;");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
+    PutProgramFile("ASC/three.dpc", "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0.5\r\n"
+                                    "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n");
+    const std::size_t from = DeviceRequests().size();
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    KeepRequests("sample-changer.log", DeviceRequests(from));
+    EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
+    EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
+              (QStringList{"RepeatSpectrumTest.csv", "sample1.mca", "sample2.mca", "sample3.mca"}));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
+TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
+{
+    std::string why;
+    if (!StartDevsim({"--rate", "100", "--scope-trace", "gauss:128:3"}, why))
+        GTEST_SKIP() << why;
+    StartConnectedInNamespace();
+    const std::size_t from = DeviceRequests().size();
+    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
+    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
+    if (continuous->isChecked())
+        continuous->click();
+    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 30000));
+    EXPECT_NE(Scope().Controls().GetText(IDC_NOISE_RESULT).find(" [16]"), std::string::npos)
+        << Scope().Controls().GetText(IDC_NOISE_RESULT);
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    KeepRequests("noise-test.log", DeviceRequests(from));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
 namespace {
@@ -1083,7 +1443,7 @@ TEST_F(MeasuredRuns, ATuningWithARepeatRunSetUpIsNoStepOfIt)
     const CSProfile& p = *g_Data.pProfile;
     const std::size_t from = RequestLines().size();
 
-    CommandDone(ID_DPP_TUNE_THRESHOLDS);
+    ProcedureDone(ID_DPP_TUNE_THRESHOLDS);
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
     const std::vector<std::string> talk = Conversation(from);
     EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u) << "it tuned";
@@ -1203,7 +1563,7 @@ TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannel
     g_Data.pProfile->calibrate_enable = 1;
 
     PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
     auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
     if (continuous->isChecked())
         continuous->click();

@@ -346,6 +346,8 @@ TEST_F(ShownTruth, AQuestionOverTheLiveCountsActsOnWhatIsThereWhenAnswered)
     };
     QTest::keyClick(g_Data.pPlot, Qt::Key_T, Qt::ControlModifier);
     EXPECT_EQ(prompter.asked.size(), 1u);
+    // The test starts once the device has answered its read-backs.
+    EXPECT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && g_Data.scopeDlg->IsWindowOpen(); }, 15000));
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     ASSERT_NE(g_Data.scopeDlg, nullptr);
     g_Data.scopeDlg->Controls().Get<QAbstractButton>(IDC_SCOPE_CLOSE)->click();

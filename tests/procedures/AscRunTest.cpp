@@ -90,6 +90,24 @@ private:
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=2\r\n"
                                   "[Sample Setup]\r\nS0=TPEA=1.6;\r\nS1=TPEA=3.2;GAIN=20;\r\nS2= tpea=6.4; \r\n";
 
+// A sample-changer window and the repeat run it drives, on a bench of their
+// own, for a test that needs a second one.
+struct OwnAsc {
+    OwnAsc(FakePeakingTimes& peaking, const std::string& procedureFolder, const std::string& spectraFolder)
+        : v(b.clock), r(b.Host(), peaking), a(b.Host(), v)
+    {
+        v.asc = &a;
+        b.device.run = &r;
+        b.profile.device_type = MODEL_VN2;
+        a.strAscProcedureDirectory = procedureFolder;
+        a.strAscSpectraDirectory = spectraFolder;
+    }
+    Bench b;
+    FakeAscView v;
+    CRepeatRun r;
+    CAscRun a;
+};
+
 struct Asc : ::testing::Test {
     Asc() : view(bench.clock), repeat(bench.Host(), peaking), asc(bench.Host(), view)
     {
@@ -284,6 +302,7 @@ TEST_F(Asc, TheReadyWaitEndsAfter900SecondsAndTheTimerStopsTheRun)
     Load(kThreeSamples);
     bench.device.ascReadyAt = -1; // never ready
     asc.RunProcedure();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.profile.m_ascRun.timedOut == 1; }));
     EXPECT_EQ(view.statusLines.back(), "ASC Timeout Waiting For ASC Ready");
     EXPECT_EQ(bench.profile.m_ascRun.timedOut, 1);
     EXPECT_NEAR(static_cast<double>(bench.clock.NowMs()), 900000.0, 300.0);
@@ -303,7 +322,10 @@ TEST_F(Asc, StopDuringTheReadyWaitIsAStop)
     bench.device.ascReadyAt = -1;
     bench.clock.After(5000, [&] { asc.StopProcedure(); });
     asc.RunProcedure();
-    EXPECT_LT(bench.clock.NowMs(), 6000);
+    std::size_t polls = 0;
+    bench.clock.After(6000, [&] { polls = bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(); });
+    bench.clock.RunFor(7000);
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), polls) << "the wait ended";
     EXPECT_EQ(bench.profile.m_ascRun.timedOut, 0);
     for (const std::string& line : view.statusLines)
         EXPECT_NE(line, "ASC Timeout Waiting For ASC Ready");
@@ -324,6 +346,57 @@ TEST_F(Asc, ANextSampleThatNeverComesTimesOutAfter480Passes)
     EXPECT_TRUE(view.Saw("Sample Changer Timeout\r\n"));
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
     EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+}
+
+// The operator's end of a sample-changer run (F3, an outside program's
+// Start/Stop) is its Stop: no later sample is moved, set or measured, a
+// sample being measured is stopped and not saved, what was saved is kept,
+// and the window says after which sample the run ended.
+TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
+{
+    struct Case {
+        const char* what;
+        std::size_t savedBefore;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"while the first sample is measured", 0, "The sample-changer run was ended after sample 0 of 3."},
+        {"while the changer brings the second sample", 1, "The sample-changer run was ended after sample 1 of 3."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        FakeAscView& v = own.v;
+        CAscRun& a = own.a;
+        b.data.dPresetTime = 10;
+        b.device.ascMoveMs = 60000;
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        ASSERT_TRUE(a.LoadProcedure(procedures.File("p.dpc")));
+        a.RunProcedure();
+        ASSERT_TRUE(b.clock.RunUntil([&] {
+            return !b.device.Logged("START").empty() && b.spectra.saved.size() == c.savedBefore &&
+                   (c.savedBefore == 0 || b.profile.m_ascRun.state == ASC_STATE_WAITING_FOR_SAMPLE);
+        }));
+        IRunningProcedure* running = b.acquisitions.Running();
+        ASSERT_NE(running, nullptr);
+        EXPECT_EQ(running->ProcedureName(), "the sample-changer run");
+        running->EndByOperator();
+        b.clock.RunFor(3600 * 1000);
+
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.spectra.saved.size(), c.savedBefore);
+        EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no later sample is measured";
+        EXPECT_EQ(b.device.Logged("CONFIG ").size(), 1u) << "nor set";
+        EXPECT_EQ(b.device.Logged("STOP").size(), c.savedBefore == 0 ? 1u : 0u);
+        EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_EQ(v.statusLines.back(), c.told);
+        EXPECT_EQ(b.profile.m_ascRun.running, 0);
+        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        EXPECT_FALSE(v.stop);
+        EXPECT_TRUE(v.controls.back());
+        EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
+    }
 }
 
 TEST_F(Asc, StatusTextForEachState)
@@ -412,6 +485,8 @@ TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
         b.device.answersReadback = c.answers;
         b.device.readbackDelayMs = c.replyMs;
         a.Open();
+        EXPECT_FALSE(v.controls.back()) << "disabled until the device has answered";
+        b.clock.RunFor(60000);
         EXPECT_EQ(v.statusLines, c.lines) << c.what;
         EXPECT_EQ(v.controls.back(), c.enabled) << c.what;
         EXPECT_FALSE(v.run) << "only a loaded procedure enables Run";
@@ -476,6 +551,7 @@ TEST_F(Asc, ProcedureNamesComeFromTheListAndTheFolder)
     CAscRun second(bench.Host(), view);
     view.names.clear();
     second.Open();
+    bench.clock.RunFor(60000);
     EXPECT_EQ(view.names, (std::vector<std::string>{"a.dpc", "b.dpc"}));
 
     asc.strAscProcedureDirectory.pop_back(); // a folder typed without its '/'
@@ -526,15 +602,10 @@ TEST_F(Asc, APresetFromTheSampleCommandsIsCheckedOnceTheFirstCommandIsIn)
     EXPECT_EQ(bench.spectra.saved, (std::vector<std::string>{spectra.File("s1.mca"), spectra.File("s2.mca")}));
     EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
 
-    Bench b;
-    FakeAscView v(b.clock);
-    CRepeatRun r(b.Host(), peaking);
-    CAscRun a(b.Host(), v);
-    v.asc = &a;
-    b.device.run = &r;
-    b.profile.device_type = MODEL_VN2;
-    a.strAscProcedureDirectory = procedures.Path();
-    a.strAscSpectraDirectory = spectra.Path();
+    OwnAsc own(peaking, procedures.Path(), spectra.Path());
+    Bench& b = own.b;
+    FakeAscView& v = own.v;
+    CAscRun& a = own.a;
     testsupport::WriteFile(procedures.File("zero.dpc"), "[Repeat Measure Setup]\r\nFilename=z\r\nSamples=2\r\n"
                                                        "Delay=0\r\n[Sample Setup]\r\nS0=PRET=0;\r\nS1=PRET=0;\r\n");
     ASSERT_TRUE(a.LoadProcedure(procedures.File("zero.dpc")));
@@ -574,6 +645,7 @@ TEST_F(Asc, StopIsUsableWhileARunIsUnderWayOnly)
 {
     view.stop = true;
     asc.Open();
+    bench.clock.RunFor(60000);
     EXPECT_FALSE(view.stop) << "nothing runs on opening";
     Load(kThreeSamples);
     bool stopDuringRun = false;
@@ -585,8 +657,12 @@ TEST_F(Asc, StopIsUsableWhileARunIsUnderWayOnly)
     EXPECT_FALSE(view.stop) << "the run is over";
 
     bench.device.ascReadyAt = -1;
+    bool stopBeforeTheStop = false;
+    bench.clock.After(4000, [&] { stopBeforeTheStop = view.stop; });
     bench.clock.After(5000, [&] { asc.StopByOperator(); });
     asc.RunProcedure();
+    bench.clock.RunFor(60000);
+    EXPECT_TRUE(stopBeforeTheStop);
     EXPECT_FALSE(view.stop) << "stopped";
 }
 
@@ -622,6 +698,7 @@ TEST_F(Asc, OpeningLoadsTheProcedureTheListShowsSelected)
         b.device.au34 = c.au34;
         b.device.acceptsAu34 = false;
         a.Open();
+        b.clock.RunFor(60000);
         EXPECT_EQ(v.names, c.list);
         EXPECT_EQ(v.selection, 0);
         EXPECT_EQ(v.content.rfind(c.content, 0), 0u) << v.content;

@@ -218,6 +218,7 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
     bench.device.acqState = ACQ_ACQUIRING;
     bench.profile.AutoCalUnits = "  eV ";
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     EXPECT_TRUE(host.active);
     EXPECT_TRUE(host.noiseMode);
     EXPECT_EQ(host.unit, "eV");
@@ -229,6 +230,7 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u);
 
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     EXPECT_EQ(host.opened, 1) << "Ctrl+T does nothing while a test is active";
 
     test.EndNoiseTest();
@@ -239,12 +241,29 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
     EXPECT_FALSE(host.noiseMode);
 }
 
+// The start waits for the device's answers without holding the operator:
+// Ctrl+T again meanwhile is the same start, not a second one.
+TEST_F(Noise, CtrlTWhileTheTestStartsStartsNoSecondOne)
+{
+    bench.device.readbackDelayMs = 900;
+    test.RunNoiseTest();
+    EXPECT_EQ(host.opened, 0) << "the window opens once the device has answered";
+    EXPECT_FALSE(test.CanStart());
+    test.RunNoiseTest();
+    bench.clock.RunFor(60000);
+    EXPECT_EQ(bench.device.Logged("DELETE").size(), 1u);
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u);
+    EXPECT_EQ(host.settingsSent, 1);
+    EXPECT_EQ(host.opened, 1);
+}
+
 TEST_F(Noise, SettingsThatComeLateAreWaitedForAndAskedOnce)
 {
     // Far longer than the pauses the start once gave them.
     bench.device.standardReadback = "SCOT=50;SCOG=4;";
     bench.device.readbackDelayMs = 900;
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u)
         << "the scope settings' read-back, then the one after the noise settings";
     EXPECT_EQ(host.opened, 1);
@@ -256,6 +275,7 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
 {
     bench.device.standardReadback.clear();
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 2u) << "asked twice";
     EXPECT_FALSE(host.active);
     EXPECT_FALSE(host.noiseMode);
@@ -265,6 +285,7 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
 
     bench.device.standardReadback = "SCOT=50;";
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     EXPECT_EQ(host.opened, 1);
     test.EndNoiseTest();
     bench.clock.RunFor(10);
@@ -276,6 +297,7 @@ TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
     bench.data.dFastCount = 4000;
     bench.data.dAccumulationTime = 2;
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, "Input rate (2000 cps) too high for noise test");
     EXPECT_FALSE(host.active);
@@ -283,9 +305,11 @@ TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
     bench.data.dFastCount = 100;
     bench.profile.device_type = MODEL_ORVELD;
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     bench.profile.device_type = MODEL_TQ4;
     bench.device.connected = false;
     test.RunNoiseTest();
+    bench.clock.RunFor(60000);
     // Only the refused test's clear went, and the read-back that shows when
     // it was carried out: the device's scope was left alone.
     EXPECT_EQ(bench.device.Logged("DELETE").size(), 1u);

@@ -1,8 +1,8 @@
 #pragma once
-// Fakes of what the procedures are given: a clock whose waits run the
-// events due meanwhile (so a minute-long wait takes no time), and a main
+// Fakes of what the procedures are given: a clock whose timers run when a
+// test lets its time pass (so a minute-long pause takes no time), and a main
 // window with a device behind it that keeps an ordered log of everything it
-// was asked to do.
+// was asked to do and carries it out on that clock.
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
@@ -31,11 +31,11 @@ class FakeClock : public IProcedureClock {
 public:
     std::int64_t NowMs() override { return m_now; }
 
-    // Runs every event due up to now + ms, in time order (an event may wait
-    // itself), then sets the clock to that time.
-    void Wait(std::int64_t ms) override
+    // The program's message loop for ms: runs every event due up to now +
+    // ms, in time order (an event may add others), then sets the clock to
+    // that time.
+    void RunFor(std::int64_t ms)
     {
-        waits.push_back(ms);
         const std::int64_t until = m_now + (ms > 0 ? ms : 0);
         while (!m_events.empty() && m_events.begin()->first.first <= until) {
             auto it = m_events.begin();
@@ -46,17 +46,34 @@ public:
         }
         m_now = std::max(m_now, until);
     }
+    // The procedures' pumped wait: the message loop for ms.
+    void Wait(std::int64_t ms) override { RunFor(ms); }
+    // Runs the events until `done` holds (checked after each), or until ms
+    // have passed; whether it holds.
+    bool RunUntil(const std::function<bool()>& done, std::int64_t ms = 3600 * 1000)
+    {
+        const std::int64_t until = m_now + ms;
+        while (!done()) {
+            if (m_events.empty() || m_events.begin()->first.first > until) {
+                m_now = std::max(m_now, until);
+                return done();
+            }
+            auto it = m_events.begin();
+            auto fn = std::move(it->second);
+            m_now = std::max(m_now, it->first.first);
+            m_events.erase(it);
+            fn();
+        }
+        return true;
+    }
 
-    // The program's message loop between the procedure's calls.
-    void RunFor(std::int64_t ms) { Wait(ms); }
-
-    std::uint64_t After(std::int64_t ms, std::function<void()> fn)
+    std::uint64_t After(std::int64_t ms, std::function<void()> fn) override
     {
         const std::uint64_t id = ++m_seq;
         m_events.emplace(std::make_pair(m_now + std::max<std::int64_t>(ms, 0), id), std::move(fn));
         return id;
     }
-    void Cancel(std::uint64_t id)
+    void Cancel(std::uint64_t id) override
     {
         for (auto it = m_events.begin(); it != m_events.end(); ++it)
             if (it->first.second == id) {
@@ -71,8 +88,6 @@ public:
         Repeat(period, std::move(fn), alive);
         return alive;
     }
-
-    std::vector<std::int64_t> waits;
 
 private:
     void Repeat(std::int64_t period, std::function<void()> fn, std::shared_ptr<bool> alive)
@@ -199,11 +214,6 @@ public:
     // No read-back is asked through a ticket here: nothing goes.
     CReadbackTicket AskReadbackTicket(int, bool) override { return {}; }
     CReadbackTicket AskReadbackTicketOf(const std::string&, bool) override { return {}; }
-    // Nothing is asked here either: the asker hears that no answer came.
-    void AskReadback(int, bool, ReadbackDone done) override { done(false, std::string()); }
-    void AskReadbackOf(const std::string&, bool, ReadbackDone done) override { done(false, std::string()); }
-    // Nothing is queued here: all is carried out already.
-    void WhenCarriedOut(std::function<void()> then) override { then(); }
 
 protected:
     CDeviceDataRecord& m_data;
@@ -244,8 +254,8 @@ public:
             return;
         switch (kind) {
         case REQ_STATUS:
-            // The status reply arrives during the next wait.
-            m_clock.After(1, [this] { DecodeStatus(); });
+            // The status reply arrives a moment later.
+            Later(1, [this] { DecodeStatus(); });
             break;
         case REQ_AUX_NEXT_SAMPLE:
             ascReadyAt = ascMoveMs < 0 ? -1 : m_clock.NowMs() + ascMoveMs;
@@ -278,7 +288,7 @@ public:
         pending = text;
         // The session sends it when it handles the posted message; a part
         // (sent unfiltered) is logged apart from a whole configuration.
-        m_clock.After(1, [this, text, full] {
+        Later(1, [this, text, full] {
             if (!connected)
                 return;
             Note((full ? "CONFIG " : "PARTIAL ") + text);
@@ -291,13 +301,13 @@ public:
         Note("READBACK FULL");
         if (!connected)
             return;
-        m_clock.After(5, [this] { m_data.nChannelCount = channels; });
+        Later(5, [this] { m_data.nChannelCount = channels; });
     }
 
     void PostReadBackSetting(const std::string& text) override
     {
         pending = text;
-        m_clock.After(1, [this, text] {
+        Later(1, [this, text] {
             if (!connected || !answersReadback)
                 return;
             Note("READBACK " + text);
@@ -334,6 +344,38 @@ public:
     }
     static constexpr std::int64_t kReadbackLostAfterMs = 3000;
 
+    // The same answers, heard by a callback: readbackDelayMs on, or taken as
+    // lost after kReadbackLostAfterMs; at once without a connection.
+    void AskReadback(int kind, bool, ReadbackDone done) override
+    {
+        Note("REQ " + std::to_string(kind));
+        Answer(kind == REQ_READBACK_STANDARD ? standardReadback : std::string(), std::move(done));
+    }
+    void AskReadbackOf(const std::string& queries, bool, ReadbackDone done) override
+    {
+        pending = queries;
+        Note("REQ " + std::to_string(REQ_READBACK_PENDING) + " " + queries);
+        if (queries.rfind("AU34=", 0) == 0)
+            return Answer(answersReadback ? "AU34=" + au34 + ";\r\n" : std::string(), std::move(done));
+        Answer(sweepReadback, std::move(done));
+    }
+    void Answer(const std::string& reply, ReadbackDone done)
+    {
+        if (!connected)
+            m_clock.After(0, [done] { done(false, std::string()); });
+        else if (!reply.empty())
+            Later(readbackDelayMs, [done, reply] { done(true, reply); });
+        else
+            Later(kReadbackLostAfterMs, [done] { done(false, std::string()); });
+    }
+    // After everything asked before: what the device was asked is carried
+    // out by then (on this clock).
+    void WhenCarriedOut(std::function<void()> then) override
+    {
+        ++carriedOutAsked;
+        m_clock.After(std::max<std::int64_t>(m_busyUntil - m_clock.NowMs(), 0), std::move(then));
+    }
+
     CReadbackTicket TicketAnswered(const std::string& reply)
     {
         auto waiter = std::make_shared<CReadbackWaiter>();
@@ -341,12 +383,12 @@ public:
         waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
         const std::weak_ptr<CReadbackWaiter> weak = waiter;
         if (!reply.empty())
-            m_clock.After(readbackDelayMs, [weak, reply] {
+            Later(readbackDelayMs, [weak, reply] {
                 if (const auto w = weak.lock())
                     w->Answered(reply);
             });
         else
-            m_clock.After(kReadbackLostAfterMs, [weak] {
+            Later(kReadbackLostAfterMs, [weak] {
                 if (const auto w = weak.lock())
                     w->Lost();
             });
@@ -437,8 +479,17 @@ public:
     std::string pending;
     std::vector<std::string> log;
     std::vector<std::int64_t> times;
+    int carriedOutAsked = 0;
 
 private:
+    // Something the device carries out ms from now: WhenCarriedOut waits
+    // for it.
+    void Later(std::int64_t ms, std::function<void()> fn)
+    {
+        m_busyUntil = std::max(m_busyUntil, m_clock.NowMs() + ms);
+        m_clock.After(ms, std::move(fn));
+    }
+
     void DecodeStatus()
     {
         const std::int64_t now = m_clock.NowMs();
@@ -458,12 +509,13 @@ private:
         // The read-back that follows a configuration brings its preset.
         const std::size_t preset = text.find("PRET=");
         if (preset != std::string::npos)
-            m_clock.After(5, [this, value = std::atof(text.c_str() + preset + 5)] { m_data.dPresetTime = value; });
+            Later(5, [this, value = std::atof(text.c_str() + preset + 5)] { m_data.dPresetTime = value; });
     }
 
     FakeClock& m_clock;
     CSProfile& m_profile;
     std::uint64_t m_completion = 0;
+    std::int64_t m_busyUntil = 0;
 };
 
 // The program data folder (where settings files live) of one test, for

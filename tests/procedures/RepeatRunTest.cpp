@@ -440,19 +440,65 @@ TEST_F(Repeat, ARunSwitchedOffDuringThePauseIsNotRestarted)
     EXPECT_EQ(bench.profile.m_bRepeatRunning, 0);
 }
 
-TEST_F(Repeat, TheOperatorsStartDuringThePauseMakesOneNewRun)
+// F3 while a run is under way ends it: while a step measures, its
+// acquisition is stopped and nothing of it saved; in the pause between two
+// steps, nothing is cleared or started later. What the run saved is kept,
+// and the operator is told after which step it ended. The next Start, whose
+// run would write over those files, asks first; Cancel starts nothing.
+TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
 {
-    bench.profile.RepeatMeasDelay = 5;
-    bench.device.ToggleAcquisition();
-    // F3 while stopped between two steps.
-    bench.clock.After(10000 + 1000, [&] { bench.device.ToggleAcquisition(); });
-    bench.clock.RunFor(3600 * 1000);
-    // The old step does not start a second acquisition beside the new run.
-    EXPECT_EQ(bench.device.Logged("START").size(), 4u);
-    EXPECT_EQ(bench.spectra.saved,
-              (std::vector<std::string>{dir.File("run1.mca"), dir.File("run1.mca"), dir.File("run2.mca"),
-                                        dir.File("run3.mca")}));
-    EXPECT_EQ(CsvLines().size(), 6u) << "two headers, four rows";
+    struct Case {
+        const char* what;
+        std::int64_t at;
+        bool firstSaved;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"while the first step measures", 5000, false,
+         "The repeat run was ended after step 0 of 3. It had saved no spectrum."},
+        {"in the pause after the first step", 10000 + 1000, true,
+         "The repeat run was ended after step 1 of 3. What it saved is kept:\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 3);
+        Bench& b = own.bench;
+        b.profile.RepeatMeasDelay = 5;
+        prompter.shown.clear();
+        b.clock.After(c.at, [&] {
+            ASSERT_NE(b.acquisitions.Running(), nullptr);
+            b.acquisitions.Running()->EndByOperator();
+        });
+        own.StartAndRunFor(3600 * 1000);
+        std::vector<std::string> saved;
+        if (c.firstSaved)
+            saved.push_back(out.File("run1.mca"));
+        EXPECT_EQ(b.spectra.saved, saved);
+        EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no step starts again";
+        EXPECT_EQ(b.device.Logged("DELETE").size(), 1u) << "only the run's first clear";
+        EXPECT_EQ(b.device.Logged("STOP").size(), c.firstSaved ? 0u : 1u);
+        EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        EXPECT_EQ(b.profile.RepeatMeasEnable, 1) << "still set up for the next Start";
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, c.told + (saved.empty() ? std::string() : saved[0]));
+
+        // The file the save wrote (this bench's saves write none).
+        for (const std::string& file : saved)
+            ASSERT_TRUE(testsupport::WriteFile(file, "saved"));
+        prompter.shown.clear();
+        prompter.messageAnswers = {IDCANCEL};
+        EXPECT_EQ(own.run.MayBeginRun(), saved.empty()) << "asked only when a file would be written over";
+        ASSERT_EQ(prompter.shown.size(), saved.empty() ? 0u : 1u);
+        if (!saved.empty()) {
+            EXPECT_EQ(prompter.shown[0].text,
+                      "The run would write over files of an earlier run:\n" + saved[0] + "\n\nWrite over them?");
+            EXPECT_TRUE(prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
+        }
+        prompter.messageAnswers.clear();
+    }
 }
 
 TEST(RepeatSteps, StepCountIsTheLoopsPlusTheStartWithinTheList)

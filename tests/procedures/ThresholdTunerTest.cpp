@@ -38,6 +38,15 @@ struct Tuning : ::testing::Test {
         return c;
     }
     std::vector<std::string> Sent() const { return bench.device.Logged("CONFIG "); }
+    // A bench of its own: a TQ4 with 1024 channels, the noise peak in its
+    // spectrum, and an acquisition that no preset ends meanwhile.
+    static void Prepare(Bench& b)
+    {
+        b.profile.device_type = MODEL_TQ4;
+        b.data.nChannelCount = 1024;
+        b.spectra.counts = NoisePeak();
+        b.device.acquisitionMs = 24LL * 3600 * 1000;
+    }
 
     testsupport::ScriptedPrompter prompter;
     Bench bench;
@@ -187,6 +196,7 @@ TEST_F(Tuning, SimpleTuningLetsTheDeviceTuneThenSetsTheSlowThresholdAtTheNoiseEd
     std::fill(counts.begin(), counts.begin() + 49, 1000.0);
     bench.spectra.counts = counts;
     tuner.TuneThresholds();
+    bench.clock.RunFor(60000);
     EXPECT_EQ(Sent(), (std::vector<std::string>{"CONFIG THSL=0.10;", "CONFIG THSL=4.88;"}));
     const auto& log = bench.device.log;
     const auto at = [&](const std::string& what) { return std::find(log.begin(), log.end(), what) - log.begin(); };
@@ -204,6 +214,7 @@ TEST_F(Tuning, SimpleTuningGivesUpWhenTheDeviceNeverFinishes)
 {
     bench.device.tuneMs = -1;
     tuner.TuneThresholds();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return !tuner.Running(); }));
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text,
               "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of "
@@ -212,8 +223,10 @@ TEST_F(Tuning, SimpleTuningGivesUpWhenTheDeviceNeverFinishes)
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(bench.display.busyClosed, 1);
     const std::int64_t asked = bench.device.TimeOf("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD));
-    EXPECT_EQ(bench.clock.NowMs() - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs);
-    // A status request after every sixth wait of 100 ms.
+    // Five seconds of looks from 50 ms on, each status's answer waited for.
+    EXPECT_GE(bench.clock.NowMs() - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs);
+    EXPECT_LT(bench.clock.NowMs() - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs + 100);
+    // A status request after every sixth look of 100 ms.
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 8u);
 }
 
@@ -225,6 +238,7 @@ TEST_F(Tuning, BothCommandsNeedAnAcquisition)
         b.device.acqState = ACQ_UNKNOWN; // cannot be started
         prompter.shown.clear();
         advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        b.clock.RunFor(60000);
         ASSERT_EQ(prompter.shown.size(), 1u) << advanced;
         EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kNoAcquisitionText);
         EXPECT_EQ(b.display.busyClosed, 1);
@@ -232,6 +246,7 @@ TEST_F(Tuning, BothCommandsNeedAnAcquisition)
         b.device.connected = false;
         prompter.shown.clear();
         advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        b.clock.RunFor(60000);
         EXPECT_TRUE(prompter.shown.empty()) << "without a connection nothing happens";
     }
 }
@@ -261,6 +276,7 @@ TEST_F(Tuning, AdvancedTuningSetsBothThresholdsFromTheValleys)
         b.data.bDeltaMode = 1;
         b.spectra.counts = NoisePeak();
         t.AdvancedTuneThresholds();
+        b.clock.RunFor(60000);
         EXPECT_EQ(b.device.Logged("CONFIG "), c.sent) << c.model << " " << c.fpga;
         EXPECT_EQ(b.data.bDeltaMode, 0);
         EXPECT_EQ(b.display.cursor.front(), 2);
@@ -296,6 +312,7 @@ TEST_F(Tuning, CountsKeptNowhereElseAreAskedAboutAndCancelChangesNothing)
         b.spectra.unsavedCounts = c.unsaved;
         b.spectra.answers = c.answers;
         c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        b.clock.RunFor(60000);
         const std::vector<std::string> asked = {
             "lost when the thresholds are tuned, which deletes the live counts and resets the time / Tune the "
             "thresholds anyway?"};
@@ -338,6 +355,7 @@ TEST_F(Tuning, APresetReachedRefusesTheTuningBeforeItTouchesAnything)
         c.reach(b.data);
         prompter.shown.clear();
         t.TuneThresholds();
+        b.clock.RunFor(60000);
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kPresetReachedText);
         EXPECT_NE(prompter.shown[0].text.find("(MCA/Delete Data and Reset Time)"), std::string::npos);
@@ -370,15 +388,13 @@ TEST_F(Tuning, AnAcquisitionTheTuningStartedDoesNotOutliveIt)
         SCOPED_TRACE(c.what);
         Bench b;
         CThresholdTuner t(b.Host());
-        b.profile.device_type = MODEL_TQ4;
-        b.data.nChannelCount = 1024;
-        b.spectra.counts = NoisePeak();
-        b.device.acquisitionMs = 24LL * 3600 * 1000; // no preset ends it meanwhile
+        Prepare(b);
         b.device.tuneMs = c.deviceTunes ? 1500 : -1;
         if (c.runningBefore)
             b.device.StartStopAcquisition(false);
         prompter.shown.clear();
         c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        ASSERT_TRUE(b.clock.RunUntil([&] { return !t.Running(); }));
         EXPECT_EQ(b.device.AcqStatus(), c.stateAfter);
         EXPECT_EQ(b.device.Logged("STOP").size(), static_cast<std::size_t>(c.stops));
         const auto& log = b.device.log;
@@ -438,8 +454,9 @@ TEST_F(Tuning, ATuningIsNoStepOfARepeatRunAndLeavesItsSettings)
 }
 
 // A run under way owns the acquisitions: a tuning asked for meanwhile (while
-// a step measures, or in the pause between steps) is refused with the
-// reason and touches nothing, and the run goes on to its end.
+// a step measures, or in the pause between steps) is refused with a word
+// that names the run and how to end it, touches nothing, and the run goes
+// on to its end.
 TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
 {
     for (const bool advanced : {false, true}) {
@@ -462,10 +479,99 @@ TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
             b.device.ToggleAcquisition();
             b.clock.RunFor(3600 * 1000);
             ASSERT_EQ(prompter.shown.size(), 1u);
-            EXPECT_EQ(prompter.shown[0].text, CThresholdTuner::kRunUnderWayText);
+            EXPECT_EQ(prompter.shown[0].text,
+                      std::string(advanced ? "Advanced Tune Thresholds" : "Tune Slow/Fast Thresholds") +
+                          " was not carried out: the repeat run is running.\nEnd it first with F3.");
             EXPECT_TRUE(b.display.busy.empty());
             EXPECT_EQ(b.spectra.saved, (std::vector<std::string>{out.File("rep1.mca"), out.File("rep2.mca")}));
             EXPECT_EQ(b.profile.RepeatMeasEnable, 0) << "the run ended by itself";
         }
     }
+}
+
+// F3 while a tuning runs ends it wherever it is: no later step sends
+// anything, the acquisition it measured is stopped, the thresholds it
+// changed go back to what the device had before it (a fast threshold the
+// device still tunes once that tuning is done, so that its result does not
+// replace them), and the operator is told after which step it ended.
+TEST_F(Tuning, EndedByTheOperatorItSendsNothingMoreAndSetsItsThresholdsBack)
+{
+    struct Case {
+        const char* what;
+        bool advanced;
+        std::int64_t at;
+        std::vector<std::string> sent;
+        const char* stage;
+    };
+    const Case cases[] = {
+        {"while its acquisition starts", false, 1000, {}, "the start of its acquisition"},
+        {"while the device tunes", false, 3000, {"CONFIG THFA=12.00;"},
+         "the device's own tuning of its fast threshold"},
+        {"at the lowest slow threshold", false, 5500, {"CONFIG THSL=0.10;", "CONFIG THSL=1.953;THFA=12.00;"},
+         "the measurement of the noise"},
+        {"measuring the fast channel", true, 4000,
+         {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
+          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THSL=1.953;"},
+         "the measurement of the fast channel's noise"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        Prepare(b);
+        b.data.dSlowThreshold = 1.953;
+        b.data.dFastThreshold = 12;
+        prompter.shown.clear();
+        b.clock.After(c.at, [&] {
+            ASSERT_NE(b.acquisitions.Running(), nullptr);
+            b.acquisitions.Running()->EndByOperator();
+        });
+        c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        b.clock.RunFor(60000);
+        EXPECT_EQ(b.device.Logged("CONFIG "), c.sent);
+        EXPECT_FALSE(t.Running());
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_TRUE(b.device.Logged("DELETE").size() <= (c.advanced ? 1u : 0u)) << "the data are not deleted after";
+        EXPECT_EQ(b.data.bDeltaMode, 0);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        const std::string& told = prompter.shown[0].text;
+        EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
+        EXPECT_NE(told.find(std::string(", during ") + c.stage + "."), std::string::npos) << told;
+        EXPECT_GE(b.display.busyClosed, 1);
+    }
+}
+
+// The device's own tuning of the fast threshold, when the operator ends the
+// tuning during it, is followed to its end before the threshold goes back.
+TEST_F(Tuning, AFastThresholdTheDeviceStillTunesGoesBackOnceTheDeviceIsDone)
+{
+    bench.data.dFastThreshold = 12;
+    bench.device.tuneMs = 2500;
+    bench.clock.After(2300, [&] { bench.acquisitions.Running()->EndByOperator(); });
+    tuner.TuneThresholds();
+    bench.clock.RunFor(60000);
+    const std::int64_t tuned = bench.device.TimeOf("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)) + 2500;
+    EXPECT_GE(bench.device.TimeOf("CONFIG THFA=12.00;"), tuned);
+    EXPECT_GE(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 1u) << "its status was followed";
+}
+
+// One tuning at a time: a tuning asked for while one runs is refused with a
+// word that names the running tuning and how to end it, and changes nothing.
+TEST_F(Tuning, ASecondTuningWhileOneRunsIsRefused)
+{
+    bench.spectra.counts = NoisePeak();
+    tuner.TuneThresholds();
+    bench.clock.RunFor(1000);
+    const std::size_t before = bench.device.log.size();
+    tuner.TuneThresholds();
+    tuner.AdvancedTuneThresholds();
+    EXPECT_EQ(bench.device.log.size(), before);
+    const std::string end = " was not carried out: the threshold tuning is running.\nEnd it first with F3.";
+    EXPECT_EQ(prompter.Texts(), (std::vector<std::string>{"Tune Slow/Fast Thresholds" + end,
+                                                           "Advanced Tune Thresholds" + end}));
+    bench.clock.RunFor(60000);
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)).size(), 1u);
+    ASSERT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(Sent()[0], "CONFIG THSL=0.10;");
 }

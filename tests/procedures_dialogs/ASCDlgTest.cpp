@@ -53,6 +53,9 @@ struct AscDlg : ::testing::Test {
         dlg = std::make_unique<CASCDlg>(bench.Host());
         dlg->show();
         dlg->OnInitDialog();
+        // The device is asked about its changer: the window is ready once it
+        // has answered.
+        bench.clock.RunFor(5000);
         // The window's 200 ms timer, on the test's clock.
         ticks = bench.clock.Every(CAscRun::kStatusTimerMs, [this] {
             if (dlg->StatusTimerRunning()) {
@@ -186,9 +189,12 @@ TEST_F(AscDlg, StopCancelAndDone)
     bench.device.ascReadyAt = -1; // the changer never gets ready
     bench.clock.After(5000, [&] { Click(IDC_ASC_STOP); });
     Click(IDC_ASC_RUN);
+    EXPECT_TRUE(dlg->StatusTimerRunning()) << "the changer is awaited with the window usable";
+    bench.clock.RunFor(10000);
     EXPECT_FALSE(dlg->StatusTimerRunning());
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
     EXPECT_NE(Text(IDC_ASC_STATUS_LINE), CAscRun::kReadyTimeoutText) << "a stop is not a time-out";
+    EXPECT_EQ(Text(IDC_ASC_STATUS_LINE), "The sample-changer run was ended after sample 0 of 3.");
     EXPECT_TRUE(Enabled(IDOK));
 
     bench.profile.RepeatMeasEnable = 1;

@@ -209,6 +209,7 @@ TEST_F(Scope, ANoiseTestOpensTheWindowInNoiseModeAndClosingRestoresTheSettings)
 {
     dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame, frame);
     dlg->RunNoiseTest();
+    bench.clock.RunFor(5000);
     ASSERT_TRUE(dlg->IsWindowOpen());
     EXPECT_TRUE(frame.active);
     EXPECT_TRUE(dlg->View().NoiseMode());
@@ -245,6 +246,7 @@ TEST_F(Scope, EscDoesNotCloseXWaitsForTheCollectionAndClosingEndsIt)
 {
     dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame, frame);
     dlg->RunNoiseTest();
+    bench.clock.RunFor(5000);
     const Trace trace = Pulse();
     frame.onPoll = [&](int n) {
         frame.Deliver(trace);
@@ -328,10 +330,12 @@ TEST_F(Scope, OpenedAgainTheStatusLineSaysNothingOfTheLastSession)
         ASSERT_FALSE(dlg->StatusText().empty());
         Click(IDC_SCOPE_CLOSE);
         ASSERT_FALSE(dlg->IsWindowOpen());
-        if (c.noiseTest)
+        if (c.noiseTest) {
             dlg->RunNoiseTest();
-        else
+            bench.clock.RunFor(5000);
+        } else {
             dlg->OpenWindow();
+        }
         ASSERT_TRUE(dlg->IsWindowOpen());
         EXPECT_EQ(dlg->StatusText(), "");
         Click(IDC_SCOPE_CLOSE);
@@ -442,6 +446,7 @@ TEST_F(Scope, AMinimisedWindowComesBackWhenItIsOpenedAgain)
 
     Click(IDC_SCOPE_MINIMIZE);
     dlg->RunNoiseTest();
+    bench.clock.RunFor(5000);
     EXPECT_TRUE(dlg->View().NoiseMode());
     EXPECT_FALSE(dlg->isMinimized()) << "the noise test shows the window it runs in";
 }

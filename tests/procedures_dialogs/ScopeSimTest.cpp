@@ -46,6 +46,9 @@ struct ScopeSim : ::testing::Test {
     void StartNoiseTest()
     {
         dlg->RunNoiseTest();
+        // The window opens once the device has answered the start's requests.
+        for (int i = 0; i < 1000 && !dlg->IsWindowOpen(); ++i)
+            clock.Wait(10);
         ASSERT_TRUE(dlg->IsWindowOpen());
         auto* continuous = dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
         if (continuous->isChecked())
@@ -194,6 +197,9 @@ TEST_F(ScopeSim, TooHighAnInputRateStopsTheTestBeforeItStarts)
     frame->SendRequest(REQ_STATUS);
     frame->StartStopAcquisition(true);
     dlg->RunNoiseTest();
+    // The rate is the device's since the clear, once it has answered.
+    for (int i = 0; i < 1000 && prompter.shown.empty(); ++i)
+        clock.Wait(10);
     ASSERT_EQ(prompter.shown.size(), 1u);
     const std::string text = prompter.shown[0].text;
     EXPECT_EQ(text.rfind("Input rate (", 0), 0u) << text;

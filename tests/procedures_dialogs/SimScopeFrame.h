@@ -18,6 +18,7 @@
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ReadbackValues.h"
 #include "platform/Clock.h"
+#include "platform/Deferred.h"
 #include "platform/MsgTarget.h"
 #include "platform/UsbBackend.h"
 #include "procedures/PumpedClock.h"
@@ -102,6 +103,25 @@ public:
         SendTextRequest(REQ_READBACK_PENDING, queries);
         return ticket;
     }
+    // The USB exchange is answered before it returns: the asker hears from
+    // the message loop, after what was posted before.
+    void AskReadback(int kind, bool, ReadbackDone done) override
+    {
+        m_answered = done;
+        m_answer.clear();
+        m_bAnswered = false;
+        SendRequest(kind);
+        Tell();
+    }
+    void AskReadbackOf(const std::string& queries, bool, ReadbackDone done) override
+    {
+        m_answered = done;
+        m_answer.clear();
+        m_bAnswered = false;
+        SendTextRequest(REQ_READBACK_PENDING, queries);
+        Tell();
+    }
+    void WhenCarriedOut(std::function<void()> then) override { platform::PostCall(std::move(then)); }
     void StartStopAcquisition(bool stop) override
     {
         SendRequest(stop ? REQ_DISABLE_MCA : REQ_ENABLE_MCA);
@@ -198,6 +218,10 @@ private:
             ParseReadbackValues(m_data, text, m_profile.device_type, nullptr);
             if (const auto waiter = std::exchange(m_waiter, nullptr))
                 waiter->Answered(text);
+            if (m_answered) {
+                m_answer = text;
+                m_bAnswered = true;
+            }
             break;
         }
         case RPL_ACK: ackSeen = true; break;
@@ -205,7 +229,19 @@ private:
         }
     }
 
+    void Tell()
+    {
+        platform::PostCall([done = std::exchange(m_answered, nullptr), answered = m_bAnswered, text = m_answer] {
+            if (done)
+                done(answered, text);
+        });
+    }
+
     CSProfile& m_profile;
+    // The asker of the read-back under way and its answer.
+    ReadbackDone m_answered;
+    std::string m_answer;
+    bool m_bAnswered = false;
     CDppUsb m_link;
     CDppPacketIo m_io;
     std::string m_pending;

@@ -1,0 +1,17 @@
+#pragma once
+// The rule the operator's commands follow while a procedure runs: F3 (and
+// an outside program's Start/Stop, the sample changer's Stop) ends it; the
+// connection dialog opens once it has ended; a save is carried out between
+// its steps; another procedure, Delete Data and the configuration sends are
+// refused with a word that names the procedure and how to end it.
+#include "procedures/ProcedureHost.h"
+
+#include <string>
+
+// "<command> was not carried out: the threshold tuning is running. End it
+// first with F3."
+std::string RefusalText(const std::string& command, const IRunningProcedure& running);
+// True, with the operator told why, when a procedure runs.
+bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command);
+// The sentence that begins with a procedure's name.
+std::string Capitalised(const std::string& text);

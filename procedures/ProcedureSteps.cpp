@@ -1,0 +1,215 @@
+#include "procedures/ProcedureSteps.h"
+
+#include <utility>
+
+struct CProcedureSteps::State {
+    State(IProcedureClock& c, IDeviceControl& d) : clock(c), device(d) {}
+
+    IProcedureClock& clock;
+    IDeviceControl& device;
+    std::deque<Step> steps;
+    // Steps added by the step running now.
+    std::deque<Step> added;
+    bool running = false;
+    bool inStep = false;
+    bool advancing = false;
+    // A step waits; its wait is the one of this number.
+    bool waiting = false;
+    std::uint64_t wait = 0;
+    std::uint64_t timer = 0;
+    int done = 0;
+    Action finished;
+
+    // What the step that runs now added goes before the rest.
+    void TakeAdded()
+    {
+        while (!added.empty()) {
+            steps.push_front(std::move(added.back()));
+            added.pop_back();
+        }
+    }
+};
+
+CProcedureSteps::CProcedureSteps(IProcedureClock& clock, IDeviceControl& device)
+    : m_state(std::make_shared<State>(clock, device))
+{
+}
+
+CProcedureSteps::~CProcedureSteps()
+{
+    End();
+}
+
+CProcedureSteps& CProcedureSteps::Add(Step step)
+{
+    (m_state->inStep ? m_state->added : m_state->steps).push_back(std::move(step));
+    return *this;
+}
+
+CProcedureSteps& CProcedureSteps::Do(Action action)
+{
+    Step step;
+    step.action = std::move(action);
+    return Add(std::move(step));
+}
+
+CProcedureSteps& CProcedureSteps::Pause(std::int64_t ms)
+{
+    Step step;
+    step.type = Step::Type::Pause;
+    step.ms = ms;
+    return Add(std::move(step));
+}
+
+CProcedureSteps& CProcedureSteps::AfterDevice()
+{
+    Step step;
+    step.type = Step::Type::AfterDevice;
+    return Add(std::move(step));
+}
+
+CProcedureSteps& CProcedureSteps::AskReadback(int kind, bool takeValues, Answer then)
+{
+    return Ask(kind, std::string(), takeValues, std::move(then));
+}
+
+CProcedureSteps& CProcedureSteps::AskReadbackOf(const std::string& queries, bool takeValues, Answer then)
+{
+    return Ask(-1, queries, takeValues, std::move(then));
+}
+
+CProcedureSteps& CProcedureSteps::Ask(int kind, std::string queries, bool takeValues, Answer then)
+{
+    Step step;
+    step.type = Step::Type::Ask;
+    step.kind = kind;
+    step.queries = std::move(queries);
+    step.takeValues = takeValues;
+    step.answer = std::move(then);
+    return Add(std::move(step));
+}
+
+void CProcedureSteps::Run(Action finished)
+{
+    State& s = *m_state;
+    if (finished)
+        s.finished = std::move(finished);
+    s.TakeAdded();
+    if (s.running)
+        return;
+    s.running = true;
+    s.done = 0;
+    Advance(m_state);
+}
+
+void CProcedureSteps::End()
+{
+    State& s = *m_state;
+    s.running = false;
+    s.waiting = false;
+    ++s.wait;
+    if (s.timer != 0)
+        s.clock.Cancel(std::exchange(s.timer, 0));
+    s.steps.clear();
+    s.added.clear();
+    s.finished = nullptr;
+}
+
+void CProcedureSteps::DropRest()
+{
+    m_state->steps.clear();
+    m_state->added.clear();
+}
+
+bool CProcedureSteps::Running() const
+{
+    return m_state->running;
+}
+
+int CProcedureSteps::Done() const
+{
+    return m_state->done;
+}
+
+std::function<void()> CProcedureSteps::Resume(const std::shared_ptr<State>& state)
+{
+    const std::weak_ptr<State> weak = state;
+    const std::uint64_t wait = ++state->wait;
+    return [weak, wait] {
+        const std::shared_ptr<State> s = weak.lock();
+        if (!s || !s->running || !s->waiting || s->wait != wait)
+            return;
+        s->waiting = false;
+        s->timer = 0;
+        ++s->done;
+        Advance(s);
+    };
+}
+
+void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
+{
+    // Held here: a step may end the procedure that owns these steps.
+    const std::shared_ptr<State> keep = state;
+    State& s = *keep;
+    if (s.advancing)
+        return;
+    s.advancing = true;
+    while (s.running && !s.waiting) {
+        if (s.steps.empty()) {
+            s.running = false;
+            s.advancing = false;
+            if (Action finished = std::exchange(s.finished, nullptr))
+                finished();
+            return;
+        }
+        Step step = std::move(s.steps.front());
+        s.steps.pop_front();
+        switch (step.type) {
+        case Step::Type::Do:
+            s.inStep = true;
+            step.action();
+            s.inStep = false;
+            s.TakeAdded();
+            if (s.running)
+                ++s.done;
+            break;
+        case Step::Type::Pause:
+            if (step.ms <= 0) {
+                ++s.done;
+                break;
+            }
+            s.waiting = true;
+            s.timer = s.clock.After(step.ms, Resume(keep));
+            break;
+        case Step::Type::AfterDevice:
+            s.waiting = true;
+            s.device.WhenCarriedOut(Resume(keep));
+            break;
+        case Step::Type::Ask: {
+            s.waiting = true;
+            const std::weak_ptr<State> weak = keep;
+            const std::uint64_t wait = ++s.wait;
+            auto heard = [weak, wait, answer = std::move(step.answer)](bool answered, const std::string& raw) {
+                const std::shared_ptr<State> t = weak.lock();
+                if (!t || !t->running || !t->waiting || t->wait != wait)
+                    return;
+                t->waiting = false;
+                t->inStep = true;
+                if (answer)
+                    answer(answered, raw);
+                t->inStep = false;
+                t->TakeAdded();
+                if (t->running)
+                    ++t->done;
+                Advance(t);
+            };
+            if (step.queries.empty())
+                s.device.AskReadback(step.kind, step.takeValues, std::move(heard));
+            else
+                s.device.AskReadbackOf(step.queries, step.takeValues, std::move(heard));
+            break;
+        }
+        }
+    }
+    s.advancing = false;
+}

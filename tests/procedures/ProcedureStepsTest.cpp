@@ -1,0 +1,200 @@
+// The procedures' step runner and the registry of the procedure under way,
+// against the fake clock and device: steps in order, each moved on by its
+// pause, the device's carrying out or a read-back's answer; steps a step
+// adds run next; an end leaves nothing to run later.
+#include "ProcedureFakes.h"
+
+#include "procedures/ProcedureRule.h"
+#include "procedures/ProcedureSteps.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace proctest;
+
+namespace {
+
+struct Steps : ::testing::Test {
+    Steps() : steps(bench.clock, bench.device) {}
+    // A step that notes its name with the time it ran.
+    CProcedureSteps::Action Note(const std::string& name)
+    {
+        return [this, name] { ran.push_back(name + "@" + std::to_string(bench.clock.NowMs())); };
+    }
+    Bench bench;
+    CProcedureSteps steps;
+    std::vector<std::string> ran;
+};
+
+} // namespace
+
+TEST_F(Steps, EachStepWaitsForWhatItNames)
+{
+    bench.device.readbackDelayMs = 30;
+    bench.device.standardReadback = "SCOT=50;";
+    std::string answer;
+    steps.Do(Note("first")).Pause(100).Do(Note("after the pause"));
+    steps.Do([this] { bench.device.PostConfiguration("THSL=1.00;", true); }).AfterDevice().Do(Note("carried out"));
+    steps.AskReadback(REQ_READBACK_STANDARD, false, [&](bool answered, const std::string& raw) {
+        answer = answered ? raw : "(none)";
+        ran.push_back("answered@" + std::to_string(bench.clock.NowMs()));
+    });
+    steps.Do(Note("last"));
+    bool finished = false;
+    steps.Run([&] { finished = true; });
+    EXPECT_EQ(ran, std::vector<std::string>{"first@0"}) << "the first step runs at once, the pause returns";
+    EXPECT_TRUE(steps.Running());
+    bench.clock.RunFor(1000);
+    EXPECT_EQ(ran, (std::vector<std::string>{"first@0", "after the pause@100", "carried out@101", "answered@131",
+                                             "last@131"}));
+    EXPECT_EQ(answer, "SCOT=50;");
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(steps.Running());
+    EXPECT_EQ(steps.Done(), 8);
+    EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG THSL=1.00;"});
+}
+
+TEST_F(Steps, StepsAStepAddsRunNextAndAPauseOfNothingIsNone)
+{
+    steps.Do([this] {
+        ran.push_back("a");
+        steps.Pause(0).Do([this] { ran.push_back("a1"); }).Pause(10);
+        steps.Do([this] {
+            ran.push_back("a2");
+            steps.Do([this] { ran.push_back("a2x"); });
+        });
+    });
+    steps.Do([this] { ran.push_back("b"); });
+    steps.Run();
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "a1"}));
+    bench.clock.RunFor(10);
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "a1", "a2", "a2x", "b"}));
+}
+
+TEST_F(Steps, AnEndLeavesNothingToRunLater)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CProcedureSteps&)> waitingStep;
+    };
+    bench.device.sweepReadback = "TPEA=1.000;";
+    bench.device.readbackDelayMs = 50;
+    const Case cases[] = {
+        {"in a pause", [](CProcedureSteps& s) { s.Pause(500); }},
+        {"waiting for the device", [this](CProcedureSteps& s) {
+             bench.device.PostConfiguration("THSL=2.00;", true);
+             s.AfterDevice();
+         }},
+        {"waiting for an answer", [](CProcedureSteps& s) { s.AskReadbackOf("TPEA=?;", false, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ran.clear();
+        bool finished = false;
+        c.waitingStep(steps);
+        steps.Do(Note("later"));
+        steps.Run([&] { finished = true; });
+        ASSERT_TRUE(steps.Running());
+        steps.End();
+        EXPECT_FALSE(steps.Running());
+        bench.clock.RunFor(10000);
+        EXPECT_TRUE(ran.empty()) << ran.front();
+        EXPECT_FALSE(finished) << "an end is no finish";
+
+        // Run again, the same steps go from the start.
+        steps.Do(Note("again"));
+        steps.Run();
+        EXPECT_EQ(ran, std::vector<std::string>{"again@" + std::to_string(bench.clock.NowMs())});
+    }
+}
+
+TEST_F(Steps, DroppingTheRestKeepsWhatTheStepAddsAfterwards)
+{
+    steps.Do([this] {
+        steps.Do(Note("added before"));
+        steps.DropRest();
+        steps.Do(Note("added after"));
+    });
+    steps.Do(Note("queued"));
+    steps.Run();
+    EXPECT_EQ(ran, std::vector<std::string>{"added after@0"});
+}
+
+TEST_F(Steps, GoneStepsHearNothingOfALateAnswer)
+{
+    bench.device.sweepReadback = "TPEA=1.000;";
+    bench.device.readbackDelayMs = 50;
+    bool heard = false;
+    {
+        CProcedureSteps gone(bench.clock, bench.device);
+        gone.AskReadbackOf("TPEA=?;", false, [&](bool, const std::string&) { heard = true; });
+        gone.Pause(10);
+        gone.Run();
+    }
+    bench.clock.RunFor(1000);
+    EXPECT_FALSE(heard);
+}
+
+namespace {
+
+class FakeProcedure : public IRunningProcedure {
+public:
+    FakeProcedure(CProcedureAcquisitions& registry, std::string name) : m_registry(registry), m_name(std::move(name)) {}
+    std::string ProcedureName() const override { return m_name; }
+    void EndByOperator() override
+    {
+        ended.push_back("operator");
+        m_registry.Finished(*this);
+    }
+    void EndQuietly() override
+    {
+        ended.push_back("quietly");
+        m_registry.Finished(*this);
+    }
+    std::vector<std::string> ended;
+
+private:
+    CProcedureAcquisitions& m_registry;
+    std::string m_name;
+};
+
+} // namespace
+
+TEST(RunningProcedure, OneRunsAtATimeWithWhatItDrivesInsideIt)
+{
+    CProcedureAcquisitions registry;
+    FakeProcedure changer(registry, "the sample-changer run"), run(registry, "the repeat run");
+    int noneRuns = 0;
+    registry.WhenNoneRuns([&] { ++noneRuns; });
+    EXPECT_EQ(noneRuns, 1) << "none runs now";
+    EXPECT_EQ(registry.Running(), nullptr);
+
+    registry.Begin(changer);
+    registry.Begin(run);
+    registry.Begin(run);
+    EXPECT_EQ(registry.Running(), &changer) << "the outer one";
+    registry.WhenNoneRuns([&] { ++noneRuns; });
+    registry.EndInside(changer);
+    EXPECT_EQ(run.ended, std::vector<std::string>{"quietly"});
+    EXPECT_TRUE(changer.ended.empty());
+    EXPECT_EQ(noneRuns, 1) << "the changer's run still runs";
+    registry.Finished(changer);
+    EXPECT_EQ(noneRuns, 2);
+    EXPECT_EQ(registry.Running(), nullptr);
+}
+
+TEST(RunningProcedure, ARefusalNamesTheProcedureAndHowToEndIt)
+{
+    testsupport::ScriptedPrompter prompter;
+    CProcedureAcquisitions registry;
+    EXPECT_FALSE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time"));
+    EXPECT_TRUE(prompter.shown.empty());
+    FakeProcedure tuning(registry, "the threshold tuning");
+    registry.Begin(tuning);
+    EXPECT_TRUE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time"));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text,
+              "Delete Data and Reset Time was not carried out: the threshold tuning is running.\nEnd it first with F3.");
+}
