@@ -72,9 +72,10 @@ struct CLogSpectrum {
 class IProcedureSpectra {
 public:
     virtual ~IProcedureSpectra() = default;
-    // Saves the live spectrum (slot 0) under path; false when it failed (the
-    // operator has been told).
-    virtual bool SaveLiveSpectrum(const std::string& path) = 0;
+    // Saves the live spectrum (slot 0) under path; `done` hears, from the
+    // message loop, whether it was written (when not, the operator has been
+    // told). The device's part of the file may have to be read first.
+    virtual void SaveLiveSpectrum(const std::string& path, std::function<void(bool saved)> done) = 0;
     // What the live spectrum holds now, whichever spectrum is shown.
     virtual CLogSpectrum DescribeLiveSpectrum() = 0;
     // Makes the live spectrum the active one and shows it (a hidden one

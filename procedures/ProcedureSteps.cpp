@@ -68,6 +68,14 @@ CProcedureSteps& CProcedureSteps::AfterDevice()
     return Add(std::move(step));
 }
 
+CProcedureSteps& CProcedureSteps::Await(std::function<void(Action resume)> start)
+{
+    Step step;
+    step.type = Step::Type::Await;
+    step.start = std::move(start);
+    return Add(std::move(step));
+}
+
 CProcedureSteps& CProcedureSteps::AskReadback(int kind, bool takeValues, Answer then)
 {
     return Ask(kind, std::string(), takeValues, std::move(then));
@@ -184,6 +192,10 @@ void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
         case Step::Type::AfterDevice:
             s.waiting = true;
             s.device.WhenCarriedOut(Resume(keep));
+            break;
+        case Step::Type::Await:
+            s.waiting = true;
+            step.start(Resume(keep));
             break;
         case Step::Type::Ask: {
             s.waiting = true;

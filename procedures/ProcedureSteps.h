@@ -37,6 +37,9 @@ public:
     CProcedureSteps& Pause(std::int64_t ms);
     // Until the device has carried out everything asked of it so far.
     CProcedureSteps& AfterDevice();
+    // Until what `start` begins calls the `resume` it is given (once, now or
+    // from the message loop later).
+    CProcedureSteps& Await(std::function<void(Action resume)> start);
     // A read-back (REQ_READBACK_*), or the queries given ("KEY=?;"),
     // asked when the step comes; `then` hears its outcome, and the next
     // step follows it.
@@ -59,8 +62,9 @@ public:
 
 private:
     struct Step {
-        enum class Type { Do, Pause, AfterDevice, Ask } type = Type::Do;
+        enum class Type { Do, Pause, AfterDevice, Await, Ask } type = Type::Do;
         Action action;
+        std::function<void(Action)> start;
         std::int64_t ms = 0;
         int kind = -1;
         bool takeValues = false;

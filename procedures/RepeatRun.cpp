@@ -333,10 +333,22 @@ std::string CRepeatRun::SequenceFileName()
     return CSpectrumLog(p, m_host.deviceData, none).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
 }
 
-bool CRepeatRun::Record(const std::string& fileName)
+std::shared_ptr<bool> CRepeatRun::Save(const std::string& fileName)
+{
+    auto saved = std::make_shared<bool>(false);
+    m_steps.Await([this, fileName, saved](CProcedureSteps::Action resume) {
+        m_host.spectra.SaveLiveSpectrum(fileName, [saved, resume = std::move(resume)](bool written) {
+            *saved = written;
+            resume();
+        });
+    });
+    return saved;
+}
+
+bool CRepeatRun::Record(const std::string& fileName, bool saved)
 {
     // A row is only written for a file that is there to be found.
-    if (!m_host.spectra.SaveLiveSpectrum(fileName))
+    if (!saved)
         return false;
     m_saved.push_back(fileName);
     const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
@@ -472,9 +484,10 @@ void CRepeatRun::OnAcquisitionComplete()
     const std::string fileName = SequenceFileName();
     if (p.m_bResolutionTest && ChangesPeakingTime()) {
         m_steps.Pause(kStepWaitMs);
-        m_steps.Do([this, fileName] {
+        const std::shared_ptr<bool> saved = Save(fileName);
+        m_steps.Do([this, fileName, saved] {
             CSProfile& q = m_host.profile;
-            if (!Record(fileName))
+            if (!Record(fileName, *saved))
                 return EndAsNotSaved(fileName);
             q.m_nSweepIndex += 1;
             if (q.m_nSweepIndex < GetRepeatStepCount())
@@ -483,10 +496,11 @@ void CRepeatRun::OnAcquisitionComplete()
                 q.m_nRepeatStep = q.RepeatMeasLoops; // the sweep list is used up
         });
     } else {
-        m_steps.Do([this, fileName] {
+        const std::shared_ptr<bool> saved = Save(fileName);
+        m_steps.Do([this, fileName, saved] {
             CSProfile& q = m_host.profile;
             CAscRunState& a = q.m_ascRun;
-            if (!Record(fileName))
+            if (!Record(fileName, *saved))
                 return EndAsNotSaved(fileName);
             if (q.m_nRepeatStep < q.RepeatMeasLoops && a.running) {
                 // A time-out is left to the dialog's next tick, which ends the

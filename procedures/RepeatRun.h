@@ -23,6 +23,7 @@
 #include "procedures/SpectrumLog.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,11 @@ private:
     std::string SequenceFileName();
     // The live spectrum saved, then the step's row of the log describing
     // it; false (no row) when the save failed.
-    bool Record(const std::string& fileName);
+    // A step that saves the live spectrum under fileName; whether it was
+    // written is there for the steps after it.
+    std::shared_ptr<bool> Save(const std::string& fileName);
+    // The saved file's row in the log (none for a file not written).
+    bool Record(const std::string& fileName, bool saved);
     // The run's flags as an ended run leaves them; it is no longer under
     // way.
     void EndRun();

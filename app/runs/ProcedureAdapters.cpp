@@ -5,7 +5,6 @@
 #include "dppconfig/PeakingTimeList.h"
 #include "hub/GlobalData.h"
 #include "platform/Deferred.h"
-#include "platform/Wait.h"
 #include "procedures/SpectrumSummary.h"
 #include "spectrum/Spectrum.h"
 #include "spectrum/SpectrumHooks.h"
@@ -14,7 +13,6 @@
 #include <QApplication>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -45,15 +43,6 @@ void CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path, std::functi
         return;
     }
     live->SaveToFile(path, std::move(done));
-}
-
-bool CHubProcedureSpectra::SaveLiveSpectrum(const std::string& path)
-{
-    auto saved = std::make_shared<std::optional<bool>>();
-    SaveLiveSpectrum(path, [saved](bool written) { *saved = written; });
-    while (!*saved)
-        platform::PumpWait(1);
-    return **saved;
 }
 
 CLogSpectrum CHubProcedureSpectra::DescribeLiveSpectrum()

@@ -35,10 +35,7 @@ public:
     // Saves the live spectrum under path, once the device's configuration
     // has been read: done hears, from the program's message loop, whether it
     // was written (a failure is told to the operator).
-    void SaveLiveSpectrum(const std::string& path, std::function<void(bool saved)> done);
-    // The same for a caller that goes on only once the file is written: it
-    // waits for the save while the program's messages run.
-    bool SaveLiveSpectrum(const std::string& path) override;
+    void SaveLiveSpectrum(const std::string& path, std::function<void(bool saved)> done) override;
     CLogSpectrum DescribeLiveSpectrum() override;
     void ShowLiveSpectrum() override;
     int CopyActiveCounts(double* buffer, int count) override;

@@ -122,12 +122,12 @@ private:
 
 class FakeSpectra : public IProcedureSpectra {
 public:
-    bool SaveLiveSpectrum(const std::string& path) override
+    void SaveLiveSpectrum(const std::string& path, std::function<void(bool saved)> done) override
     {
-        if (failingSaves.count(path))
-            return false;
-        saved.push_back(path);
-        return true;
+        const bool written = failingSaves.count(path) == 0;
+        if (written)
+            saved.push_back(path);
+        done(written);
     }
     CLogSpectrum DescribeLiveSpectrum() override { return live; }
     void ShowLiveSpectrum() override { ++liveShown; }
