@@ -259,7 +259,7 @@ LRESULT CAcqSession::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         m_readbacks.ReadDeviceNotes();
         return 0;
     case WM_SAVE_DEVICE_SPECTRUM:
-        SaveDeviceSpectrum(std::string());
+        SaveDeviceSpectrum(std::string(), {});
         return 0;
     case WM_ARM_SCOPE_TRIGGER:
         m_readbacks.ArmScopeTrigger();
@@ -561,16 +561,6 @@ void CAcqSession::PostReadDeviceNotes()
 void CAcqSession::PostWriteDeviceNotes(const std::string& notes)
 {
     PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, notes);
-}
-
-bool CAcqSession::SaveDeviceSpectrum(const std::string& path)
-{
-    CSpectrum* live = m_parts.Live();
-    if (!live)
-        return false;
-    if (!path.empty())
-        live->m_header.m_strPath = path;
-    return live->SaveAs(FALSE) != FALSE;
 }
 
 bool CAcqSession::ExtractSubString(std::string& out, const char* text, int index, char separator)

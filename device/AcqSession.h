@@ -136,7 +136,6 @@ public:
     void PostReadDeviceNotes() override;
     void WriteDeviceNotes(const std::string& notes) override { m_readbacks.WriteDeviceNotes(notes); }
     void PostWriteDeviceNotes(const std::string& notes) override;
-    bool SaveDeviceSpectrum(const std::string& path);
     void SaveDeviceSpectrum(const std::string& path, std::function<void(bool written)> done) override
     {
         m_readbacks.SaveLiveSpectrum(path, std::move(done));

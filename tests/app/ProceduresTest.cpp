@@ -186,6 +186,15 @@ protected:
         QTest::keyClick(g_Data.pPlot, key, modifiers);
     }
     COscilloscopeDlg& Scope() { return *g_Data.scopeDlg; }
+    // A VN2 with its sample changer, and a procedure of three samples as the
+    // only one in the procedure folder.
+    void PutThreeSampleProcedure(const char* procedure = kThreeSamples)
+    {
+        ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
+        PutProgramFile("ASC/three.dpc", procedure);
+    }
+
 
     // The sample changer's window as the operator uses it, each step once the
     // window is ready for it: once the window has the changer enabled, the
@@ -446,10 +455,8 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
     sim::SimOptions o;
     o.model = MODEL_VN2;
     StartConnected(o);
-    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
     Configure("PRET=1;");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
-    PutProgramFile("ASC/three.dpc", kThreeSamples);
+    PutThreeSampleProcedure();
     // The spectra folder the window proposes is not there yet: the run makes
     // it before the first sample.
     ASSERT_FALSE(Exists(HomeFile("Spectra")));
@@ -1068,10 +1075,8 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     if (!StartDevsim({"--model", "VN2"}, why))
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
-    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
     ConfigureAndSettle("PRET=1;");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
-    PutProgramFile("ASC/three.dpc", kThreeSamples);
+    PutThreeSampleProcedure();
     // The second sample's file name is taken by a folder: its save fails.
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("Spectra/sample2.mca"))));
 
@@ -1147,11 +1152,9 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     if (!StartDevsim({"--model", "VN2"}, why))
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
-    ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
     ConfigureAndSettle("PRET=1;");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
-    PutProgramFile("ASC/three.dpc", "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0.5\r\n"
-                                    "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n");
+    PutThreeSampleProcedure("[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0.5\r\n"
+                            "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n");
     const std::size_t from = DeviceRequests().size();
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
     ASSERT_TRUE(EarlierRepliesAreIn());
@@ -1203,14 +1206,6 @@ protected:
         CheckConnectionOnceAStatusCame();
         Session().ResumeAfterConnect();
         Settle();
-    }
-    // A VN2 with its sample changer, and a procedure of three samples as the
-    // only one in the procedure folder.
-    void PutThreeSampleProcedure()
-    {
-        ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
-        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
-        PutProgramFile("ASC/three.dpc", kThreeSamples);
     }
 
     testsupport::TempDir m_line;

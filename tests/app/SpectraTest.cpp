@@ -6,6 +6,8 @@
 #include "spectrum/PrintHeader.h"
 #include "spectrum/Spectrum.h"
 
+#include <memory>
+
 using namespace apptest;
 
 TEST_F(AppFixture, TheLiveSpectrumIsSlotZeroAndActive)
@@ -81,7 +83,9 @@ TEST_F(AppFixture, TheDeviceSpectrumTakesItsTextsAndIsSavedUnderThem)
     EXPECT_EQ(h.m_strTag, "GW1");
     EXPECT_EQ(h.m_strNotes, "notes");
 
-    Session().SaveDeviceSpectrum(std::string());
+    auto written = std::make_shared<bool>(false);
+    Session().SaveDeviceSpectrum(std::string(), [written](bool w) { *written = w; });
+    ASSERT_TRUE(PumpUntil([&] { return *written; }, 30000)) << "the save is written";
     const std::string saved = testsupport::ReadFile(path);
     EXPECT_NE(saved.find("sample 4"), std::string::npos);
     EXPECT_TRUE(m_prompter.shown.empty()) << "saved without asking";

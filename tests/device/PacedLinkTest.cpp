@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -270,10 +269,7 @@ TEST_P(AUnitReplacedWhileCommandsWait, GetsNoneOfTheCommandsGivenBeforeItWasKnow
 
     // A save holds what the program kept, named for the unit it came from.
     const std::string path = m_dir.File("kept.mca");
-    std::optional<bool> written;
-    Session().SaveDeviceSpectrum(path, [&written](bool w) { written = w; });
-    ASSERT_TRUE(PumpUntil([&] { return written.has_value(); }, 60000)) << "the save ends";
-    if (*written) {
+    if (SaveDeviceSpectrumNow(path)) {
         const std::string file = testsupport::ReadFile(path);
         EXPECT_NE(file.find("SERIAL_NUMBER - 21001"), std::string::npos);
         if (c.serial != kSerial) {

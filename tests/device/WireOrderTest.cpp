@@ -55,7 +55,7 @@ TEST_P(AFaultFreeRun, PutsTheCommandsRequestsOnTheWireInTheirOrder)
         const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
         Session().OperatorClear();
         ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") > clears && Settled(); }, 30000));
-        EXPECT_TRUE(Session().SaveDeviceSpectrum(m_dir.File("run" + std::to_string(i) + ".mca")));
+        EXPECT_TRUE(SaveDeviceSpectrumNow(m_dir.File("run" + std::to_string(i) + ".mca")));
         Settle();
     }
     Session().OperatorStartStop();
