@@ -15,9 +15,25 @@ CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CN
 {
 }
 
+CNoiseTest::~CNoiseTest()
+{
+    m_steps.End();
+    if (m_bRegistered)
+        m_host.acquisitions.Finished(*this);
+}
+
+void CNoiseTest::Unregister()
+{
+    if (!m_bRegistered)
+        return;
+    m_bRegistered = false;
+    m_bEnding = false;
+    m_host.acquisitions.Finished(*this);
+}
+
 bool CNoiseTest::CanStart()
 {
-    return m_host.device.IsConnected() && !m_noiseHost.NoiseTestActive() && !m_steps.Running() &&
+    return m_host.device.IsConnected() && !m_noiseHost.NoiseTestActive() && !m_bRegistered &&
            m_host.profile.device_type != MODEL_ORVELD;
 }
 
@@ -26,6 +42,9 @@ void CNoiseTest::RunNoiseTest()
     // A start under way is one start: Ctrl+T again meanwhile does nothing.
     if (!CanStart())
         return;
+    m_bRegistered = true;
+    m_bEnding = false;
+    m_host.acquisitions.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
     // after it is answered once the clear, and the status that follows it,
@@ -45,6 +64,7 @@ void CNoiseTest::EnterNoiseTest()
     const double rate =
         CCountRate().GetInputRate(m_host.deviceData.dFastCount, m_host.deviceData.dAccumulationTime);
     if (rate >= kMaxInputRate) {
+        Unregister();
         AfxMessageBox(CStringFormatter::Format(kRateTooHighFormat, rate));
         return;
     }
@@ -74,6 +94,7 @@ void CNoiseTest::EnterNoiseTest()
             // alone and the test can be started again.
             m_noiseHost.SetNoiseTestActive(false);
             m_noiseHost.LeaveNoiseMode();
+            Unregister();
             AfxMessageBox(kNoSettingsText, MB_ICONHAND);
             return;
         }
@@ -87,15 +108,59 @@ void CNoiseTest::EnterNoiseTest()
     });
 }
 
-void CNoiseTest::EndNoiseTest()
+bool CNoiseTest::RestoreScopeSettings()
 {
-    if (m_noiseHost.NoiseTestActive()) {
-        const std::string saved = m_strSavedScopeSettings;
-        if (!saved.empty())
-            m_host.device.PostConfiguration(saved, true);
+    bool sent = false;
+    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty()) {
+        m_host.device.PostConfiguration(m_strSavedScopeSettings, true);
+        sent = true;
     }
     m_noiseHost.SetNoiseTestActive(false);
     m_noiseHost.LeaveNoiseMode();
+    return sent;
+}
+
+void CNoiseTest::EndNoiseTest()
+{
+    RestoreScopeSettings();
+    // The operator's end has its own steps, which close the window.
+    if (!m_bRegistered || m_bEnding)
+        return;
+    m_bEnding = true;
+    m_steps.End();
+    m_steps.AfterDevice();
+    m_steps.Do([this] { Unregister(); });
+    m_steps.Run();
+}
+
+void CNoiseTest::EndByOperator()
+{
+    if (!m_bRegistered || m_bEnding)
+        return;
+    m_bEnding = true;
+    const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
+    m_steps.End();
+    // What the start asked of the device is carried out first: then whether
+    // it acquires, and which settings it holds, are known.
+    m_steps.AfterDevice();
+    m_steps.Do([this, opened] {
+        if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
+            m_host.device.ToggleAcquisition();
+        // Closing the window ends its collection.
+        const std::string saved = m_noiseHost.NoiseTestActive() ? m_strSavedScopeSettings : std::string();
+        m_noiseHost.CloseScopeWindow();
+        RestoreScopeSettings();
+        std::string text = "The noise test was ended ";
+        text += opened ? "and its window closed." : "during its start, before its window opened.";
+        if (!saved.empty())
+            text += "\nThe device's oscilloscope settings were set back to what they were before it: " + saved;
+        m_steps.AfterDevice();
+        m_steps.Do([this, text] {
+            AfxMessageBox(text, MB_ICONINFORMATION);
+            Unregister();
+        });
+    });
+    m_steps.Run();
 }
 
 void CNoiseTest::ReadNoiseInputs(INoiseCollectionView& view)
@@ -156,9 +221,7 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
 {
     CNoiseCalc& c = m_calc;
     if (c.running) {
-        // The running loop ends at its next check.
-        c.running = 0;
-        view.ShowBusy(false);
+        StopCollection(view);
         return;
     }
     c.showTraces = showTraces ? 1 : 0;
@@ -171,39 +234,96 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
     view.ShowBusy(true);
     c.continuous = continuous ? 1 : 0;
     c.blocksPerPass = continuous ? 8 : 1;
-    const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
-    const int badLimit = kBadTracesPerWantedTrace * wanted;
+    // A poll of an earlier collection that is still under way ends nothing
+    // of this one.
+    ++m_collection.id;
+    BeginRound();
+    NextPoll(view);
+}
 
-    bool stop = false;
-    do {
-        c.Reset();
-        c.start = c.GetTimeMs();
-        for (int pass = 0; pass < wanted && !stop; ++pass) {
-            c.badTraces = c.goodTraces = c.packets = 0;
-            for (int k = 0; k < wanted + c.badTraces && c.running; ++k) {
-                view.Poll();
-                if (c.badTraces >= badLimit) {
-                    // A device that sends only bad traces would keep the
-                    // pass polling for ever.
-                    view.ShowError("The device sends only bad traces; the noise collection was stopped.\n" +
-                                   StatusText());
-                    c.running = 0;
-                }
-            }
-            for (int extra = 0; c.goodTraces < wanted && extra < kExtraPolls && c.running; ++extra)
-                view.Poll();
-            if (!c.running) {
-                stop = true;
-                break;
-            }
-            ShowFigures(view);
-            if (c.goodTraces < wanted)
-                view.ShowError("Error: \n" + StatusText());
-            if (!c.running)
-                stop = true;
-        }
-    } while (c.continuous && c.running && !stop);
-    c.running = 0;
-    c.showTraces = 0;
+void CNoiseTest::StopCollection(INoiseCollectionView& view)
+{
+    if (m_calc.running)
+        EndCollection(view);
+}
+
+void CNoiseTest::BeginRound()
+{
+    m_calc.Reset();
+    m_calc.start = m_calc.GetTimeMs();
+    m_collection.pass = 0;
+    BeginPass();
+}
+
+void CNoiseTest::BeginPass()
+{
+    m_calc.badTraces = m_calc.goodTraces = m_calc.packets = 0;
+    m_collection.poll = 0;
+    m_collection.extra = 0;
+    m_collection.extraPolls = false;
+}
+
+void CNoiseTest::EndCollection(INoiseCollectionView& view)
+{
+    m_calc.running = 0;
+    m_calc.showTraces = 0;
+    ++m_collection.id;
     view.ShowBusy(false);
+}
+
+void CNoiseTest::NextPoll(INoiseCollectionView& view)
+{
+    CNoiseCalc& c = m_calc;
+    Collection& at = m_collection;
+    const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
+    const std::uint64_t id = at.id;
+    const auto poll = [this, &view, id] {
+        view.Poll([this, &view, id] {
+            if (m_collection.id != id || !m_calc.running)
+                return;
+            if (!m_collection.extraPolls && m_calc.badTraces >= kBadTracesPerWantedTrace * m_calc.blocksPerPass *
+                                                                    CNoiseCalc::kBlockTraces) {
+                // A device that sends only bad traces would keep the pass
+                // polling for ever.
+                const std::string text =
+                    "The device sends only bad traces; the noise collection was stopped.\n" + StatusText();
+                EndCollection(view);
+                view.ShowError(text);
+                return;
+            }
+            NextPoll(view);
+        });
+    };
+    while (c.running && at.id == id) {
+        if (!at.extraPolls) {
+            if (at.poll < wanted + c.badTraces) {
+                ++at.poll;
+                poll();
+                return;
+            }
+            at.extraPolls = true;
+        }
+        if (c.goodTraces < wanted && at.extra < kExtraPolls) {
+            ++at.extra;
+            poll();
+            return;
+        }
+        // The pass is over.
+        ShowFigures(view);
+        if (c.goodTraces < wanted)
+            view.ShowError("Error: \n" + StatusText());
+        // The error box is modal: the operator may have stopped the
+        // collection, or closed the window, while it was up.
+        if (!c.running || at.id != id)
+            return;
+        if (++at.pass < wanted) {
+            BeginPass();
+            continue;
+        }
+        if (!c.continuous)
+            break;
+        BeginRound();
+    }
+    if (c.running && at.id == id)
+        EndCollection(view);
 }

@@ -9,6 +9,7 @@
 #include "procedures/ProcedureSteps.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,15 +36,21 @@ public:
     // from the read-back that follows).
     virtual void SendNoiseTestSettings() = 0;
     virtual void OpenScopeWindow() = 0;
+    // Closes the window, which ends the test (EndNoiseTest); nothing when
+    // it is not open.
+    virtual void CloseScopeWindow() = 0;
 };
 
 // The oscilloscope window as the collection uses it.
 class INoiseCollectionView {
 public:
     virtual ~INoiseCollectionView() = default;
-    // Asks the main window for one trace, then handles the pending
-    // messages; the trace (if any) arrives through OnTrace meanwhile.
-    virtual void Poll() = 0;
+    // Asks the main window for one trace. The trace, if one comes, arrives
+    // through OnTrace; `then` runs from the message loop once it has, or
+    // once the device's replies to the poll can no longer come. A poll
+    // asked while one is under way takes over its end instead of asking
+    // the device again. Closing the window drops `then`.
+    virtual void Poll(std::function<void()> then) = 0;
     // The Fano edit's number and the scope-gain combo's index (-1: none).
     virtual void ReadNoiseInputs(double& fano, int& gainIndex) = 0;
     virtual void ShowFigures(const std::string& result, const std::string& mean, const std::string& stdDev,
@@ -54,7 +61,12 @@ public:
     virtual void ShowError(const std::string& text) = 0;
 };
 
-class CNoiseTest {
+// The test is a procedure under way from Ctrl+T until its window closes and
+// the settings it saved are back on the device: F3 ends it; another
+// procedure waits for its end. Delete Data and the configuration go through
+// between its steps: the counts are not what it measures, and the settings
+// it measures the noise of are the operator's to change while watching it.
+class CNoiseTest : private IRunningProcedure {
 public:
     static constexpr const char* kNoiseSettings = "SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;";
     static constexpr double kMaxInputRate = 2000.0;
@@ -69,7 +81,12 @@ public:
     static constexpr int kExtraPolls = 64;
     static constexpr std::int64_t kRestartAfterMs = 480000;
 
+    static constexpr const char* kName = "the noise test";
+
     CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc);
+    ~CNoiseTest() override;
+    CNoiseTest(const CNoiseTest&) = delete;
+    CNoiseTest& operator=(const CNoiseTest&) = delete;
 
     // Ctrl+T. Does nothing without a connection, while a test is active or
     // starting, or for model code 8. The start goes on as steps once this
@@ -79,13 +96,19 @@ public:
     // counts) now.
     bool CanStart();
     // The oscilloscope window closes: the saved settings go back to the
-    // device and the test ends.
+    // device and the test ends, once the device has them.
     void EndNoiseTest();
+    // From Ctrl+T until the end has been carried out.
+    bool Running() const { return m_bRegistered; }
 
     // Preview Noise (showTraces) and Calculate Noise: starts a collection,
-    // or stops the one running.
+    // or stops the one running. A collection goes on a poll at a time, each
+    // asked once the one before it has ended.
     void CollectNoiseTraces(INoiseCollectionView& view, bool showTraces, bool fanoSelected, bool rmsSelected,
                             bool continuous);
+    // Ends a running collection at once; the end of a poll under way then
+    // moves nothing on.
+    void StopCollection(INoiseCollectionView& view);
     // A trace that arrived in noise mode.
     void OnTrace(INoiseCollectionView& view, const std::uint8_t* trace);
     // A bad trace: one whose first 16 samples are 0. The poll asks for every
@@ -101,6 +124,34 @@ public:
     const std::string& SavedScopeSettings() const { return m_strSavedScopeSettings; }
 
 private:
+    // ---- IRunningProcedure ----
+    std::string ProcedureName() const override { return kName; }
+    std::string HowToEnd() const override { return "F3 or the oscilloscope window's Close"; }
+    bool LetsDeviceCommandsThrough() const override { return true; }
+    void EndByOperator() override;
+
+    // The start's end when it gives up: nothing of the test is left.
+    void Unregister();
+    // Sends the saved settings back and leaves noise mode; whether it sent
+    // them.
+    bool RestoreScopeSettings();
+
+    // Where a collection stands between two polls: the round of passes, the
+    // pass within it, and the poll within the pass (its first polls, then
+    // the extra ones that make up for traces that did not come).
+    struct Collection {
+        std::uint64_t id = 0;
+        int pass = 0;
+        int poll = 0;
+        int extra = 0;
+        bool extraPolls = false;
+    };
+    // Asks the next poll of the collection, or ends a pass, a round or the
+    // collection: what the loop of polls did, a poll's end at a time.
+    void NextPoll(INoiseCollectionView& view);
+    void BeginRound();
+    void BeginPass();
+    void EndCollection(INoiseCollectionView& view);
     void ShowFigures(INoiseCollectionView& view);
     // Once the read-back after the clear is in: the rate checked, the
     // acquisition stopped, noise mode on and (steps) the scope settings
@@ -114,6 +165,9 @@ private:
     CProcedureHost m_host;
     INoiseTestHost& m_noiseHost;
     CNoiseCalc& m_calc;
+    Collection m_collection;
+    bool m_bRegistered = false;
+    bool m_bEnding = false;
     // The start, from the clear to the window: moved on by the device's
     // answers, never by a wait that runs the program's messages.
     CProcedureSteps m_steps;

@@ -32,10 +32,6 @@ public:
     virtual ~IProcedureClock() = default;
     // Milliseconds on a clock that never goes back.
     virtual std::int64_t NowMs() = 0;
-    // Returns after ms milliseconds (at once for ms <= 0), having handled
-    // the program's messages meanwhile. Left only for the oscilloscope's
-    // noise collection, which polls a trace at a time.
-    virtual void Wait(std::int64_t ms) = 0;
     // `due` runs once, ms milliseconds from now, from the program's message
     // loop (never inside this call), unless cancelled first; the id is
     // never 0.
@@ -125,6 +121,11 @@ public:
     virtual std::string ProcedureName() const = 0;
     // How the operator ends it.
     virtual std::string HowToEnd() const { return "F3"; }
+    // The operator's commands to the device (Delete Data, the configuration
+    // sends) go through between its steps: they change nothing it measures,
+    // or changing them is what it is there for. Another procedure never
+    // does.
+    virtual bool LetsDeviceCommandsThrough() const { return false; }
     // It starts and stops acquisitions of its own, which begin no repeat
     // run and end no step of one.
     virtual bool HoldsAcquisitions() const { return false; }

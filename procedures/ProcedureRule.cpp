@@ -18,11 +18,18 @@ std::string RefusalText(const std::string& command, const IRunningProcedure& run
            running.HowToEnd() + ".";
 }
 
-bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command)
+bool Refuses(const CProcedureAcquisitions& procedures, ERuledCommand kind)
 {
     const IRunningProcedure* running = procedures.Running();
-    if (!running)
+    return running && (kind == ERuledCommand::Procedure || !running->LetsDeviceCommandsThrough());
+}
+
+bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command,
+                                ERuledCommand kind)
+{
+    if (!Refuses(procedures, kind))
         return false;
+    const IRunningProcedure* running = procedures.Running();
     AfxMessageBox(RefusalText(command, *running), MB_ICONEXCLAMATION);
     return true;
 }

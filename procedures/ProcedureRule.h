@@ -8,10 +8,19 @@
 
 #include <string>
 
+// What a command is to the procedure under way.
+enum class ERuledCommand {
+    Procedure, // another procedure, refused by every one
+    Device,    // Delete Data, a configuration send
+};
+
 // "<command> was not carried out: the threshold tuning is running. End it
 // first with F3."
 std::string RefusalText(const std::string& command, const IRunningProcedure& running);
-// True, with the operator told why, when a procedure runs.
-bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command);
+// Whether the procedure under way refuses a command of that kind.
+bool Refuses(const CProcedureAcquisitions& procedures, ERuledCommand kind);
+// True, with the operator told why, when the procedure under way refuses it.
+bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command,
+                                ERuledCommand kind);
 // The sentence that begins with a procedure's name.
 std::string Capitalised(const std::string& text);

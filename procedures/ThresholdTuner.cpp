@@ -218,7 +218,7 @@ bool CThresholdTuner::MayDeleteCounts()
 
 bool CThresholdTuner::MayBegin(const char* command)
 {
-    return !RefusedWhileAProcedureRuns(m_host.acquisitions, command);
+    return !RefusedWhileAProcedureRuns(m_host.acquisitions, command, ERuledCommand::Procedure);
 }
 
 void CThresholdTuner::Begin()

@@ -224,9 +224,11 @@ public:
     // Repeat Measure Test: enabled while connected (menu and toolbar).
     void OnUpdateDeviceCommand(CCmdUI& cmdUI);
     // A command that a procedure under way refuses: disabled while one
-    // runs (and, for a device command, while no device is connected).
+    // runs that refuses it (and, for a device command, while no device is
+    // connected); another procedure, while any runs.
     void OnUpdateRuledCommand(CCmdUI& cmdUI);
     void OnUpdateRuledDeviceCommand(CCmdUI& cmdUI);
+    void OnUpdateRuledProcedure(CCmdUI& cmdUI);
     // The command is one that a procedure under way refuses.
     static bool IsRuledCommand(UINT id);
 
@@ -302,8 +304,13 @@ public:
     // The procedure under way (null: none).
     IRunningProcedure* RunningProcedure() const;
     // True, with the operator told why, when a procedure under way refuses
-    // the command.
+    // the command to the device (Delete Data, a configuration send), or
+    // another procedure.
     bool ProcedureRefuses(const std::string& command);
+    bool ProcedureRefusesAnother(const std::string& procedure);
+    // Whether the procedure under way refuses Delete Data and the
+    // configuration sends.
+    bool ProcedureRefusesDeviceCommands() const;
     // F3 while a procedure runs ends it: false when none runs.
     bool EndRunningProcedure();
 

@@ -96,7 +96,7 @@ void CMainFrame::OnDecrementGain()
 
 void CMainFrame::OnUpdateGainStep(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(Device().IsConnected() && !Device().DeviceData().strGainA.empty() && !RunningProcedure());
+    cmdUI.Enable(Device().IsConnected() && !Device().DeviceData().strGainA.empty() && !ProcedureRefusesDeviceCommands());
 }
 
 void CMainFrame::StepGain(bool increment)

@@ -87,7 +87,13 @@ IRunningProcedure* CMainFrame::RunningProcedure() const
 
 bool CMainFrame::ProcedureRefuses(const std::string& command)
 {
-    return m_procedures && RefusedWhileAProcedureRuns(m_procedures->Acquisitions(), command);
+    return m_procedures && RefusedWhileAProcedureRuns(m_procedures->Acquisitions(), command, ERuledCommand::Device);
+}
+
+bool CMainFrame::ProcedureRefusesAnother(const std::string& procedure)
+{
+    return m_procedures &&
+           RefusedWhileAProcedureRuns(m_procedures->Acquisitions(), procedure, ERuledCommand::Procedure);
 }
 
 bool CMainFrame::EndRunningProcedure()
@@ -99,14 +105,24 @@ bool CMainFrame::EndRunningProcedure()
     return true;
 }
 
+bool CMainFrame::ProcedureRefusesDeviceCommands() const
+{
+    return m_procedures && Refuses(m_procedures->Acquisitions(), ERuledCommand::Device);
+}
+
 void CMainFrame::OnUpdateRuledCommand(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(!RunningProcedure());
+    cmdUI.Enable(!ProcedureRefusesDeviceCommands());
 }
 
 void CMainFrame::OnUpdateRuledDeviceCommand(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(Device().IsConnected() && !RunningProcedure());
+    cmdUI.Enable(Device().IsConnected() && !ProcedureRefusesDeviceCommands());
+}
+
+void CMainFrame::OnUpdateRuledProcedure(CCmdUI& cmdUI)
+{
+    cmdUI.Enable(!RunningProcedure());
 }
 
 LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
@@ -128,7 +144,7 @@ void CMainFrame::OnRepeatMeasureTest()
         return;
     if (Device().Status().AscPresent) {
         // The window asks the device about its changer as it opens.
-        if (ProcedureRefuses("Repeat Measure Test (the sample changer's window)"))
+        if (ProcedureRefusesAnother("Repeat Measure Test (the sample changer's window)"))
             return;
         CASCDlg dialog(Procedures().Host(), this);
         dialog.DoModal();
@@ -154,7 +170,7 @@ void CMainFrame::RunNoiseTest()
             scope.OpenWindow();
         return;
     }
-    if (ProcedureRefuses("The noise test (Ctrl+T)"))
+    if (ProcedureRefusesAnother("The noise test (Ctrl+T)"))
         return;
     if (!MayLoseLiveCountsWhenAnswered(
             "when the noise test starts, which deletes the live counts and resets the time",

@@ -39,10 +39,16 @@ void UpdateRuledDevice(CMainFrame& f, CCmdUI& u)
 {
     f.OnUpdateRuledDeviceCommand(u);
 }
+void UpdateRuledProcedure(CMainFrame& f, CCmdUI& u)
+{
+    f.OnUpdateRuledProcedure(u);
+}
 #define ON_RULED_COMMAND(id, handler)                                                                             \
     {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, &UpdateRuled}
 #define ON_RULED_DEVICE_COMMAND(id, handler)                                                                      \
     {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, &UpdateRuledDevice}
+#define ON_RULED_PROCEDURE(id, handler)                                                                           \
+    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, &UpdateRuledProcedure}
 #define ON_COMMAND_RANGE(first, last, handler)                                                                   \
     {first, last, #handler, [](CMainFrame& f, UINT c) { f.handler(c); }, nullptr}
 // A production tool of the plot's keys: enabled while its station file is
@@ -146,7 +152,7 @@ const CommandEntry kCommands[] = {
     ON_DEVICE_COMMAND(ID_PLOT_KEY_START_STOP, OnStartStopKey),
     ON_COMMAND_RANGE(ID_PLOT_KEY_VERT_SHRINK, ID_PLOT_KEY_HORZ_SHRINK, OnFineStep),
     ON_COMMAND(ID_PLOT_KEY_TOGGLE_SCALE, OnToggleScale),
-    ON_RULED_COMMAND(ID_PLOT_KEY_NOISE_TEST, RunNoiseTest),
+    ON_RULED_PROCEDURE(ID_PLOT_KEY_NOISE_TEST, RunNoiseTest),
     ON_COMMAND(ID_PLOT_KEY_AUTO_CALIBRATE, OnAutoCalibrate),
     ON_PRODUCTION_TOOL(ID_PLOT_KEY_BACKGROUND_TEST, OnBackgroundTest),
     ON_PRODUCTION_TOOL(ID_PLOT_KEY_PART_TABLE, OnPartNumberTable),
@@ -164,8 +170,8 @@ const CommandEntry kCommands[] = {
 
     // Measurement procedures.
     ON_COMMAND(ID_DPP_OSCILLOSCOPE, OnDigitalOscilloscope),
-    ON_RULED_COMMAND(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds),
-    ON_RULED_COMMAND(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds),
+    ON_RULED_PROCEDURE(ID_DPP_TUNE_THRESHOLDS, OnTuneThresholds),
+    ON_RULED_PROCEDURE(ID_DPP_ADVANCED_TUNE, OnAdvancedTuneThresholds),
 
     // DPP menu.
     ON_COMMAND(ID_DPP_DISPLAY_SETTINGS, OnDisplaySettings),
@@ -182,6 +188,7 @@ const CommandEntry kCommands[] = {
 #undef ON_COMMAND_RANGE
 #undef ON_RULED_COMMAND
 #undef ON_RULED_DEVICE_COMMAND
+#undef ON_RULED_PROCEDURE
 #undef ON_PRODUCTION_TOOL
 
 const CommandEntry* FindCommand(UINT id)
@@ -303,7 +310,7 @@ bool CMainFrame::HasCommandHandler(UINT id) const
 bool CMainFrame::IsRuledCommand(UINT id)
 {
     const CommandEntry* e = FindCommand(id);
-    return e && (e->update == &UpdateRuled || e->update == &UpdateRuledDevice);
+    return e && (e->update == &UpdateRuled || e->update == &UpdateRuledDevice || e->update == &UpdateRuledProcedure);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 #include "app/runs/ProcedureAdapters.h"
 #include "device/RepeatRunListener.h"
 #include "dppconfig/ReadbackHandler.h"
-#include "procedures/PumpedClock.h"
+#include "procedures/ProgramClock.h"
 #include "procedures/RepeatRun.h"
 #include "procedures/ThresholdTuner.h"
 
@@ -45,7 +45,7 @@ private:
     IDeviceRuns& m_device;
     CHubProcedureSpectra m_spectra;
     CFrameProcedureDisplay m_display;
-    CPumpedClock m_clock;
+    CProgramClock m_clock;
     CDesktopBeeper m_beeper;
     CConfigPeakingTimes m_peakingTimes;
     CProcedureAcquisitions m_acquisitions;

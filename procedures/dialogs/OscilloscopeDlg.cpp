@@ -7,8 +7,8 @@
 #include "device/DppConstants.h"
 #include "dppconfig/DppParamTable.h"
 #include "platform/CodePage.h"
+#include "platform/Deferred.h"
 #include "platform/Prompter.h"
-#include "platform/Wait.h"
 #include "procedures/ProcedureText.h"
 #include "procedures/dialogs/Oscilloscope.h"
 #include "procedures/dialogs/ProcedureButton.h"
@@ -36,6 +36,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -154,6 +155,7 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
 
 COscilloscopeDlg::~COscilloscopeDlg()
 {
+    DropPoll();
     if (m_bWindowOpen) {
         KillTimer(kRefreshTimerId);
         m_scope.SetScopeWindow(nullptr);
@@ -544,10 +546,9 @@ void COscilloscopeDlg::DestroyWindow()
     KillTimer(kRefreshTimerId);
     m_bWindowOpen = 0;
     // A collection in progress ends here: its polls would find no window.
-    if (m_noiseCalc.running) {
-        m_noiseCalc.running = 0;
-        ShowBusy(false);
-    }
+    m_noiseTest.StopCollection(*this);
+    DropPoll();
+    m_pollThen = nullptr;
     m_noiseTest.EndNoiseTest();
     m_scope.SetScopeWindow(nullptr);
     m_bAwaitingTrace = false;
@@ -678,8 +679,6 @@ void COscilloscopeDlg::OnRefreshTimer()
     if (m_bAwaitingTrace && !m_view->NoiseMode() && m_host.device.IsConnected() &&
         m_host.device.AcqStatus() != ACQ_ACQUIRING)
         m_host.device.SendRequest(REQ_STATUS);
-    if (m_view->NoiseMode())
-        platform::PumpPending();
 }
 
 LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -692,8 +691,8 @@ LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!m_bWindowOpen)
             return 0;
         if (m_view->NoiseMode()) {
-            ++m_nNoiseTraces;
             m_noiseTest.OnTrace(*this, m_frame.ScopeTrace());
+            EndPoll();
         } else {
             m_view->SetTrace(m_frame.ScopeTrace());
             // A trace read with a re-arm leaves the trigger armed again.
@@ -1034,6 +1033,11 @@ void COscilloscopeDlg::OpenScopeWindow()
     OpenWindow();
 }
 
+void COscilloscopeDlg::CloseScopeWindow()
+{
+    DestroyWindow();
+}
+
 void COscilloscopeDlg::SetNoiseDefaults()
 {
     m_controls.Get<QRadioButton>(IDC_NOISE_FWHM)->setChecked(true);
@@ -1086,15 +1090,10 @@ void COscilloscopeDlg::OnContinuous()
 void COscilloscopeDlg::OnCollect(bool preview)
 {
     m_noiseCalc.showTraces = preview ? 1 : 0;
-    if (!m_noiseCalc.running) {
+    if (!m_noiseCalc.running)
         m_view->Clear();
-        if (preview)
-            platform::PumpPending();
-    }
     m_noiseTest.CollectNoiseTraces(*this, preview, m_bFano != 0, m_bRms != 0,
                                    m_controls.Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked());
-    if (!m_noiseCalc.running)
-        m_noiseCalc.showTraces = 0;
 }
 
 void COscilloscopeDlg::RefreshNoiseControls()
@@ -1114,17 +1113,43 @@ void COscilloscopeDlg::RefreshNoiseControls()
 
 // ---- the collection view ----
 
-void COscilloscopeDlg::Poll()
+void COscilloscopeDlg::Poll(std::function<void()> then)
 {
-    // The trigger and its trace are asked in their turn: the trace comes
-    // while this waits, or the device's replies to both requests, and to
-    // one under way before them, can no longer come.
-    const unsigned traces = m_nNoiseTraces;
+    m_pollThen = std::move(then);
+    if (m_bPollUnderWay || !m_bWindowOpen)
+        return;
+    m_bPollUnderWay = true;
+    // The trigger and its trace are asked in their turn: the trace comes,
+    // or the device's replies to both requests, and to one under way before
+    // them, can no longer come.
     m_scope.PollScope();
-    const std::int64_t until = m_host.clock.NowMs() + 3 * static_cast<std::int64_t>(m_frame.ReplyWindowMs());
-    platform::PumpPending();
-    while (m_nNoiseTraces == traces && m_bWindowOpen && m_host.clock.NowMs() < until)
-        m_host.clock.Wait(1);
+    if (m_bPollUnderWay)
+        m_pollTimeout = m_host.clock.After(3 * static_cast<std::int64_t>(m_frame.ReplyWindowMs()), [this] {
+            m_pollTimeout = 0;
+            EndPoll();
+        });
+}
+
+void COscilloscopeDlg::EndPoll()
+{
+    if (!m_bPollUnderWay)
+        return;
+    DropPoll();
+    // What follows the poll runs from the message loop: a trace handed over
+    // while the poll is asked ends it before it has been asked whole.
+    if (auto then = std::exchange(m_pollThen, nullptr))
+        platform::PostCall([window = QPointer<COscilloscopeDlg>(this), then = std::move(then)] {
+            if (window)
+                then();
+        });
+}
+
+void COscilloscopeDlg::DropPoll()
+{
+    if (m_pollTimeout != 0)
+        m_host.clock.Cancel(m_pollTimeout);
+    m_pollTimeout = 0;
+    m_bPollUnderWay = false;
 }
 
 void COscilloscopeDlg::ReadNoiseInputs(double& fano, int& gainIndex)

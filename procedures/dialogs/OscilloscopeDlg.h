@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QRect>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,9 +83,10 @@ public:
     void LeaveNoiseMode() override;
     void SendNoiseTestSettings() override;
     void OpenScopeWindow() override;
+    void CloseScopeWindow() override;
 
     // ---- INoiseCollectionView ----
-    void Poll() override;
+    void Poll(std::function<void()> then) override;
     void ReadNoiseInputs(double& fano, int& gainIndex) override;
     void ShowFigures(const std::string& result, const std::string& mean, const std::string& stdDev,
                      const std::string& status) override;
@@ -217,6 +220,13 @@ private:
     QPoint m_dragOffset;
     // The trigger was armed and its trace has not come yet.
     bool m_bAwaitingTrace = false;
-    // Traces the noise test has been handed.
-    unsigned m_nNoiseTraces = 0;
+    // The noise collection's poll under way, its time-out (0: none) and
+    // what runs once it ends.
+    bool m_bPollUnderWay = false;
+    std::uint64_t m_pollTimeout = 0;
+    std::function<void()> m_pollThen;
+    // Ends the poll under way: its trace came, or the time-out passed.
+    void EndPoll();
+    // Forgets the poll under way (its end is left to the caller).
+    void DropPoll();
 };

@@ -36,10 +36,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include <unistd.h>
 
@@ -186,6 +189,35 @@ protected:
         QTest::keyClick(g_Data.pPlot, key, modifiers);
     }
     COscilloscopeDlg& Scope() { return *g_Data.scopeDlg; }
+    // A device whose scope gives traces of spread 3 about 128, with no
+    // source in front of its detector, connected.
+    void StartConnectedWithNoiseTraces()
+    {
+        sim::SimOptions o;
+        o.rate = 100;
+        std::string error;
+        ASSERT_TRUE(o.behaviour.ParseTrace("gauss:128:3", error)) << error;
+        StartConnected(o);
+    }
+    // Ctrl+T, until the window is open in noise mode.
+    void StartTheNoiseTest()
+    {
+        PressPlotKey(Qt::Key_T, Qt::ControlModifier);
+        ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000))
+            << "the window opens in noise mode";
+    }
+    // Calculate Noise, continuous or a single collection; a single one is
+    // waited for to its end, which comes a poll at a time.
+    void CalculateNoise(bool continuous)
+    {
+        auto* box = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
+        if (box->isChecked() != continuous)
+            box->click();
+        Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+        if (!continuous) {
+            ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 60000));
+        }
+    }
     // A VN2 with its sample changer, and a procedure of three samples as the
     // only one in the procedure folder.
     void PutThreeSampleProcedure(const char* procedure = kThreeSamples)
@@ -667,11 +699,7 @@ TEST_F(Procedures, TheOscilloscopeShowsLiveTracesAndTheMainWindowsKeysWorkInIt)
 
 TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSettings)
 {
-    sim::SimOptions o;
-    o.rate = 100; // no source in front of the detector
-    std::string error;
-    ASSERT_TRUE(o.behaviour.ParseTrace("gauss:128:3", error)) << error;
-    StartConnected(o);
+    StartConnectedWithNoiseTraces();
     const std::string gainBefore = Model().Config("SCOG");
     CSpectrum* live = Live();
     const int channels = live->m_nChannels;
@@ -680,18 +708,13 @@ TEST_F(Procedures, CtrlTRunsTheNoiseTestWhichReportsAFigureAndRestoresTheScopeSe
     live->m_calibrate.m_dB = 1.0;
     g_Data.pProfile->calibrate_enable = 1;
 
-    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000))
-        << "the window opens in noise mode";
+    StartTheNoiseTest();
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 1);
     EXPECT_EQ(Model().Config("SCOG"), "16") << "the noise settings were sent";
     const std::string saved = Scope().SavedScopeSettings();
     EXPECT_NE(saved.find("SCOG=" + gainBefore + ";"), std::string::npos) << saved;
 
-    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
-    if (continuous->isChecked())
-        continuous->click();
-    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+    CalculateNoise(false);
     const std::string result = Scope().Controls().GetText(IDC_NOISE_RESULT);
     double figure = -1;
     ASSERT_TRUE(numtext::ParseDouble(result, figure)) << result;
@@ -761,7 +784,73 @@ bool Grayed(HMENU menu, UINT id)
     return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
 }
 
+// The MCA and DPP menus, updated as when the operator opens them.
+std::pair<HMENU, HMENU> OpenMcaAndDppMenus(CMainFrame& frame)
+{
+    HMENU menu = frame.GetMenu();
+    HMENU mca = GetSubMenu(menu, 2);
+    HMENU dpp = GetSubMenu(menu, 5);
+    frame.OnInitMenuPopup(mca, 2, FALSE);
+    frame.OnInitMenuPopup(dpp, 5, FALSE);
+    return {mca, dpp};
+}
+
 } // namespace
+
+// The noise test is the procedure under way from Ctrl+T until its window's
+// end is carried out. Meanwhile another procedure is refused with a word,
+// while Delete Data and the configuration go through: the counts are not
+// what it measures, and the settings are the operator's to tune while
+// watching the noise. F3, during a collection, ends it: its window closes,
+// the device's own scope settings go back, nothing is started, and the
+// operator is told.
+TEST_F(Procedures, DuringTheNoiseTestAnotherProcedureIsRefusedAndF3EndsIt)
+{
+    StartConnectedWithNoiseTraces();
+    const std::string gainBefore = Model().Config("SCOG");
+    StartTheNoiseTest();
+    ASSERT_NE(Frame().RunningProcedure(), nullptr);
+    EXPECT_EQ(Frame().RunningProcedure()->ProcedureName(), "the noise test");
+
+    auto [mca, dpp] = OpenMcaAndDppMenus(Frame());
+    EXPECT_FALSE(Grayed(mca, ID_MCA_DELETE_RESET));
+    EXPECT_FALSE(Grayed(dpp, ID_DPP_SETUP));
+    for (const UINT id : {UINT(ID_DPP_TUNE_THRESHOLDS), UINT(ID_DPP_ADVANCED_TUNE)})
+        EXPECT_TRUE(Grayed(dpp, id)) << id;
+    Command(ID_DPP_TUNE_THRESHOLDS);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Tune Slow/Fast Thresholds was not carried out: the noise "
+                                                            "test is running.\nEnd it first with F3 or the "
+                                                            "oscilloscope window's Close."});
+    const std::size_t beforeClear = RequestLines().size();
+    CommandDone(ID_MCA_DELETE_RESET);
+    const std::vector<std::string> cleared = Conversation(beforeClear);
+    EXPECT_TRUE(std::any_of(cleared.begin(), cleared.end(),
+                            [](const std::string& r) { return r.find("CLEAR") != std::string::npos; }))
+        << ::testing::PrintToString(cleared);
+    EXPECT_EQ(m_prompter.Texts().size(), 1u) << "Delete Data went through";
+
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return Scope().NoiseCalc().goodTraces > 0; }, 15000)) << "traces come";
+    ASSERT_TRUE(Scope().CollectionRunning());
+
+    const std::size_t from = RequestLines().size();
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the end is carried out";
+    EXPECT_FALSE(Scope().IsWindowOpen());
+    EXPECT_FALSE(Scope().CollectionRunning());
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
+    ASSERT_TRUE(EarlierRepliesAreIn());
+    EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
+    EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA"}).empty()) << "F3 started nothing";
+    EXPECT_FALSE(Model().McaEnabled());
+    ASSERT_EQ(m_prompter.Texts().size(), 2u) << ::testing::PrintToString(m_prompter.Texts());
+    const std::string told = m_prompter.Texts()[1];
+    EXPECT_EQ(told.rfind("The noise test was ended", 0), 0u) << told;
+    EXPECT_NE(told.find("SCOG=" + gainBefore + ";"), std::string::npos) << told;
+
+    std::tie(mca, dpp) = OpenMcaAndDppMenus(Frame());
+    EXPECT_FALSE(Grayed(dpp, ID_DPP_TUNE_THRESHOLDS)) << "no procedure runs any more";
+}
 
 // F3 during a threshold tuning ends it: the device is stopped, no later step
 // sends anything (no lowest slow threshold, no threshold found in a spectrum
@@ -917,11 +1006,7 @@ TEST_F(Procedures, WhileATuningRunsOtherProceduresDeleteDataAndConfigurationSend
 {
     const std::size_t from = BeginATuningWhoseDeviceTakesItsTime();
 
-    HMENU menu = Frame().GetMenu();
-    HMENU mca = GetSubMenu(menu, 2);
-    HMENU dpp = GetSubMenu(menu, 5);
-    Frame().OnInitMenuPopup(mca, 2, FALSE);
-    Frame().OnInitMenuPopup(dpp, 5, FALSE);
+    auto [mca, dpp] = OpenMcaAndDppMenus(Frame());
     EXPECT_TRUE(Grayed(mca, ID_MCA_DELETE_RESET));
     EXPECT_TRUE(Grayed(mca, ID_MCA_ACQ_SETUP));
     EXPECT_FALSE(Grayed(mca, ID_MCA_START)) << "F3 ends the tuning";
@@ -951,8 +1036,7 @@ TEST_F(Procedures, WhileATuningRunsOtherProceduresDeleteDataAndConfigurationSend
     EXPECT_EQ(configs[0], "CONFIG THSL=0.10;");
     EXPECT_EQ(m_prompter.Texts().size(), 6u) << "the tuning ended by itself, saying nothing";
 
-    Frame().OnInitMenuPopup(mca, 2, FALSE);
-    Frame().OnInitMenuPopup(dpp, 5, FALSE);
+    std::tie(mca, dpp) = OpenMcaAndDppMenus(Frame());
     EXPECT_FALSE(Grayed(mca, ID_MCA_DELETE_RESET));
     for (const UINT id : {UINT(ID_DPP_TUNE_THRESHOLDS), UINT(ID_DPP_ADVANCED_TUNE), UINT(ID_DPP_SETUP)})
         EXPECT_FALSE(Grayed(dpp, id)) << id;
@@ -1172,13 +1256,8 @@ TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
     const std::size_t from = DeviceRequests().size();
-    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
-    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
-    if (continuous->isChecked())
-        continuous->click();
-    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
-    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 30000));
+    StartTheNoiseTest();
+    CalculateNoise(false);
     EXPECT_NE(Scope().Controls().GetText(IDC_NOISE_RESULT).find(" [16]"), std::string::npos)
         << Scope().Controls().GetText(IDC_NOISE_RESULT);
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
@@ -1545,11 +1624,7 @@ TEST_F(MeasuredRuns, TuningAfterAnAcquisitionThatReachedItsPresetSaysThePresetIs
 
 TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannels)
 {
-    sim::SimOptions o;
-    o.rate = 100;
-    std::string error;
-    ASSERT_TRUE(o.behaviour.ParseTrace("gauss:128:3", error)) << error;
-    StartConnected(o);
+    StartConnectedWithNoiseTraces();
     CSpectrum* live = Live();
     const int channels = live->m_nChannels;
     ASSERT_GT(channels, 0);
@@ -1557,12 +1632,8 @@ TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannel
     live->m_calibrate.m_dA = live->m_calibrate.m_dB = live->m_calibrate.m_dC = 0;
     g_Data.pProfile->calibrate_enable = 1;
 
-    PressPlotKey(Qt::Key_T, Qt::ControlModifier);
-    ASSERT_TRUE(PumpUntil([&] { return g_Data.scopeDlg && Scope().IsWindowOpen(); }, 15000));
-    auto* continuous = Scope().Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
-    if (continuous->isChecked())
-        continuous->click();
-    Click(Scope().Controls(), IDC_NOISE_CALCULATE);
+    StartTheNoiseTest();
+    CalculateNoise(false);
 
     const std::string result = Scope().Controls().GetText(IDC_NOISE_RESULT);
     EXPECT_EQ(Scope().Controls().GetText(IDC_NOISE_UNIT), "Channels");

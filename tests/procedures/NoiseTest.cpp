@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <utility>
 #include <cmath>
 #include <random>
 
@@ -184,6 +186,15 @@ public:
     void LeaveNoiseMode() override { noiseMode = false; }
     void SendNoiseTestSettings() override { ++settingsSent; }
     void OpenScopeWindow() override { ++opened; }
+    // The window's close ends the test, as the real one's does.
+    void CloseScopeWindow() override
+    {
+        if (opened > closed) {
+            ++closed;
+            if (test)
+                test->EndNoiseTest();
+        }
+    }
 
     bool active = false;
     bool noiseMode = false;
@@ -192,10 +203,12 @@ public:
     std::string unit;
     int settingsSent = 0;
     int opened = 0;
+    int closed = 0;
+    CNoiseTest* test = nullptr;
 };
 
-struct Noise : ::testing::Test {
-    Noise() : test(bench.Host(), host, calc)
+struct NoiseRig {
+    NoiseRig() : test(bench.Host(), host, calc)
     {
         // The device's scope settings among others, as its standard
         // read-back gives them.
@@ -203,6 +216,7 @@ struct Noise : ::testing::Test {
         bench.profile.device_type = MODEL_TQ4;
         bench.data.dFastCount = 100;
         bench.data.dAccumulationTime = 1;
+        host.test = &test;
     }
     testsupport::ScriptedPrompter prompter;
     Bench bench;
@@ -210,6 +224,8 @@ struct Noise : ::testing::Test {
     CNoiseCalc calc;
     CNoiseTest test;
 };
+
+struct Noise : ::testing::Test, NoiseRig {};
 
 } // namespace
 
@@ -292,6 +308,73 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG SCOT=50;"});
 }
 
+// From Ctrl+T until its settings are back, the test is the procedure under
+// way: F3 ends it, during its start or with its window open, and the
+// operator is told; no later step of its start runs.
+TEST(NoiseProcedure, F3EndsTheTestAndItsSettingsGoBack)
+{
+    struct Case {
+        const char* when;
+        int readbackDelayMs;
+        std::int64_t endAfterMs;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"during the start", 900, 100, false},
+        {"with the window open", 0, 60000, true},
+    };
+    for (const Case& c : cases) {
+        NoiseRig f;
+        f.bench.device.acqState = ACQ_ACQUIRING;
+        f.bench.device.readbackDelayMs = c.readbackDelayMs;
+        f.test.RunNoiseTest();
+        ASSERT_TRUE(f.test.Running()) << c.when;
+        IRunningProcedure* running = f.bench.acquisitions.Running();
+        ASSERT_NE(running, nullptr) << c.when;
+        EXPECT_EQ(running->ProcedureName(), CNoiseTest::kName);
+        f.bench.clock.RunFor(c.endAfterMs);
+        EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << c.when;
+        running->EndByOperator();
+        f.bench.clock.RunFor(60000);
+
+        EXPECT_FALSE(f.test.Running()) << c.when;
+        EXPECT_EQ(f.bench.acquisitions.Running(), nullptr) << c.when;
+        EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << c.when << ": no later step of the start ran";
+        EXPECT_EQ(f.host.closed, c.opened ? 1 : 0) << c.when;
+        EXPECT_FALSE(f.host.active) << c.when;
+        EXPECT_FALSE(f.host.noiseMode) << c.when;
+        EXPECT_EQ(f.bench.device.acqState, ACQ_STOPPED) << c.when;
+        ASSERT_EQ(f.prompter.shown.size(), 1u) << c.when;
+        const std::string& told = f.prompter.shown[0].text;
+        EXPECT_EQ(told.rfind("The noise test was ended ", 0), 0u) << told;
+        if (c.opened) {
+            EXPECT_EQ(f.host.settingsSent, 1);
+            EXPECT_EQ(f.bench.device.Logged("CONFIG "),
+                      std::vector<std::string>{"CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"});
+            EXPECT_NE(told.find("SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"), std::string::npos) << told;
+        } else {
+            EXPECT_EQ(f.host.settingsSent, 0) << "the noise settings were sent after the end";
+            EXPECT_TRUE(f.bench.device.Logged("CONFIG ").empty());
+        }
+        EXPECT_TRUE(f.test.CanStart()) << c.when << ": it can be started again";
+    }
+}
+
+TEST_F(Noise, TheTestRunsUntilItsWindowsCloseIsCarriedOut)
+{
+    test.RunNoiseTest();
+    bench.clock.RunFor(60000);
+    ASSERT_EQ(host.opened, 1);
+    EXPECT_TRUE(test.Running());
+    test.EndNoiseTest();
+    EXPECT_TRUE(test.Running()) << "the settings it saved are not back yet";
+    EXPECT_NE(bench.acquisitions.Running(), nullptr);
+    bench.clock.RunFor(60000);
+    EXPECT_FALSE(test.Running());
+    EXPECT_EQ(bench.acquisitions.Running(), nullptr);
+    EXPECT_TRUE(prompter.shown.empty()) << "closing the window is no end to tell of";
+}
+
 TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
 {
     bench.data.dFastCount = 4000;
@@ -321,25 +404,35 @@ TEST_F(Noise, NoTestOnATooHighRateAModelWithoutScopeOrWithoutALink)
 namespace {
 
 // The oscilloscope window in noise mode: each poll brings the next trace of
-// a script (good, bad, none), handed to the test as the frame hands it on.
+// a script (good, bad, none), handed to the test as the frame hands it on,
+// once the test's message loop (Answer) comes to it.
 class FakeCollectionView : public INoiseCollectionView {
 public:
     enum class Reply { Good, ZeroStart, None };
     explicit FakeCollectionView(CNoiseTest& test) : m_test(test) {}
-    void Poll() override
+    void Poll(std::function<void()> then) override
     {
         ++polls;
+        pending = std::move(then);
         if (onPoll)
             onPoll(polls);
-        switch (reply) {
-        case Reply::Good: m_test.OnTrace(*this, good.data()); break;
-        case Reply::ZeroStart: {
-            Trace t = good;
-            std::fill(t.begin(), t.begin() + 16, 0);
-            m_test.OnTrace(*this, t.data());
-            break;
-        }
-        case Reply::None: break;
+    }
+    // Ends each poll in turn, its trace first, until none is asked.
+    void Answer()
+    {
+        while (pending) {
+            const auto then = std::exchange(pending, nullptr);
+            switch (reply) {
+            case Reply::Good: m_test.OnTrace(*this, good.data()); break;
+            case Reply::ZeroStart: {
+                Trace t = good;
+                std::fill(t.begin(), t.begin() + 16, 0);
+                m_test.OnTrace(*this, t.data());
+                break;
+            }
+            case Reply::None: break;
+            }
+            then();
         }
     }
     void ReadNoiseInputs(double& f, int& gain) override
@@ -362,6 +455,7 @@ public:
     double fano = 119;
     int gainIndex = 2;
     int polls = 0;
+    std::function<void()> pending;
     std::function<void(int)> onPoll;
     std::string lastResult, lastStatus;
     std::vector<bool> busy, drawn;
@@ -379,6 +473,8 @@ TEST_F(Noise, ACollectionGathersSixteenBlocksOfSixteenTraces)
     calc.calibration = 10;
     calc.channels = 8192;
     test.CollectNoiseTraces(view, true, false, false, false);
+    EXPECT_EQ(view.polls, 1) << "one poll at a time, each asked once the one before has ended";
+    view.Answer();
     EXPECT_EQ(view.polls, 256);
     EXPECT_EQ(calc.blocks, 16);
     EXPECT_EQ(view.lastResult, "9.419 [16]");
@@ -394,6 +490,7 @@ TEST_F(Noise, BadTracesAreCountedAndADeviceSendingOnlyThoseIsGivenUp)
     FakeCollectionView view(test);
     view.reply = FakeCollectionView::Reply::ZeroStart;
     test.CollectNoiseTraces(view, false, false, false, true);
+    view.Answer();
     const int wanted = 8 * 16;
     EXPECT_EQ(view.polls, CNoiseTest::kBadTracesPerWantedTrace * wanted);
     EXPECT_EQ(calc.badTraces, CNoiseTest::kBadTracesPerWantedTrace * wanted);
@@ -408,6 +505,7 @@ TEST_F(Noise, PollsWithoutTracesEndEachPassWithTheErrorBox)
     FakeCollectionView view(test);
     view.reply = FakeCollectionView::Reply::None;
     test.CollectNoiseTraces(view, false, false, false, false);
+    view.Answer();
     EXPECT_EQ(view.polls, 16 * (16 + CNoiseTest::kExtraPolls));
     ASSERT_EQ(view.errors.size(), 16u);
     EXPECT_EQ(view.errors[0].rfind("Error: \nPackets:0 G:0 B:0 MSecs:", 0), 0u);
@@ -421,9 +519,29 @@ TEST_F(Noise, PressingTheButtonAgainStopsTheCollection)
             test.CollectNoiseTraces(view, false, false, false, true);
     };
     test.CollectNoiseTraces(view, false, false, false, true);
+    view.Answer();
     EXPECT_EQ(view.polls, 40);
     EXPECT_EQ(calc.running, 0);
     EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
+}
+
+TEST_F(Noise, APollOfAStoppedCollectionMovesNoLaterCollectionOn)
+{
+    FakeCollectionView view(test);
+    test.CollectNoiseTraces(view, false, false, false, false);
+    // The poll has ended and what follows it waits its turn in the message
+    // loop, while the operator stops the collection and starts another.
+    const auto stale = std::exchange(view.pending, nullptr);
+    test.CollectNoiseTraces(view, false, false, false, false);
+    test.CollectNoiseTraces(view, false, false, false, false);
+    ASSERT_EQ(view.polls, 2);
+    stale();
+    EXPECT_EQ(view.polls, 2) << "the earlier collection's poll asked a poll of the new one";
+    view.Answer();
+    EXPECT_EQ(view.polls, 1 + 256);
+    EXPECT_EQ(calc.blocks, 16);
+    EXPECT_EQ(calc.running, 0);
 }
 
 TEST_F(Noise, StatisticsRestartAfterAFullRoundManyTracesOrEightMinutes)

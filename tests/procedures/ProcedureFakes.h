@@ -46,8 +46,6 @@ public:
         }
         m_now = std::max(m_now, until);
     }
-    // The procedures' pumped wait: the message loop for ms.
-    void Wait(std::int64_t ms) override { RunFor(ms); }
     // Runs the events until `done` holds (checked after each), or until ms
     // have passed; whether it holds.
     bool RunUntil(const std::function<bool()>& done, std::int64_t ms = 3600 * 1000)

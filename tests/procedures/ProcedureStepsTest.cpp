@@ -143,6 +143,7 @@ class FakeProcedure : public IRunningProcedure {
 public:
     FakeProcedure(CProcedureAcquisitions& registry, std::string name) : m_registry(registry), m_name(std::move(name)) {}
     std::string ProcedureName() const override { return m_name; }
+    bool LetsDeviceCommandsThrough() const override { return letsDeviceCommandsThrough; }
     void EndByOperator() override
     {
         ended.push_back("operator");
@@ -154,6 +155,7 @@ public:
         m_registry.Finished(*this);
     }
     std::vector<std::string> ended;
+    bool letsDeviceCommandsThrough = false;
 
 private:
     CProcedureAcquisitions& m_registry;
@@ -189,12 +191,27 @@ TEST(RunningProcedure, ARefusalNamesTheProcedureAndHowToEndIt)
 {
     testsupport::ScriptedPrompter prompter;
     CProcedureAcquisitions registry;
-    EXPECT_FALSE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time"));
+    EXPECT_FALSE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time", ERuledCommand::Device));
     EXPECT_TRUE(prompter.shown.empty());
     FakeProcedure tuning(registry, "the threshold tuning");
     registry.Begin(tuning);
-    EXPECT_TRUE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time"));
+    EXPECT_TRUE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time", ERuledCommand::Device));
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text,
               "Delete Data and Reset Time was not carried out: the threshold tuning is running.\nEnd it first with F3.");
+}
+
+TEST(RunningProcedure, OneThatLetsDeviceCommandsThroughStillRefusesAnotherProcedure)
+{
+    testsupport::ScriptedPrompter prompter;
+    CProcedureAcquisitions registry;
+    FakeProcedure noise(registry, "the noise test");
+    noise.letsDeviceCommandsThrough = true;
+    registry.Begin(noise);
+    EXPECT_FALSE(RefusedWhileAProcedureRuns(registry, "DPP Setup", ERuledCommand::Device));
+    EXPECT_TRUE(prompter.shown.empty());
+    EXPECT_TRUE(RefusedWhileAProcedureRuns(registry, "Tune Slow/Fast Thresholds", ERuledCommand::Procedure));
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.rfind("Tune Slow/Fast Thresholds was not carried out: the noise test is running.", 0),
+              0u);
 }

@@ -12,6 +12,7 @@
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/procedures_dialogs/ScopeFakes.h"
 #include "tests/support/GrabWindow.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/ScreenFit.h"
@@ -261,6 +262,9 @@ TEST_F(Scope, EscDoesNotCloseXWaitsForTheCollectionAndClosingEndsIt)
         }
     };
     Click(IDC_NOISE_CALCULATE);
+    // Each poll is asked once the one before has ended, from the message
+    // loop.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->IsWindowOpen(); }, 30000));
     EXPECT_EQ(frame.polls, 5) << "closing ended the collection";
     EXPECT_FALSE(dlg->CollectionRunning());
     EXPECT_FALSE(dlg->IsWindowOpen());

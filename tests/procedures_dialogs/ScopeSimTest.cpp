@@ -8,6 +8,7 @@
 #include "spectrum/NumberText.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/procedures_dialogs/SimScopeFrame.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "ui/draw/ColorRef.h"
 
@@ -47,12 +48,17 @@ struct ScopeSim : ::testing::Test {
     {
         dlg->RunNoiseTest();
         // The window opens once the device has answered the start's requests.
-        for (int i = 0; i < 1000 && !dlg->IsWindowOpen(); ++i)
-            clock.Wait(10);
-        ASSERT_TRUE(dlg->IsWindowOpen());
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->IsWindowOpen(); }, 20000));
         auto* continuous = dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS);
         if (continuous->isChecked())
             continuous->click();
+    }
+    // A collection from its button to its end, which comes a poll at a time.
+    void Collect(int button = IDC_NOISE_CALCULATE)
+    {
+        Click(button);
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->CollectionRunning(); }, 120000))
+            << "the collection never ended";
     }
     // The number before " [" of a noise result.
     double Figure()
@@ -68,7 +74,7 @@ struct ScopeSim : ::testing::Test {
     CDeviceDataRecord data;
     CDppStatus status;
     int configLoaded = 0;
-    CPumpedClock clock;
+    CProgramClock clock;
     FakeBeeper beeper{clock};
     FakeSpectra spectra;
     FakeDisplay display;
@@ -85,11 +91,12 @@ TEST_F(ScopeSim, AnArmedTriggerBringsALiveTraceThatIsDrawn)
     Start("pulse");
     dlg->OpenWindow();
     Click(IDC_SCOPE_ARM);
-    for (int i = 0; i < 50 && frame->traces == 0; ++i) {
-        clock.Wait(10);
-        frame->SendRequest(REQ_STATUS); // as every data-timer tick does
-    }
-    ASSERT_GT(frame->traces, 0);
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            frame->SendRequest(REQ_STATUS); // as every data-timer tick does
+            return frame->traces > 0;
+        },
+        20000));
     EXPECT_EQ(dlg->View().Trace(), frame->trace);
     const QImage picture = grabtest::Grab(*dlg);
     grabtest::Keep(picture, "oscilloscope.png");
@@ -105,9 +112,7 @@ TEST_F(ScopeSim, AnArmedTriggerBringsItsTraceWhileNoAcquisitionRuns)
     Click(IDC_SCOPE_ARM);
     EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
     // Only the window's own timer asks for the status here.
-    for (int i = 0; i < 100 && frame->traces == 0; ++i)
-        clock.Wait(100);
-    ASSERT_GT(frame->traces, 0);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->traces > 0; }, 20000));
     EXPECT_EQ(dlg->View().Trace(), frame->trace);
     EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kTraceTakenText);
 }
@@ -135,7 +140,7 @@ TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
     for (const Case& c : cases) {
         Click(c.resultKind);
         Click(c.noiseKind);
-        Click(IDC_NOISE_CALCULATE);
+        Collect();
         const std::string result = dlg->Controls().GetText(IDC_NOISE_RESULT);
         EXPECT_NEAR(Figure(), c.keV, c.keV * 0.03) << result;
         EXPECT_NE(result.find(" [16]"), std::string::npos) << result;
@@ -149,8 +154,9 @@ TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
     const std::string saved = dlg->SavedScopeSettings();
     EXPECT_NE(saved.find("SCOG="), std::string::npos) << saved;
     Click(IDC_SCOPE_CLOSE);
-    clock.Wait(20); // the main window sends what was posted
-    EXPECT_EQ(frame->configsSent.back(), saved) << "the settings from before the test go back";
+    // The main window sends what was posted.
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return frame->configsSent.back() == saved; }, 10000))
+        << "the settings from before the test go back: " << frame->configsSent.back();
     EXPECT_FALSE(frame->noiseActive);
 }
 
@@ -159,11 +165,11 @@ TEST_F(ScopeSim, ConstantTracesHaveNoNoiseButTheFanoTerm)
     Start("constant:90");
     frame->calibration = {10.0, false, 8192};
     StartNoiseTest();
-    Click(IDC_NOISE_CALCULATE);
+    Collect();
     EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_RESULT), "0.000 [16]");
     EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_UNIT), "Channels");
     Click(IDC_NOISE_FANO);
-    Click(IDC_NOISE_CALCULATE);
+    Collect();
     EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_RESULT), "11.900 [16]") << "119 eV at 10 eV per channel";
 }
 
@@ -171,7 +177,7 @@ TEST_F(ScopeSim, ADeviceSendingOnlyBadTracesIsGivenUp)
 {
     Start("bad");
     StartNoiseTest();
-    Click(IDC_NOISE_CALCULATE);
+    Collect();
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text.rfind("The device sends only bad traces", 0), 0u);
     EXPECT_EQ(dlg->NoiseCalc().blocks, 0);
@@ -183,7 +189,7 @@ TEST_F(ScopeSim, PollsWithoutTracesEndEveryPassWithTheErrorBox)
 {
     Start("none");
     StartNoiseTest();
-    Click(IDC_NOISE_CALCULATE);
+    Collect();
     EXPECT_EQ(frame->polls, 16 * (16 + CNoiseTest::kExtraPolls));
     ASSERT_EQ(prompter.shown.size(), 16u);
     EXPECT_EQ(prompter.shown[0].text.rfind("Error: \nPackets:0 G:0 B:0 MSecs:", 0), 0u);
@@ -193,13 +199,17 @@ TEST_F(ScopeSim, TooHighAnInputRateStopsTheTestBeforeItStarts)
 {
     Start("pulse", 5000);
     frame->StartStopAcquisition(false);
-    clock.Wait(300);
-    frame->SendRequest(REQ_STATUS);
+    // Enough counts that the rate they give is the device's.
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            frame->SendRequest(REQ_STATUS);
+            return data.dFastCount >= 100;
+        },
+        20000));
     frame->StartStopAcquisition(true);
     dlg->RunNoiseTest();
     // The rate is the device's since the clear, once it has answered.
-    for (int i = 0; i < 1000 && prompter.shown.empty(); ++i)
-        clock.Wait(10);
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return !prompter.shown.empty(); }, 20000));
     ASSERT_EQ(prompter.shown.size(), 1u);
     const std::string text = prompter.shown[0].text;
     EXPECT_EQ(text.rfind("Input rate (", 0), 0u) << text;

@@ -21,7 +21,7 @@
 #include "platform/Deferred.h"
 #include "platform/MsgTarget.h"
 #include "platform/UsbBackend.h"
-#include "procedures/PumpedClock.h"
+#include "procedures/ProgramClock.h"
 #include "procedures/dialogs/ScopeFrame.h"
 #include "sim/Simulator.h"
 #include "tests/procedures/ProcedureFakes.h"
