@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -131,6 +130,9 @@ CSelectTQ4::CSelectTQ4(IDeviceConnector& connector, CSProfile* profile, QWidget*
     m_identityWait = new QTimer(this);
     m_identityWait->setSingleShot(true);
     connect(m_identityWait, &QTimer::timeout, this, [this] { OnIdentityWaitOver(); });
+    m_askWait = new QTimer(this);
+    m_askWait->setSingleShot(true);
+    connect(m_askWait, &QTimer::timeout, this, [this] { AskTypedAddressAgain(); });
 }
 
 CSelectTQ4::~CSelectTQ4()
@@ -465,6 +467,7 @@ BOOL CSelectTQ4::DestroyWindow()
         return FALSE;
     m_bRunning = false;
     m_identityWait->stop();
+    EndAsking();
     // Closes a port the dialog opened and gives the socket back.
     m_connector.EndSearch(*this);
     hide();
@@ -801,34 +804,53 @@ void CSelectTQ4::ForgetEthernetSearch()
     ClearEntryLabels();
 }
 
-bool CSelectTQ4::AskTypedAddress(DWORD address)
+void CSelectTQ4::AskTypedAddress(DWORD address)
 {
-    // The search's replies are handled meanwhile; the operator's clicks and
-    // keys wait, so that nothing is chosen under the question.
     ForgetEthernetSearch();
     m_nQueriedAddress = address;
     // Asked again now and then, for as long as polling would wait for the
     // device's answer.
-    const int queries = std::max<int>(kConnectQueries, static_cast<int>(m_connector.ReplyWaitMs() / kConnectQueryWaitMs));
-    for (int ask = 0; ask < queries && !m_connector.LinkFound(LINK_ETHERNET); ++ask) {
-        // A query that cannot be sent has been explained already.
-        if (!m_connector.SendNetFinderQuery(address))
-            return false;
-        QEventLoop loop;
-        QTimer timeout;
-        timeout.setSingleShot(true);
-        connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-        m_pConnectWait = &loop;
-        timeout.start(kConnectQueryWaitMs);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-        m_pConnectWait = nullptr;
+    m_nAsksLeft = std::max<int>(kConnectQueries, static_cast<int>(m_connector.ReplyWaitMs() / kConnectQueryWaitMs));
+    QWidget* cancel = m_controls.Get(IDCANCEL);
+    for (QWidget* control : findChildren<QWidget*>()) {
+        if (control == cancel || control->isAncestorOf(cancel) || !control->isEnabled())
+            continue;
+        control->setEnabled(false);
+        m_waitingControls.emplace_back(control);
     }
-    if (m_connector.LinkFound(LINK_ETHERNET))
-        return true;
-    AfxMessageBox("No device answered at " + CNetFinder::AddressToText(address) +
-                      ". Check the address, or press Find TQ4 IP to look for the devices on the network.",
-                  MB_OK | MB_ICONEXCLAMATION);
-    return false;
+    AskTypedAddressAgain();
+}
+
+void CSelectTQ4::AskTypedAddressAgain()
+{
+    if (m_connector.LinkFound(LINK_ETHERNET)) {
+        EndAsking();
+        FinishConnect();
+        return;
+    }
+    if (m_nAsksLeft-- <= 0) {
+        EndAsking();
+        AfxMessageBox("No device answered at " + CNetFinder::AddressToText(m_nQueriedAddress) +
+                          ". Check the address, or press Find TQ4 IP to look for the devices on the network.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    // A query that cannot be sent has been explained already.
+    if (!m_connector.SendNetFinderQuery(m_nQueriedAddress)) {
+        EndAsking();
+        return;
+    }
+    m_askWait->start(kConnectQueryWaitMs);
+}
+
+void CSelectTQ4::EndAsking()
+{
+    m_askWait->stop();
+    m_nAsksLeft = 0;
+    for (const QPointer<QWidget>& control : m_waitingControls)
+        if (control)
+            control->setEnabled(true);
+    m_waitingControls.clear();
 }
 
 void CSelectTQ4::NetFinderReceiveFailed(int)
@@ -863,8 +885,11 @@ void CSelectTQ4::NetFinderDatagram(BYTE* datagram, std::size_t length, std::size
         m_connector.SetNetDevice(typed, port);
         m_controls.SetText(IDC_FOUND_ADDRESS, m_connector.NetDeviceText());
         m_controls.Show(IDC_FOUND_ADDRESS, true);
-        if (m_pConnectWait)
-            m_pConnectWait->quit();
+        // Connect's asking of this address ends with its answer.
+        if (!m_waitingControls.empty()) {
+            m_askWait->stop();
+            AskTypedAddressAgain();
+        }
     }
 }
 
@@ -939,15 +964,21 @@ void CSelectTQ4::OnConnectButton()
             return;
         }
     }
-    if (m_connector.LinkType() == LINK_ETHERNET && !TypedDeviceIsFound())
+    m_nConnectInterval = interval;
+    if (m_connector.LinkType() == LINK_ETHERNET && TypedDeviceIsFound() != TypedDevice::Found)
         return;
+    FinishConnect();
+}
+
+void CSelectTQ4::FinishConnect()
+{
     CSProfile* p = m_pProfile;
     if (m_bIntervalEdited && p)
-        p->data_refresh = interval;
+        p->data_refresh = m_nConnectInterval;
     QDialog::accept();
 }
 
-bool CSelectTQ4::TypedDeviceIsFound()
+CSelectTQ4::TypedDevice CSelectTQ4::TypedDeviceIsFound()
 {
     // Connect goes to the address and port in the edits: a device found at
     // other ones earlier is not taken in their place.
@@ -955,16 +986,17 @@ bool CSelectTQ4::TypedDeviceIsFound()
     DWORD address = 0;
     if (!TypedPort(port)) {
         AfxMessageBox(kInvalidPortText, MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        return TypedDevice::Refused;
     }
     if (!TypedAddress(address)) {
         AfxMessageBox(kInvalidAddressText, MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        return TypedDevice::Refused;
     }
     if (!m_connector.LinkFound(LINK_ETHERNET)) {
         // Typed without a search: the address is asked now, and the connect
         // goes there only when a device answers.
-        return AskTypedAddress(address);
+        AskTypedAddress(address);
+        return TypedDevice::Asked;
     }
     if (m_connector.NetDeviceAddress() != address || m_connector.NetDevicePort() != port) {
         SetFound(LINK_ETHERNET, false);
@@ -972,9 +1004,9 @@ bool CSelectTQ4::TypedDeviceIsFound()
         AfxMessageBox("No device has been found at " + CNetFinder::AddressToText(address) + ", port " +
                           std::to_string(port) + ". Press Find TQ4 IP to look for it there.",
                       MB_OK | MB_ICONEXCLAMATION);
-        return false;
+        return TypedDevice::Refused;
     }
-    return true;
+    return TypedDevice::Found;
 }
 
 void CSelectTQ4::OnOK() {}

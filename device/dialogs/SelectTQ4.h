@@ -27,10 +27,12 @@
 #include "ui/layout/ControlMap.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 class CLabel;
 class CSProfile;
@@ -38,7 +40,6 @@ class CSpinButtonCtrl;
 class QCheckBox;
 class QGroupBox;
 class QComboBox;
-class QEventLoop;
 class QLineEdit;
 class QTimer;
 
@@ -161,18 +162,27 @@ private:
     // and its result text (resultId) below them.
     QGroupBox* LinkGroup(std::initializer_list<std::pair<int, QWidget*>> row, int resultId);
     void ShowConnectFor(const std::string& entryText);
-    // Connect over Ethernet: the edits hold a usable address and port, and
-    // a device found earlier was found there, or, with none found, the
-    // device at the typed address answers now; else a message, and false.
-    bool TypedDeviceIsFound();
+    // Connect over Ethernet: whether the edits hold a usable address and
+    // port and a device found earlier was found there (else a message).
+    // With none found, the typed address is asked (AskTypedAddress), and
+    // the connect goes on once the device there has answered.
+    enum class TypedDevice { Found, Refused, Asked };
+    TypedDevice TypedDeviceIsFound();
+    // Ends the dialog with Connect: the interval typed is kept.
+    void FinishConnect();
     // The Ethernet search's entries, Select IP buttons and FOUND mark
     // forgotten, for a new search.
     void ForgetEthernetSearch();
     // Asks address directly, as Find TQ4 IP does with the address typed in,
-    // and waits a moment for the answer (again once when none came): true
-    // when the device there answered (it is marked found); else the
-    // operator is told, and false.
-    bool AskTypedAddress(DWORD address);
+    // and gives the answer a moment (asking again once when none came). The
+    // device there answering (it is marked found) finishes the connect;
+    // none answering is told. The dialog's controls other than Cancel wait
+    // meanwhile, so that nothing is chosen under the question.
+    void AskTypedAddress(DWORD address);
+    // The next query, or the end of the asking when the device answered or
+    // no query is left.
+    void AskTypedAddressAgain();
+    void EndAsking();
     static constexpr int kConnectQueries = 2;
     static constexpr int kConnectQueryWaitMs = 750;
     void SetFound(int link, bool found);
@@ -198,8 +208,12 @@ private:
     QLineEdit* m_editInterval = nullptr;
     // The address of the last direct query: its reply is listed under it.
     DWORD m_nQueriedAddress = 0;
-    // Connect's wait for the device at the typed address, while it runs.
-    QEventLoop* m_pConnectWait = nullptr;
+    // Connect's asking of the typed address: its timer, the queries left,
+    // the interval the connect keeps, and the controls it disabled.
+    QTimer* m_askWait = nullptr;
+    int m_nAsksLeft = 0;
+    int m_nConnectInterval = 0;
+    std::vector<QPointer<QWidget>> m_waitingControls;
     bool m_bRunning = false;
     ui::CControlMap m_controls;
     // Each link's details (its result, or the Ethernet entries), shown only

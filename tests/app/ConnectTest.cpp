@@ -259,12 +259,18 @@ TEST_F(Connecting, ToATypedAddressWithoutASearchOrSaysWhyNot)
     };
 
     bool stayed = false;
+    bool waited = false;
     ConnectWith([&](CSelectTQ4& d) {
         typeIn(d, nobody);
         Click(d, IDC_CONNECT);
-        stayed = d.isVisible() && d.result() != QDialog::Accepted;
+        // While the address is asked, nothing else can be chosen.
+        waited = !d.Controls().IsEnabled(IDC_CONNECT) && !d.Controls().IsEnabled(IDC_LINK_USB) &&
+                 d.Controls().IsEnabled(IDCANCEL);
+        ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 30000)) << "no answer is told";
+        stayed = d.isVisible() && d.result() != QDialog::Accepted && d.Controls().IsEnabled(IDC_CONNECT);
         d.reject();
     });
+    EXPECT_TRUE(waited) << "the dialog's controls wait while the typed address is asked";
     EXPECT_TRUE(stayed) << "Connect to an address where nobody answers ends nothing";
     ASSERT_EQ(m_prompter.Texts().size(), 1u);
     EXPECT_EQ(m_prompter.Texts()[0], "No device answered at " + Dotted(nobody) +

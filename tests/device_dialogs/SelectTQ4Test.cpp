@@ -984,6 +984,9 @@ TEST_F(ConnectDialog, ATypedAddressWhoseAnswersAreSlowIsConnectedWithoutASearch)
     SetText(IDC_IP_PORT, std::to_string(DPP_UDP_PORT));
     m_prompter.shown.clear();
     Click(IDC_CONNECT);
+    EXPECT_FALSE(Dialog().Controls().IsEnabled(IDC_CONNECT)) << "Connect waits while the address is asked";
+    ASSERT_TRUE(
+        PumpUntil([&] { return Dialog().result() == QDialog::Accepted || !m_prompter.shown.empty(); }, 30000));
     EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.shown[0].text;
     EXPECT_EQ(Dialog().result(), QDialog::Accepted);
     EXPECT_EQ(testsupport::HubDevice().socketLink.m_nDeviceAddress, device);
