@@ -1,8 +1,5 @@
 #include "device/ReadbackTicket.h"
 
-#include "platform/Clock.h"
-#include "platform/Wait.h"
-
 #include <utility>
 
 void CReadbackWaiter::Answered(const std::string& text)
@@ -56,25 +53,6 @@ const std::string& CReadbackTicket::Answer() const
 {
     static const std::string none;
     return Answered() ? m_waiter->raw : none;
-}
-
-CReadbackTicket::Outcome CReadbackTicket::Wait()
-{
-    return Wait([] { platform::PumpWait(1); });
-}
-
-CReadbackTicket::Outcome CReadbackTicket::Wait(const std::function<void()>& waitStep)
-{
-    while (m_waiter && m_waiter->state == CReadbackWaiter::State::Waiting) {
-        if (platform::MonotonicMicros() >= m_waiter->lostAtMicros) {
-            m_waiter->Lost();
-            // Its answer, should it come yet, is nobody's.
-            m_waiter->abandoned = true;
-            break;
-        }
-        waitStep();
-    }
-    return Answered() ? Outcome::Answered : Outcome::Lost;
 }
 
 void CReadbackTicket::Abandon()

@@ -1,8 +1,9 @@
 #pragma once
 // What the asker of a configuration read-back holds while the device's
-// answer is on its way: it waits for that request's own answer (pumping
-// messages, as long as the link's replies take: until the request is taken
-// as lost), then has the answer's raw text, or knows that none came. The
+// answer is on its way: once that request's own answer came it has the
+// answer's raw text; once the link gave the request up (its reply did not
+// come in the link's time, or the link went) it knows that none came. It
+// never waits itself: the asker looks again from its own messages. The
 // state is shared with the session's record of the request; dropping the
 // ticket gives the request up, so an answer that comes later is nobody's
 // and nothing the asker left behind is called. Move-only.
@@ -35,8 +36,6 @@ struct CReadbackWaiter {
 
 class CReadbackTicket {
 public:
-    enum class Outcome { Answered, Lost };
-
     // Nothing was asked (no device connected): it is lost at once.
     CReadbackTicket() = default;
     explicit CReadbackTicket(std::shared_ptr<CReadbackWaiter> waiter);
@@ -54,12 +53,6 @@ public:
     bool Lost() const;
     const std::string& Answer() const;
 
-    // Pumps messages until the answer came or the request is lost; which.
-    // A request that had no answer in time is given up.
-    Outcome Wait();
-    // The same, each step of the wait being the caller's own (a wait that
-    // keeps its messages flowing, as a procedure's clock does).
-    Outcome Wait(const std::function<void()>& waitStep);
     // Gives the request up: an answer that comes now is nobody's.
     void Abandon();
 

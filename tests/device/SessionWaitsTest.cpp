@@ -1,11 +1,11 @@
 // What waits for the device waits for its own request's answer: a device
 // that stands still answers each request with the same bytes, and each
 // answer is its own request's, while the network's copy of a reply answers
-// nothing; a read-back's asker holds a ticket that waits as long as the
-// link's replies take, has its answer's text, or says that none came; the
-// operator's commands given while the device's answers are awaited follow
-// in the order given, up to a bound, and the one past it is refused with
-// its reason. The simulator runs in-process over loopback UDP or a
+// nothing; a read-back's asker holds a ticket that has its own answer's text
+// once it came, or says that none came once the link gave the request up;
+// the operator's commands given while the device's answers are awaited
+// follow in the order given, up to a bound, and the one past it is refused
+// with its reason. The simulator runs in-process over loopback UDP or a
 // pseudo-terminal; where the test must time the replies itself, a device of
 // its own answers over real UDP.
 #include "tests/device/SessionRig.h"
@@ -40,6 +40,12 @@ protected:
         o.timeScale = 20;
         o.fault = faults;
         return o;
+    }
+    // Runs the program's messages until the ticket's answer came or the
+    // link gave its request up; false when neither happened.
+    static bool Settles(const CReadbackTicket& ticket)
+    {
+        return PumpUntil([&] { return ticket.Answered() || ticket.Lost(); }, 30000);
     }
     // The request kinds the device heard from line `from` of its log on.
     std::vector<std::string> KindsFrom(std::size_t from) const
@@ -103,19 +109,21 @@ TEST_F(Waits, IdenticalRepliesEachAnswerTheirOwnRequestAndACopyAnswersNothing)
 // A read-back's answer that comes later than the link's replies took so far
 // is still its own request's (nothing else went meanwhile): its ticket has
 // its text, and its coming teaches the link how long read-backs take. From
-// then on a ticket waits for its own request's answer 1.5 s on the way; the
+// then on a ticket has its own request's answer 1.5 s on the way; the
 // queries asked decide which answer is whose. A ticket dropped before its
 // request went asks nothing; one dropped after leaves its answer to nobody.
-// Without an answer at all the ticket says so once its request has had its
-// time; without a device nothing is asked.
-TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
+// Without an answer at all the link gives the request up once it has had
+// its time, and the ticket says that none came; without a device nothing is
+// asked.
+TEST_F(Waits, AReadBackTicketHasItsOwnAnswerOrSaysThatNoneCame)
 {
     StartDevice(Unit("delay@READBACK=1500ms"));
     ConnectUdp();
     {
         CReadbackTicket first = Session().AskReadbackTicketOf("MCAC=?;", false);
         ASSERT_TRUE(first.Asked());
-        EXPECT_EQ(first.Wait(), CReadbackTicket::Outcome::Answered) << "later than any reply so far, and its own";
+        ASSERT_TRUE(Settles(first));
+        EXPECT_TRUE(first.Answered()) << "later than any reply so far, and its own";
         EXPECT_EQ(first.Answer(), "MCAC=" + Model().Config("MCAC") + ";");
     }
     EXPECT_GT(Session().ReplyWindowMs(), 1500u) << "the late answer taught the link";
@@ -123,9 +131,11 @@ TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
         CReadbackTicket mcac = Session().AskReadbackTicketOf("MCAC=?;", false);
         CReadbackTicket tpea = Session().AskReadbackTicketOf("TPEA=?;", false);
         ASSERT_TRUE(tpea.Asked());
-        EXPECT_EQ(tpea.Wait(), CReadbackTicket::Outcome::Answered);
+        ASSERT_TRUE(Settles(tpea));
+        EXPECT_TRUE(tpea.Answered());
         EXPECT_EQ(tpea.Answer().rfind("TPEA=", 0), 0u) << tpea.Answer();
-        EXPECT_EQ(mcac.Wait(), CReadbackTicket::Outcome::Answered);
+        ASSERT_TRUE(Settles(mcac));
+        EXPECT_TRUE(mcac.Answered());
         EXPECT_EQ(mcac.Answer(), "MCAC=" + Model().Config("MCAC") + ";");
     }
 
@@ -139,7 +149,8 @@ TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
         ASSERT_TRUE(waiting.Asked());
     }
     CReadbackTicket after = Session().AskReadbackTicketOf("MCAC=?;", false);
-    EXPECT_EQ(after.Wait(), CReadbackTicket::Outcome::Answered);
+    ASSERT_TRUE(Settles(after));
+    EXPECT_TRUE(after.Answered());
     EXPECT_EQ(after.Answer(), "MCAC=" + Model().Config("MCAC") + ";") << "the next asker gets its own answer";
     std::vector<std::string> queries;
     const std::vector<std::string> lines = RequestLines();
@@ -150,16 +161,21 @@ TEST_F(Waits, AReadBackTicketWaitsForItsOwnAnswerOrSaysThatNoneCame)
         << "the ticket dropped before its turn asked nothing";
 
     PutFaults("noreply@READBACK=100%");
+    const int asked = Requests("REQ_READBACK");
     CReadbackTicket unanswered = Session().AskReadbackTicket(REQ_READBACK_STANDARD, true);
-    EXPECT_EQ(unanswered.Wait(), CReadbackTicket::Outcome::Lost);
+    ASSERT_TRUE(unanswered.Asked());
+    EXPECT_FALSE(unanswered.Lost()) << "its request has not had its time yet";
+    ASSERT_TRUE(Settles(unanswered)) << "the link never gave the unanswered request up";
     EXPECT_TRUE(unanswered.Lost());
+    EXPECT_FALSE(unanswered.Answered());
     EXPECT_EQ(unanswered.Answer(), "");
+    EXPECT_GT(Requests("REQ_READBACK"), asked) << "its request went before it was given up";
 
     Session().CloseAllLinks();
     rig->connected = 0;
     CReadbackTicket none = Session().AskReadbackTicketOf("TPEA=?;", false);
     EXPECT_FALSE(none.Asked());
-    EXPECT_EQ(none.Wait(), CReadbackTicket::Outcome::Lost);
+    EXPECT_TRUE(none.Lost()) << "nothing to wait for";
 }
 
 // Over the serial line every spectrum reply is lost: the operator's stop
