@@ -14,7 +14,6 @@
 #include "device/NetFinder.h"
 #include "platform/Clock.h"
 #include "platform/UsbDeviceWatch.h"
-#include "platform/Wait.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -22,9 +22,6 @@ struct CReadbackWaiter {
     std::string raw;
     // The asker has given the request up.
     bool abandoned = false;
-    // When the request is taken as lost without an answer (monotonic
-    // microseconds).
-    std::int64_t lostAtMicros = 0;
     // Called once, when the answer came or the request is lost (from
     // inside the reply's handling: what it does must not wait).
     std::function<void()> settled;

@@ -271,8 +271,7 @@ void CReadbacks::AskThen(int kind, bool takeValues, std::string queries,
 void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues, std::string queries)
 {
     // Its answer is waited for until the request has had its window: the
-    // queue says when.
-    waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
+    // queue says when (Unanswered marks it lost).
     CAskOptions options;
     options.purpose = ReadbackPurpose::Requester;
     options.waiter = waiter;

@@ -377,8 +377,6 @@ public:
     CReadbackTicket TicketAnswered(const std::string& reply)
     {
         auto waiter = std::make_shared<CReadbackWaiter>();
-        // The fake clock decides: the real one never makes it overdue.
-        waiter->lostAtMicros = std::numeric_limits<std::int64_t>::max();
         const std::weak_ptr<CReadbackWaiter> weak = waiter;
         if (!reply.empty())
             Later(readbackDelayMs, [weak, reply] {

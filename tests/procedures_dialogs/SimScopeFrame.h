@@ -247,13 +247,9 @@ private:
     std::string m_pending;
     // The requester's read-back, for the next read-back reply.
     std::shared_ptr<CReadbackWaiter> m_waiter;
-    // The USB exchange answers at once; this only bounds a wait for a
-    // reply that never comes.
-    static constexpr std::int64_t kReadbackLostAfterMicros = 3000000;
     CReadbackTicket NewTicket()
     {
         m_waiter = std::make_shared<CReadbackWaiter>();
-        m_waiter->lostAtMicros = platform::MonotonicMicros() + kReadbackLostAfterMicros;
         return CReadbackTicket(m_waiter);
     }
 };
