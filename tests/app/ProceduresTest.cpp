@@ -1476,12 +1476,12 @@ protected:
             const double counts = LiveTotal();
             const std::size_t before = RequestLines().size();
             PostFromOutside({"0x8115"});
-            ASSERT_TRUE(PumpUntil([&] { return !m_prompter.Texts().empty(); }, 15000))
-                << "the outside Delete Data is answered";
+            EXPECT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 15000))
+                << "the window took the outside Delete Data";
             EXPECT_EQ(m_prompter.Texts(),
                       std::vector<std::string>{"Delete Data and Reset Time was not carried out: the sample-changer "
                                                "run is running.\nEnd it first with Stop ASC Procedure."});
-            ASSERT_TRUE(EarlierRepliesAreIn());
+            EXPECT_TRUE(EarlierRepliesAreIn());
             EXPECT_TRUE(Only(Conversation(before), {"REQ_SPECTRUM_STATUS_CLEAR", "REQ_DISABLE_MCA"}).empty())
                 << ::testing::PrintToString(Conversation(before));
             EXPECT_GE(LiveTotal(), counts) << "the live counts stay";
@@ -1509,7 +1509,7 @@ protected:
         EXPECT_EQ(Lines(testsupport::ReadFile(log)).size(), 2u) << "the header and the first sample's row";
         EXPECT_EQ(QDir(QString::fromStdString(spectra)).entryList(QDir::Files, QDir::Name),
                   (QStringList{"RepeatSpectrumTest.csv", "sample1.mca"}));
-        EXPECT_EQ(m_prompter.Texts().size(), 1u) << "the window says how the run ended: "
+        EXPECT_EQ(m_prompter.Texts().size(), 1u) << "no box but the refusal; the window says how the run ended: "
                                                  << ::testing::PrintToString(m_prompter.Texts());
         EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
         EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
