@@ -182,6 +182,14 @@ protected:
         return lines;
     }
     static bool Exists(const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); }
+    // A message an outside program posts to the window, through the endpoint
+    // as pivlar-msg sends it.
+    static void PostFromOutside(const QStringList& message)
+    {
+        const testsupport::ProgramResult r =
+            testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), QStringList{"post", "OvikWindow"} + message);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
 
     void PressPlotKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -232,20 +240,22 @@ protected:
     // window is ready for it: once the window has the changer enabled, the
     // procedure list made from the ASC folder, its one procedure chosen and
     // run; when the run has ended (the window's status timer stopped), Done.
-    // Given stopWhen, the operator presses Stop ASC Procedure as soon as it
-    // holds for the run's status text. The window's own waits run below
-    // these steps, so none of them waits itself. What the window said at the
-    // end.
+    // Given stopWhen, the operator ends the run as soon as it holds for the
+    // run's status text, once: with `stop` when given, else with Stop ASC
+    // Procedure. The window's own waits run below these steps, so none of
+    // them waits itself (`stop` may, for what it checks). What the window
+    // said at the end.
     struct AscEnd {
         std::string statusText;
         std::string statusLine;
     };
     AscEnd RunTheOnlyProcedureInTheSampleChangersWindow(
-        const std::function<bool(const std::string& statusText)>& stopWhen = {})
+        const std::function<bool(const std::string& statusText)>& stopWhen = {},
+        const std::function<void()>& stop = {})
     {
         QPointer<CASCDlg> window;
         testsupport::DialogAnswerer<CASCDlg> found([&](CASCDlg& dlg) { window = &dlg; });
-        enum { kOpening, kRunning, kDone } step = kOpening;
+        enum { kOpening, kRunning, kStopped, kDone } step = kOpening;
         AscEnd end;
         QElapsedTimer elapsed;
         elapsed.start();
@@ -273,8 +283,13 @@ protected:
                 Click(c, IDC_ASC_RUN);
             } else if (step == kRunning && stopWhen && window->StatusTimerRunning()
                        && stopWhen(c.GetText(IDC_ASC_STATUS_TEXT))) {
-                Click(c, IDC_ASC_STOP);
-            } else if (step == kRunning && !window->StatusTimerRunning() && !Frame().RunningProcedure()) {
+                step = kStopped;
+                if (stop)
+                    stop();
+                else
+                    Click(c, IDC_ASC_STOP);
+            } else if ((step == kRunning || step == kStopped) && !window->StatusTimerRunning()
+                       && !Frame().RunningProcedure()) {
                 step = kDone;
                 end.statusText = c.GetText(IDC_ASC_STATUS_TEXT);
                 end.statusLine = c.GetText(IDC_ASC_STATUS_LINE);
@@ -1501,6 +1516,95 @@ TEST_F(MeasuredRuns, StoppingASampleChangerRunLeavesItsStatusSayingSo)
     EXPECT_NE(afterStop.find("Acquisition Status: STOPPED"), std::string::npos) << afterStop;
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_FALSE(Model().McaEnabled());
+}
+
+namespace {
+
+// A sample-changer run of three samples whose first sample measures for a
+// device second and whose second measures until it is ended, operated while
+// its second sample measures.
+class ProceduresDuringASampleChangerRun : public Procedures {
+protected:
+    // An outside program's Delete Data, refused: nothing is cleared and the
+    // sample measures on. Then `startStop` ends the run: the window says
+    // after which sample, the device is stopped, no later sample is asked
+    // for, set or started, and the first sample's file and log row are kept.
+    void RefuseAnOutsideDeleteDataThenEndTheRunWith(const std::function<void()>& startStop)
+    {
+        sim::SimOptions o;
+        o.model = MODEL_VN2;
+        StartConnected(o);
+        Configure("PRET=1;");
+        PutThreeSampleProcedure("[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
+                                "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;PRET=100000;\r\n"
+                                "S3=THSL=3.50;PRET=1;\r\n");
+        const std::string spectra = HomeFile("Spectra/");
+        const std::string first = spectra + "sample1.mca";
+        const std::string log = spectra + "RepeatSpectrumTest.csv";
+        const std::size_t from = RequestLines().size();
+        std::size_t ending = 0;
+        std::string firstAsSaved;
+
+        const auto secondSampleMeasures = [&](const std::string& status) {
+            return status.find("Running Data Acquisition") != std::string::npos
+                   && status.find("Sample Setup 2 ") != std::string::npos && Model().McaEnabled()
+                   && State() == ACQ_ACQUIRING && LiveTotal() > 0 && Exists(first);
+        };
+        const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow(secondSampleMeasures, [&] {
+            firstAsSaved = testsupport::ReadFile(first);
+            const double counts = LiveTotal();
+            const std::size_t before = RequestLines().size();
+            PostFromOutside({"0x8115"});
+            EXPECT_TRUE(PumpUntil([&] { return Logged("OnDeleteDataResetTime"); }, 15000))
+                << "the window took the outside Delete Data";
+            EXPECT_EQ(m_prompter.Texts(),
+                      std::vector<std::string>{"Delete Data and Reset Time was not carried out: the sample-changer "
+                                               "run is running.\nEnd it first with Stop ASC Procedure."});
+            EXPECT_TRUE(EarlierRepliesAreIn());
+            EXPECT_TRUE(Only(Conversation(before), {"REQ_SPECTRUM_STATUS_CLEAR", "REQ_DISABLE_MCA"}).empty())
+                << ::testing::PrintToString(Conversation(before));
+            EXPECT_GE(LiveTotal(), counts) << "the live counts stay";
+            EXPECT_TRUE(Model().McaEnabled()) << "the second sample measures on";
+            EXPECT_NE(Frame().RunningProcedure(), nullptr);
+            ending = RequestLines().size();
+            startStop();
+        });
+        ASSERT_NE(ending, 0u) << "the operator did not act during the second sample: " << end.statusText;
+
+        EXPECT_EQ(end.statusLine, "The sample-changer run was ended after sample 1 of 3.");
+        EXPECT_NE(end.statusText.find("Acquisition Status: STOPPED"), std::string::npos) << end.statusText;
+        EXPECT_NE(end.statusText.find("ASC Control Enable Status: Disabled"), std::string::npos) << end.statusText;
+        ASSERT_TRUE(EarlierRepliesAreIn());
+        EXPECT_FALSE(Model().McaEnabled());
+        EXPECT_EQ(State(), ACQ_STOPPED);
+        EXPECT_TRUE(Only(Conversation(ending), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}).empty())
+            << ::testing::PrintToString(Conversation(ending));
+        const std::vector<std::string> run = {"CONFIG AU34=2;",     "CONFIG THSL=1.50;",
+                                              "REQ_ENABLE_MCA",     "REQ_AUX_NEXT_SAMPLE",
+                                              "CONFIG THSL=2.50;PRET=100000;", "REQ_ENABLE_MCA"};
+        EXPECT_EQ(Only(Conversation(from), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), run);
+        EXPECT_EQ(testsupport::ReadFile(first), firstAsSaved) << "the first sample's file is kept as saved";
+        EXPECT_GT(ReadSaved(first).total, 0);
+        EXPECT_EQ(Lines(testsupport::ReadFile(log)).size(), 2u) << "the header and the first sample's row";
+        EXPECT_EQ(QDir(QString::fromStdString(spectra)).entryList(QDir::Files, QDir::Name),
+                  (QStringList{"RepeatSpectrumTest.csv", "sample1.mca"}));
+        EXPECT_EQ(m_prompter.Texts().size(), 1u) << "no box but the refusal; the window says how the run ended: "
+                                                 << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
+        EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndF3EndsTheRun)
+{
+    RefuseAnOutsideDeleteDataThenEndTheRunWith([&] { Command(ID_MCA_START); });
+}
+
+TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndAnOutsideStartStopEndsTheRun)
+{
+    RefuseAnOutsideDeleteDataThenEndTheRunWith([] { PostFromOutside({"0x8139"}); });
 }
 
 // With a repeat run set up, the threshold tuning's own acquisitions are no
