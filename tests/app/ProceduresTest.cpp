@@ -1003,6 +1003,16 @@ TEST_F(ProceduresAndF2, DuringATuning)
     PressF2AndSeeTheDialogOpenAfterTheEnd("The threshold tuning was ended");
 }
 
+TEST_F(ProceduresAndF2, DuringTheNoiseTest)
+{
+    StartConnectedWithNoiseTraces();
+    const std::string gainBefore = Model().Config("SCOG");
+    StartTheNoiseTest();
+    PressF2AndSeeTheDialogOpenAfterTheEnd("The noise test was ended");
+    EXPECT_FALSE(Scope().IsWindowOpen());
+    EXPECT_EQ(Model().Config("SCOG"), gainBefore) << "the device's own scope settings again";
+}
+
 TEST_F(ProceduresAndF2, DuringARepeatRunsPause)
 {
     StartConnected({});
