@@ -108,16 +108,12 @@ void CNoiseTest::EnterNoiseTest()
     });
 }
 
-bool CNoiseTest::RestoreScopeSettings()
+void CNoiseTest::RestoreScopeSettings()
 {
-    bool sent = false;
-    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty()) {
+    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty())
         m_host.device.PostConfiguration(m_strSavedScopeSettings, true);
-        sent = true;
-    }
     m_noiseHost.SetNoiseTestActive(false);
     m_noiseHost.LeaveNoiseMode();
-    return sent;
 }
 
 void CNoiseTest::EndNoiseTest()

@@ -132,9 +132,9 @@ private:
 
     // The start's end when it gives up: nothing of the test is left.
     void Unregister();
-    // Sends the saved settings back and leaves noise mode; whether it sent
-    // them.
-    bool RestoreScopeSettings();
+    // Sends the saved settings back (while the test is active) and leaves
+    // noise mode.
+    void RestoreScopeSettings();
 
     // Where a collection stands between two polls: the round of passes, the
     // pass within it, and the poll within the pass (its first polls, then
