@@ -1,7 +1,7 @@
 #pragma once
-// Waiting on the UI thread while window messages keep flowing: the usual way
-// to wait for a device reply after sending a request. Handlers run inside the
-// wait (waits nest), so callers test what the awaited reply set afterwards.
+// Waiting on the UI thread while window messages keep flowing. Handlers run
+// inside the wait (waits nest), so nothing that waits for the device or a
+// procedure's step uses it: they go on from a callback instead.
 #include "platform/WinTypes.h"
 
 class CWaitTimer {

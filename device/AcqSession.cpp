@@ -892,6 +892,7 @@ void CAcqSession::ReleaseLiveData(CDeviceJob* job)
     m_units.Release();
     m_readbacks.ReleaseHeld();
     m_nTellHeld = 0;
+    m_droppedForHeld.clear();
     if (!job)
         return;
     m_units.FollowNext();
@@ -924,8 +925,11 @@ std::string CAcqSession::DroppedCommandsText(const std::vector<std::string>& nam
 void CAcqSession::TellHeldData()
 {
     const int lost = std::exchange(m_nTellHeld, 0);
-    if (lost == 0 || !m_units.Holding())
+    if (lost == 0 || !m_units.Holding()) {
+        // Told with the data they were given for, or not at all.
+        m_droppedForHeld.clear();
         return;
+    }
     const CUnitTracker::Held& held = m_units.HeldData();
     CAcqSessionSeam& windows = m_parts.Windows();
     // The panes say it as soon as the box does.

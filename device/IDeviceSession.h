@@ -13,8 +13,8 @@
 //
 // UI thread only. What is asked of the device goes into one queue, in the
 // order asked, and a call returns once it is queued; whoever needs the
-// device's answer hears it by a callback (a ticket's Wait aside, which waits
-// for its own request, what comes meanwhile queued behind it). The Post* calls queue their request on the session's own
+// device's answer hears it by a callback, or from its ticket once the answer
+// came or the request was given up. The Post* calls queue their request on the session's own
 // handle as the message of the same purpose (numbers as in
 // core/AppMessages.h), with the text by value: it is handled once the caller
 // has returned to the message loop, after the requests queued before it.

@@ -5,7 +5,7 @@
 // its diagnostics, the oscilloscope's trigger and traces, and the
 // pulse-amplitude calibration. Each request is a job of the device queue;
 // whoever needs the answer (a save, a printout, the about box) hears it by a
-// callback once its own request has its outcome (a ticket's Wait aside).
+// callback once its own request has its outcome.
 //
 // The configuration read back from the unit followed is kept (a read-back
 // names no unit: it is the unit's once a status of the same unit comes

@@ -1,7 +1,7 @@
 #pragma once
 // How long this link's replies take, learned from its own replies: the one
 // model that sets every wait for the device (a poll, a clear, a read-back,
-// the connect, the configuration window, the about box). A reply is expected
+// the connect). A reply is expected
 // within its window: as long as the slowest of the last ones of its kind
 // took, twice over, and a margin; on a serial line the reply's own bytes take
 // their time on top, so a spectrum of 8,192 channels at 9,600 baud is

@@ -18,6 +18,7 @@
 #include "procedures/RepeatRun.h"
 
 #include <algorithm>
+#include <memory>
 
 CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
     : m_host(host), m_view(view), m_steps(host.clock, host.device)
@@ -416,6 +417,9 @@ void CAscRun::StopProcedure()
 
 void CAscRun::Stop(std::function<void()> then)
 {
+    if (m_bStopping)
+        return;
+    m_bStopping = true;
     CSProfile& p = m_host.profile;
     CAscRunState& asc = p.m_ascRun;
     // No later step of the run goes. The acquisition is stopped before the
@@ -439,9 +443,20 @@ void CAscRun::Stop(std::function<void()> then)
     // The run is under way until its stop is carried out; the spectrum it
     // stopped is then read once more.
     m_steps.AfterDevice();
-    m_steps.Do([this, stopping, then] {
-        if (stopping && m_host.device.AcqStatus() == ACQ_STOPPED)
+    // A start asked before the stop (the first sample's) has gone by now:
+    // the device is stopped again, never toggled.
+    auto stopped = std::make_shared<bool>(stopping);
+    m_steps.Do([this, stopped] {
+        if (m_host.device.AcqStatus() == ACQ_ACQUIRING) {
+            m_host.device.StartStopAcquisition(true);
+            *stopped = true;
+        }
+    });
+    m_steps.AfterDevice();
+    m_steps.Do([this, stopped, then] {
+        if (*stopped && m_host.device.AcqStatus() == ACQ_STOPPED)
             m_host.device.UpdateDataFromMca();
+        m_bStopping = false;
         m_host.acquisitions.Finished(*this);
         if (then)
             then();

@@ -167,6 +167,9 @@ private:
     CProcedureHost m_host;
     IAscView& m_view;
     bool m_bTimerRunning = false;
+    // A stop is under way: a second one (F3 after Stop ASC Procedure, two
+    // outside stops) adds nothing, so that it cannot start the device again.
+    bool m_bStopping = false;
     std::int64_t m_readyWaitStart = 0;
     CProcedureSteps m_steps;
 };

@@ -140,8 +140,9 @@ void CNoiseTest::EndByOperator()
     // it acquires, and which settings it holds, are known.
     m_steps.AfterDevice();
     m_steps.Do([this, opened] {
+        // An explicit stop: it never turns into a start.
         if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
-            m_host.device.ToggleAcquisition();
+            m_host.device.StartStopAcquisition(true);
         // Closing the window ends its collection.
         const std::string saved = m_noiseHost.NoiseTestActive() ? m_strSavedScopeSettings : std::string();
         m_noiseHost.CloseScopeWindow();

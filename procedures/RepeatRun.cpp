@@ -337,23 +337,31 @@ std::shared_ptr<bool> CRepeatRun::Save(const std::string& fileName)
 {
     auto saved = std::make_shared<bool>(false);
     m_steps.Await([this, fileName, saved](CProcedureSteps::Action resume) {
-        m_host.spectra.SaveLiveSpectrum(fileName, [saved, resume = std::move(resume)](bool written) {
+        ++m_nSavesUnderWay;
+        const std::weak_ptr<int> life = m_life;
+        m_host.spectra.SaveLiveSpectrum(fileName, [this, life, fileName, saved,
+                                                   resume = std::move(resume)](bool written) {
+            if (life.expired())
+                return;
             *saved = written;
+            // A row is only written for a file that is there to be found.
+            if (written)
+                Record(fileName);
+            --m_nSavesUnderWay;
             resume();
+            if (m_nSavesUnderWay == 0)
+                if (auto then = std::exchange(m_whenSaved, nullptr))
+                    then();
         });
     });
     return saved;
 }
 
-bool CRepeatRun::Record(const std::string& fileName, bool saved)
+void CRepeatRun::Record(const std::string& fileName)
 {
-    // A row is only written for a file that is there to be found.
-    if (!saved)
-        return false;
     m_saved.push_back(fileName);
     const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
     CSpectrumLog(m_host.profile, m_host.deviceData, live).LogRepeatSpectrumTest(fileName);
-    return true;
 }
 
 void CRepeatRun::Abandon()
@@ -404,7 +412,7 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
 
 void CRepeatRun::EndQuietly()
 {
-    EndWith(std::string());
+    EndWith({});
 }
 
 void CRepeatRun::EndByOperator()
@@ -413,15 +421,19 @@ void CRepeatRun::EndByOperator()
         return;
     const CSProfile& p = m_host.profile;
     const int step = p.m_nRepeatStep;
-    std::string text = Capitalised(ProcedureName()) + " was ended after step " + std::to_string(std::max(step, 0)) +
-                       " of " + std::to_string(p.RepeatMeasLoops) + ".";
-    text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
-    for (const std::string& file : m_saved)
-        text += "\n" + file;
-    EndWith(text);
+    const int loops = p.RepeatMeasLoops;
+    // What it saved is said once a save under way has been written.
+    EndWith([this, step, loops] {
+        std::string text = Capitalised(ProcedureName()) + " was ended after step " + std::to_string(std::max(step, 0)) +
+                           " of " + std::to_string(loops) + ".";
+        text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
+        for (const std::string& file : m_saved)
+            text += "\n" + file;
+        return text;
+    });
 }
 
-void CRepeatRun::EndWith(const std::string& told)
+void CRepeatRun::EndWith(std::function<std::string()> told)
 {
     CSProfile& p = m_host.profile;
     if (!UnderWay() || m_bEnding)
@@ -445,9 +457,15 @@ void CRepeatRun::EndWith(const std::string& told)
         m_host.device.StartStopAcquisition(true);
         m_steps.AfterDevice();
     });
+    m_steps.Await([this](CProcedureSteps::Action resume) {
+        if (m_nSavesUnderWay == 0)
+            resume();
+        else
+            m_whenSaved = std::move(resume);
+    });
     m_steps.Do([this, told] {
-        if (!told.empty())
-            AfxMessageBox(told, MB_ICONINFORMATION);
+        if (const std::string text = told ? told() : std::string(); !text.empty())
+            AfxMessageBox(text, MB_ICONINFORMATION);
         m_bEnding = false;
         m_host.acquisitions.Finished(*this);
     });
@@ -487,7 +505,7 @@ void CRepeatRun::OnAcquisitionComplete()
         const std::shared_ptr<bool> saved = Save(fileName);
         m_steps.Do([this, fileName, saved] {
             CSProfile& q = m_host.profile;
-            if (!Record(fileName, *saved))
+            if (!*saved)
                 return EndAsNotSaved(fileName);
             q.m_nSweepIndex += 1;
             if (q.m_nSweepIndex < GetRepeatStepCount())
@@ -500,7 +518,7 @@ void CRepeatRun::OnAcquisitionComplete()
         m_steps.Do([this, fileName, saved] {
             CSProfile& q = m_host.profile;
             CAscRunState& a = q.m_ascRun;
-            if (!Record(fileName, *saved))
+            if (!*saved)
                 return EndAsNotSaved(fileName);
             if (q.m_nRepeatStep < q.RepeatMeasLoops && a.running) {
                 // A time-out is left to the dialog's next tick, which ends the

@@ -97,9 +97,10 @@ private:
     void EndByOperator() override;
     void EndQuietly() override;
     // No later step runs; once the device has carried out what was asked
-    // of it, an acquisition of a step is stopped, the operator told `told`
-    // (unless empty), and the run is over.
-    void EndWith(const std::string& told);
+    // of it, an acquisition of a step is stopped, a save under way has been
+    // written, the operator told what `told` says then (nothing when it
+    // says nothing), and the run is over.
+    void EndWith(std::function<std::string()> told);
 
     // The start of a run: the live spectrum shown and cleared, the sweep set
     // up, the log's header; then the first step when the acquisition ended
@@ -125,13 +126,12 @@ private:
 
     int SweepLength() const;
     std::string SequenceFileName();
-    // The live spectrum saved, then the step's row of the log describing
-    // it; false (no row) when the save failed.
     // A step that saves the live spectrum under fileName; whether it was
-    // written is there for the steps after it.
+    // written is there for the steps after it. A file written is the run's
+    // (kept and logged) also when the run was ended while it was saved.
     std::shared_ptr<bool> Save(const std::string& fileName);
-    // The saved file's row in the log (none for a file not written).
-    bool Record(const std::string& fileName, bool saved);
+    // The saved file's row in the log.
+    void Record(const std::string& fileName);
     // The run's flags as an ended run leaves them; it is no longer under
     // way.
     void EndRun();
@@ -158,6 +158,11 @@ private:
     bool m_bStartAsked = false;
     bool m_bSwallowStartNews = false;
     bool m_bEnding = false;
+    // Saves asked and not written yet, and what waits for them.
+    int m_nSavesUnderWay = 0;
+    std::function<void()> m_whenSaved;
+    // Gone with the run: a save's answer after it finds nothing.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 
     CProcedureHost m_host;
     IPeakingTimes& m_peakingTimes;

@@ -229,8 +229,9 @@ public:
     void OnUpdateRuledCommand(CCmdUI& cmdUI);
     void OnUpdateRuledDeviceCommand(CCmdUI& cmdUI);
     void OnUpdateRuledProcedure(CCmdUI& cmdUI);
-    // The command is one that a procedure under way refuses.
-    static bool IsRuledCommand(UINT id);
+    // The procedure under way refuses the command now: its key is told why,
+    // not ignored as a disabled one is.
+    bool RuledCommandRefusedNow(UINT id) const;
 
     // ---- device handling (device link and acquisition) ----
     // MainFrameDevice.cpp and MainFrameConnect.cpp (what the session shows

@@ -327,7 +327,7 @@ void CMainFrame::OnAccelerator(UINT id)
     probe.DoUpdate(this, TRUE);
     // A key of a command that a procedure under way refuses is told why,
     // not ignored as a disabled one is.
-    if (probe.enabled || (IsRuledCommand(id) && RunningProcedure()))
+    if (probe.enabled || RuledCommandRefusedNow(id))
         SendMessage(WM_COMMAND, (1u << 16) | id, 0);
 }
 

@@ -307,10 +307,14 @@ bool CMainFrame::HasCommandHandler(UINT id) const
     return FindCommand(id) != nullptr;
 }
 
-bool CMainFrame::IsRuledCommand(UINT id)
+bool CMainFrame::RuledCommandRefusedNow(UINT id) const
 {
     const CommandEntry* e = FindCommand(id);
-    return e && (e->update == &UpdateRuled || e->update == &UpdateRuledDevice || e->update == &UpdateRuledProcedure);
+    if (!e)
+        return false;
+    if (e->update == &UpdateRuledProcedure)
+        return RunningProcedure() != nullptr;
+    return (e->update == &UpdateRuled || e->update == &UpdateRuledDevice) && ProcedureRefusesDeviceCommands();
 }
 
 // ---------------------------------------------------------------------------

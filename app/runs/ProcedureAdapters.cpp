@@ -155,11 +155,6 @@ const std::uint8_t* CHubScopeFrame::ScopeTrace()
     return m_device.ScopeTrace().data();
 }
 
-DWORD CHubScopeFrame::ReplyWindowMs()
-{
-    return m_device.ReplyWindowMs();
-}
-
 bool CHubScopeFrame::NoiseTestActive()
 {
     return m_device.NoiseTestActive();

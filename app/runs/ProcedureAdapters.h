@@ -84,7 +84,6 @@ public:
     bool ConfigLoaded() override;
     bool Config80MHz() override;
     const std::uint8_t* ScopeTrace() override;
-    DWORD ReplyWindowMs() override;
     bool NoiseTestActive() override;
     void SetNoiseTestActive(bool active) override;
     CNoiseCalibration ActiveCalibration() override;

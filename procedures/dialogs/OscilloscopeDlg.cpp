@@ -1119,14 +1119,15 @@ void COscilloscopeDlg::Poll(std::function<void()> then)
     if (m_bPollUnderWay || !m_bWindowOpen)
         return;
     m_bPollUnderWay = true;
-    // The trigger and its trace are asked in their turn: the trace comes,
-    // or the device's replies to both requests, and to one under way before
-    // them, can no longer come.
+    const std::uint64_t poll = ++m_nPoll;
     m_scope.PollScope();
+    // The trigger and its trace are asked in their turn, behind what was
+    // queued before them: once the device has carried them out, the trace
+    // has come or its replies can no longer come.
     if (m_bPollUnderWay)
-        m_pollTimeout = m_host.clock.After(3 * static_cast<std::int64_t>(m_frame.ReplyWindowMs()), [this] {
-            m_pollTimeout = 0;
-            EndPoll();
+        m_host.device.WhenCarriedOut([window = QPointer<COscilloscopeDlg>(this), poll] {
+            if (window && window->m_nPoll == poll)
+                window->EndPoll();
         });
 }
 
@@ -1146,10 +1147,9 @@ void COscilloscopeDlg::EndPoll()
 
 void COscilloscopeDlg::DropPoll()
 {
-    if (m_pollTimeout != 0)
-        m_host.clock.Cancel(m_pollTimeout);
-    m_pollTimeout = 0;
     m_bPollUnderWay = false;
+    // The device's carrying out of this poll ends no later one.
+    ++m_nPoll;
 }
 
 void COscilloscopeDlg::ReadNoiseInputs(double& fano, int& gainIndex)

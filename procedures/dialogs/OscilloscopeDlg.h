@@ -220,10 +220,10 @@ private:
     QPoint m_dragOffset;
     // The trigger was armed and its trace has not come yet.
     bool m_bAwaitingTrace = false;
-    // The noise collection's poll under way, its time-out (0: none) and
-    // what runs once it ends.
+    // The noise collection's poll under way, its number and what runs once
+    // it ends.
     bool m_bPollUnderWay = false;
-    std::uint64_t m_pollTimeout = 0;
+    std::uint64_t m_nPoll = 0;
     std::function<void()> m_pollThen;
     // Ends the poll under way: its trace came, or the time-out passed.
     void EndPoll();

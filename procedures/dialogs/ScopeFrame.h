@@ -25,8 +25,6 @@ public:
 
     // The 2048 samples of the trace that WM_SCOPE_DATA announces.
     virtual const std::uint8_t* ScopeTrace() = 0;
-    // How long one reply of the device is waited for now.
-    virtual DWORD ReplyWindowMs() = 0;
 
     // The hub's noise-test flag.
     virtual bool NoiseTestActive() = 0;

@@ -399,6 +399,43 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
     }
 }
 
+// A stop decides nothing by the acquisition's state of the moment: ended
+// twice (F3 after Stop ASC Procedure), or just after the first sample's
+// start was asked and before the device carried it out, the run leaves the
+// device stopped.
+TEST_F(Asc, AStopNeverLeavesTheDeviceAcquiring)
+{
+    struct Case {
+        const char* what;
+        bool twice;
+        const char* endWhenLogged; // the device's log entry after which the end comes
+    };
+    const Case cases[] = {
+        {"ended twice while the first sample is measured", true, "START"},
+        {"ended once its start is asked, before it is carried out", false, "DELETE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        b.data.dPresetTime = 10;
+        b.device.toggleDelayMs = 300;
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+        own.a.RunProcedure();
+        ASSERT_TRUE(b.clock.RunUntil([&] { return !b.device.Logged(c.endWhenLogged).empty(); }));
+        IRunningProcedure* running = b.acquisitions.Running();
+        ASSERT_NE(running, nullptr);
+        running->EndByOperator();
+        if (c.twice)
+            running->EndByOperator();
+        b.clock.RunFor(3600 * 1000);
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_EQ(b.device.Logged("START").size(), 1u) << "only the first sample's start";
+    }
+}
+
 TEST_F(Asc, StatusTextForEachState)
 {
     CSProfile& p = bench.profile;

@@ -122,10 +122,17 @@ class FakeSpectra : public IProcedureSpectra {
 public:
     void SaveLiveSpectrum(const std::string& path, std::function<void(bool saved)> done) override
     {
-        const bool written = failingSaves.count(path) == 0;
-        if (written)
-            saved.push_back(path);
-        done(written);
+        const auto write = [this, path, done = std::move(done)] {
+            const bool written = failingSaves.count(path) == 0;
+            if (written)
+                saved.push_back(path);
+            done(written);
+        };
+        // The program's save is written once the device's part is read.
+        if (clock && saveDelayMs > 0)
+            clock->After(saveDelayMs, write);
+        else
+            write();
     }
     CLogSpectrum DescribeLiveSpectrum() override { return live; }
     void ShowLiveSpectrum() override { ++liveShown; }
@@ -160,6 +167,9 @@ public:
     std::set<std::string> failingSaves;
     int liveShown = 0;
     std::vector<int> copies;
+    // With a clock: a save is written saveDelayMs after it is asked.
+    IProcedureClock* clock = nullptr;
+    std::int64_t saveDelayMs = 0;
 };
 
 class FakeDisplay : public IProcedureDisplay {
@@ -418,9 +428,17 @@ public:
 
     void ToggleAcquisition() override
     {
-        m_profile.m_bRepeatRunning = 0;
-        m_profile.m_nRepeatStep = -1;
-        StartStopAcquisition(acqState == ACQ_ACQUIRING);
+        // As the session's toggle: start or stop is decided when the device
+        // carries it out, toggleDelayMs on.
+        const auto toggle = [this] {
+            m_profile.m_bRepeatRunning = 0;
+            m_profile.m_nRepeatStep = -1;
+            StartStopAcquisition(acqState == ACQ_ACQUIRING);
+        };
+        if (toggleDelayMs > 0)
+            Later(toggleDelayMs, toggle);
+        else
+            toggle();
     }
 
     void Clear() override { Note("DELETE"); }
@@ -453,6 +471,7 @@ public:
     bool connected = true;
     int acqState = ACQ_STOPPED;
     std::int64_t acquisitionMs = 10000;
+    std::int64_t toggleDelayMs = 0;
     CRepeatRun* run = nullptr;
     // The replies to a query of settings, and to the standard read-back.
     std::string sweepReadback;

@@ -458,6 +458,9 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
          "The repeat run was ended after step 0 of 3. It had saved no spectrum."},
         {"in the pause after the first step", 10000 + 1000, true,
          "The repeat run was ended after step 1 of 3. What it saved is kept:\n"},
+        // The file is written after the end: it is the run's, kept and said.
+        {"while the first step's save is written", 10000 + 100, true,
+         "The repeat run was ended after step 1 of 3. What it saved is kept:\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,6 +468,8 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
         OwnRun own(out.Path(), 3);
         Bench& b = own.bench;
         b.profile.RepeatMeasDelay = 5;
+        b.spectra.clock = &b.clock;
+        b.spectra.saveDelayMs = 500;
         prompter.shown.clear();
         b.clock.After(c.at, [&] {
             ASSERT_NE(b.acquisitions.Running(), nullptr);

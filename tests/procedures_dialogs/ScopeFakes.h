@@ -36,7 +36,6 @@ public:
     bool Config80MHz() override { return clock80; }
     const std::uint8_t* ScopeTrace() override { return trace.data(); }
     // The poll's requests are answered (or not) before it returns.
-    DWORD ReplyWindowMs() override { return 0; }
     void SetScopeWindow(HWND w) override { window = w; }
     void ArmScopeTrigger() override { ++arms; }
     void PollScope() override

@@ -149,8 +149,6 @@ public:
     bool ConfigLoaded() override { return false; }
     bool Config80MHz() override { return false; }
     const std::uint8_t* ScopeTrace() override { return trace.data(); }
-    // The poll's requests are answered (or not) before it returns.
-    DWORD ReplyWindowMs() override { return 0; }
     void SetScopeWindow(HWND w) override { window = w; }
     void ArmScopeTrigger() override { SendRequest(REQ_ARM_SCOPE_TRIGGER); }
     void PollScope() override
