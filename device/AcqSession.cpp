@@ -869,8 +869,10 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
     m_units.Hold(reason, status, incoming.DeviceType + DPP_MODEL_CODE_OFFSET);
     m_nTellHeld = m_units.HeldData().serial;
     // What the operator asked of the unit whose data are held is not done
-    // to the one answering now (nor to it, counting afresh).
-    for (std::string& name : m_acquisition.DropCommandsOfUnit(givenFor))
+    // to the one answering now (nor to it, counting afresh), but a stop of a
+    // unit that acquires on after another program's clear still goes.
+    const bool acquiresOn = reason == CUnitTracker::Told::ClearedElsewhere;
+    for (std::string& name : m_acquisition.DropCommandsOfUnit(givenFor, acquiresOn))
         m_droppedForHeld.push_back(std::move(name));
     m_acquisition.HeldNews();
     // A unit cleared from elsewhere acquires on: it is still shown as it

@@ -179,7 +179,7 @@ void CAcquisition::QueueOperatorCommand(OperatorCommand command)
     const unsigned unit = m_parts.units.Epoch();
     m_pendingOps.push_back({pending, unit, urgent});
     CDeviceJob job(name);
-    job.ForUnit(unit);
+    job.ForUnit(unit, pending == PendingOp::Stop);
     // Forgotten once: when it runs, or when it is dropped before.
     auto forget = [this, unit, once = std::make_shared<bool>(false)] {
         if (!std::exchange(*once, true))
@@ -250,11 +250,14 @@ void CAcquisition::EndRepeatRunForOperator()
     }
 }
 
-std::vector<std::string> CAcquisition::DropCommandsOfUnit(unsigned unit)
+std::vector<std::string> CAcquisition::DropCommandsOfUnit(unsigned unit, bool keepStops)
 {
-    std::vector<std::string> dropped = m_parts.queue.DropUnitJobs(unit);
-    while (!m_pendingOps.empty() && m_pendingOps.front().unit == unit)
-        m_pendingOps.pop_front();
+    std::vector<std::string> dropped = m_parts.queue.DropUnitJobs(unit, keepStops);
+    m_pendingOps.erase(std::remove_if(m_pendingOps.begin(), m_pendingOps.end(),
+                                      [unit, keepStops](const PendingOp& op) {
+                                          return op.unit == unit && !(keepStops && op.command == PendingOp::Stop);
+                                      }),
+                       m_pendingOps.end());
     return dropped;
 }
 

@@ -134,8 +134,9 @@ public:
     void AddPollStep(CDeviceJob& job, int kind);
 
     // Another unit answers, or the unit lost its counts: the operator's
-    // commands given before are not carried out; their names, in order.
-    std::vector<std::string> DropCommandsOfUnit(unsigned unit);
+    // commands given before are not carried out (its stops, when keepStops,
+    // still are); their names, in order.
+    std::vector<std::string> DropCommandsOfUnit(unsigned unit, bool keepStops);
 
     // The status pane's text of data held, for the session's own telling.
     std::string HeldStatusText() const;

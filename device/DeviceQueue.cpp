@@ -131,13 +131,15 @@ void CDeviceQueue::Clear()
         call();
 }
 
-std::vector<std::string> CDeviceQueue::DropUnitJobs(unsigned unit)
+std::vector<std::string> CDeviceQueue::DropUnitJobs(unsigned unit, bool keepStops)
 {
     std::vector<std::string> names;
     std::vector<std::function<void()>> dropped;
     if (unit == 0)
         return names;
-    const auto ofUnit = [unit](const Entry& e) { return e.job.m_nUnit == unit && !e.state->done; };
+    const auto ofUnit = [unit, keepStops](const Entry& e) {
+        return e.job.m_nUnit == unit && !e.state->done && !(keepStops && e.job.m_bStop);
+    };
     const auto drop = [&](Entry& e) {
         names.push_back(e.job.Name());
         e.job.End();

@@ -117,10 +117,12 @@ public:
         return *this;
     }
     // Given for this unit (CUnitTracker::Epoch; 0: for whichever answers):
-    // dropped when another answers in its place.
-    CDeviceJob& ForUnit(unsigned unit)
+    // dropped when another answers in its place. A stop is kept where the
+    // same unit acquires on (its counts cleared from elsewhere).
+    CDeviceJob& ForUnit(unsigned unit, bool stop = false)
     {
         m_nUnit = unit;
+        m_bStop = stop;
         return *this;
     }
 
@@ -138,6 +140,7 @@ private:
     Step m_current;
     bool m_bRunning = false;
     unsigned m_nUnit = 0;
+    bool m_bStop = false;
     std::function<void()> m_dropped;
 };
 
@@ -181,8 +184,9 @@ public:
     // Every job dropped, unfinished (the link has gone); their waiters end.
     void Clear();
     // The jobs given for this unit dropped (the one running ends after its
-    // step); their names, in the order they would have run.
-    std::vector<std::string> DropUnitJobs(unsigned unit);
+    // step), its stops kept when keepStops; their names, in the order they
+    // would have run.
+    std::vector<std::string> DropUnitJobs(unsigned unit, bool keepStops = false);
 
     // No job runs or waits.
     bool Idle() const { return !m_pRunning && m_jobs.empty() && m_urgent.empty(); }

@@ -79,6 +79,8 @@ private:
 
     void OnSca(bool answered, const std::string& raw)
     {
+        if (m_t.window.Closing())
+            return End(Result::Closed);
         if (answered) {
             // The SCA settings' own items; the table stays as read.
             CScaConfig().ParseConfigText(m_t.sca, raw);

@@ -347,10 +347,14 @@ void CGammaWDlg::OnRunProgram()
     ControlsToSettings();
     const std::string arguments = GetArgumentText();
     QPointer<CGammaWDlg> self(this);
+    // One run at a time: Run waits while the spectrum is saved for it.
+    m_controls.Enable(IDC_GW_RUN, false);
     CGammaWRun::Run(m_settings, m_bSelectSpectrum, m_settings.iAdditionalProcessingCommands, arguments, m_seams,
                     [self](const CGammaWRun::Result& r) {
-                        if (self)
-                            self->m_controls.SetText(IDC_GW_FILE_PATH, r.spectrumPath);
+                        if (!self)
+                            return;
+                        self->m_controls.SetText(IDC_GW_FILE_PATH, r.spectrumPath);
+                        self->m_controls.Enable(IDC_GW_RUN, true);
                     });
 }
 

@@ -151,6 +151,39 @@ TEST_F(DeviceQueue, JobsDroppedWhenTheLinkGoesAreToldAndWaitersEnd)
     EXPECT_EQ(log, (std::vector<std::string>{"running dropped", "waiting dropped"}));
 }
 
+// The operator's commands given for a unit are dropped when another answers
+// in its place: each is told, and the jobs of no unit, and those of another,
+// go on. Where the same unit acquires on, its stops are kept.
+TEST_F(DeviceQueue, AUnitsCommandsAreDroppedAndItsStopsKeptWhereAsked)
+{
+    for (const bool keepStops : {false, true}) {
+        SCOPED_TRACE(keepStops);
+        std::vector<std::string> ran;
+        // A poll's request is in flight: the jobs after it wait.
+        CDeviceJob poll("Poll under way");
+        poll.Ask(REQ_STATUS, {}, {});
+        queue.Add(std::move(poll));
+        ASSERT_TRUE(link.inFlight);
+        const auto add = [&](const std::string& name, unsigned unit, bool stop) {
+            CDeviceJob job(name);
+            job.ForUnit(unit, stop);
+            job.Do([&ran, name](CDeviceJob&) { ran.push_back(name); });
+            queue.Add(std::move(job));
+        };
+        add("Delete Data", 7, false);
+        add("Stop", 7, true);
+        add("Poll", 0, false);
+        add("Start", 8, false);
+        const std::vector<std::string> dropped = queue.DropUnitJobs(7, keepStops);
+        EXPECT_EQ(dropped, keepStops ? std::vector<std::string>{"Delete Data"}
+                                     : (std::vector<std::string>{"Delete Data", "Stop"}));
+        Answer();
+        EXPECT_EQ(ran, keepStops ? (std::vector<std::string>{"Stop", "Poll", "Start"})
+                                 : (std::vector<std::string>{"Poll", "Start"}));
+        EXPECT_TRUE(queue.Idle());
+    }
+}
+
 // A request that a reply given up could answer waits until that reply
 // cannot come any more; meanwhile the device is asked for its status once,
 // which such a reply cannot answer, so that the asking does not pause.

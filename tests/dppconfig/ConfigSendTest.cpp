@@ -429,6 +429,16 @@ TEST(HardwareReadback, OkOrCancelEndItAtTheNextAnswer)
     EXPECT_EQ(late.results, Results{HardwareReadback::Result::Closed});
     EXPECT_EQ(At(late.table, "MCAC").strValue, "kept");
 
+    // Nor one of the SCA settings asked after the table.
+    ReadbackRun sca;
+    sca.Start(true);
+    ScriptedHost::Tell(sca.host.asked, true, "MCAC=2048;");
+    ASSERT_EQ(sca.host.scaAsked.size(), 1u);
+    sca.window.Ok(true, message);
+    ScriptedHost::Tell(sca.host.scaAsked, true, "SCAW=250;SCAI=2;SCAO=HIGH;");
+    EXPECT_EQ(sca.results, Results{HardwareReadback::Result::Closed});
+    EXPECT_EQ(sca.sca.bReadBack, 0) << "the SCA settings are not taken";
+
     // Apply Now does not stop it.
     ReadbackRun a;
     a.Start(false);

@@ -8,6 +8,7 @@
 #include "external/dialogs/GammaWDlg.h"
 #include "external/dialogs/ProgramWaitDlg.h"
 #include "hub/GlobalData.h"
+#include "platform/Deferred.h"
 #include "res/resource.h"
 #include "tests/hub/HubSpectrumFixture.h"
 #include "tests/support/DialogAnswerer.h"
@@ -111,12 +112,13 @@ protected:
     std::unique_ptr<CGammaWDlg> Open(IProcedureList* procedures = nullptr)
     {
         // The program's own session saves the live spectrum; the test counts
-        // the saves.
+        // the saves, and hears of each from the message loop, as a save that
+        // reads the device's part first is heard.
         CGammaWRun::Seams seams = CGammaWRun::SeamsFor(&g_Data.acqSession);
         seams.saveDeviceSpectrum = [this, save = seams.saveDeviceSpectrum](const std::string& path,
                                                                           std::function<void(bool)> done) {
             ++m_saves;
-            save(path, std::move(done));
+            save(path, [done = std::move(done)](bool written) { platform::PostCall([done, written] { done(written); }); });
         };
         auto dlg = std::make_unique<CGammaWDlg>(nullptr, procedures, std::move(seams));
         dlg->SetIniPath(m_ini);
@@ -163,6 +165,8 @@ TEST_F(GammaWDialog, RunHandsTheSavedSpectrumToTheProgramAndWaitsUnderAModalWind
     QElapsedTimer t;
     t.start();
     Ctl<QPushButton>(*dlg, IDC_GW_RUN)->click();
+    EXPECT_FALSE(dlg->Controls().IsEnabled(IDC_GW_RUN)) << "Run waits for the save it asked";
+    Ctl<QPushButton>(*dlg, IDC_GW_RUN)->click();
     // The program runs once the live spectrum is saved.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->Controls().GetText(IDC_GW_FILE_PATH).empty(); }, 10000));
     EXPECT_GE(t.elapsed(), 1000);
@@ -177,6 +181,7 @@ TEST_F(GammaWDialog, RunHandsTheSavedSpectrumToTheProgramAndWaitsUnderAModalWind
     EXPECT_EQ(log.cwd, m_dir.File("gw"));
     EXPECT_EQ(log.firstFileHash, testsupport::FileHash(path));
     EXPECT_EQ(m_saves, 1);
+    EXPECT_TRUE(dlg->Controls().IsEnabled(IDC_GW_RUN));
     EXPECT_EQ(g_Data.spectraList.m_apSpectra[0]->m_header.m_strPath, path) << "the live spectrum names its file";
     EXPECT_NE(testsupport::ReadFile(path).find("<<DATA>>"), std::string::npos);
     EXPECT_EQ(dlg->Controls().GetText(IDC_GW_FILE_PATH), path);
