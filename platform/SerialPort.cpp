@@ -437,6 +437,9 @@ int SerialPort::Purge()
 
 std::size_t SerialPort::Unread() const
 {
+    // Under the reader's lock: bytes it has taken from the system are
+    // either still in the system or counted in flight, never neither.
+    std::lock_guard<std::mutex> lock(m_ioLock);
     int waiting = 0;
     if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting < 0)
         waiting = 0;
@@ -571,9 +574,10 @@ void SerialPort::ReaderLoop(int fd, std::uint64_t epoch)
                 got = ::read(fd, buffer.data(), buffer.size());
                 err = errno;
                 gen = m_generation.load();
+                if (got > 0)
+                    m_inFlight.fetch_add(static_cast<std::size_t>(got));
             }
             if (got > 0) {
-                m_inFlight.fetch_add(static_cast<std::size_t>(got));
                 ::PostMessageText(m_receiver->GetSafeHwnd(), kMsgChunk, gen, got,
                                   std::string(buffer.data(), static_cast<std::size_t>(got)));
                 continue;

@@ -178,7 +178,9 @@ private:
 
     // Serialises reads, writes and purges on the port, so that a chunk's
     // generation tells exactly whether its bytes came before a purge.
-    std::mutex m_ioLock;
+    // Also taken by Unread (const): what the reader took out of the system
+    // is counted before the lock goes.
+    mutable std::mutex m_ioLock;
     std::atomic<std::uint64_t> m_generation{1};
     std::atomic<std::uint64_t> m_epoch{1};
     std::vector<BYTE> m_txQueue; // guarded by m_ioLock
