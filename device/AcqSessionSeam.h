@@ -37,6 +37,31 @@ struct CAnnouncement {
     std::string caption;
 };
 
+// How the device a procedure works with was lost.
+enum class DeviceLoss {
+    // Requests have gone unanswered past the no-reply limit.
+    NotResponding,
+    // Another unit answers in its place.
+    OtherUnit,
+    // It lost its counts and stopped: it was restarted (its settings are
+    // its own again).
+    Restarted,
+    // Its link closed (a serial line hung up, the USB unit went).
+    LinkClosed,
+};
+
+// Why, in the operator's words: "the device stopped answering".
+inline const char* DeviceLossText(DeviceLoss loss)
+{
+    switch (loss) {
+    case DeviceLoss::NotResponding: return "the device stopped answering";
+    case DeviceLoss::OtherUnit: return "another unit answered in the device's place";
+    case DeviceLoss::Restarted: return "the device restarted";
+    case DeviceLoss::LinkClosed: return "the device's link closed";
+    }
+    return "the device was lost";
+}
+
 class CAcqSessionSeam {
 public:
     virtual ~CAcqSessionSeam() = default;
@@ -82,6 +107,9 @@ public:
     // A wait the operator is to see, with its text, and its end.
     virtual void WaitBegins(const std::string& text) {}
     virtual void WaitEnds() {}
+    // The device was lost, once each time it happens (it is confirmed as
+    // the operator is told of it): whatever works with it ends.
+    virtual void DeviceLost(DeviceLoss loss) {}
     // The acquisition state, whether the device answers, or the values it
     // reported changed; what shows them follows.
     virtual void StateChanged() {}

@@ -79,6 +79,11 @@ std::string CDppProtocol::RefusalText(unsigned char code)
     return text;
 }
 
+bool CDppProtocol::AckSaysDamaged(unsigned char code)
+{
+    return code == DPP_ACK_SYNC_ERROR || code == DPP_ACK_LEN_ERROR || code == DPP_ACK_CHECKSUM_ERROR;
+}
+
 std::string CDppProtocol::GetAckErrorText(const std::string& prefix, unsigned char code)
 {
     static const char* const kTexts[] = {

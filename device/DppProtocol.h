@@ -60,6 +60,9 @@ public:
     // What the operator is told of a refusal: "DPP error: Bad Parameter" and
     // the like, without the tab; empty for code 0.
     static std::string RefusalText(unsigned char code);
+    // The acknowledge says the request reached the device damaged (its
+    // framing, length or checksum): sent again, it may well be answered.
+    static bool AckSaysDamaged(unsigned char code);
 
     // Spectrum replies (PID1 0x81, PID2 1..12): 256 << (((PID2 - 1) & 0x0E) / 2)
     // channels of 3-byte little-endian counts, the 64 status bytes after them

@@ -90,7 +90,8 @@ public:
     // since ClearPendingConfiguration.
     virtual bool TakeReadback(std::string& text) const = 0;
     // A read-back (REQ_READBACK_*) asked now: its ticket waits for this
-    // request's own answer and holds its raw text, or says that none came;
+    // request's own answer and holds its raw text, or says that none came
+    // or that the device refused it;
     // dropping it gives the request up. takeValues: the device record's
     // values are refreshed from the answer too. Without a connection
     // nothing is asked, and the ticket says so.
@@ -99,9 +100,11 @@ public:
     virtual CReadbackTicket AskReadbackTicketOf(const std::string& queries, bool takeValues) = 0;
     // A read-back (REQ_READBACK_*, or the queries given) asked now; `done`
     // hears, from the program's message loop once the request has its
-    // outcome, whether this request's own answer came and its raw text.
-    // Without a connection nothing is asked and `done` hears so.
-    using ReadbackDone = std::function<void(bool answered, const std::string& raw)>;
+    // outcome, how it ended: this request's own answer with its raw text,
+    // lost (no answer in time, or the device said it came damaged), or
+    // refused by the device. Without a connection nothing is asked and
+    // `done` hears that it is lost.
+    using ReadbackDone = std::function<void(const CReadbackAnswer& answer)>;
     virtual void AskReadback(int kind, bool takeValues, ReadbackDone done) = 0;
     virtual void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) = 0;
 

@@ -12,13 +12,37 @@ void CReadbackWaiter::Answered(const std::string& text)
         call();
 }
 
-void CReadbackWaiter::Lost()
+void CReadbackWaiter::Lost(const std::string& word)
 {
     if (state != State::Waiting)
         return;
     state = State::Lost;
+    deviceWord = word;
     if (auto call = std::exchange(settled, {}))
         call();
+}
+
+void CReadbackWaiter::Refused(const std::string& word)
+{
+    if (state != State::Waiting)
+        return;
+    state = State::Refused;
+    deviceWord = word;
+    if (auto call = std::exchange(settled, {}))
+        call();
+}
+
+CReadbackAnswer CReadbackWaiter::Outcome() const
+{
+    CReadbackAnswer answer;
+    switch (state) {
+    case State::Answered: answer.outcome = CReadbackAnswer::Outcome::Answered; break;
+    case State::Refused: answer.outcome = CReadbackAnswer::Outcome::Refused; break;
+    default: answer.outcome = CReadbackAnswer::Outcome::Lost; break;
+    }
+    answer.raw = raw;
+    answer.deviceWord = deviceWord;
+    return answer;
 }
 
 CReadbackTicket::CReadbackTicket(std::shared_ptr<CReadbackWaiter> waiter) : m_waiter(std::move(waiter)) {}
@@ -47,6 +71,17 @@ bool CReadbackTicket::Answered() const
 bool CReadbackTicket::Lost() const
 {
     return !m_waiter || m_waiter->state == CReadbackWaiter::State::Lost;
+}
+
+bool CReadbackTicket::Refused() const
+{
+    return m_waiter && m_waiter->state == CReadbackWaiter::State::Refused;
+}
+
+const std::string& CReadbackTicket::DeviceWord() const
+{
+    static const std::string none;
+    return m_waiter ? m_waiter->deviceWord : none;
 }
 
 const std::string& CReadbackTicket::Answer() const

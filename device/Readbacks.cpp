@@ -251,10 +251,10 @@ CReadbackTicket CReadbacks::AskTicket(int kind, bool takeValues, std::string que
 }
 
 void CReadbacks::AskThen(int kind, bool takeValues, std::string queries,
-                         std::function<void(bool answered, const std::string& raw)> done)
+                         std::function<void(const CReadbackAnswer& answer)> done)
 {
     if (!m_parts.Connected()) {
-        platform::PostCall([done = std::move(done)] { done(false, std::string()); });
+        platform::PostCall([done = std::move(done)] { done(CReadbackAnswer{}); });
         return;
     }
     auto waiter = std::make_shared<CReadbackWaiter>();
@@ -262,8 +262,7 @@ void CReadbacks::AskThen(int kind, bool takeValues, std::string queries,
     // queued from the message loop, not inside this one's step.
     CReadbackWaiter* self = waiter.get();
     waiter->settled = [self, done = std::move(done)] {
-        const bool answered = self->state == CReadbackWaiter::State::Answered;
-        platform::PostCall([done, answered, raw = self->raw] { done(answered, raw); });
+        platform::PostCall([done, answer = self->Outcome()] { done(answer); });
     };
     AskFor(std::move(waiter), kind, takeValues, std::move(queries));
 }
@@ -281,8 +280,21 @@ void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool 
     // An asker that gave up before its turn asks nothing.
     job.Ask(kind, [waiter, build] { return !waiter->abandoned && build(); },
             [waiter](CDeviceJob&, const CAskOutcome& outcome) {
-                if (!outcome.answered)
+                if (!outcome.answered) {
                     waiter->Lost();
+                    return;
+                }
+                // An acknowledge in place of the read-back: the device
+                // says what became of the request.
+                const CLinkChannel::Reply* reply = outcome.reply;
+                if (!reply || reply->kind != RPL_ACK || !reply->packet)
+                    return;
+                const BYTE code = reply->packet->PID2;
+                const std::string word = CDppProtocol::RefusalText(code);
+                if (CDppProtocol::AckSaysDamaged(code))
+                    waiter->Lost(word);
+                else
+                    waiter->Refused(word);
             },
             options);
     job.OnDropped([waiter] { waiter->Lost(); });

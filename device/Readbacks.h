@@ -67,7 +67,7 @@ public:
     CReadbackTicket AskTicket(int kind, bool takeValues, std::string queries = {});
     // The same, heard by `done` from the program's message loop.
     void AskThen(int kind, bool takeValues, std::string queries,
-                 std::function<void(bool answered, const std::string& raw)> done);
+                 std::function<void(const CReadbackAnswer& answer)> done);
     void ClearPendingConfiguration();
     bool TakeReadback(std::string& text) const;
     void ReadConfigurationForFile(CDeviceFileWrite write);

@@ -49,7 +49,9 @@ public:
     {
         m_host.ShowBusy(BusyText(m_nAsks++));
         m_host.AskConfiguration(
-            [self = shared_from_this()](bool answered, const std::string& raw) { self->OnConfiguration(answered, raw); });
+            [self = shared_from_this()](const CReadbackAnswer& answer) {
+                self->OnConfiguration(answer.Answered(), answer.raw);
+            });
     }
 
 private:
@@ -74,7 +76,7 @@ private:
     {
         ++m_nScaAsks;
         m_host.AskScaSettings(
-            [self = shared_from_this()](bool answered, const std::string& raw) { self->OnSca(answered, raw); });
+            [self = shared_from_this()](const CReadbackAnswer& answer) { self->OnSca(answer.Answered(), answer.raw); });
     }
 
     void OnSca(bool answered, const std::string& raw)

@@ -10,6 +10,7 @@
 // asks the session's read-backs and shows the busy indicator. A host whose
 // window has gone passes no answer on, so the read-back then ends without a
 // word.
+#include "device/ReadbackTicket.h"
 #include "dppconfig/ConfigWindowState.h"
 #include "dppconfig/DppParamTable.h"
 #include "dppconfig/ScaSettings.h"
@@ -20,9 +21,9 @@
 class IReadbackHost {
 public:
     virtual ~IReadbackHost() = default;
-    // Hears, from the program's message loop, whether this request's own
-    // answer came, with its raw text.
-    using Answer = std::function<void(bool answered, const std::string& raw)>;
+    // Hears, from the program's message loop, how this request ended (its
+    // own answer with its raw text, lost, or refused by the device).
+    using Answer = std::function<void(const CReadbackAnswer& answer)>;
     // The whole configuration (the device record's values refreshed from it
     // too), and the SCA settings.
     virtual void AskConfiguration(Answer answer) = 0;

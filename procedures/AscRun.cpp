@@ -45,8 +45,8 @@ void CAscRun::AskAscEnabled(std::function<void(bool)> then)
 {
     // This request's own answer, waited for as long as the link's replies
     // take: a slow device is not taken for one without the changer.
-    m_steps.AskReadbackOf(kEnableCommand, false, [this, then](bool answered, const std::string& raw) {
-        const bool enabled = answered && TrimWhite(raw) == kEnableCommand;
+    m_steps.AskReadbackOf(kEnableCommand, false, [this, then](const CReadbackAnswer& answer) {
+        const bool enabled = answer.Answered() && TrimWhite(answer.raw) == kEnableCommand;
         m_host.device.SetAscEnabled(enabled);
         then(enabled);
     });

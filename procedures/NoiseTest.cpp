@@ -51,9 +51,9 @@ void CNoiseTest::RunNoiseTest()
     // are in: the rate below is the device's since the clear, not before
     // it. Its answer holds the scope settings the test restores.
     m_strSavedScopeSettings.clear();
-    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](bool answered, const std::string& raw) {
-        if (answered)
-            m_strSavedScopeSettings = GetScopeSettingsText(raw);
+    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
+        if (answer.Answered())
+            m_strSavedScopeSettings = GetScopeSettingsText(answer.raw);
     });
     m_steps.Do([this] { EnterNoiseTest(); });
     m_steps.Run();
@@ -84,9 +84,9 @@ void CNoiseTest::EnterNoiseTest()
 
     // A request lost on the way is asked once more.
     if (m_strSavedScopeSettings.empty())
-        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](bool answered, const std::string& raw) {
-            if (answered)
-                m_strSavedScopeSettings = GetScopeSettingsText(raw);
+        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
+            if (answer.Answered())
+                m_strSavedScopeSettings = GetScopeSettingsText(answer.raw);
         });
     m_steps.Do([this] {
         if (m_strSavedScopeSettings.empty()) {
@@ -103,7 +103,7 @@ void CNoiseTest::EnterNoiseTest()
         // handled; the read-back asked after them is answered once they are
         // in, and the window opens showing them.
         m_steps.Pause(50);
-        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](bool, const std::string&) {});
+        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
         m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
     });
 }

@@ -138,6 +138,12 @@ public:
     // The same, as part of a procedure that ends and tells the operator
     // itself.
     virtual void EndQuietly() { EndByOperator(); }
+    // Its device was lost (why, in the operator's words: "the device
+    // stopped answering"): it ends after the step it is in, keeps what it
+    // saved, and tells the operator which procedure ended, after which step
+    // and why. It stays registered until what the end asks of the device
+    // is carried out or dropped.
+    virtual void EndForLostDevice(const std::string& why) { EndByOperator(); }
 };
 
 // How the procedures share the device's acquisitions, and which runs. One

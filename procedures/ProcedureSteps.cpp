@@ -201,14 +201,14 @@ void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
             s.waiting = true;
             const std::weak_ptr<State> weak = keep;
             const std::uint64_t wait = ++s.wait;
-            auto heard = [weak, wait, answer = std::move(step.answer)](bool answered, const std::string& raw) {
+            auto heard = [weak, wait, answer = std::move(step.answer)](const CReadbackAnswer& outcome) {
                 const std::shared_ptr<State> t = weak.lock();
                 if (!t || !t->running || !t->waiting || t->wait != wait)
                     return;
                 t->waiting = false;
                 t->inStep = true;
                 if (answer)
-                    answer(answered, raw);
+                    answer(outcome);
                 t->inStep = false;
                 t->TakeAdded();
                 if (t->running)

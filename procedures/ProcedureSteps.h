@@ -25,7 +25,7 @@
 class CProcedureSteps {
 public:
     using Action = std::function<void()>;
-    using Answer = std::function<void(bool answered, const std::string& raw)>;
+    using Answer = std::function<void(const CReadbackAnswer& answer)>;
 
     CProcedureSteps(IProcedureClock& clock, IDeviceControl& device);
     ~CProcedureSteps();

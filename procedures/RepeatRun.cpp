@@ -255,9 +255,9 @@ void CRepeatRun::SetupResolutionSweep(std::function<void(bool)> ready)
     // This run's own query's answer: a reply to another request is not the
     // list the sweep changes. A request lost on the way is asked once more.
     const std::string queries = CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type);
-    const auto take = [this](bool answered, const std::string& raw) {
-        if (answered)
-            m_strSweepReadback = raw;
+    const auto take = [this](const CReadbackAnswer& answer) {
+        if (answer.Answered())
+            m_strSweepReadback = answer.raw;
     };
     m_steps.AskReadbackOf(queries, false, take);
     m_steps.Do([this, queries, take] {

@@ -24,6 +24,7 @@
 #include "platform/Prompter.h"
 #include "res/StringTable.h"
 #include "res/resource.h"
+#include "ui/controls/WheelGuard.h"
 #include "ui/layout/WindowFit.h"
 
 #include <QAbstractEventDispatcher>
@@ -149,6 +150,8 @@ CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app)
     // shown then, and only what the operator did sets the timer.
     m_pInputWatch = new InputWatch(m_bInputSinceIdle, this);
     qApp->installEventFilter(m_pInputWatch);
+    // Settings windows are scrolled with the wheel, not changed by it.
+    ui::InstallWheelGuard(*qApp);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setTimerType(Qt::PreciseTimer);
     if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance(thread()))

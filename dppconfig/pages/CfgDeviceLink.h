@@ -7,6 +7,7 @@
 //
 // Whoever runs the window gives it one: the session's (CSessionCfgLink), or
 // a test's.
+#include "device/ReadbackTicket.h"
 #include "dppconfig/ConfigSend.h"
 
 #include <functional>
@@ -19,10 +20,10 @@ class ICfgDeviceLink {
 public:
     virtual ~ICfgDeviceLink() = default;
 
-    // Hears, from the program's message loop, whether this request's own
-    // answer came, with its raw text (no device connected: nothing is asked,
-    // and it hears so).
-    using ReadbackAnswer = std::function<void(bool answered, const std::string& raw)>;
+    // Hears, from the program's message loop, how this request ended: its
+    // own answer with its raw text, lost, or refused by the device (no
+    // device connected: nothing is asked, and it hears that it is lost).
+    using ReadbackAnswer = std::function<void(const CReadbackAnswer& answer)>;
     // The whole configuration read back (the device record's values
     // refreshed from it too).
     virtual void AskConfiguration(ReadbackAnswer answer) = 0;

@@ -543,9 +543,9 @@ void CFilePage::OnReadCommandSetting()
     // This request's own answer, however long the device's replies take;
     // none is said so.
     QPointer<CFilePage> self(this);
-    m_link.AskSettings(text, [self, text](bool answered, const std::string& raw) {
+    m_link.AskSettings(text, [self, text](const CReadbackAnswer& answer) {
         if (self)
-            self->ShowSettingAnswer(text, answered, raw);
+            self->ShowSettingAnswer(text, answer.Answered(), answer.raw);
     });
 }
 
@@ -760,9 +760,9 @@ void CFilePage::OnCancel()
 IReadbackHost::Answer CFilePage::WhileHere(Answer answer)
 {
     QPointer<CFilePage> self(this);
-    return [self, answer = std::move(answer)](bool answered, const std::string& raw) {
+    return [self, answer = std::move(answer)](const CReadbackAnswer& outcome) {
         if (self)
-            answer(answered, raw);
+            answer(outcome);
     };
 }
 

@@ -136,10 +136,10 @@ TEST_P(RepliesThatTurnLate, AreWaitedForOneAtATimeAndTheStopGoesNextOnce)
     bool done = false;
     bool answered = false;
     std::string raw;
-    Session().AskReadbackOf("TPEA=?;", false, [&](bool a, const std::string& r) {
+    Session().AskReadbackOf("TPEA=?;", false, [&](const CReadbackAnswer& answer) {
         done = true;
-        answered = a;
-        raw = r;
+        answered = answer.Answered();
+        raw = answer.raw;
     });
     ASSERT_TRUE(PumpUntil([&] { return done; }, 60000));
     EXPECT_TRUE(answered) << "the read-back's late answer is its own";

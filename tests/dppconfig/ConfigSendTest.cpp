@@ -334,7 +334,7 @@ struct ScriptedHost : IReadbackHost {
     static void Tell(std::vector<Answer>& requests, bool answered, const std::string& raw = {})
     {
         ASSERT_FALSE(requests.empty());
-        requests.back()(answered, raw);
+        requests.back()(answered ? CReadbackAnswer::Came(raw) : CReadbackAnswer::NoneCame());
     }
 };
 

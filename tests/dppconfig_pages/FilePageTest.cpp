@@ -198,12 +198,12 @@ TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
         void AskReadback(int kind, bool takeValues, ReadbackDone done) override
         {
             calls.push_back("readback " + std::to_string(kind) + (takeValues ? " with values" : ""));
-            done(true, "MCAC=1024;");
+            done(CReadbackAnswer::Came("MCAC=1024;"));
         }
         void AskReadbackOf(const std::string& queries, bool takeValues, ReadbackDone done) override
         {
             calls.push_back("readback of " + queries + (takeValues ? " with values" : ""));
-            done(false, std::string());
+            done(CReadbackAnswer::NoneCame());
         }
         void WhenCarriedOut(std::function<void()> then) override
         {
@@ -222,8 +222,8 @@ TEST_F(FilePageTest, TheSessionLinkCallsTheSessionItself)
     CSessionCfgLink link(session);
 
     std::vector<std::string> heard;
-    const auto hear = [&heard](bool answered, const std::string& raw) {
-        heard.push_back((answered ? "answered " : "lost ") + raw);
+    const auto hear = [&heard](const CReadbackAnswer& answer) {
+        heard.push_back((answer.Answered() ? "answered " : "lost ") + answer.raw);
     };
     link.AskConfiguration(hear);
     link.AskScaSettings(hear);

@@ -81,7 +81,9 @@ bool CSimCfgLink::Send(int kind)
 void CSimCfgLink::Tell(ReadbackAnswer answer, bool answered, const std::string& raw)
 {
     if (answer)
-        platform::PostCall([answer = std::move(answer), answered, raw] { answer(answered, raw); });
+        platform::PostCall([answer = std::move(answer), answered, raw] {
+            answer(answered ? CReadbackAnswer::Came(raw) : CReadbackAnswer::NoneCame());
+        });
 }
 
 void CSimCfgLink::Ask(int kind, ReadbackPurpose purpose, ReadbackAnswer answer, const std::string& queries)

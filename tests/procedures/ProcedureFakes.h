@@ -370,11 +370,11 @@ public:
     void Answer(const std::string& reply, ReadbackDone done)
     {
         if (!connected)
-            m_clock.After(0, [done] { done(false, std::string()); });
+            m_clock.After(0, [done] { done(CReadbackAnswer::NoneCame()); });
         else if (!reply.empty())
-            Later(readbackDelayMs, [done, reply] { done(true, reply); });
+            Later(readbackDelayMs, [done, reply] { done(CReadbackAnswer::Came(reply)); });
         else
-            Later(kReadbackLostAfterMs, [done] { done(false, std::string()); });
+            Later(kReadbackLostAfterMs, [done] { done(CReadbackAnswer::NoneCame()); });
     }
     // After everything asked before: what the device was asked is carried
     // out by then (on this clock).

@@ -37,8 +37,8 @@ TEST_F(Steps, EachStepWaitsForWhatItNames)
     std::string answer;
     steps.Do(Note("first")).Pause(100).Do(Note("after the pause"));
     steps.Do([this] { bench.device.PostConfiguration("THSL=1.00;", true); }).AfterDevice().Do(Note("carried out"));
-    steps.AskReadback(REQ_READBACK_STANDARD, false, [&](bool answered, const std::string& raw) {
-        answer = answered ? raw : "(none)";
+    steps.AskReadback(REQ_READBACK_STANDARD, false, [&](const CReadbackAnswer& outcome) {
+        answer = outcome.Answered() ? outcome.raw : "(none)";
         ran.push_back("answered@" + std::to_string(bench.clock.NowMs()));
     });
     steps.Do(Note("last"));
@@ -129,7 +129,7 @@ TEST_F(Steps, GoneStepsHearNothingOfALateAnswer)
     bool heard = false;
     {
         CProcedureSteps gone(bench.clock, bench.device);
-        gone.AskReadbackOf("TPEA=?;", false, [&](bool, const std::string&) { heard = true; });
+        gone.AskReadbackOf("TPEA=?;", false, [&](const CReadbackAnswer&) { heard = true; });
         gone.Pause(10);
         gone.Run();
     }

@@ -231,7 +231,7 @@ private:
     {
         platform::PostCall([done = std::exchange(m_answered, nullptr), answered = m_bAnswered, text = m_answer] {
             if (done)
-                done(answered, text);
+                done(answered ? CReadbackAnswer::Came(text) : CReadbackAnswer::NoneCame());
         });
     }
 
