@@ -24,6 +24,12 @@ Exchange DeviceService::Serve(const std::string& transport, const std::string& p
         Note(transport, peer, "fault lose on the way in (" + name + ")");
         return {};
     }
+    if (m_faults) {
+        if (const std::uint8_t code = m_faults->RefusesRequest(name, PidText(request.pid1, request.pid2))) {
+            Note(transport, peer, "fault refuse with acknowledge " + std::to_string(code) + " (" + name + ")");
+            return Finish(transport, peer, m_device.ErrorAck(code), name, PidText(request.pid1, request.pid2));
+        }
+    }
     if (transport.compare(0, 3, "udp") == 0 && name != "REQ_NETFINDER_PACKET")
         m_device.NoteNetworkContact();
     const Reply reply = m_device.Handle(request);

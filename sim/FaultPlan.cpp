@@ -60,6 +60,29 @@ bool ParseDuration(const std::string& text, int& ms)
     return true;
 }
 
+// "checksum" or "4" -> the acknowledge code; false when neither.
+bool ParseAckCode(const std::string& text, std::uint8_t& code)
+{
+    static const struct {
+        const char* name;
+        std::uint8_t code;
+    } kNames[] = {{"SYNC", DPP_ACK_SYNC_ERROR},          {"PID", DPP_ACK_PID_ERROR},
+                  {"LENGTH", DPP_ACK_LEN_ERROR},         {"CHECKSUM", DPP_ACK_CHECKSUM_ERROR},
+                  {"PARAMETER", DPP_ACK_BAD_PARAMETER},  {"UNKNOWN", DPP_ACK_UNRECOGNIZED_COMMAND}};
+    const std::string name = Upper(Trim(text));
+    for (const auto& n : kNames)
+        if (name == n.name) {
+            code = n.code;
+            return true;
+        }
+    char* end = nullptr;
+    const long v = std::strtol(name.c_str(), &end, 10);
+    if (name.empty() || *end != 0 || v <= 0 || v > 255)
+        return false;
+    code = static_cast<std::uint8_t>(v);
+    return true;
+}
+
 } // namespace
 
 FaultPlan::FaultPlan(const FaultPlan& other)
@@ -156,11 +179,17 @@ bool FaultPlan::Parse(const std::string& spec, FaultPlan& out, std::string& erro
                 rule.probability = 1.0;
                 ok = !rule.filter.empty();
             }
+        } else if (name == "REFUSE") {
+            rule.kind = Kind::Refuse;
+            const auto colon = value.find(':');
+            ok = colon != std::string::npos && ParseAmount(Trim(value.substr(0, colon)), rule)
+                 && ParseAckCode(value.substr(colon + 1), rule.ackCode);
         } else if (name == "DISCONNECT") {
             rule.kind = Kind::Disconnect;
             ok = ParseAmount(value, rule) && rule.probability < 0 && rule.count > 0;
         } else {
-            error = "unknown fault '" + name + "' (drop, corrupt, truncate, duplicate, delay, noreply, disconnect, lose)";
+            error = "unknown fault '" + name
+                    + "' (drop, corrupt, truncate, duplicate, delay, noreply, disconnect, lose, refuse)";
             return false;
         }
         if (!ok) {
@@ -209,7 +238,7 @@ FaultPlan::Decision FaultPlan::Decide(const std::string& requestName, const std:
             }
             continue;
         }
-        if (rule.kind == Kind::Lose)
+        if (rule.kind == Kind::Lose || rule.kind == Kind::Refuse)
             continue;
         if (!rule.filter.empty() && rule.filter != name && rule.filter != pid)
             continue;
@@ -226,7 +255,8 @@ FaultPlan::Decision FaultPlan::Decide(const std::string& requestName, const std:
             d.applied.push_back("delay " + std::to_string(rule.delayMs) + "ms");
             break;
         case Kind::Disconnect:
-        case Kind::Lose: break;
+        case Kind::Lose:
+        case Kind::Refuse: break;
         }
     }
     return d;
@@ -242,6 +272,18 @@ bool FaultPlan::LosesRequest(const std::string& requestName, const std::string& 
         if (rule.kind == Kind::Lose && (rule.filter.empty() || rule.filter == name || rule.filter == pid))
             lost = Fires(rule) || lost;
     return lost;
+}
+
+std::uint8_t FaultPlan::RefusesRequest(const std::string& requestName, const std::string& pidText)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::string name = NormaliseKind(requestName);
+    const std::string pid = NormaliseKind(pidText);
+    for (Rule& rule : m_rules)
+        if (rule.kind == Kind::Refuse && (rule.filter.empty() || rule.filter == name || rule.filter == pid)
+            && Fires(rule))
+            return rule.ackCode;
+    return 0;
 }
 
 std::vector<std::vector<std::uint8_t>> FaultPlan::Apply(const Decision& d,

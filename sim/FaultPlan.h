@@ -12,6 +12,13 @@
 //                                         with "@kind" a probability or count
 //   disconnect                            value: a count of requests after
 //                                         which the link goes down
+//   refuse                                value: an amount as for drop, then
+//                                         ":" and an acknowledge code, by
+//                                         number or name (sync, pid, length,
+//                                         checksum, parameter, unknown):
+//                                         the request is not carried out
+//                                         and is answered by that error
+//                                         acknowledge ("refuse@READBACK=2:checksum")
 // "@kind" limits an item to one request kind (name with or without "REQ_",
 // or its PID pair "01/01"); the families "CONFIG_TEXT" and "READBACK" cover
 // their kinds. Thread-safe.
@@ -25,7 +32,7 @@ namespace sim {
 
 class FaultPlan {
 public:
-    enum class Kind { Drop, Corrupt, Truncate, Duplicate, Delay, NoReply, Disconnect, Lose };
+    enum class Kind { Drop, Corrupt, Truncate, Duplicate, Delay, NoReply, Disconnect, Lose, Refuse };
 
     struct Rule {
         Kind kind = Kind::Drop;
@@ -34,6 +41,7 @@ public:
         long count = 0;              // the first `count` matching replies
         long used = 0;
         int delayMs = 0;
+        std::uint8_t ackCode = 0;    // Refuse: the error acknowledge's code
     };
 
     struct Decision {
@@ -70,6 +78,10 @@ public:
     // Whether a request of this name/PID pair is lost on the way in, before
     // the device sees it.
     bool LosesRequest(const std::string& requestName, const std::string& pidText);
+
+    // The error acknowledge code a request of this name/PID pair is refused
+    // with instead of being carried out (0: it is carried out).
+    std::uint8_t RefusesRequest(const std::string& requestName, const std::string& pidText);
 
     // Changes a reply the way the decision says; returns the copies to send
     // (none, one or two).

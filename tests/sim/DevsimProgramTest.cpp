@@ -82,7 +82,12 @@ TEST(DevsimOptions, FaultSpecsSelectKindsAndCounts)
     EXPECT_TRUE(d.drop);
     d = plan.Decide("REQ_STATUS", "01/01", 5);
     EXPECT_FALSE(d.Any()) << "the count of two is used up";
-    for (const char* badSpec : {"drop", "drop=", "disconnect=0.5", "noreply=", "drop@=1", "corrupt=-1"}) {
+    ASSERT_TRUE(sim::FaultPlan::Parse("refuse@READBACK=1:unknown, refuse@STATUS=1:5", plan, error)) << error;
+    EXPECT_EQ(plan.RefusesRequest("REQ_READBACK", "20/03"), DPP_ACK_UNRECOGNIZED_COMMAND);
+    EXPECT_EQ(plan.RefusesRequest("REQ_READBACK", "20/03"), 0) << "refused once";
+    EXPECT_EQ(plan.RefusesRequest("REQ_STATUS", "01/01"), DPP_ACK_BAD_PARAMETER);
+    for (const char* badSpec : {"drop", "drop=", "disconnect=0.5", "noreply=", "drop@=1", "corrupt=-1", "refuse=1",
+                                "refuse=1:nonsense", "refuse=1:0"}) {
         EXPECT_FALSE(sim::FaultPlan::Parse(badSpec, plan, error)) << badSpec;
     }
 }

@@ -446,6 +446,22 @@ TEST(SimFaults, InjectedFaultsShowOnTheWireAndInTheLog)
              EXPECT_TRUE(c.Exchange(a, p, probe::Request(REQ_DIAGNOSTIC_DATA), 1, 150).empty());
          },
          "fault noreply"},
+        {"refuse@READBACK=2:checksum",
+         [](UdpClient& c, std::uint32_t a, std::uint16_t p) {
+             const std::string queries = "TPEA=?;";
+             for (int i = 0; i < 2; ++i) {
+                 const auto r = c.Exchange(a, p, probe::Request(REQ_READBACK_PENDING, {}, queries));
+                 ASSERT_EQ(r.size(), 1u);
+                 const probe::Reply refusal = probe::Parse(r[0]);
+                 EXPECT_EQ(refusal.pid1, PID1_RPL_ACK) << "refused " << i + 1 << " of 2";
+                 EXPECT_EQ(refusal.pid2, DPP_ACK_CHECKSUM_ERROR);
+             }
+             EXPECT_EQ(c.Exchange(a, p, probe::Request(REQ_STATUS)).size(), 1u) << "other kinds are served";
+             const auto r = c.Exchange(a, p, probe::Request(REQ_READBACK_PENDING, {}, queries));
+             ASSERT_EQ(r.size(), 1u);
+             EXPECT_EQ(probe::Parse(r[0]).kind, RPL_CONFIG_READBACK) << "the count of two is used up";
+         },
+         "fault refuse with acknowledge 4"},
         {"disconnect=2",
          [](UdpClient& c, std::uint32_t a, std::uint16_t p) {
              EXPECT_EQ(c.Exchange(a, p, probe::Request(REQ_STATUS)).size(), 1u);
