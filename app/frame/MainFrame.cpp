@@ -317,12 +317,16 @@ void CMainFrame::SetConnectButtonState(BOOL connected)
         SetToolbarButtonImage(kRowConnect, FALSE);
         SetToolbarButtonImage(kRowStartStop, FALSE);
     }
-    // In the popup that holds it: a search of the whole menu bar at every
+    // MCA > Delete Data has no command behind it (Delete Data and Reset
+    // Time is the one that clears): it stays greyed in every state, also
+    // in a popup that is open while the session's updates come. In the
+    // popup that holds it: a search of the whole menu bar at every
     // acquisition update costs more than the rest of this.
+    const UINT greyed = MF_DISABLED | MF_GRAYED;
     if (CCustomODMenu* owner = MenuOwnerOf(ID_MCA_DELETE_DATA, pos))
-        ::EnableMenuItem(owner->GetSafeHmenu(), static_cast<UINT>(pos), MF_BYPOSITION | MF_ENABLED);
+        ::EnableMenuItem(owner->GetSafeHmenu(), static_cast<UINT>(pos), MF_BYPOSITION | greyed);
     else if (IsMenu(m_hMenu))
-        ::EnableMenuItem(m_hMenu, ID_MCA_DELETE_DATA, MF_BYCOMMAND | MF_ENABLED);
+        ::EnableMenuItem(m_hMenu, ID_MCA_DELETE_DATA, MF_BYCOMMAND | greyed);
 }
 
 void CMainFrame::SetMessageText(const QString& text)

@@ -550,6 +550,8 @@ private:
     void ApplyMenuPrompts(HMENU menu);
     void UpdateRecentFileMenu(HMENU popup);
     void SetMessageText(const QString& text);
+    // A text pane's whole text as its tooltip where the pane cuts it short.
+    void ShowWholePaneTexts();
     // Status pane 0's text, unless it is the acquisition's state said again
     // while the pane holds a message that came after it.
     void ShowMessagePaneText(const std::string& text);

@@ -14,7 +14,9 @@
 
 #include <QAction>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenuBar>
+#include <QToolTip>
 
 namespace {
 
@@ -333,6 +335,44 @@ void CMainFrame::OnAccelerator(UINT id)
 
 // ---------------------------------------------------------------------------
 // The message pane
+
+namespace {
+
+// The bar cuts a text short with "..." where its pane is too narrow (a
+// path at 150 %, a small window); the whole text is the pane's tooltip
+// then. Only the text panes without an id of their own: those with one
+// have tooltips of their own.
+class CWholePaneText : public QObject {
+public:
+    explicit CWholePaneText(CStatusBar& bar) : QObject(&bar), m_bar(bar) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != &m_bar || event->type() != QEvent::ToolTip)
+            return false;
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const int index = m_bar.PaneAt(help->pos());
+        if (index < 0 || m_bar.GetItemID(index) != ID_SEPARATOR)
+            return false;
+        const QString text = m_bar.GetPaneText(index);
+        const QRect pane = m_bar.GetItemRect(index);
+        // The pane draws within a border of two pixels on each side.
+        if (text.isEmpty() || m_bar.fontMetrics().horizontalAdvance(text) <= pane.width() - 4)
+            return false;
+        QToolTip::showText(help->globalPos(), text, &m_bar, pane);
+        return true;
+    }
+
+private:
+    CStatusBar& m_bar;
+};
+
+} // namespace
+
+void CMainFrame::ShowWholePaneTexts()
+{
+    m_wndStatusBar.installEventFilter(new CWholePaneText(m_wndStatusBar));
+}
 
 void CMainFrame::ShowMessagePaneText(const std::string& text)
 {

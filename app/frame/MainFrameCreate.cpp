@@ -241,6 +241,7 @@ int CMainFrame::OnCreate()
     m_wndStatusBar.SetPaneText(0, m_strIdleMessage);
     m_wndStatusBar.SetPaneText(2, QStringLiteral("Set Communications"));
     m_wndStatusBar.SetNotifyWindow(GetSafeHwnd());
+    ShowWholePaneTexts();
     m_statusHost = new QStatusBar(this);
     m_statusHost->setSizeGripEnabled(true);
     m_statusHost->setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px; }"));

@@ -62,6 +62,11 @@ bool Contains(const QWidget* pane, const QPoint& screen)
 void CMainFrame::CreateToolWindows()
 {
     spectrumwindows::Create(this, this);
+    // The spectra list is made without an owner; owned by the main window
+    // it stays above it as the other tool windows do, rather than falling
+    // behind it whenever the plot is clicked.
+    if (CSpectraListDisplay* list = g_Data.spectraListWnd.get(); list && list->parentWidget() != this)
+        list->setParent(this, list->windowFlags());
     m_spectraListHighlight = spectrumwindows::SpectraListHighlight;
     m_clearSpectraListHighlight = spectrumwindows::ClearSpectraListHighlight;
 }

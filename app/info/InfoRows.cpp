@@ -266,7 +266,11 @@ void FirstTable(Rows& r, const CInfoSource& s, int F)
     const auto& t = s.deviceText;
     Head(r, s, live);
     r.Label(5, "Fast Thresh");
-    r.Value(5, live ? r.Int(s.fastThreshold) : t[18]);
+    // The device keeps the threshold to two decimals, as its Shaping page
+    // shows it: the whole part alone would be another value.
+    r.Value(5, !live                      ? t[18]
+               : s.fastThresholdRead >= 0.0 ? r.Fmt("%.2f", s.fastThresholdRead)
+                                            : r.Int(s.fastThreshold));
     r.Label(6, "Peak Time");
     if (live)
         r.Value(6, s.peakingTime <= 0.0  ? "Not Set"
@@ -523,6 +527,7 @@ CInfoSource CInfoRows::Gather(const IDeviceState& device)
     s.deltaMode = d.bDeltaMode;
     s.slowThreshold = d.dSlowThreshold;
     s.fastThreshold = d.nFastThreshold;
+    s.fastThresholdRead = d.dFastThreshold;
     s.peakingTime = d.dPeakingTime;
     s.gainText = d.strGainA;
     s.gainDelta = d.dGainStep;

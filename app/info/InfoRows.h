@@ -66,6 +66,7 @@ struct CInfoSource {
     int deltaMode = 0;
     double slowThreshold = 0.0; // percent of full scale
     int fastThreshold = 0;
+    double fastThresholdRead = -1.0; // as the device gave it; below 0: not read back
     double peakingTime = 0.0;   // microseconds
     std::string gainText;
     double gainDelta = 0.0;

@@ -15,6 +15,7 @@
 #include "ui/layout/DialogUnits.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -27,6 +28,16 @@
 #include <cstdlib>
 
 namespace {
+
+// The line under each default style's row.
+constexpr int kStyleRuleWidth = 2;
+
+// A default style's row in a list of font: a line of the font with a pixel
+// above and below it, and the rule.
+int StyleRowHeight(const QFont& font)
+{
+    return QFontMetrics(font).height() + 2 + kStyleRuleWidth;
+}
 
 const CPrefsPage::ToolTip kPlotToolTips[] = {
     {IDC_PLOT_GRID, "Enable or disable grids"},
@@ -146,13 +157,14 @@ void CPlotPanePage::BuildControls()
     auto* dg = new QVBoxLayout(defaults);
     m_styles = new QListWidget(defaults);
     const QSize units = ui::DialogBaseUnits(font());
+    const int rowHeight = StyleRowHeight(m_styles->font());
     m_styles->setItemDelegate(new CDrawnListDelegate(
-        units.height(), [this](QPainter& p, const QRect& r, int row) { DrawDefaultStyle(p, r, row); }, m_styles));
+        rowHeight, [this](QPainter& p, const QRect& r, int row) { DrawDefaultStyle(p, r, row); }, m_styles));
     for (int i = 0; i < kSpectrumStyleSlots; ++i)
         m_styles->addItem(QString());
     m_styles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_styles->setFixedSize(14 * units.width() + 2 * m_styles->frameWidth(),
-                           kSpectrumStyleSlots * units.height() + 2 * m_styles->frameWidth());
+                           kSpectrumStyleSlots * rowHeight + 2 * m_styles->frameWidth());
     m_controls.Add(IDC_PLOT_STYLES, m_styles);
     dg->addWidget(m_styles, 0, Qt::AlignHCenter);
     dg->addWidget(Caption("Left-Click Style to Change", defaults), 0, Qt::AlignHCenter);
@@ -246,12 +258,14 @@ void CPlotPanePage::DrawDefaultStyle(QPainter& p, const QRect& r, int slot) cons
     const QSize units = ui::DialogBaseUnits(font());
     const int bottom = r.top() + r.height() - 1;
     QPen rule(QColor(193, 193, 193));
-    rule.setWidth(2);
+    rule.setWidth(kStyleRuleWidth);
     p.setPen(rule);
     p.drawLine(r.left(), bottom, r.right(), bottom);
+    // The tag's whole line above the rule: its underscores and descenders
+    // are part of it ("live_2" must not read "live 2").
     p.setPen(palette().color(QPalette::Text));
-    p.drawText(QRect(r.left() + 4 * units.width(), bottom - units.height() + 2, r.width(), units.height()),
-               Qt::AlignLeft | Qt::AlignTop, platform::FromCodePage(s.m_strTag));
+    p.drawText(QRect(r.left() + 4 * units.width(), r.top(), r.width(), r.height() - kStyleRuleWidth),
+               Qt::AlignLeft | Qt::AlignVCenter, platform::FromCodePage(s.m_strTag));
     QPen line(ui::ToQColor(s.m_crColor));
     line.setWidth(s.m_nWidth);
     p.setPen(line);

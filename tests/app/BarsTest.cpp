@@ -231,7 +231,7 @@ TEST_F(AppFixture, MenuIconsAndTheirTwoStates)
     EXPECT_TRUE(HasIcon(Frame(), ID_MCA_START, IDB_START_ACQ));
     Frame().SetConnectButtonState(TRUE);
     EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_CONNECTED));
-    EXPECT_FALSE(Grayed(Frame().GetMenu(), ID_MCA_DELETE_DATA));
+    EXPECT_TRUE(Grayed(Frame().GetMenu(), ID_MCA_DELETE_DATA)) << "nothing behind it in any state";
     Frame().SendMessage(WM_SET_BUTTON_STATE, 1, 0);
     EXPECT_TRUE(HasIcon(Frame(), ID_MCA_CONNECT, IDB_DISCONNECTED));
     Frame().SendMessage(WM_SET_BUTTON_STATE, 0, 1);

@@ -250,7 +250,7 @@ TEST_F(DppMenuFrame, TheInfoPaneIsRedrawnWithTheValuesReadBackAfterASend)
 TEST_F(DppMenuFrame, APartialReadBackLeavesWhatItDidNotRead)
 {
     StartConnected("TQ4");
-    Post("THFA=20;THSL=1.25;TPEA=4.8;GAIN=12.5;PRET=60;", false);
+    Post("THFA=10.25;THSL=1.25;TPEA=4.8;GAIN=12.5;PRET=60;", false);
     ASSERT_TRUE(WaitForConfigTexts(1));
     const auto valueOf = [](const char* label) {
         const std::vector<CInfoItem> rows = CInfoRows::Build(CInfoRows::Gather(g_Data.acqSession));
@@ -267,7 +267,7 @@ TEST_F(DppMenuFrame, APartialReadBackLeavesWhatItDidNotRead)
     std::vector<std::string> before;
     for (const char* label : labels)
         before.push_back(valueOf(label));
-    EXPECT_EQ(before, (std::vector<std::string>{"1.25% FS", "20", "4.8uS", "12.500x", "Acq", "60.0"}));
+    EXPECT_EQ(before, (std::vector<std::string>{"1.25% FS", "10.25", "4.8uS", "12.500x", "Acq", "60.0"}));
 
     // The device's answer to each, as the session hands it on.
     const auto readBack = [this](const std::string& queries) {
@@ -284,10 +284,10 @@ TEST_F(DppMenuFrame, APartialReadBackLeavesWhatItDidNotRead)
 
     // What it read, it shows.
     testsupport::HubDevice().deviceData.dSlowThreshold = 9.0;
-    testsupport::HubDevice().deviceData.nFastThreshold = 9;
+    testsupport::HubDevice().deviceData.dFastThreshold = 9.5;
     EXPECT_EQ(readBack("THSL=?;"), "THSL=1.250;\r\n");
     EXPECT_EQ(valueOf("LLD Thresh"), "1.25% FS");
-    EXPECT_EQ(valueOf("Fast Thresh"), "9");
+    EXPECT_EQ(valueOf("Fast Thresh"), "9.50");
 }
 
 // A text longer than one request goes out in parts at command boundaries,

@@ -45,6 +45,8 @@
 #include <QStatusBar>
 #include <QWindow>
 
+#include <optional>
+
 using namespace apptest;
 
 TEST(SplitArithmetic, GrowthAndShrinkageGoToThePlot)
@@ -871,7 +873,10 @@ TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
     testsupport::TempDir spectra;
     const std::string screen = testsupport::FitScreenName();
     std::vector<std::pair<std::string, QRect>> shown;
-    testsupport::WindowSweep sweep([&](QWidget& w) {
+    // Ended before the summary shows: it would put away the summary as
+    // soon as it saw it, often before the summary's own sweep looked.
+    std::optional<testsupport::WindowSweep> sweep;
+    sweep.emplace([&](QWidget& w) {
         auto* wizard = dynamic_cast<CAddNoteDlg*>(&w);
         if (!wizard)
             return false;
@@ -921,9 +926,11 @@ TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
         return true;
     });
     QTest::keyClick(&Plot(), Qt::Key_Z);
-    EXPECT_TRUE(sweep.SawClass("CAddNoteDlg"));
-    EXPECT_TRUE(sweep.SawClass("CFolderBrowser"));
+    EXPECT_TRUE(sweep->SawClass("CAddNoteDlg"));
+    EXPECT_TRUE(sweep->SawClass("CFolderBrowser"));
     ASSERT_EQ(shown.size(), 3u);
+    const QRect area = sweep->Seen().front().area;
+    sweep.reset();
 
     // The summary of all that was noted, in the operator's message box:
     // on the screen with its frame, its text and OK whole.
@@ -940,7 +947,7 @@ TEST_F(FitsTheScreen, TheHardwareUnderTestWizardOnEveryPage)
                    QString::fromStdString(screen.empty() ? "default" : screen) + ".txt");
         if (file.open(QIODevice::WriteOnly)) {
             QTextStream out(&file);
-            out << "screen " << QString::fromStdString(testsupport::RectText(sweep.Seen().front().area)) << "\n";
+            out << "screen " << QString::fromStdString(testsupport::RectText(area)) << "\n";
             for (const auto& [page, frame] : shown)
                 out << QString::fromStdString(page) << " " << QString::fromStdString(testsupport::RectText(frame))
                     << "\n";

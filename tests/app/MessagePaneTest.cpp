@@ -1,8 +1,15 @@
 // What the main window's message pane says of the device session: after a
 // stop, the session's own text, which the start/stop menu item does not
 // write over; a refused configuration, until the device takes a later one;
-// and an operator's message, which the state said again does not replace.
+// and an operator's message, which the state said again does not replace
+// and which is whole in the pane's tooltip where the pane cuts it short.
 #include "tests/app/DeviceFixture.h"
+
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 
 using namespace apptest;
 
@@ -103,4 +110,35 @@ TEST_F(MessagePane, AnOperatorsMessageStaysUntilThereIsNews)
                                    [&](const std::string& refusal) { answers.push_back(refusal); });
     ASSERT_TRUE(PumpUntil([&] { return answers.size() == 1; }, 15000));
     EXPECT_EQ(Pane(0), "DPP error: Bad Parameter");
+}
+
+// A message the pane cuts short (a path in a narrow window) is whole in the
+// pane's tooltip; one it shows whole has none.
+TEST_F(MessagePane, AMessageCutShortIsWholeInThePanesTooltip)
+{
+    ASSERT_TRUE(Start());
+    testsupport::TempDir spectra;
+    const std::string folder = spectra.Path() + std::string(120, 'd') + "/";
+    g_Data.pProfile->spectra_directory = folder;
+    Frame().resize(Frame().minimumWidth(), Frame().height());
+    platform::PumpWait(20);
+    CStatusBarEx& bar = Frame().StatusBar();
+    const auto tipOver = [&bar](int pane) {
+        QToolTip::hideText();
+        EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }, 5000));
+        const QPoint at = bar.GetItemRect(pane).center();
+        QHelpEvent hover(QEvent::ToolTip, at, bar.mapToGlobal(at));
+        QApplication::sendEvent(&bar, &hover);
+        return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string();
+    };
+
+    Command(ID_FILE_CAPTURE_PLOT);
+    const std::string said = "Window capture successful... saved as " + folder + "OVIK-tmp.bmp";
+    ASSERT_EQ(Pane(0), said);
+    ASSERT_GT(bar.fontMetrics().horizontalAdvance(bar.GetPaneText(0)), bar.GetItemRect(0).width())
+        << "the pane shows it whole";
+    EXPECT_EQ(tipOver(0), said);
+
+    Frame().SetStatusText(0, "Ready");
+    EXPECT_EQ(tipOver(0), "") << "a text shown whole";
 }

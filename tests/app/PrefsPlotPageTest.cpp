@@ -11,13 +11,20 @@
 #include "res/StringTable.h"
 #include "res/resource.h"
 #include "tests/support/DialogAnswerer.h"
+#include "tests/support/GrabWindow.h"
+#include "ui/layout/DialogUnits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QtMath>
+
+#include <string>
+#include <vector>
 
 using namespace prefstest;
 
@@ -235,4 +242,51 @@ TEST_F(PrefsFixture, ADefaultStyleTagThatNoSpectrumFileCouldHoldIsRefused)
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>(3, res::LoadString(IDS_INVALID_TAG)));
     EXPECT_EQ(m_styles[4].m_strTag, "Co_57");
     EXPECT_NE(before, "Co_57");
+}
+
+// Each default style's tag is drawn whole inside its row, its underscores
+// and descenders above the rule that ends the row: the row holds as much
+// of the tag's ink as the tag drawn with room all round it.
+TEST_F(PrefsFixture, ADefaultStylesTagIsDrawnWholeInItsRow)
+{
+    const std::vector<std::string> tags = {"__________", "live_dat_2", "gjpqy_gjpq"};
+    for (std::size_t i = 0; i < tags.size(); ++i)
+        m_styles[i].m_strTag = tags[i];
+    auto sheet = Open(CProperties::kPlotPage);
+    QListWidget* list = sheet->PlotPage().StyleList();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    const QImage shown = list->viewport()->grab().toImage();
+    const qreal ratio = shown.devicePixelRatio();
+    // The tag stands right of the style's line sample.
+    const int left = 4 * ui::DialogBaseUnits(sheet->PlotPage().font()).width();
+    const auto ink = [](const QImage& image, const QRect& device) {
+        int n = 0;
+        for (int y = std::max(0, device.top()); y <= std::min(image.height() - 1, device.bottom()); ++y)
+            for (int x = std::max(0, device.left()); x <= std::min(image.width() - 1, device.right()); ++x)
+                n += qGray(image.pixel(x, y)) < 128;
+        return n;
+    };
+    const auto inDevicePixels = [ratio](const QRect& r) {
+        return QRect(QPoint(qFloor(r.left() * ratio), qFloor(r.top() * ratio)),
+                     QPoint(qCeil((r.right() + 1) * ratio) - 1, qCeil((r.bottom() + 1) * ratio) - 1));
+    };
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+        SCOPED_TRACE(tags[i]);
+        const QRect row = list->visualItemRect(list->item(static_cast<int>(i)));
+        QImage free((QSizeF(row.width(), 3 * row.height()) * ratio).toSize(), QImage::Format_RGB32);
+        free.setDevicePixelRatio(ratio);
+        free.fill(Qt::white);
+        {
+            QPainter p(&free);
+            p.setFont(list->font());
+            p.setPen(Qt::black);
+            p.drawText(QRect(left, row.height(), row.width() - left, row.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       QString::fromStdString(tags[i]));
+        }
+        const int whole = ink(free, QRect(QPoint(0, 0), free.size()));
+        ASSERT_GT(whole, 0);
+        const int inRow = ink(shown, inDevicePixels(QRect(left - 1, row.top(), row.width() - left + 1, row.height())));
+        EXPECT_GE(inRow, whole * 9 / 10) << "of " << whole << " pixels of ink, the row shows " << inRow;
+    }
+    testsupport::GrabWindow(*sheet, "preferences-plot-styles");
 }

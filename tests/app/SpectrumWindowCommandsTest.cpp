@@ -197,6 +197,18 @@ TEST_F(SpectrumWindowCommands, TheRowMenuActsOnTheSpectrumOfItsRow)
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"The active spectrum can't be closed!"});
 }
 
+namespace {
+
+// The window is the application's active one. (A tool window counts as
+// active already while the main window that owns it is: a wait for that
+// would end before the window has the keys.)
+bool HasTheKeys(QWidget& window)
+{
+    return apptest::PumpUntil([&] { return QApplication::activeWindow() == &window; }, 5000);
+}
+
+} // namespace
+
 // F6 and View > Spectra List bring the window up in front, from behind the
 // main window and from being minimised; a refresh the program asks for
 // leaves the keys where they are.
@@ -204,16 +216,16 @@ TEST_F(SpectrumWindowCommands, OpeningTheSpectraListAgainBringsItToTheFront)
 {
     StartWindows();
     ASSERT_TRUE(FromMenu(ID_VIEW_SPECTRA_LIST));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&SpectraList()));
+    ASSERT_TRUE(HasTheKeys(SpectraList()));
     FrameKey(Qt::Key_F6);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&SpectraList())) << "F6 from behind the main window";
+    EXPECT_TRUE(HasTheKeys(SpectraList())) << "F6 from behind the main window";
 
     Activate();
     SpectraList().showMinimized();
     ASSERT_TRUE(SpectraList().isMinimized());
     ASSERT_TRUE(FromMenu(ID_VIEW_SPECTRA_LIST));
     EXPECT_FALSE(SpectraList().isMinimized());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&SpectraList())) << "View > Spectra List when minimised";
+    EXPECT_TRUE(HasTheKeys(SpectraList())) << "View > Spectra List when minimised";
 
     Activate();
     Frame().PostMessage(WM_REFRESH_SPECTRA_LIST, 0, 0);

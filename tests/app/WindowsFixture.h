@@ -106,12 +106,14 @@ protected:
         Activate();
         QTest::keyClick(&Frame(), key, modifiers);
     }
+    // (Waited for as the application's active window: the main window
+    // counts as active already while a tool window it owns has the keys.)
     void Activate()
     {
         if (QApplication::activeWindow() == &Frame())
             return;
         Frame().activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == &Frame(); }, 5000));
     }
     // The toolbar's button of a command, pressed.
     bool FromToolbar(UINT id)
