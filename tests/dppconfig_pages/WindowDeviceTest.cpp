@@ -284,6 +284,21 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
     EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
 
+    // Nothing typed: nothing is asked, the operator is told so, and the
+    // answer to the last read is no longer shown.
+    const int asked = Requests("REQ_READBACK");
+    m_prompter.shown.clear();
+    TypeCommand("  ");
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
+    EXPECT_FALSE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
+    EXPECT_EQ(Answer(), "");
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"Nothing was read back: no setting is typed in the command box (as in TPEA=?;)."});
+    // The next read asks once: the empty one asked nothing before it.
+    TypeCommand("tpea=?;");
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
+    EXPECT_EQ(Requests("REQ_READBACK"), asked + 1);
+
     // No answer comes: the operator is told, and no old answer stays shown.
     sim::FaultPlan silent;
     std::string error;
