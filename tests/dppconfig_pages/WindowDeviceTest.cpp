@@ -387,11 +387,18 @@ TEST_F(WindowDeviceTest, TheCoarseGainEditedOnEitherPageIsWhatTheOtherShows)
 }
 
 // The read-back of a device that answers at once, timed for the record (the
-// log line); what it asserts is only that it loads the table.
+// log line); what it asserts is only that it loads the table: a value the
+// device took after the window's first read-back, over a table entry that
+// holds something else.
 TEST_F(WindowDeviceTest, AReadBackOfADeviceThatAnswersAtOnceLoadsTheTable)
 {
     ASSERT_TRUE(Connect(MODEL_TQ4));
     ASSERT_TRUE(OpenAndLoad());
+    const std::string channels = Device().Config("MCAC") == "4096" ? "2048" : "4096";
+    m_link->SendConfiguration({ConfigPart{"MCAC=" + channels + ";", false}});
+    ASSERT_TRUE(SettleSends());
+    ASSERT_EQ(Device().Config("MCAC"), channels);
+    Entry("MCAC").strValue = "not read";
     g_Data.configLoaded = 0;
     const auto started = std::chrono::steady_clock::now();
     Window().m_filePage.OnReadHardwareConfiguration();
@@ -400,7 +407,8 @@ TEST_F(WindowDeviceTest, AReadBackOfADeviceThatAnswersAtOnceLoadsTheTable)
     std::printf("[ timing   ] DPP Configuration read-back, immediate reply: %lld ms\n",
                 static_cast<long long>(took.count()));
     RecordProperty("readback_ms", static_cast<int>(took.count()));
-    EXPECT_EQ(Entry("MCAC").strValue, Device().Config("MCAC"));
+    EXPECT_EQ(Entry("MCAC").strValue, channels);
+    EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), channels) << "the pages reloaded";
 }
 
 TEST_F(WindowDeviceTest, CancelStopsAReadBackThatGetsNoReply)
