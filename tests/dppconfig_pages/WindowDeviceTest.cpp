@@ -520,3 +520,40 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
     ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "Ready");
 }
+
+// A TQ4-X with its gain option: its steps times its fine gains make 2.40 to
+// 112.12 of the page's range of 3.00 to 150. A total asked beyond them is
+// set by the device to what they make; a total they cannot make (from a
+// file) is said to be so on the Gain page, with the nearest product the
+// steps make.
+TEST_F(WindowDeviceTest, TheGainPageSaysWhenTheStepsCannotMakeTheTotal)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4X));
+    m_link->SendConfiguration({ConfigPart{"GAIN=120;", false}});
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Device().Config("GAIA"), "6");
+    EXPECT_EQ(Device().Config("GAIF"), "1.400");
+    EXPECT_EQ(Device().Config("GAIN"), "112.123") << "the device holds a total its steps make";
+
+    ASSERT_TRUE(OpenAndLoad());
+    ShowPage(PAGE_GAINPZ);
+    CGainPzPage& gain = Window().m_gainPzPage;
+    auto* warning = gain.Controls().Get<CLabel>(IDC_GAIN_RANGE_WARNING);
+    EXPECT_EQ(gain.Controls().GetText(IDC_GAIN_LIMITS), "3.00 to 150");
+    EXPECT_EQ(platform::ToCodePage(gain.Edit("GAIN")->text()), "112.123");
+    EXPECT_TRUE(warning->isHidden()) << warning->GetText();
+
+    const std::string file = m_home.File("gain.txt");
+    testsupport::WriteFile(file, "[TQ4 Configuration File]\nGAIA=6;\nGAIF=1.400;\nGAIN=120.000;\n");
+    m_prompter.fileAnswers.push_back({file});
+    Click(Window().m_filePage.Controls(), IDC_FILE_OPEN);
+    ASSERT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    ShowPage(PAGE_GAINPZ);
+    EXPECT_EQ(platform::ToCodePage(gain.Edit("GAIN")->text()), "120.000");
+    EXPECT_EQ(gain.Controls().GetText(IDC_GAIN_COMPUTED_TOTAL), "112.123x");
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->GetText(), "Total Gain 120.000 cannot be made from the coarse steps and fine gain: the nearest "
+                                  "they make is 112.123x (step 6 = 80.088 x fine 1.400)");
+    if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"))
+        Window().grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/gain-unmade-total.png"));
+}
