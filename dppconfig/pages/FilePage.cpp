@@ -757,6 +757,15 @@ BOOL CFilePage::OnApply()
     const bool connected = cfghub::Connected();
     std::string message;
     const bool applyNow = Sheet() && Sheet()->IsApplyNow();
+    // A setting left without its number would go missing from the send: the
+    // window stays open with nothing sent until the operator mends it.
+    if (connected && m_state.FilledHere()) {
+        const std::vector<int> unset = ConfigSend::SettingsWithoutNumber(cfghub::Table());
+        if (!unset.empty()) {
+            Tell(ConfigSend::WithoutNumberMessage(cfghub::Table(), unset));
+            return FALSE;
+        }
+    }
     const bool send = applyNow ? m_state.ApplyNow(connected, message) : m_state.Ok(connected, message);
     if (send)
         OnSendConfiguration();

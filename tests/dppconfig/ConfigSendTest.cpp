@@ -554,3 +554,41 @@ TEST(HardwareReadback, EndsByWhatTheDeviceAnswersEachAsk)
         EXPECT_EQ(At(r.table, "MCAC").strValue, c.result == Result::NoReply ? "kept until a reply" : "2048");
     }
 }
+
+// A setting whose list stands at its item for a number with no number typed
+// would be sent empty, so left out; one the device has no value for is left
+// out either way and does not count.
+TEST(ConfigSend, SettingsAtTheirNumberItemWithoutANumberAreFound)
+{
+    const struct {
+        const char* key;
+        const char* combo;
+        const char* edit;
+        const char* value;
+        bool found;
+    } cases[] = {
+        {"PURE", "###.###", "", "ON", true},
+        {"PURE", "###.###", "  ", "ON", true},
+        {"PURE", "###.###", "1.5", "ON", false},
+        {"PURE", "OFF", "", "ON", false},
+        {"PURE", "###.###", "", "", false},
+        {"HVSE", "+-####", "", "-500", true},
+        {"MCAC", "#", "", "1024", false}, // a list alone has no number to type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.combo + " '" + c.edit + "' " + c.value);
+        Table t = FreshTable();
+        CDppParamInfo& e = At(t, c.key);
+        e.strComboText = c.combo;
+        e.strEditText = c.edit;
+        e.strValue = c.value;
+        const std::vector<int> found = ConfigSend::SettingsWithoutNumber(t);
+        EXPECT_EQ(found, c.found ? std::vector<int>{FindDppParamIndex(c.key)} : std::vector<int>{});
+    }
+    Table t = FreshTable();
+    At(t, "PURE").strComboText = "###.###";
+    At(t, "PURE").strValue = "ON";
+    EXPECT_EQ(ConfigSend::WithoutNumberMessage(t, ConfigSend::SettingsWithoutNumber(t)),
+              "Nothing was sent: these settings stand at the item for a number, and no number is typed beside "
+              "it:\r\nPURE (PUR Interval On/Off)\r\nType a number beside each, or choose another item.");
+}

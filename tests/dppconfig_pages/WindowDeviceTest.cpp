@@ -11,6 +11,7 @@
 #include "tests/support/DevsimProcess.h"
 #include "ui/controls/Label.h"
 
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -519,6 +520,58 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
     TypeCommand("THSL=2.5;");
     ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "Ready");
+}
+
+// Pile-Up Rejection chosen with the mouse at its item for a number, with no
+// number typed beside it: neither Apply Now nor OK sends a configuration
+// without the pile-up setting; the operator is told which setting waits for
+// its number, and the window stays open. Typed, the number goes.
+TEST_F(WindowDeviceTest, ASettingAtItsNumberItemWithoutANumberIsNeverSentEmpty)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    const std::string pileUp = Device().Config("PURE");
+    ASSERT_FALSE(pileUp.empty());
+    ShowPage(PAGE_SHAPING);
+    QComboBox* pure = Window().m_shapingPage.Combo("PURE");
+    ASSERT_NE(pure, nullptr);
+    const int number = pure->findText(QStringLiteral("###.###"));
+    ASSERT_GE(number, 0);
+    // Opened with a click, the item clicked in its list.
+    QTest::mouseClick(pure, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return pure->view()->isVisible(); }, 5000));
+    const QRect item = pure->view()->visualRect(pure->model()->index(number, 0));
+    QTest::mouseMove(pure->view()->viewport(), item.center());
+    QTest::mouseClick(pure->view()->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_TRUE(PumpUntil([&] { return !pure->view()->isVisible(); }, 5000));
+    ASSERT_EQ(pure->currentIndex(), number);
+    QLineEdit* interval = Window().m_shapingPage.Edit("PURE");
+    ASSERT_TRUE(interval->isVisible());
+    ASSERT_TRUE(interval->text().isEmpty());
+
+    const std::size_t sent = ConfigTexts().size();
+    const std::string told =
+        "Nothing was sent: these settings stand at the item for a number, and no number is typed beside it:\r\n"
+        "PURE (PUR Interval On/Off)\r\nType a number beside each, or choose another item.";
+    for (int button : {ID_APPLY_NOW, IDOK}) {
+        SCOPED_TRACE(button);
+        m_prompter.shown.clear();
+        QTest::mouseClick(Window().Controls().Get<QAbstractButton>(button), Qt::LeftButton);
+        EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{told});
+        EXPECT_TRUE(Window().isVisible());
+        EXPECT_TRUE(m_link->handedOver.empty());
+    }
+    EXPECT_EQ(ConfigTexts().size(), sent);
+    EXPECT_EQ(Device().Config("PURE"), pileUp);
+
+    m_prompter.shown.clear();
+    QTest::mouseClick(interval, Qt::LeftButton);
+    QTest::keyClicks(interval, QStringLiteral("1.5"));
+    QTest::mouseClick(Window().Controls().Get<QAbstractButton>(ID_APPLY_NOW), Qt::LeftButton);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    ASSERT_EQ(m_link->handedOver.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::strtod(Device().Config("PURE").c_str(), nullptr), 1.5);
 }
 
 // A TQ4-X with its gain option: its steps times its fine gains make 2.40 to
