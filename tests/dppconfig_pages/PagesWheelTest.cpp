@@ -209,8 +209,11 @@ TEST_F(PagesWheelTest, TheWheelScrollsThePageAndTurnsOnlyAControlTheOperatorChos
     Reach(&misc, pulser);
     const int scrolled = bar->value();
     const std::string shown = Shown(pulser);
-    Wheel(pulser, -1);
-    EXPECT_GT(bar->value(), scrolled) << "the page scrolled";
+    // Down, unless the page is scrolled to its end already.
+    const bool down = scrolled < bar->maximum();
+    Wheel(pulser, down ? -1 : 1);
+    EXPECT_NE(bar->value(), scrolled) << "the page scrolled";
+    EXPECT_EQ(bar->value() > scrolled, down);
     EXPECT_EQ(Shown(pulser), shown);
     EXPECT_EQ(Entry("TPMO").strComboText, shown);
 
