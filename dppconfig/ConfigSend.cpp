@@ -1,5 +1,6 @@
 #include "dppconfig/ConfigSend.h"
 
+#include "core/StringUtil.h"
 #include "device/CommandFilter.h"
 #include "dppconfig/CfgStrUtil.h"
 #include "dppconfig/DppParamUtil.h"
@@ -87,6 +88,32 @@ std::string DroppedMessage(const std::vector<std::string>& dropped)
     for (const std::string& d : dropped)
         message += "\r\n" + d.substr(0, 40) + (d.size() > 40 ? "..." : "");
     return message;
+}
+
+std::vector<int> SettingsWithoutNumber(DppParamTable table)
+{
+    std::vector<int> entries;
+    const std::size_t n = std::min<std::size_t>(table.size(), DPP_PARAM_COUNT);
+    for (std::size_t i = 0; i < n; ++i) {
+        const CDppParamInfo& e = table[i];
+        if (e.nControlKind == (PARAM_COMBO | PARAM_EDIT) && e.strComboText.find('#') != std::string::npos &&
+            TrimWhite(e.strEditText).empty() && !e.strValue.empty())
+            entries.push_back(static_cast<int>(i));
+    }
+    return entries;
+}
+
+std::string WithoutNumberMessage(DppParamTable table, const std::vector<int>& entries)
+{
+    if (entries.empty())
+        return {};
+    std::string message = "Nothing was sent: these settings stand at the item for a number, and no number is typed "
+                          "beside it:";
+    for (const int i : entries) {
+        const CDppParamInfo& e = table[static_cast<std::size_t>(i)];
+        message += "\r\n" + e.strKey + " (" + e.strDescription + ")";
+    }
+    return message + "\r\nType a number beside each, or choose another item.";
 }
 
 } // namespace ConfigSend

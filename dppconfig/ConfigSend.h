@@ -48,4 +48,14 @@ std::vector<ConfigPart> PlanTypedCommand(const std::string& text, std::vector<st
 // none was.
 std::string DroppedMessage(const std::vector<std::string>& dropped);
 
+// The entries (their indexes) that hold a value while their list stands at
+// the item for a number typed beside it and none is typed: sent so, they
+// would be empty and left out, and the device would keep a setting the
+// window no longer shows. Entries that hold no value (the device has none)
+// are not among them.
+std::vector<int> SettingsWithoutNumber(DppParamTable table);
+// The operator's message for them: nothing was sent, and what to do; ""
+// when there are none.
+std::string WithoutNumberMessage(DppParamTable table, const std::vector<int>& entries);
+
 } // namespace ConfigSend

@@ -3,6 +3,7 @@
 #include "core/Format.h"
 #include "device/DppConstants.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -175,4 +176,23 @@ int CGainRange::NearestStep(double total, int type)
     while (i + 1 < t.count && std::fabs(t.steps[i + 1] - total) < std::fabs(t.steps[i] - total))
         ++i;
     return i;
+}
+
+CGainRange::Product CGainRange::NearestProduct(double total, int type, double fineMinimum, double fineMaximum)
+{
+    const GainType& t = TypeOf(type);
+    Product best;
+    double bestMiss = INFINITY;
+    for (int i = 0; i < t.count; ++i) {
+        const double fine = std::clamp(total / t.steps[i], fineMinimum, fineMaximum);
+        const double miss = std::fabs(t.steps[i] * fine - total);
+        if (miss < bestMiss || (miss == bestMiss && std::fabs(fine - 1.0) < std::fabs(best.dFine - 1.0))) {
+            bestMiss = miss;
+            best.nStep = i;
+            best.dFine = fine;
+            best.dTotal = t.steps[i] * fine;
+        }
+    }
+    best.bMade = bestMiss < 0.0005;
+    return best;
 }

@@ -48,4 +48,17 @@ public:
     // searching upwards from the first step and stopping at the first step
     // the next one does not beat; -1 for a type without steps.
     static int NearestStep(double total, int type);
+
+    // What the device's amplifier can make of a total: the step (an index)
+    // and the fine gain within fineMinimum..fineMaximum whose product lies
+    // nearest to it, of equally near ones the one with the fine gain nearest
+    // to 1. nStep is -1 for a type without steps.
+    struct Product {
+        int nStep = -1;
+        double dFine = 1.0;
+        double dTotal = 0;
+        // The product is the total (to the thousandth the device shows).
+        bool bMade = false;
+    };
+    static Product NearestProduct(double total, int type, double fineMinimum, double fineMaximum);
 };

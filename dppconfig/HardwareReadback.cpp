@@ -17,6 +17,22 @@ std::string BusyText(int ask)
     return CStringFormatter::Format("Reading...please wait %d ", ask) + kSpinner[(ask % 4 + 4) % 4];
 }
 
+std::string FailureText(const Ending& ending)
+{
+    std::string what;
+    switch (ending.result) {
+    case Result::NoReply: what = "The device's configuration was not read back: "; break;
+    case Result::NoScaReply: what = "The device's SCA settings were not read back: "; break;
+    default: return {};
+    }
+    if (ending.bRefused)
+        return what + "the device refused the request (" + ending.deviceWord + ").";
+    if (!ending.deviceWord.empty())
+        return what + "the device did not answer it, saying the request reached it damaged (" + ending.deviceWord +
+               ").";
+    return what + "the device did not answer.";
+}
+
 void TakeOver(DppParamTable table, const std::string& readbackText, int& config80MHz)
 {
     const CDppParamUtil u;
@@ -49,21 +65,25 @@ public:
     {
         m_host.ShowBusy(BusyText(m_nAsks++));
         m_host.AskConfiguration(
-            [self = shared_from_this()](const CReadbackAnswer& answer) {
-                self->OnConfiguration(answer.Answered(), answer.raw);
-            });
+            [self = shared_from_this()](const CReadbackAnswer& answer) { self->OnConfiguration(answer); });
     }
 
 private:
-    void OnConfiguration(bool answered, const std::string& raw)
+    void OnConfiguration(const CReadbackAnswer& answer)
     {
         if (m_t.window.Closing())
             return End(Result::Closed);
-        if (!answered)
+        if (!answer.Answered()) {
+            // A refusal comes again however often it is asked.
+            if (answer.Refused())
+                return End(Result::NoReply, answer);
+            Heard(answer);
             return m_nAsks < kAsks ? AskConfiguration() : End(Result::NoReply);
+        }
+        m_strDeviceWord.clear();
         // A table without a CLCK entry leaves the clock as it was.
         int config80MHz = -1;
-        TakeOver(m_t.table, raw, config80MHz);
+        TakeOver(m_t.table, answer.raw, config80MHz);
         if (config80MHz >= 0 && m_t.takeConfig80MHz)
             m_t.takeConfig80MHz(config80MHz != 0);
         if (!m_t.bScaEnabled)
@@ -76,29 +96,42 @@ private:
     {
         ++m_nScaAsks;
         m_host.AskScaSettings(
-            [self = shared_from_this()](const CReadbackAnswer& answer) { self->OnSca(answer.Answered(), answer.raw); });
+            [self = shared_from_this()](const CReadbackAnswer& answer) { self->OnSca(answer); });
     }
 
-    void OnSca(bool answered, const std::string& raw)
+    void OnSca(const CReadbackAnswer& answer)
     {
         if (m_t.window.Closing())
             return End(Result::Closed);
-        if (answered) {
+        if (answer.Answered()) {
             // The SCA settings' own items; the table stays as read.
-            CScaConfig().ParseConfigText(m_t.sca, raw);
+            CScaConfig().ParseConfigText(m_t.sca, answer.raw);
             m_t.sca.bReadBack = 1;
             return End(Result::Loaded);
         }
+        if (answer.Refused())
+            return End(Result::NoScaReply, answer);
+        Heard(answer);
         if (m_nScaAsks < kScaAsks)
             return AskSca();
         End(Result::NoScaReply);
     }
 
-    void End(Result result)
+    // What the device said of a request it could not read, kept for the end.
+    void Heard(const CReadbackAnswer& answer)
+    {
+        if (!answer.deviceWord.empty())
+            m_strDeviceWord = answer.deviceWord;
+    }
+
+    void End(Result result) { Finish(Ending{result, false, m_strDeviceWord}); }
+    void End(Result result, const CReadbackAnswer& refusal) { Finish(Ending{result, true, refusal.deviceWord}); }
+
+    void Finish(const Ending& ending)
     {
         m_host.HideBusy();
         if (m_finished)
-            m_finished(result);
+            m_finished(ending);
     }
 
     IReadbackHost& m_host;
@@ -106,6 +139,7 @@ private:
     Finished m_finished;
     int m_nAsks = 0;
     int m_nScaAsks = 0;
+    std::string m_strDeviceWord;
 };
 
 } // namespace

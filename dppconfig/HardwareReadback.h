@@ -2,9 +2,10 @@
 // Reading the connected device's configuration into the parameter table:
 // the configuration window asks the session for a read-back and takes the
 // reply's values into the table as soon as this request's own answer comes
-// (asking again when a request has no answer, a few times at most), then,
-// with SCAs in use, reads the SCA settings back as well. Nothing waits here:
-// each answer moves the read-back on, and its end is told.
+// (asking again when a request has no answer or reached the device damaged,
+// a few times at most; never when the device refused it), then, with SCAs in
+// use, reads the SCA settings back as well. Nothing waits here: each answer
+// moves the read-back on, and its end is told with what the device said.
 //
 // The procedure talks to nothing itself: the window gives it a host that
 // asks the session's read-backs and shows the busy indicator. A host whose
@@ -50,14 +51,23 @@ inline constexpr int kScaAsks = 2;
 
 enum class Result {
     Loaded,     // the table holds the device's configuration
-    NoReply,    // no reply: the table is unchanged
+    NoReply,    // no reply (refused, or no answer to any ask): the table is unchanged
     NoScaReply, // the table holds the reply's values, the SCA settings did not come
     Closed,     // OK or Cancel stopped it: the table is unchanged
 };
 
+// How a read-back ended: for a reply that did not come, whether the device
+// refused the request, and what it last said instead of answering ("DPP
+// error: Checksum Error"; empty when it said nothing).
+struct Ending {
+    Result result = Result::Loaded;
+    bool bRefused = false;
+    std::string deviceWord;
+};
+
 // Hears how a read-back ended; the window ends the load (page buttons,
 // pages) only for Loaded.
-using Finished = std::function<void(Result)>;
+using Finished = std::function<void(const Ending&)>;
 
 // Begins the read-back; it goes on from the host's answers.
 void Read(IReadbackHost& host, const ReadbackTargets& targets, Finished finished);
@@ -70,5 +80,10 @@ void TakeOver(DppParamTable table, const std::string& readbackText, int& config8
 
 // "Reading...please wait %d " and the spinner character of the ask.
 std::string BusyText(int ask);
+
+// What the operator is told of a read-back that did not load the device's
+// configuration (why, naming what the device said); "" when it loaded or
+// was stopped by OK or Cancel.
+std::string FailureText(const Ending& ending);
 
 } // namespace HardwareReadback

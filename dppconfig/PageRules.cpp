@@ -356,7 +356,23 @@ std::string GainRangeWarning(const GainTexts& gains, int type, int deviceType)
     add(FineGainWarning(gains.strFine, deviceType));
     if (!TrimWhite(gains.strTotal).empty() && !CGainRange::IsGainInRange(gains.strTotal, type))
         add("Total Gain " + gains.strTotal + " is outside " + CGainRange::GetGainRangeText(type));
+    else if (!TrimWhite(gains.strTotal).empty())
+        add(UnmadeTotalWarning(gains.strTotal, type, deviceType));
     return lines;
+}
+
+std::string UnmadeTotalWarning(const std::string& totalText, int type, int deviceType)
+{
+    double lo = 0;
+    double hi = 0;
+    FineGainLimits(deviceType, lo, hi);
+    const CGainRange::Product made = CGainRange::NearestProduct(Number(totalText), type, lo, hi);
+    if (made.nStep < 0 || made.bMade)
+        return {};
+    return CStringFormatter::Format(
+        "Total Gain %s cannot be made from the coarse steps and fine gain: the nearest they make is %.3fx (step %d = "
+        "%.3f x fine %.3f)",
+        totalText.c_str(), made.dTotal, made.nStep + 1, CGainRange::GetCoarseGainTable(type)[made.nStep], made.dFine);
 }
 
 std::string TotalGainText(int type, int index, const std::string& fineText, double fineMinimum, double fineMaximum)

@@ -107,8 +107,13 @@ struct GainTexts {
 };
 // What the operator is told of the gains that lie outside the model's
 // ranges, each as it stands with the range it misses, one line each
-// (coarse, fine, total); "" when none does. An empty gain is not reported.
+// (coarse, fine, total), and of a total within its range that the steps
+// cannot make; "" when none does. An empty gain is not reported.
 std::string GainRangeWarning(const GainTexts& gains, int type, int deviceType);
+// What the operator is told of a total within the range that no coarse step
+// times a fine gain of the model makes, with the nearest product they make
+// and its parts; "" when one makes it.
+std::string UnmadeTotalWarning(const std::string& totalText, int type, int deviceType);
 // "-->": the step nearest to the total (clamped) and the fine gain that
 // makes up the rest ("%.3f").
 struct CoarseFine {

@@ -82,7 +82,8 @@ GainStages::Setting GainStages::ForTotal(double total) const
             best.fine = fine;
         }
     }
-    best.total = total;
+    // A total reached is kept as asked for, to its last digit.
+    best.total = bestMiss == 0 ? total : steps[best.step - 1] * best.fine;
     return best;
 }
 

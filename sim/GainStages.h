@@ -30,8 +30,9 @@ struct GainStages {
     // The step and fine gain the device chooses for a total within the
     // range: the step whose fine gain lies nearest to 1 within the fine
     // range. Where no step reaches the total (the ends of some models'
-    // ranges), the step and fine gain nearest to it; the total is kept as
-    // asked for.
+    // ranges), the step and fine gain nearest to it, and the total becomes
+    // what they make: the device never holds a total its amplifier does
+    // not make.
     Setting ForTotal(double total) const;
     // Step and fine gain as given; false when either lies outside its
     // range. A product outside the total's range is brought to its nearer

@@ -11,6 +11,7 @@
 #include "ui/layout/WindowFit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -105,7 +106,8 @@ void CCfgPropSheet::BuildFrame()
     // The pages scroll where the screen is too small for the largest of
     // them; the bars and the sheet's buttons stay in view.
     m_stack = new CPageStack;
-    m_layout->addWidget(new ui::CFitScrollArea(m_stack, this), 1);
+    m_pageArea = new ui::CFitScrollArea(m_stack, this);
+    m_layout->addWidget(m_pageArea, 1);
 
     auto* row = new QHBoxLayout();
     row->setContentsMargins(8, 0, 8, 4);
@@ -158,6 +160,13 @@ BOOL CCfgPropSheet::SetActivePage(int index)
     if (CCfgPropPage* old = GetActivePage(); old && old->IsCreated() && !old->OnKillActive())
         return FALSE;
     page->Create(this);
+    // The focus in the page that goes would pass to the next control in the
+    // focus chain, a setting on the page that comes which the operator never
+    // chose (and which the wheel would then turn): the pages' area takes it.
+    const QWidget* focused = QApplication::focusWidget();
+    if (m_pageArea && focused && m_stack->currentWidget() && m_stack->currentWidget() != page &&
+        m_stack->currentWidget()->isAncestorOf(focused))
+        m_pageArea->setFocus(Qt::OtherFocusReason);
     m_stack->setCurrentWidget(page);
     m_nActive = index;
     page->OnSetActive();

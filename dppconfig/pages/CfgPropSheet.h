@@ -150,6 +150,8 @@ private:
     CDlgToolBar* m_wndToolBar = nullptr;
     CDlgStatusBar* m_wndStatusBar = nullptr;
     QStackedWidget* m_stack = nullptr;
+    // What holds the pages and scrolls them.
+    QWidget* m_pageArea = nullptr;
     QVBoxLayout* m_layout = nullptr;
     QPushButton* m_btnApply = nullptr;
     // The modal loop's idle: a modal sheet's bars are updated from it.

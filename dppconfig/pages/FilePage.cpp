@@ -532,8 +532,11 @@ void CFilePage::OnReadCommandSetting()
 {
     const std::string text = PageRules::NormalizeTypedCommand(platform::ToCodePage(m_editCommand->toPlainText()));
     m_editCommand->setPlainText(platform::FromCodePage(text));
-    if (text.empty())
+    // An answer shown from before is not the answer to this.
+    if (text.empty()) {
+        ShowSettingAnswer(text, CReadbackAnswer::NoneCame());
         return;
+    }
     if (!cfghub::Connected()) {
         m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
         Tell("Nothing was read back: no device is connected.");
@@ -545,30 +548,37 @@ void CFilePage::OnReadCommandSetting()
     QPointer<CFilePage> self(this);
     m_link.AskSettings(text, [self, text](const CReadbackAnswer& answer) {
         if (self)
-            self->ShowSettingAnswer(text, answer.Answered(), answer.raw);
+            self->ShowSettingAnswer(text, answer);
     });
 }
 
-void CFilePage::ShowSettingAnswer(const std::string& typed, bool answered, const std::string& raw)
+void CFilePage::ShowSettingAnswer(const std::string& typed, const CReadbackAnswer& answer)
 {
     EnableCommand(IDC_FILE_READ_COMMAND, true);
-    if (answered && raw.empty()) {
-        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
-        Tell(EmptyAnswerMessage(typed));
-    } else if (answered) {
+    if (answer.Answered() && !answer.raw.empty()) {
         // One item a line.
-        std::string answer;
-        for (const char c : raw) {
-            answer += c;
+        std::string lines;
+        for (const char c : answer.raw) {
+            lines += c;
             if (c == ';')
-                answer += "\r\n";
+                lines += "\r\n";
         }
         m_controls.Show(IDC_FILE_COMMAND_ANSWER, true);
-        m_controls.SetText(IDC_FILE_COMMAND_ANSWER, answer);
-    } else {
-        m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
-        Tell("The device did not answer the read-back of " + typed + ".");
+        m_controls.SetText(IDC_FILE_COMMAND_ANSWER, lines);
+        return;
     }
+    m_controls.Show(IDC_FILE_COMMAND_ANSWER, false);
+    m_controls.SetText(IDC_FILE_COMMAND_ANSWER, "");
+    if (typed.empty())
+        Tell("Nothing was read back: no setting is typed in the command box (as in TPEA=?;).");
+    else if (answer.Answered())
+        Tell(EmptyAnswerMessage(typed));
+    else if (answer.Refused())
+        Tell("The device refused the read-back of " + typed + " (" + answer.deviceWord + ").");
+    else if (!answer.deviceWord.empty())
+        Tell("The device did not answer the read-back of " + typed + ": " + answer.deviceWord + ".");
+    else
+        Tell("The device did not answer the read-back of " + typed + ".");
 }
 
 bool CFilePage::eventFilter(QObject* watched, QEvent* event)
@@ -699,16 +709,21 @@ void CFilePage::OnReadHardwareConfiguration(std::function<void()> ended)
                             hub.scaEnabled != 0, hub.scaSettings, m_state};
     // Its end comes through this page's answers: only while the page is
     // there.
-    HardwareReadback::Read(*this, targets, [this](HardwareReadback::Result result) { OnReadbackEnded(result); });
+    HardwareReadback::Read(*this, targets,
+                           [this](const HardwareReadback::Ending& ending) { OnReadbackEnded(ending); });
 }
 
-void CFilePage::OnReadbackEnded(HardwareReadback::Result result)
+void CFilePage::OnReadbackEnded(const HardwareReadback::Ending& ending)
 {
     m_bReading = false;
+    const HardwareReadback::Result result = ending.result;
     if (result == HardwareReadback::Result::Loaded)
         EndLoad("Hardware Configuration", false);
     else
         EnableFileControls(TRUE);
+    // The window stays usable: files can be opened, a command sent (which
+    // reads the device again).
+    Tell(HardwareReadback::FailureText(ending));
     if (std::exchange(m_bReadAgain, false) && result != HardwareReadback::Result::Closed) {
         OnReadHardwareConfiguration();
         return;
@@ -742,6 +757,15 @@ BOOL CFilePage::OnApply()
     const bool connected = cfghub::Connected();
     std::string message;
     const bool applyNow = Sheet() && Sheet()->IsApplyNow();
+    // A setting left without its number would go missing from the send: the
+    // window stays open with nothing sent until the operator mends it.
+    if (connected && m_state.FilledHere()) {
+        const std::vector<int> unset = ConfigSend::SettingsWithoutNumber(cfghub::Table());
+        if (!unset.empty()) {
+            Tell(ConfigSend::WithoutNumberMessage(cfghub::Table(), unset));
+            return FALSE;
+        }
+    }
     const bool send = applyNow ? m_state.ApplyNow(connected, message) : m_state.Ok(connected, message);
     if (send)
         OnSendConfiguration();

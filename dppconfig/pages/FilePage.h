@@ -96,12 +96,13 @@ private:
     void HideBusy() override;
     Answer WhileHere(Answer answer);
 
-    void OnReadbackEnded(HardwareReadback::Result result);
+    void OnReadbackEnded(const HardwareReadback::Ending& ending);
     // A typed command's button and the command box, while its request is
     // under way (off) and after.
     void EnableCommand(int button, bool enable);
-    // What Read COMMAND Setting shows of the answer to typed.
-    void ShowSettingAnswer(const std::string& typed, bool answered, const std::string& raw);
+    // What Read COMMAND Setting shows of the answer to typed (nothing
+    // typed: nothing was asked).
+    void ShowSettingAnswer(const std::string& typed, const CReadbackAnswer& answer);
 
     // A file into the table (with the SCA settings when sca is given); the
     // operator is told when it cannot be loaded, and nothing changes then.

@@ -348,13 +348,14 @@ TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
         const char* shown;
         const char* sent;
         bool toolbar; // the toolbar's button, else the menu command
+        double held;  // the total the device then holds (its steps make 0.75 to 212.979)
     } cases[] = {
-        {"12.50x", 1.0, ID_DPP_INCREMENT_GAIN, "13.50x", "GAIN=13.500;", false},
-        {"12.50x", 0.1, ID_DPP_DECREMENT_GAIN, "12.40x", "GAIN=12.400;", true},
+        {"12.50x", 1.0, ID_DPP_INCREMENT_GAIN, "13.50x", "GAIN=13.500;", false, 13.5},
+        {"12.50x", 0.1, ID_DPP_DECREMENT_GAIN, "12.40x", "GAIN=12.400;", true, 12.4},
         // The top and the bottom of the range.
-        {"249.50x", 1.0, ID_DPP_INCREMENT_GAIN, "250.00x", "GAIN=250.000;", true},
-        {"250.00x", 1.0, ID_DPP_INCREMENT_GAIN, "250.00x", "GAIN=250.000;", false},
-        {"1.00x", 1.0, ID_DPP_DECREMENT_GAIN, "0.75x", "GAIN=0.750;", false},
+        {"249.50x", 1.0, ID_DPP_INCREMENT_GAIN, "250.00x", "GAIN=250.000;", true, 212.979},
+        {"250.00x", 1.0, ID_DPP_INCREMENT_GAIN, "250.00x", "GAIN=250.000;", false, 212.979},
+        {"1.00x", 1.0, ID_DPP_DECREMENT_GAIN, "0.75x", "GAIN=0.750;", false, 0.75},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.gain) + (c.command == ID_DPP_INCREMENT_GAIN ? " up" : " down"));
@@ -372,8 +373,9 @@ TEST_F(DppMenuFrame, GainStepsInBothDirectionsStayInTheRangeAndShowWhatWasSent)
         EXPECT_EQ(testsupport::HubDevice().deviceData.strGainA, c.shown);
         ASSERT_TRUE(WaitForConfigTexts(before + 1));
         EXPECT_EQ(ConfigTexts().back(), c.sent);
-        // The read-back after the step shows the gain the device took.
-        EXPECT_EQ(std::strtod(testsupport::HubDevice().deviceData.strGainA.c_str(), nullptr), std::strtod(c.shown, nullptr));
+        // The read-back after the step shows the gain the device took: at the
+        // top of the range, the most its steps make.
+        EXPECT_EQ(std::strtod(testsupport::HubDevice().deviceData.strGainA.c_str(), nullptr), c.held);
     }
 
     // A whole configuration left pending by someone else does not take the

@@ -331,10 +331,14 @@ struct ScriptedHost : IReadbackHost {
     void HideBusy() override { ++hidden; }
 
     // The last request's outcome.
-    static void Tell(std::vector<Answer>& requests, bool answered, const std::string& raw = {})
+    static void Tell(std::vector<Answer>& requests, const CReadbackAnswer& answer)
     {
         ASSERT_FALSE(requests.empty());
-        requests.back()(answered ? CReadbackAnswer::Came(raw) : CReadbackAnswer::NoneCame());
+        requests.back()(answer);
+    }
+    static void Tell(std::vector<Answer>& requests, bool answered, const std::string& raw = {})
+    {
+        Tell(requests, answered ? CReadbackAnswer::Came(raw) : CReadbackAnswer::NoneCame());
     }
 };
 
@@ -346,11 +350,15 @@ struct ReadbackRun {
     CConfigWindowState window{configLoaded};
     ScriptedHost host;
     std::vector<HardwareReadback::Result> results;
+    std::vector<HardwareReadback::Ending> endings;
 
     void Start(bool scas)
     {
         ReadbackTargets t{table, [this](bool on) { clock = on ? 1 : 0; }, scas, sca, window};
-        HardwareReadback::Read(host, t, [this](HardwareReadback::Result r) { results.push_back(r); });
+        HardwareReadback::Read(host, t, [this](const HardwareReadback::Ending& e) {
+            results.push_back(e.result);
+            endings.push_back(e);
+        });
     }
 };
 
@@ -477,4 +485,110 @@ TEST(HardwareReadback, TheScaSettingsAreReadBackTwiceAtMost)
         EXPECT_EQ(At(r.table, "MCAC").strValue, "4096") << "the table holds the reply either way";
         EXPECT_EQ(r.clock, 1);
     }
+}
+
+// How the read-back ends by what the device answers each ask: a reply loads
+// the table; a request lost or said by the device to have reached it
+// damaged is asked again, within the same limit; a refused one is not
+// asked again. What the operator is told names what the device said.
+TEST(HardwareReadback, EndsByWhatTheDeviceAnswersEachAsk)
+{
+    const CReadbackAnswer reply = CReadbackAnswer::Came("MCAC=2048;");
+    const CReadbackAnswer scaReply = CReadbackAnswer::Came("SCAW=250;SCAI=2;SCAO=HIGH;");
+    const CReadbackAnswer lost = CReadbackAnswer::NoneCame();
+    const CReadbackAnswer damaged = CReadbackAnswer::NoneCame("DPP error: Checksum Error");
+    const CReadbackAnswer refused = CReadbackAnswer::RefusedWith("DPP error: Unrecognized Command");
+    using Answers = std::vector<CReadbackAnswer>;
+    using HardwareReadback::Result;
+    const struct {
+        const char* name;
+        Answers configuration;
+        Answers sca; // empty: no SCAs in use
+        Result result;
+        const char* told;
+    } cases[] = {
+        {"reply", {reply}, {}, Result::Loaded, ""},
+        {"lost three times", {lost, lost, lost}, {}, Result::NoReply,
+         "The device's configuration was not read back: the device did not answer."},
+        {"damaged three times", {damaged, damaged, damaged}, {}, Result::NoReply,
+         "The device's configuration was not read back: the device did not answer it, saying the request reached "
+         "it damaged (DPP error: Checksum Error)."},
+        {"damaged, then lost", {damaged, lost, lost}, {}, Result::NoReply,
+         "The device's configuration was not read back: the device did not answer it, saying the request reached "
+         "it damaged (DPP error: Checksum Error)."},
+        {"damaged, then answered", {damaged, damaged, reply}, {}, Result::Loaded, ""},
+        {"refused", {refused}, {}, Result::NoReply,
+         "The device's configuration was not read back: the device refused the request (DPP error: Unrecognized "
+         "Command)."},
+        {"damaged, then refused", {damaged, refused}, {}, Result::NoReply,
+         "The device's configuration was not read back: the device refused the request (DPP error: Unrecognized "
+         "Command)."},
+        {"SCA settings refused", {reply}, {refused}, Result::NoScaReply,
+         "The device's SCA settings were not read back: the device refused the request (DPP error: Unrecognized "
+         "Command)."},
+        {"SCA settings damaged twice", {reply}, {damaged, damaged}, Result::NoScaReply,
+         "The device's SCA settings were not read back: the device did not answer it, saying the request reached it "
+         "damaged (DPP error: Checksum Error)."},
+        {"SCA settings lost after a damaged configuration", {damaged, reply}, {lost, lost}, Result::NoScaReply,
+         "The device's SCA settings were not read back: the device did not answer."},
+        {"SCA settings damaged, then answered", {reply}, {damaged, scaReply}, Result::Loaded, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadbackRun r;
+        At(r.table, "MCAC").strValue = "kept until a reply";
+        r.Start(!c.sca.empty());
+        for (const CReadbackAnswer& a : c.configuration) {
+            ASSERT_TRUE(r.results.empty()) << "ended before its answers were given";
+            ScriptedHost::Tell(r.host.asked, a);
+        }
+        for (const CReadbackAnswer& a : c.sca) {
+            ASSERT_TRUE(r.results.empty()) << "ended before its answers were given";
+            ScriptedHost::Tell(r.host.scaAsked, a);
+        }
+        ASSERT_EQ(r.results, Results{c.result}) << "ended once, after the last answer";
+        EXPECT_EQ(r.host.asked.size(), c.configuration.size()) << "asked once for each answer, and no more";
+        EXPECT_EQ(r.host.scaAsked.size(), c.sca.size());
+        EXPECT_EQ(r.host.hidden, 1) << "the busy indicator goes with the end";
+        EXPECT_EQ(HardwareReadback::FailureText(r.endings[0]), c.told);
+        EXPECT_EQ(At(r.table, "MCAC").strValue, c.result == Result::NoReply ? "kept until a reply" : "2048");
+    }
+}
+
+// A setting whose list stands at its item for a number with no number typed
+// would be sent empty, so left out; one the device has no value for is left
+// out either way and does not count.
+TEST(ConfigSend, SettingsAtTheirNumberItemWithoutANumberAreFound)
+{
+    const struct {
+        const char* key;
+        const char* combo;
+        const char* edit;
+        const char* value;
+        bool found;
+    } cases[] = {
+        {"PURE", "###.###", "", "ON", true},
+        {"PURE", "###.###", "  ", "ON", true},
+        {"PURE", "###.###", "1.5", "ON", false},
+        {"PURE", "OFF", "", "ON", false},
+        {"PURE", "###.###", "", "", false},
+        {"HVSE", "+-####", "", "-500", true},
+        {"MCAC", "#", "", "1024", false}, // a list alone has no number to type
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.combo + " '" + c.edit + "' " + c.value);
+        Table t = FreshTable();
+        CDppParamInfo& e = At(t, c.key);
+        e.strComboText = c.combo;
+        e.strEditText = c.edit;
+        e.strValue = c.value;
+        const std::vector<int> found = ConfigSend::SettingsWithoutNumber(t);
+        EXPECT_EQ(found, c.found ? std::vector<int>{FindDppParamIndex(c.key)} : std::vector<int>{});
+    }
+    Table t = FreshTable();
+    At(t, "PURE").strComboText = "###.###";
+    At(t, "PURE").strValue = "ON";
+    EXPECT_EQ(ConfigSend::WithoutNumberMessage(t, ConfigSend::SettingsWithoutNumber(t)),
+              "Nothing was sent: these settings stand at the item for a number, and no number is typed beside "
+              "it:\r\nPURE (PUR Interval On/Off)\r\nType a number beside each, or choose another item.");
 }

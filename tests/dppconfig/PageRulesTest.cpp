@@ -257,7 +257,9 @@ TEST(PageRules, GainConversions)
 }
 
 // Each gain outside the model's ranges is reported as it stands, with the
-// range it misses; gains within them and empty ones are not.
+// range it misses; gains within them and empty ones are not. A total within
+// its range that no step times a fine gain makes is reported with the
+// nearest product the steps make, and that product's parts.
 TEST(PageRules, GainRangeWarning)
 {
     const struct {
@@ -273,6 +275,22 @@ TEST(PageRules, GainRangeWarning)
          "Fine Gain 1.3 is outside 0.750-1.250\nTotal Gain 200 is outside 0.75 to 150"},
         {5, MODEL_TQ4X, {0, "1", "0.5", "2.5"}, "Fine Gain 0.5 is outside 0.600-1.400\nTotal Gain 2.5 is outside 3.00 to 150"},
         {1, MODEL_VN2, {27, "28", "1.250", "500"}, ""},
+        // The TQ4-X's option steps end at 80.088 x 1.400.
+        {7, MODEL_TQ4X, {5, "6", "1.400", "120.000"},
+         "Total Gain 120.000 cannot be made from the coarse steps and fine gain: the nearest they make is 112.123x "
+         "(step 6 = 80.088 x fine 1.400)"},
+        {7, MODEL_TQ4X, {5, "6", "1.400", "112.123"}, ""},
+        {7, MODEL_TQ4X, {0, "1", "0.749", "3.00"}, ""},
+        {5, MODEL_TQ4X, {5, "6", "1.341", "150"}, ""},
+        // The TQ4's steps end at 101.828 x 1.250, and leave a gap above the
+        // first step.
+        {0, MODEL_TQ4, {15, "16", "1.250", "140"},
+         "Total Gain 140 cannot be made from the coarse steps and fine gain: the nearest they make is 127.285x (step "
+         "16 = 101.828 x fine 1.250)"},
+        {0, MODEL_TQ4, {0, "1", "1.250", "1.6"},
+         "Total Gain 1.6 cannot be made from the coarse steps and fine gain: the nearest they make is 1.403x (step 1 "
+         "= 1.122 x fine 1.250)"},
+        {0, MODEL_TQ4, {9, "10", "1.125", "20"}, ""},
         {1, MODEL_VN2, {28, "29", "0.74", "500.1"},
          "Coarse Gain 29 is outside 1 to 28\nFine Gain 0.74 is outside 0.750-1.250\nTotal Gain 500.1 is outside 0.75 "
          "to 500"},

@@ -115,7 +115,7 @@ protected:
     CTQ4CfgWnd& Open()
     {
         m_window.reset();
-        m_window = std::make_unique<CTQ4CfgWnd>(IDS_DPP_CONFIGURATION, *m_link, m_cursor);
+        m_window = std::make_unique<CTQ4CfgWnd>(IDS_DPP_CONFIGURATION, m_windowLink ? *m_windowLink : *m_link, m_cursor);
         m_window->OnInitDialog();
         // The mouse is kept off the window: a toolbar button under it would
         // put its own prompt into the status bar that the tests read.
@@ -186,6 +186,8 @@ protected:
     std::unique_ptr<sim::Simulator> m_device;
     std::unique_ptr<CSimCfgLink> m_link;
     std::unique_ptr<CTQ4CfgWnd> m_window;
+    // The link the window is opened with, when not the test's own.
+    ICfgDeviceLink* m_windowLink = nullptr;
     CfgPlotCursor m_cursor;
     std::uint32_t m_address = 0;
 };

@@ -11,6 +11,7 @@
 #include "tests/support/DevsimProcess.h"
 #include "ui/controls/Label.h"
 
+#include <QAbstractItemView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTest>
@@ -284,6 +285,21 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
     EXPECT_TRUE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
     EXPECT_EQ(Answer(), "MCAC=2048;\nTPEA=3.200;\n") << "one item a line";
 
+    // Nothing typed: nothing is asked, the operator is told so, and the
+    // answer to the last read is no longer shown.
+    const int asked = Requests("REQ_READBACK");
+    m_prompter.shown.clear();
+    TypeCommand("  ");
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
+    EXPECT_FALSE(Window().m_filePage.Controls().IsShown(IDC_FILE_COMMAND_ANSWER));
+    EXPECT_EQ(Answer(), "");
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"Nothing was read back: no setting is typed in the command box (as in TPEA=?;)."});
+    // The next read asks once: the empty one asked nothing before it.
+    TypeCommand("tpea=?;");
+    ASSERT_TRUE(RunCommand(IDC_FILE_READ_COMMAND));
+    EXPECT_EQ(Requests("REQ_READBACK"), asked + 1);
+
     // No answer comes: the operator is told, and no old answer stays shown.
     sim::FaultPlan silent;
     std::string error;
@@ -372,11 +388,18 @@ TEST_F(WindowDeviceTest, TheCoarseGainEditedOnEitherPageIsWhatTheOtherShows)
 }
 
 // The read-back of a device that answers at once, timed for the record (the
-// log line); what it asserts is only that it loads the table.
+// log line); what it asserts is only that it loads the table: a value the
+// device took after the window's first read-back, over a table entry that
+// holds something else.
 TEST_F(WindowDeviceTest, AReadBackOfADeviceThatAnswersAtOnceLoadsTheTable)
 {
     ASSERT_TRUE(Connect(MODEL_TQ4));
     ASSERT_TRUE(OpenAndLoad());
+    const std::string channels = Device().Config("MCAC") == "4096" ? "2048" : "4096";
+    m_link->SendConfiguration({ConfigPart{"MCAC=" + channels + ";", false}});
+    ASSERT_TRUE(SettleSends());
+    ASSERT_EQ(Device().Config("MCAC"), channels);
+    Entry("MCAC").strValue = "not read";
     g_Data.configLoaded = 0;
     const auto started = std::chrono::steady_clock::now();
     Window().m_filePage.OnReadHardwareConfiguration();
@@ -385,7 +408,8 @@ TEST_F(WindowDeviceTest, AReadBackOfADeviceThatAnswersAtOnceLoadsTheTable)
     std::printf("[ timing   ] DPP Configuration read-back, immediate reply: %lld ms\n",
                 static_cast<long long>(took.count()));
     RecordProperty("readback_ms", static_cast<int>(took.count()));
-    EXPECT_EQ(Entry("MCAC").strValue, Device().Config("MCAC"));
+    EXPECT_EQ(Entry("MCAC").strValue, channels);
+    EXPECT_EQ(platform::ToCodePage(Window().m_mcaPage.Combo("MCAC")->currentText()), channels) << "the pages reloaded";
 }
 
 TEST_F(WindowDeviceTest, CancelStopsAReadBackThatGetsNoReply)
@@ -496,4 +520,93 @@ TEST_F(WindowDeviceTest, ARefusalOfATypedCommandShowsInTheWindowUntilAGoodSend)
     TypeCommand("THSL=2.5;");
     ASSERT_TRUE(RunCommand(IDC_FILE_SEND_COMMAND));
     EXPECT_EQ(Window().StatusText(), "Ready");
+}
+
+// Pile-Up Rejection chosen with the mouse at its item for a number, with no
+// number typed beside it: neither Apply Now nor OK sends a configuration
+// without the pile-up setting; the operator is told which setting waits for
+// its number, and the window stays open. Typed, the number goes.
+TEST_F(WindowDeviceTest, ASettingAtItsNumberItemWithoutANumberIsNeverSentEmpty)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4));
+    ASSERT_TRUE(OpenAndLoad());
+    const std::string pileUp = Device().Config("PURE");
+    ASSERT_FALSE(pileUp.empty());
+    ShowPage(PAGE_SHAPING);
+    QComboBox* pure = Window().m_shapingPage.Combo("PURE");
+    ASSERT_NE(pure, nullptr);
+    const int number = pure->findText(QStringLiteral("###.###"));
+    ASSERT_GE(number, 0);
+    // Opened with a click, the item clicked in its list.
+    QTest::mouseClick(pure, Qt::LeftButton);
+    ASSERT_TRUE(PumpUntil([&] { return pure->view()->isVisible(); }, 5000));
+    const QRect item = pure->view()->visualRect(pure->model()->index(number, 0));
+    QTest::mouseMove(pure->view()->viewport(), item.center());
+    QTest::mouseClick(pure->view()->viewport(), Qt::LeftButton, {}, item.center());
+    ASSERT_TRUE(PumpUntil([&] { return !pure->view()->isVisible(); }, 5000));
+    ASSERT_EQ(pure->currentIndex(), number);
+    QLineEdit* interval = Window().m_shapingPage.Edit("PURE");
+    ASSERT_TRUE(interval->isVisible());
+    ASSERT_TRUE(interval->text().isEmpty());
+
+    const std::size_t sent = ConfigTexts().size();
+    const std::string told =
+        "Nothing was sent: these settings stand at the item for a number, and no number is typed beside it:\r\n"
+        "PURE (PUR Interval On/Off)\r\nType a number beside each, or choose another item.";
+    for (int button : {ID_APPLY_NOW, IDOK}) {
+        SCOPED_TRACE(button);
+        m_prompter.shown.clear();
+        QTest::mouseClick(Window().Controls().Get<QAbstractButton>(button), Qt::LeftButton);
+        EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{told});
+        EXPECT_TRUE(Window().isVisible());
+        EXPECT_TRUE(m_link->handedOver.empty());
+    }
+    EXPECT_EQ(ConfigTexts().size(), sent);
+    EXPECT_EQ(Device().Config("PURE"), pileUp);
+
+    m_prompter.shown.clear();
+    QTest::mouseClick(interval, Qt::LeftButton);
+    QTest::keyClicks(interval, QStringLiteral("1.5"));
+    QTest::mouseClick(Window().Controls().Get<QAbstractButton>(ID_APPLY_NOW), Qt::LeftButton);
+    ASSERT_TRUE(SettleSends());
+    EXPECT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    ASSERT_EQ(m_link->handedOver.size(), 1u);
+    EXPECT_DOUBLE_EQ(std::strtod(Device().Config("PURE").c_str(), nullptr), 1.5);
+}
+
+// A TQ4-X with its gain option: its steps times its fine gains make 2.40 to
+// 112.12 of the page's range of 3.00 to 150. A total asked beyond them is
+// set by the device to what they make; a total they cannot make (from a
+// file) is said to be so on the Gain page, with the nearest product the
+// steps make.
+TEST_F(WindowDeviceTest, TheGainPageSaysWhenTheStepsCannotMakeTheTotal)
+{
+    ASSERT_TRUE(Connect(MODEL_TQ4X));
+    m_link->SendConfiguration({ConfigPart{"GAIN=120;", false}});
+    ASSERT_TRUE(SettleSends());
+    EXPECT_EQ(Device().Config("GAIA"), "6");
+    EXPECT_EQ(Device().Config("GAIF"), "1.400");
+    EXPECT_EQ(Device().Config("GAIN"), "112.123") << "the device holds a total its steps make";
+
+    ASSERT_TRUE(OpenAndLoad());
+    ShowPage(PAGE_GAINPZ);
+    CGainPzPage& gain = Window().m_gainPzPage;
+    auto* warning = gain.Controls().Get<CLabel>(IDC_GAIN_RANGE_WARNING);
+    EXPECT_EQ(gain.Controls().GetText(IDC_GAIN_LIMITS), "3.00 to 150");
+    EXPECT_EQ(platform::ToCodePage(gain.Edit("GAIN")->text()), "112.123");
+    EXPECT_TRUE(warning->isHidden()) << warning->GetText();
+
+    const std::string file = m_home.File("gain.txt");
+    testsupport::WriteFile(file, "[TQ4 Configuration File]\nGAIA=6;\nGAIF=1.400;\nGAIN=120.000;\n");
+    m_prompter.fileAnswers.push_back({file});
+    Click(Window().m_filePage.Controls(), IDC_FILE_OPEN);
+    ASSERT_TRUE(m_prompter.shown.empty()) << m_prompter.Texts()[0];
+    ShowPage(PAGE_GAINPZ);
+    EXPECT_EQ(platform::ToCodePage(gain.Edit("GAIN")->text()), "120.000");
+    EXPECT_EQ(gain.Controls().GetText(IDC_GAIN_COMPUTED_TOTAL), "112.123x");
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->GetText(), "Total Gain 120.000 cannot be made from the coarse steps and fine gain: the nearest "
+                                  "they make is 112.123x (step 6 = 80.088 x fine 1.400)");
+    if (const char* dir = std::getenv("PIVLAR_GRAB_DIR"))
+        Window().grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/gain-unmade-total.png"));
 }
