@@ -73,15 +73,10 @@ void CMainFrame::OnDppSetup()
     // The configuration it sends would change what a procedure measures.
     if (ProcedureRefuses("DPP Setup"))
         return;
-    IDeviceSession& session = Session();
-    // The noise test goes on while the modal configuration window runs.
-    const bool poll = session.IsConnected() && session.NoiseTestActive();
-    if (poll)
-        session.ArmScopePoll();
-    session.PrepareSetup();
+    // A noise collection goes on while the modal configuration window runs,
+    // asking its traces one at a time itself: a poll of the window's own
+    // would add traces it did not ask for to its figures.
+    Session().PrepareSetup();
     if (m_runDppConfigWindow)
         m_runDppConfigWindow();
-    // The timer serves this run of the window only.
-    if (poll)
-        session.DisarmScopePoll();
 }

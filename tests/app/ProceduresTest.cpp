@@ -4,9 +4,11 @@
 // the oscilloscope's live traces and the noise test started from the plot.
 #include "tests/app/DeviceFixture.h"
 #include "tests/support/HubDeviceState.h"
+#include "tests/support/SessionState.h"
 
 #include "app/runs/FrameProcedures.h"
 #include "device/dialogs/SelectTQ4.h"
+#include "dppconfig/pages/TQ4CfgWnd.h"
 #include "app/plot/Plot.h"
 #include "app/prefs/PrefsLogic.h"
 #include "dppconfig/PeakingTimeList.h"
@@ -865,6 +867,41 @@ TEST_F(Procedures, DuringTheNoiseTestAnotherProcedureIsRefusedAndF3EndsIt)
 
     std::tie(mca, dpp) = OpenMcaAndDppMenus(Frame());
     EXPECT_FALSE(Grayed(dpp, ID_DPP_TUNE_THRESHOLDS)) << "no procedure runs any more";
+}
+
+// DPP Setup opened while the noise test collects without end: the test
+// goes on while the configuration window is up, asking one trace at a time
+// of its own; no other poll adds traces to its figures, and no error box
+// comes, then or after.
+TEST_F(Procedures, DppSetupDuringAContinuousNoiseCollectionLeavesItsFiguresWhole)
+{
+    StartConnectedWithNoiseTraces();
+    StartTheNoiseTest();
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") > 16; }, 15000));
+    // Open for several passes of the collection (a pass asks 128 traces).
+    int triggersWhileOpen = 0;
+    testsupport::DialogAnswerer<CTQ4CfgWnd> setup([&](CTQ4CfgWnd& w) {
+        EXPECT_FALSE(testsupport::ScopePollArmed(Session())) << "a poll of its own would add traces to the figures";
+        const int before = Requests("REQ_AUX_SCOPE_TRIGGER");
+        EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= before + 400; }, 60000))
+            << "the collection goes on while the window is up";
+        triggersWhileOpen = Requests("REQ_AUX_SCOPE_TRIGGER") - before;
+        w.Controls().Get<QAbstractButton>(IDCANCEL)->click();
+    });
+    Command(ID_DPP_SETUP);
+    EXPECT_EQ(setup.Answered(), 1);
+    EXPECT_GE(triggersWhileOpen, 400);
+    const int after = Requests("REQ_AUX_SCOPE_TRIGGER");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= after + 200; }, 60000))
+        << "the collection goes on after";
+    EXPECT_TRUE(Scope().CollectionRunning());
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 15000));
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 15000));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
 // F3 during a threshold tuning ends it: the device is stopped, no later step
