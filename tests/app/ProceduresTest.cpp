@@ -1059,6 +1059,58 @@ TEST_F(ProceduresAndF2, DuringARepeatRunsPause)
     EXPECT_FALSE(Exists(out.File("rep2.mca")));
 }
 
+namespace {
+
+// A procedure that only keeps how it was ended.
+class RecordedProcedure : public IRunningProcedure {
+public:
+    std::string ProcedureName() const override { return "the recorded procedure"; }
+    void EndByOperator() override { ends.push_back("by the operator"); }
+    void EndForLostDevice(const std::string& why) override { ends.push_back(why); }
+    std::vector<std::string> ends;
+};
+
+} // namespace
+
+// The session tells the main window that the device was lost: the procedure
+// under way ends for it and hears why in the operator's words, once the
+// session's handling has returned to the message loop; one that has ended
+// by then, or begun since, hears nothing.
+TEST_F(Procedures, ALostDeviceEndsTheProcedureUnderWayAndTellsItWhy)
+{
+    ASSERT_TRUE(Start());
+    CAcqSessionSeam* seam = Session().GetSeam();
+    ASSERT_NE(seam, nullptr);
+    CProcedureAcquisitions& procedures = Frame().Procedures().Acquisitions();
+    const std::pair<DeviceLoss, std::string> losses[] = {
+        {DeviceLoss::NotResponding, "the device stopped answering"},
+        {DeviceLoss::OtherUnit, "another unit answered in the device's place"},
+        {DeviceLoss::Restarted, "the device restarted"},
+        {DeviceLoss::LinkClosed, "the device's link closed"},
+    };
+    for (const auto& [loss, why] : losses) {
+        SCOPED_TRACE(why);
+        RecordedProcedure running;
+        procedures.Begin(running);
+        seam->DeviceLost(loss);
+        EXPECT_TRUE(running.ends.empty()) << "not inside the session's handling";
+        platform::PumpPending();
+        EXPECT_EQ(running.ends, std::vector<std::string>{why});
+        procedures.Finished(running);
+    }
+
+    RecordedProcedure ended;
+    procedures.Begin(ended);
+    seam->DeviceLost(DeviceLoss::NotResponding);
+    procedures.Finished(ended);
+    RecordedProcedure later;
+    procedures.Begin(later);
+    platform::PumpPending();
+    EXPECT_TRUE(ended.ends.empty());
+    EXPECT_TRUE(later.ends.empty());
+    procedures.Finished(later);
+}
+
 // While a tuning runs, another procedure, Delete Data (from the menu or an
 // outside program) and the configuration's commands are refused with a word
 // that names the tuning and how to end it, and the menus show them
@@ -1796,4 +1848,78 @@ TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannel
     const double expected = std::sqrt(9.0 + 1.0 / 12) * 2 * 2.35482 * channels / 8192;
     EXPECT_NEAR(figure, expected, expected * 0.03) << result;
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+}
+
+namespace {
+
+// A repeat run whose device stops answering: the simulator is gone.
+class RepeatRunWithALostDevice : public Procedures {
+protected:
+    // Once the program finds the device not responding, the session tells
+    // the main window that the device was lost (called here as the session
+    // calls it). The run ends: no procedure is under way once what its end
+    // asked of the device is carried out or given up. What the operator was
+    // told of it.
+    std::string LoseTheDeviceAndSeeTheRunEnd()
+    {
+        Device().Stop();
+        const int limit = static_cast<int>(Session().NoReplyLimitMs());
+        // In a pause nothing is asked of the device: it is found silent
+        // once the next step asks it.
+        const int pause = static_cast<int>(g_Data.pProfile->RepeatMeasDelay * 1000);
+        EXPECT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, pause + limit + 15000))
+            << "the program never found the device silent: " << RunState(0);
+        Session().GetSeam()->DeviceLost(DeviceLoss::NotResponding);
+        EXPECT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, limit + 60000))
+            << RunState(0);
+        EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+        EXPECT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
+        return m_prompter.Texts().empty() ? std::string() : m_prompter.Texts().back();
+    }
+};
+
+} // namespace
+
+// Lost in the pause after step 1 (found once step 2 asks the device): step
+// 1's file and log row are kept as saved, and step 2 is never saved.
+TEST_F(RepeatRunWithALostDevice, InThePauseAfterAStepItEndsAndKeepsWhatItSaved)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    Configure("PRET=1;");
+    SetUpRepeatRun(out.Path(), "rep", 3);
+    // Long enough for the device to go within it on any machine.
+    g_Data.pProfile->RepeatMeasDelay = 10;
+    Command(ID_MCA_START);
+    const std::string first = out.File("rep1.mca");
+    ASSERT_TRUE(PumpUntil([&] { return Exists(first) && Settled(); }, 30000)) << RunState(0);
+    const std::string saved = testsupport::ReadFile(first);
+    const std::size_t enables = Only(Conversation(), {"REQ_ENABLE_MCA"}).size();
+
+    const std::string told = LoseTheDeviceAndSeeTheRunEnd();
+    EXPECT_NE(told.find("The repeat run was ended after step 1 of 3."), std::string::npos) << told;
+    EXPECT_NE(told.find(first), std::string::npos) << told;
+    EXPECT_EQ(testsupport::ReadFile(first), saved);
+    EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 2u)
+        << "its header and its one row";
+    EXPECT_FALSE(Exists(out.File("rep2.mca")));
+    EXPECT_EQ(Only(Conversation(), {"REQ_ENABLE_MCA"}).size(), enables) << "the device went within the pause";
+}
+
+// Lost while step 1 measures: the run ends without a file of that step.
+TEST_F(RepeatRunWithALostDevice, WhileAStepMeasuresItEndsWithoutAFileOfThatStep)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    Configure("PRET=100000;");
+    SetUpRepeatRun(out.Path(), "rep", 3);
+    const CSProfile& p = *g_Data.pProfile;
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return p.m_bRepeatRunning && Model().McaEnabled() && LiveTotal() > 0; }, 30000))
+        << RunState(0);
+
+    const std::string told = LoseTheDeviceAndSeeTheRunEnd();
+    EXPECT_EQ(told.rfind("The repeat run was ended after step ", 0), 0u) << told;
+    EXPECT_FALSE(Exists(out.File("rep1.mca")));
+    EXPECT_EQ(Only(Conversation(), {"REQ_ENABLE_MCA"}).size(), 1u) << "no later step started";
 }
