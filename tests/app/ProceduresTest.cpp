@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -191,6 +192,19 @@ protected:
         const testsupport::ProgramResult r =
             testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), QStringList{"post", "OvikWindow"} + message);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    // The same message from several outside programs at once.
+    static void PostFromOutsideAtOnce(const QStringList& message, int programs)
+    {
+        std::vector<std::unique_ptr<QProcess>> senders;
+        for (int i = 0; i < programs; ++i) {
+            senders.push_back(std::make_unique<QProcess>());
+            senders.back()->start(QStringLiteral(PIVLAR_MSG_PATH), QStringList{"post", "OvikWindow"} + message);
+        }
+        for (const auto& sender : senders) {
+            ASSERT_TRUE(PumpUntil([&] { return sender->state() == QProcess::NotRunning; }, 15000));
+            ASSERT_EQ(sender->exitCode(), 0) << sender->readAllStandardError().toStdString();
+        }
     }
 
     void PressPlotKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -1628,7 +1642,11 @@ protected:
     // sample measures on. Then `startStop` ends the run: the window says
     // after which sample, the device is stopped, no later sample is asked
     // for, set or started, and the first sample's file and log row are kept.
-    void RefuseAnOutsideDeleteDataThenEndTheRunWith(const std::function<void()>& startStop)
+    // When a later Start/Stop may come once the end is carried out, it
+    // starts a plain acquisition, never one against the stop: after the
+    // stop and its final spectrum, with nothing of the run's.
+    void RefuseAnOutsideDeleteDataThenEndTheRunWith(const std::function<void()>& startStop,
+                                                    bool laterStartMayFollow = false)
     {
         sim::SimOptions o;
         o.model = MODEL_VN2;
@@ -1671,17 +1689,29 @@ protected:
         ASSERT_NE(ending, 0u) << "the operator did not act during the second sample: " << end.statusText;
 
         EXPECT_EQ(end.statusLine, "The sample-changer run was ended after sample 1 of 3.");
-        EXPECT_NE(end.statusText.find("Acquisition Status: STOPPED"), std::string::npos) << end.statusText;
         EXPECT_NE(end.statusText.find("ASC Control Enable Status: Disabled"), std::string::npos) << end.statusText;
         ASSERT_TRUE(EarlierRepliesAreIn());
-        EXPECT_FALSE(Model().McaEnabled());
-        EXPECT_EQ(State(), ACQ_STOPPED);
-        EXPECT_TRUE(Only(Conversation(ending), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}).empty())
-            << ::testing::PrintToString(Conversation(ending));
+        const std::vector<std::string> afterEnd = Conversation(ending);
+        const std::vector<std::string> started = Only(afterEnd, {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"});
+        if (laterStartMayFollow && !started.empty()) {
+            EXPECT_EQ(started, std::vector<std::string>{"REQ_ENABLE_MCA"}) << ::testing::PrintToString(afterEnd);
+            const auto stop = std::find(afterEnd.begin(), afterEnd.end(), "REQ_DISABLE_MCA");
+            const auto start = std::find(afterEnd.begin(), afterEnd.end(), "REQ_ENABLE_MCA");
+            EXPECT_TRUE(stop < start && std::find(stop, start, "REQ_SPECTRUM_STATUS") != start)
+                << "started before the stop's final spectrum was read: " << ::testing::PrintToString(afterEnd);
+            EXPECT_TRUE(Model().McaEnabled());
+        } else {
+            EXPECT_NE(end.statusText.find("Acquisition Status: STOPPED"), std::string::npos) << end.statusText;
+            EXPECT_FALSE(Model().McaEnabled());
+            EXPECT_EQ(State(), ACQ_STOPPED);
+            EXPECT_TRUE(started.empty()) << ::testing::PrintToString(afterEnd);
+        }
         const std::vector<std::string> run = {"CONFIG AU34=2;",     "CONFIG THSL=1.50;",
                                               "REQ_ENABLE_MCA",     "REQ_AUX_NEXT_SAMPLE",
                                               "CONFIG THSL=2.50;PRET=100000;", "REQ_ENABLE_MCA"};
-        EXPECT_EQ(Only(Conversation(from), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), run);
+        const std::vector<std::string> whole = Conversation(from);
+        const std::vector<std::string> toTheEnd(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ending - from));
+        EXPECT_EQ(Only(toTheEnd, {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), run);
         EXPECT_EQ(testsupport::ReadFile(first), firstAsSaved) << "the first sample's file is kept as saved";
         EXPECT_GT(ReadSaved(first).total, 0);
         EXPECT_EQ(Lines(testsupport::ReadFile(log)).size(), 2u) << "the header and the first sample's row";
@@ -1704,6 +1734,14 @@ TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndF3EndsT
 TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndAnOutsideStartStopEndsTheRun)
 {
     RefuseAnOutsideDeleteDataThenEndTheRunWith([] { PostFromOutside({"0x8139"}); });
+}
+
+// Two outside programs' Start/Stop at once: the first ends the run; the
+// second, come while the end is carried out, does nothing, and come after
+// it, starts a plain acquisition.
+TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndTwoOutsideStartStopsAtOnceEndTheRun)
+{
+    RefuseAnOutsideDeleteDataThenEndTheRunWith([] { PostFromOutsideAtOnce({"0x8139"}, 2); }, true);
 }
 
 // With a repeat run set up, the threshold tuning's own acquisitions are no
