@@ -383,17 +383,53 @@ protected:
         requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
         return requests;
     }
-    // A procedure's requests, kept for a person to compare with another
-    // build's when PIVLAR_REQUEST_LOG_DIR names a folder.
-    static void KeepRequests(const std::string& name, const std::vector<std::string>& requests)
+    // What a procedure asked of the device from the n-th request on, in the
+    // order the device received it, polls aside: no status or spectrum read
+    // (the data timer's, and those after a start, a stop or a clear), nor a
+    // clear where every poll clears (DELTA mode); a read-back named by what
+    // it reads; a run of noise traces (a trigger and its trace each) as one
+    // entry with their count.
+    std::vector<std::string> ProcedureRequests(std::size_t from, bool pollsClear = false) const
     {
-        const char* dir = std::getenv("PIVLAR_REQUEST_LOG_DIR");
-        if (!dir || !*dir)
-            return;
-        std::string text;
-        for (const std::string& request : requests)
-            text += request + "\n";
-        testsupport::WriteFile(std::string(dir) + "/" + name, text);
+        std::vector<std::string> asked;
+        int traces = 0;
+        const auto endTraces = [&] {
+            if (traces > 0)
+                asked.push_back(std::to_string(traces) + " noise traces");
+            traces = 0;
+        };
+        for (const std::string& request : DeviceRequests(from)) {
+            const std::string kind = request.substr(0, request.find(' '));
+            if (kind == "REQ_STATUS" || kind == "REQ_SPECTRUM_STATUS" ||
+                (pollsClear && kind == "REQ_SPECTRUM_STATUS_CLEAR") || kind == "REQ_SCOPE_DATA_REARM")
+                continue;
+            if (kind == "REQ_AUX_SCOPE_TRIGGER") {
+                ++traces;
+                continue;
+            }
+            endTraces();
+            if (request.rfind("REQ_READBACK \"RESC=?;", 0) == 0)
+                asked.push_back("REQ_READBACK of the whole configuration");
+            else if (request.rfind("REQ_READBACK \"CLCK=?;", 0) == 0)
+                asked.push_back("REQ_READBACK of the settings");
+            else
+                asked.push_back(request);
+        }
+        endTraces();
+        return asked;
+    }
+    // The requests asked, with an expected entry that ends in "*" standing
+    // for any that begins with what is before it (a value the device's
+    // counts decide).
+    static void ExpectAsked(const std::vector<std::string>& asked, const std::vector<std::string>& expected)
+    {
+        bool same = asked.size() == expected.size();
+        for (std::size_t i = 0; same && i < asked.size(); ++i) {
+            const std::string& e = expected[i];
+            same = !e.empty() && e.back() == '*' ? asked[i].rfind(e.substr(0, e.size() - 1), 0) == 0 : asked[i] == e;
+        }
+        EXPECT_TRUE(same) << "asked: " << ::testing::PrintToString(asked)
+                          << "\nexpected: " << ::testing::PrintToString(expected);
     }
     // A procedure's menu command, carried out to its end.
     void RunProcedureCommand(UINT id) { ProcedureDone(id); }
@@ -1321,13 +1357,41 @@ TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
     if (!StartDevsim({}, why))
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
-    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
-        const bool advanced = command == ID_DPP_ADVANCED_TUNE;
-        SCOPED_TRACE(advanced ? "Advanced Tune Thresholds" : "Tune Slow/Fast Thresholds");
+    const std::string settings = "REQ_READBACK of the settings";
+    const std::string whole = "REQ_READBACK of the whole configuration";
+    struct Tuning {
+        UINT command;
+        const char* name;
+        // Tune Slow/Fast Thresholds measures in DELTA mode.
+        bool pollsClear;
+        std::vector<std::string> asked;
+    };
+    const Tuning tunings[] = {
+        {ID_DPP_TUNE_THRESHOLDS,
+         "Tune Slow/Fast Thresholds",
+         true,
+         {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", whole, "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
+          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_DISABLE_MCA"}},
+        {ID_DPP_ADVANCED_TUNE,
+         "Advanced Tune Thresholds",
+         false,
+         {"REQ_CONFIG_TEXT \"PRER=0;PREC=0;PRET=0;\"", settings, "REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR",
+          "REQ_CONFIG_TEXT \"MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;\"", settings, "REQ_DISABLE_MCA", settings,
+          "REQ_CONFIG_TEXT \"MCAS=NORM;MCAC=1024;PRER=0;THFA=*", settings, "REQ_SPECTRUM_STATUS_CLEAR",
+          "REQ_ENABLE_MCA", whole, "REQ_DISABLE_MCA", "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
+          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_SPECTRUM_STATUS_CLEAR"}},
+    };
+    for (const Tuning& tuning : tunings) {
+        SCOPED_TRACE(tuning.name);
         const std::size_t from = DeviceRequests().size();
-        RunProcedureCommand(command);
+        RunProcedureCommand(tuning.command);
         ASSERT_TRUE(EarlierRepliesAreIn());
-        KeepRequests(advanced ? "advanced-tuning.log" : "tuning.log", DeviceRequests(from));
+        ExpectAsked(ProcedureRequests(from, tuning.pollsClear), tuning.asked);
+        // Its counts are deleted once it has stopped the acquisition.
+        const std::vector<std::string> all = DeviceRequests(from);
+        const auto stop = std::find(all.rbegin(), all.rend(), "REQ_DISABLE_MCA");
+        EXPECT_NE(std::find(all.rbegin(), stop, "REQ_SPECTRUM_STATUS_CLEAR"), stop)
+            << "no clear after the stop: " << ::testing::PrintToString(all);
         EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
         EXPECT_EQ(State(), ACQ_STOPPED);
     }
@@ -1351,7 +1415,22 @@ TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
     ASSERT_TRUE(EarlierRepliesAreIn());
-    KeepRequests("repeat-run.log", DeviceRequests(from));
+    // Each step: its start, the settings it measures with, a clear of what
+    // counted before it, its stop, and its file with the whole
+    // configuration; the next step deletes the finished one's data (twice:
+    // its preset flags go with the second clear) before it starts.
+    const std::string settings = "REQ_READBACK of the settings";
+    const std::string whole = "REQ_READBACK of the whole configuration";
+    const std::vector<std::string> step = {"REQ_DISABLE_MCA", settings, whole, whole};
+    const std::vector<std::string> next = {"REQ_SPECTRUM_STATUS_CLEAR", "REQ_SPECTRUM_STATUS_CLEAR", settings,
+                                           "REQ_ENABLE_MCA", settings};
+    std::vector<std::string> asked = {"REQ_ENABLE_MCA", settings, "REQ_SPECTRUM_STATUS_CLEAR"};
+    for (int i = 1; i <= 3; ++i) {
+        asked.insert(asked.end(), step.begin(), step.end());
+        if (i < 3)
+            asked.insert(asked.end(), next.begin(), next.end());
+    }
+    ExpectAsked(ProcedureRequests(from), asked);
     EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
               (QStringList{"RepeatSpectrumTest.csv", "rep1.mca", "rep2.mca", "rep3.mca"}));
     EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 4u);
@@ -1370,7 +1449,32 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     const std::size_t from = DeviceRequests().size();
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
     ASSERT_TRUE(EarlierRepliesAreIn());
-    KeepRequests("sample-changer.log", DeviceRequests(from));
+    // The changer asked whether it is enabled, enabled and asked again;
+    // each sample's command before its acquisition, the first sample's
+    // data deleted before its start and once more as the run takes it, the
+    // others' as the repeat run's steps do; the next sample asked for after
+    // each file but the last.
+    const std::string settings = "REQ_READBACK of the settings";
+    const std::string whole = "REQ_READBACK of the whole configuration";
+    const std::vector<std::string> saved = {"REQ_DISABLE_MCA", settings, whole, whole};
+    std::vector<std::string> asked = {"REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"AU34=2;\"", settings,
+                                      "REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
+                                      "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings,
+                                      "REQ_SPECTRUM_STATUS_CLEAR"};
+    asked.insert(asked.end(), saved.begin(), saved.end());
+    for (const char* threshold : {"2.50", "3.50"}) {
+        const std::vector<std::string> sample = {"REQ_AUX_NEXT_SAMPLE 02 01",
+                                                 std::string("REQ_CONFIG_TEXT \"THSL=") + threshold + ";\"",
+                                                 settings,
+                                                 "REQ_SPECTRUM_STATUS_CLEAR",
+                                                 "REQ_SPECTRUM_STATUS_CLEAR",
+                                                 settings,
+                                                 "REQ_ENABLE_MCA",
+                                                 settings};
+        asked.insert(asked.end(), sample.begin(), sample.end());
+        asked.insert(asked.end(), saved.begin(), saved.end());
+    }
+    ExpectAsked(ProcedureRequests(from), asked);
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
     EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
               (QStringList{"RepeatSpectrumTest.csv", "sample1.mca", "sample2.mca", "sample3.mca"}));
@@ -1390,7 +1494,16 @@ TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
         << Scope().Controls().GetText(IDC_NOISE_RESULT);
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
     ASSERT_TRUE(EarlierRepliesAreIn());
-    KeepRequests("noise-test.log", DeviceRequests(from));
+    // The data deleted, the device's scope settings read, the test's own
+    // sent and read back, one trace at a time (16 blocks of 16 traces, all
+    // good, after the first asked, which the device has no trace for yet:
+    // its scope is armed by that trigger), and the device's own settings
+    // sent back.
+    const std::string settings = "REQ_READBACK of the settings";
+    ExpectAsked(ProcedureRequests(from),
+                {"REQ_SPECTRUM_STATUS_CLEAR", settings,
+                 "REQ_CONFIG_TEXT \"SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;\"", settings, settings,
+                 "257 noise traces", "REQ_CONFIG_TEXT \"SCOT=50;SCOG=1;DACO=SHAPED;DACF=50;AUO1=ICR;\"", settings});
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
