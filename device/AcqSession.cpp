@@ -138,17 +138,18 @@ std::size_t CSessionParts::ReplyBytes(int kind) const
 }
 
 void CSessionParts::AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions options, int tries,
-                                     std::function<void(bool)> done)
+                                     std::function<void(const CAskOutcome&)> done)
 {
     job.Ask(
         kind, Request(kind),
         [this, kind, options, tries, done = std::move(done)](CDeviceJob& j, const CAskOutcome& outcome) {
+            // Lost, or damaged on the way (the device said so): asked again.
             if (!outcome.answered && outcome.sent && tries > 1 && Connected()) {
                 AskUntilAnswered(j, kind, options, tries - 1, done);
                 return;
             }
             if (done)
-                done(outcome.answered);
+                done(outcome);
         },
         options);
 }
@@ -630,6 +631,14 @@ void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChan
         || (reply.kind == RPL_MISC_DATA && packet.LEN < DPP_MISC_DATA_SIZE)
         || ((reply.kind & (RPL_SCOPE_DATA | RPL_SCOPE_DATA_REARM)) && packet.LEN < DPP_SCOPE_TRACE_SIZE))
         outcome.answered = false;
+    // An error acknowledge in place of the reply: a request that reached the
+    // device damaged is as good as lost (it may be asked again); one it
+    // refused has that for its answer.
+    if (reply.kind == RPL_ACK && packet.PID2 != DPP_ACK_OK) {
+        outcome.errorAck = packet.PID2;
+        if (outcome.Damaged())
+            outcome.answered = false;
+    }
     if (back)
         m_acquisition.AnsweredAgain();
     // The reply was another request's, come late: this request's own is

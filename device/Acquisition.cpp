@@ -609,7 +609,7 @@ void CAcquisition::Poll()
             [this, kind](CDeviceJob&, const CAskOutcome& outcome) {
                 // In DELTA mode each read clears the device: the next reply
                 // is judged from this one's.
-                if (kind == REQ_SPECTRUM_STATUS_CLEAR && outcome.answered && outcome.request && outcome.reply) {
+                if (kind == REQ_SPECTRUM_STATUS_CLEAR && outcome.Brought() && outcome.request && outcome.reply) {
                     m_parts.units.Cleared(outcome.request->sentMicros);
                     m_parts.units.ClearAnswered(outcome.reply->arrivedMicros);
                 }

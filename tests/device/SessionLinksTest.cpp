@@ -247,6 +247,13 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
     ASSERT_TRUE(PumpUntil([&] { return active->m_header.m_strNotes == "Cleaned"; }, 15000));
     EXPECT_EQ(active->m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(active->m_header.m_strSysNotes, "");
+    // A read the device refuses brings no notes (not those read before).
+    active->m_header.m_strNotes = "mine";
+    PutFaults("refuse@MISC_DATA=1:unknown");
+    Session().ReadDeviceNotes();
+    Settle();
+    EXPECT_EQ(active->m_header.m_strNotes, "mine");
+    PutFaults("");
 
     // Longer notes are cut to the 256 bytes of their half.
     notes = "<not>" + std::string(295, 'n');
@@ -256,19 +263,34 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
     EXPECT_EQ(Text(MiscArea(0, 256)), title);
 }
 
+// The read of the area the notes are written into is not answered, or is
+// refused after an earlier read had the area: nothing is written over the
+// title the device keeps, and the operator is told why.
 TEST_F(Links, NotesAreNotWrittenWhenTheDeviceDoesNotAnswerTheRead)
 {
-    sim::SimOptions o;
-    o.fault = "noreply=MISC_DATA";
-    StartDevice(o);
+    const struct {
+        const char* fault;
+        const char* told;
+    } cases[] = {
+        {"noreply@MISC_DATA=1", "Device notes not written: the device did not answer."},
+        {"refuse@MISC_DATA=1:unknown", "Device notes not written: DPP error: Unrecognized Command."},
+    };
+    StartDevice({});
     ConnectUdp();
-    const std::vector<std::uint8_t> before = Model().MiscData();
-    Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
-    ASSERT_TRUE(PumpUntil([&] { return Windows().status == "Device notes not written: the device did not answer."; }, 15000));
+    Session().ReadDeviceNotes();
     Settle();
-    EXPECT_EQ(Requests("REQ_MISC_DATA"), 1);
-    EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
-    EXPECT_EQ(Model().MiscData(), before) << "the stored title is kept";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::vector<std::uint8_t> area = Model().MiscData();
+        PutFaults(c.fault);
+        const int reads = Requests("REQ_MISC_DATA");
+        Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
+        ASSERT_TRUE(PumpUntil([&] { return Windows().status == c.told; }, 15000)) << Windows().status;
+        Settle();
+        EXPECT_EQ(Requests("REQ_MISC_DATA"), reads + 1);
+        EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
+        EXPECT_EQ(Model().MiscData(), area) << "the stored title is kept";
+    }
 }
 
 TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)

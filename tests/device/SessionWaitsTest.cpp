@@ -13,6 +13,9 @@
 #include "sim/FaultPlan.h"
 #include "sim/PacketCodec.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +179,73 @@ TEST_F(Waits, AReadBackTicketHasItsOwnAnswerOrSaysThatNoneCame)
     CReadbackTicket none = Session().AskReadbackTicketOf("TPEA=?;", false);
     EXPECT_FALSE(none.Asked());
     EXPECT_TRUE(none.Lost()) << "nothing to wait for";
+}
+
+namespace {
+
+struct ReadbackEnd {
+    const char* name;
+    // What becomes of the next read-back ("": the device answers it).
+    const char* fault;
+    CReadbackAnswer::Outcome heard;
+    // What the device said in place of the answer.
+    const char* word;
+    // Read-backs that reach the device for a file's configuration, and
+    // what the operator is told of a file saved without it (nullptr: the
+    // file has it).
+    int fileAsks;
+    const char* fileLacks;
+};
+
+} // namespace
+
+// The device answers a read-back, or its request is lost on the way, or the
+// device answers with an acknowledge saying that the request reached it
+// damaged, or one refusing it. Each wait ends: the asker hears which, with
+// what the device said. A file's configuration is asked again when lost or
+// damaged (and the file gets it), never when refused (the operator is told
+// what the device said); a printout gets a text only from its own answer,
+// never the one read before.
+TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
+{
+    using Outcome = CReadbackAnswer::Outcome;
+    const ReadbackEnd cases[] = {
+        {"answered", "", Outcome::Answered, "", 1, nullptr},
+        {"lost", "lose@READBACK=1", Outcome::Lost, "", 2, nullptr},
+        {"damaged", "refuse@READBACK=1:checksum", Outcome::Lost, "DPP error: Checksum Error", 2, nullptr},
+        {"refused", "refuse@READBACK=1:unknown", Outcome::Refused, "DPP error: Unrecognized Command", 1,
+         "the device refused the read-back (DPP error: Unrecognized Command)"},
+    };
+    StartDevice(Unit());
+    ConnectUdp();
+    // A printout's text read before: what a refused one must not hand on.
+    ASSERT_TRUE(ReadForPrint().has_value());
+    for (const ReadbackEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFaults(c.fault);
+        std::optional<CReadbackAnswer> heard;
+        Session().AskReadbackOf("MCAC=?;", false, [&](const CReadbackAnswer& answer) { heard = answer; });
+        ASSERT_TRUE(PumpUntil([&] { return heard.has_value(); }, 30000)) << "the asker still waits";
+        EXPECT_EQ(heard->outcome, c.heard);
+        EXPECT_EQ(heard->deviceWord, c.word);
+        EXPECT_EQ(heard->raw, c.heard == Outcome::Answered ? "MCAC=" + Model().Config("MCAC") + ";" : "");
+
+        PutFaults(c.fault);
+        const int asked = Requests("REQ_READBACK");
+        Windows().said.clear();
+        const std::optional<CDeviceFileBlock> block = ReadForFile();
+        Session().OnLiveSpectrumSaved();
+        EXPECT_EQ(Requests("REQ_READBACK") - asked, c.fileAsks);
+        EXPECT_EQ(block.has_value(), c.fileLacks == nullptr);
+        if (c.fileLacks) {
+            ASSERT_FALSE(Windows().said.empty());
+            EXPECT_NE(Windows().said.back().find(c.fileLacks), std::string::npos) << Windows().said.back();
+        }
+
+        PutFaults(c.fault);
+        EXPECT_EQ(ReadForPrint().has_value(), c.heard == Outcome::Answered);
+        Settle();
+    }
 }
 
 // Over the serial line every spectrum reply is lost: the operator's stop
