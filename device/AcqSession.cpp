@@ -603,8 +603,12 @@ void CAcqSession::Ready()
 
 void CAcqSession::Unanswered(const CLinkChannel::Request& request)
 {
-    WatchLoss(request);
+    const bool lost = WatchLoss(request);
     m_queue.Unanswered(request);
+    // Told once the queue has taken the request's end: what works with the
+    // device ends after the step it is in.
+    if (lost)
+        m_parts.Windows().DeviceLost(DeviceLoss::NotResponding);
     // Nothing else would show whether the device is there: its status is
     // asked.
     if (m_bSilentLoss && !m_parts.notResponding && IsConnected() && m_queue.Idle()) {
@@ -972,6 +976,8 @@ void CAcqSession::TellHeldData()
         windows.PostAnnouncement(DeviceWarning(
             wentBack + (held.sinceClear ? ": the device was restarted" : ", though this program did not clear it: the device was restarted")
             + gone));
+        // Its settings are its own again: whatever worked with it ends.
+        windows.DeviceLost(DeviceLoss::Restarted);
         return;
     case CUnitTracker::Told::ClearedElsewhere:
         if (m_units.HeldChannelsChanged())
@@ -993,6 +999,7 @@ void CAcqSession::TellHeldData()
     windows.PostAnnouncement(DeviceWarning("Another device answers in place of the one whose data are shown: " + now
                                            + " S/N " + std::to_string(held.replacingSerial) + " (it was " + was
                                            + ").\n\n" + kept));
+    windows.DeviceLost(DeviceLoss::OtherUnit);
 }
 
 // ---------------------------------------------------------------------------
@@ -1025,16 +1032,16 @@ void CAcqSession::FollowConnectionWithWatchdog()
         m_timerWatchdog.Stop(*this);
 }
 
-void CAcqSession::WatchLoss(const CLinkChannel::Request& request)
+bool CAcqSession::WatchLoss(const CLinkChannel::Request& request)
 {
     if (!IsConnected() || m_parts.notResponding)
-        return;
+        return false;
     // Something came since the request went: the device responds.
     const std::int64_t now = platform::MonotonicMicros();
     const std::int64_t heard = std::max(m_channel.LastHeardMicros(), m_nWatchFromMicros);
     if (heard >= request.sentMicros) {
         m_bSilentLoss = false;
-        return;
+        return false;
     }
     // One request lost in silence may be a reply of its kind lost while the
     // device answers others: the next request is waited for first, and only
@@ -1042,15 +1049,16 @@ void CAcqSession::WatchLoss(const CLinkChannel::Request& request)
     // as a link whose reads fail at once, USB's, needs) does the device not
     // respond.
     if (!std::exchange(m_bSilentLoss, true))
-        return;
+        return false;
     if (now - heard < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
-        return;
+        return false;
     m_parts.notResponding = true;
     m_parts.answeredAgain = false;
     m_nLastProbeMicros = now;
     m_parts.Windows().OperatorMessage(kNotRespondingText);
     m_parts.Windows().StateChanged();
     m_timerWatchdog.Start(*this);
+    return true;
 }
 
 void CAcqSession::OnWatchdogTimer()
