@@ -307,3 +307,44 @@ TEST_F(Waits, CommandsGivenWhileTheDeviceIsAwaitedFollowInTheirOrderUpToABound)
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
 }
+
+// Over the serial line the operator starts (F3) and stops (F3); the stop's
+// request reaches the device damaged, so it acquires on, and the spectrum
+// the stop reads shows it so. F3 pressed now, while the stop asks the
+// device again, is a start: told to follow, and carried out once the stop
+// has ended, never a second stop.
+TEST_F(Waits, F3AfterAStopUnderWayIsAStartCarriedOutOnceTheStopIs)
+{
+    sim::SimOptions o = Unit("refuse@DISABLE_MCA=1:checksum");
+    o.pty = m_dir.File("ttyDPP");
+    o.baud = kBaud;
+    StartDevice(o);
+    ConnectSerial(o.pty, kBaud);
+    const std::size_t from = RequestLines().size();
+    Session().OperatorStartStop();
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    const int stored = Windows().spectraStored;
+    Session().OperatorStartStop();
+    // The stop is under way, and a spectrum after its request came.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::vector<std::string> kinds = KindsFrom(from);
+            const auto stop = std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA");
+            return stop != kinds.end() && std::count(stop, kinds.end(), "REQ_SPECTRUM_STATUS") > 0
+                   && Windows().spectraStored > stored && !Settled();
+        },
+        30000));
+    Windows().status.clear();
+    Session().OperatorStartStop();
+    EXPECT_EQ(Windows().status, "Start/Stop Acquisition follows once the device has answered...");
+    ASSERT_TRUE(PumpUntil([&] { return Settled() && Model().McaEnabled() && State() == ACQ_ACQUIRING; }, 60000))
+        << ::testing::PrintToString(KindsFrom(from));
+    const std::vector<std::string> kinds = KindsFrom(from);
+    std::vector<std::string> wire;
+    for (const std::string& kind : kinds)
+        if (kind == "REQ_ENABLE_MCA" || kind == "REQ_DISABLE_MCA")
+            wire.push_back(kind);
+    // The stop asked again once its first request came damaged.
+    EXPECT_EQ(wire, (std::vector<std::string>{"REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_DISABLE_MCA",
+                                              "REQ_ENABLE_MCA"}));
+}
