@@ -340,7 +340,7 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
     m_bFinalSpectrumMissing = false;
     m_bEndDue = true;
-    j.Ask(REQ_ENABLE_MCA, m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started));
+    j.Ask(REQ_ENABLE_MCA, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)));
     // The last status predates the start: until the device's next one
     // tells otherwise, it is acquiring and no preset is reached.
     d.StatMcaEnabled = 1;
@@ -349,13 +349,8 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     d.PresetLtDone = 0;
     d.MCSDone = 0;
     StartTimer();
-    if (!m_timerData.running) {
+    if (!m_timerData.running)
         m_parts.Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
-    } else {
-        d.strStartTime = StartTimeNow();
-        m_parts.Windows().SpectraChanged();
-        d.bStartTimePending = 1;
-    }
     const CSProfile* p = m_parts.profile;
     if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
         j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
@@ -466,11 +461,6 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
             }
         });
         AddClearRequest(j);
-        j.Do([this](CDeviceJob&) {
-            CDeviceDataRecord& d = m_parts.state.deviceData;
-            d.strStartTime = StartTimeNow();
-            d.bStartTimePending = 1;
-        });
         AddPollStep(j, REQ_SPECTRUM_STATUS);
         j.Do([this, finished](CDeviceJob& k) {
             m_parts.Windows().StateChanged();
@@ -492,9 +482,26 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
     });
 }
 
+CDeviceJob::Build CAcquisition::StampingStart(CDeviceJob::Build build)
+{
+    // The device counts from the moment the request reaches it, not from
+    // when its reply comes (or is given up): the start time is taken as it
+    // goes.
+    return [this, build = std::move(build)] {
+        if (!build())
+            return false;
+        CDeviceDataRecord& d = m_parts.state.deviceData;
+        d.strStartTime = StartTimeNow();
+        d.bStartTimePending = 1;
+        m_parts.Windows().SpectraChanged();
+        return true;
+    };
+}
+
 void CAcquisition::AddClearRequest(CDeviceJob& job)
 {
-    const CDeviceJob::Build clear = m_parts.Marked(REQ_SPECTRUM_STATUS_CLEAR, &CUnitTracker::Cleared);
+    const CDeviceJob::Build clear =
+        StampingStart(m_parts.Marked(REQ_SPECTRUM_STATUS_CLEAR, &CUnitTracker::Cleared));
     CAskOptions options = m_parts.ReplyOptions(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply, the spectrum it read before clearing, shows the device
     // before the clear.

@@ -166,6 +166,8 @@ private:
     void AddClearSteps(CDeviceJob& job);
     // The clear itself: its reply shows the device before it.
     void AddClearRequest(CDeviceJob& job);
+    // A start or a clear: the acquisition's start time is when it goes.
+    CDeviceJob::Build StampingStart(CDeviceJob::Build build);
     // After the operator's start or stop: the panes, and what did not come.
     void TellToggleOutcome();
     void OnDataTimer();
