@@ -640,6 +640,33 @@ TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiri
     ExpectAStartRefused("before its data were cleared, not by this program");
 }
 
+// Another program clears the device while this one acquires, and before a
+// reply shows it, the operator presses Delete Data and F3. The unit counts
+// on: the clear, given for the counts that are gone, is not carried out
+// (the operator is told so), but the stop is, and the device stops.
+TEST_F(LostCounts, AStopGivenBeforeAnotherProgramsClearWasSeenIsCarriedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(AcquireOverUdpUntilBetweenPolls());
+    PutFaults("delay=800ms");
+    Model().Handle(sim::Packet{0x02, 0x04, {}});
+    const auto asked = [&] { return Requests("REQ_SPECTRUM_STATUS") + Requests("REQ_STATUS"); };
+    const int before = asked();
+    ASSERT_TRUE(PumpUntil([&] { return asked() > before; }, 15000)) << "a request after the clear is on its way";
+    const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
+    Session().OperatorClear();
+    Session().OperatorStartStop();
+
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty() && Settled(); }, 30000))
+        << "the operator is told";
+    EXPECT_NE(Shown(0).find("its data were cleared, not by this program"), std::string::npos) << Shown(0);
+    EXPECT_NE(Shown(0).find("This command was given for S/N 21001 and not carried out: Delete Data."),
+              std::string::npos)
+        << Shown(0);
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears);
+    EXPECT_FALSE(Model().McaEnabled()) << "the stop was carried out";
+    EXPECT_EQ(State(), ACQ_STOPPED);
+}
+
 // The data of a unit that no longer answers are saved with that unit's
 // own configuration, as last read from it, and its status, never with
 // what the unit answering now reports; a save keeps them held.
