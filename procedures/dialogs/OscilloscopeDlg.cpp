@@ -141,7 +141,9 @@ const COscilloscopeDlg::Row* COscilloscopeDlg::RowOfEntry(int entry)
 
 COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, IDeviceScope& scope,
                                    QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint),
+    // A tool window of the main window: owned by it (the window manager is
+    // told so), it stays above it, as the program's other windows do.
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint),
       m_host(host),
       m_frame(frame),
       m_scope(scope),
