@@ -573,7 +573,11 @@ void COscilloscopeDlg::FillControls()
         }
         m_util.StripUnits(entry);
     }
-    if (m_view->NoiseMode()) {
+    // A collection under way keeps its counts and its choices: a refill
+    // after a read-back another window caused (DPP Setup opened meanwhile)
+    // is no new start of it, and would leave its pass short.
+    const bool collecting = m_noiseCalc.running != 0;
+    if (m_view->NoiseMode() && !collecting) {
         m_noiseTest.ReadNoiseInputs(*this);
         m_noiseCalc.Reset();
     }
@@ -584,7 +588,8 @@ void COscilloscopeDlg::FillControls()
     for (int entry : {kScopeEntryDacOutput, kEntryScopeEdge, kScopeEntryAuxOut, kEntryTriggerPos, kEntryScopeGain,
                       kScopeEntryInputOffset})
         ComboChangeStep(*RowOfEntry(entry));
-    SetNoiseDefaults();
+    if (!collecting)
+        SetNoiseDefaults();
     HideForModel();
     m_bInitialising = 0;
 }
