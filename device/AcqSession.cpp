@@ -138,17 +138,18 @@ std::size_t CSessionParts::ReplyBytes(int kind) const
 }
 
 void CSessionParts::AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions options, int tries,
-                                     std::function<void(bool)> done)
+                                     std::function<void(const CAskOutcome&)> done)
 {
     job.Ask(
         kind, Request(kind),
         [this, kind, options, tries, done = std::move(done)](CDeviceJob& j, const CAskOutcome& outcome) {
+            // Lost, or damaged on the way (the device said so): asked again.
             if (!outcome.answered && outcome.sent && tries > 1 && Connected()) {
                 AskUntilAnswered(j, kind, options, tries - 1, done);
                 return;
             }
             if (done)
-                done(outcome.answered);
+                done(outcome);
         },
         options);
 }
@@ -602,8 +603,12 @@ void CAcqSession::Ready()
 
 void CAcqSession::Unanswered(const CLinkChannel::Request& request)
 {
-    WatchLoss(request);
+    const bool lost = WatchLoss(request);
     m_queue.Unanswered(request);
+    // Told once the queue has taken the request's end: what works with the
+    // device ends after the step it is in.
+    if (lost)
+        m_parts.Windows().DeviceLost(DeviceLoss::NotResponding);
     // Nothing else would show whether the device is there: its status is
     // asked.
     if (m_bSilentLoss && !m_parts.notResponding && IsConnected() && m_queue.Idle()) {
@@ -630,6 +635,14 @@ void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChan
         || (reply.kind == RPL_MISC_DATA && packet.LEN < DPP_MISC_DATA_SIZE)
         || ((reply.kind & (RPL_SCOPE_DATA | RPL_SCOPE_DATA_REARM)) && packet.LEN < DPP_SCOPE_TRACE_SIZE))
         outcome.answered = false;
+    // An error acknowledge in place of the reply: a request that reached the
+    // device damaged is as good as lost (it may be asked again); one it
+    // refused has that for its answer.
+    if (reply.kind == RPL_ACK && packet.PID2 != DPP_ACK_OK) {
+        outcome.errorAck = packet.PID2;
+        if (outcome.Damaged())
+            outcome.answered = false;
+    }
     if (back)
         m_acquisition.AnsweredAgain();
     // The reply was another request's, come late: this request's own is
@@ -963,6 +976,8 @@ void CAcqSession::TellHeldData()
         windows.PostAnnouncement(DeviceWarning(
             wentBack + (held.sinceClear ? ": the device was restarted" : ", though this program did not clear it: the device was restarted")
             + gone));
+        // Its settings are its own again: whatever worked with it ends.
+        windows.DeviceLost(DeviceLoss::Restarted);
         return;
     case CUnitTracker::Told::ClearedElsewhere:
         if (m_units.HeldChannelsChanged())
@@ -984,6 +999,7 @@ void CAcqSession::TellHeldData()
     windows.PostAnnouncement(DeviceWarning("Another device answers in place of the one whose data are shown: " + now
                                            + " S/N " + std::to_string(held.replacingSerial) + " (it was " + was
                                            + ").\n\n" + kept));
+    windows.DeviceLost(DeviceLoss::OtherUnit);
 }
 
 // ---------------------------------------------------------------------------
@@ -1016,16 +1032,16 @@ void CAcqSession::FollowConnectionWithWatchdog()
         m_timerWatchdog.Stop(*this);
 }
 
-void CAcqSession::WatchLoss(const CLinkChannel::Request& request)
+bool CAcqSession::WatchLoss(const CLinkChannel::Request& request)
 {
     if (!IsConnected() || m_parts.notResponding)
-        return;
+        return false;
     // Something came since the request went: the device responds.
     const std::int64_t now = platform::MonotonicMicros();
     const std::int64_t heard = std::max(m_channel.LastHeardMicros(), m_nWatchFromMicros);
     if (heard >= request.sentMicros) {
         m_bSilentLoss = false;
-        return;
+        return false;
     }
     // One request lost in silence may be a reply of its kind lost while the
     // device answers others: the next request is waited for first, and only
@@ -1033,15 +1049,16 @@ void CAcqSession::WatchLoss(const CLinkChannel::Request& request)
     // as a link whose reads fail at once, USB's, needs) does the device not
     // respond.
     if (!std::exchange(m_bSilentLoss, true))
-        return;
+        return false;
     if (now - heard < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
-        return;
+        return false;
     m_parts.notResponding = true;
     m_parts.answeredAgain = false;
     m_nLastProbeMicros = now;
     m_parts.Windows().OperatorMessage(kNotRespondingText);
     m_parts.Windows().StateChanged();
     m_timerWatchdog.Start(*this);
+    return true;
 }
 
 void CAcqSession::OnWatchdogTimer()

@@ -308,8 +308,9 @@ private:
     void OnWatchdogTimer();
     void FollowConnectionWithWatchdog();
     // A request was lost: the device is not responding when nothing came
-    // since it went, nor to a status asked after it.
-    void WatchLoss(const CLinkChannel::Request& request);
+    // since it went, nor to a status asked after it. True when it is found
+    // not responding now.
+    bool WatchLoss(const CLinkChannel::Request& request);
 
     // ---- USB device change and the links ----
     LRESULT OnDeviceChange(WPARAM event, LPARAM data);

@@ -51,6 +51,7 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.LinkDescribed(text);
         m_acquisition.RefreshState();
     } else if (event == DBT_DEVICEREMOVECOMPLETE) {
+        const bool wasInUse = IsConnected() && m_state.nLinkType == LINK_USB;
         windows.LinkDescribed("");
         windows.LinkDescribed("USB device removal detected.");
         // The handles of the gone device are closed, so that nothing of it
@@ -68,6 +69,8 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
             DeviceWarning("The USB device " + usb.m_strDevicePath
                           + " has been removed: the program is not connected to it.\n\n"
                             "It is connected again when it is plugged back in, or use MCA/Connect (F2)."));
+        if (wasInUse)
+            windows.DeviceLost(DeviceLoss::LinkClosed);
     }
     return TRUE;
 }
@@ -352,6 +355,7 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
     if (p.serialLink.IsOpen())
         return 1;
     const bool inUse = p.nLinkType == LINK_RS232 && p.bLinkConnected[LINK_RS232];
+    const bool wasConnected = inUse && IsConnected();
     p.bLinkConnected[LINK_RS232] = 0;
     if (!inUse)
         return 1;
@@ -375,5 +379,7 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
                                                      + " is lost: " + why
                                                      + ".\n\nThe program is not connected. Use MCA/Connect (F2) to "
                                                        "connect again."));
+    if (wasConnected)
+        m_parts.Windows().DeviceLost(DeviceLoss::LinkClosed);
     return 1;
 }

@@ -142,10 +142,12 @@ void CAcquisition::OperatorClear()
 
 bool CAcquisition::AcquiresAfterQueued() const
 {
-    // What the operator's commands still waiting leave: the last start or
-    // stop among them, else the acquisition as shown.
+    // What the operator's commands leave, those under way included: the
+    // last start or stop among them (a stop under way leaves the
+    // acquisition stopped, whatever the device showed meanwhile), else the
+    // acquisition as shown.
     for (auto it = m_pendingOps.rbegin(); it != m_pendingOps.rend(); ++it)
-        if (it->command != PendingOp::Clear)
+        if (!it->Ended() && it->command != PendingOp::Clear)
             return it->command == PendingOp::Start;
     return AcquiringNow();
 }
@@ -154,14 +156,17 @@ void CAcquisition::QueueOperatorCommand(OperatorCommand command)
 {
     CDeviceQueue& queue = m_parts.queue;
     const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
+    m_pendingOps.erase(std::remove_if(m_pendingOps.begin(), m_pendingOps.end(),
+                                      [](const PendingOp& op) { return op.Ended(); }),
+                       m_pendingOps.end());
     // Decided now, as the operator sees it: a stop of the acquisition under
-    // way (or of the one the commands waiting before it start), else a start.
+    // way (or of the one the commands before it start), else a start.
     const bool stop = command == OperatorCommand::StartStop && AcquiresAfterQueued();
     // A stop is never refused: the acquisition would go on against the
     // operator's word. (The one that goes as soon as the link is free waits
     // in no line.)
-    const auto waiting = static_cast<std::size_t>(
-        std::count_if(m_pendingOps.begin(), m_pendingOps.end(), [](const PendingOp& op) { return !op.urgent; }));
+    const auto waiting = static_cast<std::size_t>(std::count_if(
+        m_pendingOps.begin(), m_pendingOps.end(), [](const PendingOp& op) { return !op.urgent && !*op.begun; }));
     if (!stop && waiting >= kMaxOperatorCommands) {
         m_parts.Windows().OperatorMessage(name + " was not carried out: the program is still waiting for the device.");
         return;
@@ -169,39 +174,32 @@ void CAcquisition::QueueOperatorCommand(OperatorCommand command)
     // What runs now beside a poll is the device's answer the command waits
     // for.
     const bool waits = !queue.Idle() && !(queue.RunningName() == "Poll" && queue.Waiting() == 0);
-    // A stop of the acquisition under way, with nothing of the operator's
-    // before it, goes as soon as the link is free.
-    const bool urgent = stop && m_pendingOps.empty();
+    // A stop of the acquisition under way goes as soon as the link is free,
+    // with nothing of the operator's waiting before it, nor a start under
+    // way (whose request would go after it).
+    const bool urgent =
+        stop && std::none_of(m_pendingOps.begin(), m_pendingOps.end(), [](const PendingOp& op) {
+            return !*op.begun || op.command == PendingOp::Start;
+        });
     if (waits && !urgent)
         m_parts.Windows().OperatorMessage(name + " follows once the device has answered...");
     const PendingOp::Command pending =
         command == OperatorCommand::Clear ? PendingOp::Clear : (stop ? PendingOp::Stop : PendingOp::Start);
     const unsigned unit = m_parts.units.Epoch();
-    m_pendingOps.push_back({pending, unit, urgent});
+    auto begun = std::make_shared<bool>(false);
+    m_pendingOps.push_back({pending, urgent, begun, nullptr});
     CDeviceJob job(name);
     job.ForUnit(unit, pending == PendingOp::Stop);
-    // Forgotten once: when it runs, or when it is dropped before.
-    auto forget = [this, unit, once = std::make_shared<bool>(false)] {
-        if (!std::exchange(*once, true))
-            ForgetPendingOp(unit);
-    };
-    job.OnDropped(forget);
-    job.Do([forget](CDeviceJob&) { forget(); });
+    job.Do([begun](CDeviceJob&) { *begun = true; });
     if (command == OperatorCommand::Clear)
         AddClearSteps(job);
     else
         AddOperatorStartStop(job, stop);
-    if (urgent)
-        queue.AddUrgent(std::move(job));
-    else
-        queue.Add(std::move(job));
-}
-
-void CAcquisition::ForgetPendingOp(unsigned unit)
-{
-    // The first waiting is the one that runs (or goes) now.
-    if (!m_pendingOps.empty() && m_pendingOps.front().unit == unit)
-        m_pendingOps.pop_front();
+    const CJobHandle handle = urgent ? queue.AddUrgent(std::move(job)) : queue.Add(std::move(job));
+    // Waiting or under way until its job has ended or was dropped.
+    for (PendingOp& op : m_pendingOps)
+        if (op.begun == begun)
+            op.job = handle;
 }
 
 void CAcquisition::AddOperatorStartStop(CDeviceJob& job, bool stop)
@@ -252,13 +250,8 @@ void CAcquisition::EndRepeatRunForOperator()
 
 std::vector<std::string> CAcquisition::DropCommandsOfUnit(unsigned unit, bool keepStops)
 {
-    std::vector<std::string> dropped = m_parts.queue.DropUnitJobs(unit, keepStops);
-    m_pendingOps.erase(std::remove_if(m_pendingOps.begin(), m_pendingOps.end(),
-                                      [unit, keepStops](const PendingOp& op) {
-                                          return op.unit == unit && !(keepStops && op.command == PendingOp::Stop);
-                                      }),
-                       m_pendingOps.end());
-    return dropped;
+    // The commands' jobs dropped are ended: they count no more.
+    return m_parts.queue.DropUnitJobs(unit, keepStops);
 }
 
 CDeviceJob CAcquisition::ToggleJob()
@@ -347,7 +340,7 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
     m_bFinalSpectrumMissing = false;
     m_bEndDue = true;
-    j.Ask(REQ_ENABLE_MCA, m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started));
+    j.Ask(REQ_ENABLE_MCA, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)));
     // The last status predates the start: until the device's next one
     // tells otherwise, it is acquiring and no preset is reached.
     d.StatMcaEnabled = 1;
@@ -356,13 +349,8 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     d.PresetLtDone = 0;
     d.MCSDone = 0;
     StartTimer();
-    if (!m_timerData.running) {
+    if (!m_timerData.running)
         m_parts.Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
-    } else {
-        d.strStartTime = StartTimeNow();
-        m_parts.Windows().SpectraChanged();
-        d.bStartTimePending = 1;
-    }
     const CSProfile* p = m_parts.profile;
     if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
         j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
@@ -473,11 +461,6 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
             }
         });
         AddClearRequest(j);
-        j.Do([this](CDeviceJob&) {
-            CDeviceDataRecord& d = m_parts.state.deviceData;
-            d.strStartTime = StartTimeNow();
-            d.bStartTimePending = 1;
-        });
         AddPollStep(j, REQ_SPECTRUM_STATUS);
         j.Do([this, finished](CDeviceJob& k) {
             m_parts.Windows().StateChanged();
@@ -499,9 +482,26 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
     });
 }
 
+CDeviceJob::Build CAcquisition::StampingStart(CDeviceJob::Build build)
+{
+    // The device counts from the moment the request reaches it, not from
+    // when its reply comes (or is given up): the start time is taken as it
+    // goes.
+    return [this, build = std::move(build)] {
+        if (!build())
+            return false;
+        CDeviceDataRecord& d = m_parts.state.deviceData;
+        d.strStartTime = StartTimeNow();
+        d.bStartTimePending = 1;
+        m_parts.Windows().SpectraChanged();
+        return true;
+    };
+}
+
 void CAcquisition::AddClearRequest(CDeviceJob& job)
 {
-    const CDeviceJob::Build clear = m_parts.Marked(REQ_SPECTRUM_STATUS_CLEAR, &CUnitTracker::Cleared);
+    const CDeviceJob::Build clear =
+        StampingStart(m_parts.Marked(REQ_SPECTRUM_STATUS_CLEAR, &CUnitTracker::Cleared));
     CAskOptions options = m_parts.ReplyOptions(REQ_SPECTRUM_STATUS_CLEAR);
     // Its reply, the spectrum it read before clearing, shows the device
     // before the clear.
@@ -609,7 +609,7 @@ void CAcquisition::Poll()
             [this, kind](CDeviceJob&, const CAskOutcome& outcome) {
                 // In DELTA mode each read clears the device: the next reply
                 // is judged from this one's.
-                if (kind == REQ_SPECTRUM_STATUS_CLEAR && outcome.answered && outcome.request && outcome.reply) {
+                if (kind == REQ_SPECTRUM_STATUS_CLEAR && outcome.Brought() && outcome.request && outcome.reply) {
                     m_parts.units.Cleared(outcome.request->sentMicros);
                     m_parts.units.ClearAnswered(outcome.reply->arrivedMicros);
                 }

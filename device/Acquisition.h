@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,10 +148,9 @@ public:
 private:
     enum class OperatorCommand { StartStop, Clear };
     void QueueOperatorCommand(OperatorCommand command);
-    // Whether the acquisition runs once the operator's commands waiting now
-    // are carried out.
+    // Whether the acquisition runs once the operator's commands waiting or
+    // under way now are carried out.
     bool AcquiresAfterQueued() const;
-    void ForgetPendingOp(unsigned unit);
     // The operator's start or stop, as decided when given.
     void AddOperatorStartStop(CDeviceJob& job, bool stop);
     void RefuseStartWhileHeld();
@@ -166,6 +166,8 @@ private:
     void AddClearSteps(CDeviceJob& job);
     // The clear itself: its reply shows the device before it.
     void AddClearRequest(CDeviceJob& job);
+    // A start or a clear: the acquisition's start time is when it goes.
+    CDeviceJob::Build StampingStart(CDeviceJob::Build build);
     // After the operator's start or stop: the panes, and what did not come.
     void TellToggleOutcome();
     void OnDataTimer();
@@ -180,13 +182,16 @@ private:
 
     CSessionParts& m_parts;
     CTimerRecord m_timerData{0, TIMER_DATA, TIMER_DATA_MS};
-    // The operator's commands waiting in the queue, in order, each with the
-    // unit it was given for.
+    // The operator's commands waiting in the queue or under way, in order.
     struct PendingOp {
         enum Command { Start, Stop, Clear } command = Start;
-        unsigned unit = 0;
         // Goes as soon as the link is free.
         bool urgent = false;
+        // Its job has begun: it waits in no line any more.
+        std::shared_ptr<bool> begun;
+        // Its job, done once it has ended or was dropped.
+        CJobHandle job;
+        bool Ended() const { return job && job->done; }
     };
     std::deque<PendingOp> m_pendingOps;
     // This program started an acquisition whose end has not been taken yet:

@@ -52,11 +52,25 @@ struct CAskOutcome {
     bool sent = false;
     // Its reply came.
     bool answered = false;
+    // The device answered with an error acknowledge in place of the reply:
+    // its code (0: it did not). One that says the request reached it
+    // damaged (its framing, length or checksum) leaves the request
+    // unanswered, to be asked again as a lost one is; any other refuses it,
+    // and is its answer.
+    BYTE errorAck = 0;
     // What was made of the status the reply carried.
     StatusVerdict status = StatusVerdict::None;
     // While the handler runs: the request and its reply (null when none).
     const CLinkChannel::Request* request = nullptr;
     const CLinkChannel::Reply* reply = nullptr;
+
+    bool Damaged() const { return errorAck != 0 && CDppProtocol::AckSaysDamaged(errorAck); }
+    bool Refused() const { return errorAck != 0 && !Damaged(); }
+    // The reply asked for came (not an acknowledge in its place).
+    bool Brought() const { return answered && errorAck == 0; }
+    // What the device said in place of the reply ("DPP error: Checksum
+    // Error"; empty: nothing).
+    std::string DeviceWord() const { return errorAck != 0 ? CDppProtocol::RefusalText(errorAck) : std::string(); }
 };
 
 // How a request of a job goes and what its reply is for.

@@ -342,31 +342,42 @@ public:
     virtual void ReadBackSca() = 0;
 };
 
-// The oscilloscope as whoever keeps its window sees it: the window's own
-// calls (IDeviceScope), the trace it is handed, its noise test and the
-// timer of its poll.
-class IDeviceScopeHost : public virtual IDeviceScope {
+// What the oscilloscope's view of the hub reads and sets of the session:
+// the trace the window is handed and whether its noise test runs.
+class IDeviceScopeTrace {
 public:
-    // The trace the oscilloscope window is handed, and that window.
+    virtual ~IDeviceScopeTrace() = default;
+
     virtual const std::array<BYTE, 2048>& ScopeTrace() const = 0;
-    virtual HWND ScopeWindow() const = 0;
     // The oscilloscope's noise test runs or ends.
     virtual bool NoiseTestActive() const = 0;
     virtual void SetNoiseTestActive(bool active) = 0;
+};
+
+// The oscilloscope as the main window sees it: the window's own calls
+// (IDeviceScope), its trace and noise test, the window the traces go to and
+// the session's own scope poll, on a timer, while a noise run has started.
+class IDeviceScopeHost : public virtual IDeviceScope, public virtual IDeviceScopeTrace {
+public:
+    virtual HWND ScopeWindow() const = 0;
     // Whether the scope window's noise run has started (stamping its start
     // time first).
     virtual void SetScopeNoiseRunStarted(std::function<bool()> started) = 0;
-    // The scope poll runs on a timer of its own (around a modal window).
     virtual void ArmScopePoll() = 0;
     virtual void DisarmScopePoll() = 0;
 };
 
-// What the main window's measurement procedures are handed: the
+// What the main window's measurement procedures' holder is handed: the
 // procedures' part (IDeviceControl), the device record and status they
-// read, the oscilloscope's, and who hears of a repeat run.
-class IDeviceRuns : public virtual IDeviceControl, public virtual IDeviceState, public virtual IDeviceScopeHost {
+// read, the oscilloscope window's part (IDeviceScope) and its view of the
+// hub's (IDeviceScopeTrace), and who hears of a repeat run.
+class IDeviceRuns : public virtual IDeviceControl,
+                    public virtual IDeviceScope,
+                    public virtual IDeviceScopeTrace {
 public:
-    using IDeviceState::ReplyWindowMs;
+    // The session's, lent to read: they change as replies are handled.
+    virtual const CDeviceDataRecord& DeviceData() const = 0;
+    virtual const CDppStatus& Status() const = 0;
     // Who hears that a run began and that one of its acquisitions ended
     // (null: nobody).
     virtual void SetRepeatRunListener(CRepeatRunListener* listener) = 0;
@@ -380,6 +391,7 @@ class IDeviceSession : public IDeviceOperator,
                        public IDeviceSetup,
                        public IDeviceConfiguration,
                        public IDeviceRuns,
+                       public IDeviceScopeHost,
                        public IDeviceReadbacks {
 public:
     // Each declared by two of the doors: the session has one function for
@@ -388,6 +400,7 @@ public:
     using IDeviceState::DeviceData;
     using IDeviceState::IsConnected;
     using IDeviceState::ReplyWindowMs;
+    using IDeviceState::Status;
     using IDeviceScopeHost::NoiseTestActive;
     using IDeviceOperator::SetSlowThreshold;
 };

@@ -280,21 +280,13 @@ void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool 
     // An asker that gave up before its turn asks nothing.
     job.Ask(kind, [waiter, build] { return !waiter->abandoned && build(); },
             [waiter](CDeviceJob&, const CAskOutcome& outcome) {
-                if (!outcome.answered) {
-                    waiter->Lost();
-                    return;
-                }
-                // An acknowledge in place of the read-back: the device
-                // says what became of the request.
-                const CLinkChannel::Reply* reply = outcome.reply;
-                if (!reply || reply->kind != RPL_ACK || !reply->packet)
-                    return;
-                const BYTE code = reply->packet->PID2;
-                const std::string word = CDppProtocol::RefusalText(code);
-                if (CDppProtocol::AckSaysDamaged(code))
-                    waiter->Lost(word);
+                // Its own answer settled it already. Else the device
+                // refused it, or it is lost (the device may have said that
+                // it came damaged): whatever the reply, the wait ends here.
+                if (outcome.Refused())
+                    waiter->Refused(outcome.DeviceWord());
                 else
-                    waiter->Refused(word);
+                    waiter->Lost(outcome.DeviceWord());
             },
             options);
     job.OnDropped([waiter] { waiter->Lost(); });
@@ -333,6 +325,8 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
     struct Read {
         CDeviceFileWrite write;
         std::string lacksWhy;
+        // What the device said in place of the read-back it refused.
+        std::string refusal;
     };
     auto read = std::make_shared<Read>();
     read->write = std::move(write);
@@ -386,17 +380,26 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
             return;
         }
         m_fileAnswer.reset();
-        m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, {});
+        const auto heard = [read](const CAskOutcome& outcome) {
+            if (outcome.Refused())
+                read->refusal = outcome.DeviceWord();
+        };
+        m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, heard);
         // A repeat run asks twice.
         const CSProfile* p = m_parts.profile;
         if (p && p->m_bRepeatRunning)
-            m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, {});
+            m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1,
+                                     heard);
     });
     job.Do([this, read, hand, of](CDeviceJob&) {
         IReadbackHandler* h = m_parts.readbackHandler;
         std::optional<CDeviceFileBlock> block;
         if (read->lacksWhy.empty() && m_fileAnswer && h)
             block = of(h->FileBlock(*m_fileAnswer, m_parts.state.deviceData), m_parts.state.deviceData);
+        else if (m_parts.Connected() && read->lacksWhy.empty() && !read->refusal.empty())
+            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the "
+                             "device refused the read-back ("
+                             + read->refusal + ").";
         else if (m_parts.Connected() && read->lacksWhy.empty())
             read->lacksWhy = kFileLacksDeviceText;
         m_fileAnswer.reset();
@@ -445,7 +448,8 @@ void CReadbacks::ReadConfigurationForPrint(CDevicePrintDone done)
     CDeviceJob job("Read for a printout");
     job.Ask(REQ_READBACK_FULL, m_parts.Request(REQ_READBACK_FULL),
             [this, tell](CDeviceJob&, const CAskOutcome& outcome) {
-                tell(outcome.answered ? std::optional<std::string>(m_parts.state.strReadbackText) : std::nullopt);
+                // An acknowledge in its place leaves the text read before.
+                tell(outcome.Brought() ? std::optional<std::string>(m_parts.state.strReadbackText) : std::nullopt);
             },
             CAskOptions::For(ReadbackPurpose::Print));
     job.OnDropped([tell] { tell(std::nullopt); });
@@ -539,7 +543,9 @@ void CReadbacks::AddPart(CDeviceJob& job, const ConfigPart& part,
                 j.End();
                 return;
             }
-            if (outcome.answered && outcome.reply && outcome.reply->packet) {
+            // Also a part that reached the device damaged: the page hears
+            // what the device said.
+            if (outcome.reply && outcome.reply->packet) {
                 const BYTE code = outcome.reply->kind == RPL_ACK ? outcome.reply->packet->PID2 : DPP_ACK_OK;
                 // A configuration the device took makes a refusal shown
                 // before stale.
@@ -598,7 +604,8 @@ void CReadbacks::ReadDeviceNotes()
 {
     CDeviceJob job("Read device notes");
     job.Ask(REQ_MISC_DATA, m_parts.Request(REQ_MISC_DATA), [this](CDeviceJob&, const CAskOutcome& outcome) {
-        if (outcome.answered)
+        // Refused, the notes are those of an earlier read.
+        if (outcome.Brought())
             ParseDeviceNotes(m_strNotesText, m_parts.spectraList.m_pActive);
     });
     m_parts.queue.Add(std::move(job));
@@ -612,10 +619,12 @@ void CReadbacks::WriteDeviceNotes(const std::string& notes)
     // Only a whole area read for this write has the title to write back.
     job.Ask(REQ_MISC_DATA, m_parts.Request(REQ_MISC_DATA),
             [this, notes](CDeviceJob& j, const CAskOutcome& outcome) {
-                if (!outcome.answered) {
+                if (!outcome.Brought()) {
                     // Writing now would blank the title the device keeps
-                    // beside the notes.
-                    m_parts.Windows().OperatorMessage("Device notes not written: the device did not answer.");
+                    // beside the notes (or put back one read before).
+                    const std::string word = outcome.DeviceWord();
+                    m_parts.Windows().OperatorMessage("Device notes not written: "
+                                                      + (word.empty() ? "the device did not answer." : word + "."));
                     return;
                 }
                 WriteMiscData(j, m_strMiscText, notes);

@@ -67,10 +67,11 @@ struct CSessionParts {
         options.replyBytes = ReplyBytes(kind);
         return options;
     }
-    // Asks `kind`, and while no reply comes asks again, `tries` times in
-    // all; then `done` hears whether one came.
+    // Asks `kind`, and while no reply comes (or the device says the request
+    // came damaged) asks again, `tries` times in all; then `done` hears how
+    // the last one ended.
     void AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions options, int tries,
-                          std::function<void(bool answered)> done = {});
+                          std::function<void(const CAskOutcome&)> done = {});
 };
 
 namespace acqsession {

@@ -183,7 +183,9 @@ CUnitTracker::Verdict CUnitTracker::Judge(const Status& status)
 
 void CUnitTracker::LearnRate(const Status& status)
 {
-    if (!m_bKnown || !status.enabled || status.serial != m_last.serial)
+    // A device at its preset stops counting though it stays enabled: how
+    // long it counted of the time between two statuses is not known.
+    if (!m_bKnown || !status.enabled || status.finished || status.serial != m_last.serial)
         return;
     std::int64_t span = status.sentMicros - m_last.sentMicros;
     double counted = status.accumulation - m_last.accumulation;

@@ -79,8 +79,9 @@ public:
     // A request of this program's went that may clear or stop the device
     // (a configuration: a new channel count clears it).
     void MayHaveCleared(std::int64_t sentMicros);
-    // A clear whose outcome is not known from a status yet.
-    bool ClearUnconfirmed() const { return m_bClearPending; }
+    // A clear whose outcome is not known yet: no status after it came, nor
+    // its own reply (a device that answered it has cleared).
+    bool ClearUnconfirmed() const { return m_bClearPending && m_nClearAnsweredMicros == 0; }
 
     // What a status is. A surprise is remembered: the next status judged
     // confirms or contradicts it.

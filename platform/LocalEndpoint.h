@@ -79,8 +79,10 @@ public:
     bool HasPartialFrame() const { return !m_failed && m_pos < m_buf.size(); }
     // Bytes received and not yet taken as frames.
     std::size_t Pending() const { return m_buf.size() - m_pos; }
-    // The memory the reader holds for them.
-    std::size_t Buffered() const { return m_buf.capacity(); }
+    // The memory the reader holds for them: none while they fit the room
+    // an empty reader has in itself (a connection that has sent nothing
+    // holds nothing).
+    std::size_t Buffered() const { return m_buf.capacity() > std::string().capacity() ? m_buf.capacity() : 0; }
     bool Failed() const { return m_failed; }
 
 private:

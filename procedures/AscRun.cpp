@@ -29,6 +29,18 @@ CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
 CAscRun::~CAscRun()
 {
     m_steps.End();
+    // Its window is gone: nothing of its run is left under way. The repeat
+    // run inside ends on its own steps (its acquisition stopped once the
+    // device has carried out what it was asked).
+    if (m_host.acquisitions.IsRunning(*this)) {
+        m_host.acquisitions.EndInside(*this);
+        CSProfile& p = m_host.profile;
+        p.RepeatMeasEnable = 0;
+        p.m_ascRun.running = 0;
+        p.m_ascRun.timedOut = 0;
+        p.m_ascRun.state = 0;
+        p.m_ascRun.sampleCommands.clear();
+    }
     m_host.acquisitions.Finished(*this);
 }
 
@@ -41,14 +53,14 @@ void CAscRun::SendDeviceCommand(const std::string& text)
     m_steps.Pause(kCommandSettleMs);
 }
 
-void CAscRun::AskAscEnabled(std::function<void(bool)> then)
+void CAscRun::AskAscEnabled(std::function<void(bool, const CReadbackAnswer&)> then)
 {
     // This request's own answer, waited for as long as the link's replies
     // take: a slow device is not taken for one without the changer.
     m_steps.AskReadbackOf(kEnableCommand, false, [this, then](const CReadbackAnswer& answer) {
         const bool enabled = answer.Answered() && TrimWhite(answer.raw) == kEnableCommand;
         m_host.device.SetAscEnabled(enabled);
-        then(enabled);
+        then(enabled, answer);
     });
 }
 
@@ -171,20 +183,31 @@ void CAscRun::Open()
                 m_view.EnableRun(false);
         }
     };
-    AskAscEnabled([this, opened](bool enabled) {
+    // A read-back the device refused, or never answered, leaves the
+    // changer's state unknown: the window says so instead of waiting.
+    const auto unknown = [this, opened](const CReadbackAnswer& answer) {
+        m_view.SetStatusLine(kNoEnableReadbackText + ReadbackFailureText(answer) + "." + kOpenAgainText);
+        opened(false);
+    };
+    AskAscEnabled([this, opened, unknown](bool enabled, const CReadbackAnswer& answer) {
         if (enabled) {
             m_view.EnableControls(true);
             m_view.SetStatusLine(kReadyText);
             return opened(true);
         }
+        // Asked again, it would be refused again.
+        if (answer.Refused())
+            return unknown(answer);
         m_view.SetStatusLine(kTryingText);
         m_steps.Pause(1000);
         EnableAscOnDevice();
         m_steps.Pause(1000);
-        AskAscEnabled([this, opened](bool now) {
+        AskAscEnabled([this, opened, unknown](bool now, const CReadbackAnswer& again) {
             if (now) {
                 m_view.EnableControls(true);
                 m_view.SetStatusLine(kEnabledNowText);
+            } else if (!again.Answered()) {
+                return unknown(again);
             } else {
                 m_view.SetStatusLine(kNotEnabledText);
             }
@@ -273,7 +296,9 @@ void CAscRun::StopAcquisitionIfRunning()
     m_steps.Do([this] {
         if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
             return;
-        m_host.device.ToggleAcquisition();
+        // A stop, never a toggle: an acquisition that ended meanwhile is
+        // not started again.
+        m_host.device.StartStopAcquisition(true);
         // The run's status says stopped only once the stop has gone.
         m_steps.AfterDevice();
         m_steps.Do([this] {
@@ -328,6 +353,12 @@ void CAscRun::RunProcedure()
         RefuseRun(CannotMakeFolderText(spectraFolder, why));
         return;
     }
+    // The numbered files of an earlier run of the same name would be
+    // written over, sample by sample.
+    if (IsBareFileName(procedure.m_strFileRoot) &&
+        !CRepeatRun::MayWriteOverEarlierFiles(
+            CRepeatRun::EarlierFiles(spectraFolder, procedure.m_strFileRoot, procedure.m_nSampleCount)))
+        return;
     // The run stops an acquisition and deletes the live counts before its
     // first sample.
     if (!m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText))
@@ -357,8 +388,20 @@ void CAscRun::RunProcedure()
     // From here to its stop the run is the procedure under way; the repeat
     // run that measures its samples runs inside it.
     m_steps.End();
+    m_bSampleSent = false;
     m_host.acquisitions.Begin(*this);
-    WaitForAscReady([this] { BeginFirstSample(); });
+    // What the samples' commands change is read first, so that the run's
+    // end can set it back; without it the run does not begin.
+    m_kept.ReadBack(m_steps, CKeptSettings::KeysSetBy(asc.sampleCommands), [this](const std::string& failure) {
+        if (failure.empty())
+            return;
+        m_steps.DropRest();
+        CRepeatRun::FailAscRun(m_host.profile.m_ascRun,
+                               "The sample-changer run did not begin: the read-back of the settings its samples "
+                               "change (" +
+                                   m_kept.KeyList() + ") failed: " + failure + ".");
+    });
+    m_steps.Do([this] { WaitForAscReady([this] { BeginFirstSample(); }); });
     m_steps.Run();
 }
 
@@ -377,8 +420,10 @@ void CAscRun::BeginFirstSample()
             CSProfile& q = m_host.profile;
             CAscRunState& a = q.m_ascRun;
             a.state = ASC_STATE_RUNNING;
-            if (q.m_nRepeatStep >= 0 && static_cast<std::size_t>(q.m_nRepeatStep) < a.sampleCommands.size())
+            if (q.m_nRepeatStep >= 0 && static_cast<std::size_t>(q.m_nRepeatStep) < a.sampleCommands.size()) {
+                m_bSampleSent = true;
                 SendDeviceCommand(a.sampleCommands[static_cast<std::size_t>(q.m_nRepeatStep)]);
+            }
         });
     }
     StopAcquisitionIfRunning();
@@ -415,20 +460,27 @@ void CAscRun::StopProcedure()
     Stop({});
 }
 
-void CAscRun::Stop(std::function<void()> then)
+
+void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool deviceLost)
 {
-    if (m_bStopping)
+    // A stop under way is the one stop: a second adds nothing, so that it
+    // cannot start the device again; what waits for it hears its end.
+    if (m_bStopping) {
+        if (then)
+            m_alsoWhenStopped.push_back(std::move(then));
         return;
+    }
     m_bStopping = true;
     CSProfile& p = m_host.profile;
     CAscRunState& asc = p.m_ascRun;
     // No later step of the run goes. The acquisition is stopped before the
-    // repeat run inside it ends, so that the repeat run finds it stopping.
+    // repeat run inside it ends, so that the repeat run finds it stopping;
+    // a device lost is sent nothing more.
     m_steps.End();
-    const bool stopping = m_host.device.AcqStatus() == ACQ_ACQUIRING;
+    const bool stopping = !deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING;
     if (stopping)
-        m_host.device.ToggleAcquisition();
-    m_host.acquisitions.EndInside(*this);
+        m_host.device.StartStopAcquisition(true);
+    m_host.acquisitions.EndInside(*this, deviceLost);
     p.RepeatMeasEnable = 0;
     asc.running = 0;
     asc.timedOut = 0;
@@ -446,40 +498,108 @@ void CAscRun::Stop(std::function<void()> then)
     // A start asked before the stop (the first sample's) has gone by now:
     // the device is stopped again, never toggled.
     auto stopped = std::make_shared<bool>(stopping);
-    m_steps.Do([this, stopped] {
-        if (m_host.device.AcqStatus() == ACQ_ACQUIRING) {
+    m_steps.Do([this, stopped, deviceLost] {
+        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING) {
             m_host.device.StartStopAcquisition(true);
             *stopped = true;
         }
     });
     m_steps.AfterDevice();
-    m_steps.Do([this, stopped, then] {
+    // The settings the samples changed go back, once the device has
+    // stopped.
+    auto putBack = std::make_shared<std::string>();
+    m_steps.Do([this, stopped, putBack, deviceLost] {
         if (*stopped && m_host.device.AcqStatus() == ACQ_STOPPED)
             m_host.device.UpdateDataFromMca();
+        *putBack = m_bSampleSent ? m_kept.Items() : std::string();
+        m_kept.Clear();
+        m_bSampleSent = false;
+        if (!putBack->empty() && !deviceLost)
+            SendDeviceCommandText(m_host, *putBack);
+    });
+    m_steps.AfterDevice();
+    m_steps.Do([this, then, putBack] {
         m_bStopping = false;
         m_host.acquisitions.Finished(*this);
+        std::vector<std::function<void(const std::string&)>> also;
+        also.swap(m_alsoWhenStopped);
         if (then)
-            then();
+            then(*putBack);
+        for (const auto& waiting : also)
+            waiting(*putBack);
     });
     m_steps.Run();
 }
 
-void CAscRun::StopByOperator()
+std::string CAscRun::EndedText() const
 {
-    CSProfile& p = m_host.profile;
-    const bool underWay = m_host.acquisitions.IsRunning(*this);
+    if (!m_host.acquisitions.IsRunning(*this))
+        return std::string();
+    const CSProfile& p = m_host.profile;
     const int loops = p.RepeatMeasLoops;
     const int saved = std::clamp(p.m_nRepeatStep, 0, std::max(loops, 0));
-    const std::string told = underWay ? CStringFormatter::Format("%s was ended after sample %d of %d.",
-                                                                 Capitalised(ProcedureName()).c_str(), saved, loops)
-                                      : std::string();
+    return CStringFormatter::Format("%s was ended after sample %d of %d", Capitalised(ProcedureName()).c_str(), saved,
+                                    loops);
+}
+
+std::string CAscRun::PutBackText(const std::string& putBack, bool deviceLost)
+{
+    if (putBack.empty())
+        return std::string();
+    if (deviceLost)
+        return "\nThe settings its samples changed were not set back to what they were before it (" + putBack +
+               "): nothing more was sent to the device.";
+    return "\nThe settings its samples changed were set back to what they were before it: " + putBack;
+}
+
+void CAscRun::StopByOperator()
+{
+    const std::string told = EndedText();
     // The status box says stopped once the stop has gone.
-    Stop([this, told] {
+    Stop([this, told](const std::string& putBack) {
         UpdateStatusText();
         if (!told.empty())
-            m_view.SetStatusLine(told);
+            m_view.SetStatusLine(told + "." + PutBackText(putBack, false));
     });
     UpdateStatusText();
+}
+
+void CAscRun::EndForLostDevice(const std::string& why)
+{
+    if (!m_host.acquisitions.IsRunning(*this))
+        return;
+    const std::string told = EndedText() + ": " + why + ".";
+    Stop(
+        [this, told](const std::string& putBack) {
+            UpdateStatusText();
+            m_view.SetStatusLine(told + PutBackText(putBack, true));
+        },
+        true);
+    UpdateStatusText();
+}
+
+bool CAscRun::UnderWay() const
+{
+    return m_host.acquisitions.IsRunning(*this);
+}
+
+void CAscRun::Close(std::function<void()> closed)
+{
+    if (m_bClosing)
+        return;
+    Cancel();
+    if (!UnderWay()) {
+        closed();
+        return;
+    }
+    m_bClosing = true;
+    // Said once the window has gone, where the operator looks then.
+    const std::string told = EndedText();
+    Stop([this, told, closed](const std::string& putBack) {
+        m_bClosing = false;
+        closed();
+        AfxMessageBox(told + " when its window was closed." + PutBackText(putBack, false), MB_ICONINFORMATION);
+    });
 }
 
 std::string CAscRun::ProcedureName() const
@@ -504,8 +624,13 @@ void CAscRun::OnTimer()
     const bool failed = asc.state == ASC_STATE_FAILED;
     if (failed)
         m_view.SetStatusLine(asc.failure);
-    if (asc.state == ASC_STATE_DONE || failed || asc.timedOut || !m_host.profile.RepeatMeasEnable)
-        StopProcedure();
+    if (asc.state == ASC_STATE_DONE || failed || asc.timedOut || !m_host.profile.RepeatMeasEnable) {
+        const std::string failure = failed ? asc.failure : std::string();
+        Stop([this, failure](const std::string& putBack) {
+            if (!putBack.empty())
+                m_view.SetStatusLine(failure + PutBackText(putBack, false).substr(failure.empty() ? 1 : 0));
+        });
+    }
 }
 
 std::string CAscRun::BuildStatusText() const

@@ -13,6 +13,7 @@
 // sample) is a sequence of steps: the window stays with the operator, and
 // from Run to its stop the run is the procedure under way.
 #include "procedures/AscProcedure.h"
+#include "procedures/KeptSettings.h"
 #include "procedures/MruProcedureList.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
@@ -61,6 +62,10 @@ public:
     static constexpr const char* kEnabledNowText = "ASC is Enabled, ASC Ready For Repeat Measurement";
     static constexpr const char* kNotEnabledText =
         "ASC is NOT Enabled, Please remember to add \"AU34=2;\" to VN2 Configuration";
+    // Followed by why (ReadbackFailureText).
+    static constexpr const char* kNoEnableReadbackText =
+        "ASC not usable: the read-back of the changer's enable (AU34) failed: ";
+    static constexpr const char* kOpenAgainText = " Close this window and open it again to try once more.";
     static constexpr const char* kReadyTimeoutText = "ASC Timeout Waiting For ASC Ready";
     // The question asked before a run deletes counts kept nowhere else.
     static constexpr const char* kLossText =
@@ -111,6 +116,14 @@ public:
     // acquisition or clears the run state.
     void Done(const std::string& procedureFolderText, const std::string& spectraFolderText);
     void Cancel();
+    // The window closes (Cancel, its close, Escape): a run under way ends
+    // as Stop ASC Procedure ends it, and the operator is told so (the
+    // window that would say it goes); `closed` runs once no procedure of
+    // the window is left (now, when none runs). Again while it waits:
+    // nothing more.
+    void Close(std::function<void()> closed);
+    // A run is under way (from Run until its stop is carried out).
+    bool UnderWay() const;
 
     std::string BuildStatusText() const;
     void UpdateStatusText();
@@ -132,13 +145,16 @@ private:
     std::string ProcedureName() const override;
     std::string HowToEnd() const override;
     void EndByOperator() override;
+    // The run ends as the operator's stop ends it, but nothing more goes to
+    // the device; the status line says why.
+    void EndForLostDevice(const std::string& why) override;
 
     // The device conversation, as steps.
     // One command, then its settling time in any case.
     void SendDeviceCommand(const std::string& text);
     // The changer's enable read back; `then` hears whether it is enabled
-    // (not when the device did not answer).
-    void AskAscEnabled(std::function<void(bool)> then);
+    // (not when the device did not answer) and how the read-back ended.
+    void AskAscEnabled(std::function<void(bool enabled, const CReadbackAnswer& answer)> then);
     void EnableAscOnDevice();
     // Up to 900 s of status requests for the changer's ready; `ready` runs
     // once it is, none on a time-out (timedOut set). A stop ends the wait.
@@ -156,8 +172,15 @@ private:
     // the status box.
     void RefuseRun(const std::string& reason);
     void StopAcquisitionIfRunning();
-    // StopProcedure; `then` runs once the stop is carried out.
-    void Stop(std::function<void()> then);
+    // StopProcedure; `then` runs once the stop is carried out, hearing
+    // what was set back of the device's settings the samples changed
+    // ("" when nothing was), or (device lost) what was not.
+    void Stop(std::function<void(const std::string& putBack)> then, bool deviceLost = false);
+    // "The sample-changer run was ended after sample 1 of 3" (with no full
+    // stop) for the run as it stands; "" when none is under way.
+    std::string EndedText() const;
+    // The line on the settings the samples changed, as a stop left them.
+    static std::string PutBackText(const std::string& putBack, bool deviceLost);
     void FillProcedureCombo();
     // Loads the procedure of that name from the procedure folder; Run
     // follows it.
@@ -171,5 +194,14 @@ private:
     // outside stops) adds nothing, so that it cannot start the device again.
     bool m_bStopping = false;
     std::int64_t m_readyWaitStart = 0;
+    // The window is closing: it waits for the run's stop.
+    bool m_bClosing = false;
+    // What waits for the stop under way besides the one that asked it.
+    std::vector<std::function<void(const std::string&)>> m_alsoWhenStopped;
+    // The settings the run's sample commands change, as the device held
+    // them before the run; put back at its end once a sample's command
+    // has gone.
+    CKeptSettings m_kept;
+    bool m_bSampleSent = false;
     CProcedureSteps m_steps;
 };

@@ -10,6 +10,8 @@
 #include "dppconfig/ReadbackHandler.h"
 #include "platform/Prompter.h"
 
+#include <memory>
+
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
     : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device)
 {
@@ -44,18 +46,36 @@ void CNoiseTest::RunNoiseTest()
         return;
     m_bRegistered = true;
     m_bEnding = false;
+    m_bDeviceLost = false;
     m_host.acquisitions.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
     // after it is answered once the clear, and the status that follows it,
     // are in: the rate below is the device's since the clear, not before
-    // it. Its answer holds the scope settings the test restores.
+    // it. Its answer holds the scope settings the test restores; a request
+    // lost on the way (or damaged) is asked once more, a refused one not.
     m_strSavedScopeSettings.clear();
-    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
-        if (answer.Answered())
-            m_strSavedScopeSettings = GetScopeSettingsText(answer.raw);
+    auto failure = std::make_shared<std::string>();
+    m_steps.AskReadback(
+        REQ_READBACK_STANDARD, true,
+        [this, failure](const CReadbackAnswer& answer) {
+            if (answer.Answered())
+                m_strSavedScopeSettings = GetScopeSettingsText(answer.raw);
+            else
+                *failure = ReadbackFailureText(answer);
+        },
+        2);
+    m_steps.Do([this, failure] {
+        if (m_strSavedScopeSettings.empty()) {
+            // Without the settings to restore, the device's scope is left
+            // alone and the test can be started again.
+            Unregister();
+            const std::string why = failure->empty() ? "its answer held none" : *failure;
+            AfxMessageBox(kNoSettingsText + why + ".", MB_ICONHAND);
+            return;
+        }
+        EnterNoiseTest();
     });
-    m_steps.Do([this] { EnterNoiseTest(); });
     m_steps.Run();
 }
 
@@ -82,35 +102,18 @@ void CNoiseTest::EnterNoiseTest()
     m_noiseHost.SetNoiseTestActive(true);
     m_noiseHost.EnterNoiseMode(calibration, unit);
 
-    // A request lost on the way is asked once more.
-    if (m_strSavedScopeSettings.empty())
-        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
-            if (answer.Answered())
-                m_strSavedScopeSettings = GetScopeSettingsText(answer.raw);
-        });
-    m_steps.Do([this] {
-        if (m_strSavedScopeSettings.empty()) {
-            // Without the settings to restore, the device's scope is left
-            // alone and the test can be started again.
-            m_noiseHost.SetNoiseTestActive(false);
-            m_noiseHost.LeaveNoiseMode();
-            Unregister();
-            AfxMessageBox(kNoSettingsText, MB_ICONHAND);
-            return;
-        }
-        m_noiseHost.SendNoiseTestSettings();
-        // The settings are queued once the window's message has been
-        // handled; the read-back asked after them is answered once they are
-        // in, and the window opens showing them.
-        m_steps.Pause(50);
-        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
-        m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
-    });
+    m_noiseHost.SendNoiseTestSettings();
+    // The settings are queued once the window's message has been handled;
+    // the read-back asked after them is answered once they are in, and the
+    // window opens showing them.
+    m_steps.Pause(50);
+    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
+    m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
 }
 
 void CNoiseTest::RestoreScopeSettings()
 {
-    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty())
+    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty() && !m_bDeviceLost)
         m_host.device.PostConfiguration(m_strSavedScopeSettings, true);
     m_noiseHost.SetNoiseTestActive(false);
     m_noiseHost.LeaveNoiseMode();
@@ -131,6 +134,18 @@ void CNoiseTest::EndNoiseTest()
 
 void CNoiseTest::EndByOperator()
 {
+    EndWith(std::string(), false);
+}
+
+void CNoiseTest::EndForLostDevice(const std::string& why)
+{
+    // An end under way sends nothing more either.
+    m_bDeviceLost = true;
+    EndWith(why, true);
+}
+
+void CNoiseTest::EndWith(const std::string& why, bool deviceLost)
+{
     if (!m_bRegistered || m_bEnding)
         return;
     m_bEnding = true;
@@ -139,17 +154,21 @@ void CNoiseTest::EndByOperator()
     // What the start asked of the device is carried out first: then whether
     // it acquires, and which settings it holds, are known.
     m_steps.AfterDevice();
-    m_steps.Do([this, opened] {
+    m_steps.Do([this, opened, why, deviceLost] {
         // An explicit stop: it never turns into a start.
-        if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
+        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
             m_host.device.StartStopAcquisition(true);
         // Closing the window ends its collection.
         const std::string saved = m_noiseHost.NoiseTestActive() ? m_strSavedScopeSettings : std::string();
         m_noiseHost.CloseScopeWindow();
         RestoreScopeSettings();
         std::string text = "The noise test was ended ";
-        text += opened ? "and its window closed." : "during its start, before its window opened.";
-        if (!saved.empty())
+        text += opened ? "and its window closed" : "during its start, before its window opened";
+        text += why.empty() ? "." : ": " + why + ".";
+        if (!saved.empty() && deviceLost)
+            text += "\nThe device's oscilloscope settings were not set back to what they were before it (" + saved +
+                    "): nothing more was sent to the device.";
+        else if (!saved.empty())
             text += "\nThe device's oscilloscope settings were set back to what they were before it: " + saved;
         m_steps.AfterDevice();
         m_steps.Do([this, text] {

@@ -71,8 +71,9 @@ public:
     static constexpr const char* kNoiseSettings = "SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;";
     static constexpr double kMaxInputRate = 2000.0;
     static constexpr const char* kRateTooHighFormat = "Input rate (%.0f cps) too high for noise test";
+    // Followed by why (ReadbackFailureText) and a full stop.
     static constexpr const char* kNoSettingsText =
-        "The device did not report its oscilloscope settings; the noise test was not started.";
+        "The noise test was not started: the read-back of the device's oscilloscope settings failed: ";
     static constexpr const char* kStopText = "Please stop noise test before closing dialog.\n\n"
                                              "\tPress \"Preview Noise\"\n\t\tOR\n"
                                              "\t\"Calculate Noise\" to stop noise test.";
@@ -129,6 +130,14 @@ private:
     std::string HowToEnd() const override { return "F3 or the oscilloscope window's Close"; }
     bool LetsDeviceCommandsThrough() const override { return true; }
     void EndByOperator() override;
+    // Nothing more goes to the device, the settings the test saved among
+    // it: a device restarted holds its own, another unit never had them.
+    void EndForLostDevice(const std::string& why) override;
+    // The test ends: its window closed, the saved settings sent back
+    // unless the device was lost, and the operator told `told` (what the
+    // end itself adds to it) once what was asked of the device before is
+    // carried out.
+    void EndWith(const std::string& told, bool deviceLost);
 
     // The start's end when it gives up: nothing of the test is left.
     void Unregister();
@@ -153,11 +162,9 @@ private:
     void BeginPass();
     void EndCollection(INoiseCollectionView& view);
     void ShowFigures(INoiseCollectionView& view);
-    // Once the read-back after the clear is in: the rate checked, the
-    // acquisition stopped, noise mode on and (steps) the scope settings
-    // saved, the noise settings sent and the window opened. The scope
-    // items of a read-back's own answer are the settings saved; a request
-    // lost on the way is asked once more.
+    // Once the read-back after the clear has brought the settings to save:
+    // the rate checked, the acquisition stopped, noise mode on and (steps)
+    // the noise settings sent and the window opened.
     void EnterNoiseTest();
 
     std::string m_strSavedScopeSettings;
@@ -168,6 +175,8 @@ private:
     Collection m_collection;
     bool m_bRegistered = false;
     bool m_bEnding = false;
+    // The device this test began with was lost: nothing is sent back to it.
+    bool m_bDeviceLost = false;
     // The start, from the clear to the window: moved on by the device's
     // answers, never by a wait that runs the program's messages.
     CProcedureSteps m_steps;

@@ -144,6 +144,9 @@ public:
     // and why. It stays registered until what the end asks of the device
     // is carried out or dropped.
     virtual void EndForLostDevice(const std::string& why) { EndByOperator(); }
+    // The same, as part of a procedure that ends and tells the operator
+    // itself.
+    virtual void EndQuietlyForLostDevice() { EndQuietly(); }
 };
 
 // How the procedures share the device's acquisitions, and which runs. One
@@ -193,16 +196,22 @@ public:
         else
             m_whenNoneRuns.push_back(std::move(then));
     }
-    // Those that registered inside `outer` end quietly, the last first.
-    void EndInside(const IRunningProcedure& outer)
+    // Those that registered inside `outer` end quietly, the last first
+    // (as for a lost device when `deviceLost`).
+    void EndInside(const IRunningProcedure& outer, bool deviceLost = false)
     {
         const auto at = std::find(m_running.begin(), m_running.end(), &outer);
         if (at == m_running.end())
             return;
         const std::vector<IRunningProcedure*> inside(at + 1, m_running.end());
-        for (auto it = inside.rbegin(); it != inside.rend(); ++it)
-            if (IsRunning(**it))
+        for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+            if (!IsRunning(**it))
+                continue;
+            if (deviceLost)
+                (*it)->EndQuietlyForLostDevice();
+            else
                 (*it)->EndQuietly();
+        }
     }
 
 private:

@@ -76,21 +76,22 @@ CProcedureSteps& CProcedureSteps::Await(std::function<void(Action resume)> start
     return Add(std::move(step));
 }
 
-CProcedureSteps& CProcedureSteps::AskReadback(int kind, bool takeValues, Answer then)
+CProcedureSteps& CProcedureSteps::AskReadback(int kind, bool takeValues, Answer then, int asks)
 {
-    return Ask(kind, std::string(), takeValues, std::move(then));
+    return Ask(kind, std::string(), takeValues, std::move(then), asks);
 }
 
-CProcedureSteps& CProcedureSteps::AskReadbackOf(const std::string& queries, bool takeValues, Answer then)
+CProcedureSteps& CProcedureSteps::AskReadbackOf(const std::string& queries, bool takeValues, Answer then, int asks)
 {
-    return Ask(-1, queries, takeValues, std::move(then));
+    return Ask(-1, queries, takeValues, std::move(then), asks);
 }
 
-CProcedureSteps& CProcedureSteps::Ask(int kind, std::string queries, bool takeValues, Answer then)
+CProcedureSteps& CProcedureSteps::Ask(int kind, std::string queries, bool takeValues, Answer then, int asks)
 {
     Step step;
     step.type = Step::Type::Ask;
     step.kind = kind;
+    step.asks = asks;
     step.queries = std::move(queries);
     step.takeValues = takeValues;
     step.answer = std::move(then);
@@ -201,27 +202,45 @@ void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
             s.waiting = true;
             const std::weak_ptr<State> weak = keep;
             const std::uint64_t wait = ++s.wait;
-            auto heard = [weak, wait, answer = std::move(step.answer)](const CReadbackAnswer& outcome) {
+            const auto ask = std::make_shared<Step>(std::move(step));
+            auto heard = [weak, wait, ask](const CReadbackAnswer& outcome) {
                 const std::shared_ptr<State> t = weak.lock();
                 if (!t || !t->running || !t->waiting || t->wait != wait)
                     return;
                 t->waiting = false;
+                // Lost on the way, or damaged: the same request once more.
+                // Refused, it would be refused again.
+                if (outcome.outcome == CReadbackAnswer::Outcome::Lost && ask->asks > 1) {
+                    --ask->asks;
+                    t->steps.push_front(std::move(*ask));
+                    Advance(t);
+                    return;
+                }
                 t->inStep = true;
-                if (answer)
-                    answer(outcome);
+                if (ask->answer)
+                    ask->answer(outcome);
                 t->inStep = false;
                 t->TakeAdded();
                 if (t->running)
                     ++t->done;
                 Advance(t);
             };
-            if (step.queries.empty())
-                s.device.AskReadback(step.kind, step.takeValues, std::move(heard));
+            if (ask->queries.empty())
+                s.device.AskReadback(ask->kind, ask->takeValues, std::move(heard));
             else
-                s.device.AskReadbackOf(step.queries, step.takeValues, std::move(heard));
+                s.device.AskReadbackOf(ask->queries, ask->takeValues, std::move(heard));
             break;
         }
         }
     }
     s.advancing = false;
+}
+
+std::string ReadbackFailureText(const CReadbackAnswer& answer)
+{
+    if (answer.Refused())
+        return "the device refused it" + (answer.deviceWord.empty() ? std::string() : " (" + answer.deviceWord + ")");
+    if (!answer.deviceWord.empty())
+        return "it reached the device damaged (" + answer.deviceWord + ")";
+    return "the device did not answer it";
 }

@@ -41,10 +41,12 @@ public:
     // from the message loop later).
     CProcedureSteps& Await(std::function<void(Action resume)> start);
     // A read-back (REQ_READBACK_*), or the queries given ("KEY=?;"),
-    // asked when the step comes; `then` hears its outcome, and the next
-    // step follows it.
-    CProcedureSteps& AskReadback(int kind, bool takeValues, Answer then);
-    CProcedureSteps& AskReadbackOf(const std::string& queries, bool takeValues, Answer then);
+    // asked when the step comes, and asked again while it is lost (no
+    // answer came, or the device said it came damaged), up to `asks` times
+    // in all; a refused one is not asked again. `then` hears the last
+    // outcome, and the next step follows it.
+    CProcedureSteps& AskReadback(int kind, bool takeValues, Answer then, int asks = 1);
+    CProcedureSteps& AskReadbackOf(const std::string& queries, bool takeValues, Answer then, int asks = 1);
 
     // Runs the steps (those there now and those added later) from here on;
     // `finished` hears once none is left and none waits. A sequence ended
@@ -67,6 +69,7 @@ private:
         std::function<void(Action)> start;
         std::int64_t ms = 0;
         int kind = -1;
+        int asks = 1;
         bool takeValues = false;
         std::string queries;
         Answer answer;
@@ -75,7 +78,7 @@ private:
 
     CProcedureSteps& Add(Step step);
     // A read-back of that kind, or of the queries when given.
-    CProcedureSteps& Ask(int kind, std::string queries, bool takeValues, Answer then);
+    CProcedureSteps& Ask(int kind, std::string queries, bool takeValues, Answer then, int asks);
     // Runs steps until one waits or none is left.
     static void Advance(const std::shared_ptr<State>& state);
     // The wait of the step under way is over (for the run it belongs to).
@@ -83,3 +86,9 @@ private:
 
     std::shared_ptr<State> m_state;
 };
+
+// Why a read-back brought no answer, as the operator reads it after "the
+// read-back of ... failed: ": "the device did not answer it", "it reached
+// the device damaged (DPP error: Checksum Error)", "the device refused it
+// (DPP error: Unrecognized Command)".
+std::string ReadbackFailureText(const CReadbackAnswer& answer);

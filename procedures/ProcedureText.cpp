@@ -145,8 +145,9 @@ bool IsDeviceCommandText(const std::string& text, std::string& badItem)
     return true;
 }
 
-bool CommandSetsAnyKey(const std::string& text, const std::vector<std::string>& keys)
+std::vector<std::string> CommandKeysSet(const std::string& text)
 {
+    std::vector<std::string> set;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t semi = std::min(text.find(';', at), text.size());
@@ -154,10 +155,17 @@ bool CommandSetsAnyKey(const std::string& text, const std::vector<std::string>& 
         const std::size_t eq = item.find('=');
         if (eq != std::string::npos) {
             const std::string key = CStringFormatter::ToUpper(TrimWhite(item.substr(0, eq)));
-            if (std::find(keys.begin(), keys.end(), key) != keys.end())
-                return true;
+            if (!key.empty() && std::find(set.begin(), set.end(), key) == set.end())
+                set.push_back(key);
         }
         at = semi + 1;
     }
-    return false;
+    return set;
+}
+
+bool CommandSetsAnyKey(const std::string& text, const std::vector<std::string>& keys)
+{
+    const std::vector<std::string> set = CommandKeysSet(text);
+    return std::any_of(set.begin(), set.end(),
+                       [&](const std::string& key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); });
 }

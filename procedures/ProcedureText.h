@@ -53,6 +53,9 @@ int DelayMs(double seconds);
 // items are allowed. An empty text is valid (it sends nothing). On failure
 // badItem receives the item that failed.
 bool IsDeviceCommandText(const std::string& text, std::string& badItem);
+// The keys a device command text (items KEY=value;) sets, upper-cased, each
+// once, in the order they come.
+std::vector<std::string> CommandKeysSet(const std::string& text);
 // Whether a device command text (items KEY=value;) sets one of keys, keys
 // compared without regard to case.
 bool CommandSetsAnyKey(const std::string& text, const std::vector<std::string>& keys);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 
 CRepeatRun::CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes)
     : m_host(host), m_peakingTimes(peakingTimes), m_steps(host.clock, host.device)
@@ -228,9 +229,9 @@ void CRepeatRun::BeginRun()
         header();
         return;
     }
-    SetupResolutionSweep([this, header](bool ready) {
+    SetupResolutionSweep([this, header](const std::string& failure) {
         CSProfile& q = m_host.profile;
-        if (ready)
+        if (failure.empty())
             return header();
         // A sweep that cannot set the peaking time would log every step
         // under a peaking time the device never had.
@@ -238,35 +239,40 @@ void CRepeatRun::BeginRun()
         q.m_bRepeatRunning = 0;
         q.m_nRepeatStep = 0;
         Abandon();
+        const std::string why = std::string("The repeat run did not begin: ") + kNoSweepReadbackText + failure + ".";
         if (q.m_ascRun.running)
-            FailAscRun(q.m_ascRun, std::string("The repeat run did not begin: ") + kNoSweepReadbackText + ".");
+            FailAscRun(q.m_ascRun, why);
         else
-            AfxMessageBox(std::string("The repeat run did not begin: ") + kNoSweepReadbackText +
-                              ". The acquisition goes on as a single one.",
+            AfxMessageBox(why + (m_host.device.AcqStatus() == ACQ_ACQUIRING
+                                     ? " The acquisition goes on as a single one."
+                                     : " Its acquisition was a single one; nothing was saved."),
                           MB_ICONHAND | MB_TOPMOST);
     });
     m_steps.Run();
 }
 
-void CRepeatRun::SetupResolutionSweep(std::function<void(bool)> ready)
+void CRepeatRun::SetupResolutionSweep(std::function<void(const std::string& failure)> ready)
 {
     CSProfile& p = m_host.profile;
     m_strSweepReadback.clear();
+    m_strSweepBefore.clear();
     // This run's own query's answer: a reply to another request is not the
-    // list the sweep changes. A request lost on the way is asked once more.
+    // list the sweep changes. A request lost on the way (or damaged) is
+    // asked once more; one the device refused is not.
     const std::string queries = CCommandFilter::GetShortReadbackCommands(p.SendCoarseFineGain, p.device_type);
-    const auto take = [this](const CReadbackAnswer& answer) {
-        if (answer.Answered())
-            m_strSweepReadback = answer.raw;
-    };
-    m_steps.AskReadbackOf(queries, false, take);
-    m_steps.Do([this, queries, take] {
+    auto failure = std::make_shared<std::string>();
+    m_steps.AskReadbackOf(
+        queries, false,
+        [this, failure](const CReadbackAnswer& answer) {
+            if (answer.Answered())
+                m_strSweepReadback = answer.raw;
+            else
+                *failure = ReadbackFailureText(answer);
+        },
+        2);
+    m_steps.Do([this, ready, failure] {
         if (m_strSweepReadback.empty())
-            m_steps.AskReadbackOf(queries, false, take);
-    });
-    m_steps.Do([this, ready] {
-        if (m_strSweepReadback.empty())
-            return ready(false);
+            return ready(failure->empty() ? std::string("its answer was empty") : *failure);
         CSProfile& q = m_host.profile;
         q.m_nSweepIndex = q.SpectrumResStartInt;
         const int length = SweepLength();
@@ -278,7 +284,7 @@ void CRepeatRun::SetupResolutionSweep(std::function<void(bool)> ready)
             SendSweepPeakingTime();
         m_steps.Do([this, ready] {
             m_host.device.SendRequest(REQ_READBACK_STANDARD);
-            ready(true);
+            ready(std::string());
         });
     });
 }
@@ -289,13 +295,31 @@ void CRepeatRun::SendSweepPeakingTime()
     const int index = m_host.profile.m_nSweepIndex;
     const std::string peaking = m_peakingTimes.PeakingTimeText(clock80, index);
     const std::string flatTop = m_peakingTimes.FlatTopText(clock80, index, kSweepFlatTop);
+    const std::string before = m_strSweepReadback;
     m_strSweepReadback = ReplaceCommandValue("TPEA", m_strSweepReadback, peaking);
     m_strSweepReadback = ReplaceCommandValue("TFLA", m_strSweepReadback, flatTop);
     // Without the read-back the device keeps its peaking time.
     if (m_strSweepReadback.empty())
         return;
+    if (m_strSweepBefore.empty())
+        m_strSweepBefore = before;
     m_host.device.SendTextRequest(REQ_CONFIG_TEXT, m_strSweepReadback);
     m_steps.Pause(kStepWaitMs);
+}
+
+std::string CRepeatRun::SweptItems() const
+{
+    if (m_strSweepBefore.empty())
+        return std::string();
+    return GetCommandItem("TPEA", m_strSweepBefore) + GetCommandItem("TFLA", m_strSweepBefore);
+}
+
+void CRepeatRun::PutBackPeakingTime()
+{
+    // Sent as the sweep sent its own: the whole list, as the device gave it.
+    if (!m_strSweepBefore.empty())
+        m_host.device.SendTextRequest(REQ_CONFIG_TEXT, m_strSweepBefore);
+    m_strSweepBefore.clear();
 }
 
 int CRepeatRun::GetRepeatStepCount() const
@@ -367,6 +391,8 @@ void CRepeatRun::Record(const std::string& fileName)
 void CRepeatRun::Abandon()
 {
     m_steps.End();
+    // However the run was given up, the device gets its peaking time back.
+    PutBackPeakingTime();
     m_bSettingUp = false;
     m_host.acquisitions.Finished(*this);
 }
@@ -412,28 +438,48 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
 
 void CRepeatRun::EndQuietly()
 {
-    EndWith({});
+    EndWith({}, false);
+}
+
+void CRepeatRun::EndQuietlyForLostDevice()
+{
+    EndWith({}, true);
 }
 
 void CRepeatRun::EndByOperator()
 {
     if (!UnderWay() || m_bEnding)
         return;
-    const CSProfile& p = m_host.profile;
-    const int step = p.m_nRepeatStep;
-    const int loops = p.RepeatMeasLoops;
+    const int step = m_host.profile.m_nRepeatStep;
+    const int loops = m_host.profile.RepeatMeasLoops;
     // What it saved is said once a save under way has been written.
-    EndWith([this, step, loops] {
-        std::string text = Capitalised(ProcedureName()) + " was ended after step " + std::to_string(std::max(step, 0)) +
-                           " of " + std::to_string(loops) + ".";
-        text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
-        for (const std::string& file : m_saved)
-            text += "\n" + file;
-        return text;
-    });
+    EndWith([this, step, loops] { return EndedText(step, loops, std::string(), false); }, false);
 }
 
-void CRepeatRun::EndWith(std::function<std::string()> told)
+void CRepeatRun::EndForLostDevice(const std::string& why)
+{
+    if (!UnderWay() || m_bEnding)
+        return;
+    const int step = m_host.profile.m_nRepeatStep;
+    const int loops = m_host.profile.RepeatMeasLoops;
+    EndWith([this, step, loops, why] { return EndedText(step, loops, why, true); }, true);
+}
+
+std::string CRepeatRun::EndedText(int step, int loops, const std::string& why, bool deviceLost) const
+{
+    std::string text = Capitalised(ProcedureName()) + " was ended after step " + std::to_string(std::max(step, 0)) +
+                       " of " + std::to_string(loops) + (why.empty() ? "." : ": " + why + ".");
+    text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
+    for (const std::string& file : m_saved)
+        text += "\n" + file;
+    if (const std::string swept = SweptItems(); !swept.empty())
+        text += deviceLost ? "\nThe device's peaking time was not set back to what it was before the run (" + swept +
+                                 "): nothing more was sent to the device."
+                           : "\nThe device's peaking time was set back to what it was before the run: " + swept;
+    return text;
+}
+
+void CRepeatRun::EndWith(std::function<std::string()> told, bool deviceLost)
 {
     CSProfile& p = m_host.profile;
     if (!UnderWay() || m_bEnding)
@@ -446,13 +492,15 @@ void CRepeatRun::EndWith(std::function<std::string()> told)
     // A start the run asked for may still be on its way, and its news with
     // it: neither begins a run. Once the device has carried out what was
     // asked of it, whether it acquires is known: F3 is a stop, and the
-    // acquisition of a step ends with the run.
+    // acquisition of a step ends with the run. A device lost is sent
+    // nothing more: a restarted one has stopped, another unit's
+    // acquisition is not the run's.
     m_bSwallowStartNews = m_bStartAsked;
     m_bStartAsked = false;
     m_steps.AfterDevice();
-    m_steps.Do([this] {
+    m_steps.Do([this, deviceLost] {
         m_bSwallowStartNews = false;
-        if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
+        if (deviceLost || m_host.device.AcqStatus() != ACQ_ACQUIRING)
             return;
         m_host.device.StartStopAcquisition(true);
         m_steps.AfterDevice();
@@ -463,8 +511,12 @@ void CRepeatRun::EndWith(std::function<std::string()> told)
         else
             m_whenSaved = std::move(resume);
     });
-    m_steps.Do([this, told] {
-        if (const std::string text = told ? told() : std::string(); !text.empty())
+    m_steps.Do([this, told, deviceLost] {
+        const std::string text = told ? told() : std::string();
+        if (deviceLost)
+            m_strSweepBefore.clear();
+        PutBackPeakingTime();
+        if (!text.empty())
             AfxMessageBox(text, MB_ICONINFORMATION);
         m_bEnding = false;
         m_host.acquisitions.Finished(*this);

@@ -42,8 +42,9 @@ public:
     static constexpr const char* kLossText =
         "when the repeat run begins, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Begin the repeat run anyway?";
+    // Followed by why (ReadbackFailureText).
     static constexpr const char* kNoSweepReadbackText =
-        "the device did not answer the read-back of the settings whose peaking time the resolution sweep sets";
+        "the read-back of the settings whose peaking time the resolution sweep sets failed: ";
 
     CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes);
     ~CRepeatRun() override;
@@ -90,26 +91,42 @@ public:
     // The raw read-back of the sweep's short list, once its reply came,
     // with the step's peaking time and flat top put in.
     std::string m_strSweepReadback;
+    // The same as the device gave it, while a sweep has sent another
+    // peaking time: what the run's end sends back.
+    std::string m_strSweepBefore;
 
 private:
     // ---- IRunningProcedure ----
     std::string ProcedureName() const override;
     void EndByOperator() override;
     void EndQuietly() override;
+    void EndForLostDevice(const std::string& why) override;
+    void EndQuietlyForLostDevice() override;
     // No later step runs; once the device has carried out what was asked
-    // of it, an acquisition of a step is stopped, a save under way has been
-    // written, the operator told what `told` says then (nothing when it
-    // says nothing), and the run is over.
-    void EndWith(std::function<std::string()> told);
+    // of it, an acquisition of a step is stopped and the peaking time a
+    // sweep changed set back (neither for a device lost: nothing more goes
+    // to it), a save under way has been written, the operator told what
+    // `told` says then (nothing when it says nothing), and the run is over.
+    void EndWith(std::function<std::string()> told, bool deviceLost);
+    // What the operator is told of an ended run: after which step, why
+    // (when given), what it saved and what was set back or not.
+    std::string EndedText(int step, int loops, const std::string& why, bool deviceLost) const;
+    // The settings as they were before the sweep, once it has changed the
+    // peaking time: sent back (the items it changed are what SweptItems
+    // names), and forgotten.
+    void PutBackPeakingTime();
+    // "TPEA=...;TFLA=...;" as they were before the sweep; "" when the
+    // sweep changed nothing.
+    std::string SweptItems() const;
 
     // The start of a run: the live spectrum shown and cleared, the sweep set
     // up, the log's header; then the first step when the acquisition ended
     // meanwhile.
     void BeginRun();
     // Steps: the device's settings read back for the resolution sweep, and
-    // its first peaking time sent; `ready` hears whether the read-back's
-    // answer came (nothing is sent without it).
-    void SetupResolutionSweep(std::function<void(bool)> ready);
+    // its first peaking time sent; `ready` hears "" once the read-back's
+    // answer came, else why it did not (nothing is sent without it).
+    void SetupResolutionSweep(std::function<void(const std::string& failure)> ready);
     // Steps: the peaking time of the sweep index sent with the settings
     // read back, and the step's wait.
     void SendSweepPeakingTime();

@@ -11,6 +11,8 @@
 #include "procedures/ProcedureText.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 #include <new>
 
 CThresholdTuner::CThresholdTuner(const CProcedureHost& host) : m_host(host), m_steps(host.clock, host.device) {}
@@ -227,10 +229,13 @@ void CThresholdTuner::Begin()
     m_bEnding = false;
     m_bStarted = false;
     m_bSwitchedDelta = false;
+    m_bDeltaWasOn = false;
     m_bSlowChanged = false;
     m_bFastChanged = false;
     m_bDeviceTuning = false;
     m_normalSpectrum.clear();
+    m_kept.Clear();
+    m_bKeptChanged = false;
     m_fastFactor = 2.0;
     Stage(1, "its start");
     const CDeviceDataRecord& d = m_host.deviceData;
@@ -248,12 +253,28 @@ void CThresholdTuner::Finish()
     m_host.acquisitions.Finished(*this);
 }
 
-void CThresholdTuner::Fail(const char* text)
+void CThresholdTuner::Fail(const std::string& text)
 {
     m_steps.DropRest();
     m_steps.Do([this] { m_host.display.CloseBusy(); }).Pause(100);
     m_steps.Do([this] { StopWhatItStarted(); });
-    m_steps.Do([this, text] { Message(text); });
+    PutBackSettings();
+    m_steps.Do([this, text] { Message(text.c_str()); });
+}
+
+void CThresholdTuner::PutBackSettings()
+{
+    m_steps.Do([this] {
+        if (const std::string restore = RestoreCommands(false); !restore.empty())
+            SendConfiguration(restore);
+        m_bKeptChanged = false;
+        m_normalSpectrum.clear();
+        if (m_bDeltaWasOn)
+            m_host.device.SetDeltaMode(true);
+        m_bDeltaWasOn = false;
+    });
+    // The tuning is over once the device has them.
+    m_steps.AfterDevice();
 }
 
 void CThresholdTuner::StartIfStopped(int pauseMs)
@@ -317,12 +338,7 @@ void CThresholdTuner::CheckFastTuning()
         return;
     }
     if (DeviceTuningOver()) {
-        m_steps.DropRest();
-        m_steps.Do([this] {
-            m_host.display.CloseBusy();
-            StopWhatItStarted();
-            Message(kFastTuneErrorText);
-        });
+        FastTuningTimedOut();
         return;
     }
     m_steps.Pause(100);
@@ -334,6 +350,21 @@ void CThresholdTuner::CheckFastTuning()
             m_steps.AfterDevice();
         }
         m_steps.Do([this] { CheckFastTuning(); });
+    });
+}
+
+void CThresholdTuner::FastTuningTimedOut()
+{
+    m_steps.DropRest();
+    // A device that answers has tuned and failed; one that does not was
+    // never heard, whatever it did.
+    auto answers = std::make_shared<bool>(true);
+    m_steps.AskReadbackOf("THFA=?;", false, [answers](const CReadbackAnswer& answer) {
+        *answers = answer.Answered() || answer.Refused() || !answer.deviceWord.empty();
+    });
+    m_steps.Do([this, answers] {
+        m_bDeviceTuning = false;
+        Fail(*answers ? kFastTuneErrorText : kNoAnswerText);
     });
 }
 
@@ -377,22 +408,33 @@ void CThresholdTuner::DeltaOff()
     m_steps.Do([this] {
         if (!m_host.deviceData.bDeltaMode)
             return;
+        m_bDeltaWasOn = true;
         m_host.device.SetDeltaMode(false);
         m_steps.Pause(1000);
     });
 }
 
-std::string CThresholdTuner::RestoreCommands() const
+std::string CThresholdTuner::RestoreCommands(bool thresholds) const
 {
-    std::string commands = m_normalSpectrum;
-    if (m_bSlowChanged)
+    std::string commands = m_bKeptChanged ? m_kept.Items() : m_normalSpectrum;
+    if (thresholds && m_bSlowChanged)
         commands += "THSL=" + ThresholdText(m_slowBefore) + ";";
-    if (m_bFastChanged && m_fastBefore >= 0 && m_host.profile.device_type != MODEL_ORVELD)
+    if (thresholds && m_bFastChanged && m_fastBefore >= 0 && m_host.profile.device_type != MODEL_ORVELD)
         commands += "THFA=" + ThresholdText(m_fastBefore) + ";";
     return commands;
 }
 
 void CThresholdTuner::EndByOperator()
+{
+    EndWith(std::string(), false);
+}
+
+void CThresholdTuner::EndForLostDevice(const std::string& why)
+{
+    EndWith(why, true);
+}
+
+void CThresholdTuner::EndWith(const std::string& why, bool deviceLost)
 {
     if (!m_bRunning || m_bEnding)
         return;
@@ -403,32 +445,39 @@ void CThresholdTuner::EndByOperator()
     m_host.display.CloseBusy();
     // What the tuning asked of the device before is carried out first (a
     // start or a stop of its own among it): then whether the device
-    // acquires is known. F3 stops it, whoever started the acquisition.
+    // acquires is known. F3 stops it, whoever started the acquisition; a
+    // device lost is sent nothing more.
     m_steps.AfterDevice();
-    m_steps.Do([this] {
-        if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
+    m_steps.Do([this, deviceLost] {
+        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
             m_host.device.ToggleAcquisition();
         m_bStarted = false;
         if (m_bSwitchedDelta)
             m_host.device.SetDeltaMode(false);
         m_bSwitchedDelta = false;
+        if (m_bDeltaWasOn)
+            m_host.device.SetDeltaMode(true);
+        m_bDeltaWasOn = false;
         // A fast threshold the device is still tuning is its own until it
         // is done: set back before, the device's result would replace it.
-        if (m_bDeviceTuning)
+        if (m_bDeviceTuning && !deviceLost)
             AwaitDeviceTuning();
     });
-    m_steps.Do([this] {
-        const std::string restore = RestoreCommands();
-        if (!restore.empty())
-            SendConfiguration(restore);
+    auto restore = std::make_shared<std::string>();
+    m_steps.Do([this, restore, deviceLost] {
+        *restore = RestoreCommands(true);
+        if (!restore->empty() && !deviceLost)
+            SendConfiguration(*restore);
     });
     m_steps.AfterDevice();
-    m_steps.Do([this, step, stage] {
-        const std::string restore = RestoreCommands();
+    m_steps.Do([this, step, stage, why, restore, deviceLost] {
         std::string text = "The threshold tuning was ended after step " + std::to_string(step) + " of " +
-                           std::to_string(m_stages) + ", during " + stage + ".";
-        if (!restore.empty())
-            text += "\nThe device's settings were set back to what they were before it: " + restore;
+                           std::to_string(m_stages) + ", during " + stage + (why.empty() ? "." : ": " + why + ".");
+        if (!restore->empty() && deviceLost)
+            text += "\nThe device's settings were not set back to what they were before it (" + *restore +
+                    "): nothing more was sent to the device.";
+        else if (!restore->empty())
+            text += "\nThe device's settings were set back to what they were before it: " + *restore;
         AfxMessageBox(text, MB_ICONINFORMATION);
         Finish();
     });
@@ -526,8 +575,23 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
     m_stages = 6;
     Stage(1, "the clearing of the presets");
     m_host.display.ShowBusy(kBusyText);
-    SendConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;");
-    m_steps.Pause(1000);
+    // What it changes on its way is read first: without it nothing could be
+    // set back, so nothing is changed.
+    const auto kept = orveld ? std::vector<std::string>(std::begin(kAdvancedKeptOrvelD), std::end(kAdvancedKeptOrvelD))
+                             : std::vector<std::string>(std::begin(kAdvancedKept), std::end(kAdvancedKept));
+    m_kept.ReadBack(m_steps, kept, [this, orveld](const std::string& failure) {
+        if (!failure.empty()) {
+            m_steps.DropRest();
+            m_host.display.CloseBusy();
+            Message(("The advanced threshold tuning did not begin: the read-back of the settings it changes (" +
+                     m_kept.KeyList() + ") failed: " + failure + ".\nNothing was changed.")
+                        .c_str());
+            return;
+        }
+        m_bKeptChanged = true;
+        SendConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;");
+        m_steps.Pause(1000);
+    });
     m_steps.Do([this] { Stage(2, "the start of its acquisition"); });
     StartIfStopped(1000);
     m_steps.Pause(200);
@@ -587,6 +651,7 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
                 StopWhatItStarted();
                 m_host.device.Clear();
             });
+            PutBackSettings();
         });
     });
 }

@@ -13,6 +13,7 @@
 // F3 ends (its thresholds set back to what they were before it). UI thread
 // only.
 #include "platform/WinTypes.h"
+#include "procedures/KeptSettings.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
 
@@ -45,6 +46,14 @@ public:
     static constexpr const char* kFastMemoryErrorText =
         "Tune fast threshold error.\nMemory allocation error.\nPlease try again.";
     static constexpr const char* kSlowTooHighText = "Slow threshold value too high. \n Please check your settings.";
+    // The device went silent while it tuned its own fast threshold.
+    static constexpr const char* kNoAnswerText =
+        "The threshold tuning could not finish: the device stopped answering during its own tuning of the fast "
+        "threshold.";
+    // The settings the advanced tuning changes on its way, besides the
+    // thresholds it is there to set; Orvel-D's presets are others.
+    static constexpr const char* kAdvancedKept[] = {"PRER", "PREC", "PRET", "MCAS", "MCAC", "PURE"};
+    static constexpr const char* kAdvancedKeptOrvelD[] = {"PRER", "PREC", "PREL"};
 
     // The two search variants: A for the fast threshold, B for the slow
     // threshold of the advanced command.
@@ -112,6 +121,14 @@ private:
     std::string ProcedureName() const override { return kName; }
     bool HoldsAcquisitions() const override { return true; }
     void EndByOperator() override;
+    // Nothing more goes to the device: the settings it changed are named
+    // as not set back.
+    void EndForLostDevice(const std::string& why) override;
+    // No later step runs; unless the device was lost, the acquisition is
+    // stopped and every setting the tuning changed set back (the
+    // thresholds among them); the operator is told after which step it
+    // ended (and why, when given) and what was set back or not.
+    void EndWith(const std::string& why, bool deviceLost);
 
     void ShowCursorAt(int channel);
     // The step the tuning is at, as the operator reads it (numbered from
@@ -127,8 +144,12 @@ private:
     // Its steps are over: it is no longer under way.
     void Finish();
     // What the steps do from here on: the busy indicator closed, the
-    // acquisition the tuning started stopped and the message shown.
-    void Fail(const char* text);
+    // acquisition the tuning started stopped, the settings it changed on
+    // its way set back, and the message shown.
+    void Fail(const std::string& text);
+    // Steps: the settings the tuning changed on its way (not the
+    // thresholds it set) sent back, and DELTA mode as it was.
+    void PutBackSettings();
     // Steps: start or stop through the operator's command, then a pause.
     void StartIfStopped(int pauseMs);
     void StopIfAcquiring(int pauseMs);
@@ -140,6 +161,9 @@ private:
     // status followed until it says done (failed after five seconds).
     void TuneFastThresholdOnDevice();
     void CheckFastTuning();
+    // The device's tuning had its five seconds: whether the device still
+    // answers decides what the operator is told.
+    void FastTuningTimedOut();
     // The device has said that its tuning is done, or has had its five
     // seconds.
     bool DeviceTuningOver() const;
@@ -162,8 +186,9 @@ private:
     // none was started.
     const char* NoAcquisitionText() const;
     bool MayDeleteCounts();
-    // What the tuning changed that an end by the operator sets back.
-    std::string RestoreCommands() const;
+    // What the tuning changed that its end sets back: the settings it
+    // changed on its way, and the thresholds too when asked.
+    std::string RestoreCommands(bool thresholds) const;
     // The steps of the two sequences.
     void TuneWithDeviceFastThreshold();
     void TuneBothFromNoisePeaks();
@@ -175,6 +200,8 @@ private:
     // An acquisition this tuning started runs.
     bool m_bStarted = false;
     bool m_bSwitchedDelta = false;
+    // DELTA mode was on before the tuning switched it off.
+    bool m_bDeltaWasOn = false;
     // What the step under way does, as the operator reads it.
     std::string m_stage;
     int m_stageNumber = 0;
@@ -193,6 +220,10 @@ private:
     // The advanced tuning's fast-channel spectrum is set on the device: the
     // command that puts the normal one back.
     std::string m_normalSpectrum;
+    // The settings the advanced tuning changes, as read back before it
+    // changed them; set back once it has.
+    CKeptSettings m_kept;
+    bool m_bKeptChanged = false;
     double m_fastFactor = 2.0;
     std::vector<double> m_buffer;
 };

@@ -4,6 +4,7 @@
 #include "app/info/Info.h"
 #include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
+#include "procedures/ProcedureHost.h"
 #include "platform/Prompter.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/dialogs/WaitDialog.h"
@@ -168,6 +169,20 @@ void CFrameSeam::WaitEnds()
     if (m_busy)
         m_busy->Close();
     m_busy.reset();
+}
+
+void CFrameSeam::DeviceLost(DeviceLoss loss)
+{
+    // Ended from here, the procedure's stop would be queued and run inside
+    // the session's handling of the loss. Only the procedure that was under
+    // way at the loss is ended: one begun later works with what answers now.
+    IRunningProcedure* running = m_frame.RunningProcedure();
+    if (!running)
+        return;
+    QTimer::singleShot(0, &m_queue, [this, running, why = std::string(DeviceLossText(loss))] {
+        if (m_frame.RunningProcedure() == running)
+            running->EndForLostDevice(why);
+    });
 }
 
 void CFrameSeam::StateChanged()

@@ -1,22 +1,63 @@
 // The main window's device commands: each is a call of the hub's acquisition
 // session, which does the device work without any window. Kept here is what
-// needs this window: the configuration window around the scope poll, the
-// info pane after the delta mode changed. What the session shows through
-// this window (the start item, the link pane, the clipboard) is the base's
-// (MainFrame.cpp).
+// needs this window: a start refused at a preset reached, the configuration
+// window, the info pane after the delta mode changed. What the session
+// shows through this window (the start item, the link pane, the clipboard)
+// is the base's (MainFrame.cpp).
 #include "app/frame/MainFrame.h"
 #include "app/frame/DeviceDoor.h"
 
 #include "app/info/Info.h"
+#include "core/SProfile.h"
+#include "device/AcqSessionSeam.h"
 #include "hub/GlobalData.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
+
+#include <QPointer>
 
 namespace {
 
 IDeviceSession& Session()
 {
     return Device();
+}
+
+// Whether the operator's start would find the device stopped at its
+// preset, as its last status shows it.
+bool StartFindsPresetReached()
+{
+    // A repeat run's first step deletes the data before it starts.
+    if (g_Data.pProfile && g_Data.pProfile->RepeatMeasEnable)
+        return false;
+    const IDeviceSession& session = Session();
+    if (!session.IsConnected() || session.AcqStatus() != ACQ_STOPPED)
+        return false;
+    const CDeviceDataRecord& d = session.DeviceData();
+    return d.AcqMode == 1 ? d.MCSDone != 0 : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+}
+
+// The operator's start, decided on the device's latest status: refused
+// with a word when the preset is reached. A start would count nothing and
+// give the data a new start time, after which a file saved of them no
+// longer counts as holding them.
+void StartUnlessPresetReached()
+{
+    // Started meanwhile (an outside program's Start): nothing left to do.
+    if (Session().AcqStatus() == ACQ_ACQUIRING)
+        return;
+    if (!StartFindsPresetReached()) {
+        Session().OperatorStartStop();
+        return;
+    }
+    if (CAcqSessionSeam* windows = g_Data.acqSession.GetSeam()) {
+        CAnnouncement told;
+        told.text = "The acquisition's preset is reached: Start Acquisition started nothing, and the data keep "
+                    "their counts and start time.\nTo acquire on, raise the preset (DPP/DPP Setup); to acquire "
+                    "anew, delete the data first (MCA/Delete Data and Reset Time).";
+        told.kind = AnnouncementKind::Information;
+        windows->PostAnnouncement(told);
+    }
 }
 
 } // namespace
@@ -40,6 +81,17 @@ void CMainFrame::OnStartAcquisition()
         // toggle would stop it.
         if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
             return;
+        if (StartFindsPresetReached()) {
+            // The status shown may predate a Delete Data or a preset
+            // raised since: the device's own next status decides.
+            IDeviceSession& session = Session();
+            session.SendRequest(REQ_STATUS);
+            session.WhenCarriedOut([frame = QPointer<CMainFrame>(this)] {
+                if (frame)
+                    StartUnlessPresetReached();
+            });
+            return;
+        }
     }
     Session().OperatorStartStop();
 }
@@ -73,15 +125,10 @@ void CMainFrame::OnDppSetup()
     // The configuration it sends would change what a procedure measures.
     if (ProcedureRefuses("DPP Setup"))
         return;
-    IDeviceSession& session = Session();
-    // The noise test goes on while the modal configuration window runs.
-    const bool poll = session.IsConnected() && session.NoiseTestActive();
-    if (poll)
-        session.ArmScopePoll();
-    session.PrepareSetup();
+    // A noise collection goes on while the modal configuration window runs,
+    // asking its traces one at a time itself: a poll of the window's own
+    // would add traces it did not ask for to its figures.
+    Session().PrepareSetup();
     if (m_runDppConfigWindow)
         m_runDppConfigWindow();
-    // The timer serves this run of the window only.
-    if (poll)
-        session.DisarmScopePoll();
 }

@@ -14,7 +14,7 @@ CFrameProcedures::CFrameProcedures(CProcedureWindow window, CSProfile& profile, 
       m_device(device),
       m_spectra(m_window),
       m_display(m_window),
-      m_scopeFrame(device),
+      m_scopeFrame(device, device.DeviceData()),
       m_host{profile, device.DeviceData(), device.Status(), g_Data.configLoaded, device,
              m_spectra, m_display, m_clock, m_beeper, m_acquisitions},
       m_repeatRun(m_host, m_peakingTimes),
@@ -33,7 +33,6 @@ CFrameProcedures::~CFrameProcedures()
 {
     m_device.SetRepeatRunListener(nullptr);
     // The oscilloscope works on the objects held here.
-    m_device.SetScopeNoiseRunStarted(nullptr);
     g_Data.scopeDlg.reset();
     m_repeatDlg.reset();
 }
@@ -47,8 +46,6 @@ COscilloscopeDlg& CFrameProcedures::Oscilloscope()
         for (QAction* action : m_window.window ? m_window.window->actions() : QList<QAction*>())
             if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
                 dlg->addAction(action);
-        COscilloscopeDlg* window = dlg.get();
-        m_device.SetScopeNoiseRunStarted([window] { return window->NoiseRunStarted(); });
         g_Data.scopeDlg = std::move(dlg);
     }
     return *g_Data.scopeDlg;

@@ -147,7 +147,7 @@ bool CHubScopeFrame::ConfigLoaded()
 
 bool CHubScopeFrame::Config80MHz()
 {
-    return m_device.DeviceData().bClock80MHzForSetup != 0;
+    return m_record.bClock80MHzForSetup != 0;
 }
 
 const std::uint8_t* CHubScopeFrame::ScopeTrace()

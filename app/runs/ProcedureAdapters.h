@@ -75,10 +75,11 @@ public:
 };
 
 // The oscilloscope's part of the hub (parameter table, trace, noise-test
-// flags and saved settings) and the help.
+// flags and saved settings) and the help; the clock the configuration names
+// is the device record's (the session's, lent to read).
 class CHubScopeFrame : public IScopeFrame {
 public:
-    explicit CHubScopeFrame(IDeviceRuns& device) : m_device(device) {}
+    CHubScopeFrame(IDeviceScopeTrace& device, const CDeviceDataRecord& record) : m_device(device), m_record(record) {}
 
     DppParamTable Params() override;
     bool ConfigLoaded() override;
@@ -90,5 +91,6 @@ public:
     void ShowHelp(int contextId) override;
 
 private:
-    IDeviceRuns& m_device;
+    IDeviceScopeTrace& m_device;
+    const CDeviceDataRecord& m_record;
 };

@@ -7,7 +7,6 @@
 #include "res/resource.h"
 #include "ui/controls/Label.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QGridLayout>
@@ -305,14 +304,11 @@ void CASCDlg::accept()
 
 void CASCDlg::reject()
 {
-    m_run.Cancel();
-    m_statusTimer.stop();
-    QDialog::reject();
-}
-
-void CASCDlg::closeEvent(QCloseEvent* event)
-{
-    m_run.Cancel();
-    m_statusTimer.stop();
-    QDialog::closeEvent(event);
+    // Cancel, the window's close and Escape all come here. A run under way
+    // ends first, as Stop ASC Procedure ends it: the window goes once the
+    // device has carried the stop out, and nothing of the run is left.
+    m_run.Close([this] {
+        m_statusTimer.stop();
+        QDialog::reject();
+    });
 }

@@ -21,7 +21,8 @@ public:
     ~CASCDlg() override;
 
     // Opening (the changer is checked and enabled on the device), then the
-    // window modally; IDOK for Done, IDCANCEL for Cancel.
+    // window modally; IDOK for Done, IDCANCEL for Cancel (a run under way
+    // is ended first).
     int DoModal();
     // The opening steps alone, for a window shown without its own loop.
     void OnInitDialog();
@@ -46,8 +47,8 @@ public:
 
 protected:
     void accept() override;
+    // The window's close (QDialog's) and Escape come here too.
     void reject() override;
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void BuildControls();

@@ -141,7 +141,9 @@ const COscilloscopeDlg::Row* COscilloscopeDlg::RowOfEntry(int entry)
 
 COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& frame, IDeviceScope& scope,
                                    QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint),
+    // A tool window of the main window: owned by it (the window manager is
+    // told so), it stays above it, as the program's other windows do.
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint),
       m_host(host),
       m_frame(frame),
       m_scope(scope),
@@ -571,7 +573,11 @@ void COscilloscopeDlg::FillControls()
         }
         m_util.StripUnits(entry);
     }
-    if (m_view->NoiseMode()) {
+    // A collection under way keeps its counts and its choices: a refill
+    // after a read-back another window caused (DPP Setup opened meanwhile)
+    // is no new start of it, and would leave its pass short.
+    const bool collecting = m_noiseCalc.running != 0;
+    if (m_view->NoiseMode() && !collecting) {
         m_noiseTest.ReadNoiseInputs(*this);
         m_noiseCalc.Reset();
     }
@@ -582,7 +588,8 @@ void COscilloscopeDlg::FillControls()
     for (int entry : {kScopeEntryDacOutput, kEntryScopeEdge, kScopeEntryAuxOut, kEntryTriggerPos, kEntryScopeGain,
                       kScopeEntryInputOffset})
         ComboChangeStep(*RowOfEntry(entry));
-    SetNoiseDefaults();
+    if (!collecting)
+        SetNoiseDefaults();
     HideForModel();
     m_bInitialising = 0;
 }

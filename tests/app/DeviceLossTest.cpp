@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kNotResponding = "Dpp device not responding...";
 
-class DeviceLoss : public ConnectingFrame {
+class LostDevice : public ConnectingFrame {
 protected:
     // The acquisition state as the info pane shows it.
     static std::string InfoState()
@@ -124,7 +124,7 @@ QStringList UdpArgs(const QString& host, int port, int discovery, const char* se
 
 } // namespace
 
-TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
+TEST_F(LostDevice, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
 {
     const std::uint32_t address = testsupport::OwnLoopback(21);
     const QString host = QString::fromStdString(Dotted(address));
@@ -191,19 +191,19 @@ TEST_F(DeviceLoss, OverUdpAStoppedDeviceIsNotRespondingUntilItIsBack)
     EXPECT_EQ(testsupport::HubDevice().deviceData.nSerialNumber, 8299);
 }
 
-TEST_F(DeviceLoss, OverAPseudoTerminalAStoppedDeviceClosesTheLinkWithOneMessage)
+TEST_F(LostDevice, OverAPseudoTerminalAStoppedDeviceClosesTheLinkWithOneMessage)
 {
     HangUpAndConnectAgain(nullptr);
 }
 
-TEST_F(DeviceLoss, OverAPseudoTerminalALineHungUpByTheDeviceClosesTheLinkWithOneMessage)
+TEST_F(LostDevice, OverAPseudoTerminalALineHungUpByTheDeviceClosesTheLinkWithOneMessage)
 {
     // The device hangs up while it runs on, after so many requests: the
     // connect and a few polls.
     HangUpAndConnectAgain("disconnect=24");
 }
 
-TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
+TEST_F(LostDevice, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
 {
     sim::SimOptions o;
     o.timeScale = 10;
@@ -259,7 +259,7 @@ TEST_F(DeviceLoss, OverUsbASilentDeviceIsNotRespondingAndARemovedOneIsToldOnce)
 // operator deletes them (a save keeps them, under the TQ4's serial number
 // with the TQ4's own settings); after that the VN2's data come in, named as
 // the VN2's. pivlar-devsim runs in a network namespace of the test's own.
-TEST_F(DeviceLoss, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOperatorDecides)
+TEST_F(LostDevice, AnotherModelInTheLostUnitsPlaceLeavesItsDataAndNameUntilTheOperatorDecides)
 {
     testsupport::DevsimNamespace ns(PIVLAR_DEVSIM_PATH, "pvloss");
     std::string why;

@@ -4,9 +4,11 @@
 // the oscilloscope's live traces and the noise test started from the plot.
 #include "tests/app/DeviceFixture.h"
 #include "tests/support/HubDeviceState.h"
+#include "tests/support/SessionState.h"
 
 #include "app/runs/FrameProcedures.h"
 #include "device/dialogs/SelectTQ4.h"
+#include "dppconfig/pages/TQ4CfgWnd.h"
 #include "app/plot/Plot.h"
 #include "app/prefs/PrefsLogic.h"
 #include "dppconfig/PeakingTimeList.h"
@@ -33,6 +35,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -189,6 +192,19 @@ protected:
         const testsupport::ProgramResult r =
             testsupport::RunProgram(QStringLiteral(PIVLAR_MSG_PATH), QStringList{"post", "OvikWindow"} + message);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    // The same message from several outside programs at once.
+    static void PostFromOutsideAtOnce(const QStringList& message, int programs)
+    {
+        std::vector<std::unique_ptr<QProcess>> senders;
+        for (int i = 0; i < programs; ++i) {
+            senders.push_back(std::make_unique<QProcess>());
+            senders.back()->start(QStringLiteral(PIVLAR_MSG_PATH), QStringList{"post", "OvikWindow"} + message);
+        }
+        for (const auto& sender : senders) {
+            ASSERT_TRUE(PumpUntil([&] { return sender->state() == QProcess::NotRunning; }, 15000));
+            ASSERT_EQ(sender->exitCode(), 0) << sender->readAllStandardError().toStdString();
+        }
     }
 
     void PressPlotKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
@@ -367,17 +383,53 @@ protected:
         requests.erase(requests.begin(), requests.begin() + static_cast<std::ptrdiff_t>(std::min(from, requests.size())));
         return requests;
     }
-    // A procedure's requests, kept for a person to compare with another
-    // build's when PIVLAR_REQUEST_LOG_DIR names a folder.
-    static void KeepRequests(const std::string& name, const std::vector<std::string>& requests)
+    // What a procedure asked of the device from the n-th request on, in the
+    // order the device received it, polls aside: no status or spectrum read
+    // (the data timer's, and those after a start, a stop or a clear), nor a
+    // clear where every poll clears (DELTA mode); a read-back named by what
+    // it reads; a run of noise traces (a trigger and its trace each) as one
+    // entry with their count.
+    std::vector<std::string> ProcedureRequests(std::size_t from, bool pollsClear = false) const
     {
-        const char* dir = std::getenv("PIVLAR_REQUEST_LOG_DIR");
-        if (!dir || !*dir)
-            return;
-        std::string text;
-        for (const std::string& request : requests)
-            text += request + "\n";
-        testsupport::WriteFile(std::string(dir) + "/" + name, text);
+        std::vector<std::string> asked;
+        int traces = 0;
+        const auto endTraces = [&] {
+            if (traces > 0)
+                asked.push_back(std::to_string(traces) + " noise traces");
+            traces = 0;
+        };
+        for (const std::string& request : DeviceRequests(from)) {
+            const std::string kind = request.substr(0, request.find(' '));
+            if (kind == "REQ_STATUS" || kind == "REQ_SPECTRUM_STATUS" ||
+                (pollsClear && kind == "REQ_SPECTRUM_STATUS_CLEAR") || kind == "REQ_SCOPE_DATA_REARM")
+                continue;
+            if (kind == "REQ_AUX_SCOPE_TRIGGER") {
+                ++traces;
+                continue;
+            }
+            endTraces();
+            if (request.rfind("REQ_READBACK \"RESC=?;", 0) == 0)
+                asked.push_back("REQ_READBACK of the whole configuration");
+            else if (request.rfind("REQ_READBACK \"CLCK=?;", 0) == 0)
+                asked.push_back("REQ_READBACK of the settings");
+            else
+                asked.push_back(request);
+        }
+        endTraces();
+        return asked;
+    }
+    // The requests asked, with an expected entry that ends in "*" standing
+    // for any that begins with what is before it (a value the device's
+    // counts decide).
+    static void ExpectAsked(const std::vector<std::string>& asked, const std::vector<std::string>& expected)
+    {
+        bool same = asked.size() == expected.size();
+        for (std::size_t i = 0; same && i < asked.size(); ++i) {
+            const std::string& e = expected[i];
+            same = !e.empty() && e.back() == '*' ? asked[i].rfind(e.substr(0, e.size() - 1), 0) == 0 : asked[i] == e;
+        }
+        EXPECT_TRUE(same) << "asked: " << ::testing::PrintToString(asked)
+                          << "\nexpected: " << ::testing::PrintToString(expected);
     }
     // A procedure's menu command, carried out to its end.
     void RunProcedureCommand(UINT id) { ProcedureDone(id); }
@@ -867,6 +919,41 @@ TEST_F(Procedures, DuringTheNoiseTestAnotherProcedureIsRefusedAndF3EndsIt)
     EXPECT_FALSE(Grayed(dpp, ID_DPP_TUNE_THRESHOLDS)) << "no procedure runs any more";
 }
 
+// DPP Setup opened while the noise test collects without end: the test
+// goes on while the configuration window is up, asking one trace at a time
+// of its own; no other poll adds traces to its figures, and no error box
+// comes, then or after.
+TEST_F(Procedures, DppSetupDuringAContinuousNoiseCollectionLeavesItsFiguresWhole)
+{
+    StartConnectedWithNoiseTraces();
+    StartTheNoiseTest();
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") > 16; }, 15000));
+    // Open for several passes of the collection (a pass asks 128 traces).
+    int triggersWhileOpen = 0;
+    testsupport::DialogAnswerer<CTQ4CfgWnd> setup([&](CTQ4CfgWnd& w) {
+        EXPECT_FALSE(testsupport::ScopePollArmed(Session())) << "a poll of its own would add traces to the figures";
+        const int before = Requests("REQ_AUX_SCOPE_TRIGGER");
+        EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= before + 400; }, 60000))
+            << "the collection goes on while the window is up";
+        triggersWhileOpen = Requests("REQ_AUX_SCOPE_TRIGGER") - before;
+        w.Controls().Get<QAbstractButton>(IDCANCEL)->click();
+    });
+    Command(ID_DPP_SETUP);
+    EXPECT_EQ(setup.Answered(), 1);
+    EXPECT_GE(triggersWhileOpen, 400);
+    const int after = Requests("REQ_AUX_SCOPE_TRIGGER");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= after + 200; }, 60000))
+        << "the collection goes on after";
+    EXPECT_TRUE(Scope().CollectionRunning());
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 15000));
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 15000));
+    EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
 // F3 during a threshold tuning ends it: the device is stopped, no later step
 // sends anything (no lowest slow threshold, no threshold found in a spectrum
 // nobody measured), the thresholds go back to what the device had before
@@ -1020,6 +1107,58 @@ TEST_F(ProceduresAndF2, DuringARepeatRunsPause)
     RunTheFirstStepOfALongPausedRun(out.Path());
     PressF2AndSeeTheDialogOpenAfterTheEnd("The repeat run was ended after step 1 of 3.");
     EXPECT_FALSE(Exists(out.File("rep2.mca")));
+}
+
+namespace {
+
+// A procedure that only keeps how it was ended.
+class RecordedProcedure : public IRunningProcedure {
+public:
+    std::string ProcedureName() const override { return "the recorded procedure"; }
+    void EndByOperator() override { ends.push_back("by the operator"); }
+    void EndForLostDevice(const std::string& why) override { ends.push_back(why); }
+    std::vector<std::string> ends;
+};
+
+} // namespace
+
+// The session tells the main window that the device was lost: the procedure
+// under way ends for it and hears why in the operator's words, once the
+// session's handling has returned to the message loop; one that has ended
+// by then, or begun since, hears nothing.
+TEST_F(Procedures, ALostDeviceEndsTheProcedureUnderWayAndTellsItWhy)
+{
+    ASSERT_TRUE(Start());
+    CAcqSessionSeam* seam = Session().GetSeam();
+    ASSERT_NE(seam, nullptr);
+    CProcedureAcquisitions& procedures = Frame().Procedures().Acquisitions();
+    const std::pair<DeviceLoss, std::string> losses[] = {
+        {DeviceLoss::NotResponding, "the device stopped answering"},
+        {DeviceLoss::OtherUnit, "another unit answered in the device's place"},
+        {DeviceLoss::Restarted, "the device restarted"},
+        {DeviceLoss::LinkClosed, "the device's link closed"},
+    };
+    for (const auto& [loss, why] : losses) {
+        SCOPED_TRACE(why);
+        RecordedProcedure running;
+        procedures.Begin(running);
+        seam->DeviceLost(loss);
+        EXPECT_TRUE(running.ends.empty()) << "not inside the session's handling";
+        platform::PumpPending();
+        EXPECT_EQ(running.ends, std::vector<std::string>{why});
+        procedures.Finished(running);
+    }
+
+    RecordedProcedure ended;
+    procedures.Begin(ended);
+    seam->DeviceLost(DeviceLoss::NotResponding);
+    procedures.Finished(ended);
+    RecordedProcedure later;
+    procedures.Begin(later);
+    platform::PumpPending();
+    EXPECT_TRUE(ended.ends.empty());
+    EXPECT_TRUE(later.ends.empty());
+    procedures.Finished(later);
 }
 
 // While a tuning runs, another procedure, Delete Data (from the menu or an
@@ -1218,13 +1357,41 @@ TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
     if (!StartDevsim({}, why))
         GTEST_SKIP() << why;
     StartConnectedInNamespace();
-    for (const UINT command : {ID_DPP_TUNE_THRESHOLDS, ID_DPP_ADVANCED_TUNE}) {
-        const bool advanced = command == ID_DPP_ADVANCED_TUNE;
-        SCOPED_TRACE(advanced ? "Advanced Tune Thresholds" : "Tune Slow/Fast Thresholds");
+    const std::string settings = "REQ_READBACK of the settings";
+    const std::string whole = "REQ_READBACK of the whole configuration";
+    struct Tuning {
+        UINT command;
+        const char* name;
+        // Tune Slow/Fast Thresholds measures in DELTA mode.
+        bool pollsClear;
+        std::vector<std::string> asked;
+    };
+    const Tuning tunings[] = {
+        {ID_DPP_TUNE_THRESHOLDS,
+         "Tune Slow/Fast Thresholds",
+         true,
+         {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", whole, "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
+          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_DISABLE_MCA"}},
+        {ID_DPP_ADVANCED_TUNE,
+         "Advanced Tune Thresholds",
+         false,
+         {"REQ_CONFIG_TEXT \"PRER=0;PREC=0;PRET=0;\"", settings, "REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR",
+          "REQ_CONFIG_TEXT \"MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;\"", settings, "REQ_DISABLE_MCA", settings,
+          "REQ_CONFIG_TEXT \"MCAS=NORM;MCAC=1024;PRER=0;THFA=*", settings, "REQ_SPECTRUM_STATUS_CLEAR",
+          "REQ_ENABLE_MCA", whole, "REQ_DISABLE_MCA", "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
+          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_SPECTRUM_STATUS_CLEAR"}},
+    };
+    for (const Tuning& tuning : tunings) {
+        SCOPED_TRACE(tuning.name);
         const std::size_t from = DeviceRequests().size();
-        RunProcedureCommand(command);
+        RunProcedureCommand(tuning.command);
         ASSERT_TRUE(EarlierRepliesAreIn());
-        KeepRequests(advanced ? "advanced-tuning.log" : "tuning.log", DeviceRequests(from));
+        ExpectAsked(ProcedureRequests(from, tuning.pollsClear), tuning.asked);
+        // Its counts are deleted once it has stopped the acquisition.
+        const std::vector<std::string> all = DeviceRequests(from);
+        const auto stop = std::find(all.rbegin(), all.rend(), "REQ_DISABLE_MCA");
+        EXPECT_NE(std::find(all.rbegin(), stop, "REQ_SPECTRUM_STATUS_CLEAR"), stop)
+            << "no clear after the stop: " << ::testing::PrintToString(all);
         EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
         EXPECT_EQ(State(), ACQ_STOPPED);
     }
@@ -1248,7 +1415,22 @@ TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
     ASSERT_TRUE(EarlierRepliesAreIn());
-    KeepRequests("repeat-run.log", DeviceRequests(from));
+    // Each step: its start, the settings it measures with, a clear of what
+    // counted before it, its stop, and its file with the whole
+    // configuration; the next step deletes the finished one's data (twice:
+    // its preset flags go with the second clear) before it starts.
+    const std::string settings = "REQ_READBACK of the settings";
+    const std::string whole = "REQ_READBACK of the whole configuration";
+    const std::vector<std::string> step = {"REQ_DISABLE_MCA", settings, whole, whole};
+    const std::vector<std::string> next = {"REQ_SPECTRUM_STATUS_CLEAR", "REQ_SPECTRUM_STATUS_CLEAR", settings,
+                                           "REQ_ENABLE_MCA", settings};
+    std::vector<std::string> asked = {"REQ_ENABLE_MCA", settings, "REQ_SPECTRUM_STATUS_CLEAR"};
+    for (int i = 1; i <= 3; ++i) {
+        asked.insert(asked.end(), step.begin(), step.end());
+        if (i < 3)
+            asked.insert(asked.end(), next.begin(), next.end());
+    }
+    ExpectAsked(ProcedureRequests(from), asked);
     EXPECT_EQ(QDir(QString::fromStdString(out.Path())).entryList(QDir::Files, QDir::Name),
               (QStringList{"RepeatSpectrumTest.csv", "rep1.mca", "rep2.mca", "rep3.mca"}));
     EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 4u);
@@ -1267,7 +1449,32 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     const std::size_t from = DeviceRequests().size();
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
     ASSERT_TRUE(EarlierRepliesAreIn());
-    KeepRequests("sample-changer.log", DeviceRequests(from));
+    // The changer asked whether it is enabled, enabled and asked again;
+    // each sample's command before its acquisition, the first sample's
+    // data deleted before its start and once more as the run takes it, the
+    // others' as the repeat run's steps do; the next sample asked for after
+    // each file but the last.
+    const std::string settings = "REQ_READBACK of the settings";
+    const std::string whole = "REQ_READBACK of the whole configuration";
+    const std::vector<std::string> saved = {"REQ_DISABLE_MCA", settings, whole, whole};
+    std::vector<std::string> asked = {"REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"AU34=2;\"", settings,
+                                      "REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
+                                      "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings,
+                                      "REQ_SPECTRUM_STATUS_CLEAR"};
+    asked.insert(asked.end(), saved.begin(), saved.end());
+    for (const char* threshold : {"2.50", "3.50"}) {
+        const std::vector<std::string> sample = {"REQ_AUX_NEXT_SAMPLE 02 01",
+                                                 std::string("REQ_CONFIG_TEXT \"THSL=") + threshold + ";\"",
+                                                 settings,
+                                                 "REQ_SPECTRUM_STATUS_CLEAR",
+                                                 "REQ_SPECTRUM_STATUS_CLEAR",
+                                                 settings,
+                                                 "REQ_ENABLE_MCA",
+                                                 settings};
+        asked.insert(asked.end(), sample.begin(), sample.end());
+        asked.insert(asked.end(), saved.begin(), saved.end());
+    }
+    ExpectAsked(ProcedureRequests(from), asked);
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
     EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
               (QStringList{"RepeatSpectrumTest.csv", "sample1.mca", "sample2.mca", "sample3.mca"}));
@@ -1287,7 +1494,16 @@ TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
         << Scope().Controls().GetText(IDC_NOISE_RESULT);
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
     ASSERT_TRUE(EarlierRepliesAreIn());
-    KeepRequests("noise-test.log", DeviceRequests(from));
+    // The data deleted, the device's scope settings read, the test's own
+    // sent and read back, one trace at a time (16 blocks of 16 traces, all
+    // good, after the first asked, which the device has no trace for yet:
+    // its scope is armed by that trigger), and the device's own settings
+    // sent back.
+    const std::string settings = "REQ_READBACK of the settings";
+    ExpectAsked(ProcedureRequests(from),
+                {"REQ_SPECTRUM_STATUS_CLEAR", settings,
+                 "REQ_CONFIG_TEXT \"SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;\"", settings, settings,
+                 "257 noise traces", "REQ_CONFIG_TEXT \"SCOT=50;SCOG=1;DACO=SHAPED;DACF=50;AUO1=ICR;\"", settings});
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
@@ -1539,7 +1755,11 @@ protected:
     // sample measures on. Then `startStop` ends the run: the window says
     // after which sample, the device is stopped, no later sample is asked
     // for, set or started, and the first sample's file and log row are kept.
-    void RefuseAnOutsideDeleteDataThenEndTheRunWith(const std::function<void()>& startStop)
+    // When a later Start/Stop may come once the end is carried out, it
+    // starts a plain acquisition, never one against the stop: after the
+    // stop and its final spectrum, with nothing of the run's.
+    void RefuseAnOutsideDeleteDataThenEndTheRunWith(const std::function<void()>& startStop,
+                                                    bool laterStartMayFollow = false)
     {
         sim::SimOptions o;
         o.model = MODEL_VN2;
@@ -1582,17 +1802,29 @@ protected:
         ASSERT_NE(ending, 0u) << "the operator did not act during the second sample: " << end.statusText;
 
         EXPECT_EQ(end.statusLine, "The sample-changer run was ended after sample 1 of 3.");
-        EXPECT_NE(end.statusText.find("Acquisition Status: STOPPED"), std::string::npos) << end.statusText;
         EXPECT_NE(end.statusText.find("ASC Control Enable Status: Disabled"), std::string::npos) << end.statusText;
         ASSERT_TRUE(EarlierRepliesAreIn());
-        EXPECT_FALSE(Model().McaEnabled());
-        EXPECT_EQ(State(), ACQ_STOPPED);
-        EXPECT_TRUE(Only(Conversation(ending), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}).empty())
-            << ::testing::PrintToString(Conversation(ending));
+        const std::vector<std::string> afterEnd = Conversation(ending);
+        const std::vector<std::string> started = Only(afterEnd, {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"});
+        if (laterStartMayFollow && !started.empty()) {
+            EXPECT_EQ(started, std::vector<std::string>{"REQ_ENABLE_MCA"}) << ::testing::PrintToString(afterEnd);
+            const auto stop = std::find(afterEnd.begin(), afterEnd.end(), "REQ_DISABLE_MCA");
+            const auto start = std::find(afterEnd.begin(), afterEnd.end(), "REQ_ENABLE_MCA");
+            EXPECT_TRUE(stop < start && std::find(stop, start, "REQ_SPECTRUM_STATUS") != start)
+                << "started before the stop's final spectrum was read: " << ::testing::PrintToString(afterEnd);
+            EXPECT_TRUE(Model().McaEnabled());
+        } else {
+            EXPECT_NE(end.statusText.find("Acquisition Status: STOPPED"), std::string::npos) << end.statusText;
+            EXPECT_FALSE(Model().McaEnabled());
+            EXPECT_EQ(State(), ACQ_STOPPED);
+            EXPECT_TRUE(started.empty()) << ::testing::PrintToString(afterEnd);
+        }
         const std::vector<std::string> run = {"CONFIG AU34=2;",     "CONFIG THSL=1.50;",
                                               "REQ_ENABLE_MCA",     "REQ_AUX_NEXT_SAMPLE",
                                               "CONFIG THSL=2.50;PRET=100000;", "REQ_ENABLE_MCA"};
-        EXPECT_EQ(Only(Conversation(from), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), run);
+        const std::vector<std::string> whole = Conversation(from);
+        const std::vector<std::string> toTheEnd(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(ending - from));
+        EXPECT_EQ(Only(toTheEnd, {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), run);
         EXPECT_EQ(testsupport::ReadFile(first), firstAsSaved) << "the first sample's file is kept as saved";
         EXPECT_GT(ReadSaved(first).total, 0);
         EXPECT_EQ(Lines(testsupport::ReadFile(log)).size(), 2u) << "the header and the first sample's row";
@@ -1615,6 +1847,14 @@ TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndF3EndsT
 TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndAnOutsideStartStopEndsTheRun)
 {
     RefuseAnOutsideDeleteDataThenEndTheRunWith([] { PostFromOutside({"0x8139"}); });
+}
+
+// Two outside programs' Start/Stop at once: the first ends the run; the
+// second, come while the end is carried out, does nothing, and come after
+// it, starts a plain acquisition.
+TEST_F(ProceduresDuringASampleChangerRun, AnOutsideDeleteDataIsRefusedAndTwoOutsideStartStopsAtOnceEndTheRun)
+{
+    RefuseAnOutsideDeleteDataThenEndTheRunWith([] { PostFromOutsideAtOnce({"0x8139"}, 2); }, true);
 }
 
 // With a repeat run set up, the threshold tuning's own acquisitions are no
@@ -1759,4 +1999,78 @@ TEST_F(MeasuredRuns, TheNoiseTestOfAnUncalibratedSpectrumGivesItsFigureInChannel
     const double expected = std::sqrt(9.0 + 1.0 / 12) * 2 * 2.35482 * channels / 8192;
     EXPECT_NEAR(figure, expected, expected * 0.03) << result;
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+}
+
+namespace {
+
+// A repeat run whose device stops answering: the simulator is gone.
+class RepeatRunWithALostDevice : public Procedures {
+protected:
+    // Once the program finds the device not responding, the session tells
+    // the main window that the device was lost (called here as the session
+    // calls it). The run ends: no procedure is under way once what its end
+    // asked of the device is carried out or given up. What the operator was
+    // told of it.
+    std::string LoseTheDeviceAndSeeTheRunEnd()
+    {
+        Device().Stop();
+        const int limit = static_cast<int>(Session().NoReplyLimitMs());
+        // In a pause nothing is asked of the device: it is found silent
+        // once the next step asks it.
+        const int pause = static_cast<int>(g_Data.pProfile->RepeatMeasDelay * 1000);
+        EXPECT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, pause + limit + 15000))
+            << "the program never found the device silent: " << RunState(0);
+        Session().GetSeam()->DeviceLost(DeviceLoss::NotResponding);
+        EXPECT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, limit + 60000))
+            << RunState(0);
+        EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+        EXPECT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
+        return m_prompter.Texts().empty() ? std::string() : m_prompter.Texts().back();
+    }
+};
+
+} // namespace
+
+// Lost in the pause after step 1 (found once step 2 asks the device): step
+// 1's file and log row are kept as saved, and step 2 is never saved.
+TEST_F(RepeatRunWithALostDevice, InThePauseAfterAStepItEndsAndKeepsWhatItSaved)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    Configure("PRET=1;");
+    SetUpRepeatRun(out.Path(), "rep", 3);
+    // Long enough for the device to go within it on any machine.
+    g_Data.pProfile->RepeatMeasDelay = 10;
+    Command(ID_MCA_START);
+    const std::string first = out.File("rep1.mca");
+    ASSERT_TRUE(PumpUntil([&] { return Exists(first) && Settled(); }, 30000)) << RunState(0);
+    const std::string saved = testsupport::ReadFile(first);
+    const std::size_t enables = Only(Conversation(), {"REQ_ENABLE_MCA"}).size();
+
+    const std::string told = LoseTheDeviceAndSeeTheRunEnd();
+    EXPECT_NE(told.find("The repeat run was ended after step 1 of 3."), std::string::npos) << told;
+    EXPECT_NE(told.find(first), std::string::npos) << told;
+    EXPECT_EQ(testsupport::ReadFile(first), saved);
+    EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 2u)
+        << "its header and its one row";
+    EXPECT_FALSE(Exists(out.File("rep2.mca")));
+    EXPECT_EQ(Only(Conversation(), {"REQ_ENABLE_MCA"}).size(), enables) << "the device went within the pause";
+}
+
+// Lost while step 1 measures: the run ends without a file of that step.
+TEST_F(RepeatRunWithALostDevice, WhileAStepMeasuresItEndsWithoutAFileOfThatStep)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    Configure("PRET=100000;");
+    SetUpRepeatRun(out.Path(), "rep", 3);
+    const CSProfile& p = *g_Data.pProfile;
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return p.m_bRepeatRunning && Model().McaEnabled() && LiveTotal() > 0; }, 30000))
+        << RunState(0);
+
+    const std::string told = LoseTheDeviceAndSeeTheRunEnd();
+    EXPECT_EQ(told.rfind("The repeat run was ended after step ", 0), 0u) << told;
+    EXPECT_FALSE(Exists(out.File("rep1.mca")));
+    EXPECT_EQ(Only(Conversation(), {"REQ_ENABLE_MCA"}).size(), 1u) << "no later step started";
 }

@@ -475,3 +475,138 @@ INSTANTIATE_TEST_SUITE_P(OverASerialLineThatDoublesReplies, ABurstOfCommands, ::
                          [](const ::testing::TestParamInfo<std::uint64_t>& info) {
                              return "Seed" + std::to_string(info.param);
                          });
+
+namespace {
+
+// A repeat run as the procedure runs it: the first step measures from the
+// clear right after the start; each step's end saves the live spectrum,
+// reads it once more, clears the device and starts the next step.
+class RepeatingRun : public CRepeatRunListener {
+public:
+    RepeatingRun(CAcqSession& session, CSProfile& profile, CSpectrum& live, testsupport::TempDir& dir,
+                 std::size_t steps)
+        : m_session(session), m_profile(profile), m_live(live), m_dir(dir), m_steps(steps)
+    {
+    }
+    void RepeatRunStarted() override
+    {
+        if (std::exchange(m_begun, true))
+            return;
+        m_profile.m_bRepeatRunning = 1;
+        m_session.ClearRunningAcquisition();
+    }
+    void RepeatAcquisitionEnded() override
+    {
+        files.push_back(m_dir.File("step" + std::to_string(files.size() + 1) + ".mca"));
+        m_live.m_header.m_strPath = files.back();
+        m_live.SaveAs(FALSE, [this](bool written) {
+            saved += written ? 1 : 0;
+            m_session.UpdateDataFromMca();
+            if (files.size() >= m_steps) {
+                m_profile.m_bRepeatRunning = 0;
+                done = true;
+                return;
+            }
+            QTimer::singleShot(20, &m_timers, [this] {
+                m_session.Clear();
+                QTimer::singleShot(20, &m_timers, [this] { m_session.StartStopAcquisition(false); });
+            });
+        });
+    }
+
+    std::vector<std::string> files;
+    int saved = 0;
+    bool done = false;
+
+private:
+    CAcqSession& m_session;
+    CSProfile& m_profile;
+    CSpectrum& m_live;
+    testsupport::TempDir& m_dir;
+    std::size_t m_steps;
+    bool m_begun = false;
+    QObject m_timers;
+};
+
+// Seconds of the day of a START_TIME ("05/01/2024 12:00:01"; -1: none).
+int StartSecondOfDay(const std::string& file)
+{
+    const std::size_t at = file.find("START_TIME - ");
+    int mo = 0, d = 0, y = 0, h = 0, m = 0, s = 0;
+    if (at == std::string::npos
+        || std::sscanf(file.c_str() + at + 13, "%d/%d/%d %d:%d:%d", &mo, &d, &y, &h, &m, &s) != 6)
+        return -1;
+    return (h * 60 + m) * 60 + s;
+}
+
+} // namespace
+
+// A repeat run of three steps over a link that loses three in ten status,
+// spectrum and clear replies (the first step's clear among them). A clear
+// the device answered is never taken for one it did not carry out: the
+// operator is not told so, and no clear goes in the middle of a step but
+// the one the first step asks for. Each file's START_TIME is the time its
+// step began counting on the device: the first step's clear, the others'
+// start.
+TEST_F(DeleteData, ARepeatRunOverALossyLinkClearsOnlyWhereItsStepsDo)
+{
+    constexpr std::size_t kSteps = 3;
+    const int rounds = Rounds("PIVLAR_REPEAT_ROUNDS", 1);
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        m_seed = static_cast<std::uint64_t>(round + 1);
+        ASSERT_NO_FATAL_FAILURE(ConnectUnit(0, 4));
+        Configure("PRET=8;");
+        CSProfile& profile = rig->Profile();
+        profile.RepeatMeasEnable = 1;
+        testsupport::TempDir files;
+        RepeatingRun run(Session(), profile, *Live(), files, kSteps);
+        Session().SetRepeatRunListener(&run);
+        const std::size_t from = Device().Log().Lines().size();
+        PutFaults("drop@SPECTRUM_STATUS_CLEAR=1");
+        Session().OperatorStartStop();
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") > 0; }, 30000));
+        PutFaults("drop@STATUS=30%,drop@SPECTRUM_STATUS=30%,drop@SPECTRUM_STATUS_CLEAR=30%");
+        const bool ended = PumpUntil([&] { return run.done && Settled(); }, 240000);
+        Session().SetRepeatRunListener(&Windows());
+        ASSERT_TRUE(ended) << "the run ended after " << run.files.size() << " steps: "
+                           << ::testing::PrintToString(RequestLines());
+        EXPECT_EQ(run.saved, static_cast<int>(kSteps));
+        EXPECT_EQ(std::count(Windows().said.begin(), Windows().said.end(), CAcquisition::kNotClearedText), 0);
+
+        // Each step on the device: from its start to its stop, with the
+        // clears between, and when it began counting.
+        struct Step {
+            int clears = 0;
+            std::int64_t countsFromMs = -1;
+        };
+        std::vector<Step> steps;
+        bool inStep = false;
+        const std::vector<std::string> lines = Device().Log().Lines();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            const std::string request = testsupport::LoggedRequest(lines[i]);
+            const std::string kind = request.substr(0, request.find(' '));
+            if (kind == "REQ_ENABLE_MCA" && !inStep) {
+                inStep = true;
+                steps.push_back({0, LoggedMs(lines[i])});
+            } else if (kind == "REQ_DISABLE_MCA") {
+                inStep = false;
+            } else if (kind == "REQ_SPECTRUM_STATUS_CLEAR" && inStep) {
+                if (++steps.back().clears == 1 && steps.size() == 1)
+                    steps.back().countsFromMs = LoggedMs(lines[i]);
+            }
+        }
+        ASSERT_EQ(steps.size(), kSteps);
+        for (std::size_t k = 0; k < kSteps; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k + 1));
+            EXPECT_EQ(steps[k].clears, k == 0 ? 1 : 0) << "clears in the middle of the step";
+            const int start = StartSecondOfDay(testsupport::ReadFile(run.files[k]));
+            const std::int64_t began = steps[k].countsFromMs / 1000;
+            EXPECT_GE(start, began - 1);
+            EXPECT_LE(start, began + 1) << "START_TIME " << start << " s of the day, counting began at "
+                                        << steps[k].countsFromMs << " ms";
+        }
+        Session().CloseAllLinks();
+        rig->connected = 0;
+    }
+}

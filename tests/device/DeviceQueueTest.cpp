@@ -152,17 +152,20 @@ TEST_F(DeviceQueue, JobsDroppedWhenTheLinkGoesAreToldAndWaitersEnd)
 }
 
 // The operator's commands given for a unit are dropped when another answers
-// in its place: each is told, and the jobs of no unit, and those of another,
-// go on. Where the same unit acquires on, its stops are kept.
+// in its place, the one under way too (it ends after its request): each is
+// told, and the jobs of no unit, and those of another, go on. Where the same
+// unit acquires on, its stops are kept.
 TEST_F(DeviceQueue, AUnitsCommandsAreDroppedAndItsStopsKeptWhereAsked)
 {
     for (const bool keepStops : {false, true}) {
         SCOPED_TRACE(keepStops);
         std::vector<std::string> ran;
-        // A poll's request is in flight: the jobs after it wait.
-        CDeviceJob poll("Poll under way");
-        poll.Ask(REQ_STATUS, {}, {});
-        queue.Add(std::move(poll));
+        // A clear's request is in flight: the jobs after it wait.
+        CDeviceJob underWay("Delete Data under way");
+        underWay.ForUnit(7);
+        underWay.Ask(REQ_SPECTRUM_STATUS_CLEAR, {}, {});
+        underWay.Do([&ran](CDeviceJob&) { ran.push_back("the rest of the clear under way"); });
+        queue.Add(std::move(underWay));
         ASSERT_TRUE(link.inFlight);
         const auto add = [&](const std::string& name, unsigned unit, bool stop) {
             CDeviceJob job(name);
@@ -175,8 +178,8 @@ TEST_F(DeviceQueue, AUnitsCommandsAreDroppedAndItsStopsKeptWhereAsked)
         add("Poll", 0, false);
         add("Start", 8, false);
         const std::vector<std::string> dropped = queue.DropUnitJobs(7, keepStops);
-        EXPECT_EQ(dropped, keepStops ? std::vector<std::string>{"Delete Data"}
-                                     : (std::vector<std::string>{"Delete Data", "Stop"}));
+        EXPECT_EQ(dropped, keepStops ? (std::vector<std::string>{"Delete Data under way", "Delete Data"})
+                                     : (std::vector<std::string>{"Delete Data under way", "Delete Data", "Stop"}));
         Answer();
         EXPECT_EQ(ran, keepStops ? (std::vector<std::string>{"Stop", "Poll", "Start"})
                                  : (std::vector<std::string>{"Poll", "Start"}));

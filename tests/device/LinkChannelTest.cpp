@@ -40,10 +40,14 @@ protected:
         channel.UseLink(LINK_ETHERNET, 0);
     }
 
-    // The session's part: what the link tells.
+    // The session's part: what the link tells. A reply the test calls
+    // another's leaves the request owed its own, as the session finds a
+    // reply out of its place.
     void Answered(const CLinkChannel::Request& request, const CLinkChannel::Reply& reply) override
     {
         answers.push_back({request.kind, reply.kind, reply.readback});
+        if (reply.kind == RPL_STATUS && reply.packet->DATA[0] == kAnothersMarker)
+            channel.StillOwed(request);
     }
     void Unanswered(const CLinkChannel::Request& request) override { unanswered.push_back(request.kind); }
     void Heard() override {}
@@ -71,6 +75,8 @@ protected:
                                         std::vector<std::uint8_t>(text.begin(), text.end()));
     }
     bool AnsweredCount(std::size_t n) const { return answers.size() >= n; }
+    // A status with this marker is another request's reply.
+    static constexpr std::uint8_t kAnothersMarker = 0xA5;
 
     struct Answer {
         int request;
@@ -188,4 +194,35 @@ TEST_F(Link, AReplyLostIsWaitedOutBeforeARequestItCouldAnswer)
     Reply(Status(2));
     ASSERT_TRUE(PumpUntil([&] { return !channel.LateReplyPossible(RPL_STATUS); }, 5000));
     EXPECT_EQ(answers.size(), 1u) << "it answered nothing";
+}
+
+// The reply taken for a request's answer turns out to be another's, come
+// late (after the request's window had passed): the request is owed its own
+// reply for one more window from then, and the reply that comes within it
+// is its answer.
+TEST_F(Link, ARequestWhoseReplyWasAnothersIsOwedItsOwnForAWindowMore)
+{
+    // Replies a second late: the link learns to expect them late.
+    Ask(REQ_STATUS);
+    const std::int64_t firstSent = platform::MonotonicMicros();
+    ASSERT_TRUE(PumpUntil([&] { return platform::MonotonicMicros() - firstSent >= 1000000; }, 30000));
+    Reply(Status(1));
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(1); }, 5000));
+
+    Ask(REQ_STATUS);
+    const std::int64_t sent = channel.Current().sentMicros;
+    const std::int64_t window = channel.Current().windowMicros;
+    ASSERT_TRUE(PumpUntil([&] { return platform::MonotonicMicros() - sent >= window; }, 30000));
+    ASSERT_TRUE(channel.InFlight()) << "still owed its reply";
+    Reply(Status(kAnothersMarker));
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(2); }, 5000));
+    const std::int64_t taken = platform::MonotonicMicros();
+    EXPECT_TRUE(channel.InFlight()) << "owed its own reply again";
+    // Its own, half a window after the other's.
+    ASSERT_TRUE(PumpUntil([&] { return platform::MonotonicMicros() - taken >= window / 2; }, 30000));
+    Reply(Status(2));
+    ASSERT_TRUE(PumpUntil([&] { return AnsweredCount(3) || !unanswered.empty(); }, 30000));
+    EXPECT_TRUE(unanswered.empty()) << "given up before its own reply came";
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_FALSE(channel.InFlight());
 }

@@ -160,6 +160,7 @@ TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrM
 
     Session().ToggleAcquisition();
     ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000)) << "the stop ended";
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::NotResponding}) << "told once";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_FALSE(Session().IsPolling());
     EXPECT_GE(Requests("REQ_DISABLE_MCA"), 1) << "the device was told to stop";
@@ -229,6 +230,7 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
 
     ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
     EXPECT_FALSE(Session().DeviceNotResponding()) << "found before the loss was";
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::OtherUnit});
     EXPECT_NE(Shown(0).find(std::string(c.named) + " S/N " + std::to_string(c.serial) + " (it was TQ4 S/N 21001)"),
               std::string::npos)
         << Shown(0);
@@ -251,6 +253,7 @@ TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheO
     ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && LiveTotal() > 0; }, 15000));
     EXPECT_EQ(rig->Profile().device_type, c.model);
     EXPECT_EQ(Windows().announcements.size(), 2u);
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::OtherUnit}) << "the unit taken up is no loss";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -299,6 +302,10 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
         << Shown(0);
     EXPECT_NE(Shown(0).find("restarted"), std::string::npos) << Shown(0);
     Settle();
+    const std::vector<DeviceLoss> losses = GetParam().noticed
+                                               ? std::vector<DeviceLoss>{DeviceLoss::NotResponding, DeviceLoss::Restarted}
+                                               : std::vector<DeviceLoss>{DeviceLoss::Restarted};
+    EXPECT_EQ(Windows().losses, losses);
     EXPECT_FALSE(Session().IsPolling()) << "nothing polls the restarted unit";
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
     EXPECT_EQ(LiveCounts(), lost);
@@ -376,6 +383,7 @@ TEST_P(TheSameUnitRestartedRightAfterDeleteData, IsToldAsARestartAndTheCountsSho
     EXPECT_EQ(Shown(0).find("gone back from 0.0 s to 0.0 s"), std::string::npos) << Shown(0);
     Settle();
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
     EXPECT_EQ(LiveCounts(), held) << "the counts shown stay";
     EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
     ExpectAStartRefused("before it restarted");
@@ -435,6 +443,7 @@ TEST_F(LostCounts, TheProgramsOwnClearsAreNotTakenForARestart)
     Settle();
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_TRUE(Windows().announcements.empty()) << Shown(0);
+    EXPECT_TRUE(Windows().losses.empty()) << "the device was never lost";
     EXPECT_TRUE(LiveEqualsDevice());
 }
 
@@ -621,6 +630,7 @@ TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiri
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2; }, 15000)) << "still polled";
     EXPECT_EQ(LiveCounts(), kept) << "what it counts now does not take the kept counts' place";
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
+    EXPECT_TRUE(Windows().losses.empty()) << "the device acquires on: it was not lost";
 
     Session().ToggleAcquisition();
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && !Model().McaEnabled(); }, 5000))
@@ -628,6 +638,33 @@ TEST_F(LostCounts, AnotherProgramsClearIsToldAsSuchAndTheDeviceIsFollowedAcquiri
     ASSERT_TRUE(PumpUntil([&] { return Session().QueueIdle(); }, 15000));
     EXPECT_EQ(Windows().status, "Acquisition stopped...") << "the clear's text stays only while it is news";
     ExpectAStartRefused("before its data were cleared, not by this program");
+}
+
+// Another program clears the device while this one acquires, and before a
+// reply shows it, the operator presses Delete Data and F3. The unit counts
+// on: the clear, given for the counts that are gone, is not carried out
+// (the operator is told so), but the stop is, and the device stops.
+TEST_F(LostCounts, AStopGivenBeforeAnotherProgramsClearWasSeenIsCarriedOut)
+{
+    ASSERT_NO_FATAL_FAILURE(AcquireOverUdpUntilBetweenPolls());
+    PutFaults("delay=800ms");
+    Model().Handle(sim::Packet{0x02, 0x04, {}});
+    const auto asked = [&] { return Requests("REQ_SPECTRUM_STATUS") + Requests("REQ_STATUS"); };
+    const int before = asked();
+    ASSERT_TRUE(PumpUntil([&] { return asked() > before; }, 15000)) << "a request after the clear is on its way";
+    const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
+    Session().OperatorClear();
+    Session().OperatorStartStop();
+
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty() && Settled(); }, 30000))
+        << "the operator is told";
+    EXPECT_NE(Shown(0).find("its data were cleared, not by this program"), std::string::npos) << Shown(0);
+    EXPECT_NE(Shown(0).find("This command was given for S/N 21001 and not carried out: Delete Data."),
+              std::string::npos)
+        << Shown(0);
+    EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears);
+    EXPECT_FALSE(Model().McaEnabled()) << "the stop was carried out";
+    EXPECT_EQ(State(), ACQ_STOPPED);
 }
 
 // The data of a unit that no longer answers are saved with that unit's

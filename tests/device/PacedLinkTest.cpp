@@ -269,14 +269,11 @@ TEST_P(AUnitReplacedWhileCommandsWait, GetsNoneOfTheCommandsGivenBeforeItWasKnow
 
     // A save holds what the program kept, named for the unit it came from.
     const std::string path = m_dir.File("kept.mca");
-    if (SaveDeviceSpectrumNow(path)) {
-        const std::string file = testsupport::ReadFile(path);
-        EXPECT_NE(file.find("SERIAL_NUMBER - 21001"), std::string::npos);
-        if (c.serial != kSerial) {
-            EXPECT_EQ(file.find(std::to_string(c.serial)), std::string::npos) << "named for the unit answering now";
-        }
-    } else {
-        EXPECT_FALSE(Windows().said.empty());
+    ASSERT_TRUE(SaveDeviceSpectrumNow(path)) << "the kept data were not saved: " << Windows().status;
+    const std::string file = testsupport::ReadFile(path);
+    EXPECT_NE(file.find("SERIAL_NUMBER - 21001"), std::string::npos) << file.substr(0, 400);
+    if (c.serial != kSerial) {
+        EXPECT_EQ(file.find(std::to_string(c.serial)), std::string::npos) << "named for the unit answering now";
     }
 
     // Never a pause longer than a few of the device's reply times while it

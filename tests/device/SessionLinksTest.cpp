@@ -96,6 +96,7 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
                                             "connected again when it is plugged back in, or use MCA/Connect (F2).");
     EXPECT_EQ(Windows().announcements[0].kind, AnnouncementKind::Warning);
     EXPECT_TRUE(Windows().announcements[0].topmost);
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::LinkClosed});
     // Nothing is owed by the gone device; the timer goes on, so that the
     // polling resumes when it is back.
     EXPECT_TRUE(Session().QueueIdle()) << "nothing waits for the gone device";
@@ -118,6 +119,51 @@ TEST_F(Links, UnpluggingWhileAcquiringAndPluggingBackResumesThePolling)
         << "the other unit's arrival and removal were noticed";
     EXPECT_EQ(Windows().linkPane, "WinUSB");
     EXPECT_EQ(rig->connected, 1);
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::LinkClosed}) << "lost once, by its removal";
+}
+
+// The serial line of the device acquiring hangs up: the program is not
+// connected, the operator is told why, and the device is lost once.
+TEST_F(Links, ASerialLineThatHangsUpLosesTheDeviceOnce)
+{
+    sim::SimOptions o;
+    o.pty = m_settings.File("ttyDPP");
+    o.baud = 921600;
+    StartDevice(o);
+    ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_RS232));
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Requests("REQ_SPECTRUM_STATUS") >= 2; }, 15000));
+
+    m_device.reset();
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
+    EXPECT_NE(Windows().Announced(0).find("is lost: the line hung up"), std::string::npos) << Windows().Announced(0);
+    Settle();
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::LinkClosed});
+}
+
+// Over USB a read that gets no reply fails once its own short time-out has
+// passed, long before the request would be owed its reply no more: the
+// link has not lost a reply it waited out, and the device keeps the whole
+// time it may be silent before it is said not to respond.
+TEST_F(Links, OverUsbReadsThatFailAtOnceLeaveTheDeviceItsWholeTime)
+{
+    sim::SimOptions o;
+    o.serial = 4711;
+    o.serialGiven = true;
+    StartDevice(o);
+    Plug();
+    Session().ConnectUsbBySerial(4711);
+    ASSERT_EQ(rig->connected, 1);
+    Settle();
+    const DWORD limit = Session().NoReplyLimitMs();
+    PutFaults("noreply@STATUS=3");
+    const int statuses = Requests("REQ_STATUS");
+    for (int i = 0; i < 3; ++i)
+        Session().SendRequest(REQ_STATUS);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") >= statuses + 3 && Settled(); }, 30000));
+    EXPECT_FALSE(Session().DeviceNotResponding());
+    EXPECT_GE(Session().NoReplyLimitMs(), limit) << "shortened by reads that failed at once";
 }
 
 namespace {
@@ -247,6 +293,13 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
     ASSERT_TRUE(PumpUntil([&] { return active->m_header.m_strNotes == "Cleaned"; }, 15000));
     EXPECT_EQ(active->m_header.m_strGenNotes, "Detector A\nWindow 1");
     EXPECT_EQ(active->m_header.m_strSysNotes, "");
+    // A read the device refuses brings no notes (not those read before).
+    active->m_header.m_strNotes = "mine";
+    PutFaults("refuse@MISC_DATA=1:unknown");
+    Session().ReadDeviceNotes();
+    Settle();
+    EXPECT_EQ(active->m_header.m_strNotes, "mine");
+    PutFaults("");
 
     // Longer notes are cut to the 256 bytes of their half.
     notes = "<not>" + std::string(295, 'n');
@@ -256,19 +309,34 @@ TEST_F(Links, NotesAreWrittenBesideTheDevicesTitleAndReadIntoTheActiveSpectrum)
     EXPECT_EQ(Text(MiscArea(0, 256)), title);
 }
 
+// The read of the area the notes are written into is not answered, or is
+// refused after an earlier read had the area: nothing is written over the
+// title the device keeps, and the operator is told why.
 TEST_F(Links, NotesAreNotWrittenWhenTheDeviceDoesNotAnswerTheRead)
 {
-    sim::SimOptions o;
-    o.fault = "noreply=MISC_DATA";
-    StartDevice(o);
+    const struct {
+        const char* fault;
+        const char* told;
+    } cases[] = {
+        {"noreply@MISC_DATA=1", "Device notes not written: the device did not answer."},
+        {"refuse@MISC_DATA=1:unknown", "Device notes not written: DPP error: Unrecognized Command."},
+    };
+    StartDevice({});
     ConnectUdp();
-    const std::vector<std::uint8_t> before = Model().MiscData();
-    Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
-    ASSERT_TRUE(PumpUntil([&] { return Windows().status == "Device notes not written: the device did not answer."; }, 15000));
+    Session().ReadDeviceNotes();
     Settle();
-    EXPECT_EQ(Requests("REQ_MISC_DATA"), 1);
-    EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
-    EXPECT_EQ(Model().MiscData(), before) << "the stored title is kept";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::vector<std::uint8_t> area = Model().MiscData();
+        PutFaults(c.fault);
+        const int reads = Requests("REQ_MISC_DATA");
+        Session().PostMessageText(WM_WRITE_DEVICE_NOTES, 0, 0, "<gen>Detector A");
+        ASSERT_TRUE(PumpUntil([&] { return Windows().status == c.told; }, 15000)) << Windows().status;
+        Settle();
+        EXPECT_EQ(Requests("REQ_MISC_DATA"), reads + 1);
+        EXPECT_EQ(Requests("REQ_WRITE_MISC_DATA"), 0);
+        EXPECT_EQ(Model().MiscData(), area) << "the stored title is kept";
+    }
 }
 
 TEST_F(Links, SendConfigurationSendsThePendingTextByItsFlagAndReadsBack)

@@ -97,6 +97,7 @@ public:
     void StartStopFollows(bool acquiring) override { startItemStops = acquiring; }
     void ReadbackTaken() override { ++readbacksTaken; }
     void ScopeTraceArrived(bool rearm) override { scopeTraces.push_back(rearm); }
+    void DeviceLost(DeviceLoss loss) override { losses.push_back(loss); }
     void StateChanged() override { ++stateChanges; }
     void ModelChanged() override { ++modelChanges; }
     void SpectrumStored() override { ++spectraStored; }
@@ -129,6 +130,8 @@ public:
     // The traces handed on to the oscilloscope window: whether each came
     // as a re-arm trace.
     std::vector<bool> scopeTraces;
+    // Each loss of the device the session told, in order.
+    std::vector<DeviceLoss> losses;
     int stateChanges = 0;
     int modelChanges = 0;
     int spectraStored = 0;

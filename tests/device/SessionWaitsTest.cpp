@@ -13,6 +13,9 @@
 #include "sim/FaultPlan.h"
 #include "sim/PacketCodec.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,73 @@ TEST_F(Waits, AReadBackTicketHasItsOwnAnswerOrSaysThatNoneCame)
     EXPECT_TRUE(none.Lost()) << "nothing to wait for";
 }
 
+namespace {
+
+struct ReadbackEnd {
+    const char* name;
+    // What becomes of the next read-back ("": the device answers it).
+    const char* fault;
+    CReadbackAnswer::Outcome heard;
+    // What the device said in place of the answer.
+    const char* word;
+    // Read-backs that reach the device for a file's configuration, and
+    // what the operator is told of a file saved without it (nullptr: the
+    // file has it).
+    int fileAsks;
+    const char* fileLacks;
+};
+
+} // namespace
+
+// The device answers a read-back, or its request is lost on the way, or the
+// device answers with an acknowledge saying that the request reached it
+// damaged, or one refusing it. Each wait ends: the asker hears which, with
+// what the device said. A file's configuration is asked again when lost or
+// damaged (and the file gets it), never when refused (the operator is told
+// what the device said); a printout gets a text only from its own answer,
+// never the one read before.
+TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
+{
+    using Outcome = CReadbackAnswer::Outcome;
+    const ReadbackEnd cases[] = {
+        {"answered", "", Outcome::Answered, "", 1, nullptr},
+        {"lost", "lose@READBACK=1", Outcome::Lost, "", 2, nullptr},
+        {"damaged", "refuse@READBACK=1:checksum", Outcome::Lost, "DPP error: Checksum Error", 2, nullptr},
+        {"refused", "refuse@READBACK=1:unknown", Outcome::Refused, "DPP error: Unrecognized Command", 1,
+         "the device refused the read-back (DPP error: Unrecognized Command)"},
+    };
+    StartDevice(Unit());
+    ConnectUdp();
+    // A printout's text read before: what a refused one must not hand on.
+    ASSERT_TRUE(ReadForPrint().has_value());
+    for (const ReadbackEnd& c : cases) {
+        SCOPED_TRACE(c.name);
+        PutFaults(c.fault);
+        std::optional<CReadbackAnswer> heard;
+        Session().AskReadbackOf("MCAC=?;", false, [&](const CReadbackAnswer& answer) { heard = answer; });
+        ASSERT_TRUE(PumpUntil([&] { return heard.has_value(); }, 30000)) << "the asker still waits";
+        EXPECT_EQ(heard->outcome, c.heard);
+        EXPECT_EQ(heard->deviceWord, c.word);
+        EXPECT_EQ(heard->raw, c.heard == Outcome::Answered ? "MCAC=" + Model().Config("MCAC") + ";" : "");
+
+        PutFaults(c.fault);
+        const int asked = Requests("REQ_READBACK");
+        Windows().said.clear();
+        const std::optional<CDeviceFileBlock> block = ReadForFile();
+        Session().OnLiveSpectrumSaved();
+        EXPECT_EQ(Requests("REQ_READBACK") - asked, c.fileAsks);
+        EXPECT_EQ(block.has_value(), c.fileLacks == nullptr);
+        if (c.fileLacks) {
+            ASSERT_FALSE(Windows().said.empty());
+            EXPECT_NE(Windows().said.back().find(c.fileLacks), std::string::npos) << Windows().said.back();
+        }
+
+        PutFaults(c.fault);
+        EXPECT_EQ(ReadForPrint().has_value(), c.heard == Outcome::Answered);
+        Settle();
+    }
+}
+
 // Over the serial line every spectrum reply is lost: the operator's stop
 // waits for the device's final spectrum. Five commands given meanwhile: the
 // first four are carried out once the stop has ended, in the order given (a
@@ -236,4 +306,45 @@ TEST_F(Waits, CommandsGivenWhileTheDeviceIsAwaitedFollowInTheirOrderUpToABound)
     EXPECT_EQ(heard(), order);
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
+}
+
+// Over the serial line the operator starts (F3) and stops (F3); the stop's
+// request reaches the device damaged, so it acquires on, and the spectrum
+// the stop reads shows it so. F3 pressed now, while the stop asks the
+// device again, is a start: told to follow, and carried out once the stop
+// has ended, never a second stop.
+TEST_F(Waits, F3AfterAStopUnderWayIsAStartCarriedOutOnceTheStopIs)
+{
+    sim::SimOptions o = Unit("refuse@DISABLE_MCA=1:checksum");
+    o.pty = m_dir.File("ttyDPP");
+    o.baud = kBaud;
+    StartDevice(o);
+    ConnectSerial(o.pty, kBaud);
+    const std::size_t from = RequestLines().size();
+    Session().OperatorStartStop();
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
+    const int stored = Windows().spectraStored;
+    Session().OperatorStartStop();
+    // The stop is under way, and a spectrum after its request came.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::vector<std::string> kinds = KindsFrom(from);
+            const auto stop = std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA");
+            return stop != kinds.end() && std::count(stop, kinds.end(), "REQ_SPECTRUM_STATUS") > 0
+                   && Windows().spectraStored > stored && !Settled();
+        },
+        30000));
+    Windows().status.clear();
+    Session().OperatorStartStop();
+    EXPECT_EQ(Windows().status, "Start/Stop Acquisition follows once the device has answered...");
+    ASSERT_TRUE(PumpUntil([&] { return Settled() && Model().McaEnabled() && State() == ACQ_ACQUIRING; }, 60000))
+        << ::testing::PrintToString(KindsFrom(from));
+    const std::vector<std::string> kinds = KindsFrom(from);
+    std::vector<std::string> wire;
+    for (const std::string& kind : kinds)
+        if (kind == "REQ_ENABLE_MCA" || kind == "REQ_DISABLE_MCA")
+            wire.push_back(kind);
+    // The stop asked again once its first request came damaged.
+    EXPECT_EQ(wire, (std::vector<std::string>{"REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_DISABLE_MCA",
+                                              "REQ_ENABLE_MCA"}));
 }

@@ -104,17 +104,42 @@ TEST(UnitTracker, AStatusAfterTheClearCountedSlightlyFasterThanLearnedIsTaken)
 
 TEST(UnitTracker, AClearWhileStoppedLeavesNothingToCount)
 {
+    for (const bool answered : {false, true}) {
+        CUnitTracker tracker;
+        Acquire(tracker, 1, 3);
+        tracker.Stopping(3 * kSecond + 100000);
+        CUnitTracker::Status stopped = At(3.2, 3.1, false);
+        tracker.Take(stopped);
+        tracker.Cleared(4 * kSecond);
+        if (answered)
+            tracker.ClearAnswered(4 * kSecond + 2000);
+        EXPECT_EQ(tracker.Judge(At(5, 3.1, false)).kind, Kind::FromBefore) << "the counts before the clear";
+        EXPECT_EQ(tracker.Judge(At(5, 0, false)).kind, Kind::Take);
+        // A device that answered the clear has cleared.
+        EXPECT_EQ(tracker.ClearUnconfirmed(), !answered);
+        tracker.Take(At(5, 0, false));
+        EXPECT_FALSE(tracker.ClearUnconfirmed()) << "a status after the clear showed it";
+    }
+}
+
+// A device at its preset stays enabled but counts no more: the statuses on
+// either side of the preset teach nothing of how fast it counts. The next
+// acquisition, cleared and started afresh, is judged by the rate it counts
+// at, and its statuses are not from before the clear.
+TEST(UnitTracker, StatusesAcrossThePresetTeachNoRate)
+{
     CUnitTracker tracker;
-    Acquire(tracker, 1, 3);
-    tracker.Stopping(3 * kSecond + 100000);
-    CUnitTracker::Status stopped = At(3.2, 3.1, false);
-    tracker.Take(stopped);
-    tracker.Cleared(4 * kSecond);
-    EXPECT_EQ(tracker.Judge(At(5, 3.1, false)).kind, Kind::FromBefore) << "the counts before the clear";
-    EXPECT_EQ(tracker.Judge(At(5, 0, false)).kind, Kind::Take);
-    EXPECT_TRUE(tracker.ClearUnconfirmed());
-    tracker.Take(At(5, 0, false));
-    EXPECT_FALSE(tracker.ClearUnconfirmed()) << "a status after the clear showed it";
+    tracker.Started(1);
+    tracker.Take(At(1, 4));
+    // The preset of 6 s was reached half a second after that.
+    CUnitTracker::Status end = At(4, 6);
+    end.finished = true;
+    tracker.Take(end);
+    tracker.Stopping(4 * kSecond + 100000);
+    tracker.Take(At(4.2, 6, false));
+    tracker.Cleared(5 * kSecond);
+    tracker.Started(5 * kSecond + 100000);
+    EXPECT_EQ(tracker.Judge(At(6, 3.6)).kind, Kind::Take) << "learned " << tracker.Rate() << " s a second";
 }
 
 // Nothing is told of one status: the device is asked again, and only a

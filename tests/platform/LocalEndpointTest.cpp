@@ -177,6 +177,7 @@ TEST(EndpointFrames, SplitAnywhereAndRefuseBadFramesForGood)
         EXPECT_FALSE(r.HasPartialFrame());
     }
 
+    EXPECT_EQ(EndpointFrameReader().Buffered(), 0u) << "a reader that was given nothing holds nothing";
     EndpointFrameReader shortOne;
     shortOne.Feed(bytes.data(), 20);
     EndpointMessage m;

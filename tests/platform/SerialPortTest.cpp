@@ -545,9 +545,13 @@ TEST_F(SerialPortTest, DirectReadsAndWritesWithoutAReader)
     EXPECT_EQ(got, 0u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
 
+    // Bytes the system holds for the port, not taken by anybody yet, are
+    // unread.
     pty.Send("late block");
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(PumpUntil([&] { return pty.Unread() == 10; }, 3000));
+    EXPECT_EQ(port.Unread(), 10u);
     EXPECT_EQ(port.FlushInput(), 0); // a late reply is gone before the next request
+    EXPECT_EQ(port.Unread(), 0u);
 
     const BYTE request[3] = {0xFD, 0x80, 0xFF};
     EXPECT_EQ(port.WriteDirect(request, sizeof request, 1000), 0);

@@ -162,7 +162,9 @@ TEST_F(Asc, ThreeSamplesAreMeasuredEachAfterItsCommand)
     bench.clock.RunFor(3600 * 1000);
 
     EXPECT_EQ(bench.device.Logged("CONFIG "),
-              (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;GAIN=20;", "CONFIG TPEA=6.4;"}));
+              (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;GAIN=20;", "CONFIG TPEA=6.4;",
+                                        "CONFIG TPEA=3.200;GAIN=20.00;"}))
+        << "each sample's command, and at the end what they changed as it was before";
     // Each sample's command reaches the device before its acquisition starts.
     EXPECT_LT(Index("CONFIG TPEA=1.6;"), Index("START", 0));
     EXPECT_LT(Index("PRESET", 0), Index("CONFIG TPEA=3.2;GAIN=20;"));
@@ -273,12 +275,14 @@ TEST_F(Asc, ASampleWhoseSpectrumIsNotSavedEndsTheRunAsFailedNeverDone)
 
     EXPECT_EQ(bench.spectra.saved, std::vector<std::string>{spectra.File("sample1.mca")});
     EXPECT_EQ(bench.device.Logged("START").size(), 2u) << "the third sample is not measured";
-    EXPECT_EQ(bench.device.Logged("CONFIG ").size(), 2u) << "nor sent";
+    EXPECT_EQ(bench.device.Logged("CONFIG ").size(), 3u) << "nor sent: the first two samples' and the settings back";
     const std::string reason = "Sample 2 of 3 could not be saved as " + spectra.File("sample2.mca") + "; the run was stopped.";
     EXPECT_EQ(view.States().back(), "ASC Status: ASC Failed");
     EXPECT_FALSE(view.Saw("ASC Done"));
     EXPECT_NE(view.statusTexts.back().find(reason), std::string::npos) << view.statusTexts.back();
-    EXPECT_EQ(view.statusLines.back(), reason);
+    EXPECT_EQ(view.statusLines.back(), reason +
+                                           "\nThe settings its samples changed were set back to what they were "
+                                           "before it: TPEA=3.200;GAIN=20.00;");
     EXPECT_TRUE(prompter.shown.empty()) << "the window says it; no box blocks the changer";
     // The window's timer ended the procedure.
     EXPECT_EQ(bench.profile.m_ascRun.running, 0);
@@ -387,10 +391,12 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
         EXPECT_EQ(b.spectra.saved.size(), c.savedBefore);
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no later sample is measured";
-        EXPECT_EQ(b.device.Logged("CONFIG ").size(), 1u) << "nor set";
+        EXPECT_EQ(b.device.Logged("CONFIG ").size(), 2u) << "nor set: the first sample's, and the settings back";
         EXPECT_EQ(b.device.Logged("STOP").size(), c.savedBefore == 0 ? 1u : 0u);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
-        EXPECT_EQ(v.statusLines.back(), c.told);
+        EXPECT_EQ(v.statusLines.back(), std::string(c.told) +
+                                            "\nThe settings its samples changed were set back to what they were "
+                                            "before it: TPEA=3.200;GAIN=20.00;");
         EXPECT_EQ(b.profile.m_ascRun.running, 0);
         EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
         EXPECT_FALSE(v.stop);
@@ -420,6 +426,8 @@ TEST_F(Asc, AStopNeverLeavesTheDeviceAcquiring)
         Bench& b = own.b;
         b.data.dPresetTime = 10;
         b.device.toggleDelayMs = 300;
+        // No preset of the device ends what a stop leaves running.
+        b.device.acquisitionMs = 24LL * 3600 * 1000;
         testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
         ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
         own.a.RunProcedure();
@@ -510,7 +518,13 @@ TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
         {"enabled", "2", true, true, {CAscRun::kReadyText}, true},
         {"enabled on asking", "0", true, true, {CAscRun::kTryingText, CAscRun::kEnabledNowText}, true},
         {"not confirmed", "0", false, true, {CAscRun::kTryingText, CAscRun::kNotEnabledText}, false},
-        {"no reply", "2", true, false, {CAscRun::kTryingText, CAscRun::kNotEnabledText}, false},
+        {"no reply",
+         "2",
+         true,
+         false,
+         {CAscRun::kTryingText, std::string(CAscRun::kNoEnableReadbackText) + "the device did not answer it." +
+                                    CAscRun::kOpenAgainText},
+         false},
         {"enabled, answering slowly", "2", true, true, {CAscRun::kReadyText}, true, 1500},
     };
     for (const Case& c : cases) {
@@ -648,13 +662,16 @@ TEST_F(Asc, APresetFromTheSampleCommandsIsCheckedOnceTheFirstCommandIsIn)
     ASSERT_TRUE(a.LoadProcedure(procedures.File("zero.dpc")));
     a.RunProcedure();
     b.clock.RunFor(3600 * 1000);
-    EXPECT_EQ(b.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG PRET=0;"}) << "the first sample's";
+    EXPECT_EQ(b.device.Logged("CONFIG "), (std::vector<std::string>{"CONFIG PRET=0;", "CONFIG PRET=8.0;"}))
+        << "the first sample's, and the preset the device had before it";
     EXPECT_TRUE(b.device.Logged("START").empty());
     EXPECT_TRUE(b.device.Logged("DELETE").empty());
     EXPECT_TRUE(b.spectra.saved.empty());
     const std::string reason = CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true);
     EXPECT_EQ(v.States().back(), "ASC Status: ASC Failed");
-    EXPECT_EQ(v.statusLines.back(), reason);
+    EXPECT_EQ(v.statusLines.back(), reason +
+                                        "\nThe settings its samples changed were set back to what they were before "
+                                        "it: PRET=8.0;");
     EXPECT_EQ(b.profile.m_ascRun.running, 0);
     EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
     EXPECT_FALSE(v.stop);
@@ -742,4 +759,266 @@ TEST_F(Asc, OpeningLoadsTheProcedureTheListShowsSelected)
         EXPECT_EQ(v.run, c.run);
         EXPECT_FALSE(v.stop);
     }
+}
+
+// The changer's enable read back as the window opens, answered by the
+// device's error acknowledge: refused, it is not asked again (nor is the
+// changer set); damaged each time, it is asked as a lost one is, once more
+// after the enable is sent. Either way the window says what the device said
+// and waits for nothing more: Run stays off, as the changer is not known to
+// be there.
+TEST_F(Asc, OpeningWhoseEnableReadbackTheDeviceRefusesOrGetsDamagedSaysSo)
+{
+    const std::string again = CAscRun::kOpenAgainText;
+    struct Case {
+        const char* what;
+        std::vector<CReadbackAnswer> faults;
+        std::size_t asked;
+        std::vector<std::string> lines;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"refused",
+         {CReadbackAnswer::RefusedWith("DPP error: Unrecognized Command")},
+         1,
+         {CAscRun::kNoEnableReadbackText + std::string("the device refused it (DPP error: Unrecognized Command).") +
+          again},
+         {}},
+        {"damaged each time",
+         {CReadbackAnswer::NoneCame("DPP error: Checksum Error"), CReadbackAnswer::NoneCame("DPP error: Checksum Error")},
+         2,
+         {CAscRun::kTryingText,
+          CAscRun::kNoEnableReadbackText + std::string("it reached the device damaged (DPP error: Checksum Error).") +
+              again},
+         {"CONFIG AU34=2;"}},
+        {"damaged the second time",
+         {CReadbackAnswer::NoneCame(), CReadbackAnswer::NoneCame("DPP error: Length Error")},
+         2,
+         {CAscRun::kTryingText,
+          CAscRun::kNoEnableReadbackText + std::string("it reached the device damaged (DPP error: Length Error).") +
+              again},
+         {"CONFIG AU34=2;"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        FakeAscView v(b.clock);
+        CAscRun a(b.Host(), v);
+        b.device.readbackFaults = c.faults;
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        a.strAscProcedureDirectory = procedures.Path();
+        a.procedureList.SetEntries({"p.dpc"});
+        a.Open();
+        b.clock.RunFor(60000);
+        EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).size(), c.asked);
+        EXPECT_EQ(v.statusLines, c.lines);
+        EXPECT_EQ(b.device.Logged("CONFIG "), c.sent);
+        EXPECT_FALSE(v.run) << "the changer is not known to be there";
+        EXPECT_FALSE(v.controls.back());
+        EXPECT_EQ(b.status.AscEnabled, 0);
+        const std::size_t logged = b.device.log.size();
+        b.clock.RunFor(3600 * 1000);
+        EXPECT_EQ(b.device.log.size(), logged) << "nothing waits any more";
+    }
+}
+
+// A run writes its samples' spectra as <root>1.mca ... <root>N.mca in its
+// folder: files of an earlier run of the same names are asked about first,
+// Cancel (the default) leaving everything as it was.
+TEST_F(Asc, ARunAsksBeforeItWritesOverAnEarlierRunsFiles)
+{
+    Load(kThreeSamples);
+    ASSERT_TRUE(testsupport::WriteFile(spectra.File("sample2.mca"), "earlier"));
+    prompter.messageAnswers = {IDCANCEL};
+    asc.RunProcedure();
+    bench.clock.RunFor(60000);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, "The run would write over files of an earlier run:\n" +
+                                          spectra.File("sample2.mca") + "\n\nWrite over them?");
+    EXPECT_TRUE(prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
+    EXPECT_TRUE(bench.device.log.empty()) << bench.device.log.front();
+    EXPECT_EQ(bench.acquisitions.Running(), nullptr);
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_EQ(view.timerStarts, 0);
+    EXPECT_EQ(testsupport::ReadFile(spectra.File("sample2.mca")), "earlier");
+
+    prompter.messageAnswers = {IDOK};
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.spectra.saved.size(), 3u) << "agreed, the run measures every sample";
+    EXPECT_EQ(view.States().back(), "ASC Status: ASC Done");
+}
+
+// What the samples' commands set (here the peaking time and the gain) is
+// read back before the first sample and set back once the run has ended,
+// however it ended; the status line says what was set back. A read-back
+// the device refuses keeps the run from beginning, with its word.
+TEST_F(Asc, TheSettingsItsSamplesChangedGoBackWhenTheRunEnds)
+{
+    struct Case {
+        const char* what;
+        bool stop; // Stop ASC Procedure while the second sample is measured
+        std::string line;
+    };
+    const std::string back = "The settings its samples changed were set back to what they were before it: "
+                             "TPEA=3.200;GAIN=20.00;";
+    const Case cases[] = {
+        {"done", false, back},
+        {"stopped while the second sample is measured", true,
+         "The sample-changer run was ended after sample 1 of 3.\n" + back},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        b.data.dPresetTime = 10;
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+        own.a.RunProcedure();
+        if (c.stop) {
+            ASSERT_TRUE(b.clock.RunUntil([&] { return b.device.Logged("START").size() == 2; }));
+            own.a.StopByOperator();
+        }
+        b.clock.RunFor(3600 * 1000);
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        const auto asked = b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING) + " TPEA=?;GAIN=?;");
+        EXPECT_EQ(asked.size(), 1u);
+        EXPECT_LT(b.device.TimeOf("REQ " + std::to_string(REQ_READBACK_PENDING) + " TPEA=?;"),
+                  b.device.TimeOf("CONFIG TPEA=1.6;"));
+        EXPECT_EQ(b.device.Logged("CONFIG ").back(), "CONFIG TPEA=3.200;GAIN=20.00;");
+        EXPECT_EQ(b.device.settings["TPEA"], "3.200");
+        EXPECT_EQ(b.device.settings["GAIN"], "20.00");
+        EXPECT_EQ(own.v.statusLines.back(), c.line);
+    }
+
+    OwnAsc refused(peaking, procedures.Path(), spectra.Path());
+    refused.b.data.dPresetTime = 10;
+    refused.b.device.readbackFaults = {CReadbackAnswer::RefusedWith("DPP error: Bad Parameter")};
+    ASSERT_TRUE(refused.a.LoadProcedure(procedures.File("p.dpc")));
+    refused.a.RunProcedure();
+    refused.b.clock.RunFor(3600 * 1000);
+    EXPECT_TRUE(refused.b.device.Logged("CONFIG").empty());
+    EXPECT_TRUE(refused.b.device.Logged("START").empty());
+    EXPECT_EQ(refused.b.acquisitions.Running(), nullptr);
+    EXPECT_EQ(refused.v.statusLines.back(), "The sample-changer run did not begin: the read-back of the settings its "
+                                            "samples change (TPEA, GAIN) failed: the device refused it (DPP error: "
+                                            "Bad Parameter).");
+}
+
+// Closing the window (Cancel, its close, Escape) while the run is under way
+// ends the run as Stop ASC Procedure does: the acquisition is stopped, no
+// later sample is measured, what was saved is kept, the settings go back,
+// and nothing of the run stays under way. The window goes once that is
+// carried out, and the operator is told. Closed again meanwhile, nothing
+// more happens; closed with no run, it only switches repeats off.
+TEST_F(Asc, ClosingTheWindowDuringARunEndsItAsStopDoes)
+{
+    struct Case {
+        const char* what;
+        std::size_t savedBefore;
+        std::size_t stops;
+    };
+    const Case cases[] = {
+        {"while the first sample is measured", 0, 1},
+        {"while the changer brings the second sample", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        b.data.dPresetTime = 10;
+        b.device.ascMoveMs = 60000;
+        prompter.shown.clear();
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+        own.a.RunProcedure();
+        ASSERT_TRUE(b.clock.RunUntil([&] {
+            return !b.device.Logged("START").empty() && b.spectra.saved.size() == c.savedBefore &&
+                   (c.savedBefore == 0 || b.profile.m_ascRun.state == ASC_STATE_WAITING_FOR_SAMPLE);
+        }));
+        int closed = 0;
+        own.a.Close([&] { ++closed; });
+        own.a.Close([&] { ++closed; });
+        EXPECT_EQ(closed, 0) << "the window waits for the stop to be carried out";
+        b.clock.RunFor(3600 * 1000);
+
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(b.acquisitions.Running(), nullptr) << "nothing of the run is left under way";
+        EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_EQ(b.device.Logged("STOP").size(), c.stops);
+        EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no later sample is measured";
+        EXPECT_EQ(b.spectra.saved.size(), c.savedBefore);
+        EXPECT_EQ(b.profile.m_ascRun.running, 0);
+        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        EXPECT_EQ(b.device.settings["TPEA"], "3.200") << "the samples' settings went back";
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text,
+                  "The sample-changer run was ended after sample " + std::to_string(c.savedBefore) +
+                      " of 3 when its window was closed.\nThe settings its samples changed were set back to what "
+                      "they were before it: TPEA=3.200;GAIN=20.00;");
+    }
+
+    Load(kThreeSamples);
+    bench.profile.RepeatMeasEnable = 1;
+    int closed = 0;
+    asc.Close([&] { ++closed; });
+    EXPECT_EQ(closed, 1) << "no run: the window goes at once";
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_TRUE(bench.device.log.empty());
+}
+
+// A window destroyed with its run under way (the program closing) leaves
+// nothing of it registered once the device has carried out what was asked.
+TEST_F(Asc, AWindowGoneLeavesNoRunUnderWay)
+{
+    Bench b;
+    FakeAscView v(b.clock);
+    CRepeatRun r(b.Host(), peaking);
+    b.device.run = &r;
+    b.profile.device_type = MODEL_VN2;
+    b.data.dPresetTime = 10;
+    b.device.acquisitionMs = 24LL * 3600 * 1000;
+    auto a = std::make_unique<CAscRun>(b.Host(), v);
+    v.asc = a.get();
+    a->strAscProcedureDirectory = procedures.Path();
+    a->strAscSpectraDirectory = spectra.Path();
+    testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+    ASSERT_TRUE(a->LoadProcedure(procedures.File("p.dpc")));
+    a->RunProcedure();
+    ASSERT_TRUE(b.clock.RunUntil([&] { return !b.device.Logged("START").empty(); }));
+    ASSERT_NE(b.acquisitions.Running(), nullptr);
+    // The window's timer goes with it.
+    v.StopStatusTimer();
+    a.reset();
+    b.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(b.acquisitions.Running(), nullptr);
+    EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED) << "the sample's acquisition ended with the run";
+    EXPECT_EQ(b.device.Logged("START").size(), 1u);
+    EXPECT_EQ(b.profile.m_ascRun.running, 0);
+    EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+}
+
+// The device lost during a run (silent, another unit, restarted) ends it
+// after the step it is in: nothing more is sent to it (no stop, no
+// settings), and the status line says which run ended, after which
+// sample, why, and what was not set back.
+TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
+{
+    Load(kThreeSamples);
+    asc.RunProcedure();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.device.Logged("START").size() == 2; }));
+    const std::size_t logged = bench.device.log.size();
+    bench.acquisitions.Running()->EndForLostDevice("the device stopped answering");
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.acquisitions.Running(), nullptr);
+    for (std::size_t i = logged; i < bench.device.log.size(); ++i)
+        EXPECT_EQ(bench.device.log[i], "PRESET") << "nothing more was asked";
+    EXPECT_EQ(bench.spectra.saved.size(), 1u) << "what it saved is kept";
+    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(view.statusLines.back(),
+              "The sample-changer run was ended after sample 1 of 3: the device stopped answering.\nThe settings its "
+              "samples changed were not set back to what they were before it (TPEA=3.200;GAIN=20.00;): nothing more "
+              "was sent to the device.");
+    EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
 }

@@ -3,6 +3,7 @@
 #include "ProcedureFakes.h"
 
 #include "procedures/NoiseTest.h"
+#include "procedures/ProcedureRule.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -297,7 +298,7 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     EXPECT_FALSE(host.noiseMode);
     EXPECT_EQ(host.opened, 0);
     ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, CNoiseTest::kNoSettingsText);
+    EXPECT_EQ(prompter.shown[0].text, std::string(CNoiseTest::kNoSettingsText) + "the device did not answer it.");
 
     bench.device.standardReadback = "SCOT=50;";
     test.RunNoiseTest();
@@ -306,6 +307,97 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     test.EndNoiseTest();
     bench.clock.RunFor(10);
     EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG SCOT=50;"});
+}
+
+// The read-back of the settings the test saves is answered by the device's
+// error acknowledge: a request damaged on the way is asked once more, a
+// refused one not. Then the start ends with the device's word: nothing is
+// stopped or sent, no noise mode is left on, and nothing of the test
+// refuses another procedure; Ctrl+T can start it again.
+TEST(NoiseProcedure, AStartWhoseReadbackTheDeviceRefusesOrGetsDamagedEndsWithItsWord)
+{
+    for (const ReadbackFault& c : DamagedOrRefused()) {
+        SCOPED_TRACE(c.what);
+        NoiseRig f;
+        f.bench.device.acqState = ACQ_ACQUIRING;
+        f.bench.device.readbackFaults = c.answers;
+        f.test.RunNoiseTest();
+        f.bench.clock.RunFor(60000);
+
+        EXPECT_EQ(f.bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), c.asked);
+        ASSERT_EQ(f.prompter.shown.size(), 1u);
+        EXPECT_EQ(f.prompter.shown[0].text, std::string(CNoiseTest::kNoSettingsText) + c.why + ".");
+        EXPECT_FALSE(f.test.Running());
+        EXPECT_EQ(f.bench.acquisitions.Running(), nullptr);
+        EXPECT_FALSE(Refuses(f.bench.acquisitions, ERuledCommand::Procedure)) << "a tuning may run";
+        EXPECT_FALSE(f.host.active);
+        EXPECT_FALSE(f.host.noiseMode);
+        EXPECT_EQ(f.host.opened, 0);
+        EXPECT_EQ(f.host.settingsSent, 0);
+        EXPECT_TRUE(f.bench.device.Logged("CONFIG").empty());
+        EXPECT_TRUE(f.bench.device.Logged("STOP").empty()) << "the acquisition goes on";
+
+        f.bench.device.readbackFaults.clear();
+        EXPECT_TRUE(f.test.CanStart());
+        f.test.RunNoiseTest();
+        f.bench.clock.RunFor(60000);
+        EXPECT_EQ(f.host.opened, 1) << "started again, it opens";
+    }
+}
+
+// A device lost (its link silent past its limit, another unit in its place,
+// restarted) ends the test after the step it is in: its window closes and
+// the operator is told why. Nothing more is sent to the device: not a stop,
+// and not the oscilloscope settings saved at the start, which a restarted
+// device does not need and another unit never had; the message says they
+// were not set back.
+TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
+{
+    struct Case {
+        const char* when;
+        int readbackDelayMs;
+        std::int64_t lostAfterMs;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"during the start", 900, 100, false},
+        {"with the window open", 0, 60000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        NoiseRig f;
+        f.bench.device.readbackDelayMs = c.readbackDelayMs;
+        f.test.RunNoiseTest();
+        f.bench.clock.RunFor(c.lostAfterMs);
+        ASSERT_EQ(f.host.opened, c.opened ? 1 : 0);
+        const std::size_t before = f.bench.device.log.size();
+        f.bench.device.acqState = ACQ_ACQUIRING; // as the session last knew it
+        f.bench.acquisitions.Running()->EndForLostDevice("the device restarted");
+        f.bench.clock.RunFor(60000);
+
+        EXPECT_FALSE(f.test.Running());
+        EXPECT_EQ(f.bench.acquisitions.Running(), nullptr);
+        EXPECT_EQ(f.host.closed, c.opened ? 1 : 0);
+        EXPECT_FALSE(f.host.active);
+        EXPECT_FALSE(f.host.noiseMode);
+        EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << "no later step of the start ran";
+        EXPECT_EQ(f.bench.device.log.size(), before) << "nothing was sent: " << f.bench.device.log.back();
+        ASSERT_EQ(f.prompter.shown.size(), 1u);
+        const std::string& told = f.prompter.shown[0].text;
+        EXPECT_EQ(told.rfind(c.opened ? "The noise test was ended and its window closed: the device restarted."
+                                      : "The noise test was ended during its start, before its window opened: the "
+                                        "device restarted.",
+                             0),
+                  0u)
+            << told;
+        if (c.opened) {
+            EXPECT_NE(told.find("were not set back to what they were before it "
+                                "(SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;)"),
+                      std::string::npos)
+                << told;
+        }
+        EXPECT_TRUE(f.test.CanStart());
+    }
 }
 
 // From Ctrl+T until its settings are back, the test is the procedure under

@@ -279,9 +279,10 @@ public:
     void SendTextRequest(int kind, const std::string& text) override
     {
         pending = text;
-        if (kind == REQ_CONFIG_TEXT)
+        if (kind == REQ_CONFIG_TEXT) {
             Note("CONFIG " + text);
-        else
+            Apply(text);
+        } else
             Note("REQ " + std::to_string(kind) + " " + text);
     }
 
@@ -353,19 +354,50 @@ public:
     static constexpr std::int64_t kReadbackLostAfterMs = 3000;
 
     // The same answers, heard by a callback: readbackDelayMs on, or taken as
-    // lost after kReadbackLostAfterMs; at once without a connection.
+    // lost after kReadbackLostAfterMs; at once without a connection. The
+    // next read-backs are answered by readbackFaults first, one each.
     void AskReadback(int kind, bool, ReadbackDone done) override
     {
         Note("REQ " + std::to_string(kind));
+        if (Faulted(done))
+            return;
         Answer(kind == REQ_READBACK_STANDARD ? standardReadback : std::string(), std::move(done));
     }
     void AskReadbackOf(const std::string& queries, bool, ReadbackDone done) override
     {
         pending = queries;
         Note("REQ " + std::to_string(REQ_READBACK_PENDING) + " " + queries);
+        if (Faulted(done))
+            return;
         if (queries.rfind("AU34=", 0) == 0)
             return Answer(answersReadback ? "AU34=" + au34 + ";\r\n" : std::string(), std::move(done));
-        Answer(sweepReadback, std::move(done));
+        // The sweep's list, or the settings asked for.
+        if (!sweepReadback.empty() && queries.find("TPEA=?;") != std::string::npos)
+            return Answer(sweepReadback, std::move(done));
+        Answer(SettingsAsked(queries), std::move(done));
+    }
+    // "KEY=value;" of each key queried ("KEY=?;") that the device holds.
+    std::string SettingsAsked(const std::string& queries) const
+    {
+        std::string answer;
+        for (std::size_t at = queries.find("=?;"); at != std::string::npos && at >= 4;
+             at = queries.find("=?;", at + 3)) {
+            const std::string key = queries.substr(at - 4, 4);
+            if (const auto it = settings.find(key); it != settings.end())
+                answer += key + "=" + it->second + ";";
+        }
+        return answer;
+    }
+    // The next read-back's fault, when one is left: the device's error
+    // acknowledge (damaged: lost with its word; or refused).
+    bool Faulted(const ReadbackDone& done)
+    {
+        if (!connected || readbackFaults.empty())
+            return false;
+        const CReadbackAnswer fault = readbackFaults.front();
+        readbackFaults.erase(readbackFaults.begin());
+        Later(readbackDelayMs, [done, fault] { done(fault); });
+        return true;
     }
     void Answer(const std::string& reply, ReadbackDone done)
     {
@@ -475,6 +507,16 @@ public:
     CRepeatRun* run = nullptr;
     // The replies to a query of settings, and to the standard read-back.
     std::string sweepReadback;
+    // The device's settings as read-backs of single keys give them; every
+    // configuration text the device receives changes them.
+    std::map<std::string, std::string> settings = {
+        {"PRER", "OFF"}, {"PREC", "OFF"},  {"PRET", "8.0"},   {"PREL", "OFF"},  {"MCAS", "NORM"},
+        {"MCAC", "1024"}, {"PURE", "ON"},  {"TPEA", "3.200"}, {"GAIN", "20.00"}, {"THSL", "0.390"},
+        {"THFA", "10.25"},
+    };
+    // How the next read-backs end instead of being answered (a damaged
+    // request: NoneCame(word); a refused one: RefusedWith(word)).
+    std::vector<CReadbackAnswer> readbackFaults;
     // How long the device takes to answer a read-back.
     std::int64_t readbackDelayMs = 5;
     std::string standardReadback;
@@ -516,6 +558,14 @@ private:
 
     void Apply(const std::string& text)
     {
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t semi = std::min(text.find(';', at), text.size());
+            const std::string item = text.substr(at, semi - at);
+            at = semi + 1;
+            const std::size_t eq = item.find('=');
+            if (eq != std::string::npos && eq >= 4)
+                settings[item.substr(eq - 4, 4)] = item.substr(eq + 1);
+        }
         if (acceptsAu34 && text.find("AU34=2;") != std::string::npos)
             au34 = "2";
         const std::size_t at = text.find("MCAC=");
@@ -532,6 +582,29 @@ private:
     std::uint64_t m_completion = 0;
     std::int64_t m_busyUntil = 0;
 };
+
+// The two ways the device answers a read-back with an error acknowledge,
+// as its asker meets them: the request reached it damaged each time it was
+// asked (asked as a lost one is: twice), or it refused it (asked once: it
+// would refuse it again). `why` is what the asker tells the operator.
+struct ReadbackFault {
+    const char* what;
+    std::vector<CReadbackAnswer> answers;
+    std::size_t asked;
+    const char* why;
+};
+inline const std::vector<ReadbackFault>& DamagedOrRefused()
+{
+    static const std::vector<ReadbackFault> faults = {
+        {"damaged each time",
+         {CReadbackAnswer::NoneCame("DPP error: Checksum Error"), CReadbackAnswer::NoneCame("DPP error: Checksum Error")},
+         2,
+         "it reached the device damaged (DPP error: Checksum Error)"},
+        {"refused", {CReadbackAnswer::RefusedWith("DPP error: Unrecognized Command")}, 1,
+         "the device refused it (DPP error: Unrecognized Command)"},
+    };
+    return faults;
+}
 
 // The program data folder (where settings files live) of one test, for
 // its lifetime.

@@ -107,6 +107,73 @@ TEST_F(Steps, AnEndLeavesNothingToRunLater)
         steps.Do(Note("again"));
         steps.Run();
         EXPECT_EQ(ran, std::vector<std::string>{"again@" + std::to_string(bench.clock.NowMs())});
+
+        // Ended while it waits, then run again with a wait of its own: what
+        // ended the old wait (its pause, the device's carrying out, the
+        // answer, all within this one) moves nothing of the new run on.
+        ran.clear();
+        c.waitingStep(steps);
+        steps.Run();
+        steps.End();
+        const std::int64_t rerun = bench.clock.NowMs();
+        steps.Pause(1000).Do(Note("after the new pause"));
+        steps.Run();
+        bench.clock.RunFor(10000);
+        EXPECT_EQ(ran, std::vector<std::string>{"after the new pause@" + std::to_string(rerun + 1000)});
+    }
+}
+
+// A read-back lost on the way, or answered by the device's word that it
+// came damaged, is asked again within the asks given; one the device
+// refused is not: asking again would bring the same. Whoever waits hears
+// the last outcome and the device's word.
+TEST_F(Steps, AReadbackIsAskedAgainWhenLostOrDamagedNeverWhenRefused)
+{
+    const CReadbackAnswer damaged = CReadbackAnswer::NoneCame("DPP error: Checksum Error");
+    const CReadbackAnswer refused = CReadbackAnswer::RefusedWith("DPP error: Unrecognized Command");
+    struct Case {
+        const char* what;
+        std::vector<CReadbackAnswer> faults;
+        int asks;
+        int requests;
+        CReadbackAnswer::Outcome heard;
+        const char* why; // ReadbackFailureText of what was heard; "" when answered
+    };
+    const Case cases[] = {
+        {"answered", {}, 2, 1, CReadbackAnswer::Outcome::Answered, ""},
+        {"damaged once, then answered", {damaged}, 2, 2, CReadbackAnswer::Outcome::Answered, ""},
+        {"damaged every time", {damaged, damaged, damaged}, 2, 2, CReadbackAnswer::Outcome::Lost,
+         "it reached the device damaged (DPP error: Checksum Error)"},
+        {"damaged, asked once", {damaged}, 1, 1, CReadbackAnswer::Outcome::Lost,
+         "it reached the device damaged (DPP error: Checksum Error)"},
+        {"refused", {refused, refused}, 3, 1, CReadbackAnswer::Outcome::Refused,
+         "the device refused it (DPP error: Unrecognized Command)"},
+        {"lost, then refused", {CReadbackAnswer::NoneCame(), refused}, 3, 2, CReadbackAnswer::Outcome::Refused,
+         "the device refused it (DPP error: Unrecognized Command)"},
+        {"never answered", {CReadbackAnswer::NoneCame(), CReadbackAnswer::NoneCame()}, 2, 2,
+         CReadbackAnswer::Outcome::Lost, "the device did not answer it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CProcedureSteps s(b.clock, b.device);
+        b.device.readbackFaults = c.faults;
+        std::vector<CReadbackAnswer> heard;
+        s.AskReadbackOf("PURE=?;", false, [&](const CReadbackAnswer& a) { heard.push_back(a); }, c.asks);
+        s.Do([&] { ran.push_back(c.what); });
+        s.Run();
+        b.clock.RunFor(60000);
+        EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).size(),
+                  static_cast<std::size_t>(c.requests));
+        ASSERT_EQ(heard.size(), 1u) << "heard once, the last outcome";
+        EXPECT_EQ(heard[0].outcome, c.heard);
+        if (heard[0].Answered()) {
+            EXPECT_EQ(heard[0].raw, "PURE=ON;");
+        } else {
+            EXPECT_EQ(ReadbackFailureText(heard[0]), c.why);
+        }
+        EXPECT_FALSE(s.Running()) << "the next step followed";
+        EXPECT_EQ(ran.back(), c.what);
     }
 }
 

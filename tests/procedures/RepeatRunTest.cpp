@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 using namespace proctest;
 
@@ -67,6 +68,17 @@ struct OwnRun {
     {
         bench.device.ToggleAcquisition();
         bench.clock.RunFor(ms);
+    }
+    // The same, with the run under way ended by `end` at `at`, with steps
+    // of 10 s and pauses of 5 s between them.
+    void StartEndingAt(std::int64_t at, const std::function<void(IRunningProcedure&)>& end)
+    {
+        bench.profile.RepeatMeasDelay = 5;
+        bench.clock.After(at, [this, end] {
+            ASSERT_NE(bench.acquisitions.Running(), nullptr);
+            end(*bench.acquisitions.Running());
+        });
+        StartAndRunFor(3600 * 1000);
     }
 
     Bench bench;
@@ -372,8 +384,13 @@ TEST_F(Repeat, ResolutionSweepStepsThroughThePeakingTimesAndStoresTheLoops)
         std::vector<std::string> expected;
         for (int i = c.firstIndex; i < c.firstIndex + c.sent; ++i)
             expected.push_back(list[static_cast<std::size_t>(i)]);
+        std::vector<std::string> configs = b.device.Logged("CONFIG ");
+        ASSERT_FALSE(configs.empty());
+        EXPECT_EQ(configs.back(), "CONFIG " + b.device.sweepReadback) << "the run's end sets the peaking time back";
+        EXPECT_EQ(b.device.settings["TPEA"], "3.200");
+        configs.pop_back();
         std::vector<std::string> sent;
-        for (const std::string& cfg : b.device.Logged("CONFIG ")) {
+        for (const std::string& cfg : configs) {
             const std::size_t at = cfg.find("TPEA=");
             sent.push_back(cfg.substr(at + 5, cfg.find(';', at) - at - 5));
         }
@@ -393,6 +410,7 @@ TEST_F(Repeat, ASweepWhoseReadbackNeverComesBeginsNoRunAndSaysWhy)
 {
     bench.profile.m_bResolutionTest = 1;
     bench.device.sweepReadback.clear(); // the reply never comes
+    bench.device.settings.clear();
     RunToEnd();
     const auto requests = bench.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING));
     ASSERT_EQ(requests.size(), 2u) << "a request lost on the way is asked once more";
@@ -404,7 +422,35 @@ TEST_F(Repeat, ASweepWhoseReadbackNeverComesBeginsNoRunAndSaysWhy)
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text, std::string("The repeat run did not begin: ") +
                                           CRepeatRun::kNoSweepReadbackText +
-                                          ". The acquisition goes on as a single one.");
+                                          "the device did not answer it. The acquisition goes on as a single one.");
+}
+
+// The sweep's read-back answered by the device's error acknowledge: damaged
+// each time it is asked (twice), or refused (once, as asking again would be
+// refused again). The run does not begin, with the device's word; nothing
+// is sent and nothing waits for ever.
+TEST_F(Repeat, ASweepWhoseReadbackTheDeviceRefusesOrGetsDamagedBeginsNoRunWithItsWord)
+{
+    for (const ReadbackFault& c : DamagedOrRefused()) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 3);
+        Bench& b = own.bench;
+        b.profile.m_bResolutionTest = 1;
+        b.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        b.device.readbackFaults = c.answers;
+        prompter.shown.clear();
+        own.StartAndRunFor(3600 * 1000);
+        EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).size(), c.asked);
+        EXPECT_TRUE(b.device.Logged("CONFIG").empty());
+        EXPECT_TRUE(b.spectra.saved.empty());
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, std::string("The repeat run did not begin: ") +
+                                              CRepeatRun::kNoSweepReadbackText + c.why +
+                                              ". The acquisition goes on as a single one.");
+    }
 }
 
 TEST_F(Repeat, ASweepReadbackLateButInTimeIsWaitedFor)
@@ -423,7 +469,8 @@ TEST_F(Repeat, AModelThatChangesNoPeakingTimeRunsAPlainRunAfterTheSetUp)
     bench.profile.device_type = MODEL_ORVELD;
     bench.profile.m_bResolutionTest = 1;
     RunToEnd();
-    EXPECT_EQ(SentPeakingTimes(), std::vector<std::string>{"0.800"}) << "only the set-up's first step";
+    EXPECT_EQ(SentPeakingTimes(), (std::vector<std::string>{"0.800", "3.200"}))
+        << "only the set-up's first step, and the device's own at the end";
     EXPECT_EQ(bench.spectra.saved.size(), 3u);
     EXPECT_EQ(CsvLines().size(), 4u);
 }
@@ -467,15 +514,10 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
         testsupport::TempDir out;
         OwnRun own(out.Path(), 3);
         Bench& b = own.bench;
-        b.profile.RepeatMeasDelay = 5;
         b.spectra.clock = &b.clock;
         b.spectra.saveDelayMs = 500;
         prompter.shown.clear();
-        b.clock.After(c.at, [&] {
-            ASSERT_NE(b.acquisitions.Running(), nullptr);
-            b.acquisitions.Running()->EndByOperator();
-        });
-        own.StartAndRunFor(3600 * 1000);
+        own.StartEndingAt(c.at, [](IRunningProcedure& p) { p.EndByOperator(); });
         std::vector<std::string> saved;
         if (c.firstSaved)
             saved.push_back(out.File("run1.mca"));
@@ -503,6 +545,71 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
             EXPECT_TRUE(prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
         }
         prompter.messageAnswers.clear();
+    }
+}
+
+// A sweep ended by F3 sets the device's peaking time back as well, and says
+// so; a device lost is sent nothing more, and the message says what was not
+// set back. Either way the run ends after the step it is in and keeps what
+// it saved.
+TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDeviceWasLost)
+{
+    struct Case {
+        const char* what;
+        bool sweep;
+        std::int64_t at;
+        const char* why; // "" for F3
+        std::size_t stops;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"F3 in a sweep's pause", true, 10000 + 1000, "", 0,
+         "The repeat run was ended after step 1 of 3. What it saved is kept:\n$1\nThe device's peaking time was "
+         "set back to what it was before the run: TPEA=3.200;TFLA=0.400;"},
+        {"lost while a sweep's second step measures", true, 10000 + 5500 + 5000, "the device stopped answering", 0,
+         "The repeat run was ended after step 1 of 3: the device stopped answering. What it saved is kept:\n$1\n"
+         "The device's peaking time was not set back to what it was before the run (TPEA=3.200;TFLA=0.400;): "
+         "nothing more was sent to the device."},
+        {"lost while the first step measures", false, 5000, "another unit answered in the device's place", 0,
+         "The repeat run was ended after step 0 of 3: another unit answered in the device's place. It had saved "
+         "no spectrum."},
+        {"restarted in the pause", false, 10000 + 1000, "the device restarted", 0,
+         "The repeat run was ended after step 1 of 3: the device restarted. What it saved is kept:\n$1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 3);
+        Bench& b = own.bench;
+        b.profile.m_bResolutionTest = c.sweep ? 1 : 0;
+        b.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
+        prompter.shown.clear();
+        std::size_t logged = 0;
+        std::string tpeaThen;
+        own.StartEndingAt(c.at, [&](IRunningProcedure& p) {
+            logged = b.device.log.size();
+            tpeaThen = b.device.settings["TPEA"];
+            if (*c.why)
+                p.EndForLostDevice(c.why);
+            else
+                p.EndByOperator();
+        });
+
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        std::string told = c.told;
+        if (const std::size_t at = told.find("$1"); at != std::string::npos)
+            told.replace(at, 2, out.File("run1.mca"));
+        EXPECT_EQ(prompter.shown[0].text, told);
+        if (*c.why) {
+            // The device's own preset may still end what it acquires.
+            for (std::size_t i = logged; i < b.device.log.size(); ++i)
+                EXPECT_EQ(b.device.log[i], "PRESET") << "nothing more was asked";
+            EXPECT_EQ(b.device.settings["TPEA"], tpeaThen);
+        } else {
+            EXPECT_EQ(b.device.settings["TPEA"], "3.200") << "the peaking time is the device's own again";
+        }
     }
 }
 

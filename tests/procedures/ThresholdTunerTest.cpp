@@ -8,6 +8,8 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace proctest;
 
 namespace {
@@ -46,6 +48,26 @@ struct Tuning : ::testing::Test {
         b.data.nChannelCount = 1024;
         b.spectra.counts = NoisePeak();
         b.device.acquisitionMs = 24LL * 3600 * 1000;
+    }
+
+    // A tuning on a bench prepared as above, its device's thresholds 1.953
+    // and 12 before it, ended by `end` at ms (the device's log as long as
+    // it was then is in `logged`); the program then runs for a minute.
+    void TuneEndedAt(Bench& b, CThresholdTuner& t, bool advanced, std::int64_t ms,
+                     const std::function<void(IRunningProcedure&)>& end, std::size_t* logged = nullptr)
+    {
+        Prepare(b);
+        b.data.dSlowThreshold = 1.953;
+        b.data.dFastThreshold = 12;
+        prompter.shown.clear();
+        b.clock.After(ms, [&b, end, logged] {
+            ASSERT_NE(b.acquisitions.Running(), nullptr);
+            if (logged)
+                *logged = b.device.log.size();
+            end(*b.acquisitions.Running());
+        });
+        advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
+        b.clock.RunFor(60000);
     }
 
     testsupport::ScriptedPrompter prompter;
@@ -223,9 +245,11 @@ TEST_F(Tuning, SimpleTuningGivesUpWhenTheDeviceNeverFinishes)
     EXPECT_TRUE(Sent().empty());
     EXPECT_EQ(bench.display.busyClosed, 1);
     const std::int64_t asked = bench.device.TimeOf("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD));
-    // Five seconds of looks from 50 ms on, each status's answer waited for.
-    EXPECT_GE(bench.clock.NowMs() - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs);
-    EXPECT_LT(bench.clock.NowMs() - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs + 100);
+    // Five seconds of looks from 50 ms on, each status's answer waited for;
+    // then whether the device still answers is asked.
+    const std::int64_t gaveUp = bench.device.TimeOf("REQ " + std::to_string(REQ_READBACK_PENDING) + " THFA=?;");
+    EXPECT_GE(gaveUp - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs);
+    EXPECT_LT(gaveUp - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs + 100);
     // A status request after every sixth look of 100 ms.
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 8u);
 }
@@ -261,11 +285,15 @@ TEST_F(Tuning, AdvancedTuningSetsBothThresholdsFromTheValleys)
     const Case cases[] = {
         {MODEL_TQ4, 0x71,
          {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
-          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=40.00;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;"}},
+          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=40.00;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;",
+          "CONFIG PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;"}},
         {MODEL_TQ4, 0x68,
          {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
-          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=20.00;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;"}},
-        {MODEL_ORVELD, 0x71, {"CONFIG PRER=0;PREC=0;PREL=0;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;"}},
+          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=20.00;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;",
+          "CONFIG PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;"}},
+        {MODEL_ORVELD, 0x71,
+         {"CONFIG PRER=0;PREC=0;PREL=0;", "CONFIG THSL=0.10;", "CONFIG THSL=3.91;",
+          "CONFIG PRER=OFF;PREC=OFF;PREL=OFF;"}},
     };
     for (const Case& c : cases) {
         Bench b;
@@ -278,10 +306,10 @@ TEST_F(Tuning, AdvancedTuningSetsBothThresholdsFromTheValleys)
         t.AdvancedTuneThresholds();
         b.clock.RunFor(60000);
         EXPECT_EQ(b.device.Logged("CONFIG "), c.sent) << c.model << " " << c.fpga;
-        EXPECT_EQ(b.data.bDeltaMode, 0);
+        EXPECT_EQ(b.data.bDeltaMode, 1) << "DELTA mode, off while it measured, is on again";
         EXPECT_EQ(b.display.cursor.front(), 2);
         EXPECT_EQ(b.display.cursor.back(), 40);
-        EXPECT_EQ(b.device.log.back(), "DELETE");
+        EXPECT_EQ(b.device.log.back(), b.device.Logged("CONFIG ").back()) << "its settings go back last";
         EXPECT_EQ(b.display.busyClosed, 1);
     }
     EXPECT_TRUE(prompter.shown.empty());
@@ -318,7 +346,8 @@ TEST_F(Tuning, CountsKeptNowhereElseAreAskedAboutAndCancelChangesNothing)
             "thresholds anyway?"};
         EXPECT_EQ(b.spectra.questions, c.unsaved ? asked : std::vector<std::string>{});
         if (c.runs) {
-            EXPECT_EQ(b.device.log.back(), "DELETE");
+            EXPECT_EQ(b.device.log.back(),
+                      c.advanced ? "CONFIG PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;" : "DELETE");
             EXPECT_EQ(b.display.busyClosed, 1);
         } else {
             EXPECT_TRUE(b.device.log.empty()) << b.device.log.front();
@@ -511,23 +540,14 @@ TEST_F(Tuning, EndedByTheOperatorItSendsNothingMoreAndSetsItsThresholdsBack)
          "the measurement of the noise"},
         {"measuring the fast channel", true, 4000,
          {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
-          "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THSL=1.953;"},
+          "CONFIG PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;"},
          "the measurement of the fast channel's noise"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bench b;
         CThresholdTuner t(b.Host());
-        Prepare(b);
-        b.data.dSlowThreshold = 1.953;
-        b.data.dFastThreshold = 12;
-        prompter.shown.clear();
-        b.clock.After(c.at, [&] {
-            ASSERT_NE(b.acquisitions.Running(), nullptr);
-            b.acquisitions.Running()->EndByOperator();
-        });
-        c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
-        b.clock.RunFor(60000);
+        TuneEndedAt(b, t, c.advanced, c.at, [](IRunningProcedure& p) { p.EndByOperator(); });
         EXPECT_EQ(b.device.Logged("CONFIG "), c.sent);
         EXPECT_FALSE(t.Running());
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
@@ -574,4 +594,164 @@ TEST_F(Tuning, ASecondTuningWhileOneRunsIsRefused)
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)).size(), 1u);
     ASSERT_EQ(Sent().size(), 2u);
     EXPECT_EQ(Sent()[0], "CONFIG THSL=0.10;");
+}
+
+// The advanced tuning clears the presets, switches pile-up rejection off and
+// measures a fast-channel spectrum of 1024 channels on its way. Completed,
+// ended by F3, or failed, it leaves every one of those settings as the
+// device had it before (read back first); only the thresholds it is there
+// to set stay tuned when it completes. F3's message names exactly what was
+// sent back.
+TEST_F(Tuning, TheAdvancedTuningPutsBackEverySettingItChanged)
+{
+    struct Case {
+        const char* what;
+        const char* endAfter; // F3 once the device got this configuration ("": none)
+        std::int64_t acquisitionMs;
+        bool thresholdsBack;
+    };
+    const Case cases[] = {
+        {"completed", "", 24LL * 3600 * 1000, false},
+        {"ended by F3 in the fast channel's measurement", "CONFIG MCAS=FAST;", 24LL * 3600 * 1000, true},
+        {"ended by F3 once the fast threshold was sent", "CONFIG MCAS=NORM;", 24LL * 3600 * 1000, true},
+        {"failed: no acquisition runs", "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        Prepare(b);
+        b.device.acquisitionMs = c.acquisitionMs;
+        b.device.settings["PURE"] = "ON";
+        b.device.settings["PRET"] = "8.0";
+        b.device.settings["MCAC"] = "4096";
+        b.data.nChannelCount = 4096;
+        b.data.dSlowThreshold = 0.39;
+        b.data.dFastThreshold = 10.25;
+        const auto before = b.device.settings;
+        prompter.shown.clear();
+        const std::string endAfter = c.endAfter;
+        auto watch = b.clock.Every(10, [&] {
+            if (!endAfter.empty() && !b.device.Logged(endAfter).empty() && b.acquisitions.Running()) {
+                b.acquisitions.Running()->EndByOperator();
+            }
+        });
+        t.AdvancedTuneThresholds();
+        b.clock.RunUntil([&] { return !t.Running(); }, 600000);
+        *watch = false;
+        ASSERT_FALSE(t.Running());
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+
+        const auto& after = b.device.settings;
+        for (const char* key : {"PURE", "PRET", "PRER", "PREC", "MCAS", "MCAC"})
+            EXPECT_EQ(after.at(key), before.at(key)) << key;
+        if (c.thresholdsBack) {
+            EXPECT_EQ(after.at("THSL"), "0.39");
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            const std::string told = prompter.shown[0].text;
+            const std::string last = b.device.Logged("CONFIG ").back().substr(7);
+            EXPECT_EQ(told.substr(told.size() - last.size()), last) << told;
+            EXPECT_NE(told.find("set back to what they were before it: " + last), std::string::npos) << told;
+        }
+    }
+}
+
+// Without the settings it changes read back first, the advanced tuning
+// could not put them back: a read-back damaged each time it is asked, or
+// refused, ends it before it changes anything, with the device's word.
+TEST_F(Tuning, TheAdvancedTuningWhoseReadbackFailsChangesNothing)
+{
+    for (const ReadbackFault& c : DamagedOrRefused()) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        Prepare(b);
+        b.device.readbackFaults = c.answers;
+        prompter.shown.clear();
+        t.AdvancedTuneThresholds();
+        b.clock.RunFor(60000);
+        EXPECT_FALSE(t.Running());
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).size(), c.asked);
+        EXPECT_TRUE(b.device.Logged("CONFIG").empty());
+        EXPECT_TRUE(b.device.Logged("START").empty());
+        EXPECT_GE(b.display.busyClosed, 1);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, std::string("The advanced threshold tuning did not begin: the read-back of "
+                                                      "the settings it changes (PRER, PREC, PRET, MCAS, MCAC, PURE) "
+                                                      "failed: ") +
+                                              c.why + ".\nNothing was changed.");
+    }
+}
+
+// A device lost during a tuning ends it after the step it is in; nothing
+// more goes to the device (no stop, no thresholds, no settings), and the
+// operator is told which procedure ended, after which step, why, and what
+// was not set back.
+TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
+{
+    struct Case {
+        const char* what;
+        bool advanced;
+        std::int64_t at;
+        const char* notBack;
+    };
+    const Case cases[] = {
+        {"simple, at the lowest slow threshold", false, 5500, "(THSL=1.953;THFA=12.00;)"},
+        {"advanced, measuring the fast channel", true, 4000,
+         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        std::size_t sentBefore = 0;
+        TuneEndedAt(
+            b, t, c.advanced, c.at, [](IRunningProcedure& p) { p.EndForLostDevice("the device stopped answering"); },
+            &sentBefore);
+        EXPECT_FALSE(t.Running());
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.device.log.size(), sentBefore) << "nothing more was asked: " << b.device.log.back();
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        const std::string& told = prompter.shown[0].text;
+        EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
+        EXPECT_NE(told.find(": the device stopped answering.\nThe device's settings were not set back to what they "
+                            "were before it " +
+                            std::string(c.notBack)),
+                  std::string::npos)
+            << told;
+    }
+}
+
+// The device's own tuning of its fast threshold has five seconds. Then the
+// device is asked whether it still answers: one that does failed to tune
+// (a source may be present); one that does not is said to have stopped
+// answering.
+TEST_F(Tuning, AFastTuningWithoutAnEndSaysWhetherTheDeviceStillAnswers)
+{
+    struct Case {
+        const char* what;
+        std::vector<CReadbackAnswer> faults;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"it answers", {}, CThresholdTuner::kFastTuneErrorText},
+        {"it answers that the question came damaged", {CReadbackAnswer::NoneCame("DPP error: Checksum Error")},
+         CThresholdTuner::kFastTuneErrorText},
+        {"it is silent", {CReadbackAnswer::NoneCame()}, CThresholdTuner::kNoAnswerText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench b;
+        CThresholdTuner t(b.Host());
+        Prepare(b);
+        b.device.tuneMs = -1;
+        b.device.readbackFaults = c.faults;
+        prompter.shown.clear();
+        t.TuneThresholds();
+        ASSERT_TRUE(b.clock.RunUntil([&] { return !t.Running(); }));
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, c.told);
+        EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED) << "what it started does not outlive it";
+    }
 }

@@ -15,11 +15,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 
 using namespace proctest;
 
@@ -139,8 +141,9 @@ TEST_F(AscDlg, ChoosingAProcedureShowsItAndARunGoesThroughItsStates)
     bench.clock.RunFor(3600 * 1000);
 
     EXPECT_TRUE(doneDisabledDuringRun);
-    EXPECT_EQ(bench.device.Logged("CONFIG "),
-              (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;", "CONFIG TPEA=6.4;"}));
+    EXPECT_EQ(bench.device.Logged("CONFIG "), (std::vector<std::string>{"CONFIG TPEA=1.6;", "CONFIG TPEA=3.2;",
+                                                                        "CONFIG TPEA=6.4;", "CONFIG TPEA=3.200;"}))
+        << "each sample's, and the peaking time the device had before the run";
     EXPECT_EQ(bench.configLoaded, 1) << "the pages count what the changer sent as a loaded configuration";
     EXPECT_EQ(bench.spectra.saved.size(), 3u);
     // The status box, tick by tick: each state's text as the run reached it.
@@ -292,4 +295,49 @@ TEST_F(AscDlg, ARefusedRunSaysWhyWithinTheWindow)
     }
     EXPECT_GE(line->height(), line->heightForWidth(line->width()));
     grabtest::Keep(grabtest::Grab(*dlg), "sample_changer_refused.png");
+}
+
+// However the operator closes the window while its run is under way (Cancel,
+// the window's close, Escape), the run ends as Stop ASC Procedure ends it:
+// the acquisition is stopped and nothing of the run is left under way to
+// refuse other commands. The window goes once the stop is carried out, and
+// the operator is told.
+TEST_F(AscDlg, ClosingTheWindowInAnyWayEndsItsRunAsStopDoes)
+{
+    struct Case {
+        const char* how;
+        std::function<void(CASCDlg&)> close;
+    };
+    const Case cases[] = {
+        {"Cancel", [this](CASCDlg&) { Click(IDCANCEL); }},
+        {"the window's close", [](CASCDlg& d) { d.close(); }},
+        {"Escape", [](CASCDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (ticks)
+            *ticks = false;
+        prompter.shown.clear();
+        Open();
+        Choose("three.dpc");
+        const std::size_t started = bench.device.Logged("START").size();
+        Click(IDC_ASC_RUN);
+        ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.device.Logged("START").size() > started; }));
+        ASSERT_EQ(bench.device.AcqStatus(), ACQ_ACQUIRING);
+        c.close(*dlg);
+        EXPECT_TRUE(dlg->isVisible()) << "the window waits for the stop";
+        bench.clock.RunFor(60000);
+        EXPECT_FALSE(dlg->isVisible());
+        EXPECT_EQ(dlg->result(), QDialog::Rejected);
+        EXPECT_EQ(bench.acquisitions.Running(), nullptr) << "no procedure is left under way";
+        EXPECT_EQ(bench.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_EQ(bench.device.Logged("START").size(), started + 1) << "no later sample";
+        EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+        EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text.rfind(
+                      "The sample-changer run was ended after sample 0 of 3 when its window was closed.", 0),
+                  0u)
+            << prompter.shown[0].text;
+    }
 }

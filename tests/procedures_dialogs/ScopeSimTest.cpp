@@ -217,3 +217,38 @@ TEST_F(ScopeSim, TooHighAnInputRateStopsTheTestBeforeItStarts)
     EXPECT_FALSE(dlg->IsWindowOpen());
     EXPECT_FALSE(frame->noiseActive);
 }
+
+// Continuous Mode goes on asking for traces, one at a time, pass after pass,
+// until the operator ends it; a read-back another window caused meanwhile
+// (DPP Setup opened during the collection) refills the window's controls
+// but neither restarts the collection's counts nor makes a pass come up
+// short: no error box.
+TEST_F(ScopeSim, AContinuousCollectionGoesOnUntilTheOperatorEndsItWhateverIsReadBackMeanwhile)
+{
+    Start("gauss:128:3");
+    dlg->RunNoiseTest();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->IsWindowOpen(); }, 20000));
+    ASSERT_TRUE(dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked()) << "ticked for the noise test";
+    Click(IDC_NOISE_CALCULATE);
+    const int wanted = 8 * 16;
+    // Near the end of the first pass, the other window's read-back.
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->NoiseCalc().goodTraces >= wanted - 8; }, 60000));
+    // (The read-back after the noise settings, the window's own, is
+    // passed over first, whenever its tick comes.)
+    for (int tick = 0; tick < 2; ++tick) {
+        data.bReadbackValuesReady = 1;
+        dlg->OnRefreshTimer();
+    }
+    // Past the end of the first pass and well past where a single
+    // collection would end.
+    const int beyond = 16 * 16 + 3 * wanted;
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->traces >= beyond; }, 300000))
+        << "traces stopped coming at " << frame->traces << ": " << dlg->Controls().GetText(IDC_NOISE_STATUS);
+    EXPECT_TRUE(dlg->CollectionRunning());
+    EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
+    EXPECT_GE(dlg->NoiseCalc().blocks, 1);
+
+    Click(IDC_NOISE_CALCULATE);
+    EXPECT_FALSE(dlg->CollectionRunning()) << "ended by the operator";
+    EXPECT_TRUE(prompter.shown.empty());
+}
