@@ -158,8 +158,9 @@ struct AlarmCase {
     // A save follows each clear this long after it (0: none).
     int saveAfterMs;
     int baud = 0;
-    // No reply is lost or late: each answers its own request.
-    bool everyReplyInTime = false;
+    // The device loses no reply and holds none back (it may send one
+    // twice).
+    bool noneLostOrLate = false;
     // The device counts at least this long (device seconds) before each
     // clear.
     double countBeforeSeconds = 0;
@@ -179,6 +180,7 @@ TEST_P(DeleteDataUnderFaults, NoClearOfThisProgramIsTakenForARestart)
     ASSERT_NO_FATAL_FAILURE(ConnectUnit(c.baud, 20));
     ASSERT_NO_FATAL_FAILURE(Acquire());
     PutFaults(c.faults);
+    const std::size_t logged = Device().Log().Lines().size();
     const std::string path = m_dir.File("cleared.mca");
     const int rounds = Rounds("PIVLAR_CLEAR_ROUNDS", 4);
     const int statusesBefore = Requests("REQ_STATUS");
@@ -207,16 +209,25 @@ TEST_P(DeleteDataUnderFaults, NoClearOfThisProgramIsTakenForARestart)
             ADD_FAILURE() << "clear " << i + 1 << ": " << Shown(shown);
         }
     }
-    std::printf("false restart alarms under %s%s: %d in %d clears\n", c.faults[0] ? c.faults : "no faults",
-                c.saveAfterMs > 0 ? " with a save after each" : "", alarms, rounds);
+    const std::vector<std::string> lines = Device().Log().Lines();
+    const long copies = std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(logged, lines.size())),
+                                      lines.end(), [](const std::string& line) {
+                                          return line.find("fault duplicate on") != std::string::npos;
+                                      });
+    const int statuses = Requests("REQ_STATUS") - statusesBefore;
+    std::printf("false restart alarms under %s%s: %d in %d clears (%d status requests alone, %ld replies sent twice)\n",
+                c.faults[0] ? c.faults : "no faults", c.saveAfterMs > 0 ? " with a save after each" : "", alarms,
+                rounds, statuses, copies);
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling()) << "the device counts on, and is polled";
     EXPECT_EQ(Windows().status, "Acquisition started...");
-    // When every reply comes in time (a copy of it too) each is its request's
-    // answer: the session never had to ask a status alone, as it does after
-    // a reply that did not come or came from before the clear.
-    if (c.everyReplyInTime) {
-        EXPECT_EQ(Requests("REQ_STATUS"), statusesBefore) << "a reply was missed or misread";
+    // When the device loses and delays no reply, each is its request's
+    // answer, and the session asks a status alone, as it does after a reply
+    // from before the clear, only for a copy the device sent that came once
+    // the next request had gone (a loaded machine can read it that late):
+    // never more often than the device sent a copy.
+    if (c.noneLostOrLate) {
+        EXPECT_LE(statuses, copies) << "a reply was missed or misread";
     }
 
     PutFaults("");

@@ -83,7 +83,7 @@ protected:
     // is asked now waits for it.
     void WaitForARequestAtTheDevice()
     {
-        ASSERT_TRUE(PumpUntil([&] { return m_relay->Outstanding() == 1; }, 30000));
+        ASSERT_TRUE(PumpUntil([&] { return m_relay->Outstanding() == 1 && m_relay->HeldReplies() == 1; }, 30000));
     }
     int Said(const std::string& text)
     {
@@ -254,6 +254,7 @@ TEST_P(AUnitReplacedWhileCommandsWait, GetsNoneOfTheCommandsGivenBeforeItWasKnow
     StartDevice(Unit(c.model, c.serial, 20, port));
     m_relay->HoldRequests(false);
     const std::size_t replacedAt = m_relay->Passages().size();
+    const ReplyRelay::Clock::time_point replaced = ReplyRelay::Clock::now();
 
     Session().OperatorClear();
     Session().OperatorClear();
@@ -277,16 +278,16 @@ TEST_P(AUnitReplacedWhileCommandsWait, GetsNoneOfTheCommandsGivenBeforeItWasKnow
     }
 
     // Never a pause longer than a few of the device's reply times while it
-    // answers (a reply held back 1.5 s, and a data period).
+    // answers (a reply held back 1.5 s, and a data period), from its restart
+    // on.
     const std::vector<ReplyRelay::Passage> passages = m_relay->Passages();
     ReplyRelay::Clock::duration longest{};
-    const ReplyRelay::Passage* last = nullptr;
+    ReplyRelay::Clock::time_point last = replaced;
     for (std::size_t i = replacedAt; i < passages.size(); ++i) {
         if (!passages[i].request)
             continue;
-        if (last)
-            longest = std::max(longest, passages[i].at - last->at);
-        last = &passages[i];
+        longest = std::max(longest, passages[i].at - last);
+        last = passages[i].at;
     }
     EXPECT_LT(Seconds(longest), 3 * 1.5 + 0.5) << "the asking stopped";
 }

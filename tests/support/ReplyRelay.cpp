@@ -104,6 +104,12 @@ int ReplyRelay::Outstanding() const
     return m_outstanding;
 }
 
+int ReplyRelay::HeldReplies() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(std::count_if(m_held.begin(), m_held.end(), [](const Held& h) { return h.starts; }));
+}
+
 int ReplyRelay::MostOutstanding() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -49,6 +49,8 @@ public:
     // Requests at the device whose reply has not been delivered yet: now,
     // and at most since the last ResetMost.
     int Outstanding() const;
+    // Replies the device sent that are held here now.
+    int HeldReplies() const;
     int MostOutstanding() const;
     void ResetMost();
     std::vector<Passage> Passages() const;
