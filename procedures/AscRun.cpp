@@ -460,7 +460,6 @@ void CAscRun::StopProcedure()
     Stop({});
 }
 
-
 void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool deviceLost)
 {
     // A stop under way is the one stop: a second adds nothing, so that it

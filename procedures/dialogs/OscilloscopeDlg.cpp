@@ -1037,6 +1037,15 @@ void COscilloscopeDlg::SendNoiseTestSettings()
 
 void COscilloscopeDlg::OpenScopeWindow()
 {
+    // Open before the test (DPP > Digital Oscilloscope), the window still
+    // shows what it showed then: the noise settings just sent and the
+    // test's defaults (Continuous Mode among them) are filled in now.
+    if (m_bWindowOpen) {
+        FillControls();
+        ShowTimebase();
+        RefreshNoiseControls();
+        ShowCalibrationTexts();
+    }
     OpenWindow();
 }
 

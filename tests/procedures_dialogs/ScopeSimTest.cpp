@@ -218,37 +218,57 @@ TEST_F(ScopeSim, TooHighAnInputRateStopsTheTestBeforeItStarts)
     EXPECT_FALSE(frame->noiseActive);
 }
 
-// Continuous Mode goes on asking for traces, one at a time, pass after pass,
-// until the operator ends it; a read-back another window caused meanwhile
-// (DPP Setup opened during the collection) refills the window's controls
-// but neither restarts the collection's counts nor makes a pass come up
-// short: no error box.
+// Continuous Mode, ticked for the noise test (also in a window that was open
+// before the test began), goes on asking for traces, one at a time, pass
+// after pass, until the operator ends it; a read-back another window caused
+// meanwhile (DPP Setup opened during the collection) refills the window's
+// controls but neither restarts the collection's counts nor makes a pass
+// come up short: no error box.
 TEST_F(ScopeSim, AContinuousCollectionGoesOnUntilTheOperatorEndsItWhateverIsReadBackMeanwhile)
 {
-    Start("gauss:128:3");
-    dlg->RunNoiseTest();
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->IsWindowOpen(); }, 20000));
-    ASSERT_TRUE(dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked()) << "ticked for the noise test";
-    Click(IDC_NOISE_CALCULATE);
-    const int wanted = 8 * 16;
-    // Near the end of the first pass, the other window's read-back.
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->NoiseCalc().goodTraces >= wanted - 8; }, 60000));
-    // (The read-back after the noise settings, the window's own, is
-    // passed over first, whenever its tick comes.)
-    for (int tick = 0; tick < 2; ++tick) {
-        data.bReadbackValuesReady = 1;
-        dlg->OnRefreshTimer();
-    }
-    // Past the end of the first pass and well past where a single
-    // collection would end.
-    const int beyond = 16 * 16 + 3 * wanted;
-    ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->traces >= beyond; }, 300000))
-        << "traces stopped coming at " << frame->traces << ": " << dlg->Controls().GetText(IDC_NOISE_STATUS);
-    EXPECT_TRUE(dlg->CollectionRunning());
-    EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
-    EXPECT_GE(dlg->NoiseCalc().blocks, 1);
+    for (const bool openBefore : {false, true}) {
+        SCOPED_TRACE(openBefore ? "the window open before the test" : "the window opened by the test");
+        Start("gauss:128:3");
+        if (openBefore)
+            dlg->OpenWindow();
+        dlg->RunNoiseTest();
+        // The window shows the noise settings (SCOT=-25;SCOG=16;...AUO1=SCA8;)
+        // once the test's start is done.
+        ASSERT_TRUE(testsupport::PumpUntil(
+            [&] {
+                return dlg->IsWindowOpen() && dlg->Controls().GetText(IDC_SCOT_COMBO) == "-25" &&
+                       dlg->Controls().GetText(IDC_AUO1_COMBO) == "SCA8";
+            },
+            20000))
+            << dlg->Controls().GetText(IDC_SCOT_COMBO) << " " << dlg->Controls().GetText(IDC_AUO1_COMBO);
+        EXPECT_EQ(dlg->Controls().GetText(IDC_SCOG_COMBO), "16");
+        ASSERT_TRUE(dlg->Controls().Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked()) << "ticked for the noise test";
+        Click(IDC_NOISE_CALCULATE);
+        const int wanted = 8 * 16;
+        // Near the end of the first pass, the other window's read-back (the
+        // read-back after the noise settings, the window's own, is passed
+        // over first, whenever its tick comes).
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return dlg->NoiseCalc().goodTraces >= wanted - 8; }, 60000));
+        for (int tick = 0; tick < 2; ++tick) {
+            data.bReadbackValuesReady = 1;
+            dlg->OnRefreshTimer();
+        }
+        // Past the end of the first pass and well past where a single
+        // collection would end.
+        const int beyond = 16 * 16 + 3 * wanted;
+        ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->traces >= beyond; }, 300000))
+            << "traces stopped coming at " << frame->traces << ": " << dlg->Controls().GetText(IDC_NOISE_STATUS);
+        EXPECT_TRUE(dlg->CollectionRunning());
+        EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
+        EXPECT_GE(dlg->NoiseCalc().blocks, 1);
 
-    Click(IDC_NOISE_CALCULATE);
-    EXPECT_FALSE(dlg->CollectionRunning()) << "ended by the operator";
-    EXPECT_TRUE(prompter.shown.empty());
+        Click(IDC_NOISE_CALCULATE);
+        EXPECT_FALSE(dlg->CollectionRunning()) << "ended by the operator";
+        EXPECT_TRUE(prompter.shown.empty());
+        dlg.reset();
+        frame.reset();
+        device.reset();
+        data = CDeviceDataRecord();
+        prompter.shown.clear();
+    }
 }
