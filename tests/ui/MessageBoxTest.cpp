@@ -1,10 +1,14 @@
 // The real message box: Enter answers with the default button the style
-// asks for.
+// asks for; it opens above the program's windows that are up.
 #include "platform/Messages.h"
 #include "tests/support/DialogAnswerer.h"
 #include "ui/dialogs/QtPrompter.h"
+#include "ui/dialogs/WaitDialog.h"
+#include "ui/dialogs/WaitDlg.h"
 
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,4 +47,60 @@ TEST(QtMessageBox, EnterAnswersWithTheDefaultButtonTheStyleAsksFor)
         EXPECT_EQ(prompter.MessageBox("Copy to Clipboard?", "Pivlar", c.style), c.enterAnswers);
         EXPECT_EQ(enter.Answered(), 1);
     }
+}
+
+// A refusal given while the busy indicator is up (it stays above the
+// program's windows) opens above it, not behind it; it belongs to the
+// window the operator works in. Without such a window up it does not stay
+// above other programs' windows.
+TEST(QtMessageBox, AMessageOpensAboveTheBusyIndicatorThatIsUp)
+{
+    QMainWindow main;
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ui::QtPrompter prompter;
+    struct Seen {
+        bool onTop = false;
+        const QWindow* owner = nullptr;
+    };
+    const auto ask = [&](bool busy) {
+        // No indicator of an earlier busy spell is still up.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (qobject_cast<cWaitDlg*>(w) && w->isVisible())
+                        return false;
+                return true;
+            },
+            5000));
+        Seen seen;
+        cWaitDialog wait;
+        wait.m_strText = "Tuning...please wait";
+        if (busy) {
+            wait.Show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(wait.Window()));
+            EXPECT_TRUE(wait.Window()->windowFlags() & Qt::WindowStaysOnTopHint) << "the indicator stays on top";
+        }
+        testsupport::DialogAnswerer<QMessageBox> answer([&](QMessageBox& box) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+            seen.onTop = box.windowFlags() & Qt::WindowStaysOnTopHint;
+            seen.owner = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
+            if (busy) {
+                EXPECT_TRUE(wait.Window() && wait.Window()->isVisible()) << "the tuning was still going on";
+            }
+            QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return);
+        });
+        EXPECT_EQ(prompter.MessageBox("The noise test (Ctrl+T) was not carried out: the threshold tuning is running.",
+                                      "Pivlar", MB_OK | MB_ICONEXCLAMATION),
+                  IDOK);
+        EXPECT_EQ(answer.Answered(), 1);
+        return seen;
+    };
+    const Seen during = ask(true);
+    EXPECT_TRUE(during.onTop) << "the message opened behind the busy indicator";
+    EXPECT_EQ(during.owner, main.windowHandle());
+    const Seen after = ask(false);
+    EXPECT_FALSE(after.onTop) << "nothing of the program stays on top: neither does the message";
+    EXPECT_EQ(after.owner, main.windowHandle());
 }

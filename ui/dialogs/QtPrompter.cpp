@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QWindow>
 
 #include <cstring>
 
@@ -63,6 +65,46 @@ QList<QMessageBox::StandardButton> ButtonOrder(UINT style)
     }
 }
 
+// The program's window the operator works in: the modal dialog that runs,
+// else the active window, else the main window. A window shown without
+// taking the keys (the busy indicator) is not one to work in.
+QWidget* WindowUp()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && !active->testAttribute(Qt::WA_ShowWithoutActivating))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A dialog of the prompter opens above every window of the program that is
+// up: above the window the operator works in (it belongs to that window),
+// and above a window that stays on top of the others, such as the busy
+// indicator, where one is up (it stays on top as well, or it would open
+// behind it). Called before the dialog's own window is made.
+void OpenAboveWindowsUp(QWidget& dialog)
+{
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = w->windowType();
+        if (w != &dialog && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint) &&
+            (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool)) {
+            dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            break;
+        }
+    }
+    QWidget* up = WindowUp();
+    if (!up || up == &dialog || dialog.parentWidget())
+        return;
+    // Owned by that window without being its child: the window may go
+    // while the dialog is up.
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle(); handle && up->windowHandle())
+        handle->setTransientParent(up->windowHandle());
+}
+
 } // namespace
 
 int QtPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
@@ -97,6 +139,7 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     box.setDefaultButton(order.value(defaultIndex < order.size() ? defaultIndex : 0));
     if (style & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    OpenAboveWindowsUp(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return IDOK;
