@@ -1,5 +1,6 @@
-// The real message box: Enter answers with the default button the style
-// asks for; it opens above the program's windows that are up.
+// The prompter's real windows: Enter answers a message box with the default
+// button the style asks for; a message opens above the program's windows
+// that are up; a dialog belongs to the window the operator works in.
 #include "platform/Messages.h"
 #include "tests/support/DialogAnswerer.h"
 #include "ui/dialogs/QtPrompter.h"
@@ -7,10 +8,17 @@
 #include "ui/dialogs/WaitDlg.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -103,4 +111,42 @@ TEST(QtMessageBox, AMessageOpensAboveTheBusyIndicatorThatIsUp)
     const Seen after = ask(false);
     EXPECT_FALSE(after.onTop) << "nothing of the program stays on top: neither does the message";
     EXPECT_EQ(after.owner, main.windowHandle());
+}
+
+// A dialog of the prompter belongs to the window the operator works in;
+// when the program closes and deletes that window while the dialog is up,
+// the dialog goes with it and counts as cancelled (the program's state is
+// untouched: nothing is freed twice).
+TEST(QtPrompterDialogs, AWindowThatGoesWhileItsDialogIsUpTakesTheDialogAlong)
+{
+    ui::QtPrompter prompter;
+    QPrinter printer;
+    const std::vector<std::pair<const char*, std::function<bool()>>> dialogs = {
+        {"file",
+         [&] {
+             std::vector<std::string> paths;
+             return prompter.FileDialog(platform::FileDialogRequest{}, paths);
+         }},
+        {"folder",
+         [&] {
+             std::string folder = "/";
+             return prompter.FolderDialog("Choose", folder);
+         }},
+        {"print", [&] { return prompter.PrintDialog(printer, false); }},
+    };
+    for (const auto& [name, open] : dialogs) {
+        SCOPED_TRACE(name);
+        QPointer<QWidget> owner = new QWidget;
+        owner->show();
+        owner->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(owner));
+        bool up = false;
+        testsupport::DialogAnswerer<QDialog> close([&](QDialog& dialog) {
+            up = dialog.parentWidget() == owner;
+            delete owner.data();
+        });
+        EXPECT_FALSE(open());
+        EXPECT_TRUE(up) << "the dialog did not belong to the window";
+        EXPECT_TRUE(owner.isNull());
+    }
 }

@@ -12,10 +12,12 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QWindow>
 
 #include <cstring>
+#include <memory>
 
 using platform::FromCodePage;
 using platform::ToCodePage;
@@ -105,6 +107,21 @@ void OpenAboveWindowsUp(QWidget& dialog)
         handle->setTransientParent(up->windowHandle());
 }
 
+// Runs a dialog made on the heap for the window the operator works in. That
+// window may go while the dialog is up (the program closes it) and takes
+// the dialog with it: that counts as cancelled. The dialog when it was
+// accepted, else none.
+template <typename Dialog>
+std::unique_ptr<Dialog> RunForWindowUp(Dialog* dialog)
+{
+    const QPointer<Dialog> alive(dialog);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!alive)
+        return nullptr;
+    std::unique_ptr<Dialog> owned(dialog);
+    return accepted ? std::move(owned) : nullptr;
+}
+
 } // namespace
 
 int QtPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
@@ -162,56 +179,58 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
 
 bool QtPrompter::FileDialog(const platform::FileDialogRequest& request, std::vector<std::string>& paths)
 {
-    QFileDialog dlg(QApplication::activeWindow(), FromCodePage(request.title), FromCodePage(request.initialFolder),
-                    ToQtFilter(request.filter));
-    dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    auto* dlg = new QFileDialog(WindowUp(), FromCodePage(request.title), FromCodePage(request.initialFolder),
+                                ToQtFilter(request.filter));
+    dlg->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (request.save)
-        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg->setFileMode(QFileDialog::AnyFile);
     else
-        dlg.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dlg->setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.defaultExtension.empty())
-        dlg.setDefaultSuffix(FromCodePage(request.defaultExtension));
+        dlg->setDefaultSuffix(FromCodePage(request.defaultExtension));
     if (!request.overwritePrompt)
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.initialName.empty())
-        dlg.selectFile(FromCodePage(request.initialName));
+        dlg->selectFile(FromCodePage(request.initialName));
     if (request.executablesOnly) {
         // The executable bit is a property of the file, not of its name:
         // the first filter shows what may be run, the others everything
         // their patterns match.
-        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-        const QString programs = dlg.nameFilters().value(0);
-        const auto show = [&dlg](bool executables) {
+        dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+        const QString programs = dlg->nameFilters().value(0);
+        const auto show = [dlg](bool executables) {
             QDir::Filters f = QDir::AllDirs | QDir::Files | QDir::NoDot;
             if (executables)
                 f |= QDir::Executable;
-            dlg.setFilter(f);
+            dlg->setFilter(f);
         };
         show(true);
-        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+        QObject::connect(dlg, &QFileDialog::filterSelected, dlg,
                          [show, programs](const QString& filter) { show(filter == programs); });
     }
-    if (dlg.exec() != QDialog::Accepted)
+    const std::unique_ptr<QFileDialog> done = RunForWindowUp(dlg);
+    if (!done)
         return false;
     paths.clear();
-    for (const QString& f : dlg.selectedFiles())
+    for (const QString& f : done->selectedFiles())
         paths.push_back(ToCodePage(f));
     return !paths.empty();
 }
 
 bool QtPrompter::FolderDialog(const std::string& title, std::string& folder)
 {
-    CFolderBrowser dlg(FromCodePage(title), FromCodePage(folder), QApplication::activeWindow());
-    if (dlg.exec() != QDialog::Accepted)
+    const std::unique_ptr<CFolderBrowser> done =
+        RunForWindowUp(new CFolderBrowser(FromCodePage(title), FromCodePage(folder), WindowUp()));
+    if (!done)
         return false;
-    folder = ToCodePage(dlg.Folder());
+    folder = ToCodePage(done->Folder());
     return true;
 }
 
 bool QtPrompter::ColorDialog(COLORREF& color)
 {
     QColor initial(GetRValue(color), GetGValue(color), GetBValue(color));
-    QColor c = QColorDialog::getColor(initial, QApplication::activeWindow());
+    QColor c = QColorDialog::getColor(initial, WindowUp());
     if (!c.isValid())
         return false;
     color = RGB(c.red(), c.green(), c.blue());
@@ -226,7 +245,7 @@ bool QtPrompter::FontDialog(LOGFONT& font)
     if (font.lfWeight > 0)
         initial.setWeight(QFont::Weight(qBound(1, font.lfWeight / 1, 1000)));
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, initial, QApplication::activeWindow(), QString(),
+    QFont chosen = QFontDialog::getFont(&ok, initial, WindowUp(), QString(),
                                         QFontDialog::DontUseNativeDialog);
     if (!ok)
         return false;
@@ -241,19 +260,17 @@ bool QtPrompter::FontDialog(LOGFONT& font)
 
 bool QtPrompter::PrintDialog(QPrinter& printer, bool setupOnly)
 {
-    if (setupOnly) {
-        QPageSetupDialog dlg(&printer, QApplication::activeWindow());
-        return dlg.exec() == QDialog::Accepted;
-    }
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    if (setupOnly)
+        return RunForWindowUp(new QPageSetupDialog(&printer, WindowUp())) != nullptr;
+    auto* dlg = new QPrintDialog(&printer, WindowUp());
     // A printout that knows its pages sets them as the printer's range
     // beforehand, and the operator may pick some of them; other printouts
     // are printed whole.
     const bool pages = printer.fromPage() > 0 && printer.toPage() >= printer.fromPage();
-    dlg.setOption(QAbstractPrintDialog::PrintPageRange, pages);
+    dlg->setOption(QAbstractPrintDialog::PrintPageRange, pages);
     if (pages)
-        dlg.setMinMax(printer.fromPage(), printer.toPage());
-    return dlg.exec() == QDialog::Accepted;
+        dlg->setMinMax(printer.fromPage(), printer.toPage());
+    return RunForWindowUp(dlg) != nullptr;
 }
 
 void InstallQtPrompter()
