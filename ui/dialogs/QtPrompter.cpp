@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "ui/dialogs/FolderBrowser.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -208,6 +209,10 @@ bool QtPrompter::FileDialog(const platform::FileDialogRequest& request, std::vec
         QObject::connect(dlg, &QFileDialog::filterSelected, dlg,
                          [show, programs](const QString& filter) { show(filter == programs); });
     }
+    // At its own size it shows a list of files with their columns and the
+    // folder's path whole; squeezed beside a large window's buttons it
+    // shows a few rows, scrolled sideways.
+    ui::SetLeastUsableSize(dlg, dlg->sizeHint());
     const std::unique_ptr<QFileDialog> done = RunForWindowUp(dlg);
     if (!done)
         return false;
@@ -263,6 +268,8 @@ bool QtPrompter::PrintDialog(QPrinter& printer, bool setupOnly)
     if (setupOnly)
         return RunForWindowUp(new QPageSetupDialog(&printer, WindowUp())) != nullptr;
     auto* dlg = new QPrintDialog(&printer, WindowUp());
+    // "Options >>" makes it taller while it is shown.
+    ui::KeepOnScreenAsItGrows(dlg);
     // A printout that knows its pages sets them as the printer's range
     // beforehand, and the operator may pick some of them; other printouts
     // are printed whole.
