@@ -58,21 +58,23 @@ TEST(QtMessageBox, EnterAnswersWithTheDefaultButtonTheStyleAsksFor)
 }
 
 // A refusal given while the busy indicator is up (it stays above the
-// program's windows) opens above it, not behind it; it belongs to the
-// window the operator works in. Without such a window up it does not stay
+// program's windows) opens above it, not behind it; so does one up when the
+// indicator comes (a procedure that goes on meanwhile). It belongs to the
+// window the operator works in. With no such window up it does not stay
 // above other programs' windows.
-TEST(QtMessageBox, AMessageOpensAboveTheBusyIndicatorThatIsUp)
+TEST(QtMessageBox, AMessageIsAboveTheBusyIndicator)
 {
     QMainWindow main;
     main.show();
     main.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
     ui::QtPrompter prompter;
+    enum class Busy { Never, Before, WhileUp };
     struct Seen {
         bool onTop = false;
         const QWindow* owner = nullptr;
     };
-    const auto ask = [&](bool busy) {
+    const auto ask = [&](Busy busy) {
         // No indicator of an earlier busy spell is still up.
         EXPECT_TRUE(QTest::qWaitFor(
             [] {
@@ -85,16 +87,23 @@ TEST(QtMessageBox, AMessageOpensAboveTheBusyIndicatorThatIsUp)
         Seen seen;
         cWaitDialog wait;
         wait.m_strText = "Tuning...please wait";
-        if (busy) {
+        const auto showIndicator = [&] {
             wait.Show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(wait.Window()));
             EXPECT_TRUE(wait.Window()->windowFlags() & Qt::WindowStaysOnTopHint) << "the indicator stays on top";
-        }
+        };
+        if (busy == Busy::Before)
+            showIndicator();
         testsupport::DialogAnswerer<QMessageBox> answer([&](QMessageBox& box) {
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
-            seen.onTop = box.windowFlags() & Qt::WindowStaysOnTopHint;
+            if (busy == Busy::WhileUp)
+                showIndicator();
+            const auto onTop = [&] {
+                return box.windowHandle() && (box.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+            };
+            seen.onTop = busy != Busy::Never ? QTest::qWaitFor(onTop, 5000) : onTop();
             seen.owner = box.windowHandle() ? box.windowHandle()->transientParent() : nullptr;
-            if (busy) {
+            if (busy != Busy::Never) {
                 EXPECT_TRUE(wait.Window() && wait.Window()->isVisible()) << "the tuning was still going on";
             }
             QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return);
@@ -105,12 +114,15 @@ TEST(QtMessageBox, AMessageOpensAboveTheBusyIndicatorThatIsUp)
         EXPECT_EQ(answer.Answered(), 1);
         return seen;
     };
-    const Seen during = ask(true);
-    EXPECT_TRUE(during.onTop) << "the message opened behind the busy indicator";
-    EXPECT_EQ(during.owner, main.windowHandle());
-    const Seen after = ask(false);
-    EXPECT_FALSE(after.onTop) << "nothing of the program stays on top: neither does the message";
-    EXPECT_EQ(after.owner, main.windowHandle());
+    const Seen before = ask(Busy::Before);
+    EXPECT_TRUE(before.onTop) << "the message opened behind the busy indicator";
+    EXPECT_EQ(before.owner, main.windowHandle());
+    const Seen whileUp = ask(Busy::WhileUp);
+    EXPECT_TRUE(whileUp.onTop) << "the busy indicator came over the message";
+    EXPECT_EQ(whileUp.owner, main.windowHandle());
+    const Seen never = ask(Busy::Never);
+    EXPECT_FALSE(never.onTop) << "nothing of the program stays on top: neither does the message";
+    EXPECT_EQ(never.owner, main.windowHandle());
 }
 
 // A dialog of the prompter belongs to the window the operator works in;

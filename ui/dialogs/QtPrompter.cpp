@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstring>
@@ -88,12 +89,17 @@ QWidget* WindowUp()
 // and above a window that stays on top of the others, such as the busy
 // indicator, where one is up (it stays on top as well, or it would open
 // behind it). Called before the dialog's own window is made.
+bool StaysOnTop(const QWidget& w)
+{
+    const Qt::WindowType type = w.windowType();
+    return w.isWindow() && w.isVisible() && (w.windowFlags() & Qt::WindowStaysOnTopHint) &&
+           (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+}
+
 void OpenAboveWindowsUp(QWidget& dialog)
 {
     for (const QWidget* w : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = w->windowType();
-        if (w != &dialog && w->isVisible() && (w->windowFlags() & Qt::WindowStaysOnTopHint) &&
-            (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool)) {
+        if (w != &dialog && StaysOnTop(*w)) {
             dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
             break;
         }
@@ -107,6 +113,39 @@ void OpenAboveWindowsUp(QWidget& dialog)
     if (QWindow* handle = dialog.windowHandle(); handle && up->windowHandle())
         handle->setTransientParent(up->windowHandle());
 }
+
+// While a message is up, a window that comes up above the program's
+// windows (the busy indicator of a procedure that goes on meanwhile) does
+// not cover it: the message stays on top as well, in front of it.
+class AboveWindowsThatCome : public QObject {
+public:
+    explicit AboveWindowsThatCome(QWidget& message) : m_message(message)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~AboveWindowsThatCome() override { QCoreApplication::instance()->removeEventFilter(this); }
+    AboveWindowsThatCome(const AboveWindowsThatCome&) = delete;
+    AboveWindowsThatCome& operator=(const AboveWindowsThatCome&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched != &m_message && watched->isWidgetType() &&
+            StaysOnTop(*static_cast<QWidget*>(watched)))
+            // Once that window is on the screen. (Its flags changed on the
+            // message's own window: the message's widget would hide to take
+            // them, and a modal message that hides is answered.)
+            QTimer::singleShot(0, this, [this] {
+                if (QWindow* handle = m_message.windowHandle(); handle && m_message.isVisible()) {
+                    handle->setFlag(Qt::WindowStaysOnTopHint, true);
+                    m_message.raise();
+                }
+            });
+        return false;
+    }
+
+private:
+    QWidget& m_message;
+};
 
 // Runs a dialog made on the heap for the window the operator works in. That
 // window may go while the dialog is up (the program closes it) and takes
@@ -158,6 +197,7 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     if (style & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     OpenAboveWindowsUp(box);
+    const AboveWindowsThatCome above(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return IDOK;
