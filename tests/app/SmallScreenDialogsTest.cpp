@@ -21,6 +21,7 @@
 #include <QHeaderView>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QTreeView>
@@ -215,6 +216,12 @@ TEST_F(SmallScreenDialogs, ThePrintDialogWithItsOptionsAndThePrintersPropertiesA
         ASSERT_NE(buttons, nullptr);
         for (QAbstractButton* b : buttons->buttons())
             EXPECT_TRUE(WholeOnTheScreen(b)) << b->text().toStdString();
+        // What the screen has no room for scrolls up and down only.
+        for (const QScrollArea* page : w.findChildren<QScrollArea*>()) {
+            if (page->isVisible() && page->window() == &w) {
+                EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the properties scroll sideways";
+            }
+        }
     };
     testsupport::WindowSweep sweep([&](QWidget& w) -> bool {
         if (qobject_cast<QPrintDialog*>(&w)) {

@@ -286,7 +286,11 @@ void ScrollWhatDoesNotFit(QWidget* dialog)
             rows->addItem(item);
         }
     }
-    box->insertWidget(0, new CFitScrollArea(page), 1);
+    auto* area = new CFitScrollArea(page);
+    // It scrolls up and down only: as wide as the page beside the bar.
+    area->setMinimumWidth(page->minimumSizeHint().width() + 2 * area->frameWidth() +
+                          area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area));
+    box->insertWidget(0, area, 1);
 }
 
 // Keeps the window it watches on the screen when it grows while shown.
