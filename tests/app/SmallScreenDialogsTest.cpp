@@ -11,6 +11,7 @@
 #include "ui/dialogs/QtPrompter.h"
 #include "ui/dialogs/WaitDlg.h"
 #include "ui/draw/QtScreenMetrics.h"
+#include "ui/print/PrinterSettings.h"
 #include "ui/print/ScreenCaptureDlg.h"
 
 #include <QAbstractItemView>
@@ -205,6 +206,9 @@ TEST_F(SmallScreenDialogs, TheConfigurationFileDialogIsWholeOnTheScreen)
 // what the properties hold that the screen has no room for scrolls.
 TEST_F(SmallScreenDialogs, ThePrintDialogWithItsOptionsAndThePrintersPropertiesAreOnTheScreen)
 {
+    // The printer a program starts with, not one an earlier printout in
+    // this process chose.
+    AppPrinter() = CAppPrinter{};
     StartWindows();
     RealFileAndPrintDialogs dialogs(m_prompter);
     bool sawPrint = false, sawProperties = false;
