@@ -282,6 +282,9 @@ void CSelectTQ4::BuildControls()
         m_entryLabels[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         m_entryLabels[i]->SetSunken(true);
         m_entryLabels[i]->setMargin(2);
+        // A device's line longer than the entry ends in an ellipsis; the
+        // entry's tip holds its whole text.
+        m_entryLabels[i]->SetElideLines(true);
         const QFontMetrics metrics(m_entryLabels[i]->font());
         m_entryLabels[i]->setMinimumSize(entryWidth, metrics.lineSpacing() * 7 + 8);
         auto* select = Button("");

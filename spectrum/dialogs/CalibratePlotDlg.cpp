@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CCalibratePlotArea::CCalibratePlotArea(const CCalibratePlotLogic& plot, QWidget* parent)
     : QAbstractButton(parent), m_plot(plot)
 {
@@ -57,10 +59,27 @@ void CCalibratePlotArea::paintEvent(QPaintEvent*)
     }
     dc.setPen(Qt::black);
     const int ascent = fontMetrics().ascent();
-    dc.drawText(QPointF(px(CCalibratePlotLogic::kTextX), py(CCalibratePlotLogic::kMinTextY) + ascent),
-                QString::fromLatin1(m_plot.m_strMin.c_str()));
-    dc.drawText(QPointF(px(CCalibratePlotLogic::kTextX), py(CCalibratePlotLogic::kMaxTextY) + ascent),
-                QString::fromLatin1(m_plot.m_strMax.c_str()));
+    for (const bool max : {false, true})
+        dc.drawText(TextRect(max).topLeft() + QPoint(0, ascent), Text(max));
+}
+
+QString CCalibratePlotArea::Text(bool max) const
+{
+    return QString::fromLatin1((max ? m_plot.m_strMax : m_plot.m_strMin).c_str());
+}
+
+QRect CCalibratePlotArea::TextRect(bool max) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const double h = height() - 1;
+    const auto py = [h](double y) { return h - y * h / CCalibratePlotLogic::kHeight; };
+    const int left = qRound(CCalibratePlotLogic::kTextX * (width() - 1) / CCalibratePlotLogic::kWidth);
+    const int maxTop = qRound(py(CCalibratePlotLogic::kMaxTextY));
+    // "min" below "max" where the plot is tall enough for the two, else
+    // on the line below it: a small window or a large font never writes
+    // one over the other.
+    const int top = max ? maxTop : std::max(qRound(py(CCalibratePlotLogic::kMinTextY)), maxTop + metrics.lineSpacing());
+    return QRect(left, top, metrics.horizontalAdvance(Text(max)), metrics.height());
 }
 
 CCalibratePlotDlg::CCalibratePlotDlg(const CCalibrate& calibration, int channels, QWidget* parent) : QDialog(parent)

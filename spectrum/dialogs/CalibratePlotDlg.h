@@ -14,6 +14,10 @@ public:
     explicit CCalibratePlotArea(const CCalibratePlotLogic& plot, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The text of the largest (max) or the smallest value, and where it is
+    // written in the area.
+    QString Text(bool max) const;
+    QRect TextRect(bool max) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -34,7 +34,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        return QSize(m_window.ListWidth(), CSpectraListLogic::RowHeight(m_window.DialogUnitY()));
+        return QSize(m_window.ListWidth(), m_window.RowHeight());
     }
 
     void paint(QPainter* dc, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -44,18 +44,19 @@ public:
         if (row < 0 || row >= logic.Rows())
             return;
         const CSpectraListRow r = logic.Row(row);
-        const int ux = m_window.DialogUnitX();
-        const int uy = m_window.DialogUnitY();
-        const CSpectraListRowLayout l = CSpectraListLogic::Layout(ux, uy);
+        const CSpectraListRowLayout l = CSpectraListLogic::Layout(m_window.DialogUnitX());
         const QRect rect = option.rect;
         dc->save();
         if (r.highlighted)
             dc->fillRect(rect, QColor(191, 191, 232));
-        dc->setPen(QPen(QColor(193, 193, 193), 2));
-        dc->drawLine(rect.left(), rect.bottom(), rect.right(), rect.bottom());
+        // The line along the row's bottom, inside the row: the row below
+        // paints none over it, nor it over the texts' feet.
+        dc->fillRect(QRect(rect.left(), rect.bottom() + 1 - CSpectraListLogic::kSeparator, rect.width(),
+                           CSpectraListLogic::kSeparator),
+                     QColor(193, 193, 193));
 
         // Texts hang from their top, as the rows are measured for.
-        const int baseline = rect.bottom() + 1 - l.textUp + option.fontMetrics.ascent();
+        const int baseline = rect.top() + l.textTop + option.fontMetrics.ascent();
         dc->setFont(option.font);
         dc->setPen(option.palette.color(QPalette::Text));
         dc->drawText(rect.left() + l.tagX, baseline, platform::FromCodePage(r.tag));
@@ -115,6 +116,12 @@ int CSpectraListDisplay::DialogUnitY() const
     return y > 0 ? y : 16;
 }
 
+int CSpectraListDisplay::RowHeight() const
+{
+    // The rows' texts are drawn in the list's font.
+    return CSpectraListLogic::RowHeight(DialogUnitY(), m_listBox->fontMetrics().height());
+}
+
 int CSpectraListDisplay::ListWidth() const
 {
     // The tags are drawn in the list's font.
@@ -153,8 +160,7 @@ void CSpectraListDisplay::Layout()
     hide();
     const int rows = m_logic.Rows();
     const int frame = 2 * m_listBox->frameWidth();
-    m_listBox->setFixedSize(ListWidth() + frame,
-                            CSpectraListLogic::ListHeight(DialogUnitY(), rows) + frame);
+    m_listBox->setFixedSize(ListWidth() + frame, RowHeight() * rows + frame);
     if (!m_strTitle.empty())
         setWindowTitle(platform::FromCodePage(m_strTitle));
     FillList();
@@ -214,7 +220,7 @@ void CSpectraListDisplay::OnContextMenu(const QPoint& screen)
     if (m_logic.Rows() < 1)
         return;
     const QPoint client = m_listBox->viewport()->mapFromGlobal(screen);
-    const int row = m_logic.RowAt(client.y(), DialogUnitY());
+    const int row = m_logic.RowAt(client.y(), RowHeight());
     CCustomODMenu menu;
     BuildContextMenu(menu, row);
     m_listBox->viewport()->update();

@@ -59,6 +59,9 @@ public:
     int DialogUnitY() const;
     // The list's client width: room for every row's tag whole.
     int ListWidth() const;
+    // A row's height: room for its texts whole above the line along its
+    // bottom.
+    int RowHeight() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -28,7 +28,7 @@ CSpectraListRow CSpectraListLogic::Row(int row) const
     return r;
 }
 
-CSpectraListRowLayout CSpectraListLogic::Layout(int ux, int uy)
+CSpectraListRowLayout CSpectraListLogic::Layout(int ux)
 {
     CSpectraListRowLayout l;
     l.markerX = ux / 2;
@@ -36,14 +36,13 @@ CSpectraListRowLayout CSpectraListLogic::Layout(int ux, int uy)
     l.lineFrom = 4 * ux;
     l.lineTo = 6 * ux;
     l.tagX = kTagColumn * ux;
-    l.textUp = uy - 2;
+    l.textTop = kTextTop;
     return l;
 }
 
-int CSpectraListLogic::RowAt(int y, int uy) const
+int CSpectraListLogic::RowAt(int y, int rowHeight) const
 {
-    const double rowHeight = uy * kHeightFactor;
-    int row = rowHeight > 0 ? static_cast<int>(y / rowHeight) : 0;
+    int row = rowHeight > 0 ? y / rowHeight : 0;
     row = std::min(row, Rows() - 1);
     return std::max(row, 0);
 }

@@ -1168,6 +1168,48 @@ TEST_F(FitsTheScreen, TheConnectionDialogScrollsOnlyWhereTheScreenIsTooSmall)
     }
 }
 
+// The devices a search found, each in its entry: every line of an entry
+// reads whole, or ends in an ellipsis where the entry is too narrow for it
+// ("Connection: Interface is open (unconnecte" never stands cut), and the
+// entry's tip then holds its whole text.
+TEST_F(FitsTheScreen, TheFoundDevicesEntriesShowTheirLinesWholeOrCutWithTheWholeTextAtHand)
+{
+    const std::uint32_t first = testsupport::OwnLoopback(17);
+    const std::uint32_t second = testsupport::OwnLoopback(18);
+    Devsim devsim({"--udp", QString::fromStdString(Dotted(first) + ":0"), "--udp",
+                   QString::fromStdString(Dotted(second) + ":0"), "--discovery",
+                   QString::fromStdString(Dotted(first) + ":0")});
+    ASSERT_TRUE(devsim.WaitReady()) << devsim.Errors();
+    ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(first) + ":" + std::to_string(devsim.Port("discovery"))).c_str(), 1);
+    Open();
+    Click(IDC_LINK_ETHERNET);
+    ASSERT_TRUE(PumpUntil([&] { return Dialog().EthernetFinder().m_nLastIndex == 1; }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !Dialog().EntryLabel(1).GetText().empty(); }, 10000));
+    testsupport::ExpectFits(Dialog(), "connection-ethernet-found");
+    for (int i = 0; i < 2; ++i) {
+        CLabel& entry = Dialog().EntryLabel(i);
+        SCOPED_TRACE(entry.GetText());
+        const QString whole = entry.text();
+        ASSERT_TRUE(whole.contains(QStringLiteral("Connection: Interface is open (unconnected)")));
+        const QStringList shown = entry.ShownText().split(QLatin1Char('\n'));
+        const QStringList lines = whole.split(QLatin1Char('\n'));
+        ASSERT_EQ(shown.size(), lines.size());
+        const QFontMetrics metrics(entry.font());
+        const int room = entry.contentsRect().width() - 2 * entry.margin();
+        for (int l = 0; l < lines.size(); ++l) {
+            EXPECT_LE(metrics.horizontalAdvance(shown[l]), room) << shown[l].toStdString();
+            if (shown[l] != lines[l]) {
+                EXPECT_TRUE(shown[l].endsWith(QChar(0x2026))) << shown[l].toStdString() << " is cut without a mark";
+            }
+        }
+        if (entry.IsTextCut()) {
+            EXPECT_EQ(entry.toolTip(), whole) << "the whole text is not at hand";
+        } else {
+            EXPECT_TRUE(entry.toolTip().isEmpty());
+        }
+    }
+}
+
 TEST(OnCommonScreens, TheConnectionDialogFitsAtOneAndOneAndAHalfTimes)
 {
     testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());

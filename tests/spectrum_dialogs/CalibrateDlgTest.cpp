@@ -230,6 +230,50 @@ TEST(CalibratePlot, AFlatCurveGetsARangeAroundItsValue)
     }
 }
 
+// The largest and the smallest value are written one above the other
+// however small the window is made for a small screen and however large
+// its font: the ink of each lies in its own line, and the lines do not
+// meet.
+TEST(CalibratePlot, TheMinAndMaxLinesNeverOverlap)
+{
+    CCalibrate c;
+    c.InsertAt(0, CCalibrateEntry{0.0, 0.125});
+    c.InsertAt(1, CCalibrateEntry{1023.0, 2048.0});
+    c.Fit(0);
+    CCalibratePlotDlg dlg(c, 1024);
+    CCalibratePlotArea* area = dlg.Area();
+    const QSize sizes[] = {area->sizeHint(), area->sizeHint() / 2, area->minimumSizeHint()};
+    for (const int pixels : {0, 20}) {
+        QFont font = area->font();
+        if (pixels)
+            font.setPixelSize(pixels);
+        area->setFont(font);
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height() << " font " << pixels);
+            area->resize(size);
+            const QRect max = area->TextRect(true), min = area->TextRect(false);
+            EXPECT_FALSE(max.intersects(min)) << "max at " << max.y() << ", min at " << min.y();
+            EXPECT_LT(max.top(), min.top()) << "max above min";
+            // Every dark pixel of the corner the texts are written in is
+            // a pixel of one of the two texts (the curve, the crosses and
+            // the zero line are coloured).
+            const QImage shot = area->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const QRect corner = max.united(min).adjusted(-2, -2, 2, 2) & area->rect();
+            int outside = 0, inside = 0;
+            for (int y = qRound(corner.top() * ratio); y < qRound((corner.bottom() + 1) * ratio); ++y)
+                for (int x = qRound(corner.left() * ratio); x < qRound((corner.right() + 1) * ratio); ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    const QPoint at(int(x / ratio), int(y / ratio));
+                    if (qRed(p) < 140 && qGreen(p) < 140 && qBlue(p) < 140)
+                        ++(max.contains(at) || min.contains(at) ? inside : outside);
+                }
+            EXPECT_GT(inside, 0);
+            EXPECT_EQ(outside, 0) << "ink outside the lines the texts are written in";
+        }
+    }
+}
+
 // The window, once, as the operator uses it.
 TEST_F(CalibrateEditor, TheWindowAddsAPointAndOkCalibratesTheActiveSpectrum)
 {

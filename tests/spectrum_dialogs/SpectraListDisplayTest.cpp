@@ -11,8 +11,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QTest>
 #include <QTimer>
+
+#include <vector>
 
 namespace {
 
@@ -91,13 +94,18 @@ TEST_F(SpectraListWindow, RowsShowTheTagsTheLinesAndTheMarkers)
     EXPECT_EQ(r.width, 3);
     EXPECT_EQ(r.color, RGB(1, 2, 3));
 
-    const CSpectraListRowLayout l = CSpectraListLogic::Layout(6, 13);
+    const CSpectraListRowLayout l = CSpectraListLogic::Layout(6);
     EXPECT_EQ(l.markerX, 3);
     EXPECT_EQ(l.expressionX, 9);
     EXPECT_EQ(l.lineFrom, 24);
     EXPECT_EQ(l.lineTo, 36);
     EXPECT_EQ(l.tagX, 48);
-    EXPECT_EQ(l.textUp, 11) << "the texts' top is uy - 2 above the bottom";
+    EXPECT_EQ(l.textTop, 2) << "the texts' top is 2 below the row's top";
+    // A row is a vertical unit high, or as high as its texts need above
+    // its line.
+    EXPECT_EQ(CSpectraListLogic::RowHeight(13), 13);
+    EXPECT_EQ(CSpectraListLogic::RowHeight(13, 9), 13);
+    EXPECT_EQ(CSpectraListLogic::RowHeight(13, 15), 19);
 }
 
 TEST_F(SpectraListWindow, RightClicksHighlightARowAndNameItsFirstCommand)
@@ -134,9 +142,11 @@ TEST_F(SpectraListWindow, TheWindowFollowsTheListAndActsOnClicks)
     window.CreateIfNeeded();
     ASSERT_TRUE(window.IsCreated());
     const int ux = window.DialogUnitX();
-    const int uy = window.DialogUnitY();
+    // A row is a vertical unit high, or as high as its texts need.
+    const int uy = window.RowHeight();
+    EXPECT_GE(uy, window.DialogUnitY());
     QListWidget* list = window.List();
-    EXPECT_EQ(list->viewport()->size(), QSize(20 * ux, 3 * uy)) << "three rows of uy, 20 ux wide";
+    EXPECT_EQ(list->viewport()->size(), QSize(20 * ux, 3 * uy)) << "three rows, 20 ux wide";
     EXPECT_EQ(list->currentRow(), 0) << "the active spectrum's row";
     const QPoint place = window.pos();
     const int height = window.height();
@@ -208,6 +218,68 @@ TEST_F(SpectraListWindow, SizesInTheMeasuredDialogUnitsOrElseEightBySixteen)
         EXPECT_EQ(window.DialogUnitY(), c.uy) << c.measured.height();
     }
     ui::InstallParts({});
+}
+
+// Every row shows its tag whole from the top of its letters to the foot
+// of its underscores and descenders ("live_data_2" never reads "live data
+// 2"), above the line along the row's bottom and clear of the next row: a
+// tag's ink in the window is the ink the font gives it alone. (Run at 100 %
+// and again on a screen scaled to 150 %.)
+TEST_F(SpectraListWindow, UnderscoresAndDescendersLieInsideTheirRow)
+{
+    s1->m_header.m_strTag = "live_data_2";
+    s2->m_header.m_strTag = "gjpq_yy";
+    CSpectraListDisplay window(List());
+    window.CreateIfNeeded();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QListWidget* list = window.List();
+    const qreal ratio = list->devicePixelRatioF();
+    const QImage shot = list->viewport()->grab().toImage();
+    const QFont font = list->font();
+    const int tagX = CSpectraListLogic::Layout(window.DialogUnitX()).tagX;
+    // The rows of pixels holding ink (darker than the line and the
+    // highlight) between x and x + width, device pixels.
+    const auto inkRows = [](const QImage& image, int from, int to, int top, int bottom) {
+        std::vector<int> rows;
+        for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y)
+            for (int x = std::max(from, 0); x < std::min(to, image.width()); ++x)
+                if (qGray(image.pixel(x, y)) < 128) {
+                    rows.push_back(y - top);
+                    break;
+                }
+        return rows;
+    };
+    for (int row = 1; row < window.Logic().Rows(); ++row) {
+        const std::string tag = window.Logic().Row(row).tag;
+        SCOPED_TRACE(tag);
+        const QRect cell = list->visualRect(list->model()->index(row, 0));
+        ASSERT_EQ(cell.height(), window.RowHeight());
+        // The tag alone in the same font, on a row of its own with nothing
+        // below it.
+        const QFontMetrics metrics(font);
+        QImage alone(QSize(cell.width(), cell.height() * 3) * ratio, QImage::Format_RGB32);
+        alone.setDevicePixelRatio(ratio);
+        alone.fill(Qt::white);
+        {
+            QPainter p(&alone);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(tagX, cell.height() + metrics.ascent(), QString::fromStdString(tag));
+        }
+        const int tagFrom = qRound(tagX * ratio), tagTo = qRound(cell.width() * ratio);
+        const std::vector<int> own = inkRows(alone, tagFrom, tagTo, 0, alone.height());
+        ASSERT_FALSE(own.empty());
+        const int ownHeight = own.back() - own.front() + 1;
+        // In the window: within the row, above its line.
+        const int top = qRound(cell.top() * ratio);
+        const int line = qRound((cell.bottom() + 1 - CSpectraListLogic::kSeparator) * ratio);
+        const std::vector<int> shown = inkRows(shot, tagFrom, tagTo, top, line);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.back() - shown.front() + 1, ownHeight)
+            << "the tag's ink runs " << ownHeight << " rows alone, " << shown.back() - shown.front() + 1
+            << " in its row";
+    }
+    Grab(window, "spectra-list-underscores");
 }
 
 // The window opens wide enough for every tag whole, and no narrower than

@@ -10,6 +10,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -298,4 +300,65 @@ TEST_F(ODMenuDrawTest, AShownPopupDrawsThroughItsRecords)
     EXPECT_EQ(QColor(shot.pixel(cl + 4, ct + 4 + 2)), kMenuText) << "the drawn check mark";
     EXPECT_EQ(QColor(shot.pixel(cl + 2, ct + 2)), kLight);
     EXPECT_EQ(QColor(shot.pixel(sep.left() + 10, sep.top() + sep.height() / 2)), kShadow);
+}
+
+// The pointer moved over the items of a shown popup, and the arrow keys
+// walked through it: an enabled item is highlighted as the choice, a
+// greyed one (an item or a submenu whose command cannot be carried out now)
+// never is, and its key chooses nothing.
+TEST_F(ODMenuDrawTest, AGreyedItemIsNeverHighlightedAsTheChoice)
+{
+    CCustomODMenu root;
+    ASSERT_TRUE(root.LoadMenuIndirect(res::MenuPopup(
+        "", {res::MenuPopup("&View", {res::MenuItem(1, "&Toolbar"), res::MenuItem(2, "&Spectra..."),
+                                      res::MenuPopup("Recent &File", {res::MenuItem(3, "&One")}),
+                                      res::MenuItem(4, "&Grid")})})));
+    auto* view = dynamic_cast<CCustomODMenu*>(CMenu::FromHandle(root.GetSubMenu(0)));
+    ASSERT_TRUE(view);
+    // Greyed as the popup's update rules grey them when it opens: the
+    // command "Spectra...", and the submenu at position 2.
+    EnableMenuItem(view->m_hMenu, 2, MF_BYCOMMAND | MF_GRAYED);
+    EnableMenuItem(view->m_hMenu, 2, MF_BYPOSITION | MF_GRAYED);
+    QMenu* widget = view->m_hMenu;
+    const QList<QAction*> items = widget->actions();
+    ASSERT_EQ(items.size(), 4);
+    ASSERT_FALSE(items[1]->isEnabled());
+    ASSERT_FALSE(items[2]->isEnabled());
+    widget->popup(QPoint(40, 40));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(widget));
+    QSignalSpy triggered(widget, &QMenu::triggered);
+
+    const auto highlighted = [&](QAction* item) {
+        const QImage shot = widget->grab().toImage();
+        const QRect r = widget->actionGeometry(item);
+        return Count(shot, r, kHighlight) > 0;
+    };
+    const struct {
+        int item;
+        bool choice;
+    } hovers[] = {{0, true}, {1, false}, {3, true}, {2, false}, {0, true}, {1, false}};
+    for (const auto& h : hovers) {
+        SCOPED_TRACE(items[h.item]->text().toStdString());
+        QTest::mouseMove(widget, widget->actionGeometry(items[h.item]).center());
+        QTest::qWait(0);
+        EXPECT_EQ(widget->activeAction() == items[h.item], h.choice);
+        EXPECT_EQ(highlighted(items[h.item]), h.choice);
+        if (!h.choice) {
+            EXPECT_EQ(widget->activeAction(), nullptr) << "the item before stays highlighted";
+            for (QAction* other : items)
+                EXPECT_FALSE(highlighted(other)) << other->text().toStdString();
+        }
+    }
+    EXPECT_TRUE(widget->isVisible());
+
+    // The keys: Down from the first goes past the greyed ones to the last;
+    // a greyed item's letter highlights and runs nothing.
+    widget->setActiveAction(items[0]);
+    QTest::keyClick(widget, Qt::Key_Down);
+    EXPECT_EQ(widget->activeAction(), items[3]);
+    QTest::keyClick(widget, Qt::Key_S);
+    EXPECT_EQ(widget->activeAction(), items[3]);
+    EXPECT_EQ(triggered.count(), 0);
+    EXPECT_TRUE(widget->isVisible());
+    widget->hide();
 }

@@ -3,6 +3,7 @@
 #include "res/resource.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
+#include "ui/bitmap/BitmapAPI.h"
 #include "ui/bitmap/BitmapCtrl.h"
 #include "ui/bitmap/BitmapScroll.h"
 #include "ui/print/ScreenCaptureDlg.h"
@@ -11,8 +12,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QTest>
+#include <QtMath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 TEST(BitmapScroll, BarsAppearWhenThePictureIsLargerAndTakeRoom)
@@ -135,6 +139,45 @@ TEST_F(PreviewTest, APictureScrollsOnlyWhereItIsLarger)
     EXPECT_EQ(view->ScrollPosition().x(), 99);
     view->OnVScroll(SB_PAGERIGHT, 0);
     EXPECT_EQ(view->ScrollPosition().y(), 0);
+}
+
+// The capture is shown at its own pixels, one for each pixel of the
+// screen, whatever the screen's scale: not enlarged (blurred, scrolled
+// sideways) on a screen at 150 %. A capture the view's size in the screen's
+// pixels needs no scroll bar. (Run again on a screen scaled to 150 %.)
+TEST_F(PreviewTest, TheCaptureShowsAtItsOwnPixels)
+{
+    auto probe = Open(m_dir.File("none.bmp"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(probe.get()));
+    const qreal ratio = probe->View()->devicePixelRatioF();
+    const QSize room = probe->View()->contentsRect().size();
+    const QSize screenPixels(qFloor(room.width() * ratio), qFloor(room.height() * ratio));
+    probe.reset();
+
+    // Every pixel its own colour, so that a scaled copy shows.
+    QImage picture(screenPixels, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x / 256) * 64 + (y / 256) * 16 + (x + y) % 2 * 8));
+    const std::string path = m_dir.File("capture.bmp");
+    CBitmapAPI api;
+    ASSERT_TRUE(api.SaveDibToFile(path, api.ImageToDib(picture, 32)));
+
+    auto dlg = Open(path);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    CBitmapCtrl* view = dlg->View();
+    EXPECT_FALSE(view->HasHorizontalBar()) << "scrolled sideways";
+    EXPECT_FALSE(view->HasVerticalBar());
+    const QImage shown = view->viewport()->grab().toImage();
+    ASSERT_GE(shown.width(), screenPixels.width() - 1);
+    int wrong = 0;
+    QString first;
+    for (int y = 0; y < std::min(shown.height(), picture.height()); ++y)
+        for (int x = 0; x < std::min(shown.width(), picture.width()); ++x)
+            if (shown.pixel(x, y) != picture.pixel(x, y) && wrong++ == 0)
+                first = QStringLiteral("%1,%2").arg(x).arg(y);
+    EXPECT_EQ(wrong, 0) << "pixels not the capture's own, the first at " << first.toStdString() << " (scale "
+                        << ratio << ")";
 }
 
 TEST_F(PreviewTest, SaveCopiesTheCaptureOrSaysWhyNot)

@@ -74,9 +74,10 @@ inline const std::vector<FitScreen>& CommonScreens()
 
 constexpr const char* kFitScreenVariable = "PIVLAR_FIT_SCREEN";
 
-// Runs this test program's FitsTheScreen tests on each of the screens;
-// fails with what the program said for each screen it failed on.
-inline void RunFitTestsOnScreens(const std::vector<FitScreen>& screens)
+// Runs this test program's FitsTheScreen tests (or those the filter
+// names) on each of the screens; fails with what the program said for each
+// screen it failed on.
+inline void RunFitTestsOnScreens(const std::vector<FitScreen>& screens, const char* filter = "FitsTheScreen.*")
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -97,7 +98,8 @@ inline void RunFitTestsOnScreens(const std::vector<FitScreen>& screens)
         QProcess child;
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=FitsTheScreen.*")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=") + QString::fromLatin1(filter)});
         ASSERT_TRUE(child.waitForStarted(10000));
         const bool ended = child.waitForFinished(240000);
         const std::string said = child.readAll().toStdString();
@@ -345,7 +347,12 @@ public:
     };
     using Handler = std::function<bool(QWidget& window)>;
 
-    explicit WindowSweep(Handler handle = {}) : m_handle(std::move(handle))
+    // Given the window, the window whose buttons it must leave in sight
+    // (nullptr: the one that opened it, as FitProblems finds it).
+    using OpenerRule = std::function<const QWidget*(QWidget& window)>;
+
+    explicit WindowSweep(Handler handle = {}, OpenerRule opener = {})
+        : m_handle(std::move(handle)), m_opener(std::move(opener))
     {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible())
@@ -416,7 +423,7 @@ private:
         m_seen.push_back({w.metaObject()->className(), w.windowTitle().toStdString(), FrameOnScreen(w),
                           w.screen()->availableGeometry()});
         std::string all;
-        for (const std::string& p : FitProblems(w))
+        for (const std::string& p : FitProblems(w, m_opener ? m_opener(w) : nullptr))
             all += "\n  " + p;
         const std::string screen = FitScreenName();
         EXPECT_TRUE(all.empty()) << name << " on " << (screen.empty() ? "the default screen" : screen) << ":" << all;
@@ -430,6 +437,7 @@ private:
     }
 
     Handler m_handle;
+    OpenerRule m_opener;
     QTimer m_timer;
     std::vector<QPointer<QWidget>> m_known;
     std::vector<Window> m_seen;

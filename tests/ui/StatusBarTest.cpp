@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <QToolTip>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -159,6 +160,50 @@ TEST_F(StatusBarTest, ATooltipShowsAfterItsDelay)
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), "USB Dpp connected");
     QToolTip::hideText();
+}
+
+// A text the bar has to cut short (a saved file's path on a narrow
+// window) is drawn ending in an ellipsis and is at hand whole in the tip
+// of its pane; a text shown whole needs no tip.
+TEST_F(StatusBarTest, ATextCutShortIsWholeInItsPanesTip)
+{
+    const QString path = QStringLiteral("Window capture successful... saved as "
+                                        "/home/operator/spectra/captures/2026-12-16/window_capture_0001.bmp");
+    const struct {
+        int pane;
+        QString text;
+        QString tool;
+        QString tip; // empty: none shows
+    } cases[] = {
+        {0, QStringLiteral("Ready"), {}, {}},
+        {0, path, {}, path},
+        {2, path, {}, path},
+        {1, QStringLiteral("USB Dpp connected to the unit on the first port"), QStringLiteral("Connected"),
+         QStringLiteral("USB Dpp connected to the unit on the first port\nConnected")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        bar.SetPaneText(c.pane, c.text);
+        if (!c.tool.isEmpty())
+            bar.SetToolTipText(bar.GetItemID(c.pane), c.tool);
+        EXPECT_EQ(bar.IsPaneTextCut(c.pane), !c.tip.isEmpty());
+        Move(&bar, bar.GetItemRect(c.pane).center());
+        if (c.tip.isEmpty()) {
+            platform::PumpWait(CStatusBarEx::kToolTipDelay + 200);
+            EXPECT_FALSE(QToolTip::isVisible());
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, CStatusBarEx::kToolTipDelay + 10000));
+            EXPECT_EQ(QToolTip::text(), c.tip);
+        }
+        // Away from the bar: the tip goes.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&bar, &leave);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
+    }
+    // Where the pane shows it whole, it is not cut.
+    bar.resize(2000, 24);
+    bar.SetPaneText(0, path);
+    EXPECT_FALSE(bar.IsPaneTextCut(0));
 }
 
 TEST_F(StatusBarTest, PaneUpdatesGoToTheWindowWithTheMarker)

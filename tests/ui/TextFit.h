@@ -85,9 +85,18 @@ inline std::string Clips(const QWidget& w)
         const QString text = label->text();
         if (text.isEmpty() || label->textFormat() == Qt::RichText || text.startsWith(QLatin1Char('<')))
             return {};
+        // A label that draws its lines cut short, ending in an ellipsis,
+        // has the whole text at hand in its tip.
+        if (label->toolTip() == text)
+            return {};
+        // A line end after the last line draws nothing, nor does the "&"
+        // of a label that gives its buddy a key.
+        QString drawn = label->buddy() ? Drawn(text) : text;
+        while (drawn.endsWith(QLatin1Char('\n')))
+            drawn.chop(1);
         const QRect room = label->contentsRect();
         const QRect needed = fm.boundingRect(room.width() > 0 ? QRect(0, 0, room.width(), 10000) : QRect(),
-                                             label->wordWrap() ? Qt::TextWordWrap : 0, text);
+                                             label->wordWrap() ? Qt::TextWordWrap : 0, drawn);
         return needed.width() <= room.width() && needed.height() <= room.height() + 2 ? std::string()
                                                                                        : Say(w, text, "is cut");
     }

@@ -168,6 +168,23 @@ QRect CStatusBar::GetItemRect(int index) const
     return {};
 }
 
+QRect CStatusBar::TextRect(int index) const
+{
+    QRect inner = GetItemRect(index).adjusted(kBorder, 1, -kBorder, -1);
+    if (!m_panes[static_cast<size_t>(index)].icon.isNull())
+        inner.setLeft(inner.left() + kIconSize);
+    return inner;
+}
+
+bool CStatusBar::IsPaneTextCut(int index) const
+{
+    if (index < 0 || index >= GetCount())
+        return false;
+    const Pane& pane = m_panes[static_cast<size_t>(index)];
+    return !(pane.style & SBPS_DISABLED) && !pane.text.isEmpty()
+           && fontMetrics().elidedText(pane.text, Qt::ElideRight, TextRect(index).width()) != pane.text;
+}
+
 int CStatusBar::PaneAt(const QPoint& pos) const
 {
     for (int i = 0; i < GetCount(); ++i)
@@ -203,11 +220,10 @@ void CStatusBar::paintEvent(QPaintEvent*)
             p.drawLine(r.bottomLeft(), r.bottomRight());
             p.drawLine(r.topRight(), r.bottomRight());
         }
-        QRect inner = r.adjusted(kBorder, 1, -kBorder, -1);
+        const QRect inner = TextRect(i);
         if (!pane.icon.isNull()) {
             const int top = inner.top() + (inner.height() - kIconSize) / 2;
-            pane.icon.paint(&p, QRect(inner.left(), top, kIconSize, kIconSize));
-            inner.setLeft(inner.left() + kIconSize);
+            pane.icon.paint(&p, QRect(inner.left() - kIconSize, top, kIconSize, kIconSize));
         }
         if (!(pane.style & SBPS_DISABLED) && !pane.text.isEmpty()) {
             p.setPen(pal.color(QPalette::WindowText));

@@ -40,6 +40,9 @@ public:
     QRect GetItemRect(int index) const;
     // The pane under a point of the bar, or -1.
     int PaneAt(const QPoint& pos) const;
+    // Whether the pane's text is longer than its pane shows (it is drawn
+    // cut short, ending in an ellipsis).
+    bool IsPaneTextCut(int index) const;
 
     // The standard update of every pane with target.
     virtual void OnUpdateCmdUI(CCmdTarget* target, BOOL disableIfNoHandler);
@@ -55,6 +58,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Where the pane's text is drawn.
+    QRect TextRect(int index) const;
+
     struct Pane {
         UINT id = 0;
         UINT style = SBPS_NORMAL;

@@ -57,19 +57,31 @@ void CStatusBarEx::resizeEvent(QResizeEvent* event)
         m_nToolsToAdd = 0;
 }
 
+QString CStatusBarEx::TipText(int index, const QPoint& pos) const
+{
+    if (index < 0)
+        return {};
+    // A text cut short is at hand whole, above what the pane's tool says.
+    QStringList lines;
+    if (IsPaneTextCut(index))
+        lines << GetPaneText(index);
+    const auto tool = m_tools.find(GetItemID(index));
+    if (tool != m_tools.end() && tool->second.rect.contains(pos) && !tool->second.text.isEmpty())
+        lines << tool->second.text;
+    return lines.join(QLatin1Char('\n'));
+}
+
 void CStatusBarEx::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
-    const int index = PaneAt(pos);
-    const UINT id = index >= 0 ? GetItemID(index) : 0;
-    UINT tool = 0;
-    if (id != 0 && m_tools.count(id) && m_tools[id].rect.contains(pos))
-        tool = id;
-    if (tool != m_tipId) {
+    int index = PaneAt(pos);
+    if (TipText(index, pos).isEmpty())
+        index = -1;
+    if (index != m_tipIndex) {
         QToolTip::hideText();
         m_tipTimer.stop();
-        m_tipId = tool;
-        if (tool != 0)
+        m_tipIndex = index;
+        if (index >= 0)
             m_tipTimer.start();
     }
     m_tipPos = pos;
@@ -83,17 +95,17 @@ void CStatusBarEx::mouseMoveEvent(QMouseEvent* event)
 void CStatusBarEx::leaveEvent(QEvent* event)
 {
     m_tipTimer.stop();
-    m_tipId = 0;
+    m_tipIndex = -1;
     QToolTip::hideText();
     CStatusBar::leaveEvent(event);
 }
 
 void CStatusBarEx::ShowPendingTip()
 {
-    auto it = m_tools.find(m_tipId);
-    if (it == m_tools.end() || it->second.text.isEmpty())
+    const QString text = TipText(m_tipIndex, m_tipPos);
+    if (text.isEmpty())
         return;
-    QToolTip::showText(mapToGlobal(m_tipPos), it->second.text, this, it->second.rect);
+    QToolTip::showText(mapToGlobal(m_tipPos), text, this, GetItemRect(m_tipIndex));
 }
 
 void CStatusBarEx::mouseDoubleClickEvent(QMouseEvent* event)

@@ -1,6 +1,6 @@
 #pragma once
 // The main window's status bar: every pane with an id has a tooltip (shown
-// after 1000 ms), a double-click on a pane runs the pane's id as a command,
+// after 1000 ms), and a pane whose text is cut short shows it whole there, a double-click on a pane runs the pane's id as a command,
 // every mouse move asks the window to refresh its connection pane, and its
 // update object can also set a pane's tooltip, width and icon.
 #include "core/AppMessages.h"
@@ -48,11 +48,14 @@ private:
         QRect rect;
     };
     void ShowPendingTip();
+    // What the tip over the pane at pos says: its whole text where the
+    // pane cuts it, and its tool's text; empty for none.
+    QString TipText(int index, const QPoint& pos) const;
 
     std::map<UINT, Tool> m_tools;
     HWND m_notify = nullptr;
     QTimer m_tipTimer;
-    UINT m_tipId = 0;
+    int m_tipIndex = -1;
     QPoint m_tipPos;
 };
 

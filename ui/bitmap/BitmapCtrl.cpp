@@ -5,6 +5,9 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QtMath>
+
+#include <algorithm>
 
 CBitmapCtrl::CBitmapCtrl(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -20,15 +23,26 @@ CBitmapCtrl::CBitmapCtrl(QWidget* parent) : QAbstractScrollArea(parent)
 
 CBitmapCtrl::~CBitmapCtrl() = default;
 
+qreal CBitmapCtrl::Ratio() const
+{
+    return std::max<qreal>(1.0, devicePixelRatioF());
+}
+
+QSize CBitmapCtrl::InScreenPixels(const QSize& size) const
+{
+    return QSize(qFloor(size.width() * Ratio()), qFloor(size.height() * Ratio()));
+}
+
 bool CBitmapCtrl::Create(const QRect& rect)
 {
     setGeometry(rect);
-    const QSize client = contentsRect().size();
+    const QSize client = InScreenPixels(contentsRect().size());
     if (client.isEmpty())
         return false;
     m_memory = QPixmap(client);
     if (m_memory.isNull())
         return false;
+    m_memory.setDevicePixelRatio(Ratio());
     m_memory.fill(Background());
     m_nScrollX = m_nScrollY = 0;
     return true;
@@ -48,7 +62,7 @@ void CBitmapCtrl::SetBitmap(const QImage& picture)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_bars = CBitmapScroll();
-    m_client = contentsRect().size();
+    m_client = InScreenPixels(contentsRect().size());
     m_picture = picture;
     if (m_memory.isNull())
         return;
@@ -57,12 +71,12 @@ void CBitmapCtrl::SetBitmap(const QImage& picture)
         QPainter dc(&m_memory);
         dc.setPen(Qt::black);
         dc.setFont(font());
-        dc.drawText(QRect(QPoint(0, 0), m_memory.size()), Qt::AlignLeft | Qt::AlignTop,
+        dc.drawText(QRectF(QPointF(0, 0), m_memory.deviceIndependentSize()), Qt::AlignLeft | Qt::AlignTop,
                     QString::fromLatin1(kNoFileText));
         viewport()->update();
         return;
     }
-    m_bars = CBitmapScroll::Decide(m_client, m_picture.size(), m_nScrollBarSize);
+    m_bars = CBitmapScroll::Decide(m_client, m_picture.size(), qCeil(m_nScrollBarSize * Ratio()));
     m_client = m_bars.client;
     const auto showBar = [](QScrollBar* bar, int picture, int client) {
         bar->setRange(0, picture - client);
@@ -85,8 +99,15 @@ void CBitmapCtrl::DrawPicture()
 {
     if (m_memory.isNull() || m_picture.isNull())
         return;
-    QPainter dc(&m_memory);
-    dc.drawImage(QPoint(-m_nScrollX, -m_nScrollY), m_picture);
+    // A pixel of the picture for a pixel of the screen: copied as it is,
+    // then shown at the screen's scale.
+    const qreal ratio = m_memory.devicePixelRatio();
+    m_memory.setDevicePixelRatio(1.0);
+    {
+        QPainter dc(&m_memory);
+        dc.drawImage(QPoint(-m_nScrollX, -m_nScrollY), m_picture);
+    }
+    m_memory.setDevicePixelRatio(ratio);
     viewport()->update();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // A scrollable view of one picture. The view keeps an off-screen copy of
 // its area (grey where the picture does not reach), draws the picture into
-// it at the scroll position and paints from it. Scroll bars appear only
-// when the picture is larger than the view (BitmapScroll.h); a missing
-// picture shows "File not found.". UI thread only.
+// it at the scroll position and paints from it. The picture is shown at its
+// own pixels, one for each pixel of the screen, whatever the screen's
+// scale: sizes and scroll positions here are in the screen's pixels. Scroll
+// bars appear only when the picture is larger than the view
+// (BitmapScroll.h); a missing picture shows "File not found.". UI thread
+// only.
 #include "ui/bitmap/BitmapScroll.h"
 
 #include <QAbstractScrollArea>
@@ -44,6 +47,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The screen's pixels to a pixel of the window, and a size of the
+    // window in the screen's pixels.
+    qreal Ratio() const;
+    QSize InScreenPixels(const QSize& size) const;
     void OnBarAction(bool horizontal, int action);
     void Scroll(bool horizontal, int code, int thumb);
 

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QTimerEvent>
 
 namespace {
@@ -40,7 +41,53 @@ CLabel& CLabel::SetText(const std::string& text)
 {
     m_strText = text;
     setText(DisplayText(text));
+    UpdateWholeTextTip();
     return *this;
+}
+
+CLabel& CLabel::SetElideLines(bool on)
+{
+    m_bElideLines = on;
+    UpdateWholeTextTip();
+    update();
+    return *this;
+}
+
+QRect CLabel::TextRect() const
+{
+    return contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+}
+
+QString CLabel::ShownText() const
+{
+    if (!m_bElideLines || wordWrap())
+        return text();
+    const QFontMetrics metrics(m_font);
+    const int width = TextRect().width();
+    QStringList lines = text().split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, width);
+    return lines.join(QLatin1Char('\n'));
+}
+
+bool CLabel::IsTextCut() const
+{
+    return ShownText() != text();
+}
+
+void CLabel::UpdateWholeTextTip()
+{
+    if (!m_bElideLines)
+        return;
+    const QString tip = IsTextCut() ? text() : QString();
+    if (toolTip() != tip)
+        setToolTip(tip);
+}
+
+void CLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    UpdateWholeTextTip();
 }
 
 CLabel& CLabel::SetTextColor(COLORREF colour)
@@ -225,6 +272,7 @@ void CLabel::RebuildFont()
     m_font = m_fontDescription;
     // The layout measures the label in the font it is drawn with.
     setFont(m_font);
+    UpdateWholeTextTip();
 }
 
 void CLabel::Redraw()
@@ -243,7 +291,7 @@ void CLabel::paintEvent(QPaintEvent*)
     int flags = static_cast<int>(align);
     if (wordWrap())
         flags |= Qt::TextWordWrap;
-    painter.drawText(contentsRect().adjusted(margin(), margin(), -margin(), -margin()), flags, text());
+    painter.drawText(TextRect(), flags, ShownText());
     drawFrame(&painter);
 }
 

@@ -53,6 +53,13 @@ public:
     CLabel& SetLinkCursor(const QCursor& cursor);
     CLabel& ShowDisabled();
     CLabel& ShowEnabled();
+    // A line too long for the label is drawn cut short, ending in an
+    // ellipsis, and the label's tip then holds the whole text (a label
+    // that wraps its words shows them whole instead).
+    CLabel& SetElideLines(bool on);
+    // The text as drawn, and whether it is drawn cut short.
+    QString ShownText() const;
+    bool IsTextCut() const;
 
     // Whether the label takes clicks itself (the static style's "notify"):
     // a click then tries to open the text and is reported with Clicked;
@@ -81,11 +88,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void RebuildFont();
+    QRect TextRect() const;
+    void UpdateWholeTextTip();
     void Redraw();
     void ApplyFrame();
     // Flashing of the kind starts (on) or ends (off).
@@ -111,6 +121,7 @@ private:
 
     std::string m_strText;
     bool m_bNotify = false;
+    bool m_bElideLines = false;
     bool m_bSunken = false;
     bool m_bBorder = false;
     QBasicTimer m_flashTimer;

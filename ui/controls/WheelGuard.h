@@ -4,7 +4,9 @@
 // it, as a wheel passing over a form should; it never turns the value.
 // Once the operator has clicked into the control or tabbed to it, the wheel
 // changes it as usual. The value controls take the focus by a click or the
-// Tab key only, never by the wheel passing over them.
+// Tab key only, never by the wheel passing over them; a control that has
+// the focus only because its window opened with it there, or because the
+// program put it there, has not been chosen by the operator.
 #include <QObject>
 
 class QCoreApplication;

@@ -2,18 +2,24 @@
 
 #include "platform/CodePage.h"
 #include "ui/dialogs/FolderBrowser.h"
+#include "ui/layout/WindowFit.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstring>
+#include <memory>
 
 using platform::FromCodePage;
 using platform::ToCodePage;
@@ -63,6 +69,99 @@ QList<QMessageBox::StandardButton> ButtonOrder(UINT style)
     }
 }
 
+// The program's window the operator works in: the modal dialog that runs,
+// else the active window, else the main window. A window shown without
+// taking the keys (the busy indicator) is not one to work in.
+QWidget* WindowUp()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && !active->testAttribute(Qt::WA_ShowWithoutActivating))
+        return active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// A dialog of the prompter opens above every window of the program that is
+// up: above the window the operator works in (it belongs to that window),
+// and above a window that stays on top of the others, such as the busy
+// indicator, where one is up (it stays on top as well, or it would open
+// behind it). Called before the dialog's own window is made.
+bool StaysOnTop(const QWidget& w)
+{
+    const Qt::WindowType type = w.windowType();
+    return w.isWindow() && w.isVisible() && (w.windowFlags() & Qt::WindowStaysOnTopHint) &&
+           (type == Qt::Window || type == Qt::Dialog || type == Qt::Tool);
+}
+
+void OpenAboveWindowsUp(QWidget& dialog)
+{
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != &dialog && StaysOnTop(*w)) {
+            dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            break;
+        }
+    }
+    QWidget* up = WindowUp();
+    if (!up || up == &dialog || dialog.parentWidget())
+        return;
+    // Owned by that window without being its child: the window may go
+    // while the dialog is up.
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle(); handle && up->windowHandle())
+        handle->setTransientParent(up->windowHandle());
+}
+
+// While a message is up, a window that comes up above the program's
+// windows (the busy indicator of a procedure that goes on meanwhile) does
+// not cover it: the message stays on top as well, in front of it.
+class AboveWindowsThatCome : public QObject {
+public:
+    explicit AboveWindowsThatCome(QWidget& message) : m_message(message)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~AboveWindowsThatCome() override { QCoreApplication::instance()->removeEventFilter(this); }
+    AboveWindowsThatCome(const AboveWindowsThatCome&) = delete;
+    AboveWindowsThatCome& operator=(const AboveWindowsThatCome&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched != &m_message && watched->isWidgetType() &&
+            StaysOnTop(*static_cast<QWidget*>(watched)))
+            // Once that window is on the screen. (Its flags changed on the
+            // message's own window: the message's widget would hide to take
+            // them, and a modal message that hides is answered.)
+            QTimer::singleShot(0, this, [this] {
+                if (QWindow* handle = m_message.windowHandle(); handle && m_message.isVisible()) {
+                    handle->setFlag(Qt::WindowStaysOnTopHint, true);
+                    m_message.raise();
+                }
+            });
+        return false;
+    }
+
+private:
+    QWidget& m_message;
+};
+
+// Runs a dialog made on the heap for the window the operator works in. That
+// window may go while the dialog is up (the program closes it) and takes
+// the dialog with it: that counts as cancelled. The dialog when it was
+// accepted, else none.
+template <typename Dialog>
+std::unique_ptr<Dialog> RunForWindowUp(Dialog* dialog)
+{
+    const QPointer<Dialog> alive(dialog);
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (!alive)
+        return nullptr;
+    std::unique_ptr<Dialog> owned(dialog);
+    return accepted ? std::move(owned) : nullptr;
+}
+
 } // namespace
 
 int QtPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
@@ -97,6 +196,8 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
     box.setDefaultButton(order.value(defaultIndex < order.size() ? defaultIndex : 0));
     if (style & (MB_TOPMOST | MB_SYSTEMMODAL))
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    OpenAboveWindowsUp(box);
+    const AboveWindowsThatCome above(box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return IDOK;
@@ -119,56 +220,62 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
 
 bool QtPrompter::FileDialog(const platform::FileDialogRequest& request, std::vector<std::string>& paths)
 {
-    QFileDialog dlg(QApplication::activeWindow(), FromCodePage(request.title), FromCodePage(request.initialFolder),
-                    ToQtFilter(request.filter));
-    dlg.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    auto* dlg = new QFileDialog(WindowUp(), FromCodePage(request.title), FromCodePage(request.initialFolder),
+                                ToQtFilter(request.filter));
+    dlg->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (request.save)
-        dlg.setFileMode(QFileDialog::AnyFile);
+        dlg->setFileMode(QFileDialog::AnyFile);
     else
-        dlg.setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dlg->setFileMode(request.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     if (!request.defaultExtension.empty())
-        dlg.setDefaultSuffix(FromCodePage(request.defaultExtension));
+        dlg->setDefaultSuffix(FromCodePage(request.defaultExtension));
     if (!request.overwritePrompt)
-        dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
+        dlg->setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.initialName.empty())
-        dlg.selectFile(FromCodePage(request.initialName));
+        dlg->selectFile(FromCodePage(request.initialName));
     if (request.executablesOnly) {
         // The executable bit is a property of the file, not of its name:
         // the first filter shows what may be run, the others everything
         // their patterns match.
-        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-        const QString programs = dlg.nameFilters().value(0);
-        const auto show = [&dlg](bool executables) {
+        dlg->setOption(QFileDialog::DontUseNativeDialog, true);
+        const QString programs = dlg->nameFilters().value(0);
+        const auto show = [dlg](bool executables) {
             QDir::Filters f = QDir::AllDirs | QDir::Files | QDir::NoDot;
             if (executables)
                 f |= QDir::Executable;
-            dlg.setFilter(f);
+            dlg->setFilter(f);
         };
         show(true);
-        QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
+        QObject::connect(dlg, &QFileDialog::filterSelected, dlg,
                          [show, programs](const QString& filter) { show(filter == programs); });
     }
-    if (dlg.exec() != QDialog::Accepted)
+    // At its own size it shows a list of files with their columns and the
+    // folder's path whole; squeezed beside a large window's buttons it
+    // shows a few rows, scrolled sideways.
+    ui::SetLeastUsableSize(dlg, dlg->sizeHint());
+    const std::unique_ptr<QFileDialog> done = RunForWindowUp(dlg);
+    if (!done)
         return false;
     paths.clear();
-    for (const QString& f : dlg.selectedFiles())
+    for (const QString& f : done->selectedFiles())
         paths.push_back(ToCodePage(f));
     return !paths.empty();
 }
 
 bool QtPrompter::FolderDialog(const std::string& title, std::string& folder)
 {
-    CFolderBrowser dlg(FromCodePage(title), FromCodePage(folder), QApplication::activeWindow());
-    if (dlg.exec() != QDialog::Accepted)
+    const std::unique_ptr<CFolderBrowser> done =
+        RunForWindowUp(new CFolderBrowser(FromCodePage(title), FromCodePage(folder), WindowUp()));
+    if (!done)
         return false;
-    folder = ToCodePage(dlg.Folder());
+    folder = ToCodePage(done->Folder());
     return true;
 }
 
 bool QtPrompter::ColorDialog(COLORREF& color)
 {
     QColor initial(GetRValue(color), GetGValue(color), GetBValue(color));
-    QColor c = QColorDialog::getColor(initial, QApplication::activeWindow());
+    QColor c = QColorDialog::getColor(initial, WindowUp());
     if (!c.isValid())
         return false;
     color = RGB(c.red(), c.green(), c.blue());
@@ -183,7 +290,7 @@ bool QtPrompter::FontDialog(LOGFONT& font)
     if (font.lfWeight > 0)
         initial.setWeight(QFont::Weight(qBound(1, font.lfWeight / 1, 1000)));
     bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, initial, QApplication::activeWindow(), QString(),
+    QFont chosen = QFontDialog::getFont(&ok, initial, WindowUp(), QString(),
                                         QFontDialog::DontUseNativeDialog);
     if (!ok)
         return false;
@@ -198,19 +305,19 @@ bool QtPrompter::FontDialog(LOGFONT& font)
 
 bool QtPrompter::PrintDialog(QPrinter& printer, bool setupOnly)
 {
-    if (setupOnly) {
-        QPageSetupDialog dlg(&printer, QApplication::activeWindow());
-        return dlg.exec() == QDialog::Accepted;
-    }
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    if (setupOnly)
+        return RunForWindowUp(new QPageSetupDialog(&printer, WindowUp())) != nullptr;
+    auto* dlg = new QPrintDialog(&printer, WindowUp());
+    // "Options >>" makes it taller while it is shown.
+    ui::KeepOnScreenAsItGrows(dlg);
     // A printout that knows its pages sets them as the printer's range
     // beforehand, and the operator may pick some of them; other printouts
     // are printed whole.
     const bool pages = printer.fromPage() > 0 && printer.toPage() >= printer.fromPage();
-    dlg.setOption(QAbstractPrintDialog::PrintPageRange, pages);
+    dlg->setOption(QAbstractPrintDialog::PrintPageRange, pages);
     if (pages)
-        dlg.setMinMax(printer.fromPage(), printer.toPage());
-    return dlg.exec() == QDialog::Accepted;
+        dlg->setMinMax(printer.fromPage(), printer.toPage());
+    return RunForWindowUp(dlg) != nullptr;
 }
 
 void InstallQtPrompter()

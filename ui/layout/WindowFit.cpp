@@ -3,14 +3,18 @@
 #include "ui/layout/WindowManagerFrame.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
@@ -233,15 +237,79 @@ QSize OpeningSize(const QWidget* top, const QSize& room)
     return want.boundedTo(room);
 }
 
+constexpr const char* kLeastUsable = "ui.leastUsableSize";
+
 // The least size a window is made for the room beside its opener's
-// buttons: what its layout needs, and never under half its size.
+// buttons: what its layout needs, the least it is of use at, and never
+// under half its size.
 QSize LeastForClearance(const QWidget* top, const QSize& size)
 {
     QSize least = size / 2;
     if (const QSize needed = top->minimumSizeHint(); needed.isValid())
         least = least.expandedTo(needed);
+    if (const QSize usable = top->property(kLeastUsable).toSize(); usable.isValid())
+        least = least.expandedTo(usable);
     return least.boundedTo(size);
 }
+
+// A dialog laid out top to bottom whose layout is taller than its room
+// has everything above its row of buttons put on a page that scrolls.
+// Left as it is where the layout holds anything but widgets and spaces (a
+// nested layout is not moved), or no row of buttons.
+void ScrollWhatDoesNotFit(QWidget* dialog)
+{
+    auto* box = qobject_cast<QBoxLayout*>(dialog->layout());
+    if (!box || box->direction() != QBoxLayout::TopToBottom ||
+        box->totalMinimumSize().height() <= WindowRoom(dialog).height())
+        return;
+    int buttons = -1;
+    for (int i = 0; i < box->count(); ++i) {
+        QLayoutItem* item = box->itemAt(i);
+        if (item->layout())
+            return;
+        if (qobject_cast<QDialogButtonBox*>(item->widget()))
+            buttons = i;
+    }
+    if (buttons <= 0)
+        return;
+    auto* page = new QWidget;
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(box->spacing());
+    for (int moved = 0; moved < buttons; ++moved) {
+        const int stretch = box->stretch(0);
+        QLayoutItem* item = box->takeAt(0);
+        if (QWidget* w = item->widget()) {
+            rows->addWidget(w, stretch);
+            delete item;
+        } else {
+            rows->addItem(item);
+        }
+    }
+    auto* area = new CFitScrollArea(page);
+    // It scrolls up and down only: as wide as the page beside the bar.
+    area->setMinimumWidth(page->minimumSizeHint().width() + 2 * area->frameWidth() +
+                          area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area));
+    box->insertWidget(0, area, 1);
+}
+
+// Keeps the window it watches on the screen when it grows while shown.
+class GrowthWatch : public QObject {
+public:
+    explicit GrowthWatch(QWidget* window) : QObject(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* w = static_cast<QWidget*>(watched);
+            const auto* resize = static_cast<const QResizeEvent*>(event);
+            if (w->isVisible() && (resize->size().width() > resize->oldSize().width() ||
+                                   resize->size().height() > resize->oldSize().height()))
+                // Once the layout that grew it has placed everything.
+                QTimer::singleShot(0, w, [w] { KeepOnScreen(w); });
+        }
+        return false;
+    }
+};
 
 class WindowFitter : public QObject {
 public:
@@ -249,6 +317,14 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // Before a dialog shows for the first time, while its parts can
+        // still be moved without being shown again.
+        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && qobject_cast<QDialog*>(w) && Fits(w))
+                ScrollWhatDoesNotFit(w);
+            return false;
+        }
         // A window's own handle is shown after the window has handled its
         // show (a dialog centred, a window at its stored place) and before
         // the window system shows it.
@@ -442,6 +518,22 @@ void KeepOnScreen(QWidget* window)
     const QRect frame = FrameRect(top);
     if (const QRect within = Within(frame, AvailableArea(top)); within != frame)
         SetFrameRect(top, within);
+}
+
+void KeepOnScreenAsItGrows(QWidget* window)
+{
+    constexpr const char* kWatched = "ui.keptOnScreenAsItGrows";
+    QWidget* top = TopOf(window);
+    if (!top || top->property(kWatched).toBool())
+        return;
+    top->setProperty(kWatched, true);
+    top->installEventFilter(new GrowthWatch(top));
+}
+
+void SetLeastUsableSize(QWidget* window, const QSize& size)
+{
+    if (QWidget* top = TopOf(window))
+        top->setProperty(kLeastUsable, size);
 }
 
 void InstallWindowFit()

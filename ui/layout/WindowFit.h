@@ -15,7 +15,8 @@
 //   the settings), else where its owner puts it (a dialog: centred over
 //   the window it belongs to; a window opened from a dialog: beside that
 //   dialog where the screen has room, else at least off its buttons; a
-//   message is only kept off the buttons). A window without a place of its
+//   message is only kept off the buttons; a window is never made smaller
+//   for that than the least size it is of use at). A window without a place of its
 //   own or an owner's is placed by the window manager. The place is then
 //   moved, frame and all, only as far as the screen needs.
 // - Shown again, it stands where it was left; so does a window opened from
@@ -28,6 +29,11 @@
 // while it has shown none. A window of the program's that is moved to a
 // place before any frame is known is placed by its frame's corner, which
 // the window manager keeps where it is asked.
+//
+// A dialog whose layout cannot be made as small as its screen's room (a
+// dialog of the toolkit's, such as a printer's properties) gets what lies
+// above its row of buttons on a page that scrolls, so that its buttons
+// stay on the screen.
 //
 // Maximised, full-screen and minimised windows, menus and tips are left to
 // the window system. UI thread only.
@@ -70,6 +76,17 @@ void BringToFront(QWidget* window);
 // screen's available area, no further than it must; for a window that
 // changes its own size while it is shown.
 void KeepOnScreen(QWidget* window);
+// Keeps a window that is not the program's own (a dialog of the toolkit's
+// that grows as the operator opens a part of it) on the screen each time
+// it grows while shown.
+void KeepOnScreenAsItGrows(QWidget* window);
+
+// The least size a window is of use at (a file dialog showing a list of
+// files, not four rows of it): the rule never makes it smaller to keep clear
+// of the buttons of the dialog it was opened from; where there is no room
+// beside them it opens over that dialog. (The screen's room still bounds
+// it.)
+void SetLeastUsableSize(QWidget* window, const QSize& size);
 
 // The rule above, for every top-level window the program opens; installed
 // once, whatever the number of calls.

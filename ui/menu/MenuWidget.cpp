@@ -75,7 +75,8 @@ void MenuWidget::keyPressEvent(QKeyEvent* event)
         return; // no item has that mnemonic: the key does nothing
     const int pos = static_cast<int>(r & 0xFFFF);
     const auto list = actions();
-    if (pos < 0 || pos >= list.size())
+    // A greyed item's key chooses nothing.
+    if (pos < 0 || pos >= list.size() || !list[pos]->isEnabled())
         return;
     setActiveAction(list[pos]);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

@@ -121,9 +121,10 @@ int ODMenuStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, con
 int ODMenuStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
                            QStyleHintReturn* returnData) const
 {
-    // Grayed items can be selected and show their grayed-and-selected look.
+    // A greyed item is never offered as a choice: the pointer and the
+    // arrow keys pass it by, so it is never drawn highlighted.
     if (hint == SH_Menu_AllowActiveAndDisabled)
-        return 1;
+        return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
