@@ -530,15 +530,18 @@ void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool de
     m_steps.Run();
 }
 
-std::string CAscRun::EndedText() const
+std::string CAscRun::EndedText()
 {
+    if (m_bStopping)
+        return m_endedText;
     if (!m_host.acquisitions.IsRunning(*this))
         return std::string();
     const CSProfile& p = m_host.profile;
     const int loops = p.RepeatMeasLoops;
     const int saved = std::clamp(p.m_nRepeatStep, 0, std::max(loops, 0));
-    return CStringFormatter::Format("%s was ended after sample %d of %d", Capitalised(ProcedureName()).c_str(), saved,
-                                    loops);
+    m_endedText = CStringFormatter::Format("%s was ended after sample %d of %d", Capitalised(ProcedureName()).c_str(),
+                                           saved, loops);
+    return m_endedText;
 }
 
 std::string CAscRun::PutBackText(const std::string& putBack, bool deviceLost)
@@ -553,6 +556,9 @@ std::string CAscRun::PutBackText(const std::string& putBack, bool deviceLost)
 
 void CAscRun::StopByOperator()
 {
+    // The stop under way says how the run ended; a second adds nothing.
+    if (m_bStopping)
+        return;
     const std::string told = EndedText();
     // The status box says stopped once the stop has gone.
     Stop([this, told](const std::string& putBack) {

@@ -177,8 +177,9 @@ private:
     // ("" when nothing was), or (device lost) what was not.
     void Stop(std::function<void(const std::string& putBack)> then, bool deviceLost = false);
     // "The sample-changer run was ended after sample 1 of 3" (with no full
-    // stop) for the run as it stands; "" when none is under way.
-    std::string EndedText() const;
+    // stop) for the run as it stood when its stop began (the stop resets
+    // the sample count); "" when none is under way.
+    std::string EndedText();
     // The line on the settings the samples changed, as a stop left them.
     static std::string PutBackText(const std::string& putBack, bool deviceLost);
     void FillProcedureCombo();
@@ -193,6 +194,8 @@ private:
     // A stop is under way: a second one (F3 after Stop ASC Procedure, two
     // outside stops) adds nothing, so that it cannot start the device again.
     bool m_bStopping = false;
+    // EndedText() as the stop under way began.
+    std::string m_endedText;
     std::int64_t m_readyWaitStart = 0;
     // The window is closing: it waits for the run's stop.
     bool m_bClosing = false;

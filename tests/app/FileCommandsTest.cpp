@@ -408,8 +408,11 @@ TEST_F(FileCommands, AfterARepeatRunTheTitleNamesItsLastFileAndSaveAsksBeforeRep
     Configure("PRET=1;");
     const auto title = [&] { return Frame().windowTitle().toStdString(); };
     const auto names = [&](const std::string& name) { return title().find("     " + name + "     ") != std::string::npos; };
-    // A start carried out, and ended by the preset.
+    // A start carried out, and ended by the preset; the data are deleted
+    // first, as the preset the last acquisition reached would leave the
+    // start nothing to count.
     const auto acquire = [&] {
+        CommandDone(ID_MCA_DELETE_RESET);
         const int starts = Requests("REQ_ENABLE_MCA");
         Command(ID_MCA_START);
         ASSERT_TRUE(PumpUntil(

@@ -43,6 +43,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <map>
 #include <memory>
 #include <tuple>
 #include <utility>
@@ -559,6 +560,7 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
     // The spectra folder the window proposes is not there yet: the run makes
     // it before the first sample.
     ASSERT_FALSE(Exists(HomeFile("Spectra")));
+    const std::string threshold = Model().Config("THSL");
     const std::size_t from = RequestLines().size();
 
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
@@ -569,17 +571,23 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
         "CONFIG AU34=2;",     "CONFIG THSL=1.50;", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE",
         "CONFIG THSL=2.50;", "REQ_ENABLE_MCA",     "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL=3.50;",
         "REQ_ENABLE_MCA"};
-    EXPECT_EQ(Only(Conversation(from), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"}), expected);
+    std::vector<std::string> sent = Only(Conversation(from), {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"});
+    ASSERT_EQ(sent.size(), expected.size() + 1) << ::testing::PrintToString(sent);
+    EXPECT_EQ(sent.back().rfind("CONFIG THSL=", 0), 0u) << "the threshold goes back at the end: " << sent.back();
+    sent.pop_back();
+    EXPECT_EQ(sent, expected);
     for (const char* name : {"sample1.mca", "sample2.mca", "sample3.mca"})
         EXPECT_TRUE(Exists(HomeFile(std::string("Spectra/") + name))) << name;
     EXPECT_FALSE(Exists(HomeFile("Spectra/sample4.mca")));
-    EXPECT_EQ(Model().Config("THSL"), "3.500") << "the last sample's setting stays";
+    EXPECT_EQ(Model().Config("THSL"), threshold) << "the threshold the samples changed is the device's own again";
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
     EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
     EXPECT_NE(statusAtEnd.find("ASC Control Enable Status: Disabled"), std::string::npos) << statusAtEnd;
 
-    // After the run, F3 is a single acquisition of its own: started, shown
+    // After the run (the last sample's preset is reached: its data are
+    // deleted first), F3 is a single acquisition of its own: started, shown
     // acquiring while the device acquires, and followed to its preset.
+    CommandDone(ID_MCA_DELETE_RESET);
     const std::size_t before = RequestLines().size();
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000)) << RunState(before);
@@ -680,11 +688,18 @@ TEST_F(Procedures, TuningOverUnsavedCountsAsksFirstAndCancelKeepsThem)
 TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
 {
     StartConnected({});
+    // Pile-up rejection on and a preset: the tuning turns both off and
+    // puts them back.
+    Configure("PURE=ON;PRET=8;");
+    const char* const kept[] = {"PURE", "PRET", "PRER", "PREC", "MCAS", "MCAC"};
+    std::map<std::string, std::string> before;
+    for (const char* key : kept)
+        before[key] = Model().Config(key);
     const std::size_t from = RequestLines().size();
     ProcedureDone(ID_DPP_ADVANCED_TUNE);
 
     const std::vector<std::string> configs = Configs(Conversation(from));
-    ASSERT_EQ(configs.size(), 5u) << ::testing::PrintToString(configs);
+    ASSERT_EQ(configs.size(), 6u) << ::testing::PrintToString(configs);
     EXPECT_EQ(configs[0], "CONFIG PRER=0;PREC=0;PRET=0;");
     EXPECT_EQ(configs[1], "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;");
     const std::string fastPrefix = "CONFIG MCAS=NORM;MCAC=1024;PRER=0;THFA=";
@@ -692,6 +707,9 @@ TEST_F(Procedures, AdvancedTuningSetsBothThresholdsFromTheNoisePeaks)
     EXPECT_EQ(configs[2].substr(fastPrefix.size()), Model().Config("THFA") + ";") << "the device took the fast one";
     EXPECT_EQ(configs[3], "CONFIG THSL=0.10;");
     EXPECT_EQ(configs[4], "CONFIG " + CThresholdTuner::SlowThresholdCommand(testsupport::HubDevice().deviceData.dSlowThreshold));
+    EXPECT_EQ(configs[5].rfind("CONFIG PRER=", 0), 0u) << configs[5];
+    for (const char* key : kept)
+        EXPECT_EQ(Model().Config(key), before[key]) << key << " put back";
     EXPECT_EQ(Model().Config("MCAS"), "NORM") << "the normal spectrum again";
     EXPECT_TRUE(m_prompter.Texts().empty());
 }
@@ -1333,7 +1351,11 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     const std::string reason = "Sample 2 of 3 could not be saved as " + second + "; the run was stopped.";
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Failed\n" + reason + "\n", 0), 0u) << end.statusText;
     EXPECT_EQ(end.statusText.find("ASC Done"), std::string::npos);
-    EXPECT_EQ(end.statusLine, reason);
+    EXPECT_EQ(end.statusLine.rfind(reason + "\nThe settings its samples changed were set back to what they were "
+                                            "before it: THSL=",
+                                   0),
+              0u)
+        << end.statusLine;
     ASSERT_FALSE(m_prompter.Texts().empty());
     EXPECT_NE(m_prompter.Texts().front().find(second), std::string::npos) << "the save said why it failed";
 
@@ -1375,11 +1397,14 @@ TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
         {ID_DPP_ADVANCED_TUNE,
          "Advanced Tune Thresholds",
          false,
-         {"REQ_CONFIG_TEXT \"PRER=0;PREC=0;PRET=0;\"", settings, "REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR",
+         // The settings it changes are read first and sent back at its end.
+         {"REQ_READBACK \"PRER=?;PREC=?;PRET=?;MCAS=?;MCAC=?;PURE=?;\"", "REQ_CONFIG_TEXT \"PRER=0;PREC=0;PRET=0;\"",
+          settings, "REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR",
           "REQ_CONFIG_TEXT \"MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;\"", settings, "REQ_DISABLE_MCA", settings,
           "REQ_CONFIG_TEXT \"MCAS=NORM;MCAC=1024;PRER=0;THFA=*", settings, "REQ_SPECTRUM_STATUS_CLEAR",
           "REQ_ENABLE_MCA", whole, "REQ_DISABLE_MCA", "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
-          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_SPECTRUM_STATUS_CLEAR"}},
+          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_SPECTRUM_STATUS_CLEAR",
+          "REQ_CONFIG_TEXT \"PRER=OFF;PREC=OFF;PRET=OFF;MCAS=NORM;MCAC=1024;PURE=ON;\"", settings}},
     };
     for (const Tuning& tuning : tunings) {
         SCOPED_TRACE(tuning.name);
@@ -1450,7 +1475,8 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
     ASSERT_TRUE(EarlierRepliesAreIn());
     // The changer asked whether it is enabled, enabled and asked again;
-    // each sample's command before its acquisition, the first sample's
+    // the setting the samples change read before the first is sent; each
+    // sample's command before its acquisition, the first sample's
     // data deleted before its start and once more as the run takes it, the
     // others' as the repeat run's steps do; the next sample asked for after
     // each file but the last.
@@ -1458,7 +1484,8 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     const std::string whole = "REQ_READBACK of the whole configuration";
     const std::vector<std::string> saved = {"REQ_DISABLE_MCA", settings, whole, whole};
     std::vector<std::string> asked = {"REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"AU34=2;\"", settings,
-                                      "REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
+                                      "REQ_READBACK \"AU34=2;\"", "REQ_READBACK \"THSL=?;\"",
+                                      "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
                                       "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings,
                                       "REQ_SPECTRUM_STATUS_CLEAR"};
     asked.insert(asked.end(), saved.begin(), saved.end());
@@ -1474,6 +1501,8 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
         asked.insert(asked.end(), sample.begin(), sample.end());
         asked.insert(asked.end(), saved.begin(), saved.end());
     }
+    // The threshold the samples changed goes back to the device's own.
+    asked.insert(asked.end(), {"REQ_CONFIG_TEXT \"THSL=*", settings});
     ExpectAsked(ProcedureRequests(from), asked);
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
     EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
@@ -1712,6 +1741,7 @@ TEST_F(MeasuredRuns, ASampleChangerRunOverTheSerialLineStartsEverySample)
     StartConnectedOverSerial(o);
     PutThreeSampleProcedure();
     Configure("PRET=1;");
+    const std::string threshold = Model().Config("THSL");
 
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
@@ -1720,7 +1750,7 @@ TEST_F(MeasuredRuns, ASampleChangerRunOverTheSerialLineStartsEverySample)
         const MeasuredFile file = ReadMeasured(HomeFile(std::string("Spectra/") + name));
         EXPECT_GE(file.seconds, 0.999) << name;
     }
-    EXPECT_EQ(Model().Config("THSL"), "3.500") << "the last sample's setting";
+    EXPECT_EQ(Model().Config("THSL"), threshold) << "the threshold the samples changed is put back";
 }
 
 TEST_F(MeasuredRuns, StoppingASampleChangerRunLeavesItsStatusSayingSo)
@@ -1771,6 +1801,8 @@ protected:
         const std::string spectra = HomeFile("Spectra/");
         const std::string first = spectra + "sample1.mca";
         const std::string log = spectra + "RepeatSpectrumTest.csv";
+        const std::string threshold = Model().Config("THSL");
+        const std::string preset = Model().Config("PRET");
         const std::size_t from = RequestLines().size();
         std::size_t ending = 0;
         std::string firstAsSaved;
@@ -1801,11 +1833,18 @@ protected:
         });
         ASSERT_NE(ending, 0u) << "the operator did not act during the second sample: " << end.statusText;
 
-        EXPECT_EQ(end.statusLine, "The sample-changer run was ended after sample 1 of 3.");
+        // The window names what was sent back, and that is what was sent:
+        // the device holds its own settings again.
+        const std::string ended = "The sample-changer run was ended after sample 1 of 3.\nThe settings its samples "
+                                  "changed were set back to what they were before it: ";
+        ASSERT_EQ(end.statusLine.rfind(ended, 0), 0u) << end.statusLine;
         EXPECT_NE(end.statusText.find("ASC Control Enable Status: Disabled"), std::string::npos) << end.statusText;
         ASSERT_TRUE(EarlierRepliesAreIn());
         const std::vector<std::string> afterEnd = Conversation(ending);
-        const std::vector<std::string> started = Only(afterEnd, {"CONFIG ", "REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"});
+        EXPECT_EQ(Only(afterEnd, {"CONFIG "}), std::vector<std::string>{"CONFIG " + end.statusLine.substr(ended.size())});
+        EXPECT_EQ(Model().Config("THSL"), threshold);
+        EXPECT_EQ(Model().Config("PRET"), preset);
+        const std::vector<std::string> started = Only(afterEnd, {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE"});
         if (laterStartMayFollow && !started.empty()) {
             EXPECT_EQ(started, std::vector<std::string>{"REQ_ENABLE_MCA"}) << ::testing::PrintToString(afterEnd);
             const auto stop = std::find(afterEnd.begin(), afterEnd.end(), "REQ_DISABLE_MCA");
@@ -2007,10 +2046,9 @@ namespace {
 class RepeatRunWithALostDevice : public Procedures {
 protected:
     // Once the program finds the device not responding, the session tells
-    // the main window that the device was lost (called here as the session
-    // calls it). The run ends: no procedure is under way once what its end
-    // asked of the device is carried out or given up. What the operator was
-    // told of it.
+    // the main window that the device was lost. The run ends: no procedure
+    // is under way once what its end asks is done (nothing of the device).
+    // What the operator was told of it.
     std::string LoseTheDeviceAndSeeTheRunEnd()
     {
         Device().Stop();
@@ -2020,9 +2058,9 @@ protected:
         const int pause = static_cast<int>(g_Data.pProfile->RepeatMeasDelay * 1000);
         EXPECT_TRUE(PumpUntil([&] { return Session().DeviceNotResponding(); }, pause + limit + 15000))
             << "the program never found the device silent: " << RunState(0);
-        Session().GetSeam()->DeviceLost(DeviceLoss::NotResponding);
-        EXPECT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, limit + 60000))
-            << RunState(0);
+        // (The program goes on asking the silent device for its status
+        // meanwhile: its queue need not be idle.)
+        EXPECT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, limit + 60000)) << RunState(0);
         EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
         EXPECT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
         return m_prompter.Texts().empty() ? std::string() : m_prompter.Texts().back();
@@ -2048,7 +2086,9 @@ TEST_F(RepeatRunWithALostDevice, InThePauseAfterAStepItEndsAndKeepsWhatItSaved)
     const std::size_t enables = Only(Conversation(), {"REQ_ENABLE_MCA"}).size();
 
     const std::string told = LoseTheDeviceAndSeeTheRunEnd();
-    EXPECT_NE(told.find("The repeat run was ended after step 1 of 3."), std::string::npos) << told;
+    EXPECT_NE(told.find("The repeat run was ended after step 1 of 3: the device stopped answering."),
+              std::string::npos)
+        << told;
     EXPECT_NE(told.find(first), std::string::npos) << told;
     EXPECT_EQ(testsupport::ReadFile(first), saved);
     EXPECT_EQ(Lines(testsupport::ReadFile(out.File("RepeatSpectrumTest.csv"))).size(), 2u)

@@ -207,7 +207,9 @@ TEST_F(ShownTruth, TheTitleNamesAFileOnlyWhileTheLiveCountsAreThatFiles)
     }
     EXPECT_EQ(Title().find(first.Path()), std::string::npos) << Title();
 
-    // The next acquisition's counts are no file's.
+    // The next acquisition's counts are no file's: with the preset raised,
+    // it acquires on from the run's last counts.
+    ConfigureAndSettle("PRET=2;");
     AcquireToPreset();
     EXPECT_TRUE(PumpUntil([&] { return TitleNames(kUnsavedFileName); }, 15000)) << Title();
 }

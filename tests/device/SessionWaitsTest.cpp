@@ -348,3 +348,32 @@ TEST_F(Waits, F3AfterAStopUnderWayIsAStartCarriedOutOnceTheStopIs)
     EXPECT_EQ(wire, (std::vector<std::string>{"REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_DISABLE_MCA",
                                               "REQ_ENABLE_MCA"}));
 }
+
+// Replies come 5 s late, long after the link has given their requests up:
+// the operator's stop (F3), given just as a poll went, goes as soon as the
+// link is free, before any further poll or status of the device.
+TEST_F(Waits, TheOperatorsStopGoesBeforeAnyPollWhileRepliesComeLate)
+{
+    StartDevice(Unit());
+    ConnectUdp();
+    Session().OperatorStartStop();
+    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && State() == ACQ_ACQUIRING && Settled(); }, 15000));
+    PutFaults("delay=5s");
+    // Into the slow phase: the link has given requests up and their replies
+    // are still on the way.
+    const std::size_t slow = RequestLines().size();
+    ASSERT_TRUE(PumpUntil([&] { return KindsFrom(slow).size() >= 3; }, 60000));
+    // F3 right as the next request goes: its reply is 5 s away.
+    const std::size_t before = RequestLines().size();
+    ASSERT_TRUE(PumpUntil([&] { return RequestLines().size() > before; }, 60000));
+    const std::size_t from = RequestLines().size();
+    Session().OperatorStartStop();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const std::vector<std::string> kinds = KindsFrom(from);
+            return std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA") != kinds.end();
+        },
+        60000));
+    const std::vector<std::string> kinds = KindsFrom(from);
+    EXPECT_EQ(kinds.front(), "REQ_DISABLE_MCA") << ::testing::PrintToString(kinds);
+}
