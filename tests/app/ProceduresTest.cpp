@@ -528,14 +528,20 @@ TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSetting
     p.SpectrumResStartInt = 10;
     p.RepeatMeasEnable = 1;
     p.m_bResolutionTest = 1;
+    const std::string peaking = Model().Config("TPEA");
+    const std::string flatTop = Model().Config("TFLA");
     const std::size_t from = RequestLines().size();
 
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << RunState(from);
+    ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable && !Frame().RunningProcedure() && Settled(); }, 30000))
+        << RunState(from);
     CPeakingTimeList list;
     list.SetClock(true);
     const std::vector<std::string> configs = Configs(Conversation(from));
-    ASSERT_EQ(configs.size(), 2u) << "one per step" << ::testing::PrintToString(configs);
+    ASSERT_EQ(configs.size(), 3u) << "one per step, and the device's own put back at the end"
+                                  << ::testing::PrintToString(configs);
+    EXPECT_EQ(Model().Config("TPEA"), peaking);
+    EXPECT_EQ(Model().Config("TFLA"), flatTop);
     for (int step = 0; step < 2; ++step) {
         const std::string& sent = configs[static_cast<std::size_t>(step)];
         EXPECT_NE(sent.find("TPEA=" + list.GetPeakingTimeText(10 + step, false) + ";"), std::string::npos) << sent;
