@@ -422,15 +422,19 @@ protected:
     // The requests asked, with an expected entry that ends in "*" standing
     // for any that begins with what is before it (a value the device's
     // counts decide).
-    static void ExpectAsked(const std::vector<std::string>& asked, const std::vector<std::string>& expected)
+    static bool SameAsked(const std::vector<std::string>& asked, const std::vector<std::string>& expected)
     {
         bool same = asked.size() == expected.size();
         for (std::size_t i = 0; same && i < asked.size(); ++i) {
             const std::string& e = expected[i];
             same = !e.empty() && e.back() == '*' ? asked[i].rfind(e.substr(0, e.size() - 1), 0) == 0 : asked[i] == e;
         }
-        EXPECT_TRUE(same) << "asked: " << ::testing::PrintToString(asked)
-                          << "\nexpected: " << ::testing::PrintToString(expected);
+        return same;
+    }
+    static void ExpectAsked(const std::vector<std::string>& asked, const std::vector<std::string>& expected)
+    {
+        EXPECT_TRUE(SameAsked(asked, expected)) << "asked: " << ::testing::PrintToString(asked)
+                                                << "\nexpected: " << ::testing::PrintToString(expected);
     }
     // A procedure's menu command, carried out to its end.
     void RunProcedureCommand(UINT id) { ProcedureDone(id); }
@@ -1494,6 +1498,10 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
                                       "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
                                       "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings,
                                       "REQ_SPECTRUM_STATUS_CLEAR"};
+    // The clear as the run takes the first sample (the last above) is left
+    // out when the device ended that acquisition before the clear could go:
+    // the acquisition is then the step itself.
+    const std::size_t takeClear = asked.size() - 1;
     asked.insert(asked.end(), saved.begin(), saved.end());
     for (const char* threshold : {"2.50", "3.50"}) {
         const std::vector<std::string> sample = {"REQ_AUX_NEXT_SAMPLE 02 01",
@@ -1509,7 +1517,12 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     }
     // The threshold the samples changed goes back to the device's own.
     asked.insert(asked.end(), {"REQ_CONFIG_TEXT \"THSL=*", settings});
-    ExpectAsked(ProcedureRequests(from), asked);
+    const std::vector<std::string> got = ProcedureRequests(from);
+    if (!SameAsked(got, asked)) {
+        std::vector<std::string> ended = asked;
+        ended.erase(ended.begin() + static_cast<std::ptrdiff_t>(takeClear));
+        ExpectAsked(got, ended);
+    }
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
     EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
               (QStringList{"RepeatSpectrumTest.csv", "sample1.mca", "sample2.mca", "sample3.mca"}));
