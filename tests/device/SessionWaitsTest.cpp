@@ -351,29 +351,42 @@ TEST_F(Waits, F3AfterAStopUnderWayIsAStartCarriedOutOnceTheStopIs)
 
 // Replies come 5 s late, long after the link has given their requests up:
 // the operator's stop (F3), given just as a poll went, goes as soon as the
-// link is free, before any further poll or status of the device.
+// link is free, before any further poll or status of the device; over UDP
+// and over the serial line.
 TEST_F(Waits, TheOperatorsStopGoesBeforeAnyPollWhileRepliesComeLate)
 {
-    StartDevice(Unit());
-    ConnectUdp();
-    Session().OperatorStartStop();
-    ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && State() == ACQ_ACQUIRING && Settled(); }, 15000));
-    PutFaults("delay=5s");
-    // Into the slow phase: the link has given requests up and their replies
-    // are still on the way.
-    const std::size_t slow = RequestLines().size();
-    ASSERT_TRUE(PumpUntil([&] { return KindsFrom(slow).size() >= 3; }, 60000));
-    // F3 right as the next request goes: its reply is 5 s away.
-    const std::size_t before = RequestLines().size();
-    ASSERT_TRUE(PumpUntil([&] { return RequestLines().size() > before; }, 60000));
-    const std::size_t from = RequestLines().size();
-    Session().OperatorStartStop();
-    ASSERT_TRUE(PumpUntil(
-        [&] {
-            const std::vector<std::string> kinds = KindsFrom(from);
-            return std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA") != kinds.end();
-        },
-        60000));
-    const std::vector<std::string> kinds = KindsFrom(from);
-    EXPECT_EQ(kinds.front(), "REQ_DISABLE_MCA") << ::testing::PrintToString(kinds);
+    for (const bool serial : {false, true}) {
+        SCOPED_TRACE(serial ? "over the serial line" : "over UDP");
+        sim::SimOptions o = Unit();
+        if (serial) {
+            o.pty = m_dir.File("ttyDPP");
+            o.baud = kBaud;
+        }
+        StartDevice(o);
+        if (serial)
+            ConnectSerial(o.pty, kBaud);
+        else
+            ConnectUdp();
+        Session().OperatorStartStop();
+        ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled() && State() == ACQ_ACQUIRING && Settled(); }, 15000));
+        PutFaults("delay=5s");
+        // Into the slow phase: the link has given requests up and their
+        // replies are still on the way.
+        const std::size_t slow = RequestLines().size();
+        ASSERT_TRUE(PumpUntil([&] { return KindsFrom(slow).size() >= 3; }, 60000));
+        // F3 right as the next request goes: its reply is 5 s away.
+        const std::size_t before = RequestLines().size();
+        ASSERT_TRUE(PumpUntil([&] { return RequestLines().size() > before; }, 60000));
+        const std::size_t from = RequestLines().size();
+        Session().OperatorStartStop();
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const std::vector<std::string> kinds = KindsFrom(from);
+                return std::find(kinds.begin(), kinds.end(), "REQ_DISABLE_MCA") != kinds.end();
+            },
+            60000));
+        const std::vector<std::string> kinds = KindsFrom(from);
+        EXPECT_EQ(kinds.front(), "REQ_DISABLE_MCA") << ::testing::PrintToString(kinds);
+        Session().CloseAllLinks();
+    }
 }
