@@ -34,14 +34,20 @@ CAscRun::~CAscRun()
     // device has carried out what it was asked).
     if (m_host.acquisitions.IsRunning(*this)) {
         m_host.acquisitions.EndInside(*this);
-        CSProfile& p = m_host.profile;
-        p.RepeatMeasEnable = 0;
-        p.m_ascRun.running = 0;
-        p.m_ascRun.timedOut = 0;
-        p.m_ascRun.state = 0;
-        p.m_ascRun.sampleCommands.clear();
+        ClearRunState();
     }
     m_host.acquisitions.Finished(*this);
+}
+
+void CAscRun::ClearRunState()
+{
+    CSProfile& p = m_host.profile;
+    CAscRunState& asc = p.m_ascRun;
+    p.RepeatMeasEnable = 0;
+    asc.running = 0;
+    asc.timedOut = 0;
+    asc.state = 0;
+    asc.sampleCommands.clear();
 }
 
 // ---- the device conversation ----
@@ -465,13 +471,18 @@ void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool de
     // A stop under way is the one stop: a second adds nothing, so that it
     // cannot start the device again; what waits for it hears its end.
     if (m_bStopping) {
+        // A device lost meanwhile is sent nothing more either, by the
+        // repeat run inside as well.
+        if (deviceLost) {
+            m_bDeviceLost = true;
+            m_host.acquisitions.EndInside(*this, true);
+        }
         if (then)
             m_alsoWhenStopped.push_back(std::move(then));
         return;
     }
     m_bStopping = true;
-    CSProfile& p = m_host.profile;
-    CAscRunState& asc = p.m_ascRun;
+    m_bDeviceLost = deviceLost;
     // No later step of the run goes. The acquisition is stopped before the
     // repeat run inside it ends, so that the repeat run finds it stopping;
     // a device lost is sent nothing more.
@@ -480,11 +491,7 @@ void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool de
     if (stopping)
         m_host.device.StartStopAcquisition(true);
     m_host.acquisitions.EndInside(*this, deviceLost);
-    p.RepeatMeasEnable = 0;
-    asc.running = 0;
-    asc.timedOut = 0;
-    asc.state = 0;
-    asc.sampleCommands.clear();
+    ClearRunState();
     if (m_bTimerRunning) {
         m_view.StopStatusTimer();
         m_bTimerRunning = false;
@@ -497,8 +504,8 @@ void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool de
     // A start asked before the stop (the first sample's) has gone by now:
     // the device is stopped again, never toggled.
     auto stopped = std::make_shared<bool>(stopping);
-    m_steps.Do([this, stopped, deviceLost] {
-        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING) {
+    m_steps.Do([this, stopped] {
+        if (!m_bDeviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING) {
             m_host.device.StartStopAcquisition(true);
             *stopped = true;
         }
@@ -507,13 +514,13 @@ void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool de
     // The settings the samples changed go back, once the device has
     // stopped.
     auto putBack = std::make_shared<std::string>();
-    m_steps.Do([this, stopped, putBack, deviceLost] {
+    m_steps.Do([this, stopped, putBack] {
         if (*stopped && m_host.device.AcqStatus() == ACQ_STOPPED)
             m_host.device.UpdateDataFromMca();
         *putBack = m_bSampleSent ? m_kept.Items() : std::string();
         m_kept.Clear();
         m_bSampleSent = false;
-        if (!putBack->empty() && !deviceLost)
+        if (!putBack->empty() && !m_bDeviceLost)
             SendDeviceCommandText(m_host, *putBack);
     });
     m_steps.AfterDevice();
@@ -564,7 +571,7 @@ void CAscRun::StopByOperator()
     Stop([this, told](const std::string& putBack) {
         UpdateStatusText();
         if (!told.empty())
-            m_view.SetStatusLine(told + "." + PutBackText(putBack, false));
+            m_view.SetStatusLine(told + "." + PutBackText(putBack, m_bDeviceLost));
     });
     UpdateStatusText();
 }
@@ -603,7 +610,8 @@ void CAscRun::Close(std::function<void()> closed)
     Stop([this, told, closed](const std::string& putBack) {
         m_bClosing = false;
         closed();
-        AfxMessageBox(told + " when its window was closed." + PutBackText(putBack, false), MB_ICONINFORMATION);
+        AfxMessageBox(told + " when its window was closed." + PutBackText(putBack, m_bDeviceLost),
+                      MB_ICONINFORMATION);
     });
 }
 
@@ -633,7 +641,7 @@ void CAscRun::OnTimer()
         const std::string failure = failed ? asc.failure : std::string();
         Stop([this, failure](const std::string& putBack) {
             if (!putBack.empty())
-                m_view.SetStatusLine(failure + PutBackText(putBack, false).substr(failure.empty() ? 1 : 0));
+                m_view.SetStatusLine(failure + PutBackText(putBack, m_bDeviceLost).substr(failure.empty() ? 1 : 0));
         });
     }
 }

@@ -172,6 +172,9 @@ private:
     // the status box.
     void RefuseRun(const std::string& reason);
     void StopAcquisitionIfRunning();
+    // No run in the profile: the repeat run inside it off, the changer's
+    // state and sample commands gone.
+    void ClearRunState();
     // StopProcedure; `then` runs once the stop is carried out, hearing
     // what was set back of the device's settings the samples changed
     // ("" when nothing was), or (device lost) what was not.
@@ -194,6 +197,9 @@ private:
     // A stop is under way: a second one (F3 after Stop ASC Procedure, two
     // outside stops) adds nothing, so that it cannot start the device again.
     bool m_bStopping = false;
+    // The device was lost before or while the run stopped: nothing more is
+    // sent to it.
+    bool m_bDeviceLost = false;
     // EndedText() as the stop under way began.
     std::string m_endedText;
     std::int64_t m_readyWaitStart = 0;

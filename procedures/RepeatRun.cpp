@@ -307,13 +307,6 @@ void CRepeatRun::SendSweepPeakingTime()
     m_steps.Pause(kStepWaitMs);
 }
 
-std::string CRepeatRun::SweptItems() const
-{
-    if (m_strSweepBefore.empty())
-        return std::string();
-    return GetCommandItem("TPEA", m_strSweepBefore) + GetCommandItem("TFLA", m_strSweepBefore);
-}
-
 void CRepeatRun::PutBackPeakingTime()
 {
     // Sent as the sweep sent its own: the whole list, as the device gave it.
@@ -453,12 +446,12 @@ void CRepeatRun::EndByOperator()
     const int step = m_host.profile.m_nRepeatStep;
     const int loops = m_host.profile.RepeatMeasLoops;
     // What it saved is said once a save under way has been written.
-    EndWith([this, step, loops] { return EndedText(step, loops, std::string(), false); }, false);
+    EndWith([this, step, loops] { return EndedText(step, loops, std::string(), m_bDeviceLost); }, false);
 }
 
 void CRepeatRun::EndForLostDevice(const std::string& why)
 {
-    if (!UnderWay() || m_bEnding)
+    if (!UnderWay())
         return;
     const int step = m_host.profile.m_nRepeatStep;
     const int loops = m_host.profile.RepeatMeasLoops;
@@ -472,7 +465,8 @@ std::string CRepeatRun::EndedText(int step, int loops, const std::string& why, b
     text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
     for (const std::string& file : m_saved)
         text += "\n" + file;
-    if (const std::string swept = SweptItems(); !swept.empty())
+    // Named as PutBackPeakingTime sends it.
+    if (const std::string& swept = m_strSweepBefore; !swept.empty())
         text += deviceLost ? "\nThe device's peaking time was not set back to what it was before the run (" + swept +
                                  "): nothing more was sent to the device."
                            : "\nThe device's peaking time was set back to what it was before the run: " + swept;
@@ -482,9 +476,15 @@ std::string CRepeatRun::EndedText(int step, int loops, const std::string& why, b
 void CRepeatRun::EndWith(std::function<std::string()> told, bool deviceLost)
 {
     CSProfile& p = m_host.profile;
-    if (!UnderWay() || m_bEnding)
+    if (!UnderWay())
         return;
+    // A device lost while the end is under way is sent nothing more either.
+    if (m_bEnding) {
+        m_bDeviceLost = m_bDeviceLost || deviceLost;
+        return;
+    }
     m_bEnding = true;
+    m_bDeviceLost = deviceLost;
     m_steps.End();
     m_bSettingUp = false;
     p.m_bRepeatRunning = 0;
@@ -498,9 +498,9 @@ void CRepeatRun::EndWith(std::function<std::string()> told, bool deviceLost)
     m_bSwallowStartNews = m_bStartAsked;
     m_bStartAsked = false;
     m_steps.AfterDevice();
-    m_steps.Do([this, deviceLost] {
+    m_steps.Do([this] {
         m_bSwallowStartNews = false;
-        if (deviceLost || m_host.device.AcqStatus() != ACQ_ACQUIRING)
+        if (m_bDeviceLost || m_host.device.AcqStatus() != ACQ_ACQUIRING)
             return;
         m_host.device.StartStopAcquisition(true);
         m_steps.AfterDevice();
@@ -511,9 +511,9 @@ void CRepeatRun::EndWith(std::function<std::string()> told, bool deviceLost)
         else
             m_whenSaved = std::move(resume);
     });
-    m_steps.Do([this, told, deviceLost] {
+    m_steps.Do([this, told] {
         const std::string text = told ? told() : std::string();
-        if (deviceLost)
+        if (m_bDeviceLost)
             m_strSweepBefore.clear();
         PutBackPeakingTime();
         if (!text.empty())

@@ -112,12 +112,8 @@ private:
     // (when given), what it saved and what was set back or not.
     std::string EndedText(int step, int loops, const std::string& why, bool deviceLost) const;
     // The settings as they were before the sweep, once it has changed the
-    // peaking time: sent back (the items it changed are what SweptItems
-    // names), and forgotten.
+    // peaking time: sent back as the device gave them, and forgotten.
     void PutBackPeakingTime();
-    // "TPEA=...;TFLA=...;" as they were before the sweep; "" when the
-    // sweep changed nothing.
-    std::string SweptItems() const;
 
     // The start of a run: the live spectrum shown and cleared, the sweep set
     // up, the log's header; then the first step when the acquisition ended
@@ -175,6 +171,9 @@ private:
     bool m_bStartAsked = false;
     bool m_bSwallowStartNews = false;
     bool m_bEnding = false;
+    // The device was lost before or while the run ended: nothing more is
+    // sent to it.
+    bool m_bDeviceLost = false;
     // Saves asked and not written yet, and what waits for them.
     int m_nSavesUnderWay = 0;
     std::function<void()> m_whenSaved;

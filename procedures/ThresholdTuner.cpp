@@ -436,9 +436,15 @@ void CThresholdTuner::EndForLostDevice(const std::string& why)
 
 void CThresholdTuner::EndWith(const std::string& why, bool deviceLost)
 {
-    if (!m_bRunning || m_bEnding)
+    if (!m_bRunning)
         return;
+    // A device lost while the end is under way is sent nothing more either.
+    if (m_bEnding) {
+        m_bDeviceLost = m_bDeviceLost || deviceLost;
+        return;
+    }
     m_bEnding = true;
+    m_bDeviceLost = deviceLost;
     const int step = m_stageNumber - 1;
     const std::string stage = m_stage;
     m_steps.End();
@@ -448,9 +454,9 @@ void CThresholdTuner::EndWith(const std::string& why, bool deviceLost)
     // acquires is known. F3 stops it, whoever started the acquisition; a
     // device lost is sent nothing more.
     m_steps.AfterDevice();
-    m_steps.Do([this, deviceLost] {
-        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
-            m_host.device.ToggleAcquisition();
+    m_steps.Do([this] {
+        if (!m_bDeviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
+            m_host.device.StartStopAcquisition(true);
         m_bStarted = false;
         if (m_bSwitchedDelta)
             m_host.device.SetDeltaMode(false);
@@ -460,20 +466,20 @@ void CThresholdTuner::EndWith(const std::string& why, bool deviceLost)
         m_bDeltaWasOn = false;
         // A fast threshold the device is still tuning is its own until it
         // is done: set back before, the device's result would replace it.
-        if (m_bDeviceTuning && !deviceLost)
+        if (m_bDeviceTuning && !m_bDeviceLost)
             AwaitDeviceTuning();
     });
     auto restore = std::make_shared<std::string>();
-    m_steps.Do([this, restore, deviceLost] {
+    m_steps.Do([this, restore] {
         *restore = RestoreCommands(true);
-        if (!restore->empty() && !deviceLost)
+        if (!restore->empty() && !m_bDeviceLost)
             SendConfiguration(*restore);
     });
     m_steps.AfterDevice();
-    m_steps.Do([this, step, stage, why, restore, deviceLost] {
+    m_steps.Do([this, step, stage, why, restore] {
         std::string text = "The threshold tuning was ended after step " + std::to_string(step) + " of " +
                            std::to_string(m_stages) + ", during " + stage + (why.empty() ? "." : ": " + why + ".");
-        if (!restore->empty() && deviceLost)
+        if (!restore->empty() && m_bDeviceLost)
             text += "\nThe device's settings were not set back to what they were before it (" + *restore +
                     "): nothing more was sent to the device.";
         else if (!restore->empty())

@@ -197,6 +197,9 @@ private:
     CProcedureSteps m_steps;
     bool m_bRunning = false;
     bool m_bEnding = false;
+    // The device was lost before or while the tuning ended: nothing more is
+    // sent to it.
+    bool m_bDeviceLost = false;
     // An acquisition this tuning started runs.
     bool m_bStarted = false;
     bool m_bSwitchedDelta = false;

@@ -695,11 +695,15 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
         bool advanced;
         std::int64_t at;
         const char* notBack;
+        // F3 came first, and the device was lost while its end was under way.
+        bool endedFirst;
     };
     const Case cases[] = {
-        {"simple, at the lowest slow threshold", false, 5500, "(THSL=1.953;THFA=12.00;)"},
+        {"simple, at the lowest slow threshold", false, 5500, "(THSL=1.953;THFA=12.00;)", false},
         {"advanced, measuring the fast channel", true, 4000,
-         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;)"},
+         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;)", false},
+        {"advanced, lost while F3 ends it", true, 4000,
+         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;)", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -707,7 +711,12 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
         CThresholdTuner t(b.Host());
         std::size_t sentBefore = 0;
         TuneEndedAt(
-            b, t, c.advanced, c.at, [](IRunningProcedure& p) { p.EndForLostDevice("the device stopped answering"); },
+            b, t, c.advanced, c.at,
+            [&c](IRunningProcedure& p) {
+                if (c.endedFirst)
+                    p.EndByOperator();
+                p.EndForLostDevice("the device stopped answering");
+            },
             &sentBefore);
         EXPECT_FALSE(t.Running());
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
@@ -715,9 +724,8 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
         ASSERT_EQ(prompter.shown.size(), 1u);
         const std::string& told = prompter.shown[0].text;
         EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
-        EXPECT_NE(told.find(": the device stopped answering.\nThe device's settings were not set back to what they "
-                            "were before it " +
-                            std::string(c.notBack)),
+        EXPECT_NE(told.find(std::string(c.endedFirst ? "." : ": the device stopped answering.") +
+                            "\nThe device's settings were not set back to what they were before it " + c.notBack),
                   std::string::npos)
             << told;
     }
