@@ -11,6 +11,13 @@ endif()
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  if(PIVLAR_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A batch includes its sources, and GCC then takes each for a header:
+    # a class of a source that uses the source's own unnamed namespace is
+    # reported as if every file including it had its own copy of the class.
+    # Only the batch includes a source, once.
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
   if(PIVLAR_WERROR)
     add_compile_options(-Werror)
     # GCC 12 reports -Wrestrict inside the standard library's string code
@@ -72,15 +79,19 @@ endfunction()
 # sub-folders whose files belong to the same library (app/ and ui/ keep their
 # files in sub-folders by concern and stay one library each; a sub-folder
 # that is a library of its own, such as spectrum/dialogs, is not named).
-# With PIVLAR_UNITY_BUILD the sources are compiled in batches, each batch one
-# compile of its files one after the other: the headers they share (Qt's
-# above all) are parsed once per batch instead of once per file, and every
-# inline function and template they use is compiled once per batch. A batch
-# parses its headers itself: a precompiled header would save a few seconds
-# of it and cost more than that in loading the header's image for each batch,
-# besides a compile of its own that every library would wait for. The files
-# named after ALONE are compiled on their own: those whose file-local names or
-# macros would meet a neighbour's in one batch.
+# With PIVLAR_UNITY_BUILD (every preset) the sources are compiled in batches,
+# each batch one compile of its files one after the other: the headers they
+# share (Qt's above all) are parsed once per batch instead of once per file,
+# and every inline function and template they use is compiled once per batch.
+# A batch parses its headers itself: a precompiled header would save a few
+# seconds of it and cost more than that in loading the header's image for
+# each batch, besides a compile of its own that every library would wait for.
+# Every preset joins the same files in the same batches, so that what the
+# tests build is what users build; scripts/check-batches holds every file to
+# the rules of sharing one translation unit with any other file of its
+# library, so that a file added or renamed, which moves the batches, breaks
+# nothing. The files named after ALONE are compiled on their own: those that
+# include a system header whose macros must not reach a neighbour (Xlib's).
 function(pivlar_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;ALONE;SUBDIRS" ${ARGN})
   set(dirs ${CMAKE_CURRENT_SOURCE_DIR})
@@ -103,13 +114,7 @@ function(pivlar_library name)
     add_library(${target} STATIC ${srcs})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
     if(PIVLAR_UNITY_BUILD)
-      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PIVLAR_UNITY_BATCH_SIZE})
-      foreach(alone ${ARG_ALONE})
-        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${alone})
-          message(FATAL_ERROR "pivlar_library(${name}): ALONE names ${alone}, which is not in the folder")
-        endif()
-        set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-      endforeach()
+      pivlar_batch(${target} ALONE ${ARG_ALONE})
     else()
       pivlar_is_window_folder(${name} windows)
       if(windows)
@@ -124,10 +129,32 @@ function(pivlar_library name)
   endif()
 endfunction()
 
-# pivlar_test_dir(<name> LABEL <label> [GUI] LIBS <targets>...)
-# One test program per tests/ folder, from every .cpp in it.
+# Sources of a target compiled in batches as pivlar_library's are, but for
+# those named in <alone>, relative to the current source folder.
+function(pivlar_batch target)
+  cmake_parse_arguments(ARG "" "" "ALONE" ${ARGN})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PIVLAR_UNITY_BATCH_SIZE})
+  foreach(alone ${ARG_ALONE})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${alone})
+      message(FATAL_ERROR "${target}: ALONE names ${alone}, which is not in the folder")
+    endif()
+    set_source_files_properties(${alone} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# Test code (test programs, their helpers and probes) is compiled without
+# optimisation: its own run time is small beside the code under test, which
+# keeps its configuration's optimisation, and unoptimised it compiles in a
+# fraction of the time. The sanitizers check it all the same.
+function(pivlar_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
+
+# pivlar_test_dir(<name> LABEL <label> [GUI] LIBS <targets>... [ALONE <files>...])
+# One test program per tests/ folder, from every .cpp in it, compiled in
+# batches as the libraries are (ALONE as there).
 function(pivlar_test_dir name)
-  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LABEL" "LIBS;ALONE" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT srcs)
     return()
@@ -140,6 +167,10 @@ function(pivlar_test_dir name)
     target_link_libraries(${target} PRIVATE pivlar_testmain_core)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} pivlar_testsupport GTest::gtest GTest::gmock)
+  pivlar_test_code(${target})
+  if(PIVLAR_UNITY_BUILD)
+    pivlar_batch(${target} ALONE ${ARG_ALONE})
+  endif()
   # No shared precompiled header here: Qt's test module defines the test's
   # own build folder on each test program's command line, and a header
   # compiled with another value is refused.
@@ -164,7 +195,15 @@ function(pivlar_fuzz_target name)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
   else()
-    add_executable(${target} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/CorpusDriver.cpp)
+    # One driver, compiled once, for every target's entry point.
+    if(NOT TARGET pivlar_fuzz_corpus_driver)
+      add_library(pivlar_fuzz_corpus_driver STATIC ${PROJECT_SOURCE_DIR}/fuzz/CorpusDriver.cpp)
+      set_target_properties(pivlar_fuzz_corpus_driver PROPERTIES AUTOMOC OFF)
+      pivlar_test_code(pivlar_fuzz_corpus_driver)
+    endif()
+    add_executable(${target} ${ARG_SOURCE})
+    target_link_libraries(${target} PRIVATE pivlar_fuzz_corpus_driver)
+    pivlar_test_code(${target})
     if(PIVLAR_TESTS)
       add_test(NAME fuzz_corpus_${name}
                COMMAND ${CMAKE_COMMAND} -DDRIVER=$<TARGET_FILE:${target}>

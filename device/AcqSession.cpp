@@ -25,7 +25,8 @@
 #include <cstring>
 #include <utility>
 
-using namespace acqsession;
+using acqsession::DeviceWarning;
+using acqsession::PlainNotice;
 
 namespace {
 

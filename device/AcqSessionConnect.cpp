@@ -21,7 +21,8 @@
 #include <memory>
 #include <utility>
 
-using namespace acqsession;
+using acqsession::DeviceWarning;
+using acqsession::kAskAgain;
 
 namespace {
 

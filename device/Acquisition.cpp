@@ -17,7 +17,12 @@
 #include <memory>
 #include <utility>
 
-using namespace acqsession;
+using acqsession::AnyPresetDone;
+using acqsession::DeviceWarning;
+using acqsession::PlainNotice;
+using acqsession::kDefaultDataPeriod;
+using acqsession::kMaxDataPeriod;
+using acqsession::kMinDataPeriod;
 
 CAcquisition::CAcquisition(CSessionParts& parts) : m_parts(parts) {}
 

@@ -21,7 +21,9 @@
 #include <limits>
 #include <utility>
 
-using namespace acqsession;
+using acqsession::DeviceWarning;
+using acqsession::FieldText;
+using acqsession::kAskAgain;
 
 namespace {
 

@@ -76,11 +76,6 @@ const std::vector<TemplateList>& Templates()
     return lists;
 }
 
-double Number(const std::string& text)
-{
-    return std::strtod(text.c_str(), nullptr);
-}
-
 bool IsScintillator(int deviceType)
 {
     return deviceType == MODEL_TQ4G || deviceType == MODEL_WK5;
@@ -326,7 +321,7 @@ bool IsFineGainInRange(const std::string& fineText, double minimum, double maxim
 {
     if (TrimWhite(fineText).empty())
         return false;
-    const double fine = Number(fineText);
+    const double fine = LeadingValue(fineText);
     return fine >= minimum && fine <= maximum;
 }
 
@@ -366,7 +361,7 @@ std::string UnmadeTotalWarning(const std::string& totalText, int type, int devic
     double lo = 0;
     double hi = 0;
     FineGainLimits(deviceType, lo, hi);
-    const CGainRange::Product made = CGainRange::NearestProduct(Number(totalText), type, lo, hi);
+    const CGainRange::Product made = CGainRange::NearestProduct(LeadingValue(totalText), type, lo, hi);
     if (made.nStep < 0 || made.bMade)
         return {};
     return CStringFormatter::Format(
@@ -384,7 +379,7 @@ std::string TotalGainText(int type, int index, const std::string& fineText, doub
     if (!TrimWhite(fineText).empty()) {
         if (!IsFineGainInRange(fineText, fineMinimum, fineMaximum))
             return {};
-        fine = Number(fineText);
+        fine = LeadingValue(fineText);
     }
     return CStringFormatter::Format("%.3fx",
                                     CGainRange::ClampGain(CGainRange::GetCoarseGainTable(type)[index] * fine, type));
@@ -393,17 +388,17 @@ std::string TotalGainText(int type, int index, const std::string& fineText, doub
 CoarseFine CoarseFineFromTotal(const std::string& totalText, int type)
 {
     CoarseFine result;
-    result.nStep = CGainRange::NearestStep(Number(totalText), type);
+    result.nStep = CGainRange::NearestStep(LeadingValue(totalText), type);
     if (result.nStep < 0)
         return result;
-    const double total = CGainRange::ClampGain(Number(totalText), type);
+    const double total = CGainRange::ClampGain(LeadingValue(totalText), type);
     result.strFine = CStringFormatter::Format("%.3f", total / CGainRange::GetCoarseGainTable(type)[result.nStep]);
     return result;
 }
 
 std::string TotalFromCoarseFine(const std::string& computedTotalText, int type)
 {
-    const double total = Number(computedTotalText);
+    const double total = LeadingValue(computedTotalText);
     if (total < CGainRange::GetMinGain(type))
         return CStringFormatter::Format("%.2f", CGainRange::GetMinGain(type));
     if (total > CGainRange::GetMaxGain(type))

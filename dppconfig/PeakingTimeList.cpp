@@ -1,6 +1,7 @@
 #include "dppconfig/PeakingTimeList.h"
 
 #include "core/Format.h"
+#include "core/StringUtil.h"
 
 #include <array>
 #include <cmath>
@@ -21,11 +22,6 @@ struct BandSpan {
 constexpr BandSpan kBands[] = {
     {0.0, 6.4, 0.8}, {8.0, 12.8, 1.6}, {16.0, 25.6, 3.2}, {32.0, 51.2, 6.4}, {64.0, 102.4, 12.8},
 };
-
-double Number(const std::string& text)
-{
-    return std::strtod(text.c_str(), nullptr);
-}
 
 // Whole nanoseconds of a time in microseconds, truncated. The small
 // allowance keeps a value such as 50.4 us, which binary arithmetic holds a
@@ -144,7 +140,7 @@ void CPeakingTimeList::FillFlatTops()
     const ClockLists& lists = ListsOf(m_b80MHz != 0);
     const bool listed = m_nPeakingIndex >= 0 && m_nPeakingIndex < kTextCount;
     const float peaking = static_cast<float>(
-        Number(listed ? lists.peakingTimes20MHz[static_cast<std::size_t>(m_nPeakingIndex)] : std::string()));
+        LeadingValue(listed ? lists.peakingTimes20MHz[static_cast<std::size_t>(m_nPeakingIndex)] : std::string()));
     BandOf(peaking, m_nBand, m_nMultiplier);
     if (m_nBand >= 1 && static_cast<std::size_t>(m_nBand) <= lists.flatTops.size())
         m_flatTops = lists.flatTops[static_cast<std::size_t>(m_nBand - 1)];
@@ -169,14 +165,14 @@ std::string CPeakingTimeList::GetFlatTopText(int peakingIndex, double requested)
 {
     int band = m_nBand;
     int multiplier = m_nMultiplier;
-    BandOf(static_cast<float>(Number(GetPeakingTimeText(peakingIndex, true))), band, multiplier);
+    BandOf(static_cast<float>(LeadingValue(GetPeakingTimeText(peakingIndex, true))), band, multiplier);
     const std::vector<std::string> candidates = FlatTopsOfBand(band);
     const unsigned long want = Nanoseconds(requested);
-    if (Nanoseconds(Number(candidates.front())) >= want)
+    if (Nanoseconds(LeadingValue(candidates.front())) >= want)
         return candidates.front();
     std::string best = candidates.front();
     for (const std::string& c : candidates) {
-        if (Nanoseconds(Number(c)) > want)
+        if (Nanoseconds(LeadingValue(c)) > want)
             break;
         best = c;
     }
@@ -193,13 +189,13 @@ bool CPeakingTimeList::RaiseFlatTopForFastPeaking(const std::string& fastPeaking
 {
     if (m_flatTops.empty())
         return false;
-    const double flatTop = Number(SelectedFlatTop());
-    const double fast = Number(fastPeakingText) / 1000.0;
+    const double flatTop = LeadingValue(SelectedFlatTop());
+    const double fast = LeadingValue(fastPeakingText) / 1000.0;
     if (!(fast > flatTop))
         return false;
     int pick = static_cast<int>(m_flatTops.size()) - 1;
     for (std::size_t i = 0; i < m_flatTops.size(); ++i) {
-        if (Nanoseconds(Number(m_flatTops[i])) > Nanoseconds(fast)) {
+        if (Nanoseconds(LeadingValue(m_flatTops[i])) > Nanoseconds(fast)) {
             pick = static_cast<int>(i);
             break;
         }

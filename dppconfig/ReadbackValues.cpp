@@ -1,5 +1,6 @@
 #include "dppconfig/ReadbackValues.h"
 
+#include "core/StringUtil.h"
 #include "dppconfig/CommandKeys.h"
 
 #include <algorithm>
@@ -11,11 +12,6 @@
 namespace {
 
 // The leading number of a value, 0 when there is none.
-double Number(const std::string& text)
-{
-    return std::strtod(text.c_str(), nullptr);
-}
-
 long long Integer(const std::string& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);
@@ -79,7 +75,7 @@ void ParseReadbackValues(CDeviceDataRecord& r, const std::string& text, int devi
         r.nChannelCount = (channels >= 1 && channels <= 8192) ? static_cast<int>(channels) : 1024;
     }
     if (has("THSL"))
-        r.dSlowThreshold = Number(value("THSL"));
+        r.dSlowThreshold = LeadingValue(value("THSL"));
 
     if (deviceType == 8) {
         // The input range: GAIA 1 is the 1 V range, 2 the 10 V range.
@@ -92,14 +88,14 @@ void ParseReadbackValues(CDeviceDataRecord& r, const std::string& text, int devi
     } else {
         if (has("THFA")) {
             r.nFastThreshold = static_cast<BYTE>(static_cast<unsigned long long>(Integer(value("THFA"))) & 0xFF);
-            r.dFastThreshold = Number(value("THFA"));
+            r.dFastThreshold = LeadingValue(value("THFA"));
         }
         if (has("TPEA"))
-            r.dPeakingTime = Number(value("TPEA"));
+            r.dPeakingTime = LeadingValue(value("TPEA"));
         if (has("TFLA"))
-            r.dFlatTopTime = Number(value("TFLA"));
+            r.dFlatTopTime = LeadingValue(value("TFLA"));
         if (has("HVSE"))
-            r.dHvSetting = Number(value("HVSE"));
+            r.dHvSetting = LeadingValue(value("HVSE"));
         // As for the pocket MCA's range, an empty gain leaves the text: "x"
         // alone would read as a gain.
         if (const std::string gain = value("GAIN"); !gain.empty())
@@ -116,13 +112,13 @@ void ParseReadbackValues(CDeviceDataRecord& r, const std::string& text, int devi
                 counts < 0 ? 0u : counts > 0xFFFFFFFFLL ? 0xFFFFFFFFu : static_cast<std::uint32_t>(counts);
         }
         if (has("PRET")) {
-            r.dPresetTime = Number(shown[1]);
+            r.dPresetTime = LeadingValue(shown[1]);
             r.bPresetTimeSet = r.dPresetTime > 0 ? 1 : 0;
         }
         if (has("PRER"))
-            r.dPresetRealTime = Number(shown[2]);
+            r.dPresetRealTime = LeadingValue(shown[2]);
         if (has("PREL"))
-            r.dPresetLiveTime = Number(shown[3]);
+            r.dPresetLiveTime = LeadingValue(shown[3]);
         const bool set[] = {r.nPresetCounts != 0, r.dPresetTime > 0, r.dPresetRealTime > 0, r.dPresetLiveTime > 0};
         const double numbers[] = {static_cast<double>(r.nPresetCounts), r.dPresetTime, r.dPresetRealTime,
                                   r.dPresetLiveTime};
@@ -157,7 +153,7 @@ void ParseReadbackValues(CDeviceDataRecord& r, const std::string& text, int devi
 
     const std::string hvse = value("HVSE");
     if (!hvse.empty()) {
-        r.dHvSetting = Number(hvse);
+        r.dHvSetting = LeadingValue(hvse);
         r.bHvPositive = Integer(hvse) >= 0 ? 1 : 0;
     }
 

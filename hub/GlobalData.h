@@ -122,6 +122,8 @@ public:
     CUpdateThread* pUpdateThread = nullptr;
     CAcq acq{spectraList, pProfile};
     CSpectraList spectraList;
+    // The spectrum the operator works on (none while the list is empty).
+    CSpectrum* ActiveSpectrum() const { return spectraList.m_pActive; }
     CLib lib;
     CHiResTimer clock;
     CTimeQueue timeQueue{[this] { return clock.ElapsedMicroseconds(); }};

@@ -226,8 +226,6 @@ BOOL PostEvent(HWND hWnd, std::unique_ptr<MessageEvent> ev, int priority = Qt::N
 } // namespace
 } // namespace platform
 
-using namespace platform;
-
 BOOL PostMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return platform::PostEvent(hWnd, std::make_unique<platform::MessageEvent>(msg, wParam, lParam));
@@ -251,12 +249,12 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     std::shared_ptr<platform::SendState> state;
     {
-        Registry& reg = platform::GetRegistry();
+        platform::Registry& reg = platform::GetRegistry();
         std::lock_guard<std::mutex> lock(reg.mutex);
         auto it = reg.targets.find(platform::HandleValue(hWnd));
         if (it == reg.targets.end())
             return 0;
-        MsgTarget* target = it->second;
+        platform::MsgTarget* target = it->second;
         QObject* obj = target->EventObject();
         if (obj->thread() != QThread::currentThread()) {
             auto ev = std::make_unique<platform::MessageEvent>(msg, wParam, lParam);
@@ -272,7 +270,7 @@ LRESULT SendMessage(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     // Same thread: the target cannot vanish between the look-up and the call
     // except through its own handler, which is the caller's business.
-    MsgTarget* target = platform::TargetFromHandle(hWnd);
+    platform::MsgTarget* target = platform::TargetFromHandle(hWnd);
     if (!target)
         return 0;
     return static_cast<platform::MsgTargetObject*>(target->EventObject())->Deliver(msg, wParam, lParam, nullptr);

@@ -92,3 +92,5 @@ int UpperVectorStateInUse()
 #endif
 
 } // namespace platform
+
+#undef PIVLAR_VECTOR_STATE_X86

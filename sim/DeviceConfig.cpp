@@ -139,7 +139,7 @@ bool LeadingNumber(const std::string& text, double& value)
     return end != begin && std::isfinite(value);
 }
 
-std::string Format(const char* format, double v)
+std::string ValueText(const char* format, double v)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, v);
@@ -294,14 +294,14 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
         double v = 0;
         if (!LeadingNumber(value, v) || v < 1 || v > kScaCount || v != std::floor(v))
             return false;
-        out = Format("%.0f", v);
+        out = ValueText("%.0f", v);
         return true;
     }
     if (key == "SCAL" || key == "SCAH") {
         double v = 0;
         if (!LeadingNumber(value, v) || v < 0 || v > 8191)
             return false;
-        out = Format("%.0f", std::floor(v));
+        out = ValueText("%.0f", std::floor(v));
         return true;
     }
     if (key == "SCAO") {
@@ -315,7 +315,7 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
         double v = 0;
         if (!LeadingNumber(value, v) || (v != 100 && v != 1000))
             return false;
-        out = Format("%.0f", v);
+        out = ValueText("%.0f", v);
         return true;
     }
     const KeyInfo* info = Find(key);
@@ -382,7 +382,7 @@ bool DeviceConfig::Normalise(const std::string& key, const std::string& value,
         }
         if (key == "MCST")
             v = std::round(v * 100.0) / 100.0;
-        out = Format(info->format, v);
+        out = ValueText(info->format, v);
         return true;
     }
     }

@@ -39,7 +39,7 @@ GainStages Stages(const double (&steps)[N], double totalMin, double totalMax, do
     return g;
 }
 
-std::string Format(const char* format, double v)
+std::string GainText(const char* format, double v)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, format, v);
@@ -111,12 +111,12 @@ std::string GainStages::StepText(const Setting& s)
 
 std::string GainStages::FineText(const Setting& s)
 {
-    return Format("%.3f", s.fine);
+    return GainText("%.3f", s.fine);
 }
 
 std::string GainStages::TotalText(const Setting& s)
 {
-    return Format("%.3f", s.total);
+    return GainText("%.3f", s.total);
 }
 
 } // namespace sim

@@ -7,12 +7,11 @@
 
 namespace sim {
 
-using namespace platform;
 
 // One simulated device as the bus sees it.
 struct UsbSimBackend::Unit {
     DeviceService* service = nullptr;
-    UsbDeviceInfo info;
+    platform::UsbDeviceInfo info;
     bool isochronous = false;
     bool noSerialString = false;
     bool present = true;
@@ -32,7 +31,7 @@ struct UsbSimBackend::Unit {
 
 UsbSimBackend::PlugOptions::PlugOptions() : vendorId(DPP_USB_VENDOR_ID), productId(DPP_USB_PRODUCT_ID) {}
 
-class UsbSimBackend::Handle : public UsbDeviceHandle {
+class UsbSimBackend::Handle : public platform::UsbDeviceHandle {
 public:
     Handle(UsbSimBackend& backend, std::shared_ptr<Unit> unit) : m_backend(backend), m_unit(std::move(unit))
     {
@@ -52,19 +51,19 @@ public:
         m_unit->service->Device().SetUsbActive(false);
     }
 
-    const UsbDeviceInfo& Info() const override { return m_info; }
-    UsbSpeed Speed() const override { return UsbSpeed::Full; }
+    const platform::UsbDeviceInfo& Info() const override { return m_info; }
+    platform::UsbSpeed Speed() const override { return platform::UsbSpeed::Full; }
 
-    int GetEndpoints(std::vector<UsbEndpoint>& endpoints) override
+    int GetEndpoints(std::vector<platform::UsbEndpoint>& endpoints) override
     {
         if (!Present())
-            return USB_ERROR_NO_DEVICE;
-        endpoints = {{DPP_USB_EP_BULK_OUT, UsbTransferType::Bulk, 64},
-                     {DPP_USB_EP_BULK_IN, UsbTransferType::Bulk, 64},
-                     {DPP_USB_EP_INTERRUPT, UsbTransferType::Interrupt, 8}};
+            return platform::USB_ERROR_NO_DEVICE;
+        endpoints = {{DPP_USB_EP_BULK_OUT, platform::UsbTransferType::Bulk, 64},
+                     {DPP_USB_EP_BULK_IN, platform::UsbTransferType::Bulk, 64},
+                     {DPP_USB_EP_INTERRUPT, platform::UsbTransferType::Interrupt, 8}};
         if (m_unit->isochronous)
-            endpoints.push_back({0x84, UsbTransferType::Isochronous, 256});
-        return USB_SUCCESS;
+            endpoints.push_back({0x84, platform::UsbTransferType::Isochronous, 256});
+        return platform::USB_SUCCESS;
     }
 
     int BulkTransfer(std::uint8_t endpoint, std::uint8_t* data, int length, int* transferred,
@@ -73,30 +72,30 @@ public:
         if (transferred)
             *transferred = 0;
         if (!data || length < 0)
-            return USB_ERROR_INVALID_PARAM;
+            return platform::USB_ERROR_INVALID_PARAM;
         if (!Present())
-            return USB_ERROR_NO_DEVICE;
+            return platform::USB_ERROR_NO_DEVICE;
         if (endpoint == DPP_USB_EP_BULK_OUT)
             return Out(data, length, transferred);
         if (endpoint == DPP_USB_EP_BULK_IN)
             return In(data, length, transferred, timeoutMs);
-        return USB_ERROR_INVALID_PARAM;
+        return platform::USB_ERROR_INVALID_PARAM;
     }
 
     int ClearHalt(std::uint8_t endpoint) override
     {
         if (!Present())
-            return USB_ERROR_NO_DEVICE;
+            return platform::USB_ERROR_NO_DEVICE;
         return endpoint == DPP_USB_EP_BULK_IN || endpoint == DPP_USB_EP_BULK_OUT ||
                        endpoint == DPP_USB_EP_INTERRUPT
-                   ? USB_SUCCESS
-                   : USB_ERROR_NOT_FOUND;
+                   ? platform::USB_SUCCESS
+                   : platform::USB_ERROR_NOT_FOUND;
     }
 
     int GetDeviceDescriptor(std::uint8_t d[18]) override
     {
         if (!Present())
-            return USB_ERROR_NO_DEVICE;
+            return platform::USB_ERROR_NO_DEVICE;
         const DeviceSpec& spec = m_unit->service->Device().Spec();
         const std::uint8_t desc[18] = {
             18, 1, 0x00, 0x02, 0xFF, 0x00, 0x00, 64,
@@ -105,16 +104,16 @@ public:
             static_cast<std::uint8_t>(spec.firmware & 0x0F), static_cast<std::uint8_t>(spec.firmware >> 4),
             1, 2, static_cast<std::uint8_t>(m_unit->noSerialString ? 0 : 3), 1};
         std::copy(desc, desc + 18, d);
-        return USB_SUCCESS;
+        return platform::USB_SUCCESS;
     }
 
     int GetStringDescriptor(std::uint8_t index, std::uint16_t langId, std::vector<std::uint8_t>& raw) override
     {
         if (!Present())
-            return USB_ERROR_NO_DEVICE;
+            return platform::USB_ERROR_NO_DEVICE;
         if (index == 0) {
             raw = {4, 3, 0x09, 0x04};  // English (United States)
-            return USB_SUCCESS;
+            return platform::USB_SUCCESS;
         }
         (void)langId;
         std::string text;
@@ -125,13 +124,13 @@ public:
         else if (index == 3 && !m_unit->noSerialString)
             text = m_unit->info.serialNumber;
         else
-            return USB_ERROR_PIPE;  // a device stalls a request for a string it lacks
+            return platform::USB_ERROR_PIPE;  // a device stalls a request for a string it lacks
         raw = {static_cast<std::uint8_t>(2 + 2 * text.size()), 3};
         for (char c : text) {
             raw.push_back(static_cast<std::uint8_t>(c));
             raw.push_back(0);
         }
-        return USB_SUCCESS;
+        return platform::USB_SUCCESS;
     }
 
 private:
@@ -175,7 +174,7 @@ private:
         m_unit->changed.notify_all();
         if (transferred)
             *transferred = length;
-        return USB_SUCCESS;
+        return platform::USB_SUCCESS;
     }
 
     int In(std::uint8_t* data, int length, int* transferred, unsigned timeoutMs)
@@ -186,12 +185,12 @@ private:
         const auto deadline = start + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (!m_unit->present)
-                return USB_ERROR_NO_DEVICE;
+                return platform::USB_ERROR_NO_DEVICE;
             const auto now = std::chrono::steady_clock::now();
             if (!m_unit->replies.empty() && m_unit->replies.front().due <= now)
                 break;
             if (timeoutMs != 0 && now >= deadline)
-                return USB_ERROR_TIMEOUT;
+                return platform::USB_ERROR_TIMEOUT;
             auto wakeAt = m_unit->replies.empty() ? deadline : std::min(deadline, m_unit->replies.front().due);
             if (timeoutMs == 0 && m_unit->replies.empty())
                 m_unit->changed.wait(lock);
@@ -214,12 +213,12 @@ private:
             m_unit->service->Note("usb " + m_info.path, "-", "unplugged (injected disconnect)");
             m_backend.Unplug(m_info.path);
         }
-        return USB_SUCCESS;
+        return platform::USB_SUCCESS;
     }
 
     UsbSimBackend& m_backend;
     std::shared_ptr<Unit> m_unit;
-    UsbDeviceInfo m_info;
+    platform::UsbDeviceInfo m_info;
 };
 
 UsbSimBackend::UsbSimBackend(FaultPlan* faults, RequestLog* log) : m_faults(faults), m_log(log) {}
@@ -245,7 +244,7 @@ std::string UsbSimBackend::Plug(DeviceService& service, const PlugOptions& optio
     }
     service.Note("usb " + info.path, "-", "plugged in");
     info.serialNumber.clear();
-    Notify(UsbHotplugEvent::Arrived, info);
+    Notify(platform::UsbHotplugEvent::Arrived, info);
     return unit->info.path;
 }
 
@@ -283,7 +282,7 @@ void UsbSimBackend::Unplug(const std::string& path)
     unit->service->Note("usb " + path, "-", "unplugged");
     platform::UsbDeviceInfo info = unit->info;
     info.serialNumber.clear();
-    Notify(UsbHotplugEvent::Left, info);
+    Notify(platform::UsbHotplugEvent::Left, info);
 }
 
 void UsbSimBackend::Replug(const std::string& path)
@@ -312,7 +311,7 @@ void UsbSimBackend::Replug(const std::string& path)
     unit->service->Note("usb " + path, "-", "plugged in again");
     platform::UsbDeviceInfo info = unit->info;
     info.serialNumber.clear();
-    Notify(UsbHotplugEvent::Arrived, info);
+    Notify(platform::UsbHotplugEvent::Arrived, info);
 }
 
 void UsbSimBackend::SetAvailable(bool available)
@@ -376,7 +375,7 @@ int UsbSimBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId,
     devices.clear();
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_available)
-        return USB_ERROR_NOT_SUPPORTED;
+        return platform::USB_ERROR_NOT_SUPPORTED;
     for (const auto& [path, unit] : m_units) {
         std::lock_guard<std::mutex> l(unit->mutex);
         if (unit->present && unit->info.vendorId == vendorId && unit->info.productId == productId) {
@@ -386,7 +385,7 @@ int UsbSimBackend::Enumerate(std::uint16_t vendorId, std::uint16_t productId,
         }
     }
     std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
-    return USB_SUCCESS;
+    return platform::USB_SUCCESS;
 }
 
 int UsbSimBackend::Open(const std::string& path, std::uint16_t vendorId, std::uint16_t productId,
@@ -397,26 +396,26 @@ int UsbSimBackend::Open(const std::string& path, std::uint16_t vendorId, std::ui
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_available)
-            return USB_ERROR_NOT_SUPPORTED;
+            return platform::USB_ERROR_NOT_SUPPORTED;
         const auto it = m_units.find(path);
         if (it == m_units.end())
-            return USB_ERROR_NOT_FOUND;
+            return platform::USB_ERROR_NOT_FOUND;
         unit = it->second;
     }
     {
         std::lock_guard<std::mutex> lock(unit->mutex);
         if (!unit->present)
-            return USB_ERROR_NO_DEVICE;
+            return platform::USB_ERROR_NO_DEVICE;
         if (unit->info.vendorId != vendorId || unit->info.productId != productId)
-            return USB_ERROR_NOT_FOUND;
+            return platform::USB_ERROR_NOT_FOUND;
         if (unit->claimed)
-            return USB_ERROR_BUSY;  // interface 0 is claimed by another handle
+            return platform::USB_ERROR_BUSY;  // interface 0 is claimed by another handle
         unit->claimed = true;
         unit->replies.clear();
         unit->framer = RequestFramer();
     }
     handle = std::make_unique<Handle>(*this, unit);
-    return USB_SUCCESS;
+    return platform::USB_SUCCESS;
 }
 
 bool UsbSimBackend::HasHotplug()
@@ -429,13 +428,13 @@ int UsbSimBackend::RegisterHotplug(std::uint16_t vendorId, std::uint16_t product
                                    int* registration)
 {
     if (!HasHotplug())
-        return USB_ERROR_NOT_SUPPORTED;
+        return platform::USB_ERROR_NOT_SUPPORTED;
     std::lock_guard<std::mutex> lock(m_hotplugMutex);
     const int id = m_nextRegistration++;
     m_watchers[id] = Watcher{vendorId, productId, std::move(callback)};
     if (registration)
         *registration = id;
-    return USB_SUCCESS;
+    return platform::USB_SUCCESS;
 }
 
 void UsbSimBackend::DeregisterHotplug(int registration)
@@ -444,7 +443,7 @@ void UsbSimBackend::DeregisterHotplug(int registration)
     m_watchers.erase(registration);
 }
 
-void UsbSimBackend::Notify(UsbHotplugEvent event, const platform::UsbDeviceInfo& info)
+void UsbSimBackend::Notify(platform::UsbHotplugEvent event, const platform::UsbDeviceInfo& info)
 {
     std::lock_guard<std::mutex> lock(m_hotplugMutex);
     for (const auto& [id, w] : m_watchers)

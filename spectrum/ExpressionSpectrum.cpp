@@ -1,5 +1,6 @@
 #include "spectrum/ExpressionSpectrum.h"
 
+#include "core/StringUtil.h"
 #include "spectrum/Expression.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
@@ -7,11 +8,6 @@
 #include <algorithm>
 
 namespace {
-
-std::string Quoted(const std::string& text)
-{
-    return "\"" + text + "\"";
-}
 
 // Where in the text, counted from 1 as the operator counts.
 std::string At(const CExpression& e)

@@ -63,13 +63,6 @@ void InvalidatePlot()
         invalidate();
 }
 
-// The info pane shows the selected region's statistics: they follow a new
-// region list.
-void RefreshInfo()
-{
-    CallHook(SpectrumHooks().refreshInfo);
-}
-
 void SetMarkers(const CRoi* peaks)
 {
     if (const auto& set = SpectrumHooks().setPeakMarkers)
@@ -257,7 +250,7 @@ void CPeakSearch::End(BOOL ok)
                 s->m_roi = m_savedRoi;
             }
             InvalidatePlot();
-            RefreshInfo();
+            RefreshInfoPane();
         }
         m_bChanged = 0;
     }
@@ -416,7 +409,7 @@ void CPeakSearch::ReplaceRoiList()
     CPlotView view;
     GetPlotView(view);
     s->SelectRoiAt(view.cursor);
-    RefreshInfo();
+    RefreshInfoPane();
 }
 
 bool CPeakSearch::CanShowDetails() const

@@ -146,12 +146,6 @@ void NextOrFail(LineReader& reader, std::string_view& line, std::string_view whe
     Fail(at + ": " + std::string(expected) + " was expected, not " + Shown(line) + ".");
 }
 
-// The quoted form of a key or marker, for the messages.
-std::string Quoted(std::string_view key)
-{
-    return "\"" + std::string(key) + "\"";
-}
-
 std::string Where(std::string_view key)
 {
     return "where " + Quoted(key) + " was expected";

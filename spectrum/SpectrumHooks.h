@@ -117,5 +117,12 @@ inline void CallHook(const std::function<void()>& hook)
         hook();
 }
 
+// The info pane shows the selected region's statistics: they follow a new
+// region list.
+inline void RefreshInfoPane()
+{
+    CallHook(SpectrumHooks().refreshInfo);
+}
+
 // The plot's view, or a default view (no plot) when there is none.
 bool GetPlotView(CPlotView& view);

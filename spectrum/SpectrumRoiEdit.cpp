@@ -18,12 +18,6 @@ int CalibrateEnable()
     return ProfileValue(&CSProfile::calibrate_enable, 1);
 }
 
-void RefreshInfo()
-{
-    if (const auto& refresh = SpectrumHooks().refreshInfo)
-        refresh();
-}
-
 double CursorPosition()
 {
     CPlotView view;
@@ -163,7 +157,7 @@ void CSpectrum::DeleteRoi(int index)
     if (redraw)
         RedrawRange(start, end);
     if (wasSelected)
-        RefreshInfo();
+        RefreshInfoPane();
 }
 
 int CSpectrum::ReplaceRoi(int index, int start, int end)
@@ -197,7 +191,7 @@ void CSpectrum::SelectRoiAt(double x)
         RedrawRoi(previous);
         RedrawRoi(region);
     }
-    RefreshInfo();
+    RefreshInfoPane();
 }
 
 BOOL CSpectrum::SelectNextRoi()

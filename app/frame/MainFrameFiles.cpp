@@ -42,11 +42,6 @@ bool PathMatches(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-CSpectrum* ActiveSpectrum()
-{
-    return g_Data.spectraList.m_pActive;
-}
-
 void InvalidatePlot()
 {
     if (g_Data.pPlot)
@@ -112,7 +107,7 @@ void CMainFrame::OnUpdateRecentFile(CCmdUI& cmdUI)
 void CMainFrame::OnFileSave()
 {
     OnFullHorizontalRange();
-    if (CSpectrum* s = ActiveSpectrum())
+    if (CSpectrum* s = g_Data.ActiveSpectrum())
         SaveSpectrum(*s);
 }
 
@@ -134,7 +129,7 @@ void CMainFrame::SaveSpectrum(CSpectrum& s)
 void CMainFrame::OnFileSaveAs()
 {
     OnFullHorizontalRange();
-    if (CSpectrum* s = ActiveSpectrum())
+    if (CSpectrum* s = g_Data.ActiveSpectrum())
         s->SaveAs(TRUE);
 }
 
@@ -169,7 +164,7 @@ void CMainFrame::OnFileCloseAll()
 
 void CMainFrame::OnFileCopySpectrum()
 {
-    CSpectrum* s = ActiveSpectrum();
+    CSpectrum* s = g_Data.ActiveSpectrum();
     const bool copied = s && s->CopyAsText() == 0;
     SetStatusText(0, copied ? "Copying of Spectrum information to clipboard was successful."
                             : "Copying of Spectrum information to clipboard failed.");
@@ -180,7 +175,7 @@ void CMainFrame::OnFileCopySpectrum()
 
 void CMainFrame::OnSmooth()
 {
-    CSpectrum* source = ActiveSpectrum();
+    CSpectrum* source = g_Data.ActiveSpectrum();
     if (!source)
         return;
     const std::string function = g_Data.pProfile && g_Data.pProfile->smooth_kind ? "SM5" : "SM3";
@@ -281,7 +276,7 @@ BOOL CMainFrame::LoadSpectrumTemplate()
                       MB_OK | MB_TOPMOST);
         return FALSE;
     }
-    CSpectrum* active = ActiveSpectrum();
+    CSpectrum* active = g_Data.ActiveSpectrum();
     if (!active)
         return FALSE;
     {

@@ -35,11 +35,6 @@
 
 namespace {
 
-CSpectrum* ActiveSpectrum()
-{
-    return g_Data.spectraList.m_pActive;
-}
-
 bool HasRois(const CSpectrum* s)
 {
     if (!s)
@@ -100,7 +95,7 @@ void CMainFrame::OnAnalyzeCalibrate()
 
 void CMainFrame::OnAutoCalibrate()
 {
-    CSpectrum* s = ActiveSpectrum();
+    CSpectrum* s = g_Data.ActiveSpectrum();
     if (!s || !CAutoCalibration::AutoCalibrate(*s))
         return;
     s->RefreshViews();
@@ -134,7 +129,7 @@ void EditProperties(CMainFrame* frame, CSpectrum* s)
 
 void CMainFrame::OnFileModify()
 {
-    EditProperties(this, ActiveSpectrum());
+    EditProperties(this, g_Data.ActiveSpectrum());
 }
 
 void CMainFrame::OnSlistModify()
@@ -168,7 +163,7 @@ void CMainFrame::OnRoiDetails()
 
 void CMainFrame::OnUpdateRoiDetails(CCmdUI& cmdUI)
 {
-    cmdUI.Enable(HasRois(ActiveSpectrum()));
+    cmdUI.Enable(HasRois(g_Data.ActiveSpectrum()));
 }
 
 void CMainFrame::OnPrintRoi()

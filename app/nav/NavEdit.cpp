@@ -14,7 +14,7 @@
 
 namespace {
 
-bool AllDigits(const QString& text)
+bool IsLineOfDigits(const QString& text)
 {
     return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
@@ -126,7 +126,7 @@ void CNavEdit::ShowText(const QString& text)
     // gives the same glyphs in the same places: shaping it costs the edit
     // more than the rest of setting and painting the text. A text being
     // typed keeps the shaper.
-    const bool digits = AllDigits(text);
+    const bool digits = IsLineOfDigits(text);
     UseUnshaped(!focused && m_bDigitsAlike && digits);
     // Setting QLineEdit's text lays it out, tells the input method, the
     // assistive tools and the listeners, and its paint asks the style for
@@ -247,7 +247,7 @@ void CNavEdit::LayOut(QTextLayout& layout, const QString& text) const
 int CNavEdit::LineHeight(const QString& text) const
 {
     const QFontMetrics fm = fontMetrics();
-    if (m_bUnshaped && AllDigits(text)) {
+    if (m_bUnshaped && IsLineOfDigits(text)) {
         // Unshaped, each digit is its own glyph wherever it stands: the box
         // of a line of digits lies within the box of all ten, measured once.
         if (m_nDigitsHeight < 0)

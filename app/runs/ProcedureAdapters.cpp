@@ -16,11 +16,6 @@
 
 namespace {
 
-CSpectrum* ActiveSpectrum()
-{
-    return g_Data.spectraList.m_pActive;
-}
-
 CSpectrum* LiveSpectrum()
 {
     CSpectraList& list = g_Data.spectraList;
@@ -73,7 +68,7 @@ void CHubProcedureSpectra::ShowLiveSpectrum()
 
 int CHubProcedureSpectra::CopyActiveCounts(double* buffer, int count)
 {
-    CSpectrum* s = ActiveSpectrum();
+    CSpectrum* s = g_Data.ActiveSpectrum();
     return s ? CopySpectrumCounts(*s, buffer, count) : 0;
 }
 
@@ -93,7 +88,7 @@ void CFrameProcedureDisplay::FullHorizontalRange()
 
 void CFrameProcedureDisplay::SetCursorChannel(int channel)
 {
-    CSpectrum* s = ActiveSpectrum();
+    CSpectrum* s = g_Data.ActiveSpectrum();
     if (g_Data.pPlot && s)
         g_Data.pPlot->SetCursorChannel(s->ChannelToPlot(channel));
 }
@@ -169,7 +164,7 @@ CNoiseCalibration CHubScopeFrame::ActiveCalibration()
 {
     CNoiseCalibration calibration;
     calibration.enabled = g_Data.pProfile && g_Data.pProfile->calibrate_enable;
-    if (CSpectrum* s = ActiveSpectrum()) {
+    if (CSpectrum* s = g_Data.ActiveSpectrum()) {
         CSingleLock<CCriticalLock> lock(s->m_lock);
         calibration.channels = s->m_nChannels;
         if (s->m_nChannels > 0)

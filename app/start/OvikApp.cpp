@@ -44,7 +44,7 @@ bool Exists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-bool AllDigits(const std::string& text)
+bool IsDigitString(const std::string& text)
 {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -308,7 +308,7 @@ BOOL COvikApp::ReadTestUnitIni(std::string& unitNumber)
     const std::string unit = platform::GetPrivateProfileString(kTestUnitSection, "UnitNumber", "", 256, ini);
     // The unit number becomes part of the settings key: digits only, so
     // that it can never name another key or folder.
-    if (!AllDigits(unit))
+    if (!IsDigitString(unit))
         return FALSE;
     unitNumber = unit;
     const std::string serial =

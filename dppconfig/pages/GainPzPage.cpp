@@ -21,10 +21,10 @@
 
 namespace {
 
-const CParamPage::Headings kHeadings = {IDC_GAIN_TITLE, "Gain", IDC_GAIN_ADVANCED, 0xF7F8F9, IDC_GAIN_STANDARD,
+const CParamPage::Headings kGainPzHeadings = {IDC_GAIN_TITLE, "Gain", IDC_GAIN_ADVANCED, 0xF7F8F9, IDC_GAIN_STANDARD,
                                         "Standard"};
 
-std::string Text(const QWidget* w)
+std::string WidgetText(const QWidget* w)
 {
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return platform::ToCodePage(e->text());
@@ -35,7 +35,7 @@ std::string Text(const QWidget* w)
 
 } // namespace
 
-CGainPzPage::CGainPzPage(QWidget* parent) : CParamPage(PAGE_GAINPZ, kHeadings, HIDD_GAINPZ_PAGE, parent) {}
+CGainPzPage::CGainPzPage(QWidget* parent) : CParamPage(PAGE_GAINPZ, kGainPzHeadings, HIDD_GAINPZ_PAGE, parent) {}
 
 void CGainPzPage::BuildControls()
 {
@@ -180,7 +180,7 @@ void CGainPzPage::UpdateTotalGainText()
 {
     const CPageLayout& lay = m_view.layout;
     const std::string total = PageRules::TotalGainText(lay.nGainType, Combo("GAIA")->currentIndex(),
-                                                       Text(Edit("GAIF")), lay.dFineMin, lay.dFineMax);
+                                                       WidgetText(Edit("GAIF")), lay.dFineMin, lay.dFineMax);
     m_controls.SetText(IDC_GAIN_COMPUTED_TOTAL, total);
     // Without a product there is nothing to take into the total.
     m_controls.Enable(IDC_GAIN_TOTAL_FROM_PARTS, !total.empty());
@@ -191,8 +191,8 @@ void CGainPzPage::ShowGainWarning()
     PageRules::GainTexts gains;
     gains.nCoarse = Combo("GAIA")->currentIndex();
     gains.strCoarse = platform::ToCodePage(Combo("GAIA")->currentText());
-    gains.strFine = Text(Edit("GAIF"));
-    gains.strTotal = Text(Edit("GAIN"));
+    gains.strFine = WidgetText(Edit("GAIF"));
+    gains.strTotal = WidgetText(Edit("GAIN"));
     const std::string w = PageRules::GainRangeWarning(gains, m_view.layout.nGainType, cfghub::DeviceType());
     ShowWarning(m_lblGainWarning, !w.empty(), w);
 }
@@ -215,7 +215,7 @@ void CGainPzPage::OnTotalFromCoarseFine()
 
 void CGainPzPage::OnCoarseFineFromTotal()
 {
-    const PageRules::CoarseFine cf = PageRules::CoarseFineFromTotal(Text(Edit("GAIN")), m_view.layout.nGainType);
+    const PageRules::CoarseFine cf = PageRules::CoarseFineFromTotal(WidgetText(Edit("GAIN")), m_view.layout.nGainType);
     if (cf.nStep < 0)
         return;
     Edit("GAIF")->setText(platform::FromCodePage(cf.strFine));

@@ -24,12 +24,12 @@
 
 namespace {
 
-const CParamPage::Headings kHeadings = {IDC_MCA_TITLE, "MCA", IDC_MCA_ADVANCED, 0xF6F8F8, IDC_MCA_STANDARD, "Standard"};
+const CParamPage::Headings kMcaHeadings = {IDC_MCA_TITLE, "MCA", IDC_MCA_ADVANCED, 0xF6F8F8, IDC_MCA_STANDARD, "Standard"};
 
 } // namespace
 
 CMcaPage::CMcaPage(CfgPlotCursor cursor, QWidget* parent)
-    : CParamPage(PAGE_MCA, kHeadings, HIDD_MCA_PAGE, parent), m_cursor(std::move(cursor))
+    : CParamPage(PAGE_MCA, kMcaHeadings, HIDD_MCA_PAGE, parent), m_cursor(std::move(cursor))
 {
 }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-const CParamPage::Headings kHeadings = {IDC_MISC_TITLE, "Misc", IDC_MISC_ADVANCED, 0xFBFBFA, IDC_MISC_QUICKSET,
+const CParamPage::Headings kMiscHeadings = {IDC_MISC_TITLE, "Misc", IDC_MISC_ADVANCED, 0xFBFBFA, IDC_MISC_QUICKSET,
                                         "Quickset"};
 
 // The SCA editor's controls but its check box.
@@ -36,7 +36,7 @@ constexpr int kScaControls[] = {IDC_SCA_DEFAULTS, IDC_SCA_PREVIEW,    IDC_SCA_OU
 
 } // namespace
 
-CMiscPage::CMiscPage(QWidget* parent) : CParamPage(PAGE_MISC, kHeadings, HIDD_MISC_PAGE, parent) {}
+CMiscPage::CMiscPage(QWidget* parent) : CParamPage(PAGE_MISC, kMiscHeadings, HIDD_MISC_PAGE, parent) {}
 
 void CMiscPage::BuildControls()
 {

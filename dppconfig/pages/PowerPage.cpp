@@ -15,12 +15,12 @@
 
 namespace {
 
-const CParamPage::Headings kHeadings = {IDC_POWER_TITLE, "Power", IDC_POWER_ADVANCED, 0xF1F5F6, IDC_POWER_STANDARD,
+const CParamPage::Headings kPowerHeadings = {IDC_POWER_TITLE, "Power", IDC_POWER_ADVANCED, 0xF1F5F6, IDC_POWER_STANDARD,
                                         "Standard"};
 
 } // namespace
 
-CPowerPage::CPowerPage(QWidget* parent) : CParamPage(PAGE_POWER, kHeadings, HIDD_POWER_PAGE, parent) {}
+CPowerPage::CPowerPage(QWidget* parent) : CParamPage(PAGE_POWER, kPowerHeadings, HIDD_POWER_PAGE, parent) {}
 
 void CPowerPage::BuildControls()
 {

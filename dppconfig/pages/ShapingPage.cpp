@@ -18,12 +18,12 @@
 
 namespace {
 
-const CParamPage::Headings kHeadings = {IDC_SHAPING_TITLE, "Shaping", IDC_SHAPING_ADVANCED, 0xF6F7F7,
+const CParamPage::Headings kShapingHeadings = {IDC_SHAPING_TITLE, "Shaping", IDC_SHAPING_ADVANCED, 0xF6F7F7,
                                         IDC_SHAPING_STANDARD, "Standard"};
 
 } // namespace
 
-CShapingPage::CShapingPage(QWidget* parent) : CParamPage(PAGE_SHAPING, kHeadings, HIDD_SHAPING_PAGE, parent) {}
+CShapingPage::CShapingPage(QWidget* parent) : CParamPage(PAGE_SHAPING, kShapingHeadings, HIDD_SHAPING_PAGE, parent) {}
 
 void CShapingPage::BuildControls()
 {

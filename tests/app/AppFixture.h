@@ -10,6 +10,7 @@
 #include "platform/ProfileStore.h"
 #include "platform/Wait.h"
 #include "spectrum/Spectrum.h"
+#include "tests/support/ListedSpectrum.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TempDir.h"
@@ -30,6 +31,12 @@ namespace apptest {
 
 using testsupport::PumpUntil;
 
+// Whether a menu shows the item greyed.
+inline bool Grayed(HMENU menu, UINT id)
+{
+    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
+}
+
 // A spectrum file of 1024 channels (channel i holds i % 17) written by the
 // program itself; edit may add a calibration or regions first.
 inline void WriteSpectrumFile(const std::string& path, const std::string& tag = "S1",
@@ -40,13 +47,17 @@ inline void WriteSpectrumFile(const std::string& path, const std::string& tag = 
     s.m_header.m_strTag = tag;
     s.m_header.m_strDescription = "fixture";
     ASSERT_TRUE(g_Data.spectraList.AddSpectrum(&s, FALSE));
-    s.m_nChannels = 1024;
-    for (int i = 0; i < 1024; ++i)
-        s.m_pData[i] = i % 17;
+    testsupport::ListedSpectrum listed(g_Data.spectraList, s);
+    {
+        CSingleLock<CCriticalLock> lock(s.m_lock);
+        s.m_nChannels = 1024;
+        for (int i = 0; i < 1024; ++i)
+            s.m_pData[i] = i % 17;
+    }
     if (edit)
         edit(s);
     const bool saved = s.SaveToFile(path);
-    g_Data.spectraList.Remove(&s);
+    listed.Unlist();
     ASSERT_TRUE(saved);
 }
 

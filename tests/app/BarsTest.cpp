@@ -54,11 +54,6 @@ std::string ItemText(CMainFrame& f, UINT id)
     return rec ? rec->GetText() : std::string("<none>");
 }
 
-bool Grayed(HMENU menu, UINT id)
-{
-    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
-}
-
 } // namespace
 
 TEST_F(AppFixture, TheConnectionPaneFollowsEveryConnectionState)

@@ -13,8 +13,6 @@ using namespace apptest;
 
 namespace {
 
-constexpr int kDeviceTimeScale = 20;
-
 class Acquisition : public DeviceFrame {
 protected:
     // A device on UDP, the window started and connected to it.

@@ -25,6 +25,9 @@
 
 namespace apptest {
 
+// How many times faster than a real device the simulated one runs.
+inline constexpr int kDeviceTimeScale = 20;
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A window that records what reaches it (the oscilloscope's part).

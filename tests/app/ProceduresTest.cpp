@@ -54,8 +54,6 @@ using namespace apptest;
 
 namespace {
 
-constexpr int kDeviceTimeScale = 20;
-
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
                                   "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
 
@@ -873,11 +871,6 @@ TEST_F(Procedures, CtrlTAsksBeforeItDeletesUnsavedCountsAndBringsItsWindowBack)
 }
 
 namespace {
-
-bool Grayed(HMENU menu, UINT id)
-{
-    return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0;
-}
 
 // The MCA and DPP menus, updated as when the operator opens them.
 std::pair<HMENU, HMENU> OpenMcaAndDppMenus(CMainFrame& frame)

@@ -52,13 +52,9 @@
 #include <string>
 #include <vector>
 
-using linktest::PumpUntil;
+using testsupport::PumpUntil;
 
 namespace {
-
-// Device time runs faster, so that presets end soon.
-constexpr double kDeviceTimeScale = 20;
-constexpr int kBaud = 921600;
 
 using sessiontest::Rig;
 

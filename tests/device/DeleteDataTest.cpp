@@ -23,7 +23,6 @@ using namespace sessiontest;
 
 namespace {
 
-constexpr std::uint32_t kSerial = 21001;
 constexpr double kRate = 20000;
 // From Delete Data on, the source is weaker: the counts from before the
 // clear are many more than the device can have counted since, however long

@@ -226,3 +226,6 @@ TEST(DiagnosticsTest, AReplyShorterThanTheLayoutIsRefusedAndChangesNothing)
     EXPECT_EQ(CDppStatus::GetDiagnosticTextTQ4(diag, MODEL_TQ4), before);
     EXPECT_EQ(diag.FirmwareVersion, 0x68);
 }
+
+#undef DUMP_TO_80
+#undef DUMP_FROM_90

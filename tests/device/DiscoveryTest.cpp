@@ -17,7 +17,7 @@
 
 using linktest::NetNamespace;
 using linktest::Owner;
-using linktest::PumpUntil;
+using testsupport::PumpUntil;
 
 namespace {
 
@@ -277,3 +277,5 @@ TEST_F(NetnsDiscovery, WithoutARouteTheBroadcastReportsTheError)
     EXPECT_EQ(search.reported[0], "Error Code: 101. Unable To Send Packet. Please Check Network Connection.");
     EXPECT_TRUE(prompter.shown.empty());
 }
+
+#undef SKIP_UNLESS_BUILT

@@ -10,6 +10,7 @@
 #include "platform/UsbBackend.h"
 #include "platform/Wait.h"
 #include "tests/support/NetNamespace.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,23 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+
 #include <unistd.h>
+
+// The simulated device of the link and session tests: its line speed on a
+// serial link, its serial number, and how many times faster than a real one
+// its clock runs.
+inline constexpr int kBaud = 921600;
+inline constexpr std::uint32_t kSerial = 21001;
+inline constexpr double kDeviceTimeScale = 20;
 
 namespace linktest {
 
 using Bytes = std::vector<BYTE>;
 
 // Pumps the thread's messages until done() or the time is up.
-inline bool PumpUntil(const std::function<bool()>& done, int ms)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        platform::PumpWait(2);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 // A window that owns a link: records serial bytes (and their counts), socket
 // notices and device-change notices.

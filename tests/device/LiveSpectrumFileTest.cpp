@@ -23,8 +23,6 @@ using namespace sessiontest;
 
 namespace {
 
-constexpr std::uint32_t kSerial = 21001;
-
 class LiveSpectrumFile : public SavingSessionTest {
 protected:
 

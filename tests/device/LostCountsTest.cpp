@@ -27,10 +27,6 @@ using namespace sessiontest;
 
 namespace {
 
-constexpr double kDeviceTimeScale = 20;
-constexpr int kBaud = 921600;
-constexpr std::uint32_t kSerial = 21001;
-
 class LostCounts : public SessionTest {
 protected:
     // A unit serving loopback UDP on the port given (0: a free one), its

@@ -24,8 +24,6 @@ using testsupport::ReplyRelay;
 
 namespace {
 
-constexpr std::uint32_t kSerial = 21001;
-
 bool IsRequest(const ReplyRelay::Passage& p, DppPid pid)
 {
     return p.request && p.pid1 == pid.pid1 && p.pid2 == pid.pid2;

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr std::int64_t kMs = 1000;
-constexpr unsigned kStatus = 1;
-constexpr unsigned kSpectrum = 2;
+constexpr unsigned kStatusKind = 1;
+constexpr unsigned kSpectrumKind = 2;
 
 } // namespace
 
@@ -21,12 +21,12 @@ TEST(ReplyTiming, TheWindowFollowsTheSlowestRecentReplyOfItsKind)
 {
     CReplyTiming timing;
     for (int i = 0; i < 5; ++i)
-        timing.Answered(2 * kMs, 0, kStatus);
-    const std::int64_t fast = timing.WindowMicros(0, kStatus);
+        timing.Answered(2 * kMs, 0, kStatusKind);
+    const std::int64_t fast = timing.WindowMicros(0, kStatusKind);
     EXPECT_LT(fast, 1000 * kMs);
-    timing.Answered(1500 * kMs, 0, kSpectrum);
-    EXPECT_GE(timing.WindowMicros(0, kSpectrum), 2 * 1500 * kMs);
-    EXPECT_EQ(timing.WindowMicros(0, kStatus), fast) << "another kind's slow reply says nothing of this one";
+    timing.Answered(1500 * kMs, 0, kSpectrumKind);
+    EXPECT_GE(timing.WindowMicros(0, kSpectrumKind), 2 * 1500 * kMs);
+    EXPECT_EQ(timing.WindowMicros(0, kStatusKind), fast) << "another kind's slow reply says nothing of this one";
     EXPECT_GE(timing.WindowMicros(0, 4), 2 * 1500 * kMs) << "a kind not seen yet";
 }
 
@@ -36,8 +36,8 @@ TEST(ReplyTiming, TheWindowFollowsTheSlowestRecentReplyOfItsKind)
 TEST(ReplyTiming, AReplyIsOwedLessEachTimeOneNeverCame)
 {
     CReplyTiming timing;
-    timing.Answered(2 * kMs, 0, kStatus);
-    const std::int64_t window = timing.WindowMicros(0, kStatus);
+    timing.Answered(2 * kMs, 0, kStatusKind);
+    const std::int64_t window = timing.WindowMicros(0, kStatusKind);
     const std::int64_t first = timing.OwedMicros(window);
     EXPECT_GE(first, 5000 * kMs) << "long enough for replies five seconds late";
     timing.Lost();
@@ -54,8 +54,8 @@ TEST(ReplyTiming, ALongReplyOnASlowLineIsExpectedAsLongAsItsBytesTake)
 {
     CReplyTiming timing;
     timing.SetMicrosPerByte(10.0e6 / 9600);
-    timing.Answered(2 * kMs + timing.TransferMicros(72), 72, kStatus);
+    timing.Answered(2 * kMs + timing.TransferMicros(72), 72, kStatusKind);
     const std::size_t spectrum = 8192 * 3 + 72;
-    EXPECT_GE(timing.WindowMicros(spectrum, kStatus), timing.TransferMicros(spectrum));
-    EXPECT_GE(timing.OwedMicros(timing.WindowMicros(spectrum, kStatus)), 2 * timing.TransferMicros(spectrum));
+    EXPECT_GE(timing.WindowMicros(spectrum, kStatusKind), timing.TransferMicros(spectrum));
+    EXPECT_GE(timing.OwedMicros(timing.WindowMicros(spectrum, kStatusKind)), 2 * timing.TransferMicros(spectrum));
 }

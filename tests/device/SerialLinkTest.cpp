@@ -16,12 +16,11 @@
 
 using linktest::Bytes;
 using linktest::Owner;
-using linktest::PumpUntil;
+using testsupport::PumpUntil;
 
 namespace {
 
 // A fast line, so that large replies come in quickly.
-constexpr int kBaud = 921600;
 
 class SerialLink : public ::testing::Test {
 protected:

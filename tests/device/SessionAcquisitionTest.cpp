@@ -17,8 +17,6 @@ using testsupport::LoggedKinds;
 
 namespace {
 
-constexpr int kDeviceTimeScale = 20;
-
 class Acquisition : public SessionTest {
 protected:
     // A device on UDP, the session connected to it.

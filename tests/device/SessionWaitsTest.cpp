@@ -23,9 +23,6 @@ using namespace sessiontest;
 
 namespace {
 
-constexpr std::uint32_t kSerial = 21001;
-constexpr int kBaud = 921600;
-
 class Waits : public SessionTest {
 protected:
     void PutFaults(const std::string& spec)

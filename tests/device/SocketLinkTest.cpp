@@ -10,7 +10,7 @@
 
 using linktest::Bytes;
 using linktest::Owner;
-using linktest::PumpUntil;
+using testsupport::PumpUntil;
 
 namespace {
 

@@ -4,6 +4,7 @@
 // editor.
 #include "CfgWindowFixture.h"
 #include "tests/support/HubDeviceState.h"
+#include "tests/support/ListedSpectrum.h"
 
 #include "dppconfig/pages/ThresholdCtrlView.h"
 #include "dppconfig/ScaConfig.h"
@@ -560,6 +561,7 @@ TEST_F(PagesTest, TheMcaPageSwapsItsLayoutAndTakesThePresetWindowFromCursorAndRo
     CSpectrum s;
     s.m_header.m_nGain = 2;
     ASSERT_TRUE(g_Data.spectraList.AddSpectrum(&s, TRUE));
+    testsupport::ListedSpectrum listed(g_Data.spectraList, s);
     s.m_nChannels = 1024;
     double cursor = 500 * 16;
     m_cursor = [&cursor](double& position) {
@@ -585,7 +587,6 @@ TEST_F(PagesTest, TheMcaPageSwapsItsLayoutAndTakesThePresetWindowFromCursorAndRo
     Click(w->m_mcaPage.Controls(), IDC_MCA_CURRENT_ROI);
     EXPECT_EQ(Entry("PRCL").strEditText, "100");
     EXPECT_EQ(Entry("PRCH").strEditText, "102");
-    g_Data.spectraList.Remove(&s);
 }
 
 TEST_F(PagesTest, QuicksetButtonsSetTheDacTheOutputsAndTheConnectors)

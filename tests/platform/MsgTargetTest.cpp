@@ -22,9 +22,9 @@ struct Delivery {
 
 std::vector<Delivery> g_log;
 
-class Recorder : public platform::MsgTarget {
+class TargetRecorder : public platform::MsgTarget {
 public:
-    explicit Recorder(int n) : n(n) {}
+    explicit TargetRecorder(int n) : n(n) {}
     LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override
     {
         const std::string* t = CurrentMessageText();
@@ -44,7 +44,7 @@ void Drain(int ms = 30)
 TEST(MsgTarget, PostedMessagesArriveInOrderAtTheirOwnTargets)
 {
     g_log.clear();
-    Recorder a(1), b(2);
+    TargetRecorder a(1), b(2);
     ASSERT_TRUE(PostMessage(a.GetSafeHwnd(), WM_USER + 1, 10, -1));
     ASSERT_TRUE(PostMessage(b.GetSafeHwnd(), WM_USER + 2, 20, -2));
     ASSERT_TRUE(a.PostMessageText(WM_USER + 3, 30, -3, "by value"));
@@ -66,7 +66,7 @@ TEST(MsgTarget, PostedMessagesArriveInOrderAtTheirOwnTargets)
 TEST(MsgTarget, MessagesPostedAheadRunBeforeWaitingOnesAndKeepTheirOwnOrder)
 {
     g_log.clear();
-    Recorder a(1), b(2);
+    TargetRecorder a(1), b(2);
     ASSERT_TRUE(PostMessage(a.GetSafeHwnd(), WM_USER + 1, 0, 0));
     ASSERT_TRUE(PostMessage(b.GetSafeHwnd(), WM_USER + 2, 0, 0));
     // One from another thread, as the display thread posts them.
@@ -81,7 +81,7 @@ TEST(MsgTarget, MessagesPostedAheadRunBeforeWaitingOnesAndKeepTheirOwnOrder)
     EXPECT_EQ(order, (std::vector<UINT>{3, 4, 1, 2, 5}));
     HWND h;
     {
-        Recorder gone(9);
+        TargetRecorder gone(9);
         h = gone.GetSafeHwnd();
     }
     EXPECT_FALSE(PostMessageAhead(h, WM_USER, 0, 0)) << "a gone target refuses it as PostMessage does";
@@ -92,7 +92,7 @@ TEST(MsgTarget, MessagesToAGoneTargetAreDroppedAndRefused)
     g_log.clear();
     HWND h;
     {
-        Recorder gone(7);
+        TargetRecorder gone(7);
         h = gone.GetSafeHwnd();
         ASSERT_TRUE(IsWindow(h));
         PostMessage(h, WM_USER, 1, 1); // queued, then the target goes
@@ -107,7 +107,7 @@ TEST(MsgTarget, MessagesToAGoneTargetAreDroppedAndRefused)
 TEST(MsgTarget, SendRunsOnTheOwnerThreadAndReturnsTheResult)
 {
     g_log.clear();
-    Recorder a(1);
+    TargetRecorder a(1);
     // Same thread: runs at once.
     EXPECT_EQ(a.SendMessage(WM_USER + 5, 21, 0), 43);
     ASSERT_EQ(g_log.size(), 1u);
@@ -132,7 +132,7 @@ TEST(MsgTarget, SendRunsOnTheOwnerThreadAndReturnsTheResult)
 TEST(MsgTarget, PostsFromAnotherThreadKeepTheirOrder)
 {
     g_log.clear();
-    Recorder a(3);
+    TargetRecorder a(3);
     std::thread poster([&] {
         for (int i = 0; i < 200; ++i)
             PostMessage(a.GetSafeHwnd(), WM_USER + 9, static_cast<WPARAM>(i), 0);
@@ -147,7 +147,7 @@ TEST(MsgTarget, PostsFromAnotherThreadKeepTheirOrder)
 TEST(MsgTarget, TimersDeliverTheirIdsUntilKilled)
 {
     g_log.clear();
-    Recorder a(1);
+    TargetRecorder a(1);
     EXPECT_EQ(a.SetTimer(2, 10), 2u);
     EXPECT_EQ(a.SetTimer(4, 40), 4u);
     EXPECT_TRUE(a.IsTimerRunning(2));
@@ -177,7 +177,7 @@ TEST(MsgTarget, TimersDeliverTheirIdsUntilKilled)
 TEST(MsgTarget, SetTimerWithARunningIdRestartsIt)
 {
     g_log.clear();
-    Recorder a(1);
+    TargetRecorder a(1);
     a.SetTimer(3, 1000);
     a.SetTimer(3, 10); // replaces the slow one
     // Three ticks long before the slow timer's first would come, however

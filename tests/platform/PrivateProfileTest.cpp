@@ -5,7 +5,20 @@
 
 #include <cstdio>
 
-using namespace platform;
+using platform::DeletePrivateProfileKey;
+using platform::DeletePrivateProfileSection;
+using platform::GetPrivateProfileInt;
+using platform::GetPrivateProfileKeyNames;
+using platform::GetPrivateProfileKeyNamesLength;
+using platform::GetPrivateProfileSection;
+using platform::GetPrivateProfileSectionNames;
+using platform::GetPrivateProfileString;
+using platform::PrivateProfileSnapshot;
+using platform::ProfileEdit;
+using platform::ProfileNamesEqual;
+using platform::WritePrivateProfileEdits;
+using platform::WritePrivateProfileSection;
+using platform::WritePrivateProfileString;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;

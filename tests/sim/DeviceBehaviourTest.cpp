@@ -16,8 +16,8 @@ using namespace simtest;
 
 namespace {
 
-struct Device {
-    explicit Device(const sim::DeviceBehaviour& behaviour, int model = MODEL_VN2)
+struct BehavingDevice {
+    explicit BehavingDevice(const sim::DeviceBehaviour& behaviour, int model = MODEL_VN2)
     {
         sim::DeviceSpec spec = sim::DeviceSpec::ForModel(model);
         dev = std::make_unique<sim::DeviceModel>(spec, clock);
@@ -52,7 +52,7 @@ sim::DeviceBehaviour Parsed(const std::string& asc, const std::string& tune, con
 
 TEST(DeviceBehaviour, SampleChangerReadyAfterItsDelay)
 {
-    Device d(Parsed("3", "", ""));
+    BehavingDevice d(Parsed("3", "", ""));
     d.Ask(REQ_CONFIG_TEXT, "AU34=2;");
     d.clock.Advance(2.9);
     EXPECT_FALSE(d.Status().ascReady) << "finding its place";
@@ -67,7 +67,7 @@ TEST(DeviceBehaviour, SampleChangerReadyAfterItsDelay)
 
 TEST(DeviceBehaviour, SampleChangerThatIsNeverReady)
 {
-    Device d(Parsed("never", "", ""));
+    BehavingDevice d(Parsed("never", "", ""));
     d.Ask(REQ_CONFIG_TEXT, "AU34=2;");
     d.clock.Advance(3600);
     EXPECT_TRUE(d.Status().ascPresent);
@@ -79,13 +79,13 @@ TEST(DeviceBehaviour, SampleChangerThatIsNeverReady)
 
 TEST(DeviceBehaviour, FastThresholdTuningDoneAfterItsDelayOrNever)
 {
-    Device quick(Parsed("", "0.2", ""), MODEL_TQ4);
+    BehavingDevice quick(Parsed("", "0.2", ""), MODEL_TQ4);
     EXPECT_EQ(quick.Ask(REQ_TUNE_FAST_THRESHOLD).pid2, 0);
     EXPECT_FALSE(quick.Status().fastThresholdDone);
     quick.clock.Advance(0.3);
     EXPECT_TRUE(quick.Status().fastThresholdDone);
 
-    Device stuck(Parsed("", "never", ""), MODEL_TQ4);
+    BehavingDevice stuck(Parsed("", "never", ""), MODEL_TQ4);
     stuck.Ask(REQ_TUNE_FAST_THRESHOLD);
     stuck.clock.Advance(3600);
     EXPECT_FALSE(stuck.Status().fastThresholdDone);
@@ -93,14 +93,14 @@ TEST(DeviceBehaviour, FastThresholdTuningDoneAfterItsDelayOrNever)
 
 TEST(DeviceBehaviour, ScopeTracesOfAKnownShape)
 {
-    Device constant(Parsed("", "", "constant:77"), MODEL_TQ4);
+    BehavingDevice constant(Parsed("", "", "constant:77"), MODEL_TQ4);
     const auto c = constant.Trace();
     ASSERT_EQ(c.kind, RPL_SCOPE_DATA_REARM);
     ASSERT_EQ(c.data.size(), 2048u);
     for (std::uint8_t s : c.data)
         ASSERT_EQ(s, 77);
 
-    Device gauss(Parsed("", "", "gauss:128:4"), MODEL_TQ4);
+    BehavingDevice gauss(Parsed("", "", "gauss:128:4"), MODEL_TQ4);
     double sum = 0, squares = 0;
     const int traces = 8;
     for (int i = 0; i < traces; ++i) {
@@ -116,11 +116,11 @@ TEST(DeviceBehaviour, ScopeTracesOfAKnownShape)
     EXPECT_NEAR(mean, 128.0, 0.2);
     EXPECT_NEAR(std::sqrt(squares / n - mean * mean), 4.0, 0.15);
     // The same seed gives the same traces.
-    Device again(Parsed("", "", "gauss:128:4"), MODEL_TQ4);
-    Device first(Parsed("", "", "gauss:128:4"), MODEL_TQ4);
+    BehavingDevice again(Parsed("", "", "gauss:128:4"), MODEL_TQ4);
+    BehavingDevice first(Parsed("", "", "gauss:128:4"), MODEL_TQ4);
     EXPECT_EQ(again.Trace().data, first.Trace().data);
 
-    Device bad(Parsed("", "", "bad"), MODEL_TQ4);
+    BehavingDevice bad(Parsed("", "", "bad"), MODEL_TQ4);
     const auto b = bad.Trace();
     ASSERT_EQ(b.data.size(), 2048u);
     EXPECT_TRUE(std::all_of(b.data.begin(), b.data.begin() + 16, [](std::uint8_t s) { return s == 0; }));
@@ -129,7 +129,7 @@ TEST(DeviceBehaviour, ScopeTracesOfAKnownShape)
 
 TEST(DeviceBehaviour, AScopeWithoutTracesNeverHasOne)
 {
-    Device none(Parsed("", "", "none"), MODEL_TQ4);
+    BehavingDevice none(Parsed("", "", "none"), MODEL_TQ4);
     for (int i = 0; i < 3; ++i) {
         const auto r = none.Trace();
         EXPECT_EQ(r.kind, RPL_ACK);
@@ -166,7 +166,7 @@ TEST(DeviceBehaviour, CommandLineOptions)
     serve.behaviour = o.behaviour;
     sim::Simulator simulator(serve);
     ASSERT_TRUE(simulator.Start(error)) << error;
-    Device probeOf(sim::DeviceBehaviour{});
+    BehavingDevice probeOf(sim::DeviceBehaviour{});
     sim::Packet packet;
     std::size_t total = 0;
     const auto enable = probe::Request(REQ_CONFIG_TEXT, probeOf.target, "AU34=2;");

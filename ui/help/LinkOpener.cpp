@@ -9,7 +9,7 @@ namespace ui {
 
 namespace {
 
-LinkOpener& Opener()
+LinkOpener& InstalledOpener()
 {
     static LinkOpener opener;
     return opener;
@@ -60,14 +60,14 @@ bool OpenLink(const std::string& text)
     QUrl url;
     if (!LinkUrlFromText(text, url))
         return false;
-    if (Opener())
-        return Opener()(url);
+    if (InstalledOpener())
+        return InstalledOpener()(url);
     return QDesktopServices::openUrl(url);
 }
 
 void SetLinkOpener(LinkOpener opener)
 {
-    Opener() = std::move(opener);
+    InstalledOpener() = std::move(opener);
 }
 
 } // namespace ui
