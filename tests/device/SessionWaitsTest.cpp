@@ -203,9 +203,10 @@ struct ReadbackEnd {
 // device answers with an acknowledge saying that the request reached it
 // damaged, or one refusing it. Each wait ends: the asker hears which, with
 // what the device said. A file's configuration is asked again when lost or
-// damaged (and the file gets it), never when refused (the operator is told
-// what the device said); a printout gets a text only from its own answer,
-// never the one read before.
+// damaged, three times more at most (and the file gets it, also after three
+// damaged answers in a row), never when refused (the operator is told what
+// the device said); a printout gets a text only from its own answer, never
+// the one read before.
 TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
 {
     using Outcome = CReadbackAnswer::Outcome;
@@ -213,6 +214,8 @@ TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
         {"answered", "", Outcome::Answered, "", 1, nullptr},
         {"lost", "lose@READBACK=1", Outcome::Lost, "", 2, nullptr},
         {"damaged", "refuse@READBACK=1:checksum", Outcome::Lost, "DPP error: Checksum Error", 2, nullptr},
+        {"damaged three times in a row", "refuse@READBACK=3:checksum", Outcome::Lost, "DPP error: Checksum Error", 4,
+         nullptr},
         {"refused", "refuse@READBACK=1:unknown", Outcome::Refused, "DPP error: Unrecognized Command", 1,
          "the device refused the read-back (DPP error: Unrecognized Command)"},
     };
