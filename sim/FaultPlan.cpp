@@ -1,6 +1,7 @@
 #include "sim/FaultPlan.h"
 
 #include "device/DppConstants.h"
+#include "sim/DeviceModel.h"
 #include "sim/Text.h"
 
 #include <cctype>
@@ -81,6 +82,38 @@ bool ParseAckCode(const std::string& text, std::uint8_t& code)
         return false;
     code = static_cast<std::uint8_t>(v);
     return true;
+}
+
+// A normalised PID pair ("01/01").
+bool IsFaultPidPair(const std::string& kind)
+{
+    return kind.size() == 5 && kind[2] == '/' && std::isxdigit(static_cast<unsigned char>(kind[0]))
+           && std::isxdigit(static_cast<unsigned char>(kind[1])) && std::isxdigit(static_cast<unsigned char>(kind[3]))
+           && std::isxdigit(static_cast<unsigned char>(kind[4]));
+}
+
+// Whether a normalised kind names requests as the simulator names them when
+// it decides their faults: by the device's name for them (the families
+// "CONFIG_TEXT" and "READBACK" for their kinds, which share a PID pair), or
+// by a transport's own name for what it serves. A name it never gives
+// (READBACK_FULL, a misspelling) would select nothing.
+bool IsFaultRequestKind(const std::string& kind)
+{
+    for (const char* transportName : {"NETFINDER_BROADCAST", "POCKET_BLOCK", "BAD_REQUEST", "UNKNOWN"})
+        if (kind == transportName)
+            return true;
+    for (const auto& row : DPP_REQUEST_TABLE) {
+        if (row.data == DPP_DATA_RAW)
+            continue;
+        Packet request{row.pid.pid1, row.pid.pid2, {}};
+        if (row.data == DPP_DATA_FIXED_WORD)
+            request.data = {static_cast<std::uint8_t>(row.word >> 8), static_cast<std::uint8_t>(row.word & 0xFF)};
+        if (FaultPlan::NormaliseKind(DeviceModel::RequestName(request)) == kind)
+            return true;
+    }
+    // A packet of the auxiliary output's PID pair with another word.
+    return FaultPlan::NormaliseKind(DeviceModel::RequestName(Packet{PID_REQ_AUX_OUTPUT.pid1, PID_REQ_AUX_OUTPUT.pid2, {}}))
+           == kind;
 }
 
 } // namespace
@@ -194,6 +227,11 @@ bool FaultPlan::Parse(const std::string& spec, FaultPlan& out, std::string& erro
         }
         if (!ok) {
             error = "bad value in fault item: " + item;
+            return false;
+        }
+        if (!rule.filter.empty() && !IsFaultPidPair(rule.filter) && !IsFaultRequestKind(rule.filter)) {
+            error = "unknown request kind '" + rule.filter + "' in fault item: " + item
+                    + " (a request's name such as STATUS or READBACK, or its PID pair such as 01/01)";
             return false;
         }
         plan.m_rules.push_back(rule);

@@ -21,7 +21,8 @@
 //                                         acknowledge ("refuse@READBACK=2:checksum")
 // "@kind" limits an item to one request kind (name with or without "REQ_",
 // or its PID pair "01/01"); the families "CONFIG_TEXT" and "READBACK" cover
-// their kinds. Thread-safe.
+// their kinds, which the device cannot tell apart ("READBACK_FULL" is no
+// kind of its own). A kind the simulator never names is an error. Thread-safe.
 #include <cstdint>
 #include <mutex>
 #include <random>

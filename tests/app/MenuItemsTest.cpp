@@ -8,6 +8,7 @@
 #include "ui/menu/Menu.h"
 
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <string>
@@ -92,7 +93,8 @@ protected:
 // MCA > Delete Data has no command of its own (Delete Data and Reset Time
 // is the one that clears): while acquiring it is greyed when the popup
 // opens and stays greyed as the acquisition's updates come, and clicked it
-// sends the device nothing and leaves the counts.
+// is not chosen (its popup stays open), sends the device nothing and leaves
+// the counts.
 TEST_F(MenuItems, McaDeleteDataStaysGreyedWhileAcquiringAndClickedDoesNothing)
 {
     StartAcquiring();
@@ -105,9 +107,14 @@ TEST_F(MenuItems, McaDeleteDataStaysGreyedWhileAcquiringAndClickedDoesNothing)
     EXPECT_FALSE(item->isEnabled()) << "enabled again by the acquisition's updates, with nothing behind it";
 
     const int clears = Requests("REQ_SPECTRUM_STATUS_CLEAR");
+    QSignalSpy chosen(item, &QAction::triggered);
     const QPoint at = mca->actionGeometry(item).center();
     QTest::mouseMove(mca, at);
     QTest::mouseClick(mca, Qt::LeftButton, {}, at);
+    // A greyed item takes no click: it is not chosen, and its popup stays
+    // open.
+    EXPECT_EQ(chosen.count(), 0) << "chosen: it was enabled";
+    EXPECT_EQ(QApplication::activePopupWidget(), mca) << "the click closed the popup";
     UntilTwoMorePollsCame();
     EXPECT_EQ(Requests("REQ_SPECTRUM_STATUS_CLEAR"), clears) << "nothing was cleared";
     EXPECT_GT(LiveTotal(), 0.0);

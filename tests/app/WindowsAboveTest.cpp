@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "spectrum/Lib.h"
 
+#include <QGuiApplication>
 #include <QTest>
 #include <QWindow>
 
@@ -27,6 +28,18 @@ protected:
     }
     // The window's owner as the window system is told it.
     static const QWindow* OwnerOf(QWidget& w) { return w.windowHandle() ? w.windowHandle()->transientParent() : nullptr; }
+    // Whether the window system is told to keep `w` above `below`: owned by
+    // it as a dialog or a tool window, or kept above every window.
+    static bool KeptAbove(QWidget& w, const QWindow* below)
+    {
+        const QWindow* window = w.windowHandle();
+        if (!window)
+            return false;
+        if (window->flags() & Qt::WindowStaysOnTopHint)
+            return true;
+        const Qt::WindowType type = window->type();
+        return below && window->transientParent() == below && (type == Qt::Dialog || type == Qt::Tool);
+    }
 };
 
 } // namespace
@@ -58,7 +71,9 @@ TEST_F(WindowsAbove, TheMainWindowsToolWindowsStayAboveItWhenThePlotIsClicked)
         // The operator clicks the plot: the main window comes forward.
         QTest::mouseClick(&Plot(), Qt::LeftButton, {}, Plot().rect().center());
         Activate();
-        EXPECT_TRUE(w->isVisible());
+        // The offscreen platform stacks nothing: what the window system is
+        // told is asked.
+        EXPECT_TRUE(KeptAbove(*w, QGuiApplication::focusWindow())) << "falls behind the window the click brought forward";
         EXPECT_EQ(OwnerOf(*w), Frame().windowHandle()) << "no owner: it falls behind the main window";
         EXPECT_NE(w->windowType(), Qt::Window) << "a window of its own";
         w->close();

@@ -23,6 +23,9 @@ using namespace sessiontest;
 
 namespace {
 
+// Slow enough that a spectrum reply keeps the line busy a good while.
+constexpr int kSlowBaud = 57600;
+
 class Waits : public SessionTest {
 protected:
     void PutFaults(const std::string& spec)
@@ -47,6 +50,15 @@ protected:
     {
         return PumpUntil([&] { return ticket.Answered() || ticket.Lost(); }, 30000);
     }
+    // The device on a pseudo-terminal at `baud`, the session connected to
+    // it.
+    void StartOnSerial(sim::SimOptions o, int baud)
+    {
+        o.pty = m_dir.File("ttyDPP");
+        o.baud = baud;
+        StartDevice(o);
+        ConnectSerial(o.pty, baud);
+    }
     // The request kinds the device heard from line `from` of its log on.
     std::vector<std::string> KindsFrom(std::size_t from) const
     {
@@ -55,6 +67,15 @@ protected:
         for (std::size_t i = from; i < lines.size(); ++i)
             kinds.push_back(lines[i].substr(0, lines[i].find(' ')));
         return kinds;
+    }
+    // Of those, the starts and stops.
+    std::vector<std::string> StartsAndStopsFrom(std::size_t from) const
+    {
+        std::vector<std::string> wire;
+        for (const std::string& kind : KindsFrom(from))
+            if (kind == "REQ_ENABLE_MCA" || kind == "REQ_DISABLE_MCA")
+                wire.push_back(kind);
+        return wire;
     }
 
     testsupport::TempDir m_dir;
@@ -200,9 +221,10 @@ struct ReadbackEnd {
 // device answers with an acknowledge saying that the request reached it
 // damaged, or one refusing it. Each wait ends: the asker hears which, with
 // what the device said. A file's configuration is asked again when lost or
-// damaged (and the file gets it), never when refused (the operator is told
-// what the device said); a printout gets a text only from its own answer,
-// never the one read before.
+// damaged, three times more at most (and the file gets it, also after three
+// damaged answers in a row), never when refused (the operator is told what
+// the device said); a printout gets a text only from its own answer, never
+// the one read before.
 TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
 {
     using Outcome = CReadbackAnswer::Outcome;
@@ -210,6 +232,8 @@ TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
         {"answered", "", Outcome::Answered, "", 1, nullptr},
         {"lost", "lose@READBACK=1", Outcome::Lost, "", 2, nullptr},
         {"damaged", "refuse@READBACK=1:checksum", Outcome::Lost, "DPP error: Checksum Error", 2, nullptr},
+        {"damaged three times in a row", "refuse@READBACK=3:checksum", Outcome::Lost, "DPP error: Checksum Error", 4,
+         nullptr},
         {"refused", "refuse@READBACK=1:unknown", Outcome::Refused, "DPP error: Unrecognized Command", 1,
          "the device refused the read-back (DPP error: Unrecognized Command)"},
     };
@@ -252,11 +276,7 @@ TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
 // reason.
 TEST_F(Waits, CommandsGivenWhileTheDeviceIsAwaitedFollowInTheirOrderUpToABound)
 {
-    sim::SimOptions o = Unit();
-    o.pty = m_dir.File("ttyDPP");
-    o.baud = kBaud;
-    StartDevice(o);
-    ConnectSerial(o.pty, kBaud);
+    StartOnSerial(Unit(), kBaud);
     Session().ToggleAcquisition();
     ASSERT_EQ(State(), ACQ_ACQUIRING);
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
@@ -312,11 +332,7 @@ TEST_F(Waits, CommandsGivenWhileTheDeviceIsAwaitedFollowInTheirOrderUpToABound)
 // has ended, never a second stop.
 TEST_F(Waits, F3AfterAStopUnderWayIsAStartCarriedOutOnceTheStopIs)
 {
-    sim::SimOptions o = Unit("refuse@DISABLE_MCA=1:checksum");
-    o.pty = m_dir.File("ttyDPP");
-    o.baud = kBaud;
-    StartDevice(o);
-    ConnectSerial(o.pty, kBaud);
+    StartOnSerial(Unit("refuse@DISABLE_MCA=1:checksum"), kBaud);
     const std::size_t from = RequestLines().size();
     Session().OperatorStartStop();
     ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
@@ -336,12 +352,34 @@ TEST_F(Waits, F3AfterAStopUnderWayIsAStartCarriedOutOnceTheStopIs)
     EXPECT_EQ(Windows().status, "Start/Stop Acquisition follows once the device has answered...");
     ASSERT_TRUE(PumpUntil([&] { return Settled() && Model().McaEnabled() && State() == ACQ_ACQUIRING; }, 60000))
         << ::testing::PrintToString(KindsFrom(from));
-    const std::vector<std::string> kinds = KindsFrom(from);
-    std::vector<std::string> wire;
-    for (const std::string& kind : kinds)
-        if (kind == "REQ_ENABLE_MCA" || kind == "REQ_DISABLE_MCA")
-            wire.push_back(kind);
     // The stop asked again once its first request came damaged.
-    EXPECT_EQ(wire, (std::vector<std::string>{"REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_DISABLE_MCA",
-                                              "REQ_ENABLE_MCA"}));
+    EXPECT_EQ(StartsAndStopsFrom(from), (std::vector<std::string>{"REQ_ENABLE_MCA", "REQ_DISABLE_MCA",
+                                                                  "REQ_DISABLE_MCA", "REQ_ENABLE_MCA"}));
+}
+
+
+// Over the serial line the operator asks for the spectrum (F4) and starts
+// (F3) behind it. The device's reply comes twice: as the start begins, the
+// line is still busy with the copy, so the start's request waits for it.
+// F3 pressed now stops the acquisition that start begins: told to follow,
+// it goes after the start's request; the device hears the start, then the
+// stop, and ends stopped.
+TEST_F(Waits, AStopGivenWhileTheStartsRequestWaitsForTheLineGoesAfterIt)
+{
+    StartOnSerial(Unit("duplicate@SPECTRUM_STATUS=1"), kSlowBaud);
+    const std::size_t from = RequestLines().size();
+    Session().UpdateDataFromMca();
+    Session().OperatorStartStop();
+    // Begun, and its request not yet sent (it takes the start time with it).
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && rig->deviceData.strStartTime.empty(); }, 30000))
+        << ::testing::PrintToString(KindsFrom(from));
+    Session().OperatorStartStop();
+    EXPECT_EQ(Windows().status, "Start/Stop Acquisition follows once the device has answered...");
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Settled() && Requests("REQ_ENABLE_MCA") > 0 && Requests("REQ_DISABLE_MCA") > 0; }, 60000))
+        << ::testing::PrintToString(KindsFrom(from));
+    EXPECT_EQ(StartsAndStopsFrom(from), (std::vector<std::string>{"REQ_ENABLE_MCA", "REQ_DISABLE_MCA"}));
+    EXPECT_FALSE(Model().McaEnabled()) << "the device acquires on against the operator's stop";
+    EXPECT_EQ(State(), ACQ_STOPPED);
+    EXPECT_EQ(Windows().status, "Acquisition stopped...");
 }

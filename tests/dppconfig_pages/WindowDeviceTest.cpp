@@ -318,7 +318,7 @@ TEST_F(WindowDeviceTest, TypedCommandsAreSentUpperCasedAndSettingsReadBack)
 // the request's window; the button and the box wait for it.
 TEST_F(WindowDeviceTest, ReadCommandSettingShowsAnAnswerThatComesLate)
 {
-    ASSERT_TRUE(Connect(MODEL_TQ4, "delay@READBACK_PENDING=600ms"));
+    ASSERT_TRUE(Connect(MODEL_TQ4, "delay@READBACK=600ms"));
     ASSERT_TRUE(OpenAndLoad());
     ui::CControlMap& file = Window().m_filePage.Controls();
     TypeCommand("mcac=?;");

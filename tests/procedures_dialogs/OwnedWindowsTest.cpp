@@ -11,6 +11,7 @@
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTest>
 #include <QWindow>
@@ -22,6 +23,20 @@
 
 using namespace proctest;
 using namespace scopetest;
+
+namespace {
+
+// Whether the window system is told to keep `window` above `below`: owned by
+// it as a dialog or a tool window, or kept above every window.
+bool KeptAboveByTheWindowSystem(const QWindow& window, const QWindow* below)
+{
+    if (window.flags() & Qt::WindowStaysOnTopHint)
+        return true;
+    const Qt::WindowType type = window.type();
+    return below && window.transientParent() == below && (type == Qt::Dialog || type == Qt::Tool);
+}
+
+} // namespace
 
 TEST(OwnedWindows, EachStaysAboveTheMainWindowThatOpenedIt)
 {
@@ -68,10 +83,14 @@ TEST(OwnedWindows, EachStaysAboveTheMainWindowThatOpenedIt)
         EXPECT_EQ(w->windowHandle()->transientParent(), main.windowHandle()) << "owned by the main window";
         const Qt::WindowType type = w->windowType();
         EXPECT_TRUE(type == Qt::Tool || type == Qt::Dialog) << "kept above its owner: type " << type;
-        // The main window brought forward leaves it shown.
+        // The main window brought forward: the window system keeps this one
+        // above it (the offscreen platform stacks nothing, so what it is
+        // told is asked).
         main.activateWindow();
         main.raise();
-        QApplication::processEvents();
-        EXPECT_TRUE(w->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == main.windowHandle(); }))
+            << "the main window did not come forward";
+        EXPECT_TRUE(KeptAboveByTheWindowSystem(*w->windowHandle(), QGuiApplication::focusWindow()))
+            << "falls behind the main window brought forward";
     }
 }

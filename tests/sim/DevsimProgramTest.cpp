@@ -90,6 +90,27 @@ TEST(DevsimOptions, FaultSpecsSelectKindsAndCounts)
                                 "refuse=1:nonsense", "refuse=1:0"}) {
         EXPECT_FALSE(sim::FaultPlan::Parse(badSpec, plan, error)) << badSpec;
     }
+    // A kind that no request the simulator serves is named by would select
+    // nothing: the plan is refused, naming it. (The read-backs share one
+    // PID pair: the device knows them only as READBACK.)
+    const struct {
+        const char* spec;
+        const char* named;
+    } unknownKinds[] = {
+        {"refuse@READBACK_FULL=1:checksum", "READBACK_FULL"}, {"drop@STATU=1", "STATU"},
+        {"noreply=DIAGNOSTICS", "DIAGNOSTICS"},               {"delay@01/01/01=1s", "01/01/01"},
+        {"lose@G1/01=1", "G1/01"},                            {"drop@1/100=1", "1/100"},
+    };
+    for (const auto& k : unknownKinds) {
+        error.clear();
+        EXPECT_FALSE(sim::FaultPlan::Parse(k.spec, plan, error)) << k.spec;
+        EXPECT_NE(error.find(k.named), std::string::npos) << k.spec << ": " << error;
+    }
+    // What the transports serve outside the device's requests, and the
+    // auxiliary output's requests by word, are kinds too.
+    for (const char* spec : {"drop@NETFINDER_BROADCAST=1", "truncate@POCKET_BLOCK=1", "drop@AUX_NEXT_SAMPLE=1",
+                             "lose@REQ_AUX_OUTPUT=1", "delay@f0/89=1s", "noreply=CONFIG_TEXT"})
+        EXPECT_TRUE(sim::FaultPlan::Parse(spec, plan, error)) << spec << ": " << error;
 }
 
 namespace {

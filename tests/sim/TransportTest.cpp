@@ -462,6 +462,18 @@ TEST(SimFaults, InjectedFaultsShowOnTheWireAndInTheLog)
              EXPECT_EQ(probe::Parse(r[0]).kind, RPL_CONFIG_READBACK) << "the count of two is used up";
          },
          "fault refuse with acknowledge 4"},
+        {"refuse@01/01=1:5",
+         [](UdpClient& c, std::uint32_t a, std::uint16_t p) {
+             auto r = c.Exchange(a, p, probe::Request(REQ_STATUS));
+             ASSERT_EQ(r.size(), 1u);
+             const probe::Reply refusal = probe::Parse(r[0]);
+             EXPECT_EQ(refusal.pid1, PID1_RPL_ACK) << "the request of that PID pair is refused";
+             EXPECT_EQ(refusal.pid2, 5);
+             r = c.Exchange(a, p, probe::Request(REQ_STATUS));
+             ASSERT_EQ(r.size(), 1u);
+             EXPECT_EQ(probe::Parse(r[0]).kind, RPL_STATUS) << "refused once";
+         },
+         "fault refuse with acknowledge 5 (REQ_STATUS)"},
         {"disconnect=2",
          [](UdpClient& c, std::uint32_t a, std::uint16_t p) {
              EXPECT_EQ(c.Exchange(a, p, probe::Request(REQ_STATUS)).size(), 1u);
