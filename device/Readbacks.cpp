@@ -359,6 +359,12 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         return;
     }
     if (!m_parts.Connected()) {
+        // Counts a device sent, saved once it is gone: the file lacks what
+        // described them, and says so as a save of a unit that no longer
+        // answers does.
+        if (m_acquisition.LiveRecord())
+            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: no device "
+                             "is connected to read them from.";
         handLater(std::nullopt);
         return;
     }
@@ -395,8 +401,16 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
     job.Do([this, read, hand, of](CDeviceJob&) {
         IReadbackHandler* h = m_parts.readbackHandler;
         std::optional<CDeviceFileBlock> block;
+        // The status lines are those of the status that came with the live
+        // spectrum's counts: a status asked alone since (after a spectrum
+        // lost on the way, or while a stop's final spectrum did not come)
+        // describes later counts than the file holds. The block still names
+        // the unit and channel count answering now, whose configuration it
+        // holds.
+        const CDeviceDataRecord* withCounts = m_acquisition.LiveRecord();
+        const CDeviceDataRecord& status = withCounts ? *withCounts : m_parts.state.deviceData;
         if (read->lacksWhy.empty() && m_fileAnswer && h)
-            block = of(h->FileBlock(*m_fileAnswer, m_parts.state.deviceData), m_parts.state.deviceData);
+            block = of(h->FileBlock(*m_fileAnswer, status), m_parts.state.deviceData);
         else if (m_parts.Connected() && read->lacksWhy.empty() && !read->refusal.empty())
             read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the "
                              "device refused the read-back ("
@@ -409,8 +423,13 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         // record only once the file holds them as they are with this block.
         hand(std::move(block));
     });
-    // The link went first: the file is written without the device's part.
-    job.OnDropped([handLater] { handLater(std::nullopt); });
+    // The link went first: the file is written without the device's part,
+    // and says so.
+    job.OnDropped([read, handLater] {
+        read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the link to "
+                         "the device closed before they were read.";
+        handLater(std::nullopt);
+    });
     m_parts.queue.Add(std::move(job));
 }
 
