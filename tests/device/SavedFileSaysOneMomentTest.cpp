@@ -24,7 +24,7 @@ namespace {
 
 // What a saved file says of its counts: the header's times, the channels'
 // sum, and its status block's values (none when it has no block).
-struct SavedFile {
+struct FileOfOneMoment {
     double realTimeField = -1;
     double liveTimeField = -1;
     double channelSum = 0;
@@ -35,9 +35,9 @@ struct SavedFile {
     double slowCount = -1;
     std::string deadTime;
 
-    static SavedFile Read(const std::string& text)
+    static FileOfOneMoment Read(const std::string& text)
     {
-        SavedFile f;
+        FileOfOneMoment f;
         std::istringstream in(text);
         std::string line;
         bool data = false;
@@ -125,11 +125,11 @@ protected:
         CSingleLock<CCriticalLock> lock(live->m_lock);
         return rig->deviceData.dAccumulationTime > live->m_dAccumulationTime + 0.001;
     }
-    SavedFile Save(const std::string& name, bool& written)
+    FileOfOneMoment Save(const std::string& name, bool& written)
     {
         const std::string path = m_files.File(name);
         written = SaveDeviceSpectrumNow(path);
-        return written ? SavedFile::Read(testsupport::ReadFile(path)) : SavedFile{};
+        return written ? FileOfOneMoment::Read(testsupport::ReadFile(path)) : FileOfOneMoment{};
     }
 
     testsupport::TempDir m_files;
@@ -156,7 +156,7 @@ TEST_F(SavedFiles, OverALossyLinkEachFilesStatusIsTheOneThatCameWithItsCounts)
             << "save " << i << ": no status alone came after a spectrum";
         shown = rig->deviceData.dAccumulationTime;
         bool written = false;
-        const SavedFile f = Save("lossy" + std::to_string(i) + ".mca", written);
+        const FileOfOneMoment f = Save("lossy" + std::to_string(i) + ".mca", written);
         if (!written) {
             // Refused, and the operator told why: never a file whose status
             // does not describe its counts.
@@ -198,7 +198,7 @@ TEST_F(SavedFiles, AfterAStopWhoseFinalSpectrumNeverCameTheFileKeepsItsCountsOwn
     ASSERT_TRUE(PanesAheadOfTheCounts()) << "the device's final status came";
 
     bool written = false;
-    const SavedFile f = Save("after-stop.mca", written);
+    const FileOfOneMoment f = Save("after-stop.mca", written);
     ASSERT_TRUE(written);
     ASSERT_TRUE(f.hasStatus);
     EXPECT_EQ(f.Disagreement(), "");
