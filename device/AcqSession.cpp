@@ -736,6 +736,7 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
     using Kind = CUnitTracker::Verdict::Kind;
     CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = true;
+    m_parts.lastStatusMicros = reply.arrivedMicros;
     // The clear's own reply: the device as it was before the clear. From
     // another unit it is a surprise like any status: the clear went to a
     // unit this program did not know was there.
@@ -878,7 +879,9 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
     // Not taken over silently: what is shown stays the lost unit's, named as
     // its own, until the operator decides. A save keeps the configuration
     // last read from that unit and its status as its last status left them.
-    m_readbacks.Hold(m_state.deviceData, m_units.Serial());
+    // The status kept is the one that came with the counts held.
+    const CDeviceDataRecord* withCounts = m_acquisition.LiveRecord();
+    m_readbacks.Hold(withCounts ? *withCounts : m_state.deviceData, m_units.Serial());
     const unsigned givenFor = m_units.Epoch();
     m_units.Hold(reason, status, incoming.DeviceType + DPP_MODEL_CODE_OFFSET);
     m_nTellHeld = m_units.HeldData().serial;

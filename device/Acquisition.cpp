@@ -464,6 +464,8 @@ void CAcquisition::AddClearSteps(CDeviceJob& job)
                 live->m_dRealTime = 0;
                 live->m_dLiveTime = 0;
             }
+            // No status describes the cleared counts.
+            m_liveRecord.reset();
         });
         AddClearRequest(j);
         AddPollStep(j, REQ_SPECTRUM_STATUS);
@@ -763,6 +765,8 @@ void CAcquisition::StoreSpectrum(const PACKET_IN& packet, int channels)
         live->m_dTotalCounts = acq.CopyToChannelData(live->m_pData, n);
     }
     FillSpectrumTimes(live);
+    // Taken with the counts, from the status of the same reply.
+    m_liveRecord = m_parts.state.deviceData;
     live->CalculateRois();
     {
         // The live spectrum, the others and a new vertical range each mark

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,11 @@ public:
     // The device's spectrum after this program's Delete Data has not come
     // yet: the live spectrum holds the moment of the clear.
     bool ClearedSpectrumDue() const { return m_bClearedSpectrumDue; }
+    // The device record as the status that came with the live spectrum's
+    // counts left it (null: no counts of the device's are held). Statuses
+    // asked alone since then change the record the panes show, not this:
+    // a file of the live spectrum describes its counts with it.
+    const CDeviceDataRecord* LiveRecord() const { return m_liveRecord ? &*m_liveRecord : nullptr; }
 
     // ---- Commands ----
     // The operator's Start/Stop and Delete Data (F3, A, an outside
@@ -204,6 +210,8 @@ private:
     std::function<void(CDeviceJob&)> m_releaseHeld;
     // Since this program's Delete Data no spectrum of the device has come.
     bool m_bClearedSpectrumDue = false;
+    // The record with the live spectrum's counts (see LiveRecord).
+    std::optional<CDeviceDataRecord> m_liveRecord;
     // Statuses from before the clear in a row, and the clear's resends.
     int m_nFromBefore = 0;
     int m_nClearResends = 0;

@@ -194,7 +194,8 @@ void CReadbacks::OnAcknowledge(BYTE code, int)
 void CReadbacks::ScopeDataReady()
 {
     CDppStatus& status = m_parts.state.dppStatus;
-    if (!m_parts.Connected() || !ScopeWindowOpen() || !status.ScopeDataReady)
+    // A scope poll under way or waiting asks for its trace itself.
+    if (!m_parts.Connected() || !ScopeWindowOpen() || !status.ScopeDataReady || m_parts.queue.Has("Scope poll"))
         return;
     status.ScopeDataReady = 0;
     const int kind = m_parts.profile && m_parts.profile->ScopeAutoReArm ? REQ_SCOPE_DATA_REARM : REQ_SCOPE_DATA;
@@ -360,6 +361,12 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         return;
     }
     if (!m_parts.Connected()) {
+        // Counts a device sent, saved once it is gone: the file lacks what
+        // described them, and says so as a save of a unit that no longer
+        // answers does.
+        if (m_acquisition.LiveRecord())
+            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: no device "
+                             "is connected to read them from.";
         handLater(std::nullopt);
         return;
     }
@@ -396,8 +403,16 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
     job.Do([this, read, hand, of](CDeviceJob&) {
         IReadbackHandler* h = m_parts.readbackHandler;
         std::optional<CDeviceFileBlock> block;
+        // The status lines are those of the status that came with the live
+        // spectrum's counts: a status asked alone since (after a spectrum
+        // lost on the way, or while a stop's final spectrum did not come)
+        // describes later counts than the file holds. The block still names
+        // the unit and channel count answering now, whose configuration it
+        // holds.
+        const CDeviceDataRecord* withCounts = m_acquisition.LiveRecord();
+        const CDeviceDataRecord& status = withCounts ? *withCounts : m_parts.state.deviceData;
         if (read->lacksWhy.empty() && m_fileAnswer && h)
-            block = of(h->FileBlock(*m_fileAnswer, m_parts.state.deviceData), m_parts.state.deviceData);
+            block = of(h->FileBlock(*m_fileAnswer, status), m_parts.state.deviceData);
         else if (m_parts.Connected() && read->lacksWhy.empty() && !read->refusal.empty())
             read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the "
                              "device refused the read-back ("
@@ -410,8 +425,13 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         // record only once the file holds them as they are with this block.
         hand(std::move(block));
     });
-    // The link went first: the file is written without the device's part.
-    job.OnDropped([handLater] { handLater(std::nullopt); });
+    // The link went first: the file is written without the device's part,
+    // and says so.
+    job.OnDropped([read, handLater] {
+        read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the link to "
+                         "the device closed before they were read.";
+        handLater(std::nullopt);
+    });
     m_parts.queue.Add(std::move(job));
 }
 
@@ -708,9 +728,23 @@ void CReadbacks::PollScope()
 {
     if (!ScopePollDue())
         return;
+    CDeviceJob job("Scope poll");
+    // Traces say nothing of the unit that sends them: while only traces are
+    // asked, a status now and then lets the unit tracker see a restart (its
+    // times gone back), another unit, or a silence, as the acquisition's
+    // polls would. Counted from the last status judged, or from the start of
+    // this run of polls, or from the status asked last.
+    const std::int64_t now = platform::MonotonicMicros();
+    constexpr std::int64_t every = kScopeStatusEveryMs * 1000;
+    if (now - m_nLastScopePollMicros >= every)
+        m_nScopeRunFromMicros = now;
+    m_nLastScopePollMicros = now;
+    if (now - std::max({m_parts.lastStatusMicros, m_nScopeRunFromMicros, m_nScopeStatusAskedMicros}) >= every) {
+        m_nScopeStatusAskedMicros = now;
+        job.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS));
+    }
     // The trigger, then its trace once the trigger is answered (or has had
     // its time).
-    CDeviceJob job("Scope poll");
     job.Ask(REQ_AUX_SCOPE_TRIGGER, m_parts.Request(REQ_AUX_SCOPE_TRIGGER));
     job.Ask(REQ_SCOPE_DATA_REARM, m_parts.Request(REQ_SCOPE_DATA_REARM));
     m_parts.queue.Add(std::move(job));

@@ -286,6 +286,48 @@ std::string DeviceMismatch(int serial, int channels, const CDeviceFileBlock& dev
                  " Read the device's spectrum (MCA/Update Data From MCA, F4) or acquire one, then save again.";
 }
 
+// The value of the status line "name: value" in the device block's status
+// section (false when the block has no such line).
+bool BlockStatusValue(const std::string& block, std::string_view name, double& value)
+{
+    const std::size_t begin = block.find("<<DPP STATUS>>");
+    if (begin == std::string::npos)
+        return false;
+    const std::size_t end = block.find("<<DPP STATUS END>>", begin);
+    LineReader reader(std::string_view(block).substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    std::string_view line;
+    while (reader.Next(line)) {
+        if (line.size() > name.size() && StartsWith(line, name) && line[name.size()] == ':')
+            return numtext::ParseDouble(Trim(line.substr(name.size() + 1)), value);
+    }
+    return false;
+}
+
+// Why the device block's status must not be stored beside counts of these
+// times (empty: it may). Its status is the one that came with the counts:
+// the times it names are the counts' own, as the header writes them.
+std::string StatusTimesMismatch(double accumulationTime, double realTime, const CDeviceFileBlock& device)
+{
+    // The status lines carry six decimals, as the header does.
+    constexpr double kPrinted = 0.000001;
+    double status = 0.0;
+    std::string which;
+    double held = 0.0;
+    if (BlockStatusValue(device.text, "Accumulation Time", status) && std::fabs(status - accumulationTime) > kPrinted) {
+        which = "accumulation time";
+        held = accumulationTime;
+    } else if (BlockStatusValue(device.text, "Real Time", status) && std::fabs(status - realTime) > kPrinted) {
+        which = "real time";
+        held = realTime;
+    } else {
+        return std::string();
+    }
+    return "The live spectrum was not saved: the device's status read for its file (" + which + " "
+           + numtext::Fixed(status, 3) + " s) is not the one that came with its counts (" + numtext::Fixed(held, 3)
+           + " s). Its file would store a status beside counts it does not describe. Read the device's spectrum "
+             "(MCA/Update Data From MCA, F4), then save again.";
+}
+
 } // namespace
 
 // ---- writing ---------------------------------------------------------------
@@ -321,7 +363,9 @@ void CSpectrum::Store(std::string& out, const std::optional<CDeviceFileBlock>& d
     // Checked under the lock the data are written under: a spectrum that
     // came while the device was asked counts.
     if (device) {
-        const std::string why = DeviceMismatch(m_nSerialNumber, m_nChannels, *device);
+        std::string why = DeviceMismatch(m_nSerialNumber, m_nChannels, *device);
+        if (why.empty())
+            why = StatusTimesMismatch(m_dAccumulationTime, m_dRealTime, *device);
         if (!why.empty())
             throw CSpectrumSaveRefused(why);
     }

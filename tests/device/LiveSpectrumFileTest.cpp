@@ -162,3 +162,124 @@ TEST_F(LiveSpectrumFile, ASaveDuringALongExchangeIsWrittenInItsTurnBeforeADelete
     ASSERT_NE(clear, kinds.rend());
     EXPECT_EQ(std::count(clear, lastPart, "REQ_READBACK"), 2) << ::testing::PrintToString(kinds);
 }
+
+namespace {
+
+struct LinkGoneCase {
+    const char* name;
+    // The link is closed while the file's read-back is on its way (the
+    // device never answers it), else before the save.
+    bool duringTheReadBack;
+    const char* told;
+};
+
+class LiveSpectrumFileWithoutTheLink : public LiveSpectrumFile,
+                                       public ::testing::WithParamInterface<LinkGoneCase> {};
+
+} // namespace
+
+// Counts the device sent, saved once its link has gone (closed before the
+// save, or while the save's read-back waited for its answer): the file holds
+// the counts without the device's configuration and status, and the
+// operator is told what it lacks and why, as for a read-back lost.
+TEST_P(LiveSpectrumFileWithoutTheLink, IsWrittenWithItsCountsAndSaysWhatItLacks)
+{
+    const LinkGoneCase& c = GetParam();
+    ConnectDevice(c.duringTheReadBack ? "noreply=READBACK" : "");
+    Session().Start();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000)) << "a spectrum came";
+    Session().Stop();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 15000));
+    const double counts = LiveTotal();
+    const std::string path = m_dir.File("gone.mca");
+    auto written = std::make_shared<std::optional<bool>>();
+    if (c.duringTheReadBack) {
+        const int readbacks = Requests("REQ_READBACK");
+        Live()->SaveToFile(path, [written](bool w) { *written = w; });
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_READBACK") > readbacks; }, 15000));
+        Session().CloseAllLinks();
+    } else {
+        // Disconnected, as the connection dialog leaves a link it closed.
+        Session().CloseAllLinks();
+        Session().BeginUnconnected();
+        Live()->SaveToFile(path, [written](bool w) { *written = w; });
+    }
+    ASSERT_TRUE(PumpUntil([&] { return written->has_value(); }, 30000)) << "the save ended";
+    EXPECT_TRUE(**written);
+    const std::string file = testsupport::ReadFile(path);
+    CSpectrum saved;
+    saved.m_bLoadEnabled = 1;
+    ASSERT_NO_THROW(saved.Load(file));
+    EXPECT_EQ(saved.m_dTotalCounts, counts);
+    EXPECT_EQ(file.find("<<DPP STATUS>>"), std::string::npos);
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 5000)) << "the operator is told";
+    EXPECT_EQ(Windows().Announced(0), std::string("The spectrum file was saved without the device's configuration and "
+                                                  "status: ")
+                                          + c.told);
+    EXPECT_EQ(Windows().status, Windows().Announced(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedAfterTheDevicesSpectrum, LiveSpectrumFileWithoutTheLink,
+    ::testing::Values(LinkGoneCase{"ClosedBeforeTheSave", false, "no device is connected to read them from."},
+                      LinkGoneCase{"ClosedDuringItsReadBack", true,
+                                   "the link to the device closed before they were read."}),
+    [](const ::testing::TestParamInfo<LinkGoneCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct StatusTimesCase {
+    const char* name;
+    // The status lines of the device block ("": a block without status).
+    const char* statusLines;
+    // The live spectrum's accumulation and real times.
+    double accumulation;
+    double real;
+    // Refused, naming this time ("": written).
+    const char* refusedFor;
+};
+
+class LiveSpectrumFileStatusTimes : public LiveSpectrumFile, public ::testing::WithParamInterface<StatusTimesCase> {};
+
+} // namespace
+
+// The last word before a file of the live spectrum is written: a device
+// block whose status names other times than the counts' own is never
+// stored beside them.
+TEST_P(LiveSpectrumFileStatusTimes, AStatusOfOtherTimesThanTheCountsIsNeverWrittenBesideThem)
+{
+    const StatusTimesCase& c = GetParam();
+    CSpectrum* live = Live();
+    {
+        CSingleLock<CCriticalLock> lock(live->m_lock);
+        live->m_dAccumulationTime = c.accumulation;
+        live->m_dRealTime = c.real;
+    }
+    const std::string status = *c.statusLines ? std::string("<<DPP STATUS>>\r\n") + c.statusLines + "<<DPP STATUS END>>\r\n"
+                                               : std::string();
+    CDeviceFileBlock block{"<<TQ4 CONFIGURATION>>\r\nMCAC=1024;\r\n<<TQ4 CONFIGURATION END>>\r\n" + status, 0, 0};
+    std::string out;
+    if (!*c.refusedFor) {
+        EXPECT_NO_THROW(live->Store(out, block));
+        EXPECT_EQ(out.substr(out.size() - block.text.size()), block.text);
+        return;
+    }
+    try {
+        live->Store(out, block);
+        ADD_FAILURE() << "written";
+    } catch (const CSpectrumSaveRefused& refused) {
+        EXPECT_NE(std::string(refused.what()).find(c.refusedFor), std::string::npos) << refused.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfTheLiveSpectrum, LiveSpectrumFileStatusTimes,
+    ::testing::Values(
+        StatusTimesCase{"TheCountsOwnStatus", "Slow Count: 10\r\nAccumulation Time: 12.345000\r\nReal Time: 12.400000\r\n",
+                        12.345, 12.4, ""},
+        StatusTimesCase{"ALaterStatus", "Slow Count: 12\r\nAccumulation Time: 12.346000\r\nReal Time: 12.401000\r\n",
+                        12.345, 12.4, "accumulation time 12.346 s"},
+        StatusTimesCase{"ALaterStatusOfALiveTimeDevice", "Real Time: 13.000000\r\nLive Time: 12.000000\r\n", 0, 12.4,
+                        "real time 13.000 s"},
+        StatusTimesCase{"NoStatus", "", 12.345, 12.4, ""}),
+    [](const ::testing::TestParamInfo<StatusTimesCase>& info) { return std::string(info.param.name); });

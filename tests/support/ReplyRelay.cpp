@@ -98,6 +98,25 @@ void ReplyRelay::SetDevicePort(std::uint16_t port)
     m_devicePort = port;
 }
 
+void ReplyRelay::LoseDatagrams(double share)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lossShare = share;
+}
+
+void ReplyRelay::LoseReplies(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostReplies = std::move(which);
+}
+
+bool ReplyRelay::Loses(bool reply, std::uint8_t pid1, std::uint8_t pid2)
+{
+    if (reply && m_lostReplies && m_lostReplies(pid1, pid2))
+        return true;
+    return m_lossShare > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < m_lossShare;
+}
+
 int ReplyRelay::Outstanding() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -171,6 +190,8 @@ void ReplyRelay::FromProgram()
             std::lock_guard<std::mutex> lock(m_mutex);
             port = m_devicePort;
             m_programPort = ntohs(from.sin_port);
+            if (Loses(false, 0, 0))
+                continue;
             // The discovery query is no request of the device's.
             if (n >= static_cast<ssize_t>(DPP_HEADER_SIZE) && buffer[0] == DPP_SYNC1 && buffer[1] == DPP_SYNC2) {
                 ++m_outstanding;
@@ -199,14 +220,20 @@ void ReplyRelay::FromDevice()
         if (m_replyLeft == 0 && n >= static_cast<ssize_t>(DPP_HEADER_SIZE) && buffer[0] == DPP_SYNC1
             && buffer[1] == DPP_SYNC2) {
             held.starts = true;
-            held.pid1 = buffer[2];
-            held.pid2 = buffer[3];
+            held.pid1 = m_replyPid1 = buffer[2];
+            held.pid2 = m_replyPid2 = buffer[3];
             const std::size_t total = DPP_FRAME_OVERHEAD + (std::size_t{buffer[4]} << 8 | buffer[5]);
             m_replyLeft = total > static_cast<std::size_t>(n) ? total - static_cast<std::size_t>(n) : 0;
         } else {
             m_replyLeft = m_replyLeft > static_cast<std::size_t>(n) ? m_replyLeft - static_cast<std::size_t>(n) : 0;
         }
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (Loses(true, m_replyPid1, m_replyPid2)) {
+            // Its request is owed nothing more: the reply is broken.
+            if (held.starts)
+                m_outstanding = std::max(0, m_outstanding - 1);
+            continue;
+        }
         held.due = Clock::now() + m_hold;
         // In the order they came, whatever hold each got.
         if (!m_held.empty())

@@ -6,12 +6,15 @@
 // and replies leave in the order they came). It watches the exchange from
 // the outside: how many of the program's requests were at the device without
 // their reply delivered, at once, at most; when each request and each reply
-// passed.
+// passed. It can also lose datagrams, as a lossy network does: a share of
+// them each way at random, and every datagram of the replies a rule picks.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +49,11 @@ public:
     void HoldRequests(bool hold);
     // Where the requests go from now on.
     void SetDevicePort(std::uint16_t port);
+    // From now on this share of the datagrams is lost, each way (0: none).
+    void LoseDatagrams(double share);
+    // From now on every datagram of the replies whose PID pair `which`
+    // picks is lost (empty: none).
+    void LoseReplies(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which);
     // Requests at the device whose reply has not been delivered yet: now,
     // and at most since the last ResetMost.
     int Outstanding() const;
@@ -60,6 +68,9 @@ private:
     void FromProgram();
     void FromDevice();
     void Deliver(Clock::time_point now);
+    // Whether a datagram is lost (of a reply with this PID pair, or a
+    // request); called under the mutex.
+    bool Loses(bool reply, std::uint8_t pid1, std::uint8_t pid2);
 
     struct Held {
         Clock::time_point due;
@@ -77,8 +88,10 @@ private:
     std::uint16_t m_devicePort = 0;
     // Where the program's requests came from: its replies go there.
     std::uint16_t m_programPort = 0;
-    // Bytes of the reply being reassembled still to come.
+    // Bytes of the reply being reassembled still to come, and its PID pair.
     std::size_t m_replyLeft = 0;
+    std::uint8_t m_replyPid1 = 0;
+    std::uint8_t m_replyPid2 = 0;
 
     mutable std::mutex m_mutex;
     std::chrono::milliseconds m_hold{0};
@@ -88,6 +101,9 @@ private:
     int m_outstanding = 0;
     int m_most = 0;
     std::vector<Passage> m_passages;
+    double m_lossShare = 0;
+    std::function<bool(std::uint8_t, std::uint8_t)> m_lostReplies;
+    std::mt19937 m_random{84};
     bool m_stop = false;
     std::thread m_thread;
 };
