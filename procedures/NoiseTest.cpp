@@ -13,7 +13,8 @@
 #include <memory>
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
-    : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device)
+    : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device),
+      m_end(m_steps, host.device)
 {
 }
 
@@ -29,7 +30,7 @@ void CNoiseTest::Unregister()
     if (!m_bRegistered)
         return;
     m_bRegistered = false;
-    m_bEnding = false;
+    m_end.Over();
     m_host.acquisitions.Finished(*this);
 }
 
@@ -45,8 +46,6 @@ void CNoiseTest::RunNoiseTest()
     if (!CanStart())
         return;
     m_bRegistered = true;
-    m_bEnding = false;
-    m_bDeviceLost = false;
     m_host.acquisitions.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
@@ -113,20 +112,21 @@ void CNoiseTest::EnterNoiseTest()
 
 void CNoiseTest::RestoreScopeSettings()
 {
-    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty() && !m_bDeviceLost)
-        m_host.device.PostConfiguration(m_strSavedScopeSettings, true);
+    if (m_noiseHost.NoiseTestActive())
+        m_end.PutBackNow("The device's oscilloscope settings", "it", m_strSavedScopeSettings,
+                         [this](const std::string& settings) { m_host.device.PostConfiguration(settings, true); });
     m_noiseHost.SetNoiseTestActive(false);
     m_noiseHost.LeaveNoiseMode();
 }
 
 void CNoiseTest::EndNoiseTest()
 {
+    // The window closed by the operator ends the test quietly; closed by
+    // the test's own end, it is part of that end.
+    const bool begins = m_bRegistered && m_end.Begin();
     RestoreScopeSettings();
-    // The operator's end has its own steps, which close the window.
-    if (!m_bRegistered || m_bEnding)
+    if (!begins)
         return;
-    m_bEnding = true;
-    m_steps.End();
     m_steps.AfterDevice();
     m_steps.Do([this] { Unregister(); });
     m_steps.Run();
@@ -134,47 +134,40 @@ void CNoiseTest::EndNoiseTest()
 
 void CNoiseTest::EndByOperator()
 {
-    EndWith(std::string(), false);
+    EndWith(std::nullopt);
 }
 
-void CNoiseTest::EndForLostDevice(const std::string& why)
+void CNoiseTest::EndForLostDevice(DeviceLoss loss)
 {
-    // An end under way sends nothing more either.
-    m_bDeviceLost = true;
-    EndWith(why, true);
+    EndWith(loss);
 }
 
-void CNoiseTest::EndWith(const std::string& why, bool deviceLost)
+void CNoiseTest::EndWith(std::optional<DeviceLoss> loss)
 {
-    if (!m_bRegistered || m_bEnding)
+    if (!m_bRegistered)
         return;
-    m_bEnding = true;
+    // Traces from here on are not of the settings the window shows.
+    if (loss && m_collecting)
+        StopCollection(*m_collecting);
     const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
-    m_steps.End();
+    if (!m_end.Begin(loss))
+        return;
     // What the start asked of the device is carried out first: then whether
     // it acquires, and which settings it holds, are known.
-    m_steps.AfterDevice();
-    m_steps.Do([this, opened, why, deviceLost] {
-        // An explicit stop: it never turns into a start.
-        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
-            m_host.device.StartStopAcquisition(true);
-        // Closing the window ends its collection.
-        const std::string saved = m_noiseHost.NoiseTestActive() ? m_strSavedScopeSettings : std::string();
+    m_end.StopUnlessLost();
+    // Closing the window ends its collection and sends the saved settings
+    // back.
+    m_steps.Do([this] {
         m_noiseHost.CloseScopeWindow();
         RestoreScopeSettings();
-        std::string text = "The noise test was ended ";
-        text += opened ? "and its window closed" : "during its start, before its window opened";
-        text += why.empty() ? "." : ": " + why + ".";
-        if (!saved.empty() && deviceLost)
-            text += "\nThe device's oscilloscope settings were not set back to what they were before it (" + saved +
-                    "): nothing more was sent to the device.";
-        else if (!saved.empty())
-            text += "\nThe device's oscilloscope settings were set back to what they were before it: " + saved;
-        m_steps.AfterDevice();
-        m_steps.Do([this, text] {
-            AfxMessageBox(text, MB_ICONINFORMATION);
-            Unregister();
-        });
+    });
+    m_steps.AfterDevice();
+    m_steps.Do([this, opened] {
+        const CEndOutcome done = m_end.Over();
+        const std::string head = opened ? "The noise test was ended and its window closed"
+                                        : "The noise test was ended during its start, before its window opened";
+        AfxMessageBox(done.Told(head), MB_ICONINFORMATION);
+        Unregister();
     });
     m_steps.Run();
 }
@@ -210,6 +203,10 @@ bool CNoiseTest::IsBadTrace(const std::uint8_t* trace)
 
 void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace)
 {
+    // Taken after the device was lost (restarted: under its own settings),
+    // a trace is no measurement of the test's.
+    if (m_end.DeviceLost())
+        return;
     CNoiseCalc& c = m_calc;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
     if ((c.blocks >= wanted && c.goodTraces > 32) || c.goodTraces > 4096 ||
@@ -240,6 +237,9 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
         StopCollection(view);
         return;
     }
+    // The test ends: its window is about to close.
+    if (m_end.Ending())
+        return;
     c.showTraces = showTraces ? 1 : 0;
     c.Reset();
     c.sampleMode = 2;
@@ -247,6 +247,7 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
     ReadNoiseInputs(view);
     c.fwhm = rmsSelected ? 0 : 1;
     c.running = 1;
+    m_collecting = &view;
     view.ShowBusy(true);
     c.continuous = continuous ? 1 : 0;
     c.blocksPerPass = continuous ? 8 : 1;
@@ -283,6 +284,7 @@ void CNoiseTest::EndCollection(INoiseCollectionView& view)
 {
     m_calc.running = 0;
     m_calc.showTraces = 0;
+    m_collecting = nullptr;
     ++m_collection.id;
     view.ShowBusy(false);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The calibration the noise figures are given in.
@@ -103,8 +104,9 @@ public:
     bool Running() const { return m_bRegistered; }
 
     // Preview Noise (showTraces) and Calculate Noise: starts a collection,
-    // or stops the one running. A collection goes on a poll at a time, each
-    // asked once the one before it has ended.
+    // or stops the one running; none starts while the test ends. A
+    // collection goes on a poll at a time, each asked once the one before
+    // it has ended.
     void CollectNoiseTraces(INoiseCollectionView& view, bool showTraces, bool fanoSelected, bool rmsSelected,
                             bool continuous);
     // Ends a running collection at once; the end of a poll under way then
@@ -130,19 +132,20 @@ private:
     std::string HowToEnd() const override { return "F3 or the oscilloscope window's Close"; }
     bool LetsDeviceCommandsThrough() const override { return true; }
     void EndByOperator() override;
-    // Nothing more goes to the device, the settings the test saved among
-    // it: a device restarted holds its own, another unit never had them.
-    void EndForLostDevice(const std::string& why) override;
-    // The test ends: its window closed, the saved settings sent back
-    // unless the device was lost, and the operator told `told` (what the
-    // end itself adds to it) once what was asked of the device before is
-    // carried out.
-    void EndWith(const std::string& told, bool deviceLost);
+    // The collection stops at once: no trace taken after the loss counts,
+    // a restarted device's settings being its own again. Then the test
+    // ends as F3 ends it, sending nothing more to the device.
+    void EndForLostDevice(DeviceLoss loss) override;
+    // The test ends: its collection stopped and its window closed (the
+    // saved settings sent back unless the device was lost), and the
+    // operator told what was done once what was asked of the device
+    // before is carried out.
+    void EndWith(std::optional<DeviceLoss> loss);
 
     // The start's end when it gives up: nothing of the test is left.
     void Unregister();
-    // Sends the saved settings back (while the test is active) and leaves
-    // noise mode.
+    // Sends the saved settings back (while the test is active, unless the
+    // device was lost) and leaves noise mode.
     void RestoreScopeSettings();
 
     // Where a collection stands between two polls: the round of passes, the
@@ -173,11 +176,12 @@ private:
     INoiseTestHost& m_noiseHost;
     CNoiseCalc& m_calc;
     Collection m_collection;
+    // The window whose collection runs (null: none runs).
+    INoiseCollectionView* m_collecting = nullptr;
     bool m_bRegistered = false;
-    bool m_bEnding = false;
-    // The device this test began with was lost: nothing is sent back to it.
-    bool m_bDeviceLost = false;
-    // The start, from the clear to the window: moved on by the device's
-    // answers, never by a wait that runs the program's messages.
+    // The start, from the clear to the window, and the end: moved on by
+    // the device's answers, never by a wait that runs the program's
+    // messages.
     CProcedureSteps m_steps;
+    CProcedureEnd m_end;
 };

@@ -349,8 +349,8 @@ TEST(NoiseProcedure, AStartWhoseReadbackTheDeviceRefusesOrGetsDamagedEndsWithIts
 // restarted) ends the test after the step it is in: its window closes and
 // the operator is told why. Nothing more is sent to the device: not a stop,
 // and not the oscilloscope settings saved at the start, which a restarted
-// device does not need and another unit never had; the message says they
-// were not set back.
+// device does not hold and another unit never had; the same when it is
+// lost while F3's end is under way. The message says what was not set back.
 TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
 {
     struct Case {
@@ -358,10 +358,25 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         int readbackDelayMs;
         std::int64_t lostAfterMs;
         bool opened;
+        DeviceLoss loss;
+        bool operatorFirst; // F3, and the loss while its end goes on
+        const char* told;
     };
     const Case cases[] = {
-        {"during the start", 900, 100, false},
-        {"with the window open", 0, 60000, true},
+        {"during the start", 900, 100, false, DeviceLoss::Restarted, false,
+         "The noise test was ended during its start, before its window opened: the device restarted."},
+        {"with the window open", 0, 60000, true, DeviceLoss::Restarted, false,
+         "The noise test was ended and its window closed: the device restarted.\nThe device's oscilloscope "
+         "settings were not set back to what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): "
+         "the device holds its own settings again, and nothing more was sent to it."},
+        {"with the window open, silent", 0, 60000, true, DeviceLoss::NotResponding, false,
+         "The noise test was ended and its window closed: the device stopped answering.\nThe device's "
+         "oscilloscope settings were not set back to what they were before it "
+         "(SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing more was sent to the device."},
+        {"while F3 ends it", 0, 60000, true, DeviceLoss::NotResponding, true,
+         "The noise test was ended and its window closed.\nThe device's oscilloscope settings were not set back to "
+         "what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): the device stopped answering, and "
+         "nothing more was sent to the device."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
@@ -372,7 +387,11 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         ASSERT_EQ(f.host.opened, c.opened ? 1 : 0);
         const std::size_t before = f.bench.device.log.size();
         f.bench.device.acqState = ACQ_ACQUIRING; // as the session last knew it
-        f.bench.acquisitions.Running()->EndForLostDevice("the device restarted");
+        IRunningProcedure* running = f.bench.acquisitions.Running();
+        ASSERT_NE(running, nullptr);
+        if (c.operatorFirst)
+            running->EndByOperator();
+        running->EndForLostDevice(c.loss);
         f.bench.clock.RunFor(60000);
 
         EXPECT_FALSE(f.test.Running());
@@ -383,19 +402,7 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << "no later step of the start ran";
         EXPECT_EQ(f.bench.device.log.size(), before) << "nothing was sent: " << f.bench.device.log.back();
         ASSERT_EQ(f.prompter.shown.size(), 1u);
-        const std::string& told = f.prompter.shown[0].text;
-        EXPECT_EQ(told.rfind(c.opened ? "The noise test was ended and its window closed: the device restarted."
-                                      : "The noise test was ended during its start, before its window opened: the "
-                                        "device restarted.",
-                             0),
-                  0u)
-            << told;
-        if (c.opened) {
-            EXPECT_NE(told.find("were not set back to what they were before it "
-                                "(SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;)"),
-                      std::string::npos)
-                << told;
-        }
+        EXPECT_EQ(f.prompter.shown[0].text, c.told);
         EXPECT_TRUE(f.test.CanStart());
     }
 }
@@ -666,4 +673,42 @@ TEST_F(Noise, StatisticsRestartAfterAFullRoundManyTracesOrEightMinutes)
         EXPECT_EQ(calc.packets, 1) << c.what;
         EXPECT_EQ(calc.blocks == 0 && calc.goodTraces == 1, c.restart) << c.what;
     }
+}
+
+// The collection learns of a lost device (a restarted one holds its own
+// scope settings, not those the window shows) at once: no trace that
+// comes after counts in the figures, no later poll is asked, and none
+// starts while the test ends.
+TEST(NoiseProcedure, ALostDeviceStopsTheCollectionAndNoLaterTraceCounts)
+{
+    NoiseRig f;
+    f.test.RunNoiseTest();
+    f.bench.clock.RunFor(60000);
+    ASSERT_EQ(f.host.opened, 1);
+    FakeCollectionView view(f.test);
+    int packetsAtLoss = -1;
+    view.onPoll = [&](int n) {
+        // A collection that went on would poll for ever.
+        if (n == 200)
+            f.test.StopCollection(view);
+        if (n != 40)
+            return;
+        packetsAtLoss = f.calc.packets;
+        f.bench.acquisitions.Running()->EndForLostDevice(DeviceLoss::Restarted);
+        EXPECT_EQ(f.calc.running, 0) << "the collection stopped with the loss";
+    };
+    f.test.CollectNoiseTraces(view, false, false, false, true);
+    view.Answer();
+    EXPECT_EQ(view.polls, 40);
+    EXPECT_EQ(packetsAtLoss, 39);
+    EXPECT_EQ(f.calc.packets, 39) << "the trace that came after the loss was counted";
+    f.test.CollectNoiseTraces(view, false, false, false, true);
+    EXPECT_EQ(view.polls, 40) << "a collection started while the test ends";
+    f.bench.clock.RunFor(60000);
+    EXPECT_EQ(f.host.closed, 1);
+    EXPECT_FALSE(f.test.Running());
+    ASSERT_EQ(f.prompter.shown.size(), 1u);
+    EXPECT_EQ(f.prompter.shown[0].text.rfind("The noise test was ended and its window closed: the device restarted.", 0),
+              0u)
+        << f.prompter.shown[0].text;
 }
