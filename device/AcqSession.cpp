@@ -735,6 +735,7 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
     using Kind = CUnitTracker::Verdict::Kind;
     CDppStatus::DecodeStatus(&incoming);
     m_bStatusSeen = true;
+    m_parts.lastStatusMicros = reply.arrivedMicros;
     // The clear's own reply: the device as it was before the clear. From
     // another unit it is a surprise like any status: the clear went to a
     // unit this program did not know was there.

@@ -192,7 +192,8 @@ void CReadbacks::OnAcknowledge(BYTE code, int)
 void CReadbacks::ScopeDataReady()
 {
     CDppStatus& status = m_parts.state.dppStatus;
-    if (!m_parts.Connected() || !ScopeWindowOpen() || !status.ScopeDataReady)
+    // A scope poll under way or waiting asks for its trace itself.
+    if (!m_parts.Connected() || !ScopeWindowOpen() || !status.ScopeDataReady || m_parts.queue.Has("Scope poll"))
         return;
     status.ScopeDataReady = 0;
     const int kind = m_parts.profile && m_parts.profile->ScopeAutoReArm ? REQ_SCOPE_DATA_REARM : REQ_SCOPE_DATA;
@@ -706,9 +707,23 @@ void CReadbacks::PollScope()
 {
     if (!ScopePollDue())
         return;
+    CDeviceJob job("Scope poll");
+    // Traces say nothing of the unit that sends them: while only traces are
+    // asked, a status now and then lets the unit tracker see a restart (its
+    // times gone back), another unit, or a silence, as the acquisition's
+    // polls would. Counted from the last status judged, or from the start of
+    // this run of polls, or from the status asked last.
+    const std::int64_t now = platform::MonotonicMicros();
+    constexpr std::int64_t every = kScopeStatusEveryMs * 1000;
+    if (now - m_nLastScopePollMicros >= every)
+        m_nScopeRunFromMicros = now;
+    m_nLastScopePollMicros = now;
+    if (now - std::max({m_parts.lastStatusMicros, m_nScopeRunFromMicros, m_nScopeStatusAskedMicros}) >= every) {
+        m_nScopeStatusAskedMicros = now;
+        job.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS));
+    }
     // The trigger, then its trace once the trigger is answered (or has had
     // its time).
-    CDeviceJob job("Scope poll");
     job.Ask(REQ_AUX_SCOPE_TRIGGER, m_parts.Request(REQ_AUX_SCOPE_TRIGGER));
     job.Ask(REQ_SCOPE_DATA_REARM, m_parts.Request(REQ_SCOPE_DATA_REARM));
     m_parts.queue.Add(std::move(job));

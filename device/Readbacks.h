@@ -36,6 +36,8 @@ public:
         "answer the read-back.";
     // The scope poll's timer.
     static constexpr UINT kScopePollTimer = TIMER_SCOPE_POLL;
+    // While only traces are asked, a status goes between them this often.
+    static constexpr std::int64_t kScopeStatusEveryMs = 2000;
 
     CReadbacks(CSessionParts& parts, CAcquisition& acquisition, IDeviceReadbacks& readbacks);
     ~CReadbacks() override;
@@ -162,6 +164,11 @@ private:
     // The scope poll.
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
     std::function<bool()> m_scopeNoiseRunStarted;
+    // When the last scope poll was asked, when its run of polls began, and
+    // when it asked a status last (monotonic microseconds).
+    std::int64_t m_nLastScopePollMicros = 0;
+    std::int64_t m_nScopeRunFromMicros = 0;
+    std::int64_t m_nScopeStatusAskedMicros = 0;
     // The device's calibration values applied last.
     CAutoCalibration m_paCalibration;
 };

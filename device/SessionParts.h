@@ -42,6 +42,9 @@ struct CSessionParts {
     // A device that did not respond answers again: the message pane says so
     // (and no more) until the acquisition is started, stopped or cleared.
     bool answeredAgain = false;
+    // When the last status the unit tracker judged came (monotonic
+    // microseconds; 0: none yet).
+    std::int64_t lastStatusMicros = 0;
 
     // The listener, or one that hears nothing.
     CAcqSessionSeam& Windows() const;

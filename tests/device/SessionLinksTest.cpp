@@ -487,12 +487,8 @@ TEST_F(Links, TheScopePollAsksForTheTraceAfterItsTrigger)
         << "the trace is asked for although the trigger went unacknowledged";
     Session().SendMessage(WM_SCOPE_POLL, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") == 2 && Settled(); }, 15000));
-    std::vector<std::string> kinds;
-    const std::vector<std::string> lines = RequestLines();
-    for (std::size_t i = from; i < lines.size(); ++i)
-        kinds.push_back(lines[i].substr(0, lines[i].find(' ')));
-    EXPECT_EQ(kinds, (std::vector<std::string>{"REQ_AUX_SCOPE_TRIGGER", "REQ_SCOPE_DATA_REARM",
-                                               "REQ_AUX_SCOPE_TRIGGER", "REQ_SCOPE_DATA_REARM"}));
+    EXPECT_EQ(RequestKindsFrom(from), (std::vector<std::string>{"REQ_AUX_SCOPE_TRIGGER", "REQ_SCOPE_DATA_REARM",
+                                                                "REQ_AUX_SCOPE_TRIGGER", "REQ_SCOPE_DATA_REARM"}));
     EXPECT_EQ(Windows().status.find("DPP error"), std::string::npos) << Windows().status;
     rig->scopeWnd = nullptr;
 }

@@ -350,6 +350,16 @@ protected:
     }
     int State() const { return rig->acq.m_acqStatus; }
     CSpectrum* Live() override { return rig->Live(); }
+    // The kinds of the requests the device received from the n-th on, in
+    // order ("REQ_STATUS").
+    std::vector<std::string> RequestKindsFrom(std::size_t from) const
+    {
+        std::vector<std::string> kinds;
+        const std::vector<std::string> lines = RequestLines();
+        for (std::size_t i = from; i < lines.size(); ++i)
+            kinds.push_back(lines[i].substr(0, lines[i].find(' ')));
+        return kinds;
+    }
 
     testsupport::TempDir m_settings;
     std::unique_ptr<Rig> rig;
