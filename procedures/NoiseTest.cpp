@@ -46,6 +46,7 @@ void CNoiseTest::RunNoiseTest()
     if (!CanStart())
         return;
     m_bRegistered = true;
+    m_bSettingsShownAnew = false;
     m_host.acquisitions.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
@@ -106,7 +107,13 @@ void CNoiseTest::EnterNoiseTest()
     // the read-back asked after them is answered once they are in, and the
     // window opens showing them.
     m_steps.Pause(50);
-    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
+    // Its answer holds the settings the test set: those its collections
+    // check the device still holds.
+    m_settingsSeen.clear();
+    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
+        if (answer.Answered())
+            m_settingsSeen = GetScopeSettingsText(answer.raw);
+    });
     m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
 }
 
@@ -150,8 +157,23 @@ void CNoiseTest::EndWith(std::optional<DeviceLoss> loss)
     if (loss && m_collecting)
         StopCollection(*m_collecting);
     const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
-    if (!m_end.Begin(loss))
+    if (m_end.Begin(loss))
+        EndSteps(opened);
+}
+
+void CNoiseTest::EndForChangedSettings(const std::string& why)
+{
+    if (!m_bRegistered)
         return;
+    if (m_collecting)
+        StopCollection(*m_collecting);
+    const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
+    if (m_end.BeginForDeviceGone(why))
+        EndSteps(opened);
+}
+
+void CNoiseTest::EndSteps(bool opened)
+{
     // What the start asked of the device is carried out first: then whether
     // it acquires, and which settings it holds, are known.
     m_end.StopUnlessLost();
@@ -204,8 +226,9 @@ bool CNoiseTest::IsBadTrace(const std::uint8_t* trace)
 void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace)
 {
     // Taken after the device was lost (restarted: under its own settings),
-    // a trace is no measurement of the test's.
-    if (m_end.DeviceLost())
+    // or while its settings are found other than those shown, a trace is no
+    // measurement of the test's.
+    if (m_end.DeviceLost() || m_bSettingsDiffer)
         return;
     CNoiseCalc& c = m_calc;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
@@ -254,6 +277,9 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
     // A poll of an earlier collection that is still under way ends nothing
     // of this one.
     ++m_collection.id;
+    // Its first trace is asked once the device is found to hold the
+    // settings the window shows.
+    m_settingsCheckedMs = m_host.clock.NowMs() - kSettingsCheckMs;
     BeginRound();
     NextPoll(view);
 }
@@ -285,12 +311,62 @@ void CNoiseTest::EndCollection(INoiseCollectionView& view)
     m_calc.running = 0;
     m_calc.showTraces = 0;
     m_collecting = nullptr;
+    m_bSettingsDiffer = false;
     ++m_collection.id;
     view.ShowBusy(false);
 }
 
+bool CNoiseTest::CheckSettingsFirst(INoiseCollectionView& view)
+{
+    if (m_settingsSeen.empty() || m_host.clock.NowMs() - m_settingsCheckedMs < kSettingsCheckMs)
+        return false;
+    AskSettings(view, m_collection.id);
+    return true;
+}
+
+void CNoiseTest::AskSettings(INoiseCollectionView& view, std::uint64_t collection)
+{
+    m_settingsCheckedMs = m_host.clock.NowMs();
+    m_host.device.AskReadbackOf(kScopeQueries, false,
+                                [this, &view, collection, life = std::weak_ptr<int>(m_life)](const CReadbackAnswer& a) {
+                                    if (!life.expired())
+                                        SettingsChecked(view, collection, a);
+                                });
+}
+
+void CNoiseTest::SettingsChecked(INoiseCollectionView& view, std::uint64_t collection, const CReadbackAnswer& answer)
+{
+    if (m_collection.id != collection || !m_calc.running || m_end.Ending())
+        return;
+    const std::string now = answer.Answered() ? GetScopeSettingsText(answer.raw) : std::string();
+    // No answer says nothing of the settings (a silent device is the
+    // session's to tell); the same settings, or settings the program
+    // itself set or showed since, are those the window shows.
+    if (now.empty() || now == m_settingsSeen || std::exchange(m_bSettingsShownAnew, false)) {
+        if (!now.empty())
+            m_settingsSeen = now;
+        m_bSettingsDiffer = false;
+        NextPoll(view);
+        return;
+    }
+    if (!m_bSettingsDiffer) {
+        // Asked once more, after the window has had the time to show a
+        // change the program made; no trace is asked meanwhile.
+        m_bSettingsDiffer = true;
+        m_host.clock.After(kSettingsConfirmMs, [this, &view, collection, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired() && m_collection.id == collection && m_calc.running)
+                AskSettings(view, collection);
+        });
+        return;
+    }
+    EndForChangedSettings("the device's oscilloscope settings changed, not by this program, to " + now +
+                          " (the device restarted, or another program set them)");
+}
+
 void CNoiseTest::NextPoll(INoiseCollectionView& view)
 {
+    if (CheckSettingsFirst(view))
+        return;
     CNoiseCalc& c = m_calc;
     Collection& at = m_collection;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;

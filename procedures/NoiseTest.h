@@ -82,6 +82,14 @@ public:
     static constexpr int kBadTracesPerWantedTrace = 4;
     static constexpr int kExtraPolls = 64;
     static constexpr std::int64_t kRestartAfterMs = 480000;
+    // As a collection begins, and this often while it runs, its device is
+    // asked for the scope settings the test set, before the next trace: a
+    // device that no longer holds them (restarted, which no status shows
+    // of a device that counts nothing, or set by another program) is asked
+    // once more after the second period, and then ends the test.
+    static constexpr std::int64_t kSettingsCheckMs = 2000;
+    static constexpr std::int64_t kSettingsConfirmMs = 1000;
+    static constexpr const char* kScopeQueries = "SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;";
 
     static constexpr const char* kName = "the noise test";
 
@@ -114,6 +122,10 @@ public:
     void StopCollection(INoiseCollectionView& view);
     // A trace that arrived in noise mode.
     void OnTrace(INoiseCollectionView& view, const std::uint8_t* trace);
+    // The program read the device's settings back, as it does after every
+    // configuration it sends (a setting the window sent, DPP Setup's): what
+    // the next check finds is what the window shows.
+    void SettingsShownAnew() { m_bSettingsShownAnew = true; }
     // A bad trace: one whose first 16 samples are 0. The poll asks for every
     // trace with a re-arm request, so a re-arm reply is the normal answer
     // and says nothing about the trace.
@@ -141,6 +153,11 @@ private:
     // operator told what was done once what was asked of the device
     // before is carried out.
     void EndWith(std::optional<DeviceLoss> loss);
+    // The same for a device whose scope settings changed, not by this
+    // program (why, in the operator's words).
+    void EndForChangedSettings(const std::string& why);
+    // The end's steps once it has begun.
+    void EndSteps(bool opened);
 
     // The start's end when it gives up: nothing of the test is left.
     void Unregister();
@@ -161,6 +178,12 @@ private:
     // Asks the next poll of the collection, or ends a pass, a round or the
     // collection: what the loop of polls did, a poll's end at a time.
     void NextPoll(INoiseCollectionView& view);
+    // Before a poll: when a check of the device's scope settings is due,
+    // it is asked and the collection goes on (NextPoll) once the device
+    // holds what the window shows; true when it waits for that.
+    bool CheckSettingsFirst(INoiseCollectionView& view);
+    void AskSettings(INoiseCollectionView& view, std::uint64_t collection);
+    void SettingsChecked(INoiseCollectionView& view, std::uint64_t collection, const CReadbackAnswer& answer);
     void BeginRound();
     void BeginPass();
     void EndCollection(INoiseCollectionView& view);
@@ -178,6 +201,16 @@ private:
     Collection m_collection;
     // The window whose collection runs (null: none runs).
     INoiseCollectionView* m_collecting = nullptr;
+    // The device's scope settings as last found to be those the window
+    // shows; whether they were found otherwise once (asked once more
+    // before anything is told; no trace counts meanwhile); whether the
+    // program changed or read them back since; when they were asked last.
+    std::string m_settingsSeen;
+    bool m_bSettingsDiffer = false;
+    bool m_bSettingsShownAnew = false;
+    std::int64_t m_settingsCheckedMs = 0;
+    // Gone with the test: a check's answer after it finds nothing.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
     bool m_bRegistered = false;
     // The start, from the clear to the window, and the end: moved on by
     // the device's answers, never by a wait that runs the program's

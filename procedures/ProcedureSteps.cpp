@@ -249,14 +249,9 @@ std::string ReadbackFailureText(const CReadbackAnswer& answer)
 
 // ---- the end ----
 
-std::string CEndOutcome::Why() const
-{
-    return m_loss ? DeviceLossText(*m_loss) : std::string();
-}
-
 std::string CEndOutcome::WhyText() const
 {
-    return m_loss && m_lostAtBegin ? ": " + Why() + "." : ".";
+    return m_lost && m_lostAtBegin ? ": " + m_why + "." : ".";
 }
 
 std::string CEndOutcome::PutBackLines() const
@@ -266,8 +261,8 @@ std::string CEndOutcome::PutBackLines() const
     if (m_lostAtBegin)
         nothingMore = DeviceRestarted() ? "the device holds its own settings again, and nothing more was sent to it."
                                         : "nothing more was sent to the device.";
-    else if (m_loss)
-        nothingMore = Why() + (DeviceRestarted() ? ", so it holds its own settings again, and nothing more was sent to it."
+    else if (m_lost)
+        nothingMore = m_why + (DeviceRestarted() ? ", so it holds its own settings again, and nothing more was sent to it."
                                                  : ", and nothing more was sent to the device.");
     std::string lines;
     bool said = false;
@@ -275,13 +270,13 @@ std::string CEndOutcome::PutBackLines() const
         if (g.commands.empty())
             continue;
         said = true;
-        if (g.sent && !m_loss)
+        if (g.sent && !m_lost)
             lines += "\n" + g.what + " were set back to what they were before " + g.before + ": " + g.commands;
         else if (g.sent)
             // Sent, and the device lost before the end was over: whether it
             // took them is not known.
             lines += "\n" + g.what + " were sent back to what they were before " + g.before + " (" + g.commands +
-                     "), but then " + Why() +
+                     "), but then " + m_why +
                      (DeviceRestarted() ? ", so it holds its own settings again." : ": whether it took them is not known.");
         else
             lines += "\n" + g.what + " were not set back to what they were before " + g.before + " (" + g.commands +
@@ -289,7 +284,7 @@ std::string CEndOutcome::PutBackLines() const
     }
     // Lost while the end went on: what the end did not send (a stop) is
     // not said to have gone.
-    if (!said && m_loss && !m_lostAtBegin)
+    if (!said && m_lost && !m_lostAtBegin)
         lines += "\nWhile it ended, " + nothingMore;
     return lines;
 }
@@ -303,9 +298,23 @@ CProcedureEnd::CProcedureEnd(CProcedureSteps& steps, IDeviceControl& device) : m
 
 bool CProcedureEnd::Begin(std::optional<DeviceLoss> loss)
 {
-    if (loss && !m_outcome.m_loss) {
-        m_outcome.m_loss = loss;
-        m_outcome.m_lostAtBegin = !m_ending;
+    return loss ? BeginWith(true, DeviceLossText(*loss), *loss == DeviceLoss::Restarted)
+                : BeginWith(false, std::string(), false);
+}
+
+bool CProcedureEnd::BeginForDeviceGone(const std::string& why)
+{
+    return BeginWith(true, why, false);
+}
+
+bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted)
+{
+    CEndOutcome& o = m_outcome;
+    if (lost && !o.m_lost) {
+        o.m_lost = true;
+        o.m_why = why;
+        o.m_restarted = restarted;
+        o.m_lostAtBegin = !m_ending;
     }
     if (m_ending)
         return false;

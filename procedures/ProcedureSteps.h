@@ -102,8 +102,8 @@ std::string ReadbackFailureText(const CReadbackAnswer& answer);
 // message says only what was done.
 class CEndOutcome {
 public:
-    bool DeviceLost() const { return m_loss.has_value(); }
-    bool DeviceRestarted() const { return m_loss == DeviceLoss::Restarted; }
+    bool DeviceLost() const { return m_lost; }
+    bool DeviceRestarted() const { return m_restarted; }
     // ": the device restarted." when the end began for a loss, else ".".
     std::string WhyText() const;
     // A line ("\n...") for each group of settings the procedure changed:
@@ -123,10 +123,10 @@ private:
         std::string commands;
         bool sent = false;
     };
-    // Why the device was lost, for the first loss.
-    std::string Why() const;
-
-    std::optional<DeviceLoss> m_loss;
+    // Why the device was lost, in the operator's words, for the first loss.
+    bool m_lost = false;
+    bool m_restarted = false;
+    std::string m_why;
     bool m_lostAtBegin = false;
     std::vector<Group> m_groups;
 };
@@ -149,6 +149,9 @@ public:
     // and runs them. False while an end is under way: a loss it brings is
     // taken in all the same, so nothing more goes to the device.
     bool Begin(std::optional<DeviceLoss> loss = std::nullopt);
+    // The same for a device the procedure itself finds it can no longer
+    // work with (why, in the operator's words).
+    bool BeginForDeviceGone(const std::string& why);
     // An end is under way (from Begin to Over).
     bool Ending() const { return m_ending; }
     bool DeviceLost() const { return m_outcome.DeviceLost(); }
@@ -175,6 +178,8 @@ public:
                  std::function<void(const std::string& commands)> send);
 
 private:
+    bool BeginWith(bool lost, const std::string& why, bool restarted);
+
     CProcedureSteps& m_steps;
     IDeviceControl& m_device;
     bool m_ending = false;

@@ -56,6 +56,9 @@ namespace {
 
 constexpr int kDeviceTimeScale = 20;
 
+// The noise collection's question for the scope settings the test set.
+const char* const kScopeSettingsCheck = "REQ_READBACK \"SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;\"";
+
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
                                   "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
 
@@ -387,7 +390,8 @@ protected:
     // What a procedure asked of the device from the n-th request on, in the
     // order the device received it, polls aside: no status or spectrum read
     // (the data timer's, and those after a start, a stop or a clear), nor a
-    // clear where every poll clears (DELTA mode); a read-back named by what
+    // clear where every poll clears (DELTA mode), nor the noise
+    // collection's checks of the scope settings; a read-back named by what
     // it reads; a run of noise traces (a trigger and its trace each) as one
     // entry with their count.
     std::vector<std::string> ProcedureRequests(std::size_t from, bool pollsClear = false) const
@@ -402,7 +406,8 @@ protected:
         for (const std::string& request : DeviceRequests(from)) {
             const std::string kind = request.substr(0, request.find(' '));
             if (kind == "REQ_STATUS" || kind == "REQ_SPECTRUM_STATUS" ||
-                (pollsClear && kind == "REQ_SPECTRUM_STATUS_CLEAR") || kind == "REQ_SCOPE_DATA_REARM")
+                (pollsClear && kind == "REQ_SPECTRUM_STATUS_CLEAR") || kind == "REQ_SCOPE_DATA_REARM" ||
+                request.rfind(kScopeSettingsCheck, 0) == 0)
                 continue;
             if (kind == "REQ_AUX_SCOPE_TRIGGER") {
                 ++traces;
@@ -984,6 +989,48 @@ TEST_F(Procedures, DppSetupDuringAContinuousNoiseCollectionLeavesItsFiguresWhole
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 
+// The noise test, collecting without end, asks the device now and then for
+// its scope settings. Settings the program itself changes meanwhile (the
+// gain chosen in the oscilloscope window, a configuration another window
+// sends) are the test's from then on, once they are read back: the
+// collection goes on, and nobody is told anything.
+TEST_F(Procedures, ScopeSettingsTheProgramChangesDuringANoiseCollectionKeepItGoing)
+{
+    StartConnectedWithNoiseTraces();
+    StartTheNoiseTest();
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") > 16; }, 15000));
+    const auto checks = [&] {
+        int n = 0;
+        for (const std::string& line : RequestLines())
+            n += line.rfind(kScopeSettingsCheck, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // The device holds the change, and its settings were asked twice since.
+    const auto goesOnAfter = [&](const char* key, const std::string& value) {
+        ASSERT_TRUE(PumpUntil([&] { return Model().Config(key) == value; }, 15000)) << key;
+        const int from = checks();
+        ASSERT_TRUE(PumpUntil([&] { return checks() >= from + 2 || !Scope().CollectionRunning(); }, 30000));
+        EXPECT_TRUE(Scope().CollectionRunning()) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_NE(Frame().RunningProcedure(), nullptr);
+        EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+    };
+    auto* gain = Scope().Controls().Get<QComboBox>(IDC_SCOG_COMBO);
+    const int four = gain->findText(QStringLiteral("4"));
+    ASSERT_GE(four, 0);
+    gain->setCurrentIndex(four);
+    emit gain->activated(four);
+    goesOnAfter("SCOG", "4");
+    Session().SendConfiguration("SCOG=1;", false);
+    goesOnAfter("SCOG", "1");
+    EXPECT_EQ(Scope().Controls().GetText(IDC_SCOG_COMBO), "1") << "the window shows what the device holds";
+
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 15000));
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 15000));
+}
+
 // F3 during a threshold tuning ends it: the device is stopped, no later step
 // sends anything (no lowest slow threshold, no threshold found in a spectrum
 // nobody measured), the thresholds go back to what the device had before
@@ -1232,9 +1279,9 @@ protected:
 
 // The noise test collecting without end when its device restarts: within
 // seconds the collection has ended (no trace is asked of the restarted
-// device any more, none is counted), its window is closed and the operator
-// is told why; the scope settings the window showed are not sent to the
-// restarted device, nor those the test saved.
+// device any more), its window is closed and the operator is told why; the
+// scope settings the window showed are not sent to the restarted device,
+// nor those the test saved.
 TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
 {
     StartConnectedWithNoiseTraces();
@@ -1249,10 +1296,15 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
         << "the collection goes on: " << Requests("REQ_AUX_SCOPE_TRIGGER") << " traces asked of the restarted device";
     EXPECT_FALSE(Scope().IsWindowOpen());
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
-    EXPECT_EQ(Told("The noise test was ended"),
-              "The noise test was ended and its window closed: the device restarted.\nThe device's oscilloscope "
-              "settings were not set back to what they were before it (" +
-                  settings + "): " + kOwnSettingsAgain);
+    // Told by the test itself, which found the device's scope settings
+    // other than those it set: a status cannot show the restart of a
+    // device that has counted nothing since the test's clear.
+    const std::string told = Told("The noise test was ended and its window closed: ");
+    EXPECT_NE(told.find("restarted"), std::string::npos) << told;
+    EXPECT_NE(told.find("\nThe device's oscilloscope settings were not set back to what they were before it (" +
+                        settings + "): "),
+              std::string::npos)
+        << told;
     const int traces = Requests("REQ_AUX_SCOPE_TRIGGER");
     ExpectTheRestartedDeviceHeardNone({"CONFIG "});
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), traces) << "a trace was asked after the end";
@@ -1697,6 +1749,12 @@ TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
                 {"REQ_SPECTRUM_STATUS_CLEAR", settings,
                  "REQ_CONFIG_TEXT \"SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;\"", settings, settings,
                  "257 noise traces", "REQ_CONFIG_TEXT \"SCOT=50;SCOG=1;DACO=SHAPED;DACF=50;AUO1=ICR;\"", settings});
+    // The collection asks for its first trace once the device is found to
+    // hold the test's settings.
+    const std::vector<std::string> heard = DeviceRequests(from);
+    const auto check = std::find_if(heard.begin(), heard.end(),
+                                    [](const std::string& r) { return r.rfind(kScopeSettingsCheck, 0) == 0; });
+    EXPECT_LT(check - heard.begin(), std::find(heard.begin(), heard.end(), "REQ_AUX_SCOPE_TRIGGER") - heard.begin());
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 

@@ -218,6 +218,10 @@ struct NoiseRig {
         bench.data.dFastCount = 100;
         bench.data.dAccumulationTime = 1;
         host.test = &test;
+        // The same, as a query of those settings finds them.
+        for (const auto& [key, value] : std::map<std::string, std::string>{
+                 {"SCOT", "50"}, {"SCOG", "4"}, {"DACO", "INPUT"}, {"DACF", "0"}, {"AUO1", "ICR"}})
+            bench.device.settings[key] = value;
     }
     testsupport::ScriptedPrompter prompter;
     Bench bench;
@@ -698,6 +702,9 @@ TEST(NoiseProcedure, ALostDeviceStopsTheCollectionAndNoLaterTraceCounts)
         EXPECT_EQ(f.calc.running, 0) << "the collection stopped with the loss";
     };
     f.test.CollectNoiseTraces(view, false, false, false, true);
+    // The device is found to hold the test's settings first.
+    f.bench.clock.RunFor(f.bench.device.readbackDelayMs);
+    ASSERT_EQ(view.polls, 1);
     view.Answer();
     EXPECT_EQ(view.polls, 40);
     EXPECT_EQ(packetsAtLoss, 39);
@@ -711,4 +718,123 @@ TEST(NoiseProcedure, ALostDeviceStopsTheCollectionAndNoLaterTraceCounts)
     EXPECT_EQ(f.prompter.shown[0].text.rfind("The noise test was ended and its window closed: the device restarted.", 0),
               0u)
         << f.prompter.shown[0].text;
+}
+
+namespace {
+
+// The window's polls answered as the device answers them: a trace a few
+// milliseconds after each poll, on the bench's clock.
+class PacedCollectionView : public FakeCollectionView {
+public:
+    PacedCollectionView(CNoiseTest& test, FakeClock& clock) : FakeCollectionView(test), m_paced(test), m_clock(clock) {}
+    void Poll(std::function<void()> then) override
+    {
+        ++polls;
+        m_clock.After(5, [this, then = std::move(then)] {
+            m_paced.OnTrace(*this, good.data());
+            then();
+        });
+    }
+
+private:
+    CNoiseTest& m_paced;
+    FakeClock& m_clock;
+};
+
+} // namespace
+
+// As a collection begins and now and then while it runs, the device is
+// asked for the scope settings the test set. Settings it no longer holds,
+// and the program did not set or show (a restart, which no status shows of
+// a device that has counted nothing since the test's clear; another
+// program), are asked once more, and then the test ends: no trace after
+// the change counts once it is found (none at all when it was found as the
+// collection began), and nothing is sent to the device. Settings the
+// program itself changed (a setting the window sent, one DPP Setup sent,
+// each read back into the window) are the test's from then on, whenever
+// the window learns of them; a check the device does not answer changes
+// nothing.
+TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
+{
+    enum class Change { Itself, BeforeTheCollection, ShownAtOnce, ShownWhileAskedAgain, NoAnswer };
+    struct Case {
+        const char* what;
+        Change change;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"restarted: its own settings again", Change::Itself, true},
+        {"restarted between two collections", Change::BeforeTheCollection, true},
+        {"a setting the program sent, read back at once", Change::ShownAtOnce, false},
+        {"a setting the program sent, read back while it is asked once more", Change::ShownWhileAskedAgain, false},
+        {"the check not answered", Change::NoAnswer, false},
+    };
+    const std::int64_t changeAt = 10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoiseRig f;
+        FakeDevice& device = f.bench.device;
+        const std::string check = "REQ " + std::to_string(REQ_READBACK_PENDING) + " SCOT=?;";
+        f.test.RunNoiseTest();
+        f.bench.clock.RunFor(1000);
+        ASSERT_EQ(f.host.opened, 1);
+        PacedCollectionView view(f.test, f.bench.clock);
+        const bool before = c.change == Change::BeforeTheCollection;
+        if (before)
+            device.settings["SCOG"] = "1";
+        f.test.CollectNoiseTraces(view, false, false, false, true);
+        if (!before) {
+            f.bench.clock.RunFor(changeAt);
+            ASSERT_TRUE(f.test.Running());
+            ASSERT_GE(device.Logged(check).size(), 4u) << "the settings are asked while the collection runs";
+        }
+        const std::size_t logged = device.log.size();
+        const std::size_t checks = device.Logged(check).size();
+        switch (c.change) {
+        case Change::Itself: device.settings["SCOG"] = "1"; break;
+        case Change::BeforeTheCollection: break;
+        case Change::ShownAtOnce:
+            device.settings["SCOG"] = "1";
+            f.test.SettingsShownAnew();
+            break;
+        case Change::ShownWhileAskedAgain:
+            device.settings["SCOG"] = "1";
+            // Once the device has been found with other settings (the
+            // check's answer is in), before it is asked once more.
+            ASSERT_TRUE(f.bench.clock.RunUntil([&] { return device.Logged(check).size() > checks; }));
+            f.bench.clock.RunFor(device.readbackDelayMs + 1);
+            f.test.SettingsShownAnew();
+            break;
+        case Change::NoAnswer:
+            device.readbackFaults = {CReadbackAnswer::NoneCame(), CReadbackAnswer::NoneCame()};
+            break;
+        }
+        const int packetsAtChange = f.calc.packets;
+        const int pollsAtChange = view.polls;
+        f.bench.clock.RunFor(CNoiseTest::kSettingsCheckMs + CNoiseTest::kSettingsConfirmMs + 1000);
+        if (!c.ends) {
+            EXPECT_TRUE(f.test.Running());
+            EXPECT_EQ(f.calc.running, 1) << "the collection goes on";
+            EXPECT_GT(view.polls, pollsAtChange);
+            EXPECT_TRUE(f.prompter.shown.empty()) << f.prompter.shown.front().text;
+            f.test.StopCollection(view);
+            continue;
+        }
+        EXPECT_FALSE(f.test.Running());
+        EXPECT_EQ(f.calc.running, 0);
+        EXPECT_EQ(f.host.closed, 1);
+        for (std::size_t i = logged; i < device.log.size(); ++i)
+            EXPECT_EQ(device.log[i].rfind(check, 0), 0u) << "only the checks were asked: " << device.log[i];
+        if (before)
+            EXPECT_EQ(view.polls, 0) << "no trace asked of a device found with other settings";
+        else
+            EXPECT_LE(f.calc.packets - packetsAtChange, CNoiseTest::kSettingsCheckMs / 5 + 1)
+                << "traces after the change counted once it was found";
+        ASSERT_EQ(f.prompter.shown.size(), 1u);
+        EXPECT_EQ(f.prompter.shown[0].text,
+                  "The noise test was ended and its window closed: the device's oscilloscope settings changed, not "
+                  "by this program, to SCOT=50;SCOG=1;DACO=INPUT;DACF=0;AUO1=ICR; (the device restarted, or another "
+                  "program set them).\nThe device's oscilloscope settings were not set back to what they were "
+                  "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing more was sent to the device.");
+    }
 }
