@@ -350,12 +350,17 @@ void CNoiseTest::SettingsChecked(INoiseCollectionView& view, std::uint64_t colle
         return;
     }
     if (!m_bSettingsDiffer) {
-        // Asked once more, after the window has had the time to show a
-        // change the program made; no trace is asked meanwhile.
+        // Asked once more when a configuration the program sent before is
+        // carried out, read back and shown in the window (whose refresh
+        // comes within the pause); no trace is asked meanwhile.
         m_bSettingsDiffer = true;
-        m_host.clock.After(kSettingsConfirmMs, [this, &view, collection, life = std::weak_ptr<int>(m_life)] {
+        const auto again = [this, &view, collection, life = std::weak_ptr<int>(m_life)] {
             if (!life.expired() && m_collection.id == collection && m_calc.running)
                 AskSettings(view, collection);
+        };
+        m_host.device.WhenCarriedOut([this, again, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired())
+                m_host.clock.After(kSettingsConfirmMs, again);
         });
         return;
     }

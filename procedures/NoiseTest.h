@@ -86,7 +86,8 @@ public:
     // asked for the scope settings the test set, before the next trace: a
     // device that no longer holds them (restarted, which no status shows
     // of a device that counts nothing, or set by another program) is asked
-    // once more after the second period, and then ends the test.
+    // once more, the second period after what was asked of it before is
+    // carried out, and then ends the test.
     static constexpr std::int64_t kSettingsCheckMs = 2000;
     static constexpr std::int64_t kSettingsConfirmMs = 1000;
     static constexpr const char* kScopeQueries = "SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;";

@@ -756,7 +756,7 @@ private:
 // nothing.
 TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
 {
-    enum class Change { Itself, BeforeTheCollection, ShownAtOnce, ShownWhileAskedAgain, NoAnswer };
+    enum class Change { Itself, BeforeTheCollection, ShownAtOnce, ShownWhileAskedAgain, ShownLate, NoAnswer };
     struct Case {
         const char* what;
         Change change;
@@ -767,6 +767,7 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
         {"restarted between two collections", Change::BeforeTheCollection, true},
         {"a setting the program sent, read back at once", Change::ShownAtOnce, false},
         {"a setting the program sent, read back while it is asked once more", Change::ShownWhileAskedAgain, false},
+        {"a setting the program sent, read back after a slow answer", Change::ShownLate, false},
         {"the check not answered", Change::NoAnswer, false},
     };
     const std::int64_t changeAt = 10000;
@@ -803,6 +804,16 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
             // check's answer is in), before it is asked once more.
             ASSERT_TRUE(f.bench.clock.RunUntil([&] { return device.Logged(check).size() > checks; }));
             f.bench.clock.RunFor(device.readbackDelayMs + 1);
+            f.test.SettingsShownAnew();
+            break;
+        case Change::ShownLate:
+            device.settings["SCOG"] = "1";
+            // Something asked with the change is given up only after three
+            // seconds; the change is read back after the pause that
+            // follows the first check, before that.
+            device.AskReadbackOf("ZZZZ=?;", false, [](const CReadbackAnswer&) {});
+            ASSERT_TRUE(f.bench.clock.RunUntil([&] { return device.Logged(check).size() > checks; }));
+            f.bench.clock.RunFor(CNoiseTest::kSettingsConfirmMs + 500);
             f.test.SettingsShownAnew();
             break;
         case Change::NoAnswer:
