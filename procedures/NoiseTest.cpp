@@ -30,6 +30,7 @@ void CNoiseTest::Unregister()
     if (!m_bRegistered)
         return;
     m_bRegistered = false;
+    m_settingsSeen.clear();
     m_end.Over();
     m_host.acquisitions.Finished(*this);
 }

@@ -116,14 +116,15 @@ public:
 private:
     friend class CProcedureEnd;
     struct Group {
-        // "The device's oscilloscope settings", and what they were set back
-        // to be as before ("it", "the run").
+        // "The device's oscilloscope settings", and whose "before" they
+        // were set back to ("it", "the run").
         std::string what;
         std::string before;
         std::string commands;
         bool sent = false;
     };
-    // Why the device was lost, in the operator's words, for the first loss.
+    // The first loss: whether there was one, a restart, why (in the
+    // operator's words), and whether it came before the end began.
     bool m_lost = false;
     bool m_restarted = false;
     std::string m_why;
