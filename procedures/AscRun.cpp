@@ -21,7 +21,7 @@
 #include <memory>
 
 CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
-    : m_host(host), m_view(view), m_steps(host.clock, host.device)
+    : m_host(host), m_view(view), m_steps(host.clock, host.device), m_end(m_steps, host.device)
 {
     m_host.device.SetAscEnabled(false);
 }
@@ -466,31 +466,21 @@ void CAscRun::StopProcedure()
     Stop({});
 }
 
-void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool deviceLost)
+void CAscRun::Stop(std::function<void(const CEndOutcome& done)> then, std::optional<DeviceLoss> loss)
 {
-    // A stop under way is the one stop: a second adds nothing, so that it
-    // cannot start the device again; what waits for it hears its end.
-    if (m_bStopping) {
-        // A device lost meanwhile is sent nothing more either, by the
-        // repeat run inside as well.
-        if (deviceLost) {
-            m_bDeviceLost = true;
-            m_host.acquisitions.EndInside(*this, true);
-        }
+    if (!m_end.Begin(loss)) {
+        // A device lost meanwhile is sent nothing more, by the repeat run
+        // inside as well; what waits for the stop hears its end.
+        if (loss)
+            m_host.acquisitions.EndInside(*this, loss);
         if (then)
             m_alsoWhenStopped.push_back(std::move(then));
         return;
     }
-    m_bStopping = true;
-    m_bDeviceLost = deviceLost;
     // No later step of the run goes. The acquisition is stopped before the
-    // repeat run inside it ends, so that the repeat run finds it stopping;
-    // a device lost is sent nothing more.
-    m_steps.End();
-    const bool stopping = !deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING;
-    if (stopping)
-        m_host.device.StartStopAcquisition(true);
-    m_host.acquisitions.EndInside(*this, deviceLost);
+    // repeat run inside it ends, so that the repeat run finds it stopping.
+    auto stopped = std::make_shared<bool>(m_end.StopNowUnlessLost());
+    m_host.acquisitions.EndInside(*this, loss);
     ClearRunState();
     if (m_bTimerRunning) {
         m_view.StopStatusTimer();
@@ -498,48 +488,43 @@ void CAscRun::Stop(std::function<void(const std::string& putBack)> then, bool de
     }
     m_view.EnableStop(false);
     m_view.EnableControls(true);
-    // The run is under way until its stop is carried out; the spectrum it
-    // stopped is then read once more.
+    // The run is under way until its stop is carried out. A start asked
+    // before the stop (the first sample's) has gone by then: the device is
+    // stopped again, never toggled; the spectrum it stopped is then read
+    // once more.
+    m_end.StopUnlessLost([stopped] { *stopped = true; });
     m_steps.AfterDevice();
-    // A start asked before the stop (the first sample's) has gone by now:
-    // the device is stopped again, never toggled.
-    auto stopped = std::make_shared<bool>(stopping);
     m_steps.Do([this, stopped] {
-        if (!m_bDeviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING) {
-            m_host.device.StartStopAcquisition(true);
-            *stopped = true;
-        }
+        if (*stopped && !m_end.DeviceLost() && m_host.device.AcqStatus() == ACQ_STOPPED)
+            m_host.device.UpdateDataFromMca();
     });
-    m_steps.AfterDevice();
     // The settings the samples changed go back, once the device has
     // stopped.
-    auto putBack = std::make_shared<std::string>();
-    m_steps.Do([this, stopped, putBack] {
-        if (*stopped && m_host.device.AcqStatus() == ACQ_STOPPED)
-            m_host.device.UpdateDataFromMca();
-        *putBack = m_bSampleSent ? m_kept.Items() : std::string();
-        m_kept.Clear();
-        m_bSampleSent = false;
-        if (!putBack->empty() && !m_bDeviceLost)
-            SendDeviceCommandText(m_host, *putBack);
-    });
+    m_end.PutBack("The settings its samples changed", "it",
+                  [this] {
+                      const std::string items = m_bSampleSent ? m_kept.Items() : std::string();
+                      m_kept.Clear();
+                      m_bSampleSent = false;
+                      return items;
+                  },
+                  [this](const std::string& items) { SendDeviceCommandText(m_host, items); });
     m_steps.AfterDevice();
-    m_steps.Do([this, then, putBack] {
-        m_bStopping = false;
+    m_steps.Do([this, then] {
+        const CEndOutcome done = m_end.Over();
         m_host.acquisitions.Finished(*this);
-        std::vector<std::function<void(const std::string&)>> also;
+        std::vector<std::function<void(const CEndOutcome&)>> also;
         also.swap(m_alsoWhenStopped);
         if (then)
-            then(*putBack);
+            then(done);
         for (const auto& waiting : also)
-            waiting(*putBack);
+            waiting(done);
     });
     m_steps.Run();
 }
 
 std::string CAscRun::EndedText()
 {
-    if (m_bStopping)
+    if (m_end.Ending())
         return m_endedText;
     if (!m_host.acquisitions.IsRunning(*this))
         return std::string();
@@ -551,42 +536,36 @@ std::string CAscRun::EndedText()
     return m_endedText;
 }
 
-std::string CAscRun::PutBackText(const std::string& putBack, bool deviceLost)
-{
-    if (putBack.empty())
-        return std::string();
-    if (deviceLost)
-        return "\nThe settings its samples changed were not set back to what they were before it (" + putBack +
-               "): nothing more was sent to the device.";
-    return "\nThe settings its samples changed were set back to what they were before it: " + putBack;
-}
-
 void CAscRun::StopByOperator()
 {
     // The stop under way says how the run ended; a second adds nothing.
-    if (m_bStopping)
+    if (m_end.Ending())
         return;
     const std::string told = EndedText();
     // The status box says stopped once the stop has gone.
-    Stop([this, told](const std::string& putBack) {
+    Stop([this, told](const CEndOutcome& done) {
         UpdateStatusText();
         if (!told.empty())
-            m_view.SetStatusLine(told + "." + PutBackText(putBack, m_bDeviceLost));
+            m_view.SetStatusLine(done.Told(told));
     });
     UpdateStatusText();
 }
 
-void CAscRun::EndForLostDevice(const std::string& why)
+void CAscRun::EndForLostDevice(DeviceLoss loss)
 {
     if (!m_host.acquisitions.IsRunning(*this))
         return;
-    const std::string told = EndedText() + ": " + why + ".";
+    // A stop under way says what it did, and that the device was lost
+    // while it went on.
+    if (m_end.Ending())
+        return Stop({}, loss);
+    const std::string told = EndedText();
     Stop(
-        [this, told](const std::string& putBack) {
+        [this, told](const CEndOutcome& done) {
             UpdateStatusText();
-            m_view.SetStatusLine(told + PutBackText(putBack, true));
+            m_view.SetStatusLine(done.Told(told));
         },
-        true);
+        loss);
     UpdateStatusText();
 }
 
@@ -607,11 +586,11 @@ void CAscRun::Close(std::function<void()> closed)
     m_bClosing = true;
     // Said once the window has gone, where the operator looks then.
     const std::string told = EndedText();
-    Stop([this, told, closed](const std::string& putBack) {
+    Stop([this, told, closed](const CEndOutcome& done) {
         m_bClosing = false;
+        const std::string text = done.Told(told + " when its window was closed");
         closed();
-        AfxMessageBox(told + " when its window was closed." + PutBackText(putBack, m_bDeviceLost),
-                      MB_ICONINFORMATION);
+        AfxMessageBox(text, MB_ICONINFORMATION);
     });
 }
 
@@ -639,9 +618,10 @@ void CAscRun::OnTimer()
         m_view.SetStatusLine(asc.failure);
     if (asc.state == ASC_STATE_DONE || failed || asc.timedOut || !m_host.profile.RepeatMeasEnable) {
         const std::string failure = failed ? asc.failure : std::string();
-        Stop([this, failure](const std::string& putBack) {
-            if (!putBack.empty())
-                m_view.SetStatusLine(failure + PutBackText(putBack, m_bDeviceLost).substr(failure.empty() ? 1 : 0));
+        Stop([this, failure](const CEndOutcome& done) {
+            const std::string lines = done.PutBackLines();
+            if (!lines.empty())
+                m_view.SetStatusLine(failure.empty() ? lines.substr(1) : failure + lines);
         });
     }
 }

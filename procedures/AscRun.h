@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,7 @@ private:
     void EndByOperator() override;
     // The run ends as the operator's stop ends it, but nothing more goes to
     // the device; the status line says why.
-    void EndForLostDevice(const std::string& why) override;
+    void EndForLostDevice(DeviceLoss loss) override;
 
     // The device conversation, as steps.
     // One command, then its settling time in any case.
@@ -175,16 +176,14 @@ private:
     // No run in the profile: the repeat run inside it off, the changer's
     // state and sample commands gone.
     void ClearRunState();
-    // StopProcedure; `then` runs once the stop is carried out, hearing
-    // what was set back of the device's settings the samples changed
-    // ("" when nothing was), or (device lost) what was not.
-    void Stop(std::function<void(const std::string& putBack)> then, bool deviceLost = false);
+    // StopProcedure (for a lost device: loss); `then` runs once the stop
+    // is carried out, hearing what it did (the settings the samples
+    // changed set back, or not).
+    void Stop(std::function<void(const CEndOutcome& done)> then, std::optional<DeviceLoss> loss = std::nullopt);
     // "The sample-changer run was ended after sample 1 of 3" (with no full
     // stop) for the run as it stood when its stop began (the stop resets
     // the sample count); "" when none is under way.
     std::string EndedText();
-    // The line on the settings the samples changed, as a stop left them.
-    static std::string PutBackText(const std::string& putBack, bool deviceLost);
     void FillProcedureCombo();
     // Loads the procedure of that name from the procedure folder; Run
     // follows it.
@@ -194,23 +193,21 @@ private:
     CProcedureHost m_host;
     IAscView& m_view;
     bool m_bTimerRunning = false;
-    // A stop is under way: a second one (F3 after Stop ASC Procedure, two
-    // outside stops) adds nothing, so that it cannot start the device again.
-    bool m_bStopping = false;
-    // The device was lost before or while the run stopped: nothing more is
-    // sent to it.
-    bool m_bDeviceLost = false;
     // EndedText() as the stop under way began.
     std::string m_endedText;
     std::int64_t m_readyWaitStart = 0;
     // The window is closing: it waits for the run's stop.
     bool m_bClosing = false;
     // What waits for the stop under way besides the one that asked it.
-    std::vector<std::function<void(const std::string&)>> m_alsoWhenStopped;
+    std::vector<std::function<void(const CEndOutcome&)>> m_alsoWhenStopped;
     // The settings the run's sample commands change, as the device held
     // them before the run; put back at its end once a sample's command
     // has gone.
     CKeptSettings m_kept;
     bool m_bSampleSent = false;
     CProcedureSteps m_steps;
+    // A stop under way is the one stop: a second one (F3 after Stop ASC
+    // Procedure, two outside stops) adds nothing, so that it cannot start
+    // the device again.
+    CProcedureEnd m_end;
 };

@@ -13,7 +13,8 @@
 #include <memory>
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
-    : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device)
+    : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device),
+      m_end(m_steps, host.device)
 {
 }
 
@@ -29,7 +30,8 @@ void CNoiseTest::Unregister()
     if (!m_bRegistered)
         return;
     m_bRegistered = false;
-    m_bEnding = false;
+    m_settingsSeen.clear();
+    m_end.Over();
     m_host.acquisitions.Finished(*this);
 }
 
@@ -45,8 +47,7 @@ void CNoiseTest::RunNoiseTest()
     if (!CanStart())
         return;
     m_bRegistered = true;
-    m_bEnding = false;
-    m_bDeviceLost = false;
+    m_bSettingsShownAnew = false;
     m_host.acquisitions.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
@@ -107,26 +108,33 @@ void CNoiseTest::EnterNoiseTest()
     // the read-back asked after them is answered once they are in, and the
     // window opens showing them.
     m_steps.Pause(50);
-    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
+    // Its answer holds the settings the test set: those its collections
+    // check the device still holds.
+    m_settingsSeen.clear();
+    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
+        if (answer.Answered())
+            m_settingsSeen = GetScopeSettingsText(answer.raw);
+    });
     m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
 }
 
 void CNoiseTest::RestoreScopeSettings()
 {
-    if (m_noiseHost.NoiseTestActive() && !m_strSavedScopeSettings.empty() && !m_bDeviceLost)
-        m_host.device.PostConfiguration(m_strSavedScopeSettings, true);
+    if (m_noiseHost.NoiseTestActive())
+        m_end.PutBackNow("The device's oscilloscope settings", "it", m_strSavedScopeSettings,
+                         [this](const std::string& settings) { m_host.device.PostConfiguration(settings, true); });
     m_noiseHost.SetNoiseTestActive(false);
     m_noiseHost.LeaveNoiseMode();
 }
 
 void CNoiseTest::EndNoiseTest()
 {
+    // The window closed by the operator ends the test quietly; closed by
+    // the test's own end, it is part of that end.
+    const bool begins = m_bRegistered && m_end.Begin();
     RestoreScopeSettings();
-    // The operator's end has its own steps, which close the window.
-    if (!m_bRegistered || m_bEnding)
+    if (!begins)
         return;
-    m_bEnding = true;
-    m_steps.End();
     m_steps.AfterDevice();
     m_steps.Do([this] { Unregister(); });
     m_steps.Run();
@@ -134,47 +142,55 @@ void CNoiseTest::EndNoiseTest()
 
 void CNoiseTest::EndByOperator()
 {
-    EndWith(std::string(), false);
+    EndWith(std::nullopt);
 }
 
-void CNoiseTest::EndForLostDevice(const std::string& why)
+void CNoiseTest::EndForLostDevice(DeviceLoss loss)
 {
-    // An end under way sends nothing more either.
-    m_bDeviceLost = true;
-    EndWith(why, true);
+    EndWith(loss);
 }
 
-void CNoiseTest::EndWith(const std::string& why, bool deviceLost)
+void CNoiseTest::EndWith(std::optional<DeviceLoss> loss)
 {
-    if (!m_bRegistered || m_bEnding)
+    if (!m_bRegistered)
         return;
-    m_bEnding = true;
+    // Traces from here on are not of the settings the window shows.
+    if (loss && m_collecting)
+        StopCollection(*m_collecting);
     const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
-    m_steps.End();
+    if (m_end.Begin(loss))
+        EndSteps(opened);
+}
+
+void CNoiseTest::EndForChangedSettings(const std::string& why)
+{
+    if (!m_bRegistered)
+        return;
+    if (m_collecting)
+        StopCollection(*m_collecting);
+    const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
+    if (m_end.BeginForDeviceGone(why))
+        EndSteps(opened);
+}
+
+void CNoiseTest::EndSteps(bool opened)
+{
     // What the start asked of the device is carried out first: then whether
     // it acquires, and which settings it holds, are known.
-    m_steps.AfterDevice();
-    m_steps.Do([this, opened, why, deviceLost] {
-        // An explicit stop: it never turns into a start.
-        if (!deviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
-            m_host.device.StartStopAcquisition(true);
-        // Closing the window ends its collection.
-        const std::string saved = m_noiseHost.NoiseTestActive() ? m_strSavedScopeSettings : std::string();
+    m_end.StopUnlessLost();
+    // Closing the window ends its collection and sends the saved settings
+    // back.
+    m_steps.Do([this] {
         m_noiseHost.CloseScopeWindow();
         RestoreScopeSettings();
-        std::string text = "The noise test was ended ";
-        text += opened ? "and its window closed" : "during its start, before its window opened";
-        text += why.empty() ? "." : ": " + why + ".";
-        if (!saved.empty() && deviceLost)
-            text += "\nThe device's oscilloscope settings were not set back to what they were before it (" + saved +
-                    "): nothing more was sent to the device.";
-        else if (!saved.empty())
-            text += "\nThe device's oscilloscope settings were set back to what they were before it: " + saved;
-        m_steps.AfterDevice();
-        m_steps.Do([this, text] {
-            AfxMessageBox(text, MB_ICONINFORMATION);
-            Unregister();
-        });
+    });
+    m_steps.AfterDevice();
+    m_steps.Do([this, opened] {
+        const CEndOutcome done = m_end.Over();
+        const std::string head = opened ? "The noise test was ended and its window closed"
+                                        : "The noise test was ended during its start, before its window opened";
+        AfxMessageBox(done.Told(head), MB_ICONINFORMATION);
+        Unregister();
     });
     m_steps.Run();
 }
@@ -210,6 +226,11 @@ bool CNoiseTest::IsBadTrace(const std::uint8_t* trace)
 
 void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace)
 {
+    // Taken after the device was lost (restarted: under its own settings),
+    // or while its settings are found other than those shown, a trace is no
+    // measurement of the test's.
+    if (m_end.DeviceLost() || m_bSettingsDiffer)
+        return;
     CNoiseCalc& c = m_calc;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
     if ((c.blocks >= wanted && c.goodTraces > 32) || c.goodTraces > 4096 ||
@@ -240,6 +261,9 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
         StopCollection(view);
         return;
     }
+    // The test ends: its window is about to close.
+    if (m_end.Ending())
+        return;
     c.showTraces = showTraces ? 1 : 0;
     c.Reset();
     c.sampleMode = 2;
@@ -247,12 +271,16 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
     ReadNoiseInputs(view);
     c.fwhm = rmsSelected ? 0 : 1;
     c.running = 1;
+    m_collecting = &view;
     view.ShowBusy(true);
     c.continuous = continuous ? 1 : 0;
     c.blocksPerPass = continuous ? 8 : 1;
     // A poll of an earlier collection that is still under way ends nothing
     // of this one.
     ++m_collection.id;
+    // Its first trace is asked once the device is found to hold the
+    // settings the window shows.
+    m_settingsCheckedMs = m_host.clock.NowMs() - kSettingsCheckMs;
     BeginRound();
     NextPoll(view);
 }
@@ -283,12 +311,68 @@ void CNoiseTest::EndCollection(INoiseCollectionView& view)
 {
     m_calc.running = 0;
     m_calc.showTraces = 0;
+    m_collecting = nullptr;
+    m_bSettingsDiffer = false;
     ++m_collection.id;
     view.ShowBusy(false);
 }
 
+bool CNoiseTest::CheckSettingsFirst(INoiseCollectionView& view)
+{
+    if (m_settingsSeen.empty() || m_host.clock.NowMs() - m_settingsCheckedMs < kSettingsCheckMs)
+        return false;
+    AskSettings(view, m_collection.id);
+    return true;
+}
+
+void CNoiseTest::AskSettings(INoiseCollectionView& view, std::uint64_t collection)
+{
+    m_settingsCheckedMs = m_host.clock.NowMs();
+    m_host.device.AskReadbackOf(kScopeQueries, false,
+                                [this, &view, collection, life = std::weak_ptr<int>(m_life)](const CReadbackAnswer& a) {
+                                    if (!life.expired())
+                                        SettingsChecked(view, collection, a);
+                                });
+}
+
+void CNoiseTest::SettingsChecked(INoiseCollectionView& view, std::uint64_t collection, const CReadbackAnswer& answer)
+{
+    if (m_collection.id != collection || !m_calc.running || m_end.Ending())
+        return;
+    const std::string now = answer.Answered() ? GetScopeSettingsText(answer.raw) : std::string();
+    // No answer says nothing of the settings (a silent device is the
+    // session's to tell); the same settings, or settings the program
+    // itself set or showed since, are those the window shows.
+    if (now.empty() || now == m_settingsSeen || std::exchange(m_bSettingsShownAnew, false)) {
+        if (!now.empty())
+            m_settingsSeen = now;
+        m_bSettingsDiffer = false;
+        NextPoll(view);
+        return;
+    }
+    if (!m_bSettingsDiffer) {
+        // Asked once more when a configuration the program sent before is
+        // carried out, read back and shown in the window (whose refresh
+        // comes within the pause); no trace is asked meanwhile.
+        m_bSettingsDiffer = true;
+        const auto again = [this, &view, collection, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired() && m_collection.id == collection && m_calc.running)
+                AskSettings(view, collection);
+        };
+        m_host.device.WhenCarriedOut([this, again, life = std::weak_ptr<int>(m_life)] {
+            if (!life.expired())
+                m_host.clock.After(kSettingsConfirmMs, again);
+        });
+        return;
+    }
+    EndForChangedSettings("the device's oscilloscope settings changed, not by this program, to " + now +
+                          " (the device restarted, or another program set them)");
+}
+
 void CNoiseTest::NextPoll(INoiseCollectionView& view)
 {
+    if (CheckSettingsFirst(view))
+        return;
     CNoiseCalc& c = m_calc;
     Collection& at = m_collection;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;

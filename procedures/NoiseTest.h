@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The calibration the noise figures are given in.
@@ -81,6 +82,15 @@ public:
     static constexpr int kBadTracesPerWantedTrace = 4;
     static constexpr int kExtraPolls = 64;
     static constexpr std::int64_t kRestartAfterMs = 480000;
+    // As a collection begins, and this often while it runs, its device is
+    // asked for the scope settings the test set, before the next trace: a
+    // device that no longer holds them (restarted, which no status shows
+    // of a device that counts nothing, or set by another program) is asked
+    // once more, the second period after what was asked of it before is
+    // carried out, and then ends the test.
+    static constexpr std::int64_t kSettingsCheckMs = 2000;
+    static constexpr std::int64_t kSettingsConfirmMs = 1000;
+    static constexpr const char* kScopeQueries = "SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;";
 
     static constexpr const char* kName = "the noise test";
 
@@ -103,8 +113,9 @@ public:
     bool Running() const { return m_bRegistered; }
 
     // Preview Noise (showTraces) and Calculate Noise: starts a collection,
-    // or stops the one running. A collection goes on a poll at a time, each
-    // asked once the one before it has ended.
+    // or stops the one running; none starts while the test ends. A
+    // collection goes on a poll at a time, each asked once the one before
+    // it has ended.
     void CollectNoiseTraces(INoiseCollectionView& view, bool showTraces, bool fanoSelected, bool rmsSelected,
                             bool continuous);
     // Ends a running collection at once; the end of a poll under way then
@@ -112,6 +123,10 @@ public:
     void StopCollection(INoiseCollectionView& view);
     // A trace that arrived in noise mode.
     void OnTrace(INoiseCollectionView& view, const std::uint8_t* trace);
+    // The program read the device's settings back, as it does after every
+    // configuration it sends (a setting the window sent, DPP Setup's): what
+    // the next check finds is what the window shows.
+    void SettingsShownAnew() { m_bSettingsShownAnew = true; }
     // A bad trace: one whose first 16 samples are 0. The poll asks for every
     // trace with a re-arm request, so a re-arm reply is the normal answer
     // and says nothing about the trace.
@@ -130,19 +145,25 @@ private:
     std::string HowToEnd() const override { return "F3 or the oscilloscope window's Close"; }
     bool LetsDeviceCommandsThrough() const override { return true; }
     void EndByOperator() override;
-    // Nothing more goes to the device, the settings the test saved among
-    // it: a device restarted holds its own, another unit never had them.
-    void EndForLostDevice(const std::string& why) override;
-    // The test ends: its window closed, the saved settings sent back
-    // unless the device was lost, and the operator told `told` (what the
-    // end itself adds to it) once what was asked of the device before is
-    // carried out.
-    void EndWith(const std::string& told, bool deviceLost);
+    // The collection stops at once: no trace taken after the loss counts,
+    // a restarted device's settings being its own again. Then the test
+    // ends as F3 ends it, sending nothing more to the device.
+    void EndForLostDevice(DeviceLoss loss) override;
+    // The test ends: its collection stopped and its window closed (the
+    // saved settings sent back unless the device was lost), and the
+    // operator told what was done once what was asked of the device
+    // before is carried out.
+    void EndWith(std::optional<DeviceLoss> loss);
+    // The same for a device whose scope settings changed, not by this
+    // program (why, in the operator's words).
+    void EndForChangedSettings(const std::string& why);
+    // The end's steps once it has begun.
+    void EndSteps(bool opened);
 
     // The start's end when it gives up: nothing of the test is left.
     void Unregister();
-    // Sends the saved settings back (while the test is active) and leaves
-    // noise mode.
+    // Sends the saved settings back (while the test is active, unless the
+    // device was lost) and leaves noise mode.
     void RestoreScopeSettings();
 
     // Where a collection stands between two polls: the round of passes, the
@@ -158,6 +179,12 @@ private:
     // Asks the next poll of the collection, or ends a pass, a round or the
     // collection: what the loop of polls did, a poll's end at a time.
     void NextPoll(INoiseCollectionView& view);
+    // Before a poll: when a check of the device's scope settings is due,
+    // it is asked and the collection goes on (NextPoll) once the device
+    // holds what the window shows; true when it waits for that.
+    bool CheckSettingsFirst(INoiseCollectionView& view);
+    void AskSettings(INoiseCollectionView& view, std::uint64_t collection);
+    void SettingsChecked(INoiseCollectionView& view, std::uint64_t collection, const CReadbackAnswer& answer);
     void BeginRound();
     void BeginPass();
     void EndCollection(INoiseCollectionView& view);
@@ -173,11 +200,22 @@ private:
     INoiseTestHost& m_noiseHost;
     CNoiseCalc& m_calc;
     Collection m_collection;
+    // The window whose collection runs (null: none runs).
+    INoiseCollectionView* m_collecting = nullptr;
+    // The device's scope settings as last found to be those the window
+    // shows; whether they were found otherwise once (asked once more
+    // before anything is told; no trace counts meanwhile); whether the
+    // program changed or read them back since; when they were asked last.
+    std::string m_settingsSeen;
+    bool m_bSettingsDiffer = false;
+    bool m_bSettingsShownAnew = false;
+    std::int64_t m_settingsCheckedMs = 0;
+    // Gone with the test: a check's answer after it finds nothing.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
     bool m_bRegistered = false;
-    bool m_bEnding = false;
-    // The device this test began with was lost: nothing is sent back to it.
-    bool m_bDeviceLost = false;
-    // The start, from the clear to the window: moved on by the device's
-    // answers, never by a wait that runs the program's messages.
+    // The start, from the clear to the window, and the end: moved on by
+    // the device's answers, never by a wait that runs the program's
+    // messages.
     CProcedureSteps m_steps;
+    CProcedureEnd m_end;
 };

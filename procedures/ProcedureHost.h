@@ -15,11 +15,13 @@
 // what was asked (IDeviceControl::WhenCarriedOut) or with a read-back's
 // answer (ProcedureSteps.h). The operator's commands are handled between
 // two steps, never inside one.
+#include "device/AcqSessionSeam.h"
 #include "device/IDeviceSession.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,15 +140,17 @@ public:
     // The same, as part of a procedure that ends and tells the operator
     // itself.
     virtual void EndQuietly() { EndByOperator(); }
-    // Its device was lost (why, in the operator's words: "the device
-    // stopped answering"): it ends after the step it is in, keeps what it
-    // saved, and tells the operator which procedure ended, after which step
-    // and why. It stays registered until what the end asks of the device
-    // is carried out or dropped.
-    virtual void EndForLostDevice(const std::string& why) { EndByOperator(); }
+    // Its device was lost (a restart among the ways: its settings are its
+    // own again): it ends after the step it is in, sends the device nothing
+    // more, keeps what it saved, and tells the operator which procedure
+    // ended, after which step and why. A loss while its end is under way
+    // keeps that end from sending anything more either. It stays
+    // registered until what the end asks of the device is carried out or
+    // dropped.
+    virtual void EndForLostDevice(DeviceLoss loss) = 0;
     // The same, as part of a procedure that ends and tells the operator
     // itself.
-    virtual void EndQuietlyForLostDevice() { EndQuietly(); }
+    virtual void EndQuietlyForLostDevice(DeviceLoss loss) { EndForLostDevice(loss); }
 };
 
 // How the procedures share the device's acquisitions, and which runs. One
@@ -197,8 +201,8 @@ public:
             m_whenNoneRuns.push_back(std::move(then));
     }
     // Those that registered inside `outer` end quietly, the last first
-    // (as for a lost device when `deviceLost`).
-    void EndInside(const IRunningProcedure& outer, bool deviceLost = false)
+    // (as for a lost device when there was a loss).
+    void EndInside(const IRunningProcedure& outer, std::optional<DeviceLoss> loss = std::nullopt)
     {
         const auto at = std::find(m_running.begin(), m_running.end(), &outer);
         if (at == m_running.end())
@@ -207,8 +211,8 @@ public:
         for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
             if (!IsRunning(**it))
                 continue;
-            if (deviceLost)
-                (*it)->EndQuietlyForLostDevice();
+            if (loss)
+                (*it)->EndQuietlyForLostDevice(*loss);
             else
                 (*it)->EndQuietly();
         }

@@ -1,5 +1,7 @@
 #include "procedures/ProcedureSteps.h"
 
+#include "device/Acq.h"
+
 #include <utility>
 
 struct CProcedureSteps::State {
@@ -243,4 +245,127 @@ std::string ReadbackFailureText(const CReadbackAnswer& answer)
     if (!answer.deviceWord.empty())
         return "it reached the device damaged (" + answer.deviceWord + ")";
     return "the device did not answer it";
+}
+
+// ---- the end ----
+
+std::string CEndOutcome::WhyText() const
+{
+    return m_lost && m_lostAtBegin ? ": " + m_why + "." : ".";
+}
+
+std::string CEndOutcome::PutBackLines() const
+{
+    // Said once, whatever was not set back: the reason it was not.
+    std::string nothingMore;
+    if (m_lostAtBegin)
+        nothingMore = DeviceRestarted() ? "the device holds its own settings again, and nothing more was sent to it."
+                                        : "nothing more was sent to the device.";
+    else if (m_lost)
+        nothingMore = m_why + (DeviceRestarted() ? ", so it holds its own settings again, and nothing more was sent to it."
+                                                 : ", and nothing more was sent to the device.");
+    std::string lines;
+    bool said = false;
+    for (const Group& g : m_groups) {
+        if (g.commands.empty())
+            continue;
+        said = true;
+        if (g.sent && !m_lost)
+            lines += "\n" + g.what + " were set back to what they were before " + g.before + ": " + g.commands;
+        else if (g.sent)
+            // Sent, and the device lost before the end was over: whether it
+            // took them is not known.
+            lines += "\n" + g.what + " were sent back to what they were before " + g.before + " (" + g.commands +
+                     "), but then " + m_why +
+                     (DeviceRestarted() ? ", so it holds its own settings again." : ": whether it took them is not known.");
+        else
+            lines += "\n" + g.what + " were not set back to what they were before " + g.before + " (" + g.commands +
+                     "): " + nothingMore;
+    }
+    // Lost while the end went on: what the end did not send (a stop) is
+    // not said to have gone.
+    if (!said && m_lost && !m_lostAtBegin)
+        lines += "\nWhile it ended, " + nothingMore;
+    return lines;
+}
+
+std::string CEndOutcome::Told(const std::string& head) const
+{
+    return head + WhyText() + PutBackLines();
+}
+
+CProcedureEnd::CProcedureEnd(CProcedureSteps& steps, IDeviceControl& device) : m_steps(steps), m_device(device) {}
+
+bool CProcedureEnd::Begin(std::optional<DeviceLoss> loss)
+{
+    return loss ? BeginWith(true, DeviceLossText(*loss), *loss == DeviceLoss::Restarted)
+                : BeginWith(false, std::string(), false);
+}
+
+bool CProcedureEnd::BeginForDeviceGone(const std::string& why)
+{
+    return BeginWith(true, why, false);
+}
+
+bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted)
+{
+    CEndOutcome& o = m_outcome;
+    if (lost && !o.m_lost) {
+        o.m_lost = true;
+        o.m_why = why;
+        o.m_restarted = restarted;
+        o.m_lostAtBegin = !m_ending;
+    }
+    if (m_ending)
+        return false;
+    m_ending = true;
+    m_steps.End();
+    return true;
+}
+
+CEndOutcome CProcedureEnd::Over()
+{
+    m_ending = false;
+    return std::exchange(m_outcome, CEndOutcome());
+}
+
+bool CProcedureEnd::StopNowUnlessLost()
+{
+    if (DeviceLost() || m_device.AcqStatus() != ACQ_ACQUIRING)
+        return false;
+    m_device.StartStopAcquisition(true);
+    return true;
+}
+
+void CProcedureEnd::StopUnlessLost(std::function<void()> stopped)
+{
+    m_steps.AfterDevice();
+    m_steps.Do([this, stopped] {
+        if (!StopNowUnlessLost())
+            return;
+        if (stopped)
+            stopped();
+        m_steps.AfterDevice();
+    });
+}
+
+void CProcedureEnd::PutBackNow(const std::string& what, const std::string& before, const std::string& commands,
+                               const std::function<void(const std::string&)>& send)
+{
+    if (commands.empty())
+        return;
+    CEndOutcome::Group group{what, before, commands, false};
+    if (!DeviceLost()) {
+        send(commands);
+        group.sent = true;
+    }
+    m_outcome.m_groups.push_back(std::move(group));
+}
+
+void CProcedureEnd::PutBack(const std::string& what, const std::string& before, std::function<std::string()> commands,
+                            std::function<void(const std::string&)> send)
+{
+    m_steps.Do([this, what, before, commands = std::move(commands), send = std::move(send)] {
+        PutBackNow(what, before, commands(), send);
+    });
 }

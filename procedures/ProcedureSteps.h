@@ -20,7 +20,9 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CProcedureSteps {
 public:
@@ -92,3 +94,95 @@ private:
 // the device damaged (DPP error: Checksum Error)", "the device refused it
 // (DPP error: Unrecognized Command)".
 std::string ReadbackFailureText(const CReadbackAnswer& answer);
+
+// What a procedure's end did, as its message tells it: whether the device
+// was lost (a restart among the ways), before the end began or while it
+// went on, and each group of settings the procedure had changed: sent back,
+// or not. Built by CProcedureEnd as the end's steps are carried out, so a
+// message says only what was done.
+class CEndOutcome {
+public:
+    bool DeviceLost() const { return m_lost; }
+    bool DeviceRestarted() const { return m_restarted; }
+    // ": the device restarted." when the end began for a loss, else ".".
+    std::string WhyText() const;
+    // A line ("\n...") for each group of settings the procedure changed:
+    // set back, or not and why; and, when the device was lost while the end
+    // went on and nothing was to be set back, that nothing more was sent.
+    std::string PutBackLines() const;
+    // head + WhyText() + PutBackLines().
+    std::string Told(const std::string& head) const;
+
+private:
+    friend class CProcedureEnd;
+    struct Group {
+        // "The device's oscilloscope settings", and whose "before" they
+        // were set back to ("it", "the run").
+        std::string what;
+        std::string before;
+        std::string commands;
+        bool sent = false;
+    };
+    // The first loss: whether there was one, a restart, why (in the
+    // operator's words), and whether it came before the end began.
+    bool m_lost = false;
+    bool m_restarted = false;
+    std::string m_why;
+    bool m_lostAtBegin = false;
+    std::vector<Group> m_groups;
+};
+
+// The end of a procedure that runs as steps, the same for all of them: the
+// operator's (F3, a window closed, Stop), one the procedure makes itself,
+// or a lost device's. It knows whether an end is under way and whether the
+// device was lost or restarted; its steps stop the acquisition and set back
+// what the procedure changed, each unless the device was lost by the time
+// the step runs, and note what was done for the message. Nothing more is
+// sent to a device lost before or while the end goes on: a restarted one
+// holds its own settings again, another unit never had the procedure's,
+// and a silent one hears nothing.
+class CProcedureEnd {
+public:
+    CProcedureEnd(CProcedureSteps& steps, IDeviceControl& device);
+
+    // An end begins (loss: why the device was lost): no later step of the
+    // procedure runs, and true is returned; the caller adds the end's steps
+    // and runs them. False while an end is under way: a loss it brings is
+    // taken in all the same, so nothing more goes to the device.
+    bool Begin(std::optional<DeviceLoss> loss = std::nullopt);
+    // The same for a device the procedure itself finds it can no longer
+    // work with (why, in the operator's words).
+    bool BeginForDeviceGone(const std::string& why);
+    // An end is under way (from Begin to Over).
+    bool Ending() const { return m_ending; }
+    bool DeviceLost() const { return m_outcome.DeviceLost(); }
+    // The end is over: what it did. The next run begins with nothing known
+    // of a loss.
+    CEndOutcome Over();
+
+    // Now: a stop (never a toggle, which a preset reached meanwhile would
+    // turn into a start) when the device acquires, unless it was lost;
+    // whether one went.
+    bool StopNowUnlessLost();
+    // Steps: once what was asked before is carried out (whether the device
+    // acquires is then known), the same; `stopped` hears that a stop went,
+    // and the steps after it follow once it is carried out.
+    void StopUnlessLost(std::function<void()> stopped = {});
+    // Now: settings the procedure changed (commands "KEY=value;", empty:
+    // none) set back through `send`, unless the device was lost. `what`
+    // names them and `before` what they were before ("it": "...set back to
+    // what they were before it").
+    void PutBackNow(const std::string& what, const std::string& before, const std::string& commands,
+                    const std::function<void(const std::string& commands)>& send);
+    // The same as a step, with the commands as they are when it runs.
+    void PutBack(const std::string& what, const std::string& before, std::function<std::string()> commands,
+                 std::function<void(const std::string& commands)> send);
+
+private:
+    bool BeginWith(bool lost, const std::string& why, bool restarted);
+
+    CProcedureSteps& m_steps;
+    IDeviceControl& m_device;
+    bool m_ending = false;
+    CEndOutcome m_outcome;
+};

@@ -20,7 +20,7 @@
 #include <memory>
 
 CRepeatRun::CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes)
-    : m_host(host), m_peakingTimes(peakingTimes), m_steps(host.clock, host.device)
+    : m_host(host), m_peakingTimes(peakingTimes), m_steps(host.clock, host.device), m_end(m_steps, host.device)
 {
 }
 
@@ -127,10 +127,9 @@ bool CRepeatRun::MayBeginRun()
 void CRepeatRun::StartRepeatRun()
 {
     CSProfile& p = m_host.profile;
-    m_bStartAsked = false;
     // The start of a run the operator ended while its start was on its
     // way: it begins no run (and is stopped once carried out).
-    if (m_bSwallowStartNews || m_bEnding)
+    if (m_end.Ending())
         return;
     // An acquisition a procedure that is no run started for itself.
     if (m_host.acquisitions.HeldByProcedure())
@@ -431,94 +430,70 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
 
 void CRepeatRun::EndQuietly()
 {
-    EndWith({}, false);
+    EndWith({}, std::nullopt);
 }
 
-void CRepeatRun::EndQuietlyForLostDevice()
+void CRepeatRun::EndQuietlyForLostDevice(DeviceLoss loss)
 {
-    EndWith({}, true);
+    EndWith({}, loss);
 }
 
 void CRepeatRun::EndByOperator()
 {
-    if (!UnderWay() || m_bEnding)
-        return;
+    EndForLossOrOperator(std::nullopt);
+}
+
+void CRepeatRun::EndForLostDevice(DeviceLoss loss)
+{
+    EndForLossOrOperator(loss);
+}
+
+void CRepeatRun::EndForLossOrOperator(std::optional<DeviceLoss> loss)
+{
     const int step = m_host.profile.m_nRepeatStep;
     const int loops = m_host.profile.RepeatMeasLoops;
     // What it saved is said once a save under way has been written.
-    EndWith([this, step, loops] { return EndedText(step, loops, std::string(), m_bDeviceLost); }, false);
+    EndWith([this, step, loops](const CEndOutcome& done) { return EndedText(step, loops, done); }, loss);
 }
 
-void CRepeatRun::EndForLostDevice(const std::string& why)
-{
-    if (!UnderWay())
-        return;
-    const int step = m_host.profile.m_nRepeatStep;
-    const int loops = m_host.profile.RepeatMeasLoops;
-    EndWith([this, step, loops, why] { return EndedText(step, loops, why, true); }, true);
-}
-
-std::string CRepeatRun::EndedText(int step, int loops, const std::string& why, bool deviceLost) const
+std::string CRepeatRun::EndedText(int step, int loops, const CEndOutcome& done) const
 {
     std::string text = Capitalised(ProcedureName()) + " was ended after step " + std::to_string(std::max(step, 0)) +
-                       " of " + std::to_string(loops) + (why.empty() ? "." : ": " + why + ".");
+                       " of " + std::to_string(loops) + done.WhyText();
     text += m_saved.empty() ? " It had saved no spectrum." : " What it saved is kept:";
     for (const std::string& file : m_saved)
         text += "\n" + file;
-    // Named as PutBackPeakingTime sends it.
-    if (const std::string& swept = m_strSweepBefore; !swept.empty())
-        text += deviceLost ? "\nThe device's peaking time was not set back to what it was before the run (" + swept +
-                                 "): nothing more was sent to the device."
-                           : "\nThe device's peaking time was set back to what it was before the run: " + swept;
-    return text;
+    return text + done.PutBackLines();
 }
 
-void CRepeatRun::EndWith(std::function<std::string()> told, bool deviceLost)
+void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, std::optional<DeviceLoss> loss)
 {
     CSProfile& p = m_host.profile;
-    if (!UnderWay())
+    if (!UnderWay() || !m_end.Begin(loss))
         return;
-    // A device lost while the end is under way is sent nothing more either.
-    if (m_bEnding) {
-        m_bDeviceLost = m_bDeviceLost || deviceLost;
-        return;
-    }
-    m_bEnding = true;
-    m_bDeviceLost = deviceLost;
-    m_steps.End();
     m_bSettingUp = false;
     p.m_bRepeatRunning = 0;
     p.m_nRepeatStep = 0;
     // A start the run asked for may still be on its way, and its news with
-    // it: neither begins a run. Once the device has carried out what was
-    // asked of it, whether it acquires is known: F3 is a stop, and the
-    // acquisition of a step ends with the run. A device lost is sent
-    // nothing more: a restarted one has stopped, another unit's
-    // acquisition is not the run's.
-    m_bSwallowStartNews = m_bStartAsked;
-    m_bStartAsked = false;
-    m_steps.AfterDevice();
-    m_steps.Do([this] {
-        m_bSwallowStartNews = false;
-        if (m_bDeviceLost || m_host.device.AcqStatus() != ACQ_ACQUIRING)
-            return;
-        m_host.device.StartStopAcquisition(true);
-        m_steps.AfterDevice();
-    });
+    // it: neither begins a run while the end goes on. Once the device has
+    // carried out what was asked of it, whether it acquires is known: F3 is
+    // a stop, and the acquisition of a step ends with the run.
+    m_end.StopUnlessLost();
     m_steps.Await([this](CProcedureSteps::Action resume) {
         if (m_nSavesUnderWay == 0)
             resume();
         else
             m_whenSaved = std::move(resume);
     });
+    // Sent as the sweep sent its own: the whole list, as the device gave it.
+    m_end.PutBack("The device's peaking time and flat top", "the run",
+                  [this] { return std::exchange(m_strSweepBefore, std::string()); },
+                  [this](const std::string& list) { m_host.device.SendTextRequest(REQ_CONFIG_TEXT, list); });
     m_steps.Do([this, told] {
-        const std::string text = told ? told() : std::string();
-        if (m_bDeviceLost)
-            m_strSweepBefore.clear();
-        PutBackPeakingTime();
+        const CEndOutcome done = m_end.Over();
+        const std::string text = told ? told(done) : std::string();
         if (!text.empty())
             AfxMessageBox(text, MB_ICONINFORMATION);
-        m_bEnding = false;
         m_host.acquisitions.Finished(*this);
     });
     m_steps.Run();
@@ -528,7 +503,7 @@ void CRepeatRun::OnAcquisitionComplete()
 {
     CSProfile& p = m_host.profile;
     // The end of a step's acquisition the operator ended with the run.
-    if (m_bEnding)
+    if (m_end.Ending())
         return;
     if (!p.m_bRepeatRunning) {
         Abandon();
@@ -634,7 +609,6 @@ void CRepeatRun::OnAcquisitionComplete()
         m_steps.Do([this, runId] {
             if (!StillRunning(runId))
                 return;
-            m_bStartAsked = true;
             m_host.device.StartStopAcquisition(false);
         });
     });

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,17 +101,20 @@ private:
     std::string ProcedureName() const override;
     void EndByOperator() override;
     void EndQuietly() override;
-    void EndForLostDevice(const std::string& why) override;
-    void EndQuietlyForLostDevice() override;
+    void EndForLostDevice(DeviceLoss loss) override;
+    void EndQuietlyForLostDevice(DeviceLoss loss) override;
+    // The operator's end or a lost device's, told to the operator.
+    void EndForLossOrOperator(std::optional<DeviceLoss> loss);
     // No later step runs; once the device has carried out what was asked
     // of it, an acquisition of a step is stopped and the peaking time a
     // sweep changed set back (neither for a device lost: nothing more goes
     // to it), a save under way has been written, the operator told what
-    // `told` says then (nothing when it says nothing), and the run is over.
-    void EndWith(std::function<std::string()> told, bool deviceLost);
+    // `told` makes of what the end did (nothing when it says nothing), and
+    // the run is over.
+    void EndWith(std::function<std::string(const CEndOutcome& done)> told, std::optional<DeviceLoss> loss);
     // What the operator is told of an ended run: after which step, why
     // (when given), what it saved and what was set back or not.
-    std::string EndedText(int step, int loops, const std::string& why, bool deviceLost) const;
+    std::string EndedText(int step, int loops, const CEndOutcome& done) const;
     // The settings as they were before the sweep, once it has changed the
     // peaking time: sent back as the device gave them, and forgotten.
     void PutBackPeakingTime();
@@ -166,14 +170,6 @@ private:
     // The files the run under way saved.
     std::vector<std::string> m_saved;
 
-    // The run's last step asked for the next acquisition's start, whose
-    // news has not come; a run ended meanwhile lets that news begin none.
-    bool m_bStartAsked = false;
-    bool m_bSwallowStartNews = false;
-    bool m_bEnding = false;
-    // The device was lost before or while the run ended: nothing more is
-    // sent to it.
-    bool m_bDeviceLost = false;
     // Saves asked and not written yet, and what waits for them.
     int m_nSavesUnderWay = 0;
     std::function<void()> m_whenSaved;
@@ -183,4 +179,7 @@ private:
     CProcedureHost m_host;
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;
+    // The news of a start the run asked for before its end began none
+    // while the end goes on.
+    CProcedureEnd m_end;
 };

@@ -15,7 +15,10 @@
 #include <memory>
 #include <new>
 
-CThresholdTuner::CThresholdTuner(const CProcedureHost& host) : m_host(host), m_steps(host.clock, host.device) {}
+CThresholdTuner::CThresholdTuner(const CProcedureHost& host)
+    : m_host(host), m_steps(host.clock, host.device), m_end(m_steps, host.device)
+{
+}
 
 CThresholdTuner::~CThresholdTuner()
 {
@@ -226,7 +229,7 @@ bool CThresholdTuner::MayBegin(const char* command)
 void CThresholdTuner::Begin()
 {
     m_bRunning = true;
-    m_bEnding = false;
+    m_end.Over();
     m_bStarted = false;
     m_bSwitchedDelta = false;
     m_bDeltaWasOn = false;
@@ -249,7 +252,7 @@ void CThresholdTuner::Finish()
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     m_bRunning = false;
-    m_bEnding = false;
+    m_end.Over();
     m_host.acquisitions.Finished(*this);
 }
 
@@ -426,37 +429,28 @@ std::string CThresholdTuner::RestoreCommands(bool thresholds) const
 
 void CThresholdTuner::EndByOperator()
 {
-    EndWith(std::string(), false);
+    EndWith(std::nullopt);
 }
 
-void CThresholdTuner::EndForLostDevice(const std::string& why)
+void CThresholdTuner::EndForLostDevice(DeviceLoss loss)
 {
-    EndWith(why, true);
+    EndWith(loss);
 }
 
-void CThresholdTuner::EndWith(const std::string& why, bool deviceLost)
+void CThresholdTuner::EndWith(std::optional<DeviceLoss> loss)
 {
     if (!m_bRunning)
         return;
-    // A device lost while the end is under way is sent nothing more either.
-    if (m_bEnding) {
-        m_bDeviceLost = m_bDeviceLost || deviceLost;
-        return;
-    }
-    m_bEnding = true;
-    m_bDeviceLost = deviceLost;
     const int step = m_stageNumber - 1;
     const std::string stage = m_stage;
-    m_steps.End();
+    if (!m_end.Begin(loss))
+        return;
     m_host.display.CloseBusy();
     // What the tuning asked of the device before is carried out first (a
     // start or a stop of its own among it): then whether the device
-    // acquires is known. F3 stops it, whoever started the acquisition; a
-    // device lost is sent nothing more.
-    m_steps.AfterDevice();
+    // acquires is known. F3 stops it, whoever started the acquisition.
+    m_end.StopUnlessLost();
     m_steps.Do([this] {
-        if (!m_bDeviceLost && m_host.device.AcqStatus() == ACQ_ACQUIRING)
-            m_host.device.StartStopAcquisition(true);
         m_bStarted = false;
         if (m_bSwitchedDelta)
             m_host.device.SetDeltaMode(false);
@@ -466,25 +460,17 @@ void CThresholdTuner::EndWith(const std::string& why, bool deviceLost)
         m_bDeltaWasOn = false;
         // A fast threshold the device is still tuning is its own until it
         // is done: set back before, the device's result would replace it.
-        if (m_bDeviceTuning && !m_bDeviceLost)
+        if (m_bDeviceTuning && !m_end.DeviceLost())
             AwaitDeviceTuning();
     });
-    auto restore = std::make_shared<std::string>();
-    m_steps.Do([this, restore] {
-        *restore = RestoreCommands(true);
-        if (!restore->empty() && !m_bDeviceLost)
-            SendConfiguration(*restore);
-    });
+    m_end.PutBack("The device's settings", "it", [this] { return RestoreCommands(true); },
+                  [this](const std::string& commands) { SendConfiguration(commands); });
     m_steps.AfterDevice();
-    m_steps.Do([this, step, stage, why, restore] {
-        std::string text = "The threshold tuning was ended after step " + std::to_string(step) + " of " +
-                           std::to_string(m_stages) + ", during " + stage + (why.empty() ? "." : ": " + why + ".");
-        if (!restore->empty() && m_bDeviceLost)
-            text += "\nThe device's settings were not set back to what they were before it (" + *restore +
-                    "): nothing more was sent to the device.";
-        else if (!restore->empty())
-            text += "\nThe device's settings were set back to what they were before it: " + *restore;
-        AfxMessageBox(text, MB_ICONINFORMATION);
+    m_steps.Do([this, step, stage] {
+        const CEndOutcome done = m_end.Over();
+        AfxMessageBox(done.Told("The threshold tuning was ended after step " + std::to_string(step) + " of " +
+                                std::to_string(m_stages) + ", during " + stage),
+                      MB_ICONINFORMATION);
         Finish();
     });
     m_steps.Run();

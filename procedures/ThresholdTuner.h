@@ -17,6 +17,7 @@
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,14 +122,12 @@ private:
     std::string ProcedureName() const override { return kName; }
     bool HoldsAcquisitions() const override { return true; }
     void EndByOperator() override;
-    // Nothing more goes to the device: the settings it changed are named
-    // as not set back.
-    void EndForLostDevice(const std::string& why) override;
+    void EndForLostDevice(DeviceLoss loss) override;
     // No later step runs; unless the device was lost, the acquisition is
     // stopped and every setting the tuning changed set back (the
     // thresholds among them); the operator is told after which step it
-    // ended (and why, when given) and what was set back or not.
-    void EndWith(const std::string& why, bool deviceLost);
+    // ended, and why, and what was set back or not.
+    void EndWith(std::optional<DeviceLoss> loss);
 
     void ShowCursorAt(int channel);
     // The step the tuning is at, as the operator reads it (numbered from
@@ -195,11 +194,8 @@ private:
 
     CProcedureHost m_host;
     CProcedureSteps m_steps;
+    CProcedureEnd m_end;
     bool m_bRunning = false;
-    bool m_bEnding = false;
-    // The device was lost before or while the tuning ended: nothing more is
-    // sent to it.
-    bool m_bDeviceLost = false;
     // An acquisition this tuning started runs.
     bool m_bStarted = false;
     bool m_bSwitchedDelta = false;

@@ -179,9 +179,9 @@ void CFrameSeam::DeviceLost(DeviceLoss loss)
     IRunningProcedure* running = m_frame.RunningProcedure();
     if (!running)
         return;
-    QTimer::singleShot(0, &m_queue, [this, running, why = std::string(DeviceLossText(loss))] {
+    QTimer::singleShot(0, &m_queue, [this, running, loss] {
         if (m_frame.RunningProcedure() == running)
-            running->EndForLostDevice(why);
+            running->EndForLostDevice(loss);
     });
 }
 

@@ -675,8 +675,13 @@ void COscilloscopeDlg::HideForModel()
 void COscilloscopeDlg::OnRefreshTimer()
 {
     const bool valuesReady = m_host.deviceData.bReadbackValuesReady != 0;
-    if (valuesReady)
+    if (valuesReady) {
         m_scope.AcknowledgeReadbackValues();
+        // The program read the settings back (after a send of its own, or
+        // another window's): the device holds what this window shows, or
+        // is about to.
+        m_noiseTest.SettingsShownAnew();
+    }
     if (m_refresh.OnTimerTick(valuesReady)) {
         FillControls();
         ShowTimebase();

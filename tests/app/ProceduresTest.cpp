@@ -54,6 +54,9 @@ using namespace apptest;
 
 namespace {
 
+// The noise collection's question for the scope settings the test set.
+const char* const kScopeSettingsCheck = "REQ_READBACK \"SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;\"";
+
 const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
                                   "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
 
@@ -385,7 +388,8 @@ protected:
     // What a procedure asked of the device from the n-th request on, in the
     // order the device received it, polls aside: no status or spectrum read
     // (the data timer's, and those after a start, a stop or a clear), nor a
-    // clear where every poll clears (DELTA mode); a read-back named by what
+    // clear where every poll clears (DELTA mode), nor the noise
+    // collection's checks of the scope settings; a read-back named by what
     // it reads; a run of noise traces (a trigger and its trace each) as one
     // entry with their count.
     std::vector<std::string> ProcedureRequests(std::size_t from, bool pollsClear = false) const
@@ -400,7 +404,8 @@ protected:
         for (const std::string& request : DeviceRequests(from)) {
             const std::string kind = request.substr(0, request.find(' '));
             if (kind == "REQ_STATUS" || kind == "REQ_SPECTRUM_STATUS" ||
-                (pollsClear && kind == "REQ_SPECTRUM_STATUS_CLEAR") || kind == "REQ_SCOPE_DATA_REARM")
+                (pollsClear && kind == "REQ_SPECTRUM_STATUS_CLEAR") || kind == "REQ_SCOPE_DATA_REARM" ||
+                request.rfind(kScopeSettingsCheck, 0) == 0)
                 continue;
             if (kind == "REQ_AUX_SCOPE_TRIGGER") {
                 ++traces;
@@ -951,18 +956,20 @@ TEST_F(Procedures, DppSetupDuringAContinuousNoiseCollectionLeavesItsFiguresWhole
     CalculateNoise(true);
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") > 16; }, 15000));
     // Open for several passes of the collection (a pass asks 128 traces).
+    // What the window saw is noted there and checked once it has closed.
     int triggersWhileOpen = 0;
+    bool ownPollWhileOpen = true;
     testsupport::DialogAnswerer<CTQ4CfgWnd> setup([&](CTQ4CfgWnd& w) {
-        EXPECT_FALSE(testsupport::ScopePollArmed(Session())) << "a poll of its own would add traces to the figures";
+        ownPollWhileOpen = testsupport::ScopePollArmed(Session());
         const int before = Requests("REQ_AUX_SCOPE_TRIGGER");
-        EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= before + 400; }, 60000))
-            << "the collection goes on while the window is up";
+        PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= before + 400; }, 60000);
         triggersWhileOpen = Requests("REQ_AUX_SCOPE_TRIGGER") - before;
         w.Controls().Get<QAbstractButton>(IDCANCEL)->click();
     });
     Command(ID_DPP_SETUP);
-    EXPECT_EQ(setup.Answered(), 1);
-    EXPECT_GE(triggersWhileOpen, 400);
+    ASSERT_EQ(setup.Answered(), 1);
+    EXPECT_FALSE(ownPollWhileOpen) << "a poll of its own would add traces to the figures";
+    EXPECT_GE(triggersWhileOpen, 400) << "the collection goes on while the window is up";
     const int after = Requests("REQ_AUX_SCOPE_TRIGGER");
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") >= after + 200; }, 60000))
         << "the collection goes on after";
@@ -973,6 +980,48 @@ TEST_F(Procedures, DppSetupDuringAContinuousNoiseCollectionLeavesItsFiguresWhole
     Click(Scope().Controls(), IDC_SCOPE_CLOSE);
     ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 15000));
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+}
+
+// The noise test, collecting without end, asks the device now and then for
+// its scope settings. Settings the program itself changes meanwhile (the
+// gain chosen in the oscilloscope window, a configuration another window
+// sends) are the test's from then on, once they are read back: the
+// collection goes on, and nobody is told anything.
+TEST_F(Procedures, ScopeSettingsTheProgramChangesDuringANoiseCollectionKeepItGoing)
+{
+    StartConnectedWithNoiseTraces();
+    StartTheNoiseTest();
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") > 16; }, 15000));
+    const auto checks = [&] {
+        int n = 0;
+        for (const std::string& line : RequestLines())
+            n += line.rfind(kScopeSettingsCheck, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    // The device holds the change, and its settings were asked twice since.
+    const auto goesOnAfter = [&](const char* key, const std::string& value) {
+        ASSERT_TRUE(PumpUntil([&] { return Model().Config(key) == value; }, 15000)) << key;
+        const int from = checks();
+        ASSERT_TRUE(PumpUntil([&] { return checks() >= from + 2 || !Scope().CollectionRunning(); }, 30000));
+        EXPECT_TRUE(Scope().CollectionRunning()) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_NE(Frame().RunningProcedure(), nullptr);
+        EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
+    };
+    auto* gain = Scope().Controls().Get<QComboBox>(IDC_SCOG_COMBO);
+    const int four = gain->findText(QStringLiteral("4"));
+    ASSERT_GE(four, 0);
+    gain->setCurrentIndex(four);
+    emit gain->activated(four);
+    goesOnAfter("SCOG", "4");
+    Session().SendConfiguration("SCOG=1;", false);
+    goesOnAfter("SCOG", "1");
+    EXPECT_EQ(Scope().Controls().GetText(IDC_SCOG_COMBO), "1") << "the window shows what the device holds";
+
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 15000));
+    Click(Scope().Controls(), IDC_SCOPE_CLOSE);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 15000));
 }
 
 // F3 during a threshold tuning ends it: the device is stopped, no later step
@@ -1137,7 +1186,7 @@ class RecordedProcedure : public IRunningProcedure {
 public:
     std::string ProcedureName() const override { return "the recorded procedure"; }
     void EndByOperator() override { ends.push_back("by the operator"); }
-    void EndForLostDevice(const std::string& why) override { ends.push_back(why); }
+    void EndForLostDevice(DeviceLoss loss) override { ends.push_back(DeviceLossText(loss)); }
     std::vector<std::string> ends;
 };
 
@@ -1180,6 +1229,154 @@ TEST_F(Procedures, ALostDeviceEndsTheProcedureUnderWayAndTellsItWhy)
     EXPECT_TRUE(ended.ends.empty());
     EXPECT_TRUE(later.ends.empty());
     procedures.Finished(later);
+}
+
+namespace {
+
+// The device restarted at its address while a procedure runs, as a power
+// cycle does it: the in-process device stopped and started again on the
+// same UDP port, back at its own settings with nothing counted (and a
+// request log of its own). The program learns of it from the device's
+// status; the procedure ends, sends the restarted device nothing of its
+// own or of what it would have set back, and tells the operator why.
+class RestartedDevice : public Procedures {
+protected:
+    void RestartDevice()
+    {
+        sim::SimOptions o = Device().Options();
+        o.udp = {"127.0.0.1:" + std::to_string(Device().Udp(0)->Port())};
+        StartDevice(o);
+    }
+    // What the operator was told that begins so ("" when nothing was): the
+    // program tells of the restart itself as well.
+    std::string Told(const std::string& start) const
+    {
+        for (const std::string& text : m_prompter.Texts())
+            if (text.rfind(start, 0) == 0)
+                return text;
+        return std::string();
+    }
+    // Nothing of these went to the restarted device, once what was asked
+    // of it before now has been answered.
+    void ExpectTheRestartedDeviceHeardNone(const std::vector<std::string>& kinds)
+    {
+        ASSERT_TRUE(EarlierRepliesAreIn());
+        const std::vector<std::string> heard = Conversation();
+        EXPECT_TRUE(Only(heard, kinds).empty()) << ::testing::PrintToString(heard);
+    }
+    static constexpr const char* kOwnSettingsAgain =
+        "the device holds its own settings again, and nothing more was sent to it.";
+};
+
+} // namespace
+
+// The noise test collecting without end when its device restarts: within
+// seconds the collection has ended (no trace is asked of the restarted
+// device any more), its window is closed and the operator is told why; the
+// scope settings the window showed are not sent to the restarted device,
+// nor those the test saved.
+TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
+{
+    StartConnectedWithNoiseTraces();
+    const std::string settings = "SCOT=" + Model().Config("SCOT") + ";SCOG=" + Model().Config("SCOG") +
+                                 ";DACO=" + Model().Config("DACO") + ";DACF=" + Model().Config("DACF") +
+                                 ";AUO1=" + Model().Config("AUO1") + ";";
+    StartTheNoiseTest();
+    CalculateNoise(true);
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_AUX_SCOPE_TRIGGER") > 16; }, 15000));
+    RestartDevice();
+    ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning() && !Frame().RunningProcedure(); }, 15000))
+        << "the collection goes on: " << Requests("REQ_AUX_SCOPE_TRIGGER") << " traces asked of the restarted device";
+    EXPECT_FALSE(Scope().IsWindowOpen());
+    EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
+    // Told by the test itself, which found the device's scope settings
+    // other than those it set: a status cannot show the restart of a
+    // device that has counted nothing since the test's clear.
+    const std::string told = Told("The noise test was ended and its window closed: ");
+    EXPECT_NE(told.find("restarted"), std::string::npos) << told;
+    EXPECT_NE(told.find("\nThe device's oscilloscope settings were not set back to what they were before it (" +
+                        settings + "): "),
+              std::string::npos)
+        << told;
+    const int traces = Requests("REQ_AUX_SCOPE_TRIGGER");
+    ExpectTheRestartedDeviceHeardNone({"CONFIG "});
+    EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), traces) << "a trace was asked after the end";
+}
+
+// A threshold tuning whose device restarts while it tunes its own fast
+// threshold ends: nothing is searched in a spectrum of the restarted
+// device, and neither the thresholds it would set back nor a stop go to it.
+TEST_F(RestartedDevice, DuringAThresholdTuning)
+{
+    BeginATuningWhoseDeviceTakesItsTime();
+    const std::string fastBefore = Model().Config("THFA");
+    RestartDevice();
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the tuning did not end";
+    ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_TUNE_FAST_THRESHOLD"});
+    EXPECT_EQ(Told("The threshold tuning was ended"),
+              "The threshold tuning was ended after step 1 of 5, during the device's own tuning of its fast "
+              "threshold: the device restarted.\nThe device's settings were not set back to what they were before "
+              "it (THFA=" +
+                  fastBefore + ";): " + kOwnSettingsAgain);
+}
+
+// A repeat run whose device restarts while a step measures ends: the step
+// is neither saved nor logged, no later step is cleared or started on the
+// restarted device, and what the run saved before is kept.
+TEST_F(RestartedDevice, DuringARepeatRunsStep)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    // Three seconds a step.
+    Configure("PRET=60;");
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = out.Path();
+    p.RepeatMeasFilename = "rep";
+    p.RepeatMeasLoops = 3;
+    p.RepeatMeasDelay = 0;
+    p.RepeatMeasEnable = 1;
+    Command(ID_MCA_START);
+    const std::string first = out.File("rep1.mca");
+    // The second step has counted a while: a device found stopped with its
+    // time gone back is one that restarted.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Exists(first) && Model().McaEnabled() && Session().DeviceData().dAccumulationTime > 10; },
+        30000))
+        << RunState(0);
+    RestartDevice();
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000))
+        << RunState(0) << ::testing::PrintToString(m_prompter.Texts());
+    ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"});
+    EXPECT_FALSE(Exists(out.File("rep2.mca")));
+    EXPECT_EQ(p.m_bRepeatRunning, 0);
+    EXPECT_EQ(Told("The repeat run was ended"),
+              "The repeat run was ended after step 1 of 3: the device restarted. What it saved is kept:\n" + first);
+}
+
+// A sample-changer run whose device restarts while a sample measures ends:
+// the changer is asked for no next sample, no sample's command goes, and
+// the settings the samples changed are not set back on the restarted
+// device; the window says so.
+TEST_F(RestartedDevice, DuringASampleChangerRun)
+{
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    StartConnected(o);
+    PutThreeSampleProcedure();
+    // Long enough to restart the device while the first sample measures.
+    Configure("PRET=100000;");
+    const std::string thresholdBefore = Model().Config("THSL");
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow(
+        [&](const std::string& text) {
+            return Model().McaEnabled() && Session().DeviceData().dAccumulationTime > 10 &&
+                   text.find("Running Data Acquisition") != std::string::npos;
+        },
+        [&] { RestartDevice(); });
+    ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_AUX_NEXT_SAMPLE"});
+    EXPECT_EQ(end.statusLine, "The sample-changer run was ended after sample 0 of 3: the device restarted.\nThe "
+                              "settings its samples changed were not set back to what they were before it (THSL=" +
+                                  thresholdBefore + ";): " + kOwnSettingsAgain);
+    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
 }
 
 // While a tuning runs, another procedure, Delete Data (from the menu or an
@@ -1545,6 +1742,12 @@ TEST_F(DevsimProcedures, AFaultFreeNoiseTestAsksTheDeviceInItsOrder)
                 {"REQ_SPECTRUM_STATUS_CLEAR", settings,
                  "REQ_CONFIG_TEXT \"SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;\"", settings, settings,
                  "257 noise traces", "REQ_CONFIG_TEXT \"SCOT=50;SCOG=1;DACO=SHAPED;DACF=50;AUO1=ICR;\"", settings});
+    // The collection asks for its first trace once the device is found to
+    // hold the test's settings.
+    const std::vector<std::string> heard = DeviceRequests(from);
+    const auto check = std::find_if(heard.begin(), heard.end(),
+                                    [](const std::string& r) { return r.rfind(kScopeSettingsCheck, 0) == 0; });
+    EXPECT_LT(check - heard.begin(), std::find(heard.begin(), heard.end(), "REQ_AUX_SCOPE_TRIGGER") - heard.begin());
     EXPECT_TRUE(m_prompter.Texts().empty()) << ::testing::PrintToString(m_prompter.Texts());
 }
 

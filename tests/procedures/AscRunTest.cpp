@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <utime.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -1000,25 +1001,102 @@ TEST_F(Asc, AWindowGoneLeavesNoRunUnderWay)
 
 // The device lost during a run (silent, another unit, restarted) ends it
 // after the step it is in: nothing more is sent to it (no stop, no
-// settings), and the status line says which run ended, after which
-// sample, why, and what was not set back.
+// settings), also when it is lost while the stop of Stop ASC Procedure or
+// of the window's close is under way, and the operator is told which run
+// ended, after which sample, why, and what was not set back.
 TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
 {
-    Load(kThreeSamples);
-    asc.RunProcedure();
-    ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.device.Logged("START").size() == 2; }));
-    const std::size_t logged = bench.device.log.size();
-    bench.acquisitions.Running()->EndForLostDevice("the device stopped answering");
-    bench.clock.RunFor(3600 * 1000);
-    EXPECT_EQ(bench.acquisitions.Running(), nullptr);
-    for (std::size_t i = logged; i < bench.device.log.size(); ++i)
-        EXPECT_EQ(bench.device.log[i], "PRESET") << "nothing more was asked";
-    EXPECT_EQ(bench.spectra.saved.size(), 1u) << "what it saved is kept";
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
-    EXPECT_EQ(view.statusLines.back(),
-              "The sample-changer run was ended after sample 1 of 3: the device stopped answering.\nThe settings its "
-              "samples changed were not set back to what they were before it (TPEA=3.200;GAIN=20.00;): nothing more "
-              "was sent to the device.");
-    EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
+    enum class First { Nothing, Stop, Close };
+    struct Case {
+        const char* what;
+        First first; // how the run was ended before the loss
+        DeviceLoss loss;
+        const char* told; // on the status line, or in the box after the window's close
+    };
+    const char* const notBack = "\nThe settings its samples changed were not set back to what they were before it "
+                                "(TPEA=3.200;GAIN=20.00;): ";
+    const std::string silent = std::string("The sample-changer run was ended after sample 1 of 3: the device stopped "
+                                           "answering.") +
+                               notBack + "nothing more was sent to the device.";
+    const std::string restarted =
+        std::string("The sample-changer run was ended after sample 1 of 3: the device restarted.") + notBack +
+        "the device holds its own settings again, and nothing more was sent to it.";
+    const std::string inStop = std::string("The sample-changer run was ended after sample 1 of 3.") + notBack +
+                               "the device stopped answering, and nothing more was sent to the device.";
+    const std::string inClose =
+        std::string("The sample-changer run was ended after sample 1 of 3 when its window was closed.") + notBack +
+        "the device stopped answering, and nothing more was sent to the device.";
+    const Case cases[] = {
+        {"silent", First::Nothing, DeviceLoss::NotResponding, silent.c_str()},
+        {"restarted", First::Nothing, DeviceLoss::Restarted, restarted.c_str()},
+        {"silent while Stop ASC Procedure's stop is under way", First::Stop, DeviceLoss::NotResponding,
+         inStop.c_str()},
+        {"silent while the window's close stops the run", First::Close, DeviceLoss::NotResponding, inClose.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        b.data.dPresetTime = 10;
+        prompter.shown.clear();
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+        own.a.RunProcedure();
+        ASSERT_TRUE(b.clock.RunUntil([&] { return b.device.Logged("START").size() == 2; }));
+        IRunningProcedure* running = b.acquisitions.Running();
+        ASSERT_NE(running, nullptr);
+        int closed = 0;
+        if (c.first == First::Stop)
+            own.a.StopByOperator();
+        else if (c.first == First::Close)
+            own.a.Close([&] { ++closed; });
+        // The stop that went with the operator's end went before the loss.
+        const std::size_t logged = b.device.log.size();
+        running->EndForLostDevice(c.loss);
+        b.clock.RunFor(3600 * 1000);
+        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        for (std::size_t i = logged; i < b.device.log.size(); ++i)
+            EXPECT_EQ(b.device.log[i], "PRESET") << "nothing more was asked";
+        EXPECT_EQ(b.spectra.saved.size(), 1u) << "what it saved is kept";
+        EXPECT_EQ(b.profile.m_ascRun.running, 0);
+        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        if (c.first == First::Close) {
+            EXPECT_EQ(closed, 1);
+            ASSERT_EQ(prompter.shown.size(), 1u);
+            EXPECT_EQ(prompter.shown[0].text, c.told);
+        } else {
+            EXPECT_EQ(own.v.statusLines.back(), c.told);
+            EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
+        }
+    }
+}
+
+// An acquisition that runs when the run begins is stopped before the first
+// sample, with a stop: a toggle that waits its turn while the acquisition's
+// preset ends it would start it again. The run then measures its samples.
+TEST_F(Asc, AnAcquisitionRunningAsTheRunBeginsIsStoppedNeverToggled)
+{
+    OwnAsc own(peaking, procedures.Path(), spectra.Path());
+    Bench& b = own.b;
+    b.data.dPresetTime = 10;
+    // The stop is asked about 2.5 s in (after the two-second delay and the
+    // first sample's command); a toggle would go 5 s after it was asked,
+    // and the acquisition's preset ends it at 5 s.
+    b.device.toggleDelayMs = 5000;
+    b.device.acquisitionMs = 5000;
+    b.device.StartStopAcquisition(false);
+    testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+    ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+    own.a.RunProcedure();
+    b.clock.RunFor(3600 * 1000);
+    const auto& log = b.device.log;
+    const auto stop = std::find(log.begin(), log.end(), "STOP");
+    ASSERT_NE(stop, log.end());
+    EXPECT_LT(b.device.TimeOf("STOP"), 5000) << "stopped before its preset";
+    EXPECT_EQ(std::find(log.begin(), stop, "PRESET"), stop) << "the preset came first";
+    EXPECT_EQ(b.spectra.saved,
+              (std::vector<std::string>{spectra.File("sample1.mca"), spectra.File("sample2.mca"),
+                                        spectra.File("sample3.mca")}));
+    EXPECT_EQ(b.device.Logged("START").size(), 4u) << "the operator's, then one per sample";
+    EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
 }

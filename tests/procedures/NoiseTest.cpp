@@ -218,6 +218,10 @@ struct NoiseRig {
         bench.data.dFastCount = 100;
         bench.data.dAccumulationTime = 1;
         host.test = &test;
+        // The same, as a query of those settings finds them.
+        for (const auto& [key, value] : std::map<std::string, std::string>{
+                 {"SCOT", "50"}, {"SCOG", "4"}, {"DACO", "INPUT"}, {"DACF", "0"}, {"AUO1", "ICR"}})
+            bench.device.settings[key] = value;
     }
     testsupport::ScriptedPrompter prompter;
     Bench bench;
@@ -349,8 +353,8 @@ TEST(NoiseProcedure, AStartWhoseReadbackTheDeviceRefusesOrGetsDamagedEndsWithIts
 // restarted) ends the test after the step it is in: its window closes and
 // the operator is told why. Nothing more is sent to the device: not a stop,
 // and not the oscilloscope settings saved at the start, which a restarted
-// device does not need and another unit never had; the message says they
-// were not set back.
+// device does not hold and another unit never had; the same when it is
+// lost while F3's end is under way. The message says what was not set back.
 TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
 {
     struct Case {
@@ -358,10 +362,25 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         int readbackDelayMs;
         std::int64_t lostAfterMs;
         bool opened;
+        DeviceLoss loss;
+        bool operatorFirst; // F3, and the loss while its end goes on
+        const char* told;
     };
     const Case cases[] = {
-        {"during the start", 900, 100, false},
-        {"with the window open", 0, 60000, true},
+        {"during the start", 900, 100, false, DeviceLoss::Restarted, false,
+         "The noise test was ended during its start, before its window opened: the device restarted."},
+        {"with the window open", 0, 60000, true, DeviceLoss::Restarted, false,
+         "The noise test was ended and its window closed: the device restarted.\nThe device's oscilloscope "
+         "settings were not set back to what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): "
+         "the device holds its own settings again, and nothing more was sent to it."},
+        {"with the window open, silent", 0, 60000, true, DeviceLoss::NotResponding, false,
+         "The noise test was ended and its window closed: the device stopped answering.\nThe device's "
+         "oscilloscope settings were not set back to what they were before it "
+         "(SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing more was sent to the device."},
+        {"while F3 ends it", 0, 60000, true, DeviceLoss::NotResponding, true,
+         "The noise test was ended and its window closed.\nThe device's oscilloscope settings were not set back to "
+         "what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): the device stopped answering, and "
+         "nothing more was sent to the device."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
@@ -372,7 +391,11 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         ASSERT_EQ(f.host.opened, c.opened ? 1 : 0);
         const std::size_t before = f.bench.device.log.size();
         f.bench.device.acqState = ACQ_ACQUIRING; // as the session last knew it
-        f.bench.acquisitions.Running()->EndForLostDevice("the device restarted");
+        IRunningProcedure* running = f.bench.acquisitions.Running();
+        ASSERT_NE(running, nullptr);
+        if (c.operatorFirst)
+            running->EndByOperator();
+        running->EndForLostDevice(c.loss);
         f.bench.clock.RunFor(60000);
 
         EXPECT_FALSE(f.test.Running());
@@ -383,19 +406,7 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << "no later step of the start ran";
         EXPECT_EQ(f.bench.device.log.size(), before) << "nothing was sent: " << f.bench.device.log.back();
         ASSERT_EQ(f.prompter.shown.size(), 1u);
-        const std::string& told = f.prompter.shown[0].text;
-        EXPECT_EQ(told.rfind(c.opened ? "The noise test was ended and its window closed: the device restarted."
-                                      : "The noise test was ended during its start, before its window opened: the "
-                                        "device restarted.",
-                             0),
-                  0u)
-            << told;
-        if (c.opened) {
-            EXPECT_NE(told.find("were not set back to what they were before it "
-                                "(SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;)"),
-                      std::string::npos)
-                << told;
-        }
+        EXPECT_EQ(f.prompter.shown[0].text, c.told);
         EXPECT_TRUE(f.test.CanStart());
     }
 }
@@ -665,5 +676,176 @@ TEST_F(Noise, StatisticsRestartAfterAFullRoundManyTracesOrEightMinutes)
         test.OnTrace(view, t.data());
         EXPECT_EQ(calc.packets, 1) << c.what;
         EXPECT_EQ(calc.blocks == 0 && calc.goodTraces == 1, c.restart) << c.what;
+    }
+}
+
+// The collection learns of a lost device (a restarted one holds its own
+// scope settings, not those the window shows) at once: no trace that
+// comes after counts in the figures, no later poll is asked, and none
+// starts while the test ends.
+TEST(NoiseProcedure, ALostDeviceStopsTheCollectionAndNoLaterTraceCounts)
+{
+    NoiseRig f;
+    f.test.RunNoiseTest();
+    f.bench.clock.RunFor(60000);
+    ASSERT_EQ(f.host.opened, 1);
+    FakeCollectionView view(f.test);
+    int packetsAtLoss = -1;
+    view.onPoll = [&](int n) {
+        // A collection that went on would poll for ever.
+        if (n == 200)
+            f.test.StopCollection(view);
+        if (n != 40)
+            return;
+        packetsAtLoss = f.calc.packets;
+        f.bench.acquisitions.Running()->EndForLostDevice(DeviceLoss::Restarted);
+        EXPECT_EQ(f.calc.running, 0) << "the collection stopped with the loss";
+    };
+    f.test.CollectNoiseTraces(view, false, false, false, true);
+    // The device is found to hold the test's settings first.
+    f.bench.clock.RunFor(f.bench.device.readbackDelayMs);
+    ASSERT_EQ(view.polls, 1);
+    view.Answer();
+    EXPECT_EQ(view.polls, 40);
+    EXPECT_EQ(packetsAtLoss, 39);
+    EXPECT_EQ(f.calc.packets, 39) << "the trace that came after the loss was counted";
+    f.test.CollectNoiseTraces(view, false, false, false, true);
+    EXPECT_EQ(view.polls, 40) << "a collection started while the test ends";
+    f.bench.clock.RunFor(60000);
+    EXPECT_EQ(f.host.closed, 1);
+    EXPECT_FALSE(f.test.Running());
+    ASSERT_EQ(f.prompter.shown.size(), 1u);
+    EXPECT_EQ(f.prompter.shown[0].text.rfind("The noise test was ended and its window closed: the device restarted.", 0),
+              0u)
+        << f.prompter.shown[0].text;
+}
+
+namespace {
+
+// The window's polls answered as the device answers them: a trace a few
+// milliseconds after each poll, on the bench's clock.
+class PacedCollectionView : public FakeCollectionView {
+public:
+    PacedCollectionView(CNoiseTest& test, FakeClock& clock) : FakeCollectionView(test), m_paced(test), m_clock(clock) {}
+    void Poll(std::function<void()> then) override
+    {
+        ++polls;
+        m_clock.After(5, [this, then = std::move(then)] {
+            m_paced.OnTrace(*this, good.data());
+            then();
+        });
+    }
+
+private:
+    CNoiseTest& m_paced;
+    FakeClock& m_clock;
+};
+
+} // namespace
+
+// As a collection begins and now and then while it runs, the device is
+// asked for the scope settings the test set. Settings it no longer holds,
+// and the program did not set or show (a restart, which no status shows of
+// a device that has counted nothing since the test's clear; another
+// program), are asked once more, and then the test ends: no trace after
+// the change counts once it is found (none at all when it was found as the
+// collection began), and nothing is sent to the device. Settings the
+// program itself changed (a setting the window sent, one DPP Setup sent,
+// each read back into the window) are the test's from then on, whenever
+// the window learns of them; a check the device does not answer changes
+// nothing.
+TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
+{
+    enum class Change { Itself, BeforeTheCollection, ShownAtOnce, ShownWhileAskedAgain, ShownLate, NoAnswer };
+    struct Case {
+        const char* what;
+        Change change;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"restarted: its own settings again", Change::Itself, true},
+        {"restarted between two collections", Change::BeforeTheCollection, true},
+        {"a setting the program sent, read back at once", Change::ShownAtOnce, false},
+        {"a setting the program sent, read back while it is asked once more", Change::ShownWhileAskedAgain, false},
+        {"a setting the program sent, read back after a slow answer", Change::ShownLate, false},
+        {"the check not answered", Change::NoAnswer, false},
+    };
+    const std::int64_t changeAt = 10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NoiseRig f;
+        FakeDevice& device = f.bench.device;
+        const std::string check = "REQ " + std::to_string(REQ_READBACK_PENDING) + " SCOT=?;";
+        f.test.RunNoiseTest();
+        f.bench.clock.RunFor(1000);
+        ASSERT_EQ(f.host.opened, 1);
+        PacedCollectionView view(f.test, f.bench.clock);
+        const bool before = c.change == Change::BeforeTheCollection;
+        if (before)
+            device.settings["SCOG"] = "1";
+        f.test.CollectNoiseTraces(view, false, false, false, true);
+        if (!before) {
+            f.bench.clock.RunFor(changeAt);
+            ASSERT_TRUE(f.test.Running());
+            ASSERT_GE(device.Logged(check).size(), 4u) << "the settings are asked while the collection runs";
+        }
+        const std::size_t logged = device.log.size();
+        const std::size_t checks = device.Logged(check).size();
+        switch (c.change) {
+        case Change::Itself: device.settings["SCOG"] = "1"; break;
+        case Change::BeforeTheCollection: break;
+        case Change::ShownAtOnce:
+            device.settings["SCOG"] = "1";
+            f.test.SettingsShownAnew();
+            break;
+        case Change::ShownWhileAskedAgain:
+            device.settings["SCOG"] = "1";
+            // Once the device has been found with other settings (the
+            // check's answer is in), before it is asked once more.
+            ASSERT_TRUE(f.bench.clock.RunUntil([&] { return device.Logged(check).size() > checks; }));
+            f.bench.clock.RunFor(device.readbackDelayMs + 1);
+            f.test.SettingsShownAnew();
+            break;
+        case Change::ShownLate:
+            device.settings["SCOG"] = "1";
+            // Something asked with the change is given up only after three
+            // seconds; the change is read back after the pause that
+            // follows the first check, before that.
+            device.AskReadbackOf("ZZZZ=?;", false, [](const CReadbackAnswer&) {});
+            ASSERT_TRUE(f.bench.clock.RunUntil([&] { return device.Logged(check).size() > checks; }));
+            f.bench.clock.RunFor(CNoiseTest::kSettingsConfirmMs + 500);
+            f.test.SettingsShownAnew();
+            break;
+        case Change::NoAnswer:
+            device.readbackFaults = {CReadbackAnswer::NoneCame(), CReadbackAnswer::NoneCame()};
+            break;
+        }
+        const int packetsAtChange = f.calc.packets;
+        const int pollsAtChange = view.polls;
+        f.bench.clock.RunFor(CNoiseTest::kSettingsCheckMs + CNoiseTest::kSettingsConfirmMs + 1000);
+        if (!c.ends) {
+            EXPECT_TRUE(f.test.Running());
+            EXPECT_EQ(f.calc.running, 1) << "the collection goes on";
+            EXPECT_GT(view.polls, pollsAtChange);
+            EXPECT_TRUE(f.prompter.shown.empty()) << f.prompter.shown.front().text;
+            f.test.StopCollection(view);
+            continue;
+        }
+        EXPECT_FALSE(f.test.Running());
+        EXPECT_EQ(f.calc.running, 0);
+        EXPECT_EQ(f.host.closed, 1);
+        for (std::size_t i = logged; i < device.log.size(); ++i)
+            EXPECT_EQ(device.log[i].rfind(check, 0), 0u) << "only the checks were asked: " << device.log[i];
+        if (before)
+            EXPECT_EQ(view.polls, 0) << "no trace asked of a device found with other settings";
+        else
+            EXPECT_LE(f.calc.packets - packetsAtChange, CNoiseTest::kSettingsCheckMs / 5 + 1)
+                << "traces after the change counted once it was found";
+        ASSERT_EQ(f.prompter.shown.size(), 1u);
+        EXPECT_EQ(f.prompter.shown[0].text,
+                  "The noise test was ended and its window closed: the device's oscilloscope settings changed, not "
+                  "by this program, to SCOT=50;SCOG=1;DACO=INPUT;DACF=0;AUO1=ICR; (the device restarted, or another "
+                  "program set them).\nThe device's oscilloscope settings were not set back to what they were "
+                  "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing more was sent to the device.");
     }
 }

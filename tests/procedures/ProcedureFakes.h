@@ -361,7 +361,23 @@ public:
         Note("REQ " + std::to_string(kind));
         if (Faulted(done))
             return;
-        Answer(kind == REQ_READBACK_STANDARD ? standardReadback : std::string(), std::move(done));
+        Answer(kind == REQ_READBACK_STANDARD ? StandardReadback() : std::string(), std::move(done));
+    }
+    // The standard read-back's reply: as given, or, with standardFollows,
+    // its items with the values the device holds now.
+    std::string StandardReadback() const
+    {
+        if (!standardFollows)
+            return standardReadback;
+        std::string reply;
+        for (std::size_t at = 0; at < standardReadback.size();) {
+            const std::size_t semi = std::min(standardReadback.find(';', at), standardReadback.size());
+            const std::string item = standardReadback.substr(at, semi - at);
+            at = semi + 1;
+            const auto held = settings.find(item.substr(0, item.find('=')));
+            reply += (held != settings.end() ? held->first + "=" + held->second : item) + ";";
+        }
+        return reply;
     }
     void AskReadbackOf(const std::string& queries, bool, ReadbackDone done) override
     {
@@ -520,6 +536,9 @@ public:
     // How long the device takes to answer a read-back.
     std::int64_t readbackDelayMs = 5;
     std::string standardReadback;
+    // The standard read-back gives the values of the settings the device
+    // holds now (those configurations sent it changed).
+    bool standardFollows = false;
     // The sample changer: in place from ascReadyAt on (-1: never); a move
     // takes ascMoveMs (-1: never ends). It reports only with "AU34=2".
     std::int64_t ascReadyAt = 0;

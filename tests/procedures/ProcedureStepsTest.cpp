@@ -221,6 +221,11 @@ public:
         ended.push_back("quietly");
         m_registry.Finished(*this);
     }
+    void EndForLostDevice(DeviceLoss) override
+    {
+        ended.push_back("lost");
+        m_registry.Finished(*this);
+    }
     std::vector<std::string> ended;
     bool letsDeviceCommandsThrough = false;
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace proctest;
 
@@ -549,31 +550,42 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
 }
 
 // A sweep ended by F3 sets the device's peaking time back as well, and says
-// so; a device lost is sent nothing more, and the message says what was not
-// set back. Either way the run ends after the step it is in and keeps what
-// it saved.
+// so; a device lost is sent nothing more (no stop, no peaking time), also
+// when it is lost while F3's end is under way, and the message says what
+// was not set back. Either way the run ends after the step it is in and
+// keeps what it saved.
 TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDeviceWasLost)
 {
     struct Case {
         const char* what;
         bool sweep;
         std::int64_t at;
-        const char* why; // "" for F3
+        bool operatorFirst; // F3, then the loss (when one is given) while its end goes on
+        std::optional<DeviceLoss> loss;
         std::size_t stops;
         const char* told;
     };
+    const std::string notBack = "\nThe device's peaking time and flat top were not set back to what they were "
+                                "before the run (TPEA=3.200;TFLA=0.400;)";
+    const std::string back = "\nThe device's peaking time and flat top were set back to what they were before "
+                             "the run: TPEA=3.200;TFLA=0.400;";
+    const std::string fromF3 = "The repeat run was ended after step 0 of 3. It had saved no spectrum." + back;
+    const std::string lostInF3 = "The repeat run was ended after step 0 of 3. It had saved no spectrum." + notBack +
+                                 ": the device stopped answering, and nothing more was sent to the device.";
+    const std::string lostInPause = "The repeat run was ended after step 1 of 3: the device stopped answering. "
+                                    "What it saved is kept:\n$1" +
+                                    notBack + ": nothing more was sent to the device.";
+    const std::string inPause = "The repeat run was ended after step 1 of 3. What it saved is kept:\n$1" + back;
     const Case cases[] = {
-        {"F3 in a sweep's pause", true, 10000 + 1000, "", 0,
-         "The repeat run was ended after step 1 of 3. What it saved is kept:\n$1\nThe device's peaking time was "
-         "set back to what it was before the run: TPEA=3.200;TFLA=0.400;"},
-        {"lost while a sweep's second step measures", true, 10000 + 5500 + 5000, "the device stopped answering", 0,
-         "The repeat run was ended after step 1 of 3: the device stopped answering. What it saved is kept:\n$1\n"
-         "The device's peaking time was not set back to what it was before the run (TPEA=3.200;TFLA=0.400;): "
-         "nothing more was sent to the device."},
-        {"lost while the first step measures", false, 5000, "another unit answered in the device's place", 0,
+        {"F3 in a sweep's pause", true, 10000 + 1000, true, std::nullopt, 0, inPause.c_str()},
+        {"F3 while a sweep's first step measures", true, 5000, true, std::nullopt, 1, fromF3.c_str()},
+        {"lost while F3 ends a sweep's measuring step", true, 5000, true, DeviceLoss::NotResponding, 0,
+         lostInF3.c_str()},
+        {"lost in a sweep's pause", true, 10000 + 1000, false, DeviceLoss::NotResponding, 0, lostInPause.c_str()},
+        {"lost while the first step measures", false, 5000, false, DeviceLoss::OtherUnit, 0,
          "The repeat run was ended after step 0 of 3: another unit answered in the device's place. It had saved "
          "no spectrum."},
-        {"restarted in the pause", false, 10000 + 1000, "the device restarted", 0,
+        {"restarted in the pause", false, 10000 + 1000, false, DeviceLoss::Restarted, 0,
          "The repeat run was ended after step 1 of 3: the device restarted. What it saved is kept:\n$1"},
     };
     for (const Case& c : cases) {
@@ -589,20 +601,21 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
         own.StartEndingAt(c.at, [&](IRunningProcedure& p) {
             logged = b.device.log.size();
             tpeaThen = b.device.settings["TPEA"];
-            if (*c.why)
-                p.EndForLostDevice(c.why);
-            else
+            if (c.operatorFirst)
                 p.EndByOperator();
+            if (c.loss)
+                p.EndForLostDevice(*c.loss);
         });
 
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
         EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        EXPECT_EQ(b.device.Logged("STOP").size(), c.stops);
         ASSERT_EQ(prompter.shown.size(), 1u);
         std::string told = c.told;
         if (const std::size_t at = told.find("$1"); at != std::string::npos)
             told.replace(at, 2, out.File("run1.mca"));
         EXPECT_EQ(prompter.shown[0].text, told);
-        if (*c.why) {
+        if (c.loss) {
             // The device's own preset may still end what it acquires.
             for (std::size_t i = logged; i < b.device.log.size(); ++i)
                 EXPECT_EQ(b.device.log[i], "PRESET") << "nothing more was asked";

@@ -50,13 +50,17 @@ struct Tuning : ::testing::Test {
         b.device.acquisitionMs = 24LL * 3600 * 1000;
     }
 
-    // A tuning on a bench prepared as above, its device's thresholds 1.953
-    // and 12 before it, ended by `end` at ms (the device's log as long as
-    // it was then is in `logged`); the program then runs for a minute.
+    // A tuning on a bench prepared as above (and then as `prepare` does),
+    // its device's thresholds 1.953 and 12 before it, ended by `end` at ms
+    // (the device's log as long as it was then is in `logged`); the program
+    // then runs for a minute.
     void TuneEndedAt(Bench& b, CThresholdTuner& t, bool advanced, std::int64_t ms,
-                     const std::function<void(IRunningProcedure&)>& end, std::size_t* logged = nullptr)
+                     const std::function<void(IRunningProcedure&)>& end, std::size_t* logged = nullptr,
+                     const std::function<void(Bench&)>& prepare = {})
     {
         Prepare(b);
+        if (prepare)
+            prepare(b);
         b.data.dSlowThreshold = 1.953;
         b.data.dFastThreshold = 12;
         prompter.shown.clear();
@@ -519,10 +523,12 @@ TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
 }
 
 // F3 while a tuning runs ends it wherever it is: no later step sends
-// anything, the acquisition it measured is stopped, the thresholds it
-// changed go back to what the device had before it (a fast threshold the
-// device still tunes once that tuning is done, so that its result does not
-// replace them), and the operator is told after which step it ended.
+// anything, the acquisition it measured is stopped (a stop, never a toggle:
+// a preset that ends the acquisition while the stop waits its turn does not
+// turn it into a start), the thresholds it changed go back to what the
+// device had before it (a fast threshold the device still tunes once that
+// tuning is done, so that its result does not replace them), DELTA mode is
+// as it was, and the operator is told after which step it ended.
 TEST_F(Tuning, EndedByTheOperatorItSendsNothingMoreAndSetsItsThresholdsBack)
 {
     struct Case {
@@ -531,29 +537,49 @@ TEST_F(Tuning, EndedByTheOperatorItSendsNothingMoreAndSetsItsThresholdsBack)
         std::int64_t at;
         std::vector<std::string> sent;
         const char* stage;
+        bool deltaBefore = false;
+        // The device carries a start or stop out toggleDelayMs after it is
+        // asked, and a preset ends its acquisitions after acquisitionMs (0:
+        // none in the test's time).
+        std::int64_t toggleDelayMs = 0;
+        std::int64_t acquisitionMs = 0;
     };
+    const std::vector<std::string> fastChannel = {
+        "CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
+        "CONFIG PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;"};
     const Case cases[] = {
         {"while its acquisition starts", false, 1000, {}, "the start of its acquisition"},
         {"while the device tunes", false, 3000, {"CONFIG THFA=12.00;"},
          "the device's own tuning of its fast threshold"},
         {"at the lowest slow threshold", false, 5500, {"CONFIG THSL=0.10;", "CONFIG THSL=1.953;THFA=12.00;"},
          "the measurement of the noise"},
-        {"measuring the fast channel", true, 4000,
-         {"CONFIG PRER=0;PREC=0;PRET=0;", "CONFIG MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;",
-          "CONFIG PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;"},
-         "the measurement of the fast channel's noise"},
+        {"measuring the fast channel", true, 4000, fastChannel, "the measurement of the fast channel's noise"},
+        {"measuring the fast channel, DELTA mode on before", true, 4000, fastChannel,
+         "the measurement of the fast channel's noise", true},
+        // Started at 300 ms, the acquisition's preset ends it at 1100 ms:
+        // after F3's stop is asked at 1000 ms, before a toggle would go.
+        {"as its acquisition's preset is reached while the stop waits its turn", false, 1000, {},
+         "the start of its acquisition", false, 300, 800},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bench b;
         CThresholdTuner t(b.Host());
-        TuneEndedAt(b, t, c.advanced, c.at, [](IRunningProcedure& p) { p.EndByOperator(); });
+        TuneEndedAt(
+            b, t, c.advanced, c.at, [](IRunningProcedure& p) { p.EndByOperator(); }, nullptr,
+            [&c](Bench& prepared) {
+                prepared.data.bDeltaMode = c.deltaBefore ? 1 : 0;
+                prepared.device.toggleDelayMs = c.toggleDelayMs;
+                if (c.acquisitionMs > 0)
+                    prepared.device.acquisitionMs = c.acquisitionMs;
+            });
         EXPECT_EQ(b.device.Logged("CONFIG "), c.sent);
         EXPECT_FALSE(t.Running());
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
+        EXPECT_EQ(b.device.Logged("START").size(), 1u) << "the tuning's own start only";
         EXPECT_TRUE(b.device.Logged("DELETE").size() <= (c.advanced ? 1u : 0u)) << "the data are not deleted after";
-        EXPECT_EQ(b.data.bDeltaMode, 0);
+        EXPECT_EQ(b.data.bDeltaMode, c.deltaBefore ? 1 : 0);
         ASSERT_EQ(prompter.shown.size(), 1u);
         const std::string& told = prompter.shown[0].text;
         EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
@@ -684,26 +710,38 @@ TEST_F(Tuning, TheAdvancedTuningWhoseReadbackFailsChangesNothing)
     }
 }
 
-// A device lost during a tuning ends it after the step it is in; nothing
-// more goes to the device (no stop, no thresholds, no settings), and the
-// operator is told which procedure ended, after which step, why, and what
-// was not set back.
+// A device lost during a tuning (silent, or restarted: its settings its own
+// again) ends it after the step it is in; nothing more goes to the device
+// (no stop, no thresholds, no settings), also when it is lost while F3's
+// end is under way, and the operator is told which procedure ended, after
+// which step, why, and what was not set back.
 TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
 {
     struct Case {
         const char* what;
         bool advanced;
         std::int64_t at;
-        const char* notBack;
+        DeviceLoss loss;
         // F3 came first, and the device was lost while its end was under way.
         bool endedFirst;
+        // How the message ends, from the first sentence's end.
+        const char* told;
     };
     const Case cases[] = {
-        {"simple, at the lowest slow threshold", false, 5500, "(THSL=1.953;THFA=12.00;)", false},
-        {"advanced, measuring the fast channel", true, 4000,
-         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;)", false},
-        {"advanced, lost while F3 ends it", true, 4000,
-         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;)", true},
+        {"simple, at the lowest slow threshold", false, 5500, DeviceLoss::NotResponding, false,
+         ": the device stopped answering.\nThe device's settings were not set back to what they were before it "
+         "(THSL=1.953;THFA=12.00;): nothing more was sent to the device."},
+        {"simple, restarted at the lowest slow threshold", false, 5500, DeviceLoss::Restarted, false,
+         ": the device restarted.\nThe device's settings were not set back to what they were before it "
+         "(THSL=1.953;THFA=12.00;): the device holds its own settings again, and nothing more was sent to it."},
+        {"advanced, measuring the fast channel", true, 4000, DeviceLoss::NotResponding, false,
+         ": the device stopped answering.\nThe device's settings were not set back to what they were before it "
+         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;): nothing more was sent to the "
+         "device."},
+        {"advanced, lost while F3 ends it", true, 4000, DeviceLoss::NotResponding, true,
+         ".\nThe device's settings were not set back to what they were before it "
+         "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;): the device stopped answering, and "
+         "nothing more was sent to the device."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -715,7 +753,7 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
             [&c](IRunningProcedure& p) {
                 if (c.endedFirst)
                     p.EndByOperator();
-                p.EndForLostDevice("the device stopped answering");
+                p.EndForLostDevice(c.loss);
             },
             &sentBefore);
         EXPECT_FALSE(t.Running());
@@ -724,10 +762,9 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
         ASSERT_EQ(prompter.shown.size(), 1u);
         const std::string& told = prompter.shown[0].text;
         EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
-        EXPECT_NE(told.find(std::string(c.endedFirst ? "." : ": the device stopped answering.") +
-                            "\nThe device's settings were not set back to what they were before it " + c.notBack),
-                  std::string::npos)
-            << told;
+        const std::string end = c.told;
+        ASSERT_GE(told.size(), end.size()) << told;
+        EXPECT_EQ(told.substr(told.size() - end.size()), end);
     }
 }
 

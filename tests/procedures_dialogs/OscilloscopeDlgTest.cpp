@@ -46,6 +46,12 @@ struct Scope : ::testing::Test {
     Scope() : frame(bench.data)
     {
         bench.device.standardReadback = "MCAC=1024;" + frame.reply;
+        // The same as a query of those settings finds them, and what the
+        // device is sent changes them.
+        for (const auto& [key, value] : std::map<std::string, std::string>{
+                 {"SCOT", "50"}, {"SCOG", "4"}, {"DACO", "INPUT"}, {"DACF", "0"}, {"AUO1", "ICR"}})
+            bench.device.settings[key] = value;
+        bench.device.standardFollows = true;
         bench.profile.device_type = MODEL_TQ4;
         CDeviceDataRecord& d = bench.data;
         d.strScopeDACO = "SHAPED";
@@ -262,6 +268,8 @@ TEST_F(Scope, EscDoesNotCloseXWaitsForTheCollectionAndClosingEndsIt)
         }
     };
     Click(IDC_NOISE_CALCULATE);
+    // The device is found to hold the test's settings before the first poll.
+    bench.clock.RunFor(bench.device.readbackDelayMs);
     // Each poll is asked once the one before has ended, from the message
     // loop.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return !dlg->IsWindowOpen(); }, 30000));
