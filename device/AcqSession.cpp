@@ -941,6 +941,27 @@ std::string CAcqSession::DroppedCommandsText(const std::vector<std::string>& nam
            + " given for S/N " + std::to_string(serial) + " and not carried out: " + list + ".";
 }
 
+namespace {
+
+// The times a status went back between, in as many decimals as tell them
+// apart (to the millisecond the device counts in): a unit restarted a few
+// milliseconds after this program's clear is not said to have gone back
+// from 0.0 s to 0.0 s.
+std::string GoneBackBetweenText(double before, double after)
+{
+    std::string from;
+    std::string to;
+    for (int decimals = 1; decimals <= 3; ++decimals) {
+        from = CStringFormatter::Format("%.*f", decimals, before);
+        to = CStringFormatter::Format("%.*f", decimals, after);
+        if (from != to)
+            break;
+    }
+    return "from " + from + " s to " + to + " s";
+}
+
+} // namespace
+
 void CAcqSession::TellHeldData()
 {
     const int lost = std::exchange(m_nTellHeld, 0);
@@ -969,9 +990,8 @@ void CAcqSession::TellHeldData()
     const std::string wentBack =
         held.accumulationBefore < 0
             ? was + " answers with nothing counted since this program cleared it"
-            : was + " answers with its accumulation time gone back from "
-                  + CStringFormatter::Format("%.1f", held.accumulationBefore) + " s to "
-                  + CStringFormatter::Format("%.1f", held.accumulationAfter) + " s"
+            : was + " answers with its accumulation time gone back "
+                  + GoneBackBetweenText(held.accumulationBefore, held.accumulationAfter)
                   + (held.sinceClear ? " since this program cleared it" : "");
     const std::string gone = held.sinceClear ? ", and the counts it had since the clear are gone from it.\n\n" + kept
                                              : ", and the counts it had are gone from it.\n\n" + kept;

@@ -394,6 +394,67 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartAfterClearCase{"RepliesLateHalfASecondAfter", "delay=600ms", 500}),
     [](const ::testing::TestParamInfo<RestartAfterClearCase>& info) { return std::string(info.param.name); });
 
+// The same restart, the unit's times set by a device of the test's own:
+// the poll after the clear finds the unit 40 ms into its count, and the
+// restarted unit answers with nothing counted. The operator is told the two
+// times as the device sent them, in figures that differ.
+TEST_F(LostCounts, ARestartMillisecondsAfterDeleteDataIsToldInFiguresThatDiffer)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    AnsweringDevice unit;
+    ASSERT_TRUE(unit.IsOpen());
+    ConnectUdp(unit.Port());
+    unit.ReplyTo(rig->socketLink.LocalAddress().port);
+    rig->Profile().data_refresh = 20000; // the test asks for every status itself
+    // The unit's accumulation time in ms, and whether it acquires.
+    std::uint32_t ms = 5000;
+    bool enabled = true;
+    const auto status = [&] {
+        Bytes s(DPP_STATUS_SIZE, 0);
+        for (int i = 0; i < 4; ++i)
+            s[DPP_STATUS_SERIAL + i] = static_cast<BYTE>(kSerial >> (8 * i));
+        s[DPP_STATUS_ACC_MS] = static_cast<BYTE>(ms % 100);
+        s[DPP_STATUS_ACC_100MS] = static_cast<BYTE>(ms / 100);
+        s[DPP_STATUS_ACC_100MS + 1] = static_cast<BYTE>(ms / 100 >> 8);
+        s[DPP_STATUS_FLAGS35] = enabled ? DPP_S35_MCA_ENABLED : 0;
+        s[DPP_STATUS_DEVICE_TYPE] = DPP_TYPE_TQ4;
+        return s;
+    };
+    unit.answer = [&](const Bytes& request) -> std::optional<Bytes> {
+        if (AnsweringDevice::Is(request, PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2))
+            return sim::PacketCodec::Encode(0x80, 0x01, status());
+        const bool clear =
+            AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS_CLEAR.pid1, PID_REQ_SPECTRUM_STATUS_CLEAR.pid2);
+        if (!clear && !AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS.pid1, PID_REQ_SPECTRUM_STATUS.pid2))
+            return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        Bytes reply(256 * 3, 0);
+        const Bytes s = status();
+        reply.insert(reply.end(), s.begin(), s.end());
+        // Cleared, and read again 40 ms into its count.
+        if (clear)
+            ms = 40;
+        return sim::PacketCodec::Encode(0x81, 2, reply);
+    };
+    Session().SendRequest(REQ_STATUS);
+    Settle();
+    ASSERT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 5.0);
+    Session().Clear();
+    Settle();
+    ASSERT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.04) << "the poll after the clear was taken";
+
+    ms = 0;
+    enabled = false;
+    Session().SendRequest(REQ_STATUS);
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
+    EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its accumulation time gone back from 0.04 s to 0.00 s since "
+                            "this program cleared it: the device was restarted"),
+              std::string::npos)
+        << Shown(0);
+    Settle();
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
+    EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.04) << "the data shown stay";
+}
+
 // The device's accumulation time goes back at every clear this program
 // makes: Delete Data, DELTA mode's read-and-clear at each tick, a new
 // channel count, and a stop, clear and start. None of them is a restart.

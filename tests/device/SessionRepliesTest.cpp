@@ -39,6 +39,41 @@ Bytes StatusBytes(std::uint32_t serial, BYTE deviceType, BYTE flags35)
     return s;
 }
 
+// A device of the test's own that acquires at one device second a second
+// from `from`: each status and spectrum counts the time since, a clear sets
+// it back to now.
+struct CountingDevice {
+    std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
+    std::uint32_t serial = 4242;
+
+    // The device's time now, in ms.
+    std::uint32_t Milliseconds() const
+    {
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count());
+    }
+    Bytes Status() const { return Status(Milliseconds()); }
+    Bytes Status(std::uint32_t ms) const
+    {
+        Bytes s = StatusBytes(serial, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED);
+        const std::uint32_t tenths = ms / 100;
+        s[DPP_STATUS_ACC_MS] = static_cast<BYTE>(ms % 100);
+        s[DPP_STATUS_ACC_100MS] = static_cast<BYTE>(tenths);
+        s[DPP_STATUS_ACC_100MS + 1] = static_cast<BYTE>(tenths >> 8);
+        s[DPP_STATUS_ACC_100MS + 2] = static_cast<BYTE>(tenths >> 16);
+        return s;
+    }
+    Bytes Spectrum(BYTE first) const { return Spectrum(first, Milliseconds()); }
+    Bytes Spectrum(BYTE first, std::uint32_t ms) const
+    {
+        Bytes reply(256 * 3, 0);
+        reply[0] = first;
+        const Bytes status = Status(ms);
+        reply.insert(reply.end(), status.begin(), status.end());
+        return sim::PacketCodec::Encode(0x81, 2, reply);
+    }
+};
+
 class Replies : public SessionTest {
 protected:
     void SetUp() override
@@ -481,9 +516,10 @@ TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondStep)
 }
 
 // In DELTA mode each read clears the device: each reply counts from the
-// read before, and its accumulation time differs from the one before by a
-// few milliseconds as the reads fall. Every read is the live spectrum in its
-// turn, and the device is asked for nothing else.
+// read before, so its accumulation time is the time between the two reads,
+// and it falls below the one before by the few milliseconds the reads come
+// closer together. Every read is the live spectrum in its turn, and the
+// device is asked for nothing else.
 TEST_F(Replies, DeltaReadsWhoseTimesDifferByAFewMillisecondsAreEachTaken)
 {
     const auto named = [](const Bytes& request) -> std::string {
@@ -493,22 +529,32 @@ TEST_F(Replies, DeltaReadsWhoseTimesDifferByAFewMillisecondsAreEachTaken)
             return "read and clear";
         return "other";
     };
+    CountingDevice device;
     BYTE reads = 0;
+    // Each read's accumulation time as the device sent it, in ms.
+    std::vector<std::uint32_t> times;
     m_device.answer = [&](const Bytes& request) -> std::optional<Bytes> {
-        Bytes status = StatusBytes(4242, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED);
-        status[DPP_STATUS_ACC_MS] = reads % 2 ? 3 : 0; // 10.000 s, 10.003 s
-        if (named(request) == "enable")
+        if (named(request) == "enable") {
+            device.from = std::chrono::steady_clock::now();
             return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        }
         if (named(request) != "read and clear")
-            return sim::PacketCodec::Encode(0x80, 0x01, status);
-        Bytes reply(256 * 3, 0);
-        reply[0] = ++reads;
-        reply.insert(reply.end(), status.begin(), status.end());
-        return sim::PacketCodec::Encode(0x81, 2, reply);
+            return sim::PacketCodec::Encode(0x80, 0x01, device.Status());
+        times.push_back(device.Milliseconds());
+        const Bytes reply = device.Spectrum(++reads, times.back());
+        device.from = std::chrono::steady_clock::now();
+        return reply;
+    };
+    const auto falls = [&] {
+        int n = 0;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            n += times[i] < times[i - 1];
+        return n;
     };
     Session().ToggleDeltaMode();
     Session().ToggleAcquisition();
-    ASSERT_TRUE(PumpUntil([&] { return m_device.requests.size() >= 7 && Settled(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return reads >= 6 && falls() >= 2 && Settled(); }, 20000))
+        << reads << " reads, " << falls() << " of them below the one before";
     std::vector<std::string> asked;
     for (const Bytes& request : m_device.requests)
         asked.push_back(named(request));
@@ -517,6 +563,7 @@ TEST_F(Replies, DeltaReadsWhoseTimesDifferByAFewMillisecondsAreEachTaken)
     EXPECT_EQ(asked, expected);
     EXPECT_EQ(Live()->m_pData[0], reads) << "the last read is the live spectrum";
     EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_TRUE(Windows().announcements.empty()) << Windows().Announced(0);
 }
 
 // The read-back's NUL bytes are dropped before anything reads it, and end
@@ -531,38 +578,6 @@ TEST_F(Replies, ReadBackNulBytesAreDroppedAndEndNothing)
     EXPECT_EQ(rig->deviceData.nChannelCount, 4096);
     EXPECT_EQ(rig->deviceData.dSlowThreshold, 2.0);
 }
-
-namespace {
-
-// A device of the test's own that acquires at one device second a second
-// from `from`: each status and spectrum counts the time since, a clear sets
-// it back to now.
-struct CountingDevice {
-    std::chrono::steady_clock::time_point from = std::chrono::steady_clock::now();
-    std::uint32_t serial = 4242;
-
-    Bytes Status() const
-    {
-        Bytes s = StatusBytes(serial, DPP_TYPE_TQ4, DPP_S35_MCA_ENABLED);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
-        const auto tenths = static_cast<std::uint32_t>(ms.count() / 100);
-        s[DPP_STATUS_ACC_MS] = static_cast<BYTE>(ms.count() % 100);
-        s[DPP_STATUS_ACC_100MS] = static_cast<BYTE>(tenths);
-        s[DPP_STATUS_ACC_100MS + 1] = static_cast<BYTE>(tenths >> 8);
-        s[DPP_STATUS_ACC_100MS + 2] = static_cast<BYTE>(tenths >> 16);
-        return s;
-    }
-    Bytes Spectrum(BYTE first) const
-    {
-        Bytes reply(256 * 3, 0);
-        reply[0] = first;
-        const Bytes status = Status();
-        reply.insert(reply.end(), status.begin(), status.end());
-        return sim::PacketCodec::Encode(0x81, 2, reply);
-    }
-};
-
-} // namespace
 
 // After this program's clear, a spectrum from before it comes in the place
 // of the poll's own reply (a copy the network held back), and the poll's own
