@@ -13,8 +13,9 @@
 #include <memory>
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
-    : m_host(host), m_noiseHost(noiseHost), m_calc(calc), m_steps(host.clock, host.device),
-      m_end(m_steps, host.device)
+    : m_host(host), m_noiseHost(noiseHost), m_calc(calc),
+      m_settingsCheck(host.device, host.clock, {"SCOT", "SCOG", "DACO", "DACF", "AUO1"}),
+      m_steps(host.clock, host.device), m_end(m_steps, host.device)
 {
 }
 
@@ -30,7 +31,7 @@ void CNoiseTest::Unregister()
     if (!m_bRegistered)
         return;
     m_bRegistered = false;
-    m_settingsSeen.clear();
+    m_settingsCheck.Forget();
     m_end.Over();
     m_host.acquisitions.Finished(*this);
 }
@@ -47,7 +48,7 @@ void CNoiseTest::RunNoiseTest()
     if (!CanStart())
         return;
     m_bRegistered = true;
-    m_bSettingsShownAnew = false;
+    m_settingsCheck.Forget();
     m_host.acquisitions.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
@@ -110,10 +111,10 @@ void CNoiseTest::EnterNoiseTest()
     m_steps.Pause(50);
     // Its answer holds the settings the test set: those its collections
     // check the device still holds.
-    m_settingsSeen.clear();
+    m_settingsCheck.Expect("");
     m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
         if (answer.Answered())
-            m_settingsSeen = GetScopeSettingsText(answer.raw);
+            m_settingsCheck.Expect(m_settingsCheck.SettingsIn(answer.raw));
     });
     m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
 }
@@ -229,7 +230,7 @@ void CNoiseTest::OnTrace(INoiseCollectionView& view, const std::uint8_t* trace)
     // Taken after the device was lost (restarted: under its own settings),
     // or while its settings are found other than those shown, a trace is no
     // measurement of the test's.
-    if (m_end.DeviceLost() || m_bSettingsDiffer)
+    if (m_end.DeviceLost() || m_settingsCheck.Differs())
         return;
     CNoiseCalc& c = m_calc;
     const int wanted = c.blocksPerPass * CNoiseCalc::kBlockTraces;
@@ -280,7 +281,8 @@ void CNoiseTest::CollectNoiseTraces(INoiseCollectionView& view, bool showTraces,
     ++m_collection.id;
     // Its first trace is asked once the device is found to hold the
     // settings the window shows.
-    m_settingsCheckedMs = m_host.clock.NowMs() - kSettingsCheckMs;
+    m_settingsCheck.Drop();
+    m_settingsCheck.DueNow();
     BeginRound();
     NextPoll(view);
 }
@@ -312,61 +314,32 @@ void CNoiseTest::EndCollection(INoiseCollectionView& view)
     m_calc.running = 0;
     m_calc.showTraces = 0;
     m_collecting = nullptr;
-    m_bSettingsDiffer = false;
+    m_settingsCheck.Drop();
     ++m_collection.id;
     view.ShowBusy(false);
 }
 
 bool CNoiseTest::CheckSettingsFirst(INoiseCollectionView& view)
 {
-    if (m_settingsSeen.empty() || m_host.clock.NowMs() - m_settingsCheckedMs < kSettingsCheckMs)
+    if (!m_settingsCheck.Due())
         return false;
-    AskSettings(view, m_collection.id);
-    return true;
-}
-
-void CNoiseTest::AskSettings(INoiseCollectionView& view, std::uint64_t collection)
-{
-    m_settingsCheckedMs = m_host.clock.NowMs();
-    m_host.device.AskReadbackOf(kScopeQueries, false,
-                                [this, &view, collection, life = std::weak_ptr<int>(m_life)](const CReadbackAnswer& a) {
-                                    if (!life.expired())
-                                        SettingsChecked(view, collection, a);
-                                });
-}
-
-void CNoiseTest::SettingsChecked(INoiseCollectionView& view, std::uint64_t collection, const CReadbackAnswer& answer)
-{
-    if (m_collection.id != collection || !m_calc.running || m_end.Ending())
-        return;
-    const std::string now = answer.Answered() ? GetScopeSettingsText(answer.raw) : std::string();
-    // No answer says nothing of the settings (a silent device is the
-    // session's to tell); the same settings, or settings the program
-    // itself set or showed since, are those the window shows.
-    if (now.empty() || now == m_settingsSeen || std::exchange(m_bSettingsShownAnew, false)) {
-        if (!now.empty())
-            m_settingsSeen = now;
-        m_bSettingsDiffer = false;
-        NextPoll(view);
-        return;
-    }
-    if (!m_bSettingsDiffer) {
-        // Asked once more when a configuration the program sent before is
-        // carried out, read back and shown in the window (whose refresh
-        // comes within the pause); no trace is asked meanwhile.
-        m_bSettingsDiffer = true;
-        const auto again = [this, &view, collection, life = std::weak_ptr<int>(m_life)] {
-            if (!life.expired() && m_collection.id == collection && m_calc.running)
-                AskSettings(view, collection);
-        };
-        m_host.device.WhenCarriedOut([this, again, life = std::weak_ptr<int>(m_life)] {
-            if (!life.expired())
-                m_host.clock.After(kSettingsConfirmMs, again);
+    // What the check hears moves nothing on once its collection has ended
+    // (Drop) or the test ends.
+    const std::uint64_t collection = m_collection.id;
+    const auto current = [this, collection] {
+        return m_collection.id == collection && m_calc.running && !m_end.Ending();
+    };
+    m_settingsCheck.Ask(
+        [this, &view, current] {
+            if (current())
+                NextPoll(view);
+        },
+        [this, current](const std::string& now) {
+            if (current())
+                EndForChangedSettings("the device's oscilloscope settings changed, not by this program, to " + now +
+                                      " (the device restarted, or another program set them)");
         });
-        return;
-    }
-    EndForChangedSettings("the device's oscilloscope settings changed, not by this program, to " + now +
-                          " (the device restarted, or another program set them)");
+    return true;
 }
 
 void CNoiseTest::NextPoll(INoiseCollectionView& view)

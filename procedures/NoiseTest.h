@@ -7,6 +7,7 @@
 #include "procedures/NoiseCalc.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
+#include "procedures/ScopeSettingsCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -88,9 +89,8 @@ public:
     // of a device that counts nothing, or set by another program) is asked
     // once more, the second period after what was asked of it before is
     // carried out, and then ends the test.
-    static constexpr std::int64_t kSettingsCheckMs = 2000;
-    static constexpr std::int64_t kSettingsConfirmMs = 1000;
-    static constexpr const char* kScopeQueries = "SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;";
+    static constexpr std::int64_t kSettingsCheckMs = CScopeSettingsCheck::kEveryMs;
+    static constexpr std::int64_t kSettingsConfirmMs = CScopeSettingsCheck::kConfirmMs;
 
     static constexpr const char* kName = "the noise test";
 
@@ -126,7 +126,7 @@ public:
     // The program read the device's settings back, as it does after every
     // configuration it sends (a setting the window sent, DPP Setup's): what
     // the next check finds is what the window shows.
-    void SettingsShownAnew() { m_bSettingsShownAnew = true; }
+    void SettingsShownAnew() { m_settingsCheck.ShownAnew(); }
     // A bad trace: one whose first 16 samples are 0. The poll asks for every
     // trace with a re-arm request, so a re-arm reply is the normal answer
     // and says nothing about the trace.
@@ -183,8 +183,6 @@ private:
     // it is asked and the collection goes on (NextPoll) once the device
     // holds what the window shows; true when it waits for that.
     bool CheckSettingsFirst(INoiseCollectionView& view);
-    void AskSettings(INoiseCollectionView& view, std::uint64_t collection);
-    void SettingsChecked(INoiseCollectionView& view, std::uint64_t collection, const CReadbackAnswer& answer);
     void BeginRound();
     void BeginPass();
     void EndCollection(INoiseCollectionView& view);
@@ -202,16 +200,10 @@ private:
     Collection m_collection;
     // The window whose collection runs (null: none runs).
     INoiseCollectionView* m_collecting = nullptr;
-    // The device's scope settings as last found to be those the window
-    // shows; whether they were found otherwise once (asked once more
-    // before anything is told; no trace counts meanwhile); whether the
-    // program changed or read them back since; when they were asked last.
-    std::string m_settingsSeen;
-    bool m_bSettingsDiffer = false;
-    bool m_bSettingsShownAnew = false;
-    std::int64_t m_settingsCheckedMs = 0;
-    // Gone with the test: a check's answer after it finds nothing.
-    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // Whether the device still holds the scope settings the test set (as
+    // last found to be those the window shows); no trace counts while they
+    // are asked once more.
+    CScopeSettingsCheck m_settingsCheck;
     bool m_bRegistered = false;
     // The start, from the clear to the window, and the end: moved on by
     // the device's answers, never by a wait that runs the program's

@@ -5,6 +5,7 @@
 #include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/dialogs/OscilloscopeDlg.h"
 #include "platform/Prompter.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/dialogs/WaitDialog.h"
@@ -173,6 +174,13 @@ void CFrameSeam::WaitEnds()
 
 void CFrameSeam::DeviceLost(DeviceLoss loss)
 {
+    // The oscilloscope, taking traces outside a procedure, sends a restarted
+    // device the settings it shows again.
+    if (g_Data.scopeDlg)
+        QTimer::singleShot(0, &m_queue, [scope = std::weak_ptr<COscilloscopeDlg>(g_Data.scopeDlg), loss] {
+            if (const auto window = scope.lock())
+                window->OnDeviceLost(loss);
+        });
     // Ended from here, the procedure's stop would be queued and run inside
     // the session's handling of the loss. Only the procedure that was under
     // way at the loss is ended: one begun later works with what answers now.

@@ -43,8 +43,8 @@ public:
     void ScopeTraceArrived(bool rearm) override;
     void WaitBegins(const std::string& text) override;
     void WaitEnds() override;
-    // The procedure under way ends for it, once the session's handling has
-    // returned to the message loop.
+    // The procedure under way ends for it, and the oscilloscope hears of
+    // it, once the session's handling has returned to the message loop.
     void DeviceLost(DeviceLoss loss) override;
     void StateChanged() override;
     void ModelChanged() override;

@@ -147,7 +147,11 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
       m_host(host),
       m_frame(frame),
       m_scope(scope),
-      m_noiseTest(host, *this, m_noiseCalc)
+      m_noiseTest(host, *this, m_noiseCalc),
+      // The noise test's settings and the trigger edge: what shapes the
+      // trace. The input offset is left out: set to AUTO, the device moves
+      // it itself.
+      m_settingsCheck(host.device, host.clock, {"SCOT", "SCOG", "DACO", "DACF", "AUO1", "SCOE"})
 {
     setWindowTitle(QStringLiteral("Oscilloscope"));
     setModal(false);
@@ -158,6 +162,8 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
 COscilloscopeDlg::~COscilloscopeDlg()
 {
     DropPoll();
+    if (m_nextCheck)
+        m_host.clock.Cancel(m_nextCheck);
     if (m_bWindowOpen) {
         KillTimer(kRefreshTimerId);
         m_scope.SetScopeWindow(nullptr);
@@ -554,6 +560,7 @@ void COscilloscopeDlg::DestroyWindow()
     m_noiseTest.EndNoiseTest();
     m_scope.SetScopeWindow(nullptr);
     m_bAwaitingTrace = false;
+    StopWatchingSettings();
     m_bDragging = false;
     hide();
     // A window closed while minimised opens at its size the next time.
@@ -681,6 +688,7 @@ void COscilloscopeDlg::OnRefreshTimer()
         // another window's): the device holds what this window shows, or
         // is about to.
         m_noiseTest.SettingsShownAnew();
+        m_settingsCheck.ShownAnew();
     }
     if (m_refresh.OnTimerTick(valuesReady)) {
         FillControls();
@@ -705,11 +713,19 @@ LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (m_view->NoiseMode()) {
             m_noiseTest.OnTrace(*this, m_frame.ScopeTrace());
             EndPoll();
+        } else if (DropsTraces()) {
+            // Taken while the device held other settings than those shown
+            // (or may have): not drawn as if under them. The window still
+            // waits for a trace it can draw.
+            m_bTraceDropped = true;
         } else {
             m_view->SetTrace(m_frame.ScopeTrace());
             // A trace read with a re-arm leaves the trigger armed again.
             m_bAwaitingTrace = (lParam & 1) != 0;
-            SetStatusText(m_bAwaitingTrace ? kArmedText : kTraceTakenText);
+            if (!m_bSettingsNote)
+                SetStatusText(m_bAwaitingTrace ? kArmedText : kTraceTakenText);
+            if (!m_bAwaitingTrace)
+                StopWatchingSettings();
         }
         return 0;
     }
@@ -726,6 +742,7 @@ void COscilloscopeDlg::OnArmTrigger()
     m_scope.ArmScopeTrigger();
     m_bAwaitingTrace = true;
     SetStatusText(kArmedText);
+    WatchSettings();
 }
 
 void COscilloscopeDlg::SetStatusText(const char* text)
@@ -733,6 +750,144 @@ void COscilloscopeDlg::SetStatusText(const char* text)
     auto* status = m_controls.Get<QLabel>(IDC_SCOPE_STATUS);
     status->setText(QString::fromLatin1(text));
     status->setToolTip(QString());
+    m_bSettingsNote = false;
+}
+
+void COscilloscopeDlg::ShowSettingsNote(const char* text)
+{
+    SetStatusText(text);
+    m_bSettingsNote = true;
+}
+
+// ---------------------------------------------------------------------------
+// The settings shown, while traces are awaited
+
+bool COscilloscopeDlg::TakingTraces() const
+{
+    return m_bWindowOpen && m_bAwaitingTrace && !m_view->NoiseMode();
+}
+
+std::string COscilloscopeDlg::RecordedScopeSettings() const
+{
+    const CDeviceDataRecord& d = m_host.deviceData;
+    const std::pair<const char*, const std::string*> read[] = {
+        {"SCOT", &d.strScopeSCOT}, {"SCOG", &d.strScopeSCOG}, {"DACO", &d.strScopeDACO},
+        {"DACF", &d.strScopeDACF}, {"AUO1", &d.strScopeAUO1}, {"SCOE", &d.strScopeSCOE},
+    };
+    std::string settings;
+    for (const auto& [key, value] : read) {
+        if (value->empty())
+            return std::string();
+        settings += std::string(key) + "=" + *value + ";";
+    }
+    return settings;
+}
+
+void COscilloscopeDlg::WatchSettings()
+{
+    StopWatchingSettings();
+    // What the record read back last is what the controls show (the
+    // window's own sends read back too): a device found otherwise now was
+    // restarted, or set by another program, before the trigger was armed.
+    // Without such a read-back, the device's first answer is taken as it.
+    const std::string recorded = RecordedScopeSettings();
+    m_settingsCheck.Expect(recorded);
+    if (recorded.empty())
+        m_settingsCheck.TakeNextAnswer();
+    CheckSettings();
+}
+
+void COscilloscopeDlg::StopWatchingSettings()
+{
+    m_settingsCheck.Forget();
+    m_bTraceDropped = false;
+    if (m_nextCheck)
+        m_host.clock.Cancel(std::exchange(m_nextCheck, 0));
+}
+
+void COscilloscopeDlg::CheckSettingsIn(std::int64_t ms)
+{
+    if (m_nextCheck)
+        m_host.clock.Cancel(m_nextCheck);
+    m_nextCheck = m_host.clock.After(ms, [window = QPointer<COscilloscopeDlg>(this)] {
+        if (!window)
+            return;
+        window->m_nextCheck = 0;
+        if (window->TakingTraces() && !window->m_bResending)
+            window->CheckSettings();
+    });
+}
+
+void COscilloscopeDlg::CheckSettings()
+{
+    if (!m_host.device.IsConnected()) {
+        CheckSettingsIn(CScopeSettingsCheck::kEveryMs);
+        return;
+    }
+    const QPointer<COscilloscopeDlg> window(this);
+    m_settingsCheck.Ask(
+        [window] {
+            if (!window || !window->TakingTraces())
+                return;
+            // A trace not drawn while the settings were asked once more
+            // used up the armed trigger: it is armed again for one that is.
+            if (std::exchange(window->m_bTraceDropped, false))
+                window->m_scope.ArmScopeTrigger();
+            window->CheckSettingsIn(CScopeSettingsCheck::kEveryMs);
+        },
+        [window](const std::string&) {
+            if (window && window->TakingTraces())
+                window->SendShownSettingsAgain(kSettingsSentAgainText);
+        });
+}
+
+std::string COscilloscopeDlg::ShownSettingsCommands()
+{
+    std::string commands;
+    for (const Row& row : Rows()) {
+        const CDppParamInfo& entry = Entry(row.entry);
+        commands += ScopeSettingCommand(entry.strKey, m_util.ValueWithUnit(entry));
+    }
+    return commands;
+}
+
+void COscilloscopeDlg::SendShownSettingsAgain(const char* said)
+{
+    if (m_bResending)
+        return;
+    m_bResending = true;
+    m_settingsCheck.Drop();
+    m_bTraceDropped = false;
+    if (m_nextCheck)
+        m_host.clock.Cancel(std::exchange(m_nextCheck, 0));
+    // What the screen shows may have been taken under the device's own
+    // settings.
+    m_view->Clear();
+    const std::string commands = ShownSettingsCommands();
+    if (!commands.empty()) {
+        m_host.device.PostConfiguration(commands, true);
+        m_refresh.OnSettingSent();
+    }
+    // Once the device has them, every trace asked before has come or been
+    // given up: those that come from now on are taken under the settings
+    // shown. A restarted device has lost its armed trigger.
+    m_host.device.WhenCarriedOut([window = QPointer<COscilloscopeDlg>(this), said] {
+        if (!window)
+            return;
+        window->m_bResending = false;
+        if (!window->TakingTraces())
+            return;
+        window->ShowSettingsNote(said);
+        window->m_scope.ArmScopeTrigger();
+        window->CheckSettingsIn(CScopeSettingsCheck::kEveryMs);
+    });
+}
+
+void COscilloscopeDlg::OnDeviceLost(DeviceLoss loss)
+{
+    if (loss != DeviceLoss::Restarted || !TakingTraces())
+        return;
+    SendShownSettingsAgain(kRestartSentAgainText);
 }
 
 // ---------------------------------------------------------------------------
@@ -837,6 +992,7 @@ void COscilloscopeDlg::OnCapture()
     const int room = status->contentsRect().width() - status->margin() * 2 - fm.horizontalAdvance(said + name);
     status->setText(said + fm.elidedText(folder, Qt::ElideMiddle, std::max(room, 0)) + name);
     status->setToolTip(Q(path));
+    m_bSettingsNote = false;
 }
 
 std::string COscilloscopeDlg::CapturePath() const
@@ -975,6 +1131,8 @@ bool COscilloscopeDlg::NoiseRunStarted()
 
 void COscilloscopeDlg::SetNoiseMode()
 {
+    // The noise test checks the settings it sets itself.
+    StopWatchingSettings();
     m_view->SetNoiseMode(true);
     m_view->SetTraceColor(COscilloscope::kNoiseTraceColor);
     if (m_bWindowOpen)

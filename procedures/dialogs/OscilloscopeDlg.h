@@ -17,6 +17,7 @@
 #include "procedures/NoiseTest.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ScopeSettings.h"
+#include "procedures/ScopeSettingsCheck.h"
 #include "procedures/dialogs/ScopeFrame.h"
 #include "ui/layout/ControlMap.h"
 
@@ -47,6 +48,13 @@ public:
     static constexpr const char* kArmedText = "Trigger armed: waiting for a pulse to trigger the trace";
     static constexpr const char* kTraceTakenText = "Trace taken: Arm Trigger waits for the next one";
     static constexpr const char* kNotConnectedText = "Not connected: there is no trigger to arm";
+    // Said once the settings shown are on the device again, and kept on the
+    // status line over the traces that follow.
+    static constexpr const char* kSettingsSentAgainText =
+        "The device's oscilloscope settings had changed (the device restarted, or another program set them): "
+        "the settings shown were sent to it again.";
+    static constexpr const char* kRestartSentAgainText =
+        "The device restarted: the settings shown were sent to it again.";
     // The calibration edit for a spectrum without a calibration.
     static constexpr const char* kNoCalibrationCalText = "none";
 
@@ -117,6 +125,11 @@ public:
     // acquisition does.
     void OnArmTrigger();
     bool AwaitingTrace() const { return m_bAwaitingTrace; }
+    // The session found the device lost. A restarted device holds its own
+    // scope settings again: while traces are awaited outside the noise test
+    // (which hears of it as the procedure under way), the settings shown
+    // are sent to it again.
+    void OnDeviceLost(DeviceLoss loss);
 
 protected:
     void accept() override;
@@ -229,4 +242,40 @@ private:
     void EndPoll();
     // Forgets the poll under way (its end is left to the caller).
     void DropPoll();
+
+    // ---- The settings shown, while traces are awaited ----
+    // Traces are awaited outside the noise test: the device is to hold the
+    // settings shown.
+    bool TakingTraces() const;
+    // From the trigger armed on: the device is asked now, and every
+    // kEveryMs while traces are awaited, whether it holds the settings the
+    // device record read back last (those shown).
+    void WatchSettings();
+    void StopWatchingSettings();
+    void CheckSettingsIn(std::int64_t ms);
+    void CheckSettings();
+    // "SCOT=..;SCOG=..;..." of the record's read-back texts, in the check's
+    // order; "" when one of them was never read.
+    std::string RecordedScopeSettings() const;
+    // The commands of every setting the window shows.
+    std::string ShownSettingsCommands();
+    // Sends the settings shown to the device again and, once it has them,
+    // arms the trigger again and says so (said).
+    void SendShownSettingsAgain(const char* said);
+    // What the status line says of the settings sent again stays until the
+    // operator's next command in the window.
+    void ShowSettingsNote(const char* text);
+    // Traces the device gave while it held settings other than those shown.
+    bool DropsTraces() const { return m_bResending || m_settingsCheck.Differs(); }
+
+    CScopeSettingsCheck m_settingsCheck;
+    // The clock's call of the next check (0: none).
+    std::uint64_t m_nextCheck = 0;
+    // The settings shown are being sent again: traces asked before the
+    // device has them are not drawn.
+    bool m_bResending = false;
+    // A trace was not drawn while the settings were asked once more: the
+    // trigger it used is armed again if the device is found to hold them.
+    bool m_bTraceDropped = false;
+    bool m_bSettingsNote = false;
 };

@@ -500,3 +500,241 @@ TEST(OnCommonScreens, TheOscilloscopeFitsAtOneAndOneAndAHalfTimes)
 {
     testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
 }
+
+// ---------------------------------------------------------------------------
+// Traces taken while the device holds the settings shown
+
+namespace {
+
+// The window taking traces with Auto ReArm, the device behind it holding
+// what the window shows (as its record read it back). The device's trigger,
+// once armed by the window, gives a trace every 100 ms of the bench's clock
+// (each re-arms it); a restart loses the armed trigger.
+struct ScopeTakingTraces : Scope {
+    // A trace as the device gave it: when, whether the device held the
+    // settings the window showed then, and whether the window drew it.
+    struct Given {
+        std::int64_t at;
+        bool underShown;
+        bool drawn;
+    };
+
+    ScopeTakingTraces()
+    {
+        bench.device.connected = true;
+        bench.device.acqState = ACQ_STOPPED;
+        bench.profile.ScopeAutoReArm = 1;
+        bench.device.settings.clear();
+        for (const auto& [key, value] : std::map<std::string, std::string>{{"INOF", "-12"},
+                                                                            {"DACO", "SHAPED"},
+                                                                            {"DACF", "25"},
+                                                                            {"AUO1", "ICR"},
+                                                                            {"SCOE", "FALLING"},
+                                                                            {"SCOT", "12"},
+                                                                            {"SCOG", "4"}})
+            bench.device.settings[key] = value;
+        m_traces = bench.clock.Every(100, [this] { GiveTrace(); });
+    }
+    ~ScopeTakingTraces() override { *m_traces = false; }
+
+    // The settings the window shows, by key.
+    std::map<std::string, std::string> ShownSettings()
+    {
+        return {{"INOF", Text(IDC_INOF_EDIT)},   {"DACO", Text(IDC_DACO_COMBO)}, {"DACF", Text(IDC_DACF_EDIT)},
+                {"AUO1", Text(IDC_AUO1_COMBO)},  {"SCOE", Text(IDC_SCOE_COMBO)}, {"SCOT", Text(IDC_SCOT_COMBO)},
+                {"SCOG", Text(IDC_SCOG_COMBO)}};
+    }
+    bool DeviceHoldsShown()
+    {
+        for (const auto& [key, value] : ShownSettings()) {
+            const auto held = bench.device.settings.find(key);
+            if (held == bench.device.settings.end() || held->second != value)
+                return false;
+        }
+        return true;
+    }
+    // The device back at its own settings, its trigger not armed.
+    void Restart()
+    {
+        for (const auto& [key, value] : std::map<std::string, std::string>{{"INOF", "DEF"},
+                                                                            {"DACO", "SHAPED"},
+                                                                            {"DACF", "50"},
+                                                                            {"AUO1", "ICR"},
+                                                                            {"SCOE", "RI"},
+                                                                            {"SCOT", "50"},
+                                                                            {"SCOG", "1"}})
+            bench.device.settings[key] = value;
+        m_armed = false;
+    }
+    std::size_t Checks() const
+    {
+        return bench.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING) + " SCOT=?;").size();
+    }
+    std::vector<std::string> ConfigsSince(std::size_t from) const
+    {
+        std::vector<std::string> out;
+        for (std::size_t i = from; i < bench.device.log.size(); ++i)
+            if (bench.device.log[i].rfind("CONFIG ", 0) == 0)
+                out.push_back(bench.device.log[i]);
+        return out;
+    }
+    // When the first check asked at or after `from` was answered.
+    std::int64_t FirstCheckAnsweredAfter(std::int64_t from) const
+    {
+        const std::string check = "REQ " + std::to_string(REQ_READBACK_PENDING) + " SCOT=?;";
+        for (std::size_t i = 0; i < bench.device.log.size(); ++i)
+            if (bench.device.times[i] >= from && bench.device.log[i].rfind(check, 0) == 0)
+                return bench.device.times[i] + bench.device.readbackDelayMs;
+        return -1;
+    }
+    // The device's own settings taken back for the window's: what is
+    // shown, as the window's read-back after a send of its own brings it.
+    void ReadBackShown()
+    {
+        bench.data.strScopeSCOG = bench.device.settings["SCOG"];
+        bench.data.bReadbackValuesReady = 1;
+        dlg->OnRefreshTimer();
+    }
+
+    std::vector<Given> given;
+
+private:
+    void GiveTrace()
+    {
+        if (frame.arms > m_armsSeen) {
+            m_armsSeen = frame.arms;
+            m_armed = true;
+        }
+        if (!m_armed || !frame.window)
+            return;
+        Trace t = Pulse(DeviceHoldsShown() ? 40 : 10);
+        // Each trace its own.
+        t[0] = static_cast<std::uint8_t>(given.size() % 251 + 1);
+        t[1] = static_cast<std::uint8_t>(given.size() / 251 + 1);
+        const bool underShown = DeviceHoldsShown();
+        frame.Deliver(t);
+        given.push_back({bench.clock.NowMs(), underShown, dlg->View().Trace() == t});
+    }
+
+    std::shared_ptr<bool> m_traces;
+    int m_armsSeen = 0;
+    bool m_armed = false;
+};
+
+} // namespace
+
+// Taking traces from a device that keeps the settings shown, the window
+// asks it for them at once and every two seconds, and sends nothing again:
+// every trace is drawn, and the status line says what the trigger does.
+TEST_F(ScopeTakingTraces, AHealthyDeviceIsAskedNowAndThenAndSentNothingAgain)
+{
+    Open();
+    Click(IDC_SCOPE_ARM);
+    const std::size_t logged = bench.device.log.size();
+    bench.clock.RunFor(10000);
+    EXPECT_GE(Checks(), 5u) << "asked at once and every two seconds";
+    EXPECT_LE(Checks(), 6u) << "no more often";
+    EXPECT_TRUE(ConfigsSince(logged).empty()) << ::testing::PrintToString(ConfigsSince(logged));
+    EXPECT_EQ(frame.arms, 1);
+    ASSERT_GE(given.size(), 90u);
+    for (const Given& g : given)
+        EXPECT_TRUE(g.drawn) << "at " << g.at;
+    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+
+    // Armed once without Auto ReArm: the trace it brings ends the asking.
+    bench.profile.ScopeAutoReArm = 0;
+    frame.trace = Pulse();
+    ::SendMessage(frame.window, WM_SCOPE_DATA, 0, 0);
+    ASSERT_FALSE(dlg->AwaitingTrace());
+    const std::size_t checks = Checks();
+    bench.clock.RunFor(10000);
+    EXPECT_EQ(Checks(), checks) << "asked while no trace is awaited";
+}
+
+// The device no longer holds the settings the window shows: restarted (its
+// own settings, its trigger lost) while traces are taken or before the
+// trigger was armed, told by the session or not, or set by another program
+// while its trigger stays armed. The window sends the settings it shows to
+// the device again, once, arms the trigger again and says so on its status
+// line, which keeps saying it over the traces that follow. No trace given
+// once the change was found (or told) is drawn before the device holds the
+// settings shown again, and traces are drawn again after.
+TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfOthersAreNotDrawn)
+{
+    enum class Change { Restarted, RestartedBeforeArming, RestartTold, SetByAnother };
+    struct Case {
+        const char* what;
+        Change change;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"restarted while traces are taken", Change::Restarted, COscilloscopeDlg::kSettingsSentAgainText},
+        {"restarted before the trigger was armed", Change::RestartedBeforeArming,
+         COscilloscopeDlg::kSettingsSentAgainText},
+        {"a restart the session tells", Change::RestartTold, COscilloscopeDlg::kRestartSentAgainText},
+        {"set by another program, the trigger still armed", Change::SetByAnother,
+         COscilloscopeDlg::kSettingsSentAgainText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        given.clear();
+        Open();
+        const std::map<std::string, std::string> shown = ShownSettings();
+        if (c.change == Change::RestartedBeforeArming)
+            Restart();
+        else
+            bench.device.settings["SCOG"] = "16"; // not what the window shows; put right below
+        bench.device.settings["SCOG"] = c.change == Change::RestartedBeforeArming ? "1" : "4";
+        Click(IDC_SCOPE_ARM);
+        const int arms = frame.arms;
+        bench.clock.RunFor(5000);
+        const std::size_t logged = bench.device.log.size();
+        const std::int64_t changedAt = bench.clock.NowMs();
+        switch (c.change) {
+        case Change::Restarted: Restart(); break;
+        case Change::RestartedBeforeArming: break;
+        case Change::RestartTold:
+            Restart();
+            dlg->OnDeviceLost(DeviceLoss::Restarted);
+            break;
+        case Change::SetByAnother: bench.device.settings["SCOT"] = "87"; break;
+        }
+        const std::size_t givenBefore = given.size();
+        ASSERT_TRUE(bench.clock.RunUntil([&] { return DeviceHoldsShown(); }, 10000))
+            << "the settings shown never went back to the device";
+        const std::int64_t backAt = bench.clock.NowMs();
+        bench.clock.RunFor(5000);
+
+        EXPECT_EQ(ShownSettings(), shown) << "the window still shows its settings";
+        EXPECT_EQ(ConfigsSince(logged).size(), c.change == Change::RestartedBeforeArming ? 0u : 1u)
+            << ::testing::PrintToString(ConfigsSince(logged));
+        EXPECT_GT(frame.arms, arms) << "the trigger armed again";
+        EXPECT_EQ(dlg->StatusText(), c.said);
+        // When the window knew: told at once, else the check that found it.
+        const std::int64_t knownAt = c.change == Change::RestartTold ? changedAt
+                                                                     : FirstCheckAnsweredAfter(changedAt);
+        ASSERT_GE(knownAt, 0);
+        int drawnAfter = 0;
+        for (std::size_t i = givenBefore; i < given.size(); ++i) {
+            const Given& g = given[i];
+            if (g.at > knownAt)
+                EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
+            if (g.at > backAt + 200) {
+                EXPECT_TRUE(g.underShown);
+                EXPECT_TRUE(g.drawn) << "a trace of the settings shown not drawn at " << g.at;
+                ++drawnAfter;
+            }
+        }
+        EXPECT_GE(drawnAfter, 40) << "traces are drawn again";
+        if (c.change == Change::SetByAnother) {
+            const auto dropped = std::count_if(given.begin() + static_cast<std::ptrdiff_t>(givenBefore), given.end(),
+                                               [&](const Given& g) { return g.at > knownAt && !g.underShown; });
+            EXPECT_GE(dropped, 5) << "the trigger stayed armed: traces came while the change was asked once more";
+        }
+        Click(IDC_SCOPE_CLOSE);
+        Restart();
+        for (const auto& [key, value] : shown)
+            bench.device.settings[key] = value;
+        bench.clock.RunFor(1000);
+    }
+}
