@@ -1303,6 +1303,47 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), traces) << "a trace was asked after the end";
 }
 
+// The oscilloscope taking traces, no procedure under way, when its device
+// restarts: within seconds the settings the window shows are on the
+// restarted device again, the status line says so, and traces are asked of
+// it again.
+TEST_F(RestartedDevice, WhileTheOscilloscopeTakesTraces)
+{
+    sim::SimOptions o;
+    std::string error;
+    ASSERT_TRUE(o.behaviour.ParseTrace("pulse", error)) << error;
+    StartConnected(o);
+    Configure("SCOT=-25;SCOG=16;");
+    g_Data.pProfile->ScopeAutoReArm = 1;
+    Command(ID_DPP_OSCILLOSCOPE);
+    ASSERT_TRUE(g_Data.scopeDlg && Scope().IsWindowOpen());
+    Click(Scope().Controls(), IDC_SCOPE_ARM);
+    // Each status reply asks for a trace the device has ready: a status is
+    // asked for whenever the last one has been answered.
+    const auto tracesTaken = [&](int n) {
+        return PumpUntil(
+            [&] {
+                if (Settled())
+                    Session().SendRequest(REQ_STATUS);
+                return Requests("REQ_SCOPE_DATA_REARM") >= n;
+            },
+            15000);
+    };
+    ASSERT_TRUE(tracesTaken(3));
+    const std::string position = Model().Config("SCOT");
+    const std::string gain = Model().Config("SCOG");
+    RestartDevice();
+    ASSERT_NE(Model().Config("SCOG"), gain) << "the restarted device holds its own settings";
+    ASSERT_TRUE(PumpUntil([&] { return Model().Config("SCOT") == position && Model().Config("SCOG") == gain; }, 15000))
+        << "the settings shown never went to the restarted device: "
+        << ::testing::PrintToString(Configs(Conversation()));
+    ASSERT_TRUE(tracesTaken(3)) << "no trace taken from the restarted device";
+    const std::string said = Scope().StatusText();
+    EXPECT_TRUE(said == COscilloscopeDlg::kRestartSentAgainText || said == COscilloscopeDlg::kSettingsSentAgainText)
+        << said;
+    EXPECT_FALSE(Frame().RunningProcedure());
+}
+
 // A threshold tuning whose device restarts while it tunes its own fast
 // threshold ends: nothing is searched in a spectrum of the restarted
 // device, and neither the thresholds it would set back nor a stop go to it.

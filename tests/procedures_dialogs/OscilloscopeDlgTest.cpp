@@ -682,9 +682,6 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
         const std::map<std::string, std::string> shown = ShownSettings();
         if (c.change == Change::RestartedBeforeArming)
             Restart();
-        else
-            bench.device.settings["SCOG"] = "16"; // not what the window shows; put right below
-        bench.device.settings["SCOG"] = c.change == Change::RestartedBeforeArming ? "1" : "4";
         Click(IDC_SCOPE_ARM);
         const int arms = frame.arms;
         bench.clock.RunFor(5000);
@@ -717,8 +714,9 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
         int drawnAfter = 0;
         for (std::size_t i = givenBefore; i < given.size(); ++i) {
             const Given& g = given[i];
-            if (g.at > knownAt)
+            if (g.at > knownAt) {
                 EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
+            }
             if (g.at > backAt + 200) {
                 EXPECT_TRUE(g.underShown);
                 EXPECT_TRUE(g.drawn) << "a trace of the settings shown not drawn at " << g.at;
