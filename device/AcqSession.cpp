@@ -989,7 +989,8 @@ void CAcqSession::TellHeldData()
     // came).
     const std::string wentBack =
         held.accumulationBefore < 0
-            ? was + " answers with nothing counted since this program cleared it"
+            ? was + (held.sinceClear ? " answers with nothing counted since this program cleared it"
+                                     : " answers stopped with nothing counted since this program started it")
             : was + " answers with its accumulation time gone back "
                   + GoneBackBetweenText(held.accumulationBefore, held.accumulationAfter)
                   + (held.sinceClear ? " since this program cleared it" : "");
@@ -998,7 +999,9 @@ void CAcqSession::TellHeldData()
     switch (held.reason) {
     case CUnitTracker::Told::Restarted:
         windows.PostAnnouncement(DeviceWarning(
-            wentBack + (held.sinceClear ? ": the device was restarted" : ", though this program did not clear it: the device was restarted")
+            wentBack
+            + (held.sinceClear || held.accumulationBefore < 0 ? ": the device was restarted"
+                                                              : ", though this program did not clear it: the device was restarted")
             + gone));
         // Its settings are its own again: whatever worked with it ends.
         windows.DeviceLost(DeviceLoss::Restarted);

@@ -345,7 +345,11 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
     m_bFinalSpectrumMissing = false;
     m_bEndDue = true;
-    j.Ask(REQ_ENABLE_MCA, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)));
+    j.Ask(REQ_ENABLE_MCA, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)),
+          [this](CDeviceJob&, const CAskOutcome& outcome) {
+              if (outcome.Brought() && outcome.reply)
+                  m_parts.units.StartAnswered(outcome.reply->arrivedMicros);
+          });
     // The last status predates the start: until the device's next one
     // tells otherwise, it is acquiring and no preset is reached.
     d.StatMcaEnabled = 1;

@@ -19,7 +19,14 @@ double Seconds(std::int64_t micros)
 void CUnitTracker::Started(std::int64_t sentMicros)
 {
     m_nStartSentMicros = sentMicros;
+    m_nStartAnsweredMicros = 0;
     m_bAcquiring = true;
+}
+
+void CUnitTracker::StartAnswered(std::int64_t arrivedMicros)
+{
+    if (m_nStartSentMicros != 0 && m_nStartAnsweredMicros == 0)
+        m_nStartAnsweredMicros = arrivedMicros;
 }
 
 void CUnitTracker::Stopping(std::int64_t sentMicros)
@@ -101,6 +108,12 @@ bool CUnitTracker::WentBack(const Status& status) const
     return status.accumulation < LeastSinceClear(status);
 }
 
+bool CUnitTracker::NothingCountedSinceStart(const Status& status) const
+{
+    return m_nStartAnsweredMicros != 0 && status.sentMicros >= m_nStartAnsweredMicros
+           && status.accumulation <= kSlackSeconds;
+}
+
 CUnitTracker::Told CUnitTracker::ReasonWentBack(const Status& status) const
 {
     // Cleared with another channel count, or cleared while it acquires on
@@ -139,9 +152,12 @@ CUnitTracker::Verdict CUnitTracker::Judge(const Status& status)
         case Surprise::Stopped:
             if (sameUnit && !status.enabled) {
                 // Gone back, or nothing counted since this program's clear
-                // though it acquired through it: it started afresh.
+                // though it acquired through it, or since this program's
+                // start though it had started (no preset ends a count of
+                // nothing): it started afresh.
                 if (WentBack(status)
-                    || (ClearBetween() && m_bAcquiringAtClear && status.accumulation <= kSlackSeconds))
+                    || (ClearBetween() && m_bAcquiringAtClear && status.accumulation <= kSlackSeconds)
+                    || NothingCountedSinceStart(status))
                     return {Kind::Tell, Told::Restarted};
                 // Stopped, its counts whole: it is followed as it is.
                 return {Kind::Take, Told::None};
@@ -242,7 +258,10 @@ void CUnitTracker::Hold(Told reason, const Status& status, int model)
         m_held.type = m_last.type;
         // Counted since this program's clear: how much is not known while
         // no status after the clear was taken.
-        m_held.accumulationBefore = ClearBetween() ? -1.0 : m_last.accumulation;
+        // Nor is it of a unit that stopped with nothing counted: its time
+        // never went back.
+        m_held.accumulationBefore =
+            ClearBetween() || (reason == Told::Restarted && !WentBack(status)) ? -1.0 : m_last.accumulation;
         m_held.sinceClear = m_nClearSentMicros != 0;
         m_held.channelsBefore = m_nChannels;
     }

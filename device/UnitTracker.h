@@ -76,6 +76,8 @@ public:
     void Stopping(std::int64_t sentMicros);
     void Cleared(std::int64_t sentMicros);
     void ClearAnswered(std::int64_t arrivedMicros);
+    // The start's own reply came (the device was acquiring by then).
+    void StartAnswered(std::int64_t arrivedMicros);
     // A request of this program's went that may clear or stop the device
     // (a configuration: a new channel count clears it).
     void MayHaveCleared(std::int64_t sentMicros);
@@ -183,6 +185,9 @@ private:
     // (in DELTA mode, with it).
     bool ClearBetween() const { return m_nClearSentMicros != 0 && m_nClearSentMicros >= m_last.sentMicros; }
     bool WentBack(const Status& status) const;
+    // Asked after this program's start was answered, the device shows
+    // nothing counted.
+    bool NothingCountedSinceStart(const Status& status) const;
     void LearnRate(const Status& status);
 
     bool m_bKnown = false;
@@ -192,6 +197,7 @@ private:
     bool m_bAcquiring = false;
     std::int64_t m_nStartSentMicros = 0;
     std::int64_t m_nStopSentMicros = 0;
+    std::int64_t m_nStartAnsweredMicros = 0;
     // This program's last clear: when it went and when its reply came (0:
     // not yet), whether the device acquired through it, and whether a
     // status has shown its outcome.

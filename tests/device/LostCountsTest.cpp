@@ -394,22 +394,42 @@ INSTANTIATE_TEST_SUITE_P(
                       RestartAfterClearCase{"RepliesLateHalfASecondAfter", "delay=600ms", 500}),
     [](const ::testing::TestParamInfo<RestartAfterClearCase>& info) { return std::string(info.param.name); });
 
-// The same restart, the unit's times set by a device of the test's own:
-// the poll after the clear finds the unit 40 ms into its count, and the
-// restarted unit answers with nothing counted. The operator is told the two
-// times as the device sent them, in figures that differ.
-TEST_F(LostCounts, ARestartMillisecondsAfterDeleteDataIsToldInFiguresThatDiffer)
-{
-    using Bytes = std::vector<std::uint8_t>;
-    AnsweringDevice unit;
-    ASSERT_TRUE(unit.IsOpen());
-    ConnectUdp(unit.Port());
-    unit.ReplyTo(rig->socketLink.LocalAddress().port);
-    rig->Profile().data_refresh = 20000; // the test asks for every status itself
-    // The unit's accumulation time in ms, and whether it acquires.
-    std::uint32_t ms = 5000;
-    bool enabled = true;
-    const auto status = [&] {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A TQ4 unit of the test's own, over loopback UDP: its accumulation time
+// and whether it acquires are what the test sets them to (a restart is the
+// test setting both back), and it starts when this program enables it.
+struct SetUnit {
+    AnsweringDevice device;
+    // Its accumulation time in ms, and whether it acquires.
+    std::uint32_t ms = 0;
+    bool enabled = false;
+    // The time a read-and-clear leaves it at, as the next read finds it.
+    std::uint32_t msAfterClear = 0;
+
+    SetUnit()
+    {
+        device.answer = [this](const Bytes& request) -> std::optional<Bytes> {
+            if (AnsweringDevice::Is(request, PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2))
+                return sim::PacketCodec::Encode(0x80, 0x01, Status());
+            if (AnsweringDevice::Is(request, PID_REQ_ENABLE_MCA.pid1, PID_REQ_ENABLE_MCA.pid2))
+                enabled = true;
+            const bool clear =
+                AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS_CLEAR.pid1, PID_REQ_SPECTRUM_STATUS_CLEAR.pid2);
+            if (!clear && !AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS.pid1, PID_REQ_SPECTRUM_STATUS.pid2))
+                return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+            Bytes reply(256 * 3, 0);
+            const Bytes s = Status();
+            reply.insert(reply.end(), s.begin(), s.end());
+            if (clear)
+                ms = msAfterClear;
+            return sim::PacketCodec::Encode(0x81, 2, reply);
+        };
+    }
+    Bytes Status() const
+    {
         Bytes s(DPP_STATUS_SIZE, 0);
         for (int i = 0; i < 4; ++i)
             s[DPP_STATUS_SERIAL + i] = static_cast<BYTE>(kSerial >> (8 * i));
@@ -419,22 +439,25 @@ TEST_F(LostCounts, ARestartMillisecondsAfterDeleteDataIsToldInFiguresThatDiffer)
         s[DPP_STATUS_FLAGS35] = enabled ? DPP_S35_MCA_ENABLED : 0;
         s[DPP_STATUS_DEVICE_TYPE] = DPP_TYPE_TQ4;
         return s;
-    };
-    unit.answer = [&](const Bytes& request) -> std::optional<Bytes> {
-        if (AnsweringDevice::Is(request, PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2))
-            return sim::PacketCodec::Encode(0x80, 0x01, status());
-        const bool clear =
-            AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS_CLEAR.pid1, PID_REQ_SPECTRUM_STATUS_CLEAR.pid2);
-        if (!clear && !AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS.pid1, PID_REQ_SPECTRUM_STATUS.pid2))
-            return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
-        Bytes reply(256 * 3, 0);
-        const Bytes s = status();
-        reply.insert(reply.end(), s.begin(), s.end());
-        // Cleared, and read again 40 ms into its count.
-        if (clear)
-            ms = 40;
-        return sim::PacketCodec::Encode(0x81, 2, reply);
-    };
+    }
+};
+
+} // namespace
+
+// The same restart, the unit's times set by a device of the test's own:
+// the poll after the clear finds the unit 40 ms into its count, and the
+// restarted unit answers with nothing counted. The operator is told the two
+// times as the device sent them, in figures that differ.
+TEST_F(LostCounts, ARestartMillisecondsAfterDeleteDataIsToldInFiguresThatDiffer)
+{
+    SetUnit unit;
+    ASSERT_TRUE(unit.device.IsOpen());
+    ConnectUdp(unit.device.Port());
+    unit.device.ReplyTo(rig->socketLink.LocalAddress().port);
+    rig->Profile().data_refresh = 20000; // the test asks for every status itself
+    unit.ms = 5000;
+    unit.enabled = true;
+    unit.msAfterClear = 40;
     Session().SendRequest(REQ_STATUS);
     Settle();
     ASSERT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 5.0);
@@ -442,8 +465,8 @@ TEST_F(LostCounts, ARestartMillisecondsAfterDeleteDataIsToldInFiguresThatDiffer)
     Settle();
     ASSERT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.04) << "the poll after the clear was taken";
 
-    ms = 0;
-    enabled = false;
+    unit.ms = 0;
+    unit.enabled = false;
     Session().SendRequest(REQ_STATUS);
     ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
     EXPECT_NE(Shown(0).find("TQ4 S/N 21001 answers with its accumulation time gone back from 0.04 s to 0.00 s since "
@@ -454,6 +477,64 @@ TEST_F(LostCounts, ARestartMillisecondsAfterDeleteDataIsToldInFiguresThatDiffer)
     EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
     EXPECT_DOUBLE_EQ(rig->deviceData.dAccumulationTime, 0.04) << "the data shown stay";
 }
+
+namespace {
+
+struct RestartAfterStartCase {
+    const char* name;
+    // This program cleared the unit before it started it.
+    bool clearedFirst;
+    // What the operator is told first.
+    const char* told;
+};
+
+class TheSameUnitRestartedRightAfterItsStart : public LostCounts,
+                                               public ::testing::WithParamInterface<RestartAfterStartCase> {};
+
+} // namespace
+
+// A unit restarted right after this program started it, before it had
+// counted anything, answers stopped with nothing counted and no preset
+// reached: a restart, told as one (whatever ran with the device ends on
+// it). The program does not go on waiting for an acquisition that is not
+// under way.
+TEST_P(TheSameUnitRestartedRightAfterItsStart, IsToldAsRestartedThoughNothingWasCounted)
+{
+    const RestartAfterStartCase& c = GetParam();
+    SetUnit unit;
+    ASSERT_TRUE(unit.device.IsOpen());
+    ConnectUdp(unit.device.Port());
+    unit.device.ReplyTo(rig->socketLink.LocalAddress().port);
+    rig->Profile().data_refresh = 20000; // the test asks for every status itself
+    Session().SendRequest(REQ_STATUS);
+    Settle();
+    if (c.clearedFirst) {
+        Session().Clear();
+        Settle();
+    }
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return unit.enabled && Settled(); }, 15000)) << "the start was answered";
+    ASSERT_EQ(State(), ACQ_ACQUIRING);
+
+    // Restarted before it counted a millisecond: stopped, at zero.
+    unit.enabled = false;
+    Session().SendRequest(REQ_STATUS);
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000)) << "the operator is told";
+    EXPECT_EQ(Shown(0).rfind(c.told, 0), 0u) << Shown(0);
+    Settle();
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
+    EXPECT_EQ(State(), ACQ_STOPPED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithNothingCounted, TheSameUnitRestartedRightAfterItsStart,
+    ::testing::Values(RestartAfterStartCase{"ClearedFirst", true,
+                                            "TQ4 S/N 21001 answers with nothing counted since this program cleared "
+                                            "it: the device was restarted"},
+                      RestartAfterStartCase{"NotCleared", false,
+                                            "TQ4 S/N 21001 answers stopped with nothing counted since this program "
+                                            "started it: the device was restarted"}),
+    [](const ::testing::TestParamInfo<RestartAfterStartCase>& info) { return std::string(info.param.name); });
 
 // The device's accumulation time goes back at every clear this program
 // makes: Delete Data, DELTA mode's read-and-clear at each tick, a new

@@ -204,6 +204,40 @@ TEST(UnitTracker, ARestartRightAfterAClearIsTold)
     }
 }
 
+// A unit found stopped with nothing counted, no preset reached, after this
+// program's start was answered: it started afresh. Before the start's reply
+// came (a start the device may never have had), or with counts, it stopped.
+TEST(UnitTracker, AUnitStoppedWithNothingCountedAfterItsStartWasAnsweredRestarted)
+{
+    struct Case {
+        const char* what;
+        bool startAnswered;
+        double accumulation;
+        Kind then;
+    };
+    const Case cases[] = {
+        {"nothing counted, the start answered", true, 0, Kind::Tell},
+        {"the start never answered", false, 0, Kind::Take},
+        {"counted a while, then stopped elsewhere", true, 3, Kind::Take},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CUnitTracker tracker;
+        tracker.Take(At(1, c.accumulation, false));
+        tracker.Started(2 * kSecond);
+        if (c.startAnswered)
+            tracker.StartAnswered(2 * kSecond + 2000);
+        EXPECT_EQ(tracker.Judge(At(2.5, c.accumulation, false)).kind, Kind::AskAgain);
+        const CUnitTracker::Verdict v = tracker.Judge(At(2.6, c.accumulation, false));
+        EXPECT_EQ(v.kind, c.then);
+        if (v.kind == Kind::Tell) {
+            EXPECT_EQ(v.told, Told::Restarted);
+            tracker.Hold(v.told, At(2.6, 0, false), 6);
+            EXPECT_LT(tracker.HeldData().accumulationBefore, 0) << "its time never went back";
+        }
+    }
+}
+
 // In DELTA mode every read clears the device: each reply is judged from the
 // one before, and counts since it.
 TEST(UnitTracker, DeltaReadsAreNoSurprises)
