@@ -1,6 +1,7 @@
 #include "procedures/ProcedureSteps.h"
 
 #include "device/Acq.h"
+#include "device/DppConstants.h"
 
 #include <utility>
 
@@ -257,13 +258,16 @@ std::string CEndOutcome::WhyText() const
 std::string CEndOutcome::PutBackLines() const
 {
     // Said once, whatever was not set back: the reason it was not.
+    // A device that answers with settings of its own was asked what it
+    // holds: nothing was set on it, though a question went.
+    const std::string none = m_ownSettings ? "nothing more was set on" : "nothing more was sent to";
     std::string nothingMore;
     if (m_lostAtBegin)
-        nothingMore = DeviceRestarted() ? "the device holds its own settings again, and nothing more was sent to it."
-                                        : "nothing more was sent to the device.";
+        nothingMore = DeviceRestarted() ? "the device holds its own settings again, and " + none + " it."
+                                        : none + " the device.";
     else if (m_lost)
-        nothingMore = m_why + (DeviceRestarted() ? ", so it holds its own settings again, and nothing more was sent to it."
-                                                 : ", and nothing more was sent to the device.");
+        nothingMore = m_why + (DeviceRestarted() ? ", so it holds its own settings again, and " + none + " it."
+                                                 : ", and " + none + " the device.");
     std::string lines;
     bool said = false;
     for (const Group& g : m_groups) {
@@ -298,16 +302,17 @@ CProcedureEnd::CProcedureEnd(CProcedureSteps& steps, IDeviceControl& device) : m
 
 bool CProcedureEnd::Begin(std::optional<DeviceLoss> loss)
 {
-    return loss ? BeginWith(true, DeviceLossText(*loss), *loss == DeviceLoss::Restarted)
-                : BeginWith(false, std::string(), false);
+    const bool restarted = loss == DeviceLoss::Restarted;
+    return loss ? BeginWith(true, DeviceLossText(*loss), restarted, restarted)
+                : BeginWith(false, std::string(), false, false);
 }
 
 bool CProcedureEnd::BeginForDeviceGone(const std::string& why)
 {
-    return BeginWith(true, why, false);
+    return BeginWith(true, why, false, true);
 }
 
-bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted)
+bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted, bool ownSettings)
 {
     CEndOutcome& o = m_outcome;
     if (lost && !o.m_lost) {
@@ -316,6 +321,7 @@ bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted)
         o.m_restarted = restarted;
         o.m_lostAtBegin = !m_ending;
     }
+    o.m_ownSettings = o.m_ownSettings || ownSettings;
     if (m_ending)
         return false;
     m_ending = true;
@@ -323,9 +329,11 @@ bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted)
     return true;
 }
 
-CEndOutcome CProcedureEnd::Over()
+CEndOutcome CProcedureEnd::Over(bool inside)
 {
     m_ending = false;
+    if (m_outcome.m_ownSettings && !inside)
+        m_device.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
     return std::exchange(m_outcome, CEndOutcome());
 }
 

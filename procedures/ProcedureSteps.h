@@ -129,6 +129,9 @@ private:
     bool m_restarted = false;
     std::string m_why;
     bool m_lostAtBegin = false;
+    // The device answers, holding settings of its own (restarted, or
+    // changed by another): what it holds is read back at the end.
+    bool m_ownSettings = false;
     std::vector<Group> m_groups;
 };
 
@@ -150,15 +153,18 @@ public:
     // and runs them. False while an end is under way: a loss it brings is
     // taken in all the same, so nothing more goes to the device.
     bool Begin(std::optional<DeviceLoss> loss = std::nullopt);
-    // The same for a device the procedure itself finds it can no longer
-    // work with (why, in the operator's words).
+    // The same for a device the procedure itself finds holding settings
+    // other than its own (why, in the operator's words).
     bool BeginForDeviceGone(const std::string& why);
     // An end is under way (from Begin to Over).
     bool Ending() const { return m_ending; }
     bool DeviceLost() const { return m_outcome.DeviceLost(); }
     // The end is over: what it did. The next run begins with nothing known
-    // of a loss.
-    CEndOutcome Over();
+    // of a loss. A device that answers with settings of its own is asked
+    // what it holds (a question: nothing is set on it), so that the windows
+    // show that and not the procedure's settings; unless `inside`, the end
+    // being part of another procedure's, whose own end asks.
+    CEndOutcome Over(bool inside = false);
 
     // Now: a stop (never a toggle, which a preset reached meanwhile would
     // turn into a start) when the device acquires, unless it was lost;
@@ -179,7 +185,7 @@ public:
                  std::function<void(const std::string& commands)> send);
 
 private:
-    bool BeginWith(bool lost, const std::string& why, bool restarted);
+    bool BeginWith(bool lost, const std::string& why, bool restarted, bool ownSettings);
 
     CProcedureSteps& m_steps;
     IDeviceControl& m_device;

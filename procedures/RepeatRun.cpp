@@ -490,7 +490,8 @@ void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, st
                   [this] { return std::exchange(m_strSweepBefore, std::string()); },
                   [this](const std::string& list) { m_host.device.SendTextRequest(REQ_CONFIG_TEXT, list); });
     m_steps.Do([this, told] {
-        const CEndOutcome done = m_end.Over();
+        // Ended quietly, it is part of the end of a procedure it ran inside.
+        const CEndOutcome done = m_end.Over(!told);
         const std::string text = told ? told(done) : std::string();
         if (!text.empty())
             AfxMessageBox(text, MB_ICONINFORMATION);

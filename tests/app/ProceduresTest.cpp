@@ -1265,7 +1265,7 @@ protected:
         EXPECT_TRUE(Only(heard, kinds).empty()) << ::testing::PrintToString(heard);
     }
     static constexpr const char* kOwnSettingsAgain =
-        "the device holds its own settings again, and nothing more was sent to it.";
+        "the device holds its own settings again, and nothing more was set on it.";
 };
 
 } // namespace
@@ -1301,6 +1301,13 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
     const int traces = Requests("REQ_AUX_SCOPE_TRIGGER");
     ExpectTheRestartedDeviceHeardNone({"CONFIG "});
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), traces) << "a trace was asked after the end";
+    // What the program shows of the device's scope is what the restarted
+    // device holds, not the test's settings: the oscilloscope opened now
+    // would not send those to it.
+    const CDeviceDataRecord& shown = Session().DeviceData();
+    EXPECT_EQ("SCOT=" + shown.strScopeSCOT + ";SCOG=" + shown.strScopeSCOG + ";AUO1=" + shown.strScopeAUO1 + ";",
+              "SCOT=" + Model().Config("SCOT") + ";SCOG=" + Model().Config("SCOG") + ";AUO1=" +
+                  Model().Config("AUO1") + ";");
 }
 
 // The oscilloscope taking traces, no procedure under way, when its device

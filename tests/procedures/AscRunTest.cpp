@@ -1020,7 +1020,7 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
                                notBack + "nothing more was sent to the device.";
     const std::string restarted =
         std::string("The sample-changer run was ended after sample 1 of 3: the device restarted.") + notBack +
-        "the device holds its own settings again, and nothing more was sent to it.";
+        "the device holds its own settings again, and nothing more was set on it.";
     const std::string inStop = std::string("The sample-changer run was ended after sample 1 of 3.") + notBack +
                                "the device stopped answering, and nothing more was sent to the device.";
     const std::string inClose =
@@ -1055,8 +1055,9 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
         running->EndForLostDevice(c.loss);
         b.clock.RunFor(3600 * 1000);
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
-        for (std::size_t i = logged; i < b.device.log.size(); ++i)
-            EXPECT_EQ(b.device.log[i], "PRESET") << "nothing more was asked";
+        // Nothing more was set; a device that answers with its own
+        // settings is asked what it holds, so that it is what is shown.
+        EXPECT_EQ(b.device.DoneSince(logged), c.loss == DeviceLoss::Restarted ? "asked what it holds" : "");
         EXPECT_EQ(b.spectra.saved.size(), 1u) << "what it saved is kept";
         EXPECT_EQ(b.profile.m_ascRun.running, 0);
         EXPECT_EQ(b.profile.RepeatMeasEnable, 0);

@@ -372,7 +372,7 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         {"with the window open", 0, 60000, true, DeviceLoss::Restarted, false,
          "The noise test was ended and its window closed: the device restarted.\nThe device's oscilloscope "
          "settings were not set back to what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): "
-         "the device holds its own settings again, and nothing more was sent to it."},
+         "the device holds its own settings again, and nothing more was set on it."},
         {"with the window open, silent", 0, 60000, true, DeviceLoss::NotResponding, false,
          "The noise test was ended and its window closed: the device stopped answering.\nThe device's "
          "oscilloscope settings were not set back to what they were before it "
@@ -404,7 +404,15 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         EXPECT_FALSE(f.host.active);
         EXPECT_FALSE(f.host.noiseMode);
         EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << "no later step of the start ran";
-        EXPECT_EQ(f.bench.device.log.size(), before) << "nothing was sent: " << f.bench.device.log.back();
+        // Nothing was set on the device. One that answers with its own
+        // settings is asked what it holds, so that they are what is shown;
+        // a silent one hears nothing.
+        const std::vector<std::string> sent(f.bench.device.log.begin() + static_cast<std::ptrdiff_t>(before),
+                                            f.bench.device.log.end());
+        const std::vector<std::string> asked =
+            c.loss == DeviceLoss::Restarted ? std::vector<std::string>{"REQ " + std::to_string(REQ_READBACK_STANDARD)}
+                                            : std::vector<std::string>{};
+        EXPECT_EQ(sent, asked);
         ASSERT_EQ(f.prompter.shown.size(), 1u);
         EXPECT_EQ(f.prompter.shown[0].text, c.told);
         EXPECT_TRUE(f.test.CanStart());
@@ -834,7 +842,11 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
         EXPECT_FALSE(f.test.Running());
         EXPECT_EQ(f.calc.running, 0);
         EXPECT_EQ(f.host.closed, 1);
-        for (std::size_t i = logged; i < device.log.size(); ++i)
+        // The checks, and at the end what the device holds, so that it is
+        // what is shown: nothing set.
+        ASSERT_GT(device.log.size(), logged);
+        EXPECT_EQ(device.log.back(), "REQ " + std::to_string(REQ_READBACK_STANDARD));
+        for (std::size_t i = logged; i + 1 < device.log.size(); ++i)
             EXPECT_EQ(device.log[i].rfind(check, 0), 0u) << "only the checks were asked: " << device.log[i];
         if (before)
             EXPECT_EQ(view.polls, 0) << "no trace asked of a device found with other settings";
@@ -846,6 +858,6 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
                   "The noise test was ended and its window closed: the device's oscilloscope settings changed, not "
                   "by this program, to SCOT=50;SCOG=1;DACO=INPUT;DACF=0;AUO1=ICR; (the device restarted, or another "
                   "program set them).\nThe device's oscilloscope settings were not set back to what they were "
-                  "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing more was sent to the device.");
+                  "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing more was set on the device.");
     }
 }

@@ -516,6 +516,24 @@ public:
         return out;
     }
 
+    // What the program did to the device from entry `from` on, beside the
+    // device's own preset ending an acquisition: "" when it set or asked
+    // nothing; "asked what it holds" when its one request was the standard
+    // read-back; else the first other entry.
+    std::string DoneSince(std::size_t from) const
+    {
+        const std::string holds = "REQ " + std::to_string(REQ_READBACK_STANDARD);
+        std::string done;
+        for (std::size_t i = from; i < log.size(); ++i) {
+            if (log[i] == "PRESET")
+                continue;
+            if (log[i] != holds || !done.empty())
+                return log[i];
+            done = "asked what it holds";
+        }
+        return done;
+    }
+
     bool connected = true;
     int acqState = ACQ_STOPPED;
     std::int64_t acquisitionMs = 10000;

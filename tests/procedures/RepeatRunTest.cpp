@@ -617,8 +617,9 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
         EXPECT_EQ(prompter.shown[0].text, told);
         if (c.loss) {
             // The device's own preset may still end what it acquires.
-            for (std::size_t i = logged; i < b.device.log.size(); ++i)
-                EXPECT_EQ(b.device.log[i], "PRESET") << "nothing more was asked";
+            // Nothing more was set; a device that answers with its own
+            // settings is asked what it holds, so that it is what is shown.
+            EXPECT_EQ(b.device.DoneSince(logged), *c.loss == DeviceLoss::Restarted ? "asked what it holds" : "");
             EXPECT_EQ(b.device.settings["TPEA"], tpeaThen);
         } else {
             EXPECT_EQ(b.device.settings["TPEA"], "3.200") << "the peaking time is the device's own again";

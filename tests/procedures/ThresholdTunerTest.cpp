@@ -733,7 +733,7 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
          "(THSL=1.953;THFA=12.00;): nothing more was sent to the device."},
         {"simple, restarted at the lowest slow threshold", false, 5500, DeviceLoss::Restarted, false,
          ": the device restarted.\nThe device's settings were not set back to what they were before it "
-         "(THSL=1.953;THFA=12.00;): the device holds its own settings again, and nothing more was sent to it."},
+         "(THSL=1.953;THFA=12.00;): the device holds its own settings again, and nothing more was set on it."},
         {"advanced, measuring the fast channel", true, 4000, DeviceLoss::NotResponding, false,
          ": the device stopped answering.\nThe device's settings were not set back to what they were before it "
          "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;): nothing more was sent to the "
@@ -758,7 +758,10 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
             &sentBefore);
         EXPECT_FALSE(t.Running());
         EXPECT_EQ(b.acquisitions.Running(), nullptr);
-        EXPECT_EQ(b.device.log.size(), sentBefore) << "nothing more was asked: " << b.device.log.back();
+        // Nothing more was set; a device that answers with its own
+        // settings is asked what it holds, so that it is what is shown.
+        EXPECT_EQ(b.device.DoneSince(sentBefore),
+                  c.loss == DeviceLoss::Restarted ? "asked what it holds" : "");
         ASSERT_EQ(prompter.shown.size(), 1u);
         const std::string& told = prompter.shown[0].text;
         EXPECT_EQ(told.rfind("The threshold tuning was ended after step ", 0), 0u) << told;
