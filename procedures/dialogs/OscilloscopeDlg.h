@@ -50,9 +50,10 @@ public:
     static constexpr const char* kNotConnectedText = "Not connected: there is no trigger to arm";
     // Said once the settings shown are on the device again, and kept on the
     // status line over the traces that follow.
+    // Short enough for the status line: a restart, or another program, is
+    // what changes them.
     static constexpr const char* kSettingsSentAgainText =
-        "The device's oscilloscope settings had changed (the device restarted, or another program set them): "
-        "the settings shown were sent to it again.";
+        "The device held other settings: the settings shown were sent to it again.";
     static constexpr const char* kRestartSentAgainText =
         "The device restarted: the settings shown were sent to it again.";
     // The calibration edit for a spectrum without a calibration.

@@ -1345,8 +1345,10 @@ TEST_F(RestartedDevice, WhileTheOscilloscopeTakesTraces)
         << "the settings shown never went to the restarted device: "
         << ::testing::PrintToString(Configs(Conversation()));
     ASSERT_TRUE(tracesTaken(3)) << "no trace taken from the restarted device";
+    // Told by the session, or found by the window's own check first.
     const std::string said = Scope().StatusText();
-    EXPECT_TRUE(said == COscilloscopeDlg::kRestartSentAgainText || said == COscilloscopeDlg::kSettingsSentAgainText)
+    EXPECT_TRUE(said == "The device restarted: the settings shown were sent to it again." ||
+                said == "The device held other settings: the settings shown were sent to it again.")
         << said;
     EXPECT_FALSE(Frame().RunningProcedure());
 }

@@ -667,13 +667,13 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
         Change change;
         const char* said;
     };
+    const char* const found = "The device held other settings: the settings shown were sent to it again.";
     const Case cases[] = {
-        {"restarted while traces are taken", Change::Restarted, COscilloscopeDlg::kSettingsSentAgainText},
-        {"restarted before the trigger was armed", Change::RestartedBeforeArming,
-         COscilloscopeDlg::kSettingsSentAgainText},
-        {"a restart the session tells", Change::RestartTold, COscilloscopeDlg::kRestartSentAgainText},
-        {"set by another program, the trigger still armed", Change::SetByAnother,
-         COscilloscopeDlg::kSettingsSentAgainText},
+        {"restarted while traces are taken", Change::Restarted, found},
+        {"restarted before the trigger was armed", Change::RestartedBeforeArming, found},
+        {"a restart the session tells", Change::RestartTold,
+         "The device restarted: the settings shown were sent to it again."},
+        {"set by another program, the trigger still armed", Change::SetByAnother, found},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -707,6 +707,9 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
             << ::testing::PrintToString(ConfigsSince(logged));
         EXPECT_GT(frame.arms, arms) << "the trigger armed again";
         EXPECT_EQ(dlg->StatusText(), c.said);
+        const auto* line = dlg->Controls().Get<QLabel>(IDC_SCOPE_STATUS);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+            << "the status line shows it whole";
         // When the window knew: told at once, else the check that found it.
         const std::int64_t knownAt = c.change == Change::RestartTold ? changedAt
                                                                      : FirstCheckAnsweredAfter(changedAt);
