@@ -31,6 +31,13 @@ namespace {
 // before its settings are read back.
 constexpr unsigned kAfterSendPauseMs = 100;
 
+// What the operator is told of a file saved without the device's
+// configuration and status, and why.
+std::string FileLacksDevice(const std::string& why)
+{
+    return "The spectrum file was saved without the device's configuration and status: " + why;
+}
+
 } // namespace
 
 CReadbacks::CReadbacks(CSessionParts& parts, CAcquisition& acquisition, IDeviceReadbacks& readbacks)
@@ -350,10 +357,9 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         // unit's configuration as last read from it and its status, never
         // what answers now.
         if (m_strHeldConfiguration.empty() || !handler) {
-            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: S/N "
-                             + std::to_string(m_nHeldSerial)
-                             + ", which measured the data, does not answer now, and its configuration had not "
-                               "been read.";
+            read->lacksWhy = FileLacksDevice("S/N " + std::to_string(m_nHeldSerial)
+                                             + ", which measured the data, does not answer now, and its "
+                                               "configuration had not been read.");
             handLater(std::nullopt);
             return;
         }
@@ -365,8 +371,7 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         // described them, and says so as a save of a unit that no longer
         // answers does.
         if (m_acquisition.LiveRecord())
-            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: no device "
-                             "is connected to read them from.";
+            read->lacksWhy = FileLacksDevice("no device is connected to read them from.");
         handLater(std::nullopt);
         return;
     }
@@ -383,9 +388,8 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
     });
     job.Do([this, read](CDeviceJob& j) {
         if (m_acquisition.ClearedSpectrumDue()) {
-            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the "
-                             "device's spectrum after Delete Data did not come, and the status it answered "
-                             "last is from before it.";
+            read->lacksWhy = FileLacksDevice("the device's spectrum after Delete Data did not come, and the "
+                                             "status it answered last is from before it.");
             return;
         }
         m_fileAnswer.reset();
@@ -414,9 +418,7 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
         if (read->lacksWhy.empty() && m_fileAnswer && h)
             block = of(h->FileBlock(*m_fileAnswer, status), m_parts.state.deviceData);
         else if (m_parts.Connected() && read->lacksWhy.empty() && !read->refusal.empty())
-            read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the "
-                             "device refused the read-back ("
-                             + read->refusal + ").";
+            read->lacksWhy = FileLacksDevice("the device refused the read-back (" + read->refusal + ").");
         else if (m_parts.Connected() && read->lacksWhy.empty())
             read->lacksWhy = kFileLacksDeviceText;
         m_fileAnswer.reset();
@@ -428,8 +430,7 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
     // The link went first: the file is written without the device's part,
     // and says so.
     job.OnDropped([read, handLater] {
-        read->lacksWhy = "The spectrum file was saved without the device's configuration and status: the link to "
-                         "the device closed before they were read.";
+        read->lacksWhy = FileLacksDevice("the link to the device closed before they were read.");
         handLater(std::nullopt);
     });
     m_parts.queue.Add(std::move(job));
