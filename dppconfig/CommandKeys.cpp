@@ -146,6 +146,22 @@ std::string GetCommandItem(const std::string& key, const std::string& commands)
     return commands.substr(item.start, item.semi - item.start + 1);
 }
 
+std::string CommandQueriesOf(const std::vector<std::string>& keys)
+{
+    std::string queries;
+    for (const std::string& key : keys)
+        queries += key + "=?;";
+    return queries;
+}
+
+std::string CommandItemsOf(const std::vector<std::string>& keys, const std::string& commands)
+{
+    std::string items;
+    for (const std::string& key : keys)
+        items += GetCommandItem(key, commands);
+    return items;
+}
+
 std::string AppendCommandDescription(const std::string& key, const std::string& commands)
 {
     const ItemPos item = Locate(key, commands);

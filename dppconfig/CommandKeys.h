@@ -28,6 +28,10 @@ std::string GetCommandDescription(const std::string& key);
 std::string GetCommandValue(const std::string& key, const std::string& commands);
 // The whole first item of key, from the key to its ';' inclusive, or "".
 std::string GetCommandItem(const std::string& key, const std::string& commands);
+// "KEY=?;" for each of keys, in order: the read-back of their values.
+std::string CommandQueriesOf(const std::vector<std::string>& keys);
+// The first item of each of keys that commands hold, in the keys' order.
+std::string CommandItemsOf(const std::vector<std::string>& keys, const std::string& commands);
 // commands with four blanks and the key's description inserted after the
 // first item of key; unchanged when there is no such item or description.
 std::string AppendCommandDescription(const std::string& key, const std::string& commands);

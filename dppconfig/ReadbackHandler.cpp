@@ -78,10 +78,7 @@ void SetConfigBoxHandler(ConfigBoxHandler handler)
 
 std::string GetScopeSettingsText(const std::string& commands)
 {
-    std::string text;
-    for (const char* key : {"SCOT", "SCOG", "DACO", "DACF", "AUO1"})
-        text += GetCommandItem(key, commands);
-    return text;
+    return CommandItemsOf(kScopeSettingKeys, commands);
 }
 
 std::string FormatDeviceStatus(const CDeviceDataRecord& r)

@@ -80,6 +80,8 @@ private:
 // model code; each line ends with CR LF.
 std::string FormatDeviceStatus(const CDeviceDataRecord& record);
 
-// The SCOT, SCOG, DACO, DACF and AUO1 items of commands, in this order
-// (absent items contribute nothing).
+// The oscilloscope settings a noise test sets and puts back.
+inline const std::vector<std::string> kScopeSettingKeys{"SCOT", "SCOG", "DACO", "DACF", "AUO1"};
+// The items of those keys in commands, in this order (absent items
+// contribute nothing).
 std::string GetScopeSettingsText(const std::string& commands);

@@ -15,11 +15,8 @@ void CKeptSettings::ReadBack(CProcedureSteps& steps, std::vector<std::string> ke
         steps.Do([then] { then(std::string()); });
         return;
     }
-    std::string queries;
-    for (const std::string& key : m_keys)
-        queries += key + "=?;";
     steps.AskReadbackOf(
-        queries, false,
+        CommandQueriesOf(m_keys), false,
         [this, then](const CReadbackAnswer& answer) {
             if (!answer.Answered())
                 return then(ReadbackFailureText(answer));
@@ -31,10 +28,7 @@ void CKeptSettings::ReadBack(CProcedureSteps& steps, std::vector<std::string> ke
 
 std::string CKeptSettings::Items() const
 {
-    std::string items;
-    for (const std::string& key : m_keys)
-        items += GetCommandItem(key, m_answer);
-    return items;
+    return CommandItemsOf(m_keys, m_answer);
 }
 
 std::string CKeptSettings::KeyList() const

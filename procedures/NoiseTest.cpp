@@ -14,7 +14,7 @@
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
     : m_host(host), m_noiseHost(noiseHost), m_calc(calc),
-      m_settingsCheck(host.device, host.clock, {"SCOT", "SCOG", "DACO", "DACF", "AUO1"}),
+      m_settingsCheck(host.device, host.clock, kScopeSettingKeys),
       m_steps(host.clock, host.device), m_end(m_steps, host.device)
 {
 }
@@ -114,7 +114,7 @@ void CNoiseTest::EnterNoiseTest()
     m_settingsCheck.Expect("");
     m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
         if (answer.Answered())
-            m_settingsCheck.Expect(m_settingsCheck.SettingsIn(answer.raw));
+            m_settingsCheck.Expect(GetScopeSettingsText(answer.raw));
     });
     m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
 }
@@ -170,7 +170,7 @@ void CNoiseTest::EndForChangedSettings(const std::string& why)
     if (m_collecting)
         StopCollection(*m_collecting);
     const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
-    if (m_end.BeginForDeviceGone(why))
+    if (m_end.BeginForChangedSettings(why))
         EndSteps(opened);
 }
 

@@ -307,7 +307,7 @@ bool CProcedureEnd::Begin(std::optional<DeviceLoss> loss)
                 : BeginWith(false, std::string(), false, false);
 }
 
-bool CProcedureEnd::BeginForDeviceGone(const std::string& why)
+bool CProcedureEnd::BeginForChangedSettings(const std::string& why)
 {
     return BeginWith(true, why, false, true);
 }

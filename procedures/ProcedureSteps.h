@@ -155,7 +155,7 @@ public:
     bool Begin(std::optional<DeviceLoss> loss = std::nullopt);
     // The same for a device the procedure itself finds holding settings
     // other than its own (why, in the operator's words).
-    bool BeginForDeviceGone(const std::string& why);
+    bool BeginForChangedSettings(const std::string& why);
     // An end is under way (from Begin to Over).
     bool Ending() const { return m_ending; }
     bool DeviceLost() const { return m_outcome.DeviceLost(); }

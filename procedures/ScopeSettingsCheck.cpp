@@ -10,20 +10,9 @@ CScopeSettingsCheck::CScopeSettingsCheck(IDeviceControl& device, IProcedureClock
 {
 }
 
-std::string CScopeSettingsCheck::Queries() const
-{
-    std::string queries;
-    for (const std::string& key : m_keys)
-        queries += key + "=?;";
-    return queries;
-}
-
 std::string CScopeSettingsCheck::SettingsIn(const std::string& readback) const
 {
-    std::string settings;
-    for (const std::string& key : m_keys)
-        settings += GetCommandItem(key, readback);
-    return settings;
+    return CommandItemsOf(m_keys, readback);
 }
 
 void CScopeSettingsCheck::Forget()
@@ -51,7 +40,7 @@ void CScopeSettingsCheck::Ask(std::function<void()> holds, std::function<void(co
     m_holds = std::move(holds);
     m_changed = std::move(changed);
     m_askedMs = m_clock.NowMs();
-    m_device.AskReadbackOf(Queries(), false,
+    m_device.AskReadbackOf(CommandQueriesOf(m_keys), false,
                            [this, check, asked, life = std::weak_ptr<int>(m_life)](const CReadbackAnswer& a) {
                                if (!life.expired())
                                    Answered(check, asked, a);

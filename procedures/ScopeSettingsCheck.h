@@ -31,8 +31,6 @@ public:
     CScopeSettingsCheck(const CScopeSettingsCheck&) = delete;
     CScopeSettingsCheck& operator=(const CScopeSettingsCheck&) = delete;
 
-    // "SCOT=?;SCOG=?;..." of the keys.
-    std::string Queries() const;
     // The items of the keys that a read-back's text holds, in the keys'
     // order ("SCOT=50;SCOG=1;..."); "" when it holds none.
     std::string SettingsIn(const std::string& readback) const;
@@ -40,7 +38,6 @@ public:
     // What the device is to hold, as SettingsIn writes it; "" when that is
     // not known (then no check is due, unless TakeNextAnswer).
     void Expect(const std::string& settings) { m_expected = settings; }
-    const std::string& Expected() const { return m_expected; }
     // What is shown is not known: the device's next answer is taken as it.
     void TakeNextAnswer() { m_bTakeNext = true; }
     // The program sent or read back the device's settings since: what the

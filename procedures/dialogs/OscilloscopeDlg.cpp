@@ -767,20 +767,19 @@ bool COscilloscopeDlg::TakingTraces() const
     return m_bWindowOpen && m_bAwaitingTrace && !m_view->NoiseMode();
 }
 
-std::string COscilloscopeDlg::RecordedScopeSettings() const
+std::string COscilloscopeDlg::RecordedScopeSettings()
 {
-    const CDeviceDataRecord& d = m_host.deviceData;
-    const std::pair<const char*, const std::string*> read[] = {
-        {"SCOT", &d.strScopeSCOT}, {"SCOG", &d.strScopeSCOG}, {"DACO", &d.strScopeDACO},
-        {"DACF", &d.strScopeDACF}, {"AUO1", &d.strScopeAUO1}, {"SCOE", &d.strScopeSCOE},
-    };
     std::string settings;
-    for (const auto& [key, value] : read) {
-        if (value->empty())
+    for (const Row& row : Rows()) {
+        // Set to AUTO, the device moves its input offset itself.
+        if (row.entry == kScopeEntryInputOffset)
+            continue;
+        const std::string& value = m_host.deviceData.*row.readback;
+        if (value.empty())
             return std::string();
-        settings += std::string(key) + "=" + *value + ";";
+        settings += Entry(row.entry).strKey + "=" + value + ";";
     }
-    return settings;
+    return m_settingsCheck.SettingsIn(settings);
 }
 
 void COscilloscopeDlg::WatchSettings()

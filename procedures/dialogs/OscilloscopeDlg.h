@@ -257,7 +257,7 @@ private:
     void CheckSettings();
     // "SCOT=..;SCOG=..;..." of the record's read-back texts, in the check's
     // order; "" when one of them was never read.
-    std::string RecordedScopeSettings() const;
+    std::string RecordedScopeSettings();
     // The commands of every setting the window shows.
     std::string ShownSettingsCommands();
     // Sends the settings shown to the device again and, once it has them,
