@@ -32,6 +32,7 @@ void CUnitTracker::StartAnswered(std::int64_t arrivedMicros)
 void CUnitTracker::Stopping(std::int64_t sentMicros)
 {
     m_nStopSentMicros = sentMicros;
+    m_nStartAnsweredMicros = 0;
     m_bAcquiring = false;
 }
 
@@ -110,8 +111,10 @@ bool CUnitTracker::WentBack(const Status& status) const
 
 bool CUnitTracker::NothingCountedSinceStart(const Status& status) const
 {
-    return m_nStartAnsweredMicros != 0 && status.sentMicros >= m_nStartAnsweredMicros
-           && status.accumulation <= kSlackSeconds;
+    // A clear of this program's after the start (Delete Data while it
+    // acquires) sets the count back itself: that rule is the clear's.
+    return m_nStartAnsweredMicros != 0 && m_nClearSentMicros < m_nStartSentMicros
+           && status.sentMicros >= m_nStartAnsweredMicros && status.accumulation <= kSlackSeconds;
 }
 
 CUnitTracker::Told CUnitTracker::ReasonWentBack(const Status& status) const

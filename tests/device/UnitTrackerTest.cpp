@@ -214,11 +214,14 @@ TEST(UnitTracker, AUnitStoppedWithNothingCountedAfterItsStartWasAnsweredRestarte
         bool startAnswered;
         double accumulation;
         Kind then;
+        // Delete Data while it acquired, a status taken after it.
+        bool clearedAfterTheStart = false;
     };
     const Case cases[] = {
         {"nothing counted, the start answered", true, 0, Kind::Tell},
         {"the start never answered", false, 0, Kind::Take},
         {"counted a while, then stopped elsewhere", true, 3, Kind::Take},
+        {"cleared while acquiring, then stopped elsewhere at once", true, 0.05, Kind::Take, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,6 +230,12 @@ TEST(UnitTracker, AUnitStoppedWithNothingCountedAfterItsStartWasAnsweredRestarte
         tracker.Started(2 * kSecond);
         if (c.startAnswered)
             tracker.StartAnswered(2 * kSecond + 2000);
+        if (c.clearedAfterTheStart) {
+            tracker.Take(At(2.2, 0.2));
+            tracker.Cleared(2.3 * kSecond);
+            tracker.ClearAnswered(2.3 * kSecond + 2000);
+            tracker.Take(At(2.4, 0.04));
+        }
         EXPECT_EQ(tracker.Judge(At(2.5, c.accumulation, false)).kind, Kind::AskAgain);
         const CUnitTracker::Verdict v = tracker.Judge(At(2.6, c.accumulation, false));
         EXPECT_EQ(v.kind, c.then);
