@@ -83,7 +83,11 @@ class FileLocalNames(unittest.TestCase):
             "lib/sub/B.cpp": "namespace {\nusing Bytes = std::vector<int>;\n}\n"
                              "int Other::Member() { return 0; }\n"
                              "namespace two { namespace { int Same() { return 2; } } }\n"
-                             "void Go() { int kLocal = 3; (void)kLocal; }\nTEST(Suite, Other) {}\n",
+                             "void Go() { int kLocal = 3; (void)kLocal; }\nTEST(Suite, Other) {}\n"
+                             # a member class defined out of its class beside
+                             # a file-local class of the same short name
+                             "struct Deferred::State { int n; };\n",
+            "lib/C.cpp": "namespace {\nstruct State { int m; };\n}\n",
         })
         self.assertEqual(found, [])
 
