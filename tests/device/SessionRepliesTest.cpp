@@ -540,8 +540,14 @@ TEST_F(Replies, DeltaReadsWhoseTimesDifferByAFewMillisecondsAreEachTaken)
         }
         if (named(request) != "read and clear")
             return sim::PacketCodec::Encode(0x80, 0x01, device.Status());
-        times.push_back(device.Milliseconds());
-        const Bytes reply = device.Spectrum(++reads, times.back());
+        // Every second read a few milliseconds below the one before (the
+        // reads came that much closer together), never above the time since
+        // the last one.
+        std::uint32_t ms = device.Milliseconds();
+        if (times.size() % 2 == 1 && times.back() >= 3)
+            ms = std::min(ms, times.back() - 3);
+        times.push_back(ms);
+        const Bytes reply = device.Spectrum(++reads, ms);
         device.from = std::chrono::steady_clock::now();
         return reply;
     };
