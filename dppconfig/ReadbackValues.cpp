@@ -11,7 +11,7 @@
 
 namespace {
 
-// The leading number of a value, 0 when there is none.
+// The leading integer of a value, 0 when there is none.
 long long Integer(const std::string& text)
 {
     return std::strtoll(text.c_str(), nullptr, 10);

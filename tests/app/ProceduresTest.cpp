@@ -1344,7 +1344,9 @@ TEST_F(RestartedDevice, WhileTheOscilloscopeTakesTraces)
     ASSERT_TRUE(PumpUntil([&] { return Model().Config("SCOT") == position && Model().Config("SCOG") == gain; }, 15000))
         << "the settings shown never went to the restarted device: "
         << ::testing::PrintToString(Configs(Conversation()));
-    ASSERT_TRUE(tracesTaken(3)) << "no trace taken from the restarted device";
+    // The window asks the restarted device for its status itself.
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SCOPE_DATA_REARM") >= 3; }, 15000))
+        << "no trace taken from the restarted device";
     // Told by the session, or found by the window's own check first.
     const std::string said = Scope().StatusText();
     EXPECT_TRUE(said == "The device restarted: the settings shown were sent to it again." ||

@@ -639,7 +639,7 @@ TEST_F(ScopeTakingTraces, AHealthyDeviceIsAskedNowAndThenAndSentNothingAgain)
     ASSERT_GE(given.size(), 90u);
     for (const Given& g : given)
         EXPECT_TRUE(g.drawn) << "at " << g.at;
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    EXPECT_EQ(dlg->StatusText(), "Trigger armed: waiting for a pulse to trigger the trace");
 
     // Armed once without Auto ReArm: the trace it brings ends the asking.
     bench.profile.ScopeAutoReArm = 0;
