@@ -46,6 +46,8 @@ public:
     virtual bool IsConnected() const = 0;
     // ACQ_UNKNOWN .. ACQ_ACQUIRING.
     virtual int AcqStatus() const = 0;
+    // Requests have gone unanswered past the no-reply limit.
+    virtual bool DeviceNotResponding() const = 0;
     // How long a reply of the device is waited for now.
     virtual DWORD ReplyWindowMs() const = 0;
 
@@ -398,6 +400,7 @@ public:
     // both, named here.
     using IDeviceState::AcqStatus;
     using IDeviceState::DeviceData;
+    using IDeviceState::DeviceNotResponding;
     using IDeviceState::IsConnected;
     using IDeviceState::ReplyWindowMs;
     using IDeviceState::Status;

@@ -21,7 +21,8 @@
 #include <memory>
 
 CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
-    : m_host(host), m_view(view), m_steps(host.clock, host.device), m_end(m_steps, host.device)
+    : m_door(host.device), m_host(host.Through(m_door)), m_view(view), m_steps(host.clock, m_door),
+      m_end(m_steps, m_door)
 {
     m_host.device.SetAscEnabled(false);
 }
@@ -32,11 +33,11 @@ CAscRun::~CAscRun()
     // Its window is gone: nothing of its run is left under way. The repeat
     // run inside ends on its own steps (its acquisition stopped once the
     // device has carried out what it was asked).
-    if (m_host.acquisitions.IsRunning(*this)) {
-        m_host.acquisitions.EndInside(*this);
+    if (m_host.procedures.IsRunning(*this)) {
+        m_host.procedures.EndInside(*this);
         ClearRunState();
     }
-    m_host.acquisitions.Finished(*this);
+    m_host.procedures.Finished(*this);
 }
 
 void CAscRun::ClearRunState()
@@ -88,9 +89,12 @@ void CAscRun::ReadyPass(std::function<void()> ready)
     CAscRunState& asc = m_host.profile.m_ascRun;
     const int left = kReadyWaitSeconds - static_cast<int>((m_host.clock.NowMs() - m_readyWaitStart) / 1000);
     if (left <= 0) {
-        m_view.SetStatusLine(kReadyTimeoutText);
         asc.timedOut = 1;
-        m_view.EnableControls(true);
+        Stop([this](const CEndOutcome& done) {
+            UpdateStatusText();
+            m_view.SetStatusLine(kReadyTimeoutText + done.PutBackLines());
+            return std::string();
+        });
         return;
     }
     m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", left));
@@ -395,17 +399,15 @@ void CAscRun::RunProcedure()
     // run that measures its samples runs inside it.
     m_steps.End();
     m_bSampleSent = false;
-    m_host.acquisitions.Begin(*this);
+    m_host.procedures.Begin(*this);
     // What the samples' commands change is read first, so that the run's
     // end can set it back; without it the run does not begin.
+    m_end.Opened();
     m_kept.ReadBack(m_steps, CKeptSettings::KeysSetBy(asc.sampleCommands), [this](const std::string& failure) {
         if (failure.empty())
             return;
-        m_steps.DropRest();
-        CRepeatRun::FailAscRun(m_host.profile.m_ascRun,
-                               "The sample-changer run did not begin: the read-back of the settings its samples "
-                               "change (" +
-                                   m_kept.KeyList() + ") failed: " + failure + ".");
+        FailRun("The sample-changer run did not begin: the read-back of the settings its samples change (" +
+                m_kept.KeyList() + ") failed: " + failure + ".");
     });
     m_steps.Do([this] { WaitForAscReady([this] { BeginFirstSample(); }); });
     m_steps.Run();
@@ -446,7 +448,7 @@ void CAscRun::StartFirstSample()
     // With the first sample's command in, the device's settings are those
     // of the run: one that cannot go on is not started.
     if (const CSpectrumLog::Obstacle now = RunObstacle(); now != CSpectrumLog::Obstacle::None) {
-        CRepeatRun::FailAscRun(asc, CRepeatRun::CannotBeginText(now, true));
+        FailRun(CRepeatRun::CannotBeginText(now, true));
         return;
     }
     m_host.device.Clear();
@@ -466,21 +468,33 @@ void CAscRun::StopProcedure()
     Stop({});
 }
 
-void CAscRun::Stop(std::function<void(const CEndOutcome& done)> then, std::optional<DeviceLoss> loss)
+void CAscRun::FailRun(const std::string& failure)
 {
-    if (!m_end.Begin(loss)) {
+    CAscRunState& asc = m_host.profile.m_ascRun;
+    asc.failure = failure;
+    asc.state = ASC_STATE_FAILED;
+    asc.running = 0;
+    Stop([this, failure](const CEndOutcome& done) {
+        UpdateStatusText();
+        m_view.SetStatusLine(failure + done.PutBackLines());
+        return std::string();
+    });
+}
+
+void CAscRun::Stop(Told told, const CEndCause& cause)
+{
+    if (!m_end.Begin(cause)) {
         // A device lost meanwhile is sent nothing more, by the repeat run
         // inside as well; what waits for the stop hears its end.
-        if (loss)
-            m_host.acquisitions.EndInside(*this, loss);
-        if (then)
-            m_alsoWhenStopped.push_back(std::move(then));
+        EndInsideFor(cause);
+        if (told)
+            m_alsoWhenStopped.push_back(std::move(told));
         return;
     }
     // No later step of the run goes. The acquisition is stopped before the
     // repeat run inside it ends, so that the repeat run finds it stopping.
     auto stopped = std::make_shared<bool>(m_end.StopNowUnlessLost());
-    m_host.acquisitions.EndInside(*this, loss);
+    EndInsideFor(cause);
     ClearRunState();
     if (m_bTimerRunning) {
         m_view.StopStatusTimer();
@@ -497,6 +511,9 @@ void CAscRun::Stop(std::function<void(const CEndOutcome& done)> then, std::optio
     m_steps.Do([this, stopped] {
         if (*stopped && !m_end.DeviceLost() && m_host.device.AcqStatus() == ACQ_STOPPED)
             m_host.device.UpdateDataFromMca();
+        // Nothing is set back on a unit that restarted unseen meanwhile.
+        if (m_bSampleSent && !m_end.DeviceLost())
+            CheckDeviceSteps(m_steps, m_door, nullptr, {});
     });
     // The settings the samples changed go back, once the device has
     // stopped.
@@ -509,24 +526,33 @@ void CAscRun::Stop(std::function<void(const CEndOutcome& done)> then, std::optio
                   },
                   [this](const std::string& items) { SendDeviceCommandText(m_host, items); });
     m_steps.AfterDevice();
-    m_steps.Do([this, then] {
-        const CEndOutcome done = m_end.Over();
-        m_host.acquisitions.Finished(*this);
-        std::vector<std::function<void(const CEndOutcome&)>> also;
+    m_end.Close(*this, m_host.procedures, [this, told](const CEndOutcome& done) {
+        std::vector<Told> also;
         also.swap(m_alsoWhenStopped);
-        if (then)
-            then(done);
-        for (const auto& waiting : also)
-            waiting(done);
+        std::string box = told ? told(done) : std::string();
+        for (const Told& waiting : also)
+            if (const std::string text = waiting(done); box.empty())
+                box = text;
+        return box;
     });
     m_steps.Run();
+}
+
+void CAscRun::EndInsideFor(const CEndCause& cause)
+{
+    if (cause.loss)
+        m_host.procedures.EndInside(*this, cause.loss);
+    else if (!cause.changedSettings.empty())
+        m_host.procedures.EndInsideForChangedSettings(*this, cause.changedSettings);
+    else
+        m_host.procedures.EndInside(*this);
 }
 
 std::string CAscRun::EndedText()
 {
     if (m_end.Ending())
         return m_endedText;
-    if (!m_host.acquisitions.IsRunning(*this))
+    if (!m_host.procedures.IsRunning(*this))
         return std::string();
     const CSProfile& p = m_host.profile;
     const int loops = p.RepeatMeasLoops;
@@ -538,40 +564,65 @@ std::string CAscRun::EndedText()
 
 void CAscRun::StopByOperator()
 {
-    // The stop under way says how the run ended; a second adds nothing.
-    if (m_end.Ending())
+    EndTold(CEndCause::Operator(), false);
+}
+
+void CAscRun::EndTold(const CEndCause& cause, bool boxToo)
+{
+    if (!m_host.procedures.IsRunning(*this))
         return;
+    // The stop under way says how the run ended; a second adds nothing
+    // (but a loss it brings is taken in).
+    if (m_end.Ending())
+        return Stop({}, cause);
     const std::string told = EndedText();
-    // The status box says stopped once the stop has gone.
-    Stop([this, told](const CEndOutcome& done) {
-        UpdateStatusText();
-        if (!told.empty())
-            m_view.SetStatusLine(done.Told(told));
-    });
+    // The status box says stopped once the stop has gone; the status line
+    // says how the run ended, and so does a box when the end came from
+    // outside the window.
+    Stop(
+        [this, told, boxToo](const CEndOutcome& done) {
+            UpdateStatusText();
+            const std::string text = done.Told(told);
+            m_view.SetStatusLine(text);
+            return boxToo ? text : std::string();
+        },
+        cause);
     UpdateStatusText();
+}
+
+void CAscRun::EndByOperator()
+{
+    EndTold(CEndCause::Operator(), true);
 }
 
 void CAscRun::EndForLostDevice(DeviceLoss loss)
 {
-    if (!m_host.acquisitions.IsRunning(*this))
+    EndTold(CEndCause::Lost(loss), true);
+}
+
+void CAscRun::EndForChangedSettings(const std::string& why)
+{
+    EndTold(CEndCause::Changed(why), true);
+}
+
+void CAscRun::RunInsideOver(const std::string& failure)
+{
+    if (!m_host.procedures.IsRunning(*this) || m_end.Ending())
         return;
-    // A stop under way says what it did, and that the device was lost
-    // while it went on.
-    if (m_end.Ending())
-        return Stop({}, loss);
-    const std::string told = EndedText();
-    Stop(
-        [this, told](const CEndOutcome& done) {
-            UpdateStatusText();
-            m_view.SetStatusLine(done.Told(told));
-        },
-        loss);
-    UpdateStatusText();
+    Stop([this, failure](const CEndOutcome& done) {
+        UpdateStatusText();
+        const std::string lines = done.PutBackLines();
+        if (!failure.empty())
+            m_view.SetStatusLine(failure + lines);
+        else if (!lines.empty())
+            m_view.SetStatusLine(lines.substr(1));
+        return std::string();
+    });
 }
 
 bool CAscRun::UnderWay() const
 {
-    return m_host.acquisitions.IsRunning(*this);
+    return m_host.procedures.IsRunning(*this);
 }
 
 void CAscRun::Close(std::function<void()> closed)
@@ -588,9 +639,8 @@ void CAscRun::Close(std::function<void()> closed)
     const std::string told = EndedText();
     Stop([this, told, closed](const CEndOutcome& done) {
         m_bClosing = false;
-        const std::string text = done.Told(told + " when its window was closed");
         closed();
-        AfxMessageBox(text, MB_ICONINFORMATION);
+        return done.Told(told + " when its window was closed");
     });
 }
 
@@ -604,26 +654,9 @@ std::string CAscRun::HowToEnd() const
     return "Stop ASC Procedure";
 }
 
-void CAscRun::EndByOperator()
-{
-    StopByOperator();
-}
-
 void CAscRun::OnTimer()
 {
     UpdateStatusText();
-    const CAscRunState& asc = m_host.profile.m_ascRun;
-    const bool failed = asc.state == ASC_STATE_FAILED;
-    if (failed)
-        m_view.SetStatusLine(asc.failure);
-    if (asc.state == ASC_STATE_DONE || failed || asc.timedOut || !m_host.profile.RepeatMeasEnable) {
-        const std::string failure = failed ? asc.failure : std::string();
-        Stop([this, failure](const CEndOutcome& done) {
-            const std::string lines = done.PutBackLines();
-            if (!lines.empty())
-                m_view.SetStatusLine(failure.empty() ? lines.substr(1) : failure + lines);
-        });
-    }
 }
 
 std::string CAscRun::BuildStatusText() const
@@ -670,10 +703,7 @@ std::string CAscRun::BuildStatusText() const
 
 void CAscRun::UpdateStatusText()
 {
-    const std::string text = BuildStatusText();
-    if (m_host.profile.m_ascRun.timedOut)
-        StopProcedure();
-    m_view.SetStatusText(text);
+    m_view.SetStatusText(BuildStatusText());
 }
 
 void CAscRun::Done(const std::string& procedureFolderText, const std::string& spectraFolderText)

@@ -145,10 +145,23 @@ private:
     // ---- IRunningProcedure ----
     std::string ProcedureName() const override;
     std::string HowToEnd() const override;
+    // From outside its window (F3, F2, an outside program's Start/Stop):
+    // as Stop ASC Procedure, and told in a box too.
     void EndByOperator() override;
     // The run ends as the operator's stop ends it, but nothing more goes to
-    // the device; the status line says why.
+    // the device; the status line and a box say why.
     void EndForLostDevice(DeviceLoss loss) override;
+    void EndForChangedSettings(const std::string& why) override;
+    // The repeat run that measures its samples is over: done, or failed
+    // (why): the run stops, and its status line says so.
+    void RunInsideOver(const std::string& failure) override;
+    // The run ends (cause) and its status line says how, after which
+    // sample; boxToo: a box says it too.
+    void EndTold(const CEndCause& cause, bool boxToo);
+    // The run fails for its own reason: stopped, the status line says why.
+    void FailRun(const std::string& failure);
+    // Those inside it end for the same cause.
+    void EndInsideFor(const CEndCause& cause);
 
     // The device conversation, as steps.
     // One command, then its settling time in any case.
@@ -176,10 +189,14 @@ private:
     // No run in the profile: the repeat run inside it off, the changer's
     // state and sample commands gone.
     void ClearRunState();
-    // StopProcedure (for a lost device: loss); `then` runs once the stop
-    // is carried out, hearing what it did (the settings the samples
-    // changed set back, or not).
-    void Stop(std::function<void(const CEndOutcome& done)> then, std::optional<DeviceLoss> loss = std::nullopt);
+    // What an end's waiter makes of what the end did: the status line set,
+    // and the text of a box ("": none).
+    using Told = std::function<std::string(const CEndOutcome& done)>;
+    // The run's one ending (StopProcedure among the ways, cause: why): once
+    // the stop is carried out and the run is no longer under way, `told`
+    // hears what it did (the settings the samples changed set back, or
+    // not).
+    void Stop(Told told, const CEndCause& cause = CEndCause::Operator());
     // "The sample-changer run was ended after sample 1 of 3" (with no full
     // stop) for the run as it stood when its stop began (the stop resets
     // the sample count); "" when none is under way.
@@ -190,6 +207,8 @@ private:
     bool LoadNamedProcedure(const std::string& name);
     void BrowseFolder(const std::string& editText, const char* prompt, std::string& member);
 
+    // The run's door to the device (the host's device is it).
+    CProcedureDoor m_door;
     CProcedureHost m_host;
     IAscView& m_view;
     bool m_bTimerRunning = false;
@@ -199,7 +218,7 @@ private:
     // The window is closing: it waits for the run's stop.
     bool m_bClosing = false;
     // What waits for the stop under way besides the one that asked it.
-    std::vector<std::function<void(const CEndOutcome&)>> m_alsoWhenStopped;
+    std::vector<Told> m_alsoWhenStopped;
     // The settings the run's sample commands change, as the device held
     // them before the run; put back at its end once a sample's command
     // has gone.

@@ -13,9 +13,8 @@
 #include <memory>
 
 CNoiseTest::CNoiseTest(const CProcedureHost& host, INoiseTestHost& noiseHost, CNoiseCalc& calc)
-    : m_host(host), m_noiseHost(noiseHost), m_calc(calc),
-      m_settingsCheck(host.device, host.clock, kScopeSettingKeys),
-      m_steps(host.clock, host.device), m_end(m_steps, host.device)
+    : m_door(host.device), m_host(host.Through(m_door)), m_noiseHost(noiseHost), m_calc(calc),
+      m_settingsCheck(m_door, host.clock, kScopeSettingKeys), m_steps(host.clock, m_door), m_end(m_steps, m_door)
 {
 }
 
@@ -23,17 +22,20 @@ CNoiseTest::~CNoiseTest()
 {
     m_steps.End();
     if (m_bRegistered)
-        m_host.acquisitions.Finished(*this);
+        m_host.procedures.Finished(*this);
 }
 
-void CNoiseTest::Unregister()
+void CNoiseTest::Unregister(const std::string& told)
 {
     if (!m_bRegistered)
         return;
     m_bRegistered = false;
     m_settingsCheck.Forget();
     m_end.Over();
-    m_host.acquisitions.Finished(*this);
+    if (told.empty())
+        m_host.procedures.Finished(*this);
+    else
+        m_host.procedures.Finished(*this, told, m_host.clock);
 }
 
 bool CNoiseTest::CanStart()
@@ -49,7 +51,8 @@ void CNoiseTest::RunNoiseTest()
         return;
     m_bRegistered = true;
     m_settingsCheck.Forget();
-    m_host.acquisitions.Begin(*this);
+    m_end.Opened();
+    m_host.procedures.Begin(*this);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
     // after it is answered once the clear, and the status that follows it,
@@ -71,9 +74,8 @@ void CNoiseTest::RunNoiseTest()
         if (m_strSavedScopeSettings.empty()) {
             // Without the settings to restore, the device's scope is left
             // alone and the test can be started again.
-            Unregister();
             const std::string why = failure->empty() ? "its answer held none" : *failure;
-            AfxMessageBox(kNoSettingsText + why + ".", MB_ICONHAND);
+            Unregister(kNoSettingsText + why + ".");
             return;
         }
         EnterNoiseTest();
@@ -86,8 +88,7 @@ void CNoiseTest::EnterNoiseTest()
     const double rate =
         CCountRate().GetInputRate(m_host.deviceData.dFastCount, m_host.deviceData.dAccumulationTime);
     if (rate >= kMaxInputRate) {
-        Unregister();
-        AfxMessageBox(CStringFormatter::Format(kRateTooHighFormat, rate));
+        Unregister(CStringFormatter::Format(kRateTooHighFormat, rate));
         return;
     }
     if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
@@ -132,7 +133,7 @@ void CNoiseTest::EndNoiseTest()
 {
     // The window closed by the operator ends the test quietly; closed by
     // the test's own end, it is part of that end.
-    const bool begins = m_bRegistered && m_end.Begin();
+    const bool begins = m_bRegistered && m_end.Begin(CEndCause::Operator());
     RestoreScopeSettings();
     if (!begins)
         return;
@@ -143,42 +144,43 @@ void CNoiseTest::EndNoiseTest()
 
 void CNoiseTest::EndByOperator()
 {
-    EndWith(std::nullopt);
+    EndWith(CEndCause::Operator());
 }
 
 void CNoiseTest::EndForLostDevice(DeviceLoss loss)
 {
-    EndWith(loss);
-}
-
-void CNoiseTest::EndWith(std::optional<DeviceLoss> loss)
-{
-    if (!m_bRegistered)
-        return;
-    // Traces from here on are not of the settings the window shows.
-    if (loss && m_collecting)
-        StopCollection(*m_collecting);
-    const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
-    if (m_end.Begin(loss))
-        EndSteps(opened);
+    EndWith(CEndCause::Lost(loss));
 }
 
 void CNoiseTest::EndForChangedSettings(const std::string& why)
 {
-    if (!m_bRegistered)
-        return;
-    if (m_collecting)
-        StopCollection(*m_collecting);
-    const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
-    if (m_end.BeginForChangedSettings(why))
-        EndSteps(opened);
+    EndWith(CEndCause::Changed(why));
 }
 
-void CNoiseTest::EndSteps(bool opened)
+void CNoiseTest::EndWith(const CEndCause& cause)
 {
+    if (!m_bRegistered)
+        return;
+    // Traces from here on are not of the settings the window shows.
+    if (cause.DeviceGone() && m_collecting)
+        StopCollection(*m_collecting);
+    const bool opened = m_noiseHost.NoiseTestActive() && !m_steps.Running();
+    if (!m_end.Begin(cause))
+        return;
     // What the start asked of the device is carried out first: then whether
     // it acquires, and which settings it holds, are known.
     m_end.StopUnlessLost();
+    // The settings saved go back to a device that holds the test's: one
+    // that restarted unseen meanwhile, or was set by another, is sent
+    // nothing.
+    m_steps.Do([this] {
+        if (m_end.DeviceLost() || !m_noiseHost.NoiseTestActive())
+            return;
+        m_settingsCheck.Drop();
+        CheckDeviceSteps(m_steps, m_door, &m_settingsCheck, [this](const std::string& now) {
+            m_host.procedures.SettingsChangedElsewhere(ChangedText(now));
+        });
+    });
     // Closing the window ends its collection and sends the saved settings
     // back.
     m_steps.Do([this] {
@@ -186,14 +188,21 @@ void CNoiseTest::EndSteps(bool opened)
         RestoreScopeSettings();
     });
     m_steps.AfterDevice();
-    m_steps.Do([this, opened] {
-        const CEndOutcome done = m_end.Over();
-        const std::string head = opened ? "The noise test was ended and its window closed"
-                                        : "The noise test was ended during its start, before its window opened";
-        AfxMessageBox(done.Told(head), MB_ICONINFORMATION);
-        Unregister();
+    m_steps.Do([this] {
+        m_bRegistered = false;
+        m_settingsCheck.Forget();
+    });
+    m_end.Close(*this, m_host.procedures, [opened](const CEndOutcome& done) {
+        return done.Told(opened ? "The noise test was ended and its window closed"
+                                : "The noise test was ended during its start, before its window opened");
     });
     m_steps.Run();
+}
+
+std::string CNoiseTest::ChangedText(const std::string& now)
+{
+    return "the device's oscilloscope settings changed, not by this program, to " + now +
+           " (the device restarted, or another program set them)";
 }
 
 void CNoiseTest::ReadNoiseInputs(INoiseCollectionView& view)
@@ -336,8 +345,7 @@ bool CNoiseTest::CheckSettingsFirst(INoiseCollectionView& view)
         },
         [this, current](const std::string& now) {
             if (current())
-                EndForChangedSettings("the device's oscilloscope settings changed, not by this program, to " + now +
-                                      " (the device restarted, or another program set them)");
+                m_host.procedures.SettingsChangedElsewhere(ChangedText(now));
         });
     return true;
 }

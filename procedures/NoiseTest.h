@@ -7,7 +7,7 @@
 #include "procedures/NoiseCalc.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
-#include "procedures/ScopeSettingsCheck.h"
+#include "procedures/SettingsCheck.h"
 
 #include <cstdint>
 #include <functional>
@@ -89,8 +89,8 @@ public:
     // of a device that counts nothing, or set by another program) is asked
     // once more, the second period after what was asked of it before is
     // carried out, and then ends the test.
-    static constexpr std::int64_t kSettingsCheckMs = CScopeSettingsCheck::kEveryMs;
-    static constexpr std::int64_t kSettingsConfirmMs = CScopeSettingsCheck::kConfirmMs;
+    static constexpr std::int64_t kSettingsCheckMs = CSettingsCheck::kEveryMs;
+    static constexpr std::int64_t kSettingsConfirmMs = CSettingsCheck::kConfirmMs;
 
     static constexpr const char* kName = "the noise test";
 
@@ -153,15 +153,17 @@ private:
     // saved settings sent back unless the device was lost), and the
     // operator told what was done once what was asked of the device
     // before is carried out.
-    void EndWith(std::optional<DeviceLoss> loss);
-    // The same for a device whose scope settings changed, not by this
-    // program (why, in the operator's words).
-    void EndForChangedSettings(const std::string& why);
-    // The end's steps once it has begun.
-    void EndSteps(bool opened);
+    void EndWith(const CEndCause& cause);
+    // The same for a device whose settings changed, not by this program
+    // (why, in the operator's words).
+    void EndForChangedSettings(const std::string& why) override;
 
-    // The start's end when it gives up: nothing of the test is left.
-    void Unregister();
+    // Why the test ends when its device holds other scope settings than
+    // those it set (now, as the device gave them).
+    static std::string ChangedText(const std::string& now);
+    // Nothing of the test is left: it is no longer under way, and then the
+    // operator is told `told` (unless empty).
+    void Unregister(const std::string& told = std::string());
     // Sends the saved settings back (while the test is active, unless the
     // device was lost) and leaves noise mode.
     void RestoreScopeSettings();
@@ -194,6 +196,8 @@ private:
 
     std::string m_strSavedScopeSettings;
 
+    // The test's door to the device (the host's device is it).
+    CProcedureDoor m_door;
     CProcedureHost m_host;
     INoiseTestHost& m_noiseHost;
     CNoiseCalc& m_calc;
@@ -203,7 +207,7 @@ private:
     // Whether the device still holds the scope settings the test set (as
     // last found to be those the window shows); no trace counts while they
     // are asked once more.
-    CScopeSettingsCheck m_settingsCheck;
+    CSettingsCheck m_settingsCheck;
     bool m_bRegistered = false;
     // The start, from the clear to the window, and the end: moved on by
     // the device's answers, never by a wait that runs the program's

@@ -17,6 +17,7 @@
 // two steps, never inside one.
 #include "device/AcqSessionSeam.h"
 #include "device/IDeviceSession.h"
+#include "procedures/RunningProcedures.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -114,115 +115,6 @@ public:
     virtual std::string FlatTopText(bool clock80MHz, int index, double requested) = 0;
 };
 
-// A procedure under way (a threshold tuning, a repeat run, the sample
-// changer's run, the noise test), as the operator's commands find it.
-class IRunningProcedure {
-public:
-    virtual ~IRunningProcedure() = default;
-    // As the operator reads it: "the threshold tuning".
-    virtual std::string ProcedureName() const = 0;
-    // How the operator ends it.
-    virtual std::string HowToEnd() const { return "F3"; }
-    // The operator's commands to the device (Delete Data, the configuration
-    // sends) go through between its steps: they change nothing it measures,
-    // or changing them is what it is there for. Another procedure never
-    // does.
-    virtual bool LetsDeviceCommandsThrough() const { return false; }
-    // It starts and stops acquisitions of its own, which begin no repeat
-    // run and end no step of one.
-    virtual bool HoldsAcquisitions() const { return false; }
-    // The operator's Stop (F3, an outside program's, the sample changer's
-    // Stop): no later step runs, the device is stopped, settings it changed
-    // go back to what they were before it, what it saved is kept; the
-    // operator is told which procedure ended and after which step. It stays
-    // registered until what the end asks of the device is carried out.
-    virtual void EndByOperator() = 0;
-    // The same, as part of a procedure that ends and tells the operator
-    // itself.
-    virtual void EndQuietly() { EndByOperator(); }
-    // Its device was lost (a restart among the ways: its settings are its
-    // own again): it ends after the step it is in, sends the device nothing
-    // more, keeps what it saved, and tells the operator which procedure
-    // ended, after which step and why. A loss while its end is under way
-    // keeps that end from sending anything more either. It stays
-    // registered until what the end asks of the device is carried out or
-    // dropped.
-    virtual void EndForLostDevice(DeviceLoss loss) = 0;
-    // The same, as part of a procedure that ends and tells the operator
-    // itself.
-    virtual void EndQuietlyForLostDevice(DeviceLoss loss) { EndForLostDevice(loss); }
-};
-
-// How the procedures share the device's acquisitions, and which runs. One
-// procedure runs at a time; a sample changer's run holds the repeat run it
-// drives, which registers inside it. While repeat measurement is enabled, a
-// repeat run takes the acquisitions the program starts as its steps; a
-// procedure that holds the acquisitions (a threshold tuning) starts and
-// stops acquisitions of its own, which begin no run and end no step of one.
-class CProcedureAcquisitions {
-public:
-    // The procedure under way (the outer one of a sample changer's run and
-    // its repeat run); null when none runs.
-    IRunningProcedure* Running() const { return m_running.empty() ? nullptr : m_running.front(); }
-    bool IsRunning(const IRunningProcedure& procedure) const
-    {
-        return std::find(m_running.begin(), m_running.end(), &procedure) != m_running.end();
-    }
-    // A procedure that holds the acquisitions runs.
-    bool HeldByProcedure() const
-    {
-        return std::any_of(m_running.begin(), m_running.end(),
-                           [](const IRunningProcedure* p) { return p->HoldsAcquisitions(); });
-    }
-    void Begin(IRunningProcedure& procedure)
-    {
-        if (!IsRunning(procedure))
-            m_running.push_back(&procedure);
-    }
-    void Finished(const IRunningProcedure& procedure)
-    {
-        const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
-        if (at == m_running.end())
-            return;
-        m_running.erase(at);
-        if (!m_running.empty())
-            return;
-        std::vector<std::function<void()>> waiting;
-        waiting.swap(m_whenNoneRuns);
-        for (const auto& then : waiting)
-            then();
-    }
-    // `then` runs once no procedure runs (now, when none does).
-    void WhenNoneRuns(std::function<void()> then)
-    {
-        if (m_running.empty())
-            then();
-        else
-            m_whenNoneRuns.push_back(std::move(then));
-    }
-    // Those that registered inside `outer` end quietly, the last first
-    // (as for a lost device when there was a loss).
-    void EndInside(const IRunningProcedure& outer, std::optional<DeviceLoss> loss = std::nullopt)
-    {
-        const auto at = std::find(m_running.begin(), m_running.end(), &outer);
-        if (at == m_running.end())
-            return;
-        const std::vector<IRunningProcedure*> inside(at + 1, m_running.end());
-        for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
-            if (!IsRunning(**it))
-                continue;
-            if (loss)
-                (*it)->EndQuietlyForLostDevice(*loss);
-            else
-                (*it)->EndQuietly();
-        }
-    }
-
-private:
-    std::vector<IRunningProcedure*> m_running;
-    std::vector<std::function<void()>> m_whenNoneRuns;
-};
-
 // Everything a procedure is given, by reference; the owner outlives it.
 struct CProcedureHost {
     CSProfile& profile;
@@ -237,5 +129,12 @@ struct CProcedureHost {
     IProcedureDisplay& display;
     IProcedureClock& clock;
     IBeeper& beeper;
-    CProcedureAcquisitions& acquisitions;
+    CRunningProcedures& procedures;
+
+    // The same, with the device reached through `door` (a procedure's own).
+    CProcedureHost Through(IDeviceControl& door) const
+    {
+        return CProcedureHost{profile, deviceData, status, configLoaded, door, spectra, display, clock, beeper,
+                              procedures};
+    }
 };

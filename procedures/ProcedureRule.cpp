@@ -18,13 +18,13 @@ std::string RefusalText(const std::string& command, const IRunningProcedure& run
            running.HowToEnd() + ".";
 }
 
-bool Refuses(const CProcedureAcquisitions& procedures, ERuledCommand kind)
+bool Refuses(const CRunningProcedures& procedures, ERuledCommand kind)
 {
     const IRunningProcedure* running = procedures.Running();
     return running && (kind == ERuledCommand::Procedure || !running->LetsDeviceCommandsThrough());
 }
 
-bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command,
+bool RefusedWhileAProcedureRuns(const CRunningProcedures& procedures, const std::string& command,
                                 ERuledCommand kind)
 {
     if (!Refuses(procedures, kind))

@@ -18,9 +18,9 @@ enum class ERuledCommand {
 // first with F3."
 std::string RefusalText(const std::string& command, const IRunningProcedure& running);
 // Whether the procedure under way refuses a command of that kind.
-bool Refuses(const CProcedureAcquisitions& procedures, ERuledCommand kind);
+bool Refuses(const CRunningProcedures& procedures, ERuledCommand kind);
 // True, with the operator told why, when the procedure under way refuses it.
-bool RefusedWhileAProcedureRuns(const CProcedureAcquisitions& procedures, const std::string& command,
+bool RefusedWhileAProcedureRuns(const CRunningProcedures& procedures, const std::string& command,
                                 ERuledCommand kind);
 // The sentence that begins with a procedure's name.
 std::string Capitalised(const std::string& text);

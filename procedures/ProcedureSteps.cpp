@@ -2,6 +2,7 @@
 
 #include "device/Acq.h"
 #include "device/DppConstants.h"
+#include "procedures/SettingsCheck.h"
 
 #include <utility>
 
@@ -133,6 +134,11 @@ void CProcedureSteps::DropRest()
     m_state->added.clear();
 }
 
+IProcedureClock& CProcedureSteps::Clock() const
+{
+    return m_state->clock;
+}
+
 bool CProcedureSteps::Running() const
 {
     return m_state->running;
@@ -239,6 +245,26 @@ void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
     s.advancing = false;
 }
 
+void CheckDeviceSteps(CProcedureSteps& steps, CProcedureDoor& door, CSettingsCheck* check,
+                      std::function<void(const std::string& now)> changed)
+{
+    steps.Do([&door] { door.SendRequest(REQ_STATUS); });
+    if (check)
+        steps.Await([check, changed](CProcedureSteps::Action resume) {
+            check->Ask(resume, [changed, resume](const std::string& now) {
+                if (changed)
+                    changed(now);
+                resume();
+            });
+        });
+    else
+        steps.AfterDevice();
+    steps.Do([&door] {
+        if (!door.IsShut())
+            door.Confirmed();
+    });
+}
+
 std::string ReadbackFailureText(const CReadbackAnswer& answer)
 {
     if (answer.Refused())
@@ -255,19 +281,44 @@ std::string CEndOutcome::WhyText() const
     return m_lost && m_lostAtBegin ? ": " + m_why + "." : ".";
 }
 
+std::string CEndOutcome::NothingMore(const std::string& none) const
+{
+    // What is said of a device that holds settings of its own is said of
+    // what went after that was found: what went before is said apart.
+    if (m_lostAtBegin) {
+        if (DeviceRestarted())
+            return "the device holds its own settings again, and " + none + " it once the restart was found.";
+        if (m_ownSettings)
+            return none + " the device once its settings were found changed.";
+        return none + " the device.";
+    }
+    if (DeviceRestarted())
+        return m_why + ", so it holds its own settings again, and " + none + " it once the restart was found.";
+    if (m_ownSettings)
+        return m_why + ", and " + none + " the device once that was found.";
+    return m_why + ", and " + none + " the device.";
+}
+
+std::string CEndOutcome::SentUnseenLine() const
+{
+    if (!m_lost || m_sentUnseen.empty())
+        return std::string();
+    std::string after;
+    if (DeviceRestarted())
+        after = "these may have reached it after it restarted.";
+    else if (m_ownSettings)
+        after = "these may have reached it after its settings changed.";
+    else
+        after = "whether these reached it is not known.";
+    return "\nSince the device last answered as expected, it was sent: " + CProcedureDoor::Joined(m_sentUnseen) +
+           "; " + after;
+}
+
 std::string CEndOutcome::PutBackLines() const
 {
     // Said once, whatever was not set back: the reason it was not.
-    // A device that answers with settings of its own was asked what it
-    // holds: nothing was set on it, though a question went.
-    const std::string none = m_ownSettings ? "nothing more was set on" : "nothing more was sent to";
-    std::string nothingMore;
-    if (m_lostAtBegin)
-        nothingMore = DeviceRestarted() ? "the device holds its own settings again, and " + none + " it."
-                                        : none + " the device.";
-    else if (m_lost)
-        nothingMore = m_why + (DeviceRestarted() ? ", so it holds its own settings again, and " + none + " it."
-                                                 : ", and " + none + " the device.");
+    const std::string none = m_ownSettings ? "nothing was sent to" : "nothing more was sent to";
+    const std::string nothingMore = m_lost ? NothingMore(none) : std::string();
     std::string lines;
     bool said = false;
     for (const Group& g : m_groups) {
@@ -290,7 +341,7 @@ std::string CEndOutcome::PutBackLines() const
     // not said to have gone.
     if (!said && m_lost && !m_lostAtBegin)
         lines += "\nWhile it ended, " + nothingMore;
-    return lines;
+    return lines + SentUnseenLine();
 }
 
 std::string CEndOutcome::Told(const std::string& head) const
@@ -298,30 +349,29 @@ std::string CEndOutcome::Told(const std::string& head) const
     return head + WhyText() + PutBackLines();
 }
 
-CProcedureEnd::CProcedureEnd(CProcedureSteps& steps, IDeviceControl& device) : m_steps(steps), m_device(device) {}
+CProcedureEnd::CProcedureEnd(CProcedureSteps& steps, CProcedureDoor& door) : m_steps(steps), m_door(door) {}
 
-bool CProcedureEnd::Begin(std::optional<DeviceLoss> loss)
+void CProcedureEnd::Opened()
 {
-    const bool restarted = loss == DeviceLoss::Restarted;
-    return loss ? BeginWith(true, DeviceLossText(*loss), restarted, restarted)
-                : BeginWith(false, std::string(), false, false);
+    m_door.Open();
+    m_ending = false;
+    m_outcome = CEndOutcome();
 }
 
-bool CProcedureEnd::BeginForChangedSettings(const std::string& why)
-{
-    return BeginWith(true, why, false, true);
-}
-
-bool CProcedureEnd::BeginWith(bool lost, const std::string& why, bool restarted, bool ownSettings)
+bool CProcedureEnd::Begin(const CEndCause& cause)
 {
     CEndOutcome& o = m_outcome;
-    if (lost && !o.m_lost) {
-        o.m_lost = true;
-        o.m_why = why;
-        o.m_restarted = restarted;
-        o.m_lostAtBegin = !m_ending;
+    if (cause.DeviceGone()) {
+        if (!o.m_lost) {
+            o.m_lost = true;
+            o.m_why = cause.Why();
+            o.m_restarted = cause.loss == DeviceLoss::Restarted;
+            o.m_lostAtBegin = !m_ending;
+            o.m_sentUnseen = m_door.SentSinceConfirmed();
+        }
+        o.m_ownSettings = o.m_ownSettings || cause.OwnSettings();
+        m_door.Shut();
     }
-    o.m_ownSettings = o.m_ownSettings || ownSettings;
     if (m_ending)
         return false;
     m_ending = true;
@@ -333,15 +383,24 @@ CEndOutcome CProcedureEnd::Over(bool inside)
 {
     m_ending = false;
     if (m_outcome.m_ownSettings && !inside)
-        m_device.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
+        m_door.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
     return std::exchange(m_outcome, CEndOutcome());
+}
+
+void CProcedureEnd::Close(const IRunningProcedure& procedure, CRunningProcedures& owner,
+                          std::function<std::string(const CEndOutcome& done)> told, bool inside)
+{
+    m_steps.Do([this, &procedure, &owner, told = std::move(told), inside] {
+        const CEndOutcome done = Over(inside);
+        owner.Finished(procedure, told ? told(done) : std::string(), m_steps.Clock());
+    });
 }
 
 bool CProcedureEnd::StopNowUnlessLost()
 {
-    if (DeviceLost() || m_device.AcqStatus() != ACQ_ACQUIRING)
+    if (DeviceLost() || m_door.AcqStatus() != ACQ_ACQUIRING)
         return false;
-    m_device.StartStopAcquisition(true);
+    m_door.StartStopAcquisition(true);
     return true;
 }
 

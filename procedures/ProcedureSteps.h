@@ -14,6 +14,7 @@
 // afterwards is ignored.
 //
 // UI thread only.
+#include "procedures/ProcedureDoor.h"
 #include "procedures/ProcedureHost.h"
 
 #include <cstdint>
@@ -61,6 +62,8 @@ public:
     void DropRest();
     // Steps are left or one waits.
     bool Running() const;
+    // The clock its pauses run on.
+    IProcedureClock& Clock() const;
     // The steps carried out since Run.
     int Done() const;
 
@@ -89,17 +92,48 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+class CSettingsCheck;
+
+// Steps: the device asked how it is before a procedure changes it again.
+// Its status first: a restart it shows is told by the session, and the
+// procedure under way hears that at once and ends before the next step.
+// Then, when given, the settings `check` expects of it: found other twice,
+// `changed` hears what it holds now (and tells the procedures), and the
+// steps after go on (an end under way goes on to its close). Found as the
+// procedure left it, what went to the device before reached it.
+void CheckDeviceSteps(CProcedureSteps& steps, CProcedureDoor& door, CSettingsCheck* check,
+                      std::function<void(const std::string& now)> changed);
+
 // Why a read-back brought no answer, as the operator reads it after "the
 // read-back of ... failed: ": "the device did not answer it", "it reached
 // the device damaged (DPP error: Checksum Error)", "the device refused it
 // (DPP error: Unrecognized Command)".
 std::string ReadbackFailureText(const CReadbackAnswer& answer);
 
+// Why an end began when the operator did not end it: the device was lost
+// (the session told it: restarted among the ways), or found holding
+// settings other than the procedure's (why, in the operator's words).
+struct CEndCause {
+    std::optional<DeviceLoss> loss;
+    std::string changedSettings;
+
+    static CEndCause Operator() { return {}; }
+    static CEndCause Lost(DeviceLoss l) { return {l, std::string()}; }
+    static CEndCause Changed(std::string why) { return {std::nullopt, std::move(why)}; }
+    static CEndCause LostOrOperator(std::optional<DeviceLoss> l) { return {l, std::string()}; }
+    // The device is not the procedure's any more: nothing more goes to it.
+    bool DeviceGone() const { return loss.has_value() || !changedSettings.empty(); }
+    // It holds settings of its own, or of another's.
+    bool OwnSettings() const { return loss == DeviceLoss::Restarted || !changedSettings.empty(); }
+    std::string Why() const { return loss ? DeviceLossText(*loss) : changedSettings; }
+};
+
 // What a procedure's end did, as its message tells it: whether the device
 // was lost (a restart among the ways), before the end began or while it
-// went on, and each group of settings the procedure had changed: sent back,
-// or not. Built by CProcedureEnd as the end's steps are carried out, so a
-// message says only what was done.
+// went on, each group of settings the procedure had changed: sent back, or
+// not; and what had gone to the device since it was last found as the
+// procedure left it. Built by CProcedureEnd as the end's steps are carried
+// out, so a message says only what was done.
 class CEndOutcome {
 public:
     bool DeviceLost() const { return m_lost; }
@@ -109,6 +143,8 @@ public:
     // A line ("\n...") for each group of settings the procedure changed:
     // set back, or not and why; and, when the device was lost while the end
     // went on and nothing was to be set back, that nothing more was sent.
+    // For a device lost or found changed, a line of what went to it since
+    // it was last found as the procedure left it.
     std::string PutBackLines() const;
     // head + WhyText() + PutBackLines().
     std::string Told(const std::string& head) const;
@@ -123,6 +159,11 @@ private:
         std::string commands;
         bool sent = false;
     };
+    // The device's lines of a loss: what was not sent after it, and what
+    // may have reached it unseen before.
+    std::string NothingMore(const std::string& none) const;
+    std::string SentUnseenLine() const;
+
     // The first loss: whether there was one, a restart, why (in the
     // operator's words), and whether it came before the end began.
     bool m_lost = false;
@@ -132,31 +173,37 @@ private:
     // The device answers, holding settings of its own (restarted, or
     // changed by another): what it holds is read back at the end.
     bool m_ownSettings = false;
+    // What went to the device since it was last found as the procedure
+    // left it, as the loss was found.
+    std::vector<std::string> m_sentUnseen;
     std::vector<Group> m_groups;
 };
 
 // The end of a procedure that runs as steps, the same for all of them: the
-// operator's (F3, a window closed, Stop), one the procedure makes itself,
-// or a lost device's. It knows whether an end is under way and whether the
-// device was lost or restarted; its steps stop the acquisition and set back
-// what the procedure changed, each unless the device was lost by the time
-// the step runs, and note what was done for the message. Nothing more is
-// sent to a device lost before or while the end goes on: a restarted one
-// holds its own settings again, another unit never had the procedure's,
-// and a silent one hears nothing.
+// operator's (F3, F2, a window closed, Stop), one the procedure makes
+// itself, or a lost device's. It knows whether an end is under way and
+// whether the device was lost or restarted; its steps stop the acquisition
+// and set back what the procedure changed, each unless the device was lost
+// by the time the step runs, and note what was done for the message. A
+// device lost before or while the end goes on shuts the procedure's door:
+// nothing more is sent to it (a restarted one holds its own settings again,
+// another unit never had the procedure's, and a silent one hears nothing).
+// The end is over once the procedure is unregistered; only then is the
+// operator told, so that a command given while the message is up finds no
+// procedure to end again.
 class CProcedureEnd {
 public:
-    CProcedureEnd(CProcedureSteps& steps, IDeviceControl& device);
+    CProcedureEnd(CProcedureSteps& steps, CProcedureDoor& door);
 
-    // An end begins (loss: why the device was lost): no later step of the
-    // procedure runs, and true is returned; the caller adds the end's steps
-    // and runs them. False while an end is under way: a loss it brings is
-    // taken in all the same, so nothing more goes to the device.
-    bool Begin(std::optional<DeviceLoss> loss = std::nullopt);
-    // The same for a device the procedure itself finds holding settings
-    // other than its own (why, in the operator's words).
-    bool BeginForChangedSettings(const std::string& why);
-    // An end is under way (from Begin to Over).
+    // A new run of the procedure begins: its door opens, nothing is known
+    // of a loss.
+    void Opened();
+    // An end begins: no later step of the procedure runs, and true is
+    // returned; the caller adds the end's steps and closes them (Close).
+    // False while an end is under way: a loss it brings is taken in all the
+    // same, so nothing more goes to the device.
+    bool Begin(const CEndCause& cause);
+    // An end is under way (from Begin to its close).
     bool Ending() const { return m_ending; }
     bool DeviceLost() const { return m_outcome.DeviceLost(); }
     // The end is over: what it did. The next run begins with nothing known
@@ -165,6 +212,12 @@ public:
     // show that and not the procedure's settings; unless `inside`, the end
     // being part of another procedure's, whose own end asks.
     CEndOutcome Over(bool inside = false);
+    // The end's last step: it is over, `told` makes what the operator is
+    // told of what it did ("": nothing), and the procedure is no longer
+    // under way; the message comes from the message loop after the step,
+    // so a command given while it is up is for no procedure.
+    void Close(const IRunningProcedure& procedure, CRunningProcedures& owner,
+               std::function<std::string(const CEndOutcome& done)> told, bool inside = false);
 
     // Now: a stop (never a toggle, which a preset reached meanwhile would
     // turn into a start) when the device acquires, unless it was lost;
@@ -185,10 +238,8 @@ public:
                  std::function<void(const std::string& commands)> send);
 
 private:
-    bool BeginWith(bool lost, const std::string& why, bool restarted, bool ownSettings);
-
     CProcedureSteps& m_steps;
-    IDeviceControl& m_device;
+    CProcedureDoor& m_door;
     bool m_ending = false;
     CEndOutcome m_outcome;
 };

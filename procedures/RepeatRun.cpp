@@ -20,14 +20,15 @@
 #include <memory>
 
 CRepeatRun::CRepeatRun(const CProcedureHost& host, IPeakingTimes& peakingTimes)
-    : m_host(host), m_peakingTimes(peakingTimes), m_steps(host.clock, host.device), m_end(m_steps, host.device)
+    : m_door(host.device), m_host(host.Through(m_door)), m_peakingTimes(peakingTimes),
+      m_steps(host.clock, m_door), m_end(m_steps, m_door)
 {
 }
 
 CRepeatRun::~CRepeatRun()
 {
     m_steps.End();
-    m_host.acquisitions.Finished(*this);
+    m_host.procedures.Finished(*this);
 }
 
 int CRepeatRun::SweepLength() const
@@ -96,7 +97,7 @@ bool CRepeatRun::MayWriteOverEarlierFiles(const std::vector<std::string>& earlie
 
 bool CRepeatRun::UnderWay() const
 {
-    return m_host.acquisitions.IsRunning(*this);
+    return m_host.procedures.IsRunning(*this);
 }
 
 std::string CRepeatRun::ProcedureName() const
@@ -132,7 +133,7 @@ void CRepeatRun::StartRepeatRun()
     if (m_end.Ending())
         return;
     // An acquisition a procedure that is no run started for itself.
-    if (m_host.acquisitions.HeldByProcedure())
+    if (m_host.procedures.HeldByProcedure())
         return;
     if (m_host.device.AcqStatus() != ACQ_ACQUIRING) {
         if (p.m_bRepeatRunning) {
@@ -153,7 +154,7 @@ void CRepeatRun::StartRepeatRun()
             // sample changer's window ends its procedure (which stops this
             // acquisition); a plain start goes on as a single acquisition.
             if (p.m_ascRun.running)
-                FailAscRun(p.m_ascRun, CannotBeginText(obstacle, true));
+                FailAscRun(CannotBeginText(obstacle, true));
             else
                 AfxMessageBox("The repeat run did not begin: " + CSpectrumLog::ObstacleText(obstacle) +
                                   ". The acquisition goes on as a single one.",
@@ -170,7 +171,7 @@ void CRepeatRun::StartRepeatRun()
             // single one.
             const std::string text = CannotMakeFolderText(log.RunFolder(), why);
             if (p.m_ascRun.running)
-                FailAscRun(p.m_ascRun, text);
+                FailAscRun(text);
             else
                 AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
             p.m_bRepeatRunning = 0;
@@ -206,7 +207,8 @@ void CRepeatRun::BeginRun()
     m_bEndedDuringSetUp = false;
     m_saved.clear();
     m_steps.End();
-    m_host.acquisitions.Begin(*this);
+    m_end.Opened();
+    m_host.procedures.Begin(*this);
     // The steps clear, measure and describe the live spectrum: it is the one
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
@@ -240,7 +242,7 @@ void CRepeatRun::BeginRun()
         Abandon();
         const std::string why = std::string("The repeat run did not begin: ") + kNoSweepReadbackText + failure + ".";
         if (q.m_ascRun.running)
-            FailAscRun(q.m_ascRun, why);
+            FailAscRun(why);
         else
             AfxMessageBox(why + (m_host.device.AcqStatus() == ACQ_ACQUIRING
                                      ? " The acquisition goes on as a single one."
@@ -386,7 +388,7 @@ void CRepeatRun::Abandon()
     // However the run was given up, the device gets its peaking time back.
     PutBackPeakingTime();
     m_bSettingUp = false;
-    m_host.acquisitions.Finished(*this);
+    m_host.procedures.Finished(*this);
 }
 
 void CRepeatRun::EndRun()
@@ -400,11 +402,13 @@ void CRepeatRun::EndRun()
     Abandon();
 }
 
-void CRepeatRun::FailAscRun(CAscRunState& asc, const std::string& reason)
+void CRepeatRun::FailAscRun(const std::string& reason)
 {
+    CAscRunState& asc = m_host.profile.m_ascRun;
     asc.failure = reason;
     asc.state = ASC_STATE_FAILED;
     asc.running = 0;
+    m_host.procedures.RunInsideOver(*this, reason);
 }
 
 void CRepeatRun::EndAsNotSaved(const std::string& fileName)
@@ -418,7 +422,7 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
     // ended here, so the operator is told that the steps left are not
     // measured.
     if (changer)
-        FailAscRun(p.m_ascRun, CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was "
+        FailAscRun(CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was "
                                                         "stopped.",
                                                         step, loops, fileName.c_str()));
     else
@@ -430,30 +434,40 @@ void CRepeatRun::EndAsNotSaved(const std::string& fileName)
 
 void CRepeatRun::EndQuietly()
 {
-    EndWith({}, std::nullopt);
+    EndWith({}, CEndCause::Operator());
 }
 
 void CRepeatRun::EndQuietlyForLostDevice(DeviceLoss loss)
 {
-    EndWith({}, loss);
+    EndWith({}, CEndCause::Lost(loss));
+}
+
+void CRepeatRun::EndQuietlyForChangedSettings(const std::string& why)
+{
+    EndWith({}, CEndCause::Changed(why));
 }
 
 void CRepeatRun::EndByOperator()
 {
-    EndForLossOrOperator(std::nullopt);
+    EndTold(CEndCause::Operator());
 }
 
 void CRepeatRun::EndForLostDevice(DeviceLoss loss)
 {
-    EndForLossOrOperator(loss);
+    EndTold(CEndCause::Lost(loss));
 }
 
-void CRepeatRun::EndForLossOrOperator(std::optional<DeviceLoss> loss)
+void CRepeatRun::EndForChangedSettings(const std::string& why)
+{
+    EndTold(CEndCause::Changed(why));
+}
+
+void CRepeatRun::EndTold(const CEndCause& cause)
 {
     const int step = m_host.profile.m_nRepeatStep;
     const int loops = m_host.profile.RepeatMeasLoops;
     // What it saved is said once a save under way has been written.
-    EndWith([this, step, loops](const CEndOutcome& done) { return EndedText(step, loops, done); }, loss);
+    EndWith([this, step, loops](const CEndOutcome& done) { return EndedText(step, loops, done); }, cause);
 }
 
 std::string CRepeatRun::EndedText(int step, int loops, const CEndOutcome& done) const
@@ -466,10 +480,10 @@ std::string CRepeatRun::EndedText(int step, int loops, const CEndOutcome& done) 
     return text + done.PutBackLines();
 }
 
-void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, std::optional<DeviceLoss> loss)
+void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, const CEndCause& cause)
 {
     CSProfile& p = m_host.profile;
-    if (!UnderWay() || !m_end.Begin(loss))
+    if (!UnderWay() || !m_end.Begin(cause))
         return;
     m_bSettingUp = false;
     p.m_bRepeatRunning = 0;
@@ -489,14 +503,9 @@ void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, st
     m_end.PutBack("The device's peaking time and flat top", "the run",
                   [this] { return std::exchange(m_strSweepBefore, std::string()); },
                   [this](const std::string& list) { m_host.device.SendTextRequest(REQ_CONFIG_TEXT, list); });
-    m_steps.Do([this, told] {
-        // Ended quietly, it is part of the end of a procedure it ran inside.
-        const CEndOutcome done = m_end.Over(!told);
-        const std::string text = told ? told(done) : std::string();
-        if (!text.empty())
-            AfxMessageBox(text, MB_ICONINFORMATION);
-        m_host.acquisitions.Finished(*this);
-    });
+    // Ended quietly, it is part of the end of a procedure it ran inside,
+    // which tells the operator.
+    m_end.Close(*this, m_host.procedures, told, !told);
     m_steps.Run();
 }
 
@@ -511,7 +520,7 @@ void CRepeatRun::OnAcquisitionComplete()
         return;
     }
     // The end of an acquisition a procedure that is no run started.
-    if (m_host.acquisitions.HeldByProcedure())
+    if (m_host.procedures.HeldByProcedure())
         return;
     if (!p.RepeatMeasEnable) {
         p.m_bRepeatRunning = 0;
@@ -523,7 +532,7 @@ void CRepeatRun::OnAcquisitionComplete()
         m_bEndedDuringSetUp = true;
         return;
     }
-    m_host.acquisitions.Begin(*this);
+    m_host.procedures.Begin(*this);
     const unsigned runId = m_runId;
 
     p.m_nRepeatStep += 1;
@@ -593,27 +602,57 @@ void CRepeatRun::OnAcquisitionComplete()
         if (runId != m_runId)
             return;
         if (q.m_nRepeatStep >= q.RepeatMeasLoops) {
+            const bool changer = a.running != 0;
             EndRun();
-            if (a.running) {
+            if (changer) {
                 a.state = ASC_STATE_DONE;
                 a.running = 0;
+                m_host.procedures.RunInsideOver(*this, std::string());
             }
             return;
         }
         if (!StillRunning(runId))
             return;
-        // Delete Data clears the active spectrum: the live one, not a file the
-        // operator looked at during the pause.
-        m_host.spectra.ShowLiveSpectrum();
-        m_host.device.Clear();
-        m_steps.Pause(kStepWaitMs);
+        CheckDeviceBeforeStep(runId);
         m_steps.Do([this, runId] {
             if (!StillRunning(runId))
                 return;
-            m_host.device.StartStopAcquisition(false);
+            // Delete Data clears the active spectrum: the live one, not a
+            // file the operator looked at during the pause.
+            m_host.spectra.ShowLiveSpectrum();
+            m_host.device.Clear();
+            m_steps.Pause(kStepWaitMs);
+            m_steps.Do([this, runId] {
+                if (!StillRunning(runId))
+                    return;
+                m_host.device.StartStopAcquisition(false);
+            });
         });
     });
     m_steps.Run();
+}
+
+void CRepeatRun::CheckDeviceBeforeStep(unsigned runId)
+{
+    m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
+    // Its presets into the record; the status asked before is in by the
+    // time this is answered, and a restart it showed has ended the run.
+    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
+    m_steps.Do([this, runId] {
+        if (!StillRunning(runId))
+            return;
+        const CLogSpectrum none;
+        if (CSpectrumLog(m_host.profile, m_host.deviceData, none).RepeatObstacle() ==
+            CSpectrumLog::Obstacle::NoPreset) {
+            // Its step would acquire for ever; a sample changer's run that
+            // it measures for ends with it.
+            m_host.procedures.SettingsChangedElsewhere(
+                "the device holds no preset any more (it restarted, or another program changed its settings), so "
+                "no further step would end by itself");
+            return;
+        }
+        m_door.Confirmed();
+    });
 }
 
 void CRepeatRun::RequestNextAscSample()
@@ -639,6 +678,8 @@ void CRepeatRun::NextSamplePass(int pass)
         asc.roundsLeft = 0;
         asc.timedOut = 1;
         m_steps.DropRest();
+        // The sample changer's run ends for it, and says so.
+        m_host.procedures.RunInsideOver(*this, std::string());
         return;
     }
     asc.roundsLeft = kNextSamplePasses - pass;

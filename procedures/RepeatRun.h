@@ -70,9 +70,10 @@ public:
     // the operator agreed that it does.
     static bool MayWriteOverEarlierFiles(const std::vector<std::string>& earlier);
 
-    // The sample-changer run ends as failed; its window's next tick shows
-    // the reason and stops the procedure.
-    static void FailAscRun(CAscRunState& asc, const std::string& reason);
+    // The sample-changer run this run measures for is over, as failed for
+    // the reason given: its state says why, and the sample changer's run
+    // hears it at once and ends.
+    void FailAscRun(const std::string& reason);
 
     // From the acquisition start path, after the start: begins a run, ends
     // a finished or disabled one, or does nothing during a run's restart.
@@ -103,15 +104,17 @@ private:
     void EndQuietly() override;
     void EndForLostDevice(DeviceLoss loss) override;
     void EndQuietlyForLostDevice(DeviceLoss loss) override;
-    // The operator's end or a lost device's, told to the operator.
-    void EndForLossOrOperator(std::optional<DeviceLoss> loss);
+    void EndForChangedSettings(const std::string& why) override;
+    void EndQuietlyForChangedSettings(const std::string& why) override;
+    // An end told to the operator.
+    void EndTold(const CEndCause& cause);
     // No later step runs; once the device has carried out what was asked
     // of it, an acquisition of a step is stopped and the peaking time a
     // sweep changed set back (neither for a device lost: nothing more goes
-    // to it), a save under way has been written, the operator told what
-    // `told` makes of what the end did (nothing when it says nothing), and
-    // the run is over.
-    void EndWith(std::function<std::string(const CEndOutcome& done)> told, std::optional<DeviceLoss> loss);
+    // to it), a save under way has been written, the run is over, and the
+    // operator told what `told` makes of what the end did (nothing when it
+    // says nothing: the end is part of the sample changer's).
+    void EndWith(std::function<std::string(const CEndOutcome& done)> told, const CEndCause& cause);
     // What the operator is told of an ended run: after which step, why
     // (when given), what it saved and what was set back or not.
     std::string EndedText(int step, int loops, const CEndOutcome& done) const;
@@ -130,6 +133,12 @@ private:
     // Steps: the peaking time of the sweep index sent with the settings
     // read back, and the step's wait.
     void SendSweepPeakingTime();
+    // Steps: before the next step is cleared and started, the device's
+    // status and presets are asked: a restart in the pause shows in the
+    // status (the session tells it, and the run ends before anything goes
+    // to the restarted unit), and a unit without a preset would never end
+    // the step.
+    void CheckDeviceBeforeStep(unsigned runId);
     // Steps: the changer asked for the next sample and its status followed
     // for up to 480 passes of about a second; the steps after it run once
     // the sample is in place, and none on a time-out (timedOut set) or
@@ -162,6 +171,9 @@ private:
     // switched off) is never restarted by its old step.
     bool StillRunning(unsigned runId);
 
+    // The run's door to the device (the host's device is it).
+    CProcedureDoor m_door;
+    CProcedureHost m_host;
     // Counts the runs begun, so that a step can tell its run from a newer one.
     unsigned m_runId = 0;
     // A run's set-up is under way; an acquisition ended during it.
@@ -176,7 +188,6 @@ private:
     // Gone with the run: a save's answer after it finds nothing.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 
-    CProcedureHost m_host;
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;
     // The news of a start the run asked for before its end began none

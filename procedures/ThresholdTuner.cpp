@@ -9,6 +9,7 @@
 #include "platform/Prompter.h"
 #include "procedures/ProcedureRule.h"
 #include "procedures/ProcedureText.h"
+#include "procedures/SettingsCheck.h"
 
 #include <algorithm>
 #include <iterator>
@@ -16,15 +17,38 @@
 #include <new>
 
 CThresholdTuner::CThresholdTuner(const CProcedureHost& host)
-    : m_host(host), m_steps(host.clock, host.device), m_end(m_steps, host.device)
+    : m_door(host.device), m_host(host.Through(m_door)), m_steps(host.clock, m_door), m_end(m_steps, m_door),
+      m_check(m_door, host.clock, CheckedKeys(host.profile.device_type == MODEL_ORVELD))
 {
+}
+
+std::vector<std::string> CThresholdTuner::CheckedKeys(bool orvelD)
+{
+    // The settings a restarted unit would hold otherwise, of those nobody
+    // but the tuning sets while it runs (the oscilloscope's are its
+    // window's to send; the input offset moves by itself).
+    std::vector<std::string> keys = {"CLCK", "TPEA", "GAIN", "MCAS", "MCAC", "PURE", "THSL",
+                                     "TFLA", "THFA", "PRET", "PRER", "PREC", "HVSE"};
+    if (orvelD) {
+        keys.push_back("GAIA");
+        keys.push_back("PREL");
+    }
+    return keys;
+}
+
+void CThresholdTuner::CheckDevice()
+{
+    CheckDeviceSteps(m_steps, m_door, &m_check, [this](const std::string& now) {
+        m_host.procedures.SettingsChangedElsewhere("the device's settings changed, not by this program, to " + now +
+                                                   " (the device restarted, or another program set them)");
+    });
 }
 
 CThresholdTuner::~CThresholdTuner()
 {
     m_steps.End();
     if (m_bRunning)
-        m_host.acquisitions.Finished(*this);
+        m_host.procedures.Finished(*this);
 }
 
 CThresholdTuner::SearchLimits CThresholdTuner::LimitsFor(int channels)
@@ -194,12 +218,14 @@ void CThresholdTuner::SetSlowThreshold(int channel)
     m_host.device.SetSlowThreshold(value / 1024.0 * 100.0, value);
     if (m_host.device.IsConnected()) {
         m_bSlowChanged = true;
-        m_host.device.PostConfiguration(SlowThresholdCommand(m_host.deviceData.dSlowThreshold), true);
+        SendConfiguration(SlowThresholdCommand(m_host.deviceData.dSlowThreshold));
     }
 }
 
 void CThresholdTuner::SendConfiguration(const std::string& commands)
 {
+    // What the tuning sets is what the device is to hold from here on.
+    m_check.ExpectAnew(CommandKeysSet(commands));
     m_host.device.PostConfiguration(commands, true);
 }
 
@@ -223,13 +249,18 @@ bool CThresholdTuner::MayDeleteCounts()
 
 bool CThresholdTuner::MayBegin(const char* command)
 {
-    return !RefusedWhileAProcedureRuns(m_host.acquisitions, command, ERuledCommand::Procedure);
+    return !RefusedWhileAProcedureRuns(m_host.procedures, command, ERuledCommand::Procedure);
 }
 
 void CThresholdTuner::Begin()
 {
     m_bRunning = true;
-    m_end.Over();
+    m_end.Opened();
+    m_failure.clear();
+    // The device as the tuning finds it is what it expects until it changes
+    // it itself.
+    m_check.Forget();
+    m_check.TakeNextAnswer();
     m_bStarted = false;
     m_bSwitchedDelta = false;
     m_bDeltaWasOn = false;
@@ -244,16 +275,23 @@ void CThresholdTuner::Begin()
     const CDeviceDataRecord& d = m_host.deviceData;
     m_slowBefore = d.dSlowThreshold;
     m_fastBefore = d.dFastThreshold;
-    m_host.acquisitions.Begin(*this);
+    m_host.procedures.Begin(*this);
 }
 
-void CThresholdTuner::Finish()
+void CThresholdTuner::Settle()
 {
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     m_bRunning = false;
+    m_check.Forget();
+}
+
+void CThresholdTuner::Finish()
+{
+    Settle();
     m_end.Over();
-    m_host.acquisitions.Finished(*this);
+    // Told once the tuning is no longer under way.
+    m_host.procedures.Finished(*this, std::exchange(m_failure, std::string()), m_host.clock);
 }
 
 void CThresholdTuner::Fail(const std::string& text)
@@ -262,11 +300,13 @@ void CThresholdTuner::Fail(const std::string& text)
     m_steps.Do([this] { m_host.display.CloseBusy(); }).Pause(100);
     m_steps.Do([this] { StopWhatItStarted(); });
     PutBackSettings();
-    m_steps.Do([this, text] { Message(text.c_str()); });
+    m_steps.Do([this, text] { m_failure = text; });
 }
 
 void CThresholdTuner::PutBackSettings()
 {
+    // Nothing is set back on a unit that restarted unseen meanwhile.
+    CheckDevice();
     m_steps.Do([this] {
         if (const std::string restore = RestoreCommands(false); !restore.empty())
             SendConfiguration(restore);
@@ -318,6 +358,8 @@ void CThresholdTuner::TuneFastThresholdOnDevice()
         m_host.device.SendRequest(REQ_TUNE_FAST_THRESHOLD);
         m_bDeviceTuning = true;
         m_bFastChanged = true;
+        // The device sets it itself: what it holds once done is expected.
+        m_check.ExpectAnew({"THFA"});
         // The device's five seconds count from the first look, 50 ms on.
         m_lookFrom = m_host.clock.NowMs() + 50;
     });
@@ -429,22 +471,28 @@ std::string CThresholdTuner::RestoreCommands(bool thresholds) const
 
 void CThresholdTuner::EndByOperator()
 {
-    EndWith(std::nullopt);
+    EndWith(CEndCause::Operator());
 }
 
 void CThresholdTuner::EndForLostDevice(DeviceLoss loss)
 {
-    EndWith(loss);
+    EndWith(CEndCause::Lost(loss));
 }
 
-void CThresholdTuner::EndWith(std::optional<DeviceLoss> loss)
+void CThresholdTuner::EndForChangedSettings(const std::string& why)
+{
+    EndWith(CEndCause::Changed(why));
+}
+
+void CThresholdTuner::EndWith(const CEndCause& cause)
 {
     if (!m_bRunning)
         return;
     const int step = m_stageNumber - 1;
     const std::string stage = m_stage;
-    if (!m_end.Begin(loss))
+    if (!m_end.Begin(cause))
         return;
+    m_failure.clear();
     m_host.display.CloseBusy();
     // What the tuning asked of the device before is carried out first (a
     // start or a stop of its own among it): then whether the device
@@ -462,16 +510,18 @@ void CThresholdTuner::EndWith(std::optional<DeviceLoss> loss)
         // is done: set back before, the device's result would replace it.
         if (m_bDeviceTuning && !m_end.DeviceLost())
             AwaitDeviceTuning();
+        m_bDeviceTuning = false;
+        // Nothing is set back on a unit that restarted unseen meanwhile.
+        if (!m_end.DeviceLost())
+            CheckDevice();
     });
     m_end.PutBack("The device's settings", "it", [this] { return RestoreCommands(true); },
                   [this](const std::string& commands) { SendConfiguration(commands); });
     m_steps.AfterDevice();
-    m_steps.Do([this, step, stage] {
-        const CEndOutcome done = m_end.Over();
-        AfxMessageBox(done.Told("The threshold tuning was ended after step " + std::to_string(step) + " of " +
-                                std::to_string(m_stages) + ", during " + stage),
-                      MB_ICONINFORMATION);
-        Finish();
+    m_steps.Do([this] { Settle(); });
+    m_end.Close(*this, m_host.procedures, [this, step, stage](const CEndOutcome& done) {
+        return done.Told("The threshold tuning was ended after step " + std::to_string(step) + " of " +
+                         std::to_string(m_stages) + ", during " + stage);
     });
     m_steps.Run();
 }
@@ -497,18 +547,24 @@ void CThresholdTuner::TuneWithDeviceFastThreshold()
 {
     m_stages = 5;
     Stage(1, "the start of its acquisition");
+    // What the device holds as the tuning begins.
+    CheckDevice();
     StartIfStopped(2000);
     m_steps.Do([this] { m_host.display.ShowBusy(kBusyText); }).Pause(200);
     m_steps.Do([this] {
         if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
             return Fail(NoAcquisitionText());
-        if (m_host.profile.device_type != MODEL_ORVELD)
+        if (m_host.profile.device_type != MODEL_ORVELD) {
+            // A unit that restarted since the start is not asked to tune.
+            CheckDevice();
             TuneFastThresholdOnDevice();
+        }
         m_steps.Do([this] {
             Stage(3, "the read-back of the configuration");
             m_host.device.ReadBackConfiguration();
         });
         m_steps.AfterDevice();
+        CheckDevice();
         m_steps.Do([this] {
             Stage(4, "the measurement of the noise");
             // In delta mode every timer tick reads and clears the spectrum,
@@ -530,11 +586,15 @@ void CThresholdTuner::TuneWithDeviceFastThreshold()
             const double level = MaxAboveNoise(m_buffer);
             const int edge = FindThresholdChannel(m_buffer, level);
             ShowCursorAt(edge);
-            SetSlowThreshold(edge);
-            if (m_bSwitchedDelta)
-                m_host.device.SetDeltaMode(false);
-            m_bSwitchedDelta = false;
-            m_host.display.CloseBusy();
+            // The spectrum searched is of the unit the tuning left as it is.
+            CheckDevice();
+            m_steps.Do([this, edge] {
+                SetSlowThreshold(edge);
+                if (m_bSwitchedDelta)
+                    m_host.device.SetDeltaMode(false);
+                m_bSwitchedDelta = false;
+                m_host.display.CloseBusy();
+            });
             m_steps.Pause(200);
             m_steps.Do([this] {
                 // Stopped first, so that the data stay deleted.
@@ -571,13 +631,14 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
     // set back, so nothing is changed.
     const auto kept = orveld ? std::vector<std::string>(std::begin(kAdvancedKeptOrvelD), std::end(kAdvancedKeptOrvelD))
                              : std::vector<std::string>(std::begin(kAdvancedKept), std::end(kAdvancedKept));
+    // What the device holds as the tuning begins.
+    CheckDevice();
     m_kept.ReadBack(m_steps, kept, [this, orveld](const std::string& failure) {
         if (!failure.empty()) {
             m_steps.DropRest();
             m_host.display.CloseBusy();
-            Message(("The advanced threshold tuning did not begin: the read-back of the settings it changes (" +
-                     m_kept.KeyList() + ") failed: " + failure + ".\nNothing was changed.")
-                        .c_str());
+            m_failure = "The advanced threshold tuning did not begin: the read-back of the settings it changes (" +
+                        m_kept.KeyList() + ") failed: " + failure + ".\nNothing was changed.";
             return;
         }
         m_bKeptChanged = true;
@@ -585,12 +646,14 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
         m_steps.Pause(1000);
     });
     m_steps.Do([this] { Stage(2, "the start of its acquisition"); });
+    CheckDevice();
     StartIfStopped(1000);
     m_steps.Pause(200);
     m_steps.Do([this, orveld] {
         if (m_host.device.AcqStatus() != ACQ_ACQUIRING)
             return Fail(NoAcquisitionText());
         if (!orveld) {
+            CheckDevice();
             m_steps.Do([this] {
                 Stage(3, "the measurement of the fast channel's noise");
                 m_normalSpectrum = "MCAS=NORM;MCAC=" + std::to_string(m_host.deviceData.nChannelCount) + ";PRER=0;";
@@ -608,6 +671,7 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
                     return;
                 const int n = Channels();
                 const double fast = n > 0 ? static_cast<double>(valley) / n * 512.0 * m_fastFactor : 0.0;
+                CheckDevice();
                 m_steps.Do([this, fast] {
                     ShowCursorAt(0);
                     m_bFastChanged = true;
@@ -618,6 +682,7 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
             });
         }
         DeltaOff();
+        CheckDevice();
         m_steps.Do([this] {
             Stage(5, "the measurement of the noise");
             m_host.device.Clear();
@@ -633,6 +698,7 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
             int valley = 0;
             if (!SearchValley(Variant::B, kSlowMemoryErrorText, valley))
                 return;
+            CheckDevice();
             m_steps.Do([this, valley] {
                 ShowCursorAt(valley);
                 SetSlowThreshold(valley);

@@ -16,6 +16,7 @@
 #include "procedures/KeptSettings.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
+#include "procedures/SettingsCheck.h"
 
 #include <optional>
 #include <string>
@@ -123,11 +124,18 @@ private:
     bool HoldsAcquisitions() const override { return true; }
     void EndByOperator() override;
     void EndForLostDevice(DeviceLoss loss) override;
+    void EndForChangedSettings(const std::string& why) override;
     // No later step runs; unless the device was lost, the acquisition is
     // stopped and every setting the tuning changed set back (the
     // thresholds among them); the operator is told after which step it
     // ended, and why, and what was set back or not.
-    void EndWith(std::optional<DeviceLoss> loss);
+    void EndWith(const CEndCause& cause);
+    // The settings compared before each change, for the model.
+    static std::vector<std::string> CheckedKeys(bool orvelD);
+    // Steps: the device's status asked, and the settings it holds compared
+    // with what the tuning found and set (CheckDeviceSteps): a restart or
+    // another's change ends the tuning before it changes the device again.
+    void CheckDevice();
 
     void ShowCursorAt(int channel);
     // The step the tuning is at, as the operator reads it (numbered from
@@ -140,11 +148,14 @@ private:
     // commands find, holding the acquisitions, with the thresholds the
     // device had before it remembered.
     void Begin();
-    // Its steps are over: it is no longer under way.
+    // What a tuning leaves of itself once it is over.
+    void Settle();
+    // Its steps are over: it is no longer under way, and then the operator
+    // is told why it failed, when it did.
     void Finish();
     // What the steps do from here on: the busy indicator closed, the
     // acquisition the tuning started stopped, the settings it changed on
-    // its way set back, and the message shown.
+    // its way set back, and the message shown once it is over.
     void Fail(const std::string& text);
     // Steps: the settings the tuning changed on its way (not the
     // thresholds it set) sent back, and DELTA mode as it was.
@@ -192,10 +203,16 @@ private:
     void TuneWithDeviceFastThreshold();
     void TuneBothFromNoisePeaks();
 
+    // The tuning's door to the device (the host's device is it).
+    CProcedureDoor m_door;
     CProcedureHost m_host;
     CProcedureSteps m_steps;
     CProcedureEnd m_end;
+    // What the device is to hold between the tuning's changes.
+    CSettingsCheck m_check;
     bool m_bRunning = false;
+    // Why the tuning failed, told once it is over.
+    std::string m_failure;
     // An acquisition this tuning started runs.
     bool m_bStarted = false;
     bool m_bSwitchedDelta = false;

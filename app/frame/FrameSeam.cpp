@@ -5,7 +5,6 @@
 #include "app/frame/MainFrame.h"
 #include "hub/GlobalData.h"
 #include "procedures/ProcedureHost.h"
-#include "procedures/dialogs/OscilloscopeDlg.h"
 #include "platform/Prompter.h"
 #include "spectrum/SpectrumHooks.h"
 #include "ui/dialogs/WaitDialog.h"
@@ -174,23 +173,10 @@ void CFrameSeam::WaitEnds()
 
 void CFrameSeam::DeviceLost(DeviceLoss loss)
 {
-    // The oscilloscope, taking traces outside a procedure, sends a restarted
-    // device the settings it shows again.
-    if (g_Data.scopeDlg)
-        QTimer::singleShot(0, &m_queue, [scope = std::weak_ptr<COscilloscopeDlg>(g_Data.scopeDlg), loss] {
-            if (const auto window = scope.lock())
-                window->OnDeviceLost(loss);
-        });
-    // Ended from here, the procedure's stop would be queued and run inside
-    // the session's handling of the loss. Only the procedure that was under
-    // way at the loss is ended: one begun later works with what answers now.
-    IRunningProcedure* running = m_frame.RunningProcedure();
-    if (!running)
-        return;
-    QTimer::singleShot(0, &m_queue, [this, running, loss] {
-        if (m_frame.RunningProcedure() == running)
-            running->EndForLostDevice(loss);
-    });
+    // Heard at once by whatever works with the device, through the one
+    // owner of the procedures: no step of theirs sends the lost device
+    // anything from here on, and what their ends ask is queued.
+    m_frame.HearDeviceLost(loss);
 }
 
 void CFrameSeam::StateChanged()

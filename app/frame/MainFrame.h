@@ -55,6 +55,7 @@ class IFrameApp;
 class CContextHelp;
 class CFrameProcedures;
 class IRunningProcedure;
+enum class DeviceLoss;
 class CInfo;
 class CNavWin;
 class CPlotWin;
@@ -314,6 +315,9 @@ public:
     bool ProcedureRefusesDeviceCommands() const;
     // F3 while a procedure runs ends it: false when none runs.
     bool EndRunningProcedure();
+    // The session's news of a lost device, for the procedure under way and
+    // the oscilloscope (nothing while neither was ever made).
+    void HearDeviceLost(DeviceLoss loss);
 
     // ---- outside programs ----
 

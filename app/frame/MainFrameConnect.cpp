@@ -36,7 +36,7 @@ void CMainFrame::OnConnect()
     if (IRunningProcedure* running = RunningProcedure()) {
         m_bConnecting = 1;
         running->EndByOperator();
-        Procedures().Acquisitions().WhenNoneRuns([this] {
+        Procedures().RunningProcedures().WhenNoneRuns([this] {
             m_bConnecting = 0;
             OnConnect();
         });

@@ -82,18 +82,18 @@ CFrameProcedures& CMainFrame::Procedures()
 
 IRunningProcedure* CMainFrame::RunningProcedure() const
 {
-    return m_procedures ? m_procedures->Acquisitions().Running() : nullptr;
+    return m_procedures ? m_procedures->RunningProcedures().Running() : nullptr;
 }
 
 bool CMainFrame::ProcedureRefuses(const std::string& command)
 {
-    return m_procedures && RefusedWhileAProcedureRuns(m_procedures->Acquisitions(), command, ERuledCommand::Device);
+    return m_procedures && RefusedWhileAProcedureRuns(m_procedures->RunningProcedures(), command, ERuledCommand::Device);
 }
 
 bool CMainFrame::ProcedureRefusesAnother(const std::string& procedure)
 {
     return m_procedures &&
-           RefusedWhileAProcedureRuns(m_procedures->Acquisitions(), procedure, ERuledCommand::Procedure);
+           RefusedWhileAProcedureRuns(m_procedures->RunningProcedures(), procedure, ERuledCommand::Procedure);
 }
 
 bool CMainFrame::EndRunningProcedure()
@@ -105,9 +105,15 @@ bool CMainFrame::EndRunningProcedure()
     return true;
 }
 
+void CMainFrame::HearDeviceLost(DeviceLoss loss)
+{
+    if (m_procedures)
+        m_procedures->RunningProcedures().DeviceLost(loss);
+}
+
 bool CMainFrame::ProcedureRefusesDeviceCommands() const
 {
-    return m_procedures && Refuses(m_procedures->Acquisitions(), ERuledCommand::Device);
+    return m_procedures && Refuses(m_procedures->RunningProcedures(), ERuledCommand::Device);
 }
 
 void CMainFrame::OnUpdateRuledCommand(CCmdUI& cmdUI)

@@ -16,7 +16,7 @@ CFrameProcedures::CFrameProcedures(CProcedureWindow window, CSProfile& profile, 
       m_display(m_window),
       m_scopeFrame(device, device.DeviceData()),
       m_host{profile, device.DeviceData(), device.Status(), g_Data.configLoaded, device,
-             m_spectra, m_display, m_clock, m_beeper, m_acquisitions},
+             m_spectra, m_display, m_clock, m_beeper, m_runningProcedures},
       m_repeatRun(m_host, m_peakingTimes),
       m_tuner(m_host),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(

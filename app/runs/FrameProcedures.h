@@ -30,7 +30,7 @@ public:
 
     const CProcedureHost& Host() const { return m_host; }
     // Which procedure runs, and what waits for none to run.
-    CProcedureAcquisitions& Acquisitions() { return m_acquisitions; }
+    CRunningProcedures& RunningProcedures() { return m_runningProcedures; }
     CRepeatRun& RepeatRun() { return m_repeatRun; }
     CThresholdTuner& Tuner() { return m_tuner; }
     CRepeatMeasureDlg& RepeatMeasureDlg() { return *m_repeatDlg; }
@@ -48,7 +48,7 @@ private:
     CProgramClock m_clock;
     CDesktopBeeper m_beeper;
     CConfigPeakingTimes m_peakingTimes;
-    CProcedureAcquisitions m_acquisitions;
+    CRunningProcedures m_runningProcedures;
     CHubScopeFrame m_scopeFrame;
     CProcedureHost m_host;
     CRepeatRun m_repeatRun;

@@ -157,10 +157,12 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
     setModal(false);
     BuildControls();
     LayOut();
+    m_host.procedures.Listen(*this);
 }
 
 COscilloscopeDlg::~COscilloscopeDlg()
 {
+    m_host.procedures.StopListening(*this);
     DropPoll();
     if (m_nextCheck)
         m_host.clock.Cancel(m_nextCheck);
@@ -820,7 +822,7 @@ void COscilloscopeDlg::CheckSettingsIn(std::int64_t ms)
 void COscilloscopeDlg::CheckSettings()
 {
     if (!m_host.device.IsConnected()) {
-        CheckSettingsIn(CScopeSettingsCheck::kEveryMs);
+        CheckSettingsIn(CSettingsCheck::kEveryMs);
         return;
     }
     const QPointer<COscilloscopeDlg> window(this);
@@ -832,7 +834,7 @@ void COscilloscopeDlg::CheckSettings()
             // used up the armed trigger: it is armed again for one that is.
             if (std::exchange(window->m_bTraceDropped, false))
                 window->m_scope.ArmScopeTrigger();
-            window->CheckSettingsIn(CScopeSettingsCheck::kEveryMs);
+            window->CheckSettingsIn(CSettingsCheck::kEveryMs);
         },
         [window](const std::string&) {
             if (window && window->TakingTraces())
@@ -878,16 +880,18 @@ void COscilloscopeDlg::SendShownSettingsAgain(const char* said)
             return;
         window->ShowSettingsNote(said);
         window->m_scope.ArmScopeTrigger();
-        window->CheckSettingsIn(CScopeSettingsCheck::kEveryMs);
+        window->CheckSettingsIn(CSettingsCheck::kEveryMs);
     });
 }
 
-void COscilloscopeDlg::OnDeviceLost(DeviceLoss loss)
+void COscilloscopeDlg::DeviceLost(DeviceLoss loss)
 {
     if (loss != DeviceLoss::Restarted || !TakingTraces())
         return;
     SendShownSettingsAgain(kRestartSentAgainText);
 }
+
+void COscilloscopeDlg::SettingsChangedElsewhere(const std::string&) {}
 
 // ---------------------------------------------------------------------------
 // Settings

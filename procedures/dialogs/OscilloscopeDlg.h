@@ -17,7 +17,7 @@
 #include "procedures/NoiseTest.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ScopeSettings.h"
-#include "procedures/ScopeSettingsCheck.h"
+#include "procedures/SettingsCheck.h"
 #include "procedures/dialogs/ScopeFrame.h"
 #include "ui/layout/ControlMap.h"
 
@@ -35,7 +35,11 @@ class QComboBox;
 class QScrollArea;
 class QLineEdit;
 
-class COscilloscopeDlg : public QDialog, public platform::MsgTarget, public INoiseTestHost, public INoiseCollectionView {
+class COscilloscopeDlg : public QDialog,
+                         public platform::MsgTarget,
+                         public INoiseTestHost,
+                         public INoiseCollectionView,
+                         public IDeviceNewsListener {
     Q_OBJECT
 public:
     static constexpr UINT kRefreshTimerId = 17;
@@ -126,11 +130,13 @@ public:
     // acquisition does.
     void OnArmTrigger();
     bool AwaitingTrace() const { return m_bAwaitingTrace; }
-    // The session found the device lost. A restarted device holds its own
-    // scope settings again: while traces are awaited outside the noise test
-    // (which hears of it as the procedure under way), the settings shown
-    // are sent to it again.
-    void OnDeviceLost(DeviceLoss loss);
+    // ---- IDeviceNewsListener ----
+    // The device was lost. A restarted device holds its own scope settings
+    // again: while traces are awaited outside the noise test (which hears
+    // of it as the procedure under way), the settings shown are sent to it
+    // again.
+    void DeviceLost(DeviceLoss loss) override;
+    void SettingsChangedElsewhere(const std::string& why) override;
 
 protected:
     void accept() override;
@@ -269,7 +275,7 @@ private:
     // Traces the device gave while it held settings other than those shown.
     bool DropsTraces() const { return m_bResending || m_settingsCheck.Differs(); }
 
-    CScopeSettingsCheck m_settingsCheck;
+    CSettingsCheck m_settingsCheck;
     // The clock's call of the next check (0: none).
     std::uint64_t m_nextCheck = 0;
     // The settings shown are being sent again: traces asked before the

@@ -1187,6 +1187,7 @@ public:
     std::string ProcedureName() const override { return "the recorded procedure"; }
     void EndByOperator() override { ends.push_back("by the operator"); }
     void EndForLostDevice(DeviceLoss loss) override { ends.push_back(DeviceLossText(loss)); }
+    void EndForChangedSettings(const std::string& why) override { ends.push_back(why); }
     std::vector<std::string> ends;
 };
 
@@ -1201,7 +1202,7 @@ TEST_F(Procedures, ALostDeviceEndsTheProcedureUnderWayAndTellsItWhy)
     ASSERT_TRUE(Start());
     CAcqSessionSeam* seam = Session().GetSeam();
     ASSERT_NE(seam, nullptr);
-    CProcedureAcquisitions& procedures = Frame().Procedures().Acquisitions();
+    CRunningProcedures& procedures = Frame().Procedures().RunningProcedures();
     const std::pair<DeviceLoss, std::string> losses[] = {
         {DeviceLoss::NotResponding, "the device stopped answering"},
         {DeviceLoss::OtherUnit, "another unit answered in the device's place"},

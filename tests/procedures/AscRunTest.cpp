@@ -383,13 +383,13 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
             return !b.device.Logged("START").empty() && b.spectra.saved.size() == c.savedBefore &&
                    (c.savedBefore == 0 || b.profile.m_ascRun.state == ASC_STATE_WAITING_FOR_SAMPLE);
         }));
-        IRunningProcedure* running = b.acquisitions.Running();
+        IRunningProcedure* running = b.procedures.Running();
         ASSERT_NE(running, nullptr);
         EXPECT_EQ(running->ProcedureName(), "the sample-changer run");
         running->EndByOperator();
         b.clock.RunFor(3600 * 1000);
 
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.spectra.saved.size(), c.savedBefore);
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no later sample is measured";
         EXPECT_EQ(b.device.Logged("CONFIG ").size(), 2u) << "nor set: the first sample's, and the settings back";
@@ -433,13 +433,13 @@ TEST_F(Asc, AStopNeverLeavesTheDeviceAcquiring)
         ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
         own.a.RunProcedure();
         ASSERT_TRUE(b.clock.RunUntil([&] { return !b.device.Logged(c.endWhenLogged).empty(); }));
-        IRunningProcedure* running = b.acquisitions.Running();
+        IRunningProcedure* running = b.procedures.Running();
         ASSERT_NE(running, nullptr);
         running->EndByOperator();
         if (c.twice)
             running->EndByOperator();
         b.clock.RunFor(3600 * 1000);
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << "only the first sample's start";
     }
@@ -838,7 +838,7 @@ TEST_F(Asc, ARunAsksBeforeItWritesOverAnEarlierRunsFiles)
                                           spectra.File("sample2.mca") + "\n\nWrite over them?");
     EXPECT_TRUE(prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
     EXPECT_TRUE(bench.device.log.empty()) << bench.device.log.front();
-    EXPECT_EQ(bench.acquisitions.Running(), nullptr);
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
     EXPECT_EQ(bench.profile.m_ascRun.running, 0);
     EXPECT_EQ(view.timerStarts, 0);
     EXPECT_EQ(testsupport::ReadFile(spectra.File("sample2.mca")), "earlier");
@@ -881,7 +881,7 @@ TEST_F(Asc, TheSettingsItsSamplesChangedGoBackWhenTheRunEnds)
             own.a.StopByOperator();
         }
         b.clock.RunFor(3600 * 1000);
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         const auto asked = b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING) + " TPEA=?;GAIN=?;");
         EXPECT_EQ(asked.size(), 1u);
         EXPECT_LT(b.device.TimeOf("REQ " + std::to_string(REQ_READBACK_PENDING) + " TPEA=?;"),
@@ -900,7 +900,7 @@ TEST_F(Asc, TheSettingsItsSamplesChangedGoBackWhenTheRunEnds)
     refused.b.clock.RunFor(3600 * 1000);
     EXPECT_TRUE(refused.b.device.Logged("CONFIG").empty());
     EXPECT_TRUE(refused.b.device.Logged("START").empty());
-    EXPECT_EQ(refused.b.acquisitions.Running(), nullptr);
+    EXPECT_EQ(refused.b.procedures.Running(), nullptr);
     EXPECT_EQ(refused.v.statusLines.back(), "The sample-changer run did not begin: the read-back of the settings its "
                                             "samples change (TPEA, GAIN) failed: the device refused it (DPP error: "
                                             "Bad Parameter).");
@@ -944,7 +944,7 @@ TEST_F(Asc, ClosingTheWindowDuringARunEndsItAsStopDoes)
         b.clock.RunFor(3600 * 1000);
 
         EXPECT_EQ(closed, 1);
-        EXPECT_EQ(b.acquisitions.Running(), nullptr) << "nothing of the run is left under way";
+        EXPECT_EQ(b.procedures.Running(), nullptr) << "nothing of the run is left under way";
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
         EXPECT_EQ(b.device.Logged("STOP").size(), c.stops);
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no later sample is measured";
@@ -987,12 +987,12 @@ TEST_F(Asc, AWindowGoneLeavesNoRunUnderWay)
     ASSERT_TRUE(a->LoadProcedure(procedures.File("p.dpc")));
     a->RunProcedure();
     ASSERT_TRUE(b.clock.RunUntil([&] { return !b.device.Logged("START").empty(); }));
-    ASSERT_NE(b.acquisitions.Running(), nullptr);
+    ASSERT_NE(b.procedures.Running(), nullptr);
     // The window's timer goes with it.
     v.StopStatusTimer();
     a.reset();
     b.clock.RunFor(3600 * 1000);
-    EXPECT_EQ(b.acquisitions.Running(), nullptr);
+    EXPECT_EQ(b.procedures.Running(), nullptr);
     EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED) << "the sample's acquisition ended with the run";
     EXPECT_EQ(b.device.Logged("START").size(), 1u);
     EXPECT_EQ(b.profile.m_ascRun.running, 0);
@@ -1043,7 +1043,7 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
         ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
         own.a.RunProcedure();
         ASSERT_TRUE(b.clock.RunUntil([&] { return b.device.Logged("START").size() == 2; }));
-        IRunningProcedure* running = b.acquisitions.Running();
+        IRunningProcedure* running = b.procedures.Running();
         ASSERT_NE(running, nullptr);
         int closed = 0;
         if (c.first == First::Stop)
@@ -1054,7 +1054,7 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
         const std::size_t logged = b.device.log.size();
         running->EndForLostDevice(c.loss);
         b.clock.RunFor(3600 * 1000);
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         // Nothing more was set; a device that answers with its own
         // settings is asked what it holds, so that it is what is shown.
         EXPECT_EQ(b.device.DoneSince(logged), c.loss == DeviceLoss::Restarted ? "asked what it holds" : "");

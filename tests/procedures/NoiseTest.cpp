@@ -332,8 +332,8 @@ TEST(NoiseProcedure, AStartWhoseReadbackTheDeviceRefusesOrGetsDamagedEndsWithIts
         ASSERT_EQ(f.prompter.shown.size(), 1u);
         EXPECT_EQ(f.prompter.shown[0].text, std::string(CNoiseTest::kNoSettingsText) + c.why + ".");
         EXPECT_FALSE(f.test.Running());
-        EXPECT_EQ(f.bench.acquisitions.Running(), nullptr);
-        EXPECT_FALSE(Refuses(f.bench.acquisitions, ERuledCommand::Procedure)) << "a tuning may run";
+        EXPECT_EQ(f.bench.procedures.Running(), nullptr);
+        EXPECT_FALSE(Refuses(f.bench.procedures, ERuledCommand::Procedure)) << "a tuning may run";
         EXPECT_FALSE(f.host.active);
         EXPECT_FALSE(f.host.noiseMode);
         EXPECT_EQ(f.host.opened, 0);
@@ -391,7 +391,7 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         ASSERT_EQ(f.host.opened, c.opened ? 1 : 0);
         const std::size_t before = f.bench.device.log.size();
         f.bench.device.acqState = ACQ_ACQUIRING; // as the session last knew it
-        IRunningProcedure* running = f.bench.acquisitions.Running();
+        IRunningProcedure* running = f.bench.procedures.Running();
         ASSERT_NE(running, nullptr);
         if (c.operatorFirst)
             running->EndByOperator();
@@ -399,7 +399,7 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         f.bench.clock.RunFor(60000);
 
         EXPECT_FALSE(f.test.Running());
-        EXPECT_EQ(f.bench.acquisitions.Running(), nullptr);
+        EXPECT_EQ(f.bench.procedures.Running(), nullptr);
         EXPECT_EQ(f.host.closed, c.opened ? 1 : 0);
         EXPECT_FALSE(f.host.active);
         EXPECT_FALSE(f.host.noiseMode);
@@ -440,7 +440,7 @@ TEST(NoiseProcedure, F3EndsTheTestAndItsSettingsGoBack)
         f.bench.device.readbackDelayMs = c.readbackDelayMs;
         f.test.RunNoiseTest();
         ASSERT_TRUE(f.test.Running()) << c.when;
-        IRunningProcedure* running = f.bench.acquisitions.Running();
+        IRunningProcedure* running = f.bench.procedures.Running();
         ASSERT_NE(running, nullptr) << c.when;
         EXPECT_EQ(running->ProcedureName(), CNoiseTest::kName);
         f.bench.clock.RunFor(c.endAfterMs);
@@ -449,7 +449,7 @@ TEST(NoiseProcedure, F3EndsTheTestAndItsSettingsGoBack)
         f.bench.clock.RunFor(60000);
 
         EXPECT_FALSE(f.test.Running()) << c.when;
-        EXPECT_EQ(f.bench.acquisitions.Running(), nullptr) << c.when;
+        EXPECT_EQ(f.bench.procedures.Running(), nullptr) << c.when;
         EXPECT_EQ(f.host.opened, c.opened ? 1 : 0) << c.when << ": no later step of the start ran";
         EXPECT_EQ(f.host.closed, c.opened ? 1 : 0) << c.when;
         EXPECT_FALSE(f.host.active) << c.when;
@@ -479,10 +479,10 @@ TEST_F(Noise, TheTestRunsUntilItsWindowsCloseIsCarriedOut)
     EXPECT_TRUE(test.Running());
     test.EndNoiseTest();
     EXPECT_TRUE(test.Running()) << "the settings it saved are not back yet";
-    EXPECT_NE(bench.acquisitions.Running(), nullptr);
+    EXPECT_NE(bench.procedures.Running(), nullptr);
     bench.clock.RunFor(60000);
     EXPECT_FALSE(test.Running());
-    EXPECT_EQ(bench.acquisitions.Running(), nullptr);
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
     EXPECT_TRUE(prompter.shown.empty()) << "closing the window is no end to tell of";
 }
 
@@ -706,7 +706,7 @@ TEST(NoiseProcedure, ALostDeviceStopsTheCollectionAndNoLaterTraceCounts)
         if (n != 40)
             return;
         packetsAtLoss = f.calc.packets;
-        f.bench.acquisitions.Running()->EndForLostDevice(DeviceLoss::Restarted);
+        f.bench.procedures.Running()->EndForLostDevice(DeviceLoss::Restarted);
         EXPECT_EQ(f.calc.running, 0) << "the collection stopped with the loss";
     };
     f.test.CollectNoiseTraces(view, false, false, false, true);

@@ -207,6 +207,9 @@ class FakeControlRecords : public IDeviceControl {
 public:
     FakeControlRecords(CDeviceDataRecord& data, CDppStatus& status) : m_data(data), m_status(status) {}
 
+    bool DeviceNotResponding() const override { return notResponding; }
+    bool notResponding = false;
+
     void SetSlowThreshold(double percent, BYTE step) override
     {
         m_data.dSlowThreshold = percent;
@@ -654,7 +657,7 @@ struct Bench {
     Bench() : beeper(clock), device(clock, profile, data, status) {}
     CProcedureHost Host()
     {
-        return CProcedureHost{profile, data, status, configLoaded, device, spectra, display, clock, beeper, acquisitions};
+        return CProcedureHost{profile, data, status, configLoaded, device, spectra, display, clock, beeper, procedures};
     }
 
     CSProfile profile;
@@ -666,7 +669,7 @@ struct Bench {
     FakeSpectra spectra;
     FakeDisplay display;
     FakeDevice device;
-    CProcedureAcquisitions acquisitions;
+    CRunningProcedures procedures;
 
     // A repeat run of loops steps set up as the operator sets it up, for a
     // TQ4: its files named name1.mca, ... in folder, delay seconds between

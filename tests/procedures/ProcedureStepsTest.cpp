@@ -208,7 +208,7 @@ namespace {
 
 class FakeProcedure : public IRunningProcedure {
 public:
-    FakeProcedure(CProcedureAcquisitions& registry, std::string name) : m_registry(registry), m_name(std::move(name)) {}
+    FakeProcedure(CRunningProcedures& registry, std::string name) : m_registry(registry), m_name(std::move(name)) {}
     std::string ProcedureName() const override { return m_name; }
     bool LetsDeviceCommandsThrough() const override { return letsDeviceCommandsThrough; }
     void EndByOperator() override
@@ -221,16 +221,21 @@ public:
         ended.push_back("quietly");
         m_registry.Finished(*this);
     }
-    void EndForLostDevice(DeviceLoss) override
+    void EndForLostDevice(DeviceLoss loss) override
     {
-        ended.push_back("lost");
+        ended.push_back(DeviceLossText(loss));
+        m_registry.Finished(*this);
+    }
+    void EndForChangedSettings(const std::string& why) override
+    {
+        ended.push_back(why);
         m_registry.Finished(*this);
     }
     std::vector<std::string> ended;
     bool letsDeviceCommandsThrough = false;
 
 private:
-    CProcedureAcquisitions& m_registry;
+    CRunningProcedures& m_registry;
     std::string m_name;
 };
 
@@ -238,7 +243,7 @@ private:
 
 TEST(RunningProcedure, OneRunsAtATimeWithWhatItDrivesInsideIt)
 {
-    CProcedureAcquisitions registry;
+    CRunningProcedures registry;
     FakeProcedure changer(registry, "the sample-changer run"), run(registry, "the repeat run");
     int noneRuns = 0;
     registry.WhenNoneRuns([&] { ++noneRuns; });
@@ -262,7 +267,7 @@ TEST(RunningProcedure, OneRunsAtATimeWithWhatItDrivesInsideIt)
 TEST(RunningProcedure, ARefusalNamesTheProcedureAndHowToEndIt)
 {
     testsupport::ScriptedPrompter prompter;
-    CProcedureAcquisitions registry;
+    CRunningProcedures registry;
     EXPECT_FALSE(RefusedWhileAProcedureRuns(registry, "Delete Data and Reset Time", ERuledCommand::Device));
     EXPECT_TRUE(prompter.shown.empty());
     FakeProcedure tuning(registry, "the threshold tuning");
@@ -276,7 +281,7 @@ TEST(RunningProcedure, ARefusalNamesTheProcedureAndHowToEndIt)
 TEST(RunningProcedure, OneThatLetsDeviceCommandsThroughStillRefusesAnotherProcedure)
 {
     testsupport::ScriptedPrompter prompter;
-    CProcedureAcquisitions registry;
+    CRunningProcedures registry;
     FakeProcedure noise(registry, "the noise test");
     noise.letsDeviceCommandsThrough = true;
     registry.Begin(noise);

@@ -76,8 +76,8 @@ struct OwnRun {
     {
         bench.profile.RepeatMeasDelay = 5;
         bench.clock.After(at, [this, end] {
-            ASSERT_NE(bench.acquisitions.Running(), nullptr);
-            end(*bench.acquisitions.Running());
+            ASSERT_NE(bench.procedures.Running(), nullptr);
+            end(*bench.procedures.Running());
         });
         StartAndRunFor(3600 * 1000);
     }
@@ -445,7 +445,7 @@ TEST_F(Repeat, ASweepWhoseReadbackTheDeviceRefusesOrGetsDamagedBeginsNoRunWithIt
         EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).size(), c.asked);
         EXPECT_TRUE(b.device.Logged("CONFIG").empty());
         EXPECT_TRUE(b.spectra.saved.empty());
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, std::string("The repeat run did not begin: ") +
@@ -527,7 +527,7 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
         EXPECT_EQ(b.device.Logged("DELETE").size(), 1u) << "only the run's first clear";
         EXPECT_EQ(b.device.Logged("STOP").size(), c.firstSaved ? 0u : 1u);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
         EXPECT_EQ(b.profile.RepeatMeasEnable, 1) << "still set up for the next Start";
         ASSERT_EQ(prompter.shown.size(), 1u);
@@ -607,7 +607,7 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
                 p.EndForLostDevice(*c.loss);
         });
 
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
         EXPECT_EQ(b.device.Logged("STOP").size(), c.stops);
         ASSERT_EQ(prompter.shown.size(), 1u);

@@ -65,10 +65,10 @@ struct Tuning : ::testing::Test {
         b.data.dFastThreshold = 12;
         prompter.shown.clear();
         b.clock.After(ms, [&b, end, logged] {
-            ASSERT_NE(b.acquisitions.Running(), nullptr);
+            ASSERT_NE(b.procedures.Running(), nullptr);
             if (logged)
                 *logged = b.device.log.size();
-            end(*b.acquisitions.Running());
+            end(*b.procedures.Running());
         });
         advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
         b.clock.RunFor(60000);
@@ -575,7 +575,7 @@ TEST_F(Tuning, EndedByTheOperatorItSendsNothingMoreAndSetsItsThresholdsBack)
             });
         EXPECT_EQ(b.device.Logged("CONFIG "), c.sent);
         EXPECT_FALSE(t.Running());
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << "the tuning's own start only";
         EXPECT_TRUE(b.device.Logged("DELETE").size() <= (c.advanced ? 1u : 0u)) << "the data are not deleted after";
@@ -594,7 +594,7 @@ TEST_F(Tuning, AFastThresholdTheDeviceStillTunesGoesBackOnceTheDeviceIsDone)
 {
     bench.data.dFastThreshold = 12;
     bench.device.tuneMs = 2500;
-    bench.clock.After(2300, [&] { bench.acquisitions.Running()->EndByOperator(); });
+    bench.clock.After(2300, [&] { bench.procedures.Running()->EndByOperator(); });
     tuner.TuneThresholds();
     bench.clock.RunFor(60000);
     const std::int64_t tuned = bench.device.TimeOf("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)) + 2500;
@@ -658,15 +658,15 @@ TEST_F(Tuning, TheAdvancedTuningPutsBackEverySettingItChanged)
         prompter.shown.clear();
         const std::string endAfter = c.endAfter;
         auto watch = b.clock.Every(10, [&] {
-            if (!endAfter.empty() && !b.device.Logged(endAfter).empty() && b.acquisitions.Running()) {
-                b.acquisitions.Running()->EndByOperator();
+            if (!endAfter.empty() && !b.device.Logged(endAfter).empty() && b.procedures.Running()) {
+                b.procedures.Running()->EndByOperator();
             }
         });
         t.AdvancedTuneThresholds();
         b.clock.RunUntil([&] { return !t.Running(); }, 600000);
         *watch = false;
         ASSERT_FALSE(t.Running());
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
 
         const auto& after = b.device.settings;
         for (const char* key : {"PURE", "PRET", "PRER", "PREC", "MCAS", "MCAC"})
@@ -697,7 +697,7 @@ TEST_F(Tuning, TheAdvancedTuningWhoseReadbackFailsChangesNothing)
         t.AdvancedTuneThresholds();
         b.clock.RunFor(60000);
         EXPECT_FALSE(t.Running());
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).size(), c.asked);
         EXPECT_TRUE(b.device.Logged("CONFIG").empty());
         EXPECT_TRUE(b.device.Logged("START").empty());
@@ -757,7 +757,7 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
             },
             &sentBefore);
         EXPECT_FALSE(t.Running());
-        EXPECT_EQ(b.acquisitions.Running(), nullptr);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         // Nothing more was set; a device that answers with its own
         // settings is asked what it holds, so that it is what is shown.
         EXPECT_EQ(b.device.DoneSince(sentBefore),

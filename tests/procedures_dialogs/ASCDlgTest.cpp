@@ -329,7 +329,7 @@ TEST_F(AscDlg, ClosingTheWindowInAnyWayEndsItsRunAsStopDoes)
         bench.clock.RunFor(60000);
         EXPECT_FALSE(dlg->isVisible());
         EXPECT_EQ(dlg->result(), QDialog::Rejected);
-        EXPECT_EQ(bench.acquisitions.Running(), nullptr) << "no procedure is left under way";
+        EXPECT_EQ(bench.procedures.Running(), nullptr) << "no procedure is left under way";
         EXPECT_EQ(bench.device.AcqStatus(), ACQ_STOPPED);
         EXPECT_EQ(bench.device.Logged("START").size(), started + 1) << "no later sample";
         EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);

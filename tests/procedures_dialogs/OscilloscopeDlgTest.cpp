@@ -692,7 +692,7 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
         case Change::RestartedBeforeArming: break;
         case Change::RestartTold:
             Restart();
-            dlg->OnDeviceLost(DeviceLoss::Restarted);
+            dlg->DeviceLost(DeviceLoss::Restarted);
             break;
         case Change::SetByAnother: bench.device.settings["SCOT"] = "87"; break;
         }

@@ -41,7 +41,7 @@ struct ScopeSim : ::testing::Test {
         ASSERT_TRUE(frame->connected);
         dlg = std::make_unique<COscilloscopeDlg>(Host(), *frame, *frame);
     }
-    CProcedureHost Host() { return CProcedureHost{profile, data, status, configLoaded, *frame, spectra, display, clock, beeper, acquisitions}; }
+    CProcedureHost Host() { return CProcedureHost{profile, data, status, configLoaded, *frame, spectra, display, clock, beeper, procedures}; }
     void Click(int id) { dlg->Controls().Get<QAbstractButton>(id)->click(); }
     // Starts the noise test and sets up a single (not continuous) collection.
     void StartNoiseTest()
@@ -78,7 +78,7 @@ struct ScopeSim : ::testing::Test {
     FakeBeeper beeper{clock};
     FakeSpectra spectra;
     FakeDisplay display;
-    CProcedureAcquisitions acquisitions;
+    CRunningProcedures procedures;
     std::unique_ptr<sim::Simulator> device;
     std::unique_ptr<scopesim::SimScopeFrame> frame;
     std::unique_ptr<COscilloscopeDlg> dlg;

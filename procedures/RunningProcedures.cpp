@@ -1,0 +1,147 @@
+#include "procedures/RunningProcedures.h"
+
+#include "platform/Prompter.h"
+#include "procedures/ProcedureHost.h"
+
+#include <algorithm>
+
+bool CRunningProcedures::IsRunning(const IRunningProcedure& procedure) const
+{
+    return std::find(m_running.begin(), m_running.end(), &procedure) != m_running.end();
+}
+
+bool CRunningProcedures::HeldByProcedure() const
+{
+    return std::any_of(m_running.begin(), m_running.end(),
+                       [](const IRunningProcedure* p) { return p->HoldsAcquisitions(); });
+}
+
+void CRunningProcedures::Begin(IRunningProcedure& procedure)
+{
+    if (!IsRunning(procedure))
+        m_running.push_back(&procedure);
+}
+
+void CRunningProcedures::Finished(const IRunningProcedure& procedure)
+{
+    const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
+    if (at == m_running.end())
+        return;
+    m_running.erase(at);
+    RunWaitersIfNoneRuns();
+}
+
+void CRunningProcedures::Finished(const IRunningProcedure& procedure, const std::string& told, IProcedureClock& clock)
+{
+    const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
+    if (at == m_running.end())
+        return;
+    m_running.erase(at);
+    clock.After(0, [this, life = std::weak_ptr<int>(m_life), told] {
+        if (life.expired())
+            return;
+        if (!told.empty())
+            AfxMessageBox(told, MB_ICONINFORMATION);
+        if (!life.expired())
+            RunWaitersIfNoneRuns();
+    });
+}
+
+void CRunningProcedures::RunWaitersIfNoneRuns()
+{
+    if (!m_running.empty())
+        return;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(m_whenNoneRuns);
+    for (const auto& then : waiting)
+        then();
+}
+
+void CRunningProcedures::WhenNoneRuns(std::function<void()> then)
+{
+    if (m_running.empty())
+        then();
+    else
+        m_whenNoneRuns.push_back(std::move(then));
+}
+
+void CRunningProcedures::EndInside(const IRunningProcedure& outer, std::optional<DeviceLoss> loss)
+{
+    const auto at = std::find(m_running.begin(), m_running.end(), &outer);
+    if (at == m_running.end())
+        return;
+    const std::vector<IRunningProcedure*> inside(at + 1, m_running.end());
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+        if (!IsRunning(**it))
+            continue;
+        if (loss)
+            (*it)->EndQuietlyForLostDevice(*loss);
+        else
+            (*it)->EndQuietly();
+    }
+}
+
+void CRunningProcedures::EndInsideForChangedSettings(const IRunningProcedure& outer, const std::string& why)
+{
+    const auto at = std::find(m_running.begin(), m_running.end(), &outer);
+    if (at == m_running.end())
+        return;
+    const std::vector<IRunningProcedure*> inside(at + 1, m_running.end());
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+        if (IsRunning(**it))
+            (*it)->EndQuietlyForChangedSettings(why);
+}
+
+void CRunningProcedures::RunInsideOver(const IRunningProcedure& inner, const std::string& failure)
+{
+    IRunningProcedure* outer = Running();
+    if (outer && outer != &inner)
+        outer->RunInsideOver(failure);
+}
+
+void CRunningProcedures::Listen(IDeviceNewsListener& listener)
+{
+    if (!Listening(listener))
+        m_listeners.push_back(&listener);
+}
+
+void CRunningProcedures::StopListening(const IDeviceNewsListener& listener)
+{
+    std::erase(m_listeners, &listener);
+}
+
+void CRunningProcedures::DeviceLost(DeviceLoss loss)
+{
+    // Each hears it once, also one that a listener's hearing ends or one
+    // that stops listening meanwhile; one begun meanwhile works with what
+    // answers now.
+    IRunningProcedure* running = Running();
+    const std::vector<IDeviceNewsListener*> listeners = m_listeners;
+    if (running)
+        running->EndForLostDevice(loss);
+    for (IDeviceNewsListener* listener : listeners)
+        if (Listening(*listener))
+            listener->DeviceLost(loss);
+}
+
+void CRunningProcedures::SettingsChangedElsewhere(const std::string& why, const IDeviceNewsListener* finder)
+{
+    IRunningProcedure* running = Running();
+    const std::vector<IDeviceNewsListener*> listeners = m_listeners;
+    if (running)
+        running->EndForChangedSettings(why);
+    TellListeners(why, finder, listeners);
+}
+
+void CRunningProcedures::TellListeners(const std::string& why, const IDeviceNewsListener* finder,
+                                       std::vector<IDeviceNewsListener*> listeners)
+{
+    for (IDeviceNewsListener* listener : listeners)
+        if (listener != finder && Listening(*listener))
+            listener->SettingsChangedElsewhere(why);
+}
+
+bool CRunningProcedures::Listening(const IDeviceNewsListener& listener) const
+{
+    return std::find(m_listeners.begin(), m_listeners.end(), &listener) != m_listeners.end();
+}

@@ -1,0 +1,145 @@
+#pragma once
+// The one owner of what runs with the device: the procedure under way (a
+// threshold tuning, a repeat run, the sample changer's run, the noise test)
+// and whatever else keeps the device as the program shows it (the
+// oscilloscope's settings and trigger). The device's news reaches all of
+// them here, by one road and at once: the session's (lost, restarted,
+// another unit, the link closed) and a procedure's own finding that the
+// device holds settings other than the program's. A procedure ends through
+// its one ending, and is unregistered before the operator is told how it
+// ended: a command given while that message is up is a command for no
+// procedure.
+//
+// One procedure runs at a time; a sample changer's run holds the repeat run
+// it drives, which registers inside it. While repeat measurement is
+// enabled, a repeat run takes the acquisitions the program starts as its
+// steps; a procedure that holds the acquisitions (a threshold tuning)
+// starts and stops acquisitions of its own, which begin no run and end no
+// step of one.
+//
+// UI thread only.
+#include "device/AcqSessionSeam.h"
+
+class IProcedureClock;
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A procedure under way, as the operator's commands and the device's news
+// find it.
+class IRunningProcedure {
+public:
+    virtual ~IRunningProcedure() = default;
+    // As the operator reads it: "the threshold tuning".
+    virtual std::string ProcedureName() const = 0;
+    // How the operator ends it.
+    virtual std::string HowToEnd() const { return "F3"; }
+    // The operator's commands to the device (Delete Data, the configuration
+    // sends) go through between its steps: they change nothing it measures,
+    // or changing them is what it is there for. Another procedure never
+    // does.
+    virtual bool LetsDeviceCommandsThrough() const { return false; }
+    // It starts and stops acquisitions of its own, which begin no repeat
+    // run and end no step of one.
+    virtual bool HoldsAcquisitions() const { return false; }
+    // The operator's Stop (F3, F2, an outside program's Start/Stop, the
+    // sample changer's Stop): no later step runs, the device is stopped,
+    // settings it changed go back to what they were before it, what it
+    // saved is kept; the operator is told which procedure ended, after
+    // which step, and what was sent back. It stays registered until what
+    // the end asks of the device is carried out.
+    virtual void EndByOperator() = 0;
+    // The same, as part of a procedure that ends and tells the operator
+    // itself.
+    virtual void EndQuietly() { EndByOperator(); }
+    // Its device was lost (a restart among the ways: its settings are its
+    // own again). Heard at once, inside the handling of the news: no later
+    // step runs and nothing more goes to the device from here on; it keeps
+    // what it saved and tells the operator which procedure ended, after
+    // which step, why, and what had gone to the device. A loss while its
+    // end is under way keeps that end from sending anything more either.
+    virtual void EndForLostDevice(DeviceLoss loss) = 0;
+    virtual void EndQuietlyForLostDevice(DeviceLoss loss) { EndForLostDevice(loss); }
+    // The device was found holding settings other than the program's (a
+    // restart nothing else shows, or another program set them): as for a
+    // lost device, with why in the operator's words.
+    virtual void EndForChangedSettings(const std::string& why) = 0;
+    virtual void EndQuietlyForChangedSettings(const std::string& why) { EndForChangedSettings(why); }
+    // The run it drives inside it is over: done as its last step left it
+    // (failure empty), or failed (why, in the operator's words).
+    virtual void RunInsideOver(const std::string& failure) {}
+};
+
+// What keeps the device as the program shows it outside a procedure (the
+// oscilloscope taking traces): it hears the same news as the procedures.
+class IDeviceNewsListener {
+public:
+    virtual ~IDeviceNewsListener() = default;
+    // As IRunningProcedure::EndForLostDevice hears it: at once, inside the
+    // handling of the news (what it asks of the device is queued).
+    virtual void DeviceLost(DeviceLoss loss) = 0;
+    // Another found the device holding settings other than the program's.
+    virtual void SettingsChangedElsewhere(const std::string& why) = 0;
+};
+
+class CRunningProcedures {
+public:
+    CRunningProcedures() = default;
+    CRunningProcedures(const CRunningProcedures&) = delete;
+    CRunningProcedures& operator=(const CRunningProcedures&) = delete;
+
+    // The procedure under way (the outer one of a sample changer's run and
+    // its repeat run); null when none runs.
+    IRunningProcedure* Running() const { return m_running.empty() ? nullptr : m_running.front(); }
+    bool IsRunning(const IRunningProcedure& procedure) const;
+    // A procedure that holds the acquisitions runs.
+    bool HeldByProcedure() const;
+    void Begin(IRunningProcedure& procedure);
+    // It is no longer under way; when none runs now, what waited for none
+    // to run follows.
+    void Finished(const IRunningProcedure& procedure);
+    // Its end is over: it is no longer under way, so a command from here on
+    // is for no procedure. From the message loop (clock), once the caller
+    // has returned: the operator is told `told` (unless empty) in a box
+    // whose loop may run such commands, and then, when none runs by then,
+    // what waited for none to run follows.
+    void Finished(const IRunningProcedure& procedure, const std::string& told, IProcedureClock& clock);
+    // `then` runs once no procedure runs (now, when none does).
+    void WhenNoneRuns(std::function<void()> then);
+    // Those that registered inside `outer` end quietly, the last first (for
+    // a lost device when there was a loss).
+    void EndInside(const IRunningProcedure& outer, std::optional<DeviceLoss> loss = std::nullopt);
+    void EndInsideForChangedSettings(const IRunningProcedure& outer, const std::string& why);
+    // A run that measures for the procedure under way (`inner`) is over:
+    // that procedure hears it now (nothing when `inner` is the one under
+    // way itself, or none runs).
+    void RunInsideOver(const IRunningProcedure& inner, const std::string& failure);
+
+    // ---- The device's news ----
+    void Listen(IDeviceNewsListener& listener);
+    void StopListening(const IDeviceNewsListener& listener);
+    // The session's news of a lost device: the procedure under way (which
+    // ends those inside it) and every listener hear it now, each once.
+    void DeviceLost(DeviceLoss loss);
+    // The device was found holding settings other than the program's, by a
+    // procedure (the one under way, or one inside it) or by a listener
+    // (`finder`, which acts on it itself): the procedure under way ends for
+    // it, and every other listener hears it, now.
+    void SettingsChangedElsewhere(const std::string& why, const IDeviceNewsListener* finder = nullptr);
+
+private:
+    void RunWaitersIfNoneRuns();
+    bool Listening(const IDeviceNewsListener& listener) const;
+    // Each of those given but the finder, that still listens.
+    void TellListeners(const std::string& why, const IDeviceNewsListener* finder,
+                       std::vector<IDeviceNewsListener*> listeners);
+
+    std::vector<IRunningProcedure*> m_running;
+    std::vector<std::function<void()>> m_whenNoneRuns;
+    std::vector<IDeviceNewsListener*> m_listeners;
+    // Gone with the owner: a message due after finds nothing.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
+};
