@@ -747,10 +747,17 @@ int CFPCmdInterface::SaveSpectrum(const std::vector<std::string>& args)
         int result = 0;
         if (!written)
             result = Fail(-96, (why.empty() ? std::string("Disk or directory full") : why) + " - CMD_OVIK_SAVE_SPECTRUM.");
-        else if (!OpenFile(path))
-            result = Fail(-97, TakeTold("File not found") + " - CMD_OVIK_SAVE_SPECTRUM.");
-        else
+        else if (OpenFile(path))
             m_host.PostRefreshSpectraList();
+        else {
+            // The file is written, and that is what the other program asked
+            // for; the open only shows it here. One the window cannot make
+            // (20 spectra open already) is the operator's to know, without a
+            // box that waits for a click. The file's name comes first: a
+            // status pane cut short still says what happened to which file.
+            const std::string name = path.substr(path.rfind('/') + 1);
+            m_host.SetStatusText(name + " saved, not opened: " + TakeTold("File not found"));
+        }
         Conclude(result, run.told);
         deferred.Finish(TRUE);
     });

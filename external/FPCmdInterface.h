@@ -136,7 +136,9 @@ public:
     // spectrum is then written once the device's configuration has been
     // read (0: under way), and the command's end (its reply, the file
     // opened) follows then. Through the message endpoint, the sender has
-    // the command's result only after that end.
+    // the command's result only after that end. A file written is the
+    // save's success even when it cannot be opened after it (the status
+    // bar says why).
     int SaveSpectrum(const std::vector<std::string>& args);
     int PutCalibrationEntries(const std::string& text);
 

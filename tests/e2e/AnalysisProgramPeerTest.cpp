@@ -57,6 +57,21 @@ std::string ReplyText(const std::string& out)
     return out.substr(from + 6, to - from - 6);
 }
 
+// Whether a spectrum file holds every channel line its GAIN line asks for,
+// closed by its end marker.
+bool WholeSpectrumFile(const std::string& bytes)
+{
+    const std::size_t gain = bytes.find("\r\nGAIN - ");
+    const std::size_t data = bytes.find("\r\n<<DATA>>\r\n");
+    const std::size_t end = bytes.find("\r\n<<END>>\r\n");
+    if (bytes.rfind("<<OVIK SPECTRUM>>\r\n", 0) != 0 || gain == std::string::npos || data == std::string::npos ||
+        end == std::string::npos || end < data)
+        return false;
+    const long channels = 256L << std::stoi(bytes.substr(gain + 9));
+    return std::count(bytes.begin() + static_cast<long>(data) + 12, bytes.begin() + static_cast<long>(end) + 2,
+                      '\n') == channels;
+}
+
 // The lowest descriptor number a process does not use: with its limit
 // there, the process can open nothing more (-1 when unreadable).
 int LowestFreeDescriptor(long pid)
@@ -213,6 +228,19 @@ TEST_F(AnalysisProgramPeer, AFileThatDoesNotOpenIsRepliedWithTheReason)
     EXPECT_EQ(Ask(20, 2), Reply(20, "0") + kResult0) << "nothing was opened";
     EXPECT_EQ(Tell(31, "first"), kResult1);
     EXPECT_EQ(Ask(20, 2), Reply(20, "1") + kResult0);
+    EXPECT_TRUE(m_app->Running());
+}
+
+// A script that saves on and on: each save is answered as done and its file
+// is whole, also once 20 spectra are open (the live one and 19 saves) and
+// the window opens no more of them.
+TEST_F(AnalysisProgramPeer, EverySaveIsAnsweredAsDoneAlsoWithTwentySpectraOpen)
+{
+    for (int i = 1; i <= 22; ++i) {
+        const std::string name = "save" + std::to_string(i);
+        EXPECT_EQ(Tell(30, name.c_str()), kResult1) << name;
+        EXPECT_TRUE(WholeSpectrumFile(testsupport::ReadFile(m_spectra + name + ".mca"))) << name;
+    }
     EXPECT_TRUE(m_app->Running());
 }
 

@@ -656,7 +656,11 @@ TEST_F(FpFiles, SavingWritesTheLiveSpectrumUnderTheGivenNameAndOpensIt)
     EXPECT_EQ(m_host.opened.back(), third);
 }
 
-TEST_F(FpFiles, SavingRefusesWhatIsNoSpectrumFileAndKeepsTheOldFile)
+// A save is answered by what it did: a refused one with its reason, the old
+// file kept; a written one as done, also when the window cannot open the
+// file after it because 20 spectra are open: the list stays as it is and
+// the status bar says so instead of a box.
+TEST_F(FpFiles, ASaveIsAnsweredByWhatItDid)
 {
     const std::string readOnly = m_dir.File("kept.mca");
     ASSERT_TRUE(testsupport::WriteFile(readOnly, "keep me\n"));
@@ -664,30 +668,58 @@ TEST_F(FpFiles, SavingRefusesWhatIsNoSpectrumFileAndKeepsTheOldFile)
     ASSERT_TRUE(QDir().mkpath(QString::fromStdString(m_dir.File("folder.mca"))));
     const std::string notes = m_dir.File("notes.txt");
     ASSERT_TRUE(testsupport::WriteFile(notes, "mine\n"));
+    const std::string twentieth = m_dir.File("twentieth.mca");
+    List().m_apSpectra[0]->m_pData[16383] = 44.0;
     struct Case {
         std::string text;
-        const char* error;
+        int open; // spectra open when the save comes
+        Replies replies;
+        std::vector<std::string> status;
     };
+    const auto refused = [](const char* error) { return Replies{{100, error}}; };
     const Case cases[] = {
-        {"", "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
-        {"a,b,c,d", "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
-        {",tag", "Empty filename - CMD_OVIK_SAVE_SPECTRUM."},
-        {notes, "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
-        {m_dir.File("x.mca.sh"), "Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."},
-        {readOnly, "Unable to delete file - CMD_OVIK_SAVE_SPECTRUM."},
-        {m_dir.File("folder.mca"), "Unable to delete file - CMD_OVIK_SAVE_SPECTRUM."},
-        {m_dir.File("missing/x.mca"), "Invalid path or device - CMD_OVIK_SAVE_SPECTRUM."},
-        {"/" + std::string(260, 'a') + ".mca", "Filename too long ( > 255 char) - CMD_OVIK_SAVE_SPECTRUM."},
+        {"", 2, refused("Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {"a,b,c,d", 2, refused("Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {",tag", 2, refused("Empty filename - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {notes, 2, refused("Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {m_dir.File("x.mca.sh"), 2, refused("Invalid parameters - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {readOnly, 2, refused("Unable to delete file - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {m_dir.File("folder.mca"), 2, refused("Unable to delete file - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {m_dir.File("missing/x.mca"), 2, refused("Invalid path or device - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {"/" + std::string(260, 'a') + ".mca", 2,
+         refused("Filename too long ( > 255 char) - CMD_OVIK_SAVE_SPECTRUM."), {}},
+        {"twentieth,Tag20,Full list", 20, {},
+         {"twentieth.mca saved, not opened: Can not open another spectrum: 20 spectra are open!"}},
     };
     for (const Case& c : cases) {
+        while (List().m_nCount < c.open)
+            AddPlain();
+        std::vector<CSpectrum*> before(List().m_apSpectra, List().m_apSpectra + List().m_nCount);
+        m_host.status.clear();
         EXPECT_EQ(Command(30, c.text), TRUE);
-        EXPECT_EQ(TakeReplies(), (Replies{{100, c.error}})) << c.text;
+        EXPECT_EQ(TakeReplies(), c.replies) << c.text;
+        EXPECT_EQ(m_host.status, c.status) << c.text;
+        EXPECT_EQ(std::vector<CSpectrum*>(List().m_apSpectra, List().m_apSpectra + List().m_nCount), before)
+            << c.text;
+        EXPECT_TRUE(m_prompter.shown.empty()) << c.text;
     }
     EXPECT_EQ(testsupport::ReadFile(readOnly), "keep me\n");
     EXPECT_EQ(testsupport::ReadFile(notes), "mine\n");
-    EXPECT_TRUE(m_host.opened.empty());
+    EXPECT_EQ(m_host.opened, std::vector<std::string>{twentieth}) << "only the written file is offered to the window";
+    EXPECT_EQ(m_host.refreshPosted, 0);
+    // The file written with the full list is whole: every channel of the
+    // live spectrum, under the tag and description given.
+    const std::unique_ptr<CSpectrum> saved = ReadBack(twentieth);
+    EXPECT_EQ(saved->m_header.m_strTag, "Tag20");
+    EXPECT_EQ(saved->m_header.m_strDescription, "Full list");
+    EXPECT_EQ(saved->m_nChannels, 16384);
+    EXPECT_EQ(saved->m_pData[3], 33.0);
+    EXPECT_EQ(saved->m_pData[16383], 44.0);
     EXPECT_EQ(List().m_apSpectra[0]->m_header.m_strTag, "live_data");
-    EXPECT_TRUE(m_prompter.shown.empty());
+
+    // The operator's own open of the same file still tells the operator.
+    EXPECT_EQ(LoadSpectrumFile(twentieth), -1);
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"Can not open another spectrum: 20 spectra are open!"});
 }
 
 // A save that cannot be written (here: the file would be larger than the
