@@ -90,11 +90,9 @@ void CAscRun::ReadyPass(std::function<void()> ready)
     const int left = kReadyWaitSeconds - static_cast<int>((m_host.clock.NowMs() - m_readyWaitStart) / 1000);
     if (left <= 0) {
         asc.timedOut = 1;
-        Stop([this](const CEndOutcome& done) {
-            UpdateStatusText();
-            m_view.SetStatusLine(kReadyTimeoutText + done.PutBackLines());
-            return std::string();
-        });
+        m_view.SetStatusLine(kReadyTimeoutText);
+        UpdateStatusText();
+        Stop({});
         return;
     }
     m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", left));
@@ -399,7 +397,7 @@ void CAscRun::RunProcedure()
     // run that measures its samples runs inside it.
     m_steps.End();
     m_bSampleSent = false;
-    m_host.procedures.Begin(*this);
+    m_host.procedures.Begin(*this, &m_door);
     // What the samples' commands change is read first, so that the run's
     // end can set it back; without it the run does not begin.
     m_end.Opened();
@@ -474,9 +472,13 @@ void CAscRun::FailRun(const std::string& failure)
     asc.failure = failure;
     asc.state = ASC_STATE_FAILED;
     asc.running = 0;
+    // The status box says why as the run ends; the stop leaves it so.
+    UpdateStatusText();
+    m_view.SetStatusLine(failure);
     Stop([this, failure](const CEndOutcome& done) {
-        UpdateStatusText();
-        m_view.SetStatusLine(failure + done.PutBackLines());
+        const std::string lines = done.PutBackLines();
+        if (!lines.empty())
+            m_view.SetStatusLine(failure + lines);
         return std::string();
     });
 }
@@ -513,7 +515,7 @@ void CAscRun::Stop(Told told, const CEndCause& cause)
             m_host.device.UpdateDataFromMca();
         // Nothing is set back on a unit that restarted unseen meanwhile.
         if (m_bSampleSent && !m_end.DeviceLost())
-            CheckDeviceSteps(m_steps, m_door, nullptr, {});
+            CheckDeviceSteps(m_steps, m_host, nullptr, {});
     });
     // The settings the samples changed go back, once the device has
     // stopped.
@@ -609,8 +611,12 @@ void CAscRun::RunInsideOver(const std::string& failure)
 {
     if (!m_host.procedures.IsRunning(*this) || m_end.Ending())
         return;
+    // The status box says how the run ended (done, failed, timed out) as it
+    // ends; the stop leaves it so.
+    UpdateStatusText();
+    if (!failure.empty())
+        m_view.SetStatusLine(failure);
     Stop([this, failure](const CEndOutcome& done) {
-        UpdateStatusText();
         const std::string lines = done.PutBackLines();
         if (!failure.empty())
             m_view.SetStatusLine(failure + lines);

@@ -25,7 +25,7 @@ CNoiseTest::~CNoiseTest()
         m_host.procedures.Finished(*this);
 }
 
-void CNoiseTest::Unregister(const std::string& told)
+void CNoiseTest::Unregister(const std::string& told, unsigned style)
 {
     if (!m_bRegistered)
         return;
@@ -35,7 +35,7 @@ void CNoiseTest::Unregister(const std::string& told)
     if (told.empty())
         m_host.procedures.Finished(*this);
     else
-        m_host.procedures.Finished(*this, told, m_host.clock);
+        m_host.procedures.Finished(*this, told, m_host.clock, style);
 }
 
 bool CNoiseTest::CanStart()
@@ -52,7 +52,7 @@ void CNoiseTest::RunNoiseTest()
     m_bRegistered = true;
     m_settingsCheck.Forget();
     m_end.Opened();
-    m_host.procedures.Begin(*this);
+    m_host.procedures.Begin(*this, &m_door);
     m_host.device.Clear();
     // The device carries the clear out in its turn. The read-back asked
     // after it is answered once the clear, and the status that follows it,
@@ -75,7 +75,7 @@ void CNoiseTest::RunNoiseTest()
             // Without the settings to restore, the device's scope is left
             // alone and the test can be started again.
             const std::string why = failure->empty() ? "its answer held none" : *failure;
-            Unregister(kNoSettingsText + why + ".");
+            Unregister(kNoSettingsText + why + ".", MB_ICONHAND);
             return;
         }
         EnterNoiseTest();
@@ -88,7 +88,7 @@ void CNoiseTest::EnterNoiseTest()
     const double rate =
         CCountRate().GetInputRate(m_host.deviceData.dFastCount, m_host.deviceData.dAccumulationTime);
     if (rate >= kMaxInputRate) {
-        Unregister(CStringFormatter::Format(kRateTooHighFormat, rate));
+        Unregister(CStringFormatter::Format(kRateTooHighFormat, rate), MB_OK);
         return;
     }
     if (m_host.device.AcqStatus() == ACQ_ACQUIRING)
@@ -177,7 +177,7 @@ void CNoiseTest::EndWith(const CEndCause& cause)
         if (m_end.DeviceLost() || !m_noiseHost.NoiseTestActive())
             return;
         m_settingsCheck.Drop();
-        CheckDeviceSteps(m_steps, m_door, &m_settingsCheck, [this](const std::string& now) {
+        CheckDeviceSteps(m_steps, m_host, &m_settingsCheck, [this](const std::string& now) {
             m_host.procedures.SettingsChangedElsewhere(ChangedText(now));
         });
     });
@@ -340,8 +340,10 @@ bool CNoiseTest::CheckSettingsFirst(INoiseCollectionView& view)
     };
     m_settingsCheck.Ask(
         [this, &view, current] {
-            if (current())
-                NextPoll(view);
+            if (!current())
+                return;
+            m_host.procedures.DeviceFoundAsLeft();
+            NextPoll(view);
         },
         [this, current](const std::string& now) {
             if (current())

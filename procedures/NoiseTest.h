@@ -163,7 +163,7 @@ private:
     static std::string ChangedText(const std::string& now);
     // Nothing of the test is left: it is no longer under way, and then the
     // operator is told `told` (unless empty).
-    void Unregister(const std::string& told = std::string());
+    void Unregister(const std::string& told = std::string(), unsigned style = 0);
     // Sends the saved settings back (while the test is active, unless the
     // device was lost) and leaves noise mode.
     void RestoreScopeSettings();

@@ -245,10 +245,12 @@ void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
     s.advancing = false;
 }
 
-void CheckDeviceSteps(CProcedureSteps& steps, CProcedureDoor& door, CSettingsCheck* check,
+void CheckDeviceSteps(CProcedureSteps& steps, const CProcedureHost& host, CSettingsCheck* check,
                       std::function<void(const std::string& now)> changed)
 {
-    steps.Do([&door] { door.SendRequest(REQ_STATUS); });
+    IDeviceControl& device = host.device;
+    CRunningProcedures& procedures = host.procedures;
+    steps.Do([&device] { device.SendRequest(REQ_STATUS); });
     if (check)
         steps.Await([check, changed](CProcedureSteps::Action resume) {
             check->Ask(resume, [changed, resume](const std::string& now) {
@@ -259,10 +261,7 @@ void CheckDeviceSteps(CProcedureSteps& steps, CProcedureDoor& door, CSettingsChe
         });
     else
         steps.AfterDevice();
-    steps.Do([&door] {
-        if (!door.IsShut())
-            door.Confirmed();
-    });
+    steps.Do([&procedures] { procedures.DeviceFoundAsLeft(); });
 }
 
 std::string ReadbackFailureText(const CReadbackAnswer& answer)
@@ -301,17 +300,15 @@ std::string CEndOutcome::NothingMore(const std::string& none) const
 
 std::string CEndOutcome::SentUnseenLine() const
 {
-    if (!m_lost || m_sentUnseen.empty())
+    // Said of a unit that is there, holding settings other than the
+    // procedure's: what it may hold of the procedure's.
+    if (!m_lost || m_sentUnseen.empty() || !(m_ownSettings || m_otherUnit))
         return std::string();
-    std::string after;
-    if (DeviceRestarted())
-        after = "these may have reached it after it restarted.";
-    else if (m_ownSettings)
-        after = "these may have reached it after its settings changed.";
-    else
-        after = "whether these reached it is not known.";
-    return "\nSince the device last answered as expected, it was sent: " + CProcedureDoor::Joined(m_sentUnseen) +
-           "; " + after;
+    const std::string when = DeviceRestarted() ? "after it restarted"
+                             : m_ownSettings  ? "after its settings changed"
+                                              : "to the unit that answers in its place";
+    return "\nSent since the device was last found as the procedure left it, and so perhaps " + when + ": " +
+           CProcedureDoor::Joined(m_sentUnseen) + ".";
 }
 
 std::string CEndOutcome::PutBackLines() const
@@ -366,6 +363,7 @@ bool CProcedureEnd::Begin(const CEndCause& cause)
             o.m_lost = true;
             o.m_why = cause.Why();
             o.m_restarted = cause.loss == DeviceLoss::Restarted;
+            o.m_otherUnit = cause.loss == DeviceLoss::OtherUnit;
             o.m_lostAtBegin = !m_ending;
             o.m_sentUnseen = m_door.SentSinceConfirmed();
         }

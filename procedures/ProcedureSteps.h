@@ -101,7 +101,7 @@ class CSettingsCheck;
 // `changed` hears what it holds now (and tells the procedures), and the
 // steps after go on (an end under way goes on to its close). Found as the
 // procedure left it, what went to the device before reached it.
-void CheckDeviceSteps(CProcedureSteps& steps, CProcedureDoor& door, CSettingsCheck* check,
+void CheckDeviceSteps(CProcedureSteps& steps, const CProcedureHost& host, CSettingsCheck* check,
                       std::function<void(const std::string& now)> changed);
 
 // Why a read-back brought no answer, as the operator reads it after "the
@@ -168,6 +168,7 @@ private:
     // operator's words), and whether it came before the end began.
     bool m_lost = false;
     bool m_restarted = false;
+    bool m_otherUnit = false;
     std::string m_why;
     bool m_lostAtBegin = false;
     // The device answers, holding settings of its own (restarted, or

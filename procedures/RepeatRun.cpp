@@ -185,7 +185,23 @@ void CRepeatRun::StartRepeatRun()
             p.m_bRepeatRunning = 0;
             p.m_nRepeatStep = 0;
             Abandon();
+            return;
         }
+        // The step just started has the settings read back with its start:
+        // without a preset it would acquire for ever. A sample changer's
+        // run that it measures for ends with it.
+        const CLogSpectrum none;
+        if (!UnderWay())
+            return;
+        if (CSpectrumLog(p, m_host.deviceData, none).RepeatObstacle() == CSpectrumLog::Obstacle::NoPreset) {
+            m_host.procedures.SettingsChangedElsewhere(
+                "the device holds no preset any more (it restarted, or another program changed its settings), so "
+                "the step would not end by itself");
+            return;
+        }
+        // The step's start was carried out and the settings read back with
+        // it: what went before reached the unit that acquires now.
+        m_host.procedures.DeviceFoundAsLeft();
     } else if (!p.RepeatMeasEnable && p.m_bRepeatRunning) {
         p.m_bRepeatRunning = 0;
         p.m_nRepeatStep = 0;
@@ -208,10 +224,13 @@ void CRepeatRun::BeginRun()
     m_saved.clear();
     m_steps.End();
     m_end.Opened();
-    m_host.procedures.Begin(*this);
+    m_host.procedures.Begin(*this, &m_door);
     // The steps clear, measure and describe the live spectrum: it is the one
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
+    // The first step's start was carried out and the settings read back
+    // with it: what went before reached the unit that acquires now.
+    m_host.procedures.DeviceFoundAsLeft();
     // The first step measures from here; a first acquisition that the
     // device ended before the clear could go is the step itself.
     m_host.device.ClearRunningAcquisition();
@@ -532,8 +551,11 @@ void CRepeatRun::OnAcquisitionComplete()
         m_bEndedDuringSetUp = true;
         return;
     }
-    m_host.procedures.Begin(*this);
+    m_host.procedures.Begin(*this, &m_door);
     const unsigned runId = m_runId;
+    // The step's acquisition ended at its preset: the device counted what
+    // it was asked to, so what went to it before reached it.
+    m_host.procedures.DeviceFoundAsLeft();
 
     p.m_nRepeatStep += 1;
     const std::string fileName = SequenceFileName();
@@ -613,7 +635,7 @@ void CRepeatRun::OnAcquisitionComplete()
         }
         if (!StillRunning(runId))
             return;
-        CheckDeviceBeforeStep(runId);
+        CheckDeviceBeforeStep();
         m_steps.Do([this, runId] {
             if (!StillRunning(runId))
                 return;
@@ -632,27 +654,9 @@ void CRepeatRun::OnAcquisitionComplete()
     m_steps.Run();
 }
 
-void CRepeatRun::CheckDeviceBeforeStep(unsigned runId)
+void CRepeatRun::CheckDeviceBeforeStep()
 {
-    m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
-    // Its presets into the record; the status asked before is in by the
-    // time this is answered, and a restart it showed has ended the run.
-    m_steps.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
-    m_steps.Do([this, runId] {
-        if (!StillRunning(runId))
-            return;
-        const CLogSpectrum none;
-        if (CSpectrumLog(m_host.profile, m_host.deviceData, none).RepeatObstacle() ==
-            CSpectrumLog::Obstacle::NoPreset) {
-            // Its step would acquire for ever; a sample changer's run that
-            // it measures for ends with it.
-            m_host.procedures.SettingsChangedElsewhere(
-                "the device holds no preset any more (it restarted, or another program changed its settings), so "
-                "no further step would end by itself");
-            return;
-        }
-        m_door.Confirmed();
-    });
+    CheckDeviceSteps(m_steps, m_host, nullptr, {});
 }
 
 void CRepeatRun::RequestNextAscSample()

@@ -134,11 +134,10 @@ private:
     // read back, and the step's wait.
     void SendSweepPeakingTime();
     // Steps: before the next step is cleared and started, the device's
-    // status and presets are asked: a restart in the pause shows in the
-    // status (the session tells it, and the run ends before anything goes
-    // to the restarted unit), and a unit without a preset would never end
-    // the step.
-    void CheckDeviceBeforeStep(unsigned runId);
+    // status is asked: a restart in the pause shows in it (the session
+    // tells it, and the run ends before anything goes to the restarted
+    // unit).
+    void CheckDeviceBeforeStep();
     // Steps: the changer asked for the next sample and its status followed
     // for up to 480 passes of about a second; the steps after it run once
     // the sample is in place, and none on a time-out (timedOut set) or

@@ -1,6 +1,7 @@
 #include "procedures/RunningProcedures.h"
 
 #include "platform/Prompter.h"
+#include "procedures/ProcedureDoor.h"
 #include "procedures/ProcedureHost.h"
 
 #include <algorithm>
@@ -16,32 +17,49 @@ bool CRunningProcedures::HeldByProcedure() const
                        [](const IRunningProcedure* p) { return p->HoldsAcquisitions(); });
 }
 
-void CRunningProcedures::Begin(IRunningProcedure& procedure)
+void CRunningProcedures::Begin(IRunningProcedure& procedure, CProcedureDoor* door)
 {
-    if (!IsRunning(procedure))
-        m_running.push_back(&procedure);
+    if (IsRunning(procedure))
+        return;
+    m_running.push_back(&procedure);
+    m_doors.push_back(door);
+}
+
+bool CRunningProcedures::Remove(const IRunningProcedure& procedure)
+{
+    const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
+    if (at == m_running.end())
+        return false;
+    m_doors.erase(m_doors.begin() + (at - m_running.begin()));
+    m_running.erase(at);
+    return true;
+}
+
+void CRunningProcedures::DeviceFoundAsLeft()
+{
+    for (CProcedureDoor* door : m_doors)
+        if (door && !door->IsShut())
+            door->Confirmed();
 }
 
 void CRunningProcedures::Finished(const IRunningProcedure& procedure)
 {
-    const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
-    if (at == m_running.end())
-        return;
-    m_running.erase(at);
-    RunWaitersIfNoneRuns();
+    if (Remove(procedure))
+        RunWaitersIfNoneRuns();
 }
 
-void CRunningProcedures::Finished(const IRunningProcedure& procedure, const std::string& told, IProcedureClock& clock)
+const unsigned CRunningProcedures::kEndedStyle = MB_ICONINFORMATION;
+
+void CRunningProcedures::Finished(const IRunningProcedure& procedure, const std::string& told, IProcedureClock& clock,
+                                  unsigned style)
 {
-    const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
-    if (at == m_running.end())
+    if (!Remove(procedure))
         return;
-    m_running.erase(at);
-    clock.After(0, [this, life = std::weak_ptr<int>(m_life), told] {
+    clock.After(0, [this, life = std::weak_ptr<int>(m_life), told, style] {
         if (life.expired())
             return;
         if (!told.empty())
-            AfxMessageBox(told, MB_ICONINFORMATION);
+            AfxMessageBox(told, style);
         if (!life.expired())
             RunWaitersIfNoneRuns();
     });

@@ -20,6 +20,7 @@
 // UI thread only.
 #include "device/AcqSessionSeam.h"
 
+class CProcedureDoor;
 class IProcedureClock;
 
 #include <functional>
@@ -97,7 +98,9 @@ public:
     bool IsRunning(const IRunningProcedure& procedure) const;
     // A procedure that holds the acquisitions runs.
     bool HeldByProcedure() const;
-    void Begin(IRunningProcedure& procedure);
+    // door: the procedure's own door to the device, told when the device
+    // is found as the procedures left it.
+    void Begin(IRunningProcedure& procedure, CProcedureDoor* door = nullptr);
     // It is no longer under way; when none runs now, what waited for none
     // to run follows.
     void Finished(const IRunningProcedure& procedure);
@@ -106,7 +109,10 @@ public:
     // has returned: the operator is told `told` (unless empty) in a box
     // whose loop may run such commands, and then, when none runs by then,
     // what waited for none to run follows.
-    void Finished(const IRunningProcedure& procedure, const std::string& told, IProcedureClock& clock);
+    void Finished(const IRunningProcedure& procedure, const std::string& told, IProcedureClock& clock,
+                  unsigned style = kEndedStyle);
+    // How an ending message is shown (a message box's MB_* style).
+    static const unsigned kEndedStyle;
     // `then` runs once no procedure runs (now, when none does).
     void WhenNoneRuns(std::function<void()> then);
     // Those that registered inside `outer` end quietly, the last first (for
@@ -119,6 +125,10 @@ public:
     void RunInsideOver(const IRunningProcedure& inner, const std::string& failure);
 
     // ---- The device's news ----
+    // A procedure found the device as they left it (its status and the
+    // settings they expect): what went to it before reached it, for every
+    // procedure under way.
+    void DeviceFoundAsLeft();
     void Listen(IDeviceNewsListener& listener);
     void StopListening(const IDeviceNewsListener& listener);
     // The session's news of a lost device: the procedure under way (which
@@ -131,6 +141,8 @@ public:
     void SettingsChangedElsewhere(const std::string& why, const IDeviceNewsListener* finder = nullptr);
 
 private:
+    // No longer under way; false when it was not.
+    bool Remove(const IRunningProcedure& procedure);
     void RunWaitersIfNoneRuns();
     bool Listening(const IDeviceNewsListener& listener) const;
     // Each of those given but the finder, that still listens.
@@ -138,6 +150,8 @@ private:
                        std::vector<IDeviceNewsListener*> listeners);
 
     std::vector<IRunningProcedure*> m_running;
+    // Each one's door, in the same order (null: none).
+    std::vector<CProcedureDoor*> m_doors;
     std::vector<std::function<void()>> m_whenNoneRuns;
     std::vector<IDeviceNewsListener*> m_listeners;
     // Gone with the owner: a message due after finds nothing.

@@ -38,7 +38,7 @@ std::vector<std::string> CThresholdTuner::CheckedKeys(bool orvelD)
 
 void CThresholdTuner::CheckDevice()
 {
-    CheckDeviceSteps(m_steps, m_door, &m_check, [this](const std::string& now) {
+    CheckDeviceSteps(m_steps, m_host, &m_check, [this](const std::string& now) {
         m_host.procedures.SettingsChangedElsewhere("the device's settings changed, not by this program, to " + now +
                                                    " (the device restarted, or another program set them)");
     });
@@ -275,7 +275,7 @@ void CThresholdTuner::Begin()
     const CDeviceDataRecord& d = m_host.deviceData;
     m_slowBefore = d.dSlowThreshold;
     m_fastBefore = d.dFastThreshold;
-    m_host.procedures.Begin(*this);
+    m_host.procedures.Begin(*this, &m_door);
 }
 
 void CThresholdTuner::Settle()
@@ -291,7 +291,7 @@ void CThresholdTuner::Finish()
     Settle();
     m_end.Over();
     // Told once the tuning is no longer under way.
-    m_host.procedures.Finished(*this, std::exchange(m_failure, std::string()), m_host.clock);
+    m_host.procedures.Finished(*this, std::exchange(m_failure, std::string()), m_host.clock, MB_ICONHAND | MB_TOPMOST);
 }
 
 void CThresholdTuner::Fail(const std::string& text)
@@ -631,16 +631,17 @@ void CThresholdTuner::TuneBothFromNoisePeaks()
     // set back, so nothing is changed.
     const auto kept = orveld ? std::vector<std::string>(std::begin(kAdvancedKeptOrvelD), std::end(kAdvancedKeptOrvelD))
                              : std::vector<std::string>(std::begin(kAdvancedKept), std::end(kAdvancedKept));
+    m_kept.ReadBack(m_steps, kept, [this](const std::string& failure) {
+        if (failure.empty())
+            return;
+        m_steps.DropRest();
+        m_host.display.CloseBusy();
+        m_failure = "The advanced threshold tuning did not begin: the read-back of the settings it changes (" +
+                    m_kept.KeyList() + ") failed: " + failure + ".\nNothing was changed.";
+    });
     // What the device holds as the tuning begins.
     CheckDevice();
-    m_kept.ReadBack(m_steps, kept, [this, orveld](const std::string& failure) {
-        if (!failure.empty()) {
-            m_steps.DropRest();
-            m_host.display.CloseBusy();
-            m_failure = "The advanced threshold tuning did not begin: the read-back of the settings it changes (" +
-                        m_kept.KeyList() + ") failed: " + failure + ".\nNothing was changed.";
-            return;
-        }
+    m_steps.Do([this, orveld] {
         m_bKeptChanged = true;
         SendConfiguration(orveld ? "PRER=0;PREC=0;PREL=0;" : "PRER=0;PREC=0;PRET=0;");
         m_steps.Pause(1000);

@@ -414,6 +414,8 @@ protected:
             endTraces();
             if (request.rfind("REQ_READBACK \"RESC=?;", 0) == 0)
                 asked.push_back("REQ_READBACK of the whole configuration");
+            else if (request.rfind("REQ_READBACK \"CLCK=?;TPEA=?;GAIN=?;MCAS=?;MCAC=?;PURE=?;", 0) == 0)
+                asked.push_back("REQ_READBACK of the tuning's check");
             else if (request.rfind("REQ_READBACK \"CLCK=?;", 0) == 0)
                 asked.push_back("REQ_READBACK of the settings");
             else
@@ -1194,15 +1196,23 @@ public:
 } // namespace
 
 // The session tells the main window that the device was lost: the procedure
-// under way ends for it and hears why in the operator's words, once the
-// session's handling has returned to the message loop; one that has ended
-// by then, or begun since, hears nothing.
-TEST_F(Procedures, ALostDeviceEndsTheProcedureUnderWayAndTellsItWhy)
+// under way and whatever else keeps the device as the program shows it (a
+// listener, as the oscilloscope is) hear it at once, by the one road, in
+// the operator's words; a procedure that has ended hears nothing, and one
+// found holding other settings by a listener is ended by the same road.
+TEST_F(Procedures, ALostDeviceReachesTheProcedureUnderWayAndTheListenersAtOnce)
 {
     ASSERT_TRUE(Start());
     CAcqSessionSeam* seam = Session().GetSeam();
     ASSERT_NE(seam, nullptr);
     CRunningProcedures& procedures = Frame().Procedures().RunningProcedures();
+    struct Listener : IDeviceNewsListener {
+        void DeviceLost(DeviceLoss loss) override { heard.push_back(DeviceLossText(loss)); }
+        void SettingsChangedElsewhere(const std::string& why) override { heard.push_back(why); }
+        std::vector<std::string> heard;
+    } listener, finder;
+    procedures.Listen(listener);
+    procedures.Listen(finder);
     const std::pair<DeviceLoss, std::string> losses[] = {
         {DeviceLoss::NotResponding, "the device stopped answering"},
         {DeviceLoss::OtherUnit, "another unit answered in the device's place"},
@@ -1212,24 +1222,31 @@ TEST_F(Procedures, ALostDeviceEndsTheProcedureUnderWayAndTellsItWhy)
     for (const auto& [loss, why] : losses) {
         SCOPED_TRACE(why);
         RecordedProcedure running;
+        listener.heard.clear();
         procedures.Begin(running);
         seam->DeviceLost(loss);
-        EXPECT_TRUE(running.ends.empty()) << "not inside the session's handling";
-        platform::PumpPending();
         EXPECT_EQ(running.ends, std::vector<std::string>{why});
+        EXPECT_EQ(listener.heard, std::vector<std::string>{why});
         procedures.Finished(running);
     }
 
     RecordedProcedure ended;
     procedures.Begin(ended);
-    seam->DeviceLost(DeviceLoss::NotResponding);
     procedures.Finished(ended);
-    RecordedProcedure later;
-    procedures.Begin(later);
-    platform::PumpPending();
+    seam->DeviceLost(DeviceLoss::NotResponding);
     EXPECT_TRUE(ended.ends.empty());
-    EXPECT_TRUE(later.ends.empty());
-    procedures.Finished(later);
+
+    RecordedProcedure running;
+    listener.heard.clear();
+    finder.heard.clear();
+    procedures.Begin(running);
+    procedures.SettingsChangedElsewhere("found changed", &finder);
+    EXPECT_EQ(running.ends, std::vector<std::string>{"found changed"});
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"found changed"});
+    EXPECT_TRUE(finder.heard.empty()) << "the finder acts on it itself";
+    procedures.Finished(running);
+    procedures.StopListening(listener);
+    procedures.StopListening(finder);
 }
 
 namespace {
@@ -1266,7 +1283,7 @@ protected:
         EXPECT_TRUE(Only(heard, kinds).empty()) << ::testing::PrintToString(heard);
     }
     static constexpr const char* kOwnSettingsAgain =
-        "the device holds its own settings again, and nothing more was set on it.";
+        "the device holds its own settings again, and nothing was sent to it once the restart was found.";
 };
 
 } // namespace
@@ -1370,7 +1387,9 @@ TEST_F(RestartedDevice, DuringAThresholdTuning)
               "The threshold tuning was ended after step 1 of 5, during the device's own tuning of its fast "
               "threshold: the device restarted.\nThe device's settings were not set back to what they were before "
               "it (THFA=" +
-                  fastBefore + ";): " + kOwnSettingsAgain);
+                  fastBefore + ";): " + kOwnSettingsAgain +
+                  "\nSent since the device was last found as the procedure left it, and so perhaps after it "
+                  "restarted: the tuning of its fast threshold.");
 }
 
 // A repeat run whose device restarts while a step measures ends: the step
@@ -1634,6 +1653,9 @@ TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
     StartConnectedInNamespace();
     const std::string settings = "REQ_READBACK of the settings";
     const std::string whole = "REQ_READBACK of the whole configuration";
+    // Before each change of the device the tuning asks it what it holds (a
+    // status too, left out here as a poll): a restart shows there.
+    const std::string check = "REQ_READBACK of the tuning's check";
     struct Tuning {
         UINT command;
         const char* name;
@@ -1645,18 +1667,18 @@ TEST_F(DevsimProcedures, FaultFreeTuningsAskTheDeviceInTheirOrder)
         {ID_DPP_TUNE_THRESHOLDS,
          "Tune Slow/Fast Thresholds",
          true,
-         {"REQ_ENABLE_MCA", "REQ_TUNE_FAST_THRESHOLD", whole, "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
-          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_DISABLE_MCA"}},
+         {check, "REQ_ENABLE_MCA", check, "REQ_TUNE_FAST_THRESHOLD", whole, check, "REQ_CONFIG_TEXT \"THSL=0.10;\"",
+          settings, check, "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_DISABLE_MCA"}},
         {ID_DPP_ADVANCED_TUNE,
          "Advanced Tune Thresholds",
          false,
          // The settings it changes are read first and sent back at its end.
-         {"REQ_READBACK \"PRER=?;PREC=?;PRET=?;MCAS=?;MCAC=?;PURE=?;\"", "REQ_CONFIG_TEXT \"PRER=0;PREC=0;PRET=0;\"",
-          settings, "REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR",
-          "REQ_CONFIG_TEXT \"MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;\"", settings, "REQ_DISABLE_MCA", settings,
-          "REQ_CONFIG_TEXT \"MCAS=NORM;MCAC=1024;PRER=0;THFA=*", settings, "REQ_SPECTRUM_STATUS_CLEAR",
-          "REQ_ENABLE_MCA", whole, "REQ_DISABLE_MCA", "REQ_CONFIG_TEXT \"THSL=0.10;\"", settings,
-          "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_SPECTRUM_STATUS_CLEAR",
+         {"REQ_READBACK \"PRER=?;PREC=?;PRET=?;MCAS=?;MCAC=?;PURE=?;\"", check,
+          "REQ_CONFIG_TEXT \"PRER=0;PREC=0;PRET=0;\"", settings, check, "REQ_ENABLE_MCA", check,
+          "REQ_SPECTRUM_STATUS_CLEAR", "REQ_CONFIG_TEXT \"MCAS=FAST;MCAC=1024;PURE=OFF;PRER=5;THSL=0.0;\"", settings,
+          "REQ_DISABLE_MCA", settings, check, "REQ_CONFIG_TEXT \"MCAS=NORM;MCAC=1024;PRER=0;THFA=*", settings, check,
+          "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", whole, "REQ_DISABLE_MCA", "REQ_CONFIG_TEXT \"THSL=0.10;\"",
+          settings, check, "REQ_CONFIG_TEXT \"THSL=*", settings, "REQ_SPECTRUM_STATUS_CLEAR", check,
           "REQ_CONFIG_TEXT \"PRER=OFF;PREC=OFF;PRET=OFF;MCAS=NORM;MCAC=1024;PURE=ON;\"", settings}},
     };
     for (const Tuning& tuning : tunings) {
@@ -2138,8 +2160,10 @@ protected:
         EXPECT_EQ(Lines(testsupport::ReadFile(log)).size(), 2u) << "the header and the first sample's row";
         EXPECT_EQ(QDir(QString::fromStdString(spectra)).entryList(QDir::Files, QDir::Name),
                   (QStringList{"RepeatSpectrumTest.csv", "sample1.mca"}));
-        EXPECT_EQ(m_prompter.Texts().size(), 1u) << "no box but the refusal; the window says how the run ended: "
-                                                 << ::testing::PrintToString(m_prompter.Texts());
+        // The refusal, and the run's end, told in a box as in the window,
+        // for it was ended from outside the window.
+        ASSERT_EQ(m_prompter.Texts().size(), 2u) << ::testing::PrintToString(m_prompter.Texts());
+        EXPECT_EQ(m_prompter.Texts()[1], end.statusLine);
         EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
         EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
     }

@@ -302,18 +302,18 @@ TEST_F(Asc, ANegativeDelayIsNoDelay)
     EXPECT_EQ(bench.spectra.saved.size(), 1u);
 }
 
-TEST_F(Asc, TheReadyWaitEndsAfter900SecondsAndTheTimerStopsTheRun)
+TEST_F(Asc, TheReadyWaitEndsAfter900SecondsAndStopsTheRun)
 {
     Load(kThreeSamples);
     bench.device.ascReadyAt = -1; // never ready
     asc.RunProcedure();
-    ASSERT_TRUE(bench.clock.RunUntil([&] { return bench.profile.m_ascRun.timedOut == 1; }));
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return view.Saw("Sample Changer Timeout\r\n"); }));
     EXPECT_EQ(view.statusLines.back(), "ASC Timeout Waiting For ASC Ready");
-    EXPECT_EQ(bench.profile.m_ascRun.timedOut, 1);
     EXPECT_NEAR(static_cast<double>(bench.clock.NowMs()), 900000.0, 300.0);
     EXPECT_EQ(view.statusLines[1], "900 Seconds left...");
-    EXPECT_TRUE(view.controls.back());
     bench.clock.RunFor(1000);
+    EXPECT_TRUE(view.controls.back());
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
     EXPECT_TRUE(view.statusTexts.back().find("Sample Changer Timeout\r\n") != std::string::npos);
     EXPECT_EQ(bench.profile.m_ascRun.timedOut, 0) << "stopped";
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
@@ -346,8 +346,8 @@ TEST_F(Asc, ANextSampleThatNeverComesTimesOutAfter480Passes)
     asc.RunProcedure();
     bench.clock.RunFor(3600 * 1000);
     EXPECT_EQ(bench.device.Logged("START").size(), 1u) << "no restart";
-    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size() - 1, 480u)
-        << "one status request per pass after the ready poll";
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size() - 2, 480u)
+        << "one status request per pass after the ready poll, and the stop's before it sets the settings back";
     EXPECT_TRUE(view.Saw("Sample Changer Timeout\r\n"));
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
     EXPECT_EQ(bench.profile.m_ascRun.running, 0);
@@ -402,7 +402,10 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
         EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
         EXPECT_FALSE(v.stop);
         EXPECT_TRUE(v.controls.back());
-        EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
+        // Ended from outside its window, a box says it too.
+        ASSERT_EQ(prompter.shown.size(), 1u);
+        EXPECT_EQ(prompter.shown[0].text, v.statusLines.back());
+        prompter.shown.clear();
     }
 }
 
@@ -1020,7 +1023,7 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
                                notBack + "nothing more was sent to the device.";
     const std::string restarted =
         std::string("The sample-changer run was ended after sample 1 of 3: the device restarted.") + notBack +
-        "the device holds its own settings again, and nothing more was set on it.";
+        "the device holds its own settings again, and nothing was sent to it once the restart was found.";
     const std::string inStop = std::string("The sample-changer run was ended after sample 1 of 3.") + notBack +
                                "the device stopped answering, and nothing more was sent to the device.";
     const std::string inClose =
@@ -1067,7 +1070,14 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
             EXPECT_EQ(prompter.shown[0].text, c.told);
         } else {
             EXPECT_EQ(own.v.statusLines.back(), c.told);
-            EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
+            // Ended for the loss from outside its window, a box says it
+            // too; ended by its own Stop, the window says it.
+            if (c.first == First::Stop) {
+                EXPECT_TRUE(prompter.shown.empty()) << "the window says it";
+            } else {
+                ASSERT_EQ(prompter.shown.size(), 1u);
+                EXPECT_EQ(prompter.shown[0].text, c.told);
+            }
         }
     }
 }

@@ -109,8 +109,9 @@ TEST_F(Repeat, ThreeLoopsGiveThreeNumberedFilesAndOneHeaderWithThreeRows)
     EXPECT_TRUE(prompter.shown.empty());
     EXPECT_EQ(bench.spectra.liveShown, 3) << "the live spectrum is shown at the start and before each restart";
 
-    // Each restart: 20 ms, the pause, data cleared, 20 ms.
-    EXPECT_EQ(bench.device.TimeOf("START", 1) - bench.device.TimeOf("PRESET", 0), 20 + 250 + 20);
+    // Each restart: 20 ms, the pause, the device's status (answered in 1 ms
+    // here), data cleared, 20 ms.
+    EXPECT_EQ(bench.device.TimeOf("START", 1) - bench.device.TimeOf("PRESET", 0), 20 + 250 + 1 + 20);
     EXPECT_EQ(bench.device.Logged("DELETE").size(), 3u) << "once at the start, then before each restart";
 
     bench.device.ToggleAcquisition();
@@ -130,7 +131,8 @@ TEST_F(Repeat, ThePauseIsTheDelayNeverNegativeNeverEndless)
         b.profile.RepeatMeasDelay = c.delay;
         own.StartAndRunFor(600000);
         ASSERT_EQ(b.device.Logged("START").size(), 2u) << c.delay;
-        EXPECT_EQ(b.device.TimeOf("START", 1) - b.device.TimeOf("PRESET", 0), 40 + c.pauseMs) << c.delay;
+        // The fixed waits, the pause and the device's status (1 ms here).
+        EXPECT_EQ(b.device.TimeOf("START", 1) - b.device.TimeOf("PRESET", 0), 40 + c.pauseMs + 1) << c.delay;
     }
 }
 
@@ -584,7 +586,8 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
         {"lost in a sweep's pause", true, 10000 + 1000, false, DeviceLoss::NotResponding, 0, lostInPause.c_str()},
         {"lost while the first step measures", false, 5000, false, DeviceLoss::OtherUnit, 0,
          "The repeat run was ended after step 0 of 3: another unit answered in the device's place. It had saved "
-         "no spectrum."},
+         "no spectrum.\nSent since the device was last found as the procedure left it, and so perhaps to the unit "
+         "that answers in its place: Delete Data."},
         {"restarted in the pause", false, 10000 + 1000, false, DeviceLoss::Restarted, 0,
          "The repeat run was ended after step 1 of 3: the device restarted. What it saved is kept:\n$1"},
     };

@@ -40,6 +40,15 @@ struct Tuning : ::testing::Test {
         return c;
     }
     std::vector<std::string> Sent() const { return bench.device.Logged("CONFIG "); }
+    // The tuning is over and what it tells the operator (once it is no
+    // longer under way) has been told.
+    static bool Over(Bench& b, CThresholdTuner& t, std::int64_t ms = 3600 * 1000)
+    {
+        if (!b.clock.RunUntil([&] { return !t.Running() && !b.procedures.Running(); }, ms))
+            return false;
+        b.clock.RunFor(0);
+        return true;
+    }
     // A bench of its own: a TQ4 with 1024 channels, the noise peak in its
     // spectrum, and an acquisition that no preset ends meanwhile.
     static void Prepare(Bench& b)
@@ -240,7 +249,7 @@ TEST_F(Tuning, SimpleTuningGivesUpWhenTheDeviceNeverFinishes)
 {
     bench.device.tuneMs = -1;
     tuner.TuneThresholds();
-    ASSERT_TRUE(bench.clock.RunUntil([&] { return !tuner.Running(); }));
+    ASSERT_TRUE(Over(bench, tuner));
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text,
               "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually if out of "
@@ -254,8 +263,10 @@ TEST_F(Tuning, SimpleTuningGivesUpWhenTheDeviceNeverFinishes)
     const std::int64_t gaveUp = bench.device.TimeOf("REQ " + std::to_string(REQ_READBACK_PENDING) + " THFA=?;");
     EXPECT_GE(gaveUp - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs);
     EXPECT_LT(gaveUp - asked, 50 + CThresholdTuner::kFastTuneTimeoutMs + 100);
-    // A status request after every sixth look of 100 ms.
-    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 8u);
+    // A status request after every sixth look of 100 ms, and one as the
+    // tuning begins, before it asks the device to tune and before it sets
+    // back what it changed: a restart shows in them.
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 8u + 3u);
 }
 
 TEST_F(Tuning, BothCommandsNeedAnAcquisition)
@@ -427,7 +438,7 @@ TEST_F(Tuning, AnAcquisitionTheTuningStartedDoesNotOutliveIt)
             b.device.StartStopAcquisition(false);
         prompter.shown.clear();
         c.advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
-        ASSERT_TRUE(b.clock.RunUntil([&] { return !t.Running(); }));
+        ASSERT_TRUE(Over(b, t));
         EXPECT_EQ(b.device.AcqStatus(), c.stateAfter);
         EXPECT_EQ(b.device.Logged("STOP").size(), static_cast<std::size_t>(c.stops));
         const auto& log = b.device.log;
@@ -663,7 +674,7 @@ TEST_F(Tuning, TheAdvancedTuningPutsBackEverySettingItChanged)
             }
         });
         t.AdvancedTuneThresholds();
-        b.clock.RunUntil([&] { return !t.Running(); }, 600000);
+        Over(b, t, 600000);
         *watch = false;
         ASSERT_FALSE(t.Running());
         EXPECT_EQ(b.procedures.Running(), nullptr);
@@ -733,7 +744,9 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
          "(THSL=1.953;THFA=12.00;): nothing more was sent to the device."},
         {"simple, restarted at the lowest slow threshold", false, 5500, DeviceLoss::Restarted, false,
          ": the device restarted.\nThe device's settings were not set back to what they were before it "
-         "(THSL=1.953;THFA=12.00;): the device holds its own settings again, and nothing more was set on it."},
+         "(THSL=1.953;THFA=12.00;): the device holds its own settings again, and nothing was sent to it once the "
+         "restart was found.\nSent since the device was last found as the procedure left it, and so perhaps after "
+         "it restarted: THSL=0.10;."},
         {"advanced, measuring the fast channel", true, 4000, DeviceLoss::NotResponding, false,
          ": the device stopped answering.\nThe device's settings were not set back to what they were before it "
          "(PRER=OFF;PREC=OFF;PRET=8.0;MCAS=NORM;MCAC=1024;PURE=ON;THSL=1.953;): nothing more was sent to the "
@@ -794,10 +807,12 @@ TEST_F(Tuning, AFastTuningWithoutAnEndSaysWhetherTheDeviceStillAnswers)
         CThresholdTuner t(b.Host());
         Prepare(b);
         b.device.tuneMs = -1;
-        b.device.readbackFaults = c.faults;
         prompter.shown.clear();
         t.TuneThresholds();
-        ASSERT_TRUE(b.clock.RunUntil([&] { return !t.Running(); }));
+        // The question after the device's five seconds meets the fault.
+        ASSERT_TRUE(b.clock.RunUntil([&] { return !b.device.Logged("REQ " + std::to_string(REQ_TUNE_FAST_THRESHOLD)).empty(); }));
+        b.device.readbackFaults = c.faults;
+        ASSERT_TRUE(Over(b, t));
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, c.told);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED) << "what it started does not outlive it";

@@ -146,7 +146,9 @@ TEST_F(AscDlg, ChoosingAProcedureShowsItAndARunGoesThroughItsStates)
         << "each sample's, and the peaking time the device had before the run";
     EXPECT_EQ(bench.configLoaded, 1) << "the pages count what the changer sent as a loaded configuration";
     EXPECT_EQ(bench.spectra.saved.size(), 3u);
-    // The status box, tick by tick: each state's text as the run reached it.
+    // The status box, tick by tick, and as the run's end left it: each
+    // state's text as the run reached it.
+    shownStatus.push_back(Text(IDC_ASC_STATUS_TEXT));
     std::vector<std::string> firstLines;
     for (const std::string& text : shownStatus) {
         const std::string first = text.substr(0, text.find('\n'));
@@ -158,7 +160,7 @@ TEST_F(AscDlg, ChoosingAProcedureShowsItAndARunGoesThroughItsStates)
     EXPECT_EQ(firstLines.back(), "ASC Status: ASC Done");
     EXPECT_NE(std::find(firstLines.begin(), firstLines.end(), "ASC Status: Waiting For Next Sample"), firstLines.end());
     EXPECT_NE(shownStatus.back().find("Acquisition Status: STOPPED\n"), std::string::npos);
-    EXPECT_FALSE(dlg->StatusTimerRunning()) << "the tick that saw the run done stopped it";
+    EXPECT_FALSE(dlg->StatusTimerRunning()) << "the run's end stopped it";
     EXPECT_TRUE(Enabled(IDOK));
 }
 
