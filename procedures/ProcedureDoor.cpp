@@ -43,6 +43,8 @@ bool CProcedureDoor::Goes(const std::string& what)
     if (m_bShut)
         return false;
     m_sent.push_back(what);
+    if (m_outer && !m_outer->m_bShut)
+        m_outer->m_sent.push_back(what);
     return true;
 }
 

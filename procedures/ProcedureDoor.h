@@ -32,6 +32,10 @@ public:
     const std::vector<std::string>& SentSinceConfirmed() const { return m_sent; }
     // Those words joined ("Delete Data, MCAS=FAST;MCAC=1024;").
     static std::string Joined(const std::vector<std::string>& sent);
+    // What goes through this door is kept by `outer` too (the door of the
+    // procedure this one runs inside; null: none), so that its end tells
+    // all that went to the device.
+    void KeepAlsoIn(CProcedureDoor* outer) { m_outer = outer != this ? outer : nullptr; }
 
     // ---- IDeviceControl ----
     bool IsConnected() const override { return m_device.IsConnected(); }
@@ -78,6 +82,7 @@ private:
     bool Goes(const std::string& what);
 
     IDeviceControl& m_device;
+    CProcedureDoor* m_outer = nullptr;
     bool m_bShut = false;
     std::vector<std::string> m_sent;
 };

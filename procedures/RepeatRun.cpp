@@ -610,10 +610,10 @@ void CRepeatRun::OnAcquisitionComplete()
         if (a.running && moreCommands) {
             const int remembered = a.state;
             a.state = ASC_STATE_ACQUISITION_DELAY;
-            m_steps.Pause(pause);
+            PauseLooking(pause);
             m_steps.Do([this, remembered] { m_host.profile.m_ascRun.state = remembered; });
         } else if (!a.running) {
-            m_steps.Pause(pause);
+            PauseLooking(pause);
         }
     });
 
@@ -652,6 +652,17 @@ void CRepeatRun::OnAcquisitionComplete()
         });
     });
     m_steps.Run();
+}
+
+void CRepeatRun::PauseLooking(std::int64_t ms)
+{
+    // Nothing else asks the device anything while it waits for its next
+    // step: a restart within a long pause would only be seen at its end.
+    for (std::int64_t left = ms; left > 0; left -= kPauseLookMs) {
+        m_steps.Pause(std::min<std::int64_t>(left, kPauseLookMs));
+        if (left > kPauseLookMs)
+            m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
+    }
 }
 
 void CRepeatRun::CheckDeviceBeforeStep()

@@ -37,6 +37,8 @@ public:
     static constexpr int kNextSamplePassMs = 900;
     static constexpr int kStepWaitMs = 20;
     static constexpr double kSweepFlatTop = 0.2;
+    // How often the device is asked for its status in a pause between steps.
+    static constexpr std::int64_t kPauseLookMs = 2000;
 
     static constexpr const char* kName = "the repeat run";
     static constexpr const char* kSampleChangerName = "the sample-changer run";
@@ -138,6 +140,10 @@ private:
     // tells it, and the run ends before anything goes to the restarted
     // unit).
     void CheckDeviceBeforeStep();
+    // Steps: the pause between steps, the device's status asked now and
+    // then meanwhile (a restart in it is told by the session, which ends
+    // the run at once).
+    void PauseLooking(std::int64_t ms);
     // Steps: the changer asked for the next sample and its status followed
     // for up to 480 passes of about a second; the steps after it run once
     // the sample is in place, and none on a time-out (timedOut set) or

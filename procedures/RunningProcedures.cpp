@@ -21,6 +21,10 @@ void CRunningProcedures::Begin(IRunningProcedure& procedure, CProcedureDoor* doo
 {
     if (IsRunning(procedure))
         return;
+    // One that runs inside another: what it sends is the outer one's to
+    // tell as well.
+    if (door && !m_doors.empty())
+        door->KeepAlsoIn(m_doors.front());
     m_running.push_back(&procedure);
     m_doors.push_back(door);
 }
@@ -30,7 +34,10 @@ bool CRunningProcedures::Remove(const IRunningProcedure& procedure)
     const auto at = std::find(m_running.begin(), m_running.end(), &procedure);
     if (at == m_running.end())
         return false;
-    m_doors.erase(m_doors.begin() + (at - m_running.begin()));
+    const auto door = m_doors.begin() + (at - m_running.begin());
+    if (*door)
+        (*door)->KeepAlsoIn(nullptr);
+    m_doors.erase(door);
     m_running.erase(at);
     return true;
 }

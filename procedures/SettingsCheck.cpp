@@ -16,6 +16,17 @@ std::string CSettingsCheck::SettingsIn(const std::string& readback) const
     return CommandItemsOf(m_keys, readback);
 }
 
+std::string CSettingsCheck::DifferingItems(const std::string& now) const
+{
+    std::string items;
+    for (const std::string& key : m_keys) {
+        const std::string item = GetCommandItem(key, now);
+        if (!item.empty() && item != GetCommandItem(key, m_expected))
+            items += item;
+    }
+    return items;
+}
+
 void CSettingsCheck::Forget()
 {
     Drop();

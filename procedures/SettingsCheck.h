@@ -36,6 +36,9 @@ public:
     // order ("SCOT=50;SCOG=1;..."); "" when it holds none.
     std::string SettingsIn(const std::string& readback) const;
 
+    // The items of `now` (as SettingsIn writes it) that are not what is
+    // expected.
+    std::string DifferingItems(const std::string& now) const;
     // What the device is to hold, as SettingsIn writes it; "" when that is
     // not known (then no check is due, unless TakeNextAnswer).
     void Expect(const std::string& settings) { m_expected = settings; }

@@ -15,6 +15,11 @@ ScriptedPrompter::~ScriptedPrompter()
 int ScriptedPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
 {
     shown.push_back({text, caption, style});
+    if (whileShown && !m_inBox) {
+        m_inBox = true;
+        whileShown(text);
+        m_inBox = false;
+    }
     if (!messageAnswers.empty()) {
         int a = messageAnswers.front();
         messageAnswers.pop_front();

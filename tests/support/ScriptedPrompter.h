@@ -30,6 +30,10 @@ public:
     std::deque<std::string> folderAnswers; // empty string = cancel
     std::deque<COLORREF> colorAnswers;     // none queued = cancel
     std::deque<LOGFONT> fontAnswers;       // none queued = cancel
+    // Called while a message box is up, with its text, as the box's own
+    // loop would run: the handler may give commands and wait on events
+    // (the box is still up meanwhile); boxes shown inside it do not call it.
+    std::function<void(const std::string& text)> whileShown;
     // Called for print dialogs; none = cancel.
     std::function<bool(QPrinter&, bool setupOnly)> onPrintDialog;
 
@@ -50,6 +54,7 @@ public:
 
 private:
     platform::Prompter* m_previous;
+    bool m_inBox = false;
 };
 
 } // namespace testsupport
