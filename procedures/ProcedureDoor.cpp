@@ -5,14 +5,11 @@
 
 namespace {
 
-// A request that changes the device, as the operator reads it; "" for a
-// question.
+// A request that changes what the device holds, as the operator reads it;
+// "" for a question, or for a start, a stop or a clear.
 std::string ChangeOf(int kind)
 {
     switch (kind) {
-    case REQ_ENABLE_MCA: return "Start Acquisition";
-    case REQ_DISABLE_MCA: return "Stop Acquisition";
-    case REQ_SPECTRUM_STATUS_CLEAR: return "Delete Data";
     case REQ_TUNE_FAST_THRESHOLD: return "the tuning of its fast threshold";
     case REQ_AUX_NEXT_SAMPLE: return "the request for the next sample";
     case REQ_ARM_SCOPE_TRIGGER: return "the arming of its scope trigger";
@@ -42,6 +39,11 @@ bool CProcedureDoor::Goes(const std::string& what)
 {
     if (m_bShut)
         return false;
+    // A start, a stop or a clear leaves nothing on a unit that restarts
+    // after it (it comes back stopped, with nothing counted): what may be
+    // on it is what changes its settings.
+    if (what.empty())
+        return true;
     m_sent.push_back(what);
     if (m_outer && !m_outer->m_bShut)
         m_outer->m_sent.push_back(what);
@@ -50,32 +52,33 @@ bool CProcedureDoor::Goes(const std::string& what)
 
 void CProcedureDoor::ToggleAcquisition()
 {
-    if (Goes(m_device.AcqStatus() == ACQ_ACQUIRING ? "Stop Acquisition" : "Start Acquisition"))
+    if (Goes(std::string()))
         m_device.ToggleAcquisition();
 }
 
 void CProcedureDoor::StartStopAcquisition(bool stop)
 {
-    if (Goes(stop ? "Stop Acquisition" : "Start Acquisition"))
+    if (Goes(std::string()))
         m_device.StartStopAcquisition(stop);
 }
 
 void CProcedureDoor::Clear()
 {
-    if (Goes("Delete Data"))
+    if (Goes(std::string()))
         m_device.Clear();
 }
 
 void CProcedureDoor::ClearRunningAcquisition()
 {
-    if (Goes("Delete Data"))
+    if (Goes(std::string()))
         m_device.ClearRunningAcquisition();
 }
 
 void CProcedureDoor::SendRequest(int kind)
 {
+    const bool changes = kind == REQ_ENABLE_MCA || kind == REQ_DISABLE_MCA || kind == REQ_SPECTRUM_STATUS_CLEAR;
     const std::string change = ChangeOf(kind);
-    if (change.empty() || Goes(change))
+    if ((change.empty() && !changes) || Goes(change))
         m_device.SendRequest(kind);
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 // A procedure's own door to the device: the session's part for procedures,
 // passed through, with two things added. It keeps what the procedure sent
-// that changes the device (a start, a stop, Delete Data, a configuration,
-// the fast threshold's tuning, the next sample) since the device was last
-// found as the procedure left it: when the device turns out to have been
-// lost or restarted, that is what may have reached it unseen, and the
+// that changes what the device holds (a configuration, the fast
+// threshold's tuning, the next sample) since the device was last found as
+// the procedure left it: when the device turns out to have been restarted,
+// or another unit answers, that is what may be on it unseen, and the
 // procedure's end says so. And once shut (the device lost, restarted, or
-// found holding settings of another's), nothing that changes the device
-// goes through it any more; questions (a status, a read-back) still do.
+// found holding settings of another's), nothing that changes the device (a
+// start, a stop and Delete Data among it) goes through it any more;
+// questions (a status, a read-back) still do.
 //
 // UI thread only.
 #include "device/IDeviceSession.h"
@@ -27,8 +28,8 @@ public:
     // The device was found as the procedure left it: what went before
     // reached it.
     void Confirmed() { m_sent.clear(); }
-    // What went since then, in the operator's words ("Start Acquisition",
-    // "THSL=1.50;", ...), in the order it went.
+    // What went since then, in the operator's words ("THSL=1.50;", "the
+    // tuning of its fast threshold", ...), in the order it went.
     const std::vector<std::string>& SentSinceConfirmed() const { return m_sent; }
     // Those words joined ("Delete Data, MCAS=FAST;MCAC=1024;").
     static std::string Joined(const std::vector<std::string>& sent);

@@ -125,6 +125,50 @@ bool CRepeatRun::MayBeginRun()
     return MayWriteOverEarlierFiles(earlier) && m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText);
 }
 
+void CRepeatRun::DecideBeginThen(std::function<void(bool begin)> then)
+{
+    const CSProfile& p = m_host.profile;
+    if (m_host.device.AcqStatus() == ACQ_ACQUIRING || !m_host.device.IsConnected() || !p.RepeatMeasEnable) {
+        then(true);
+        return;
+    }
+    // A second Start while the device is asked is the same Start.
+    if (m_bDeciding)
+        return;
+    m_bDeciding = true;
+    AskToDecide(1, std::move(then));
+}
+
+void CRepeatRun::AskToDecide(int asks, std::function<void(bool begin)> then)
+{
+    // The model comes with the status; the presets with the settings, asked
+    // after it, so that both are in once the settings' answer is.
+    m_host.device.SendRequest(REQ_STATUS);
+    m_host.device.AskReadback(
+        REQ_READBACK_STANDARD, true,
+        [this, life = std::weak_ptr<int>(m_life), asks, then = std::move(then)](const CReadbackAnswer& answer) {
+            if (life.expired())
+                return;
+            if (!answer.Answered() && !answer.Refused() && asks < 2 && m_host.device.IsConnected()) {
+                AskToDecide(asks + 1, then);
+                return;
+            }
+            m_bDeciding = false;
+            std::string notCome;
+            if (!answer.Answered())
+                notCome = "the device's settings, which name its presets, did not come (" +
+                          ReadbackFailureText(answer) + ")";
+            else if (m_host.deviceData.nSerialNumber == 0)
+                notCome = "the device's status, which names its model, did not come";
+            if (notCome.empty())
+                return then(MayBeginRun());
+            AfxMessageBox(std::string(kNotComeText) + notCome + ".\nNothing was started; try again once the device "
+                                                                 "answers.",
+                          MB_ICONHAND | MB_TOPMOST);
+            then(false);
+        });
+}
+
 void CRepeatRun::StartRepeatRun()
 {
     CSProfile& p = m_host.profile;

@@ -45,6 +45,8 @@ public:
     static constexpr const char* kLossText =
         "when the repeat run begins, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Begin the repeat run anyway?";
+    // Followed by what did not come, and why (ReadbackFailureText).
+    static constexpr const char* kNotComeText = "The repeat run did not begin: ";
     // Followed by why (ReadbackFailureText).
     static constexpr const char* kNoSweepReadbackText =
         "the read-back of the settings whose peaking time the resolution sweep sets failed: ";
@@ -60,6 +62,15 @@ public:
     // asked about, and so are files of an earlier run it would write over.
     // False: the start is not made.
     bool MayBeginRun();
+    // The same, decided on what the device answers now: what the decision
+    // rests on (the model its status names, the presets its settings hold)
+    // may not have come since the connect, so its status and settings are
+    // asked first (a request lost on the way is asked once more), and
+    // `then` hears from the message loop whether the start is made. When
+    // they do not come, the operator is told that they did not, and
+    // nothing starts. Without repeats, or while the device acquires or is
+    // not connected, `then` hears true at once.
+    void DecideBeginThen(std::function<void(bool begin)> then);
 
     // Why a run cannot begin with the device as it is, and what the
     // operator can do about it; for a sample-changer run or a plain one.
@@ -100,6 +111,10 @@ public:
     std::string m_strSweepBefore;
 
 private:
+    // The device's status and settings asked (the asks-th time), and the
+    // run decided on their answers.
+    void AskToDecide(int asks, std::function<void(bool begin)> then);
+
     // ---- IRunningProcedure ----
     std::string ProcedureName() const override;
     void EndByOperator() override;
@@ -192,6 +207,8 @@ private:
     std::function<void()> m_whenSaved;
     // Gone with the run: a save's answer after it finds nothing.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
+    // A decision on the device's answers is under way.
+    bool m_bDeciding = false;
 
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;

@@ -39,6 +39,12 @@ bool CRunningProcedures::Remove(const IRunningProcedure& procedure)
         (*door)->KeepAlsoIn(nullptr);
     m_doors.erase(door);
     m_running.erase(at);
+    // Those inside the outer one keep for the one that is outer now.
+    for (std::size_t i = 1; i < m_doors.size(); ++i)
+        if (m_doors[i])
+            m_doors[i]->KeepAlsoIn(m_doors.front());
+    if (!m_doors.empty() && m_doors.front())
+        m_doors.front()->KeepAlsoIn(nullptr);
     return true;
 }
 

@@ -281,10 +281,13 @@ public:
     // Ctrl+T in the plot: the noise test in the oscilloscope window, asked
     // first when it would delete counts that are kept nowhere else.
     void RunNoiseTest();
-    // Before the operator's Start: false when that start would begin a
-    // repeat run, which deletes the live counts, and the operator, asked,
-    // kept them.
-    bool MayBeginRepeatRun();
+    // Before the operator's Start: `then` hears false when that start would
+    // begin a repeat run the device cannot make as it answers now (or that
+    // it does not answer about), or that deletes the live counts and the
+    // operator, asked, kept them.
+    void DecideRepeatRunThen(std::function<void(bool begin)> then);
+    // The operator's Start once a repeat run is decided on.
+    void StartAsDecided();
     // Why a step that ends the live counts would lose some, as the question
     // to the operator ("Their counts are lost " + loss, then ask); "" when
     // nothing would be lost.

@@ -71,27 +71,36 @@ void CMainFrame::OnStartAcquisition()
     // it: no later step of it starts anything.
     if (EndRunningProcedure())
         return;
-    // A start that begins a repeat run asks first when it would delete
-    // unsaved counts; the start itself may follow a wait of the session.
-    if (g_Data.acq.m_acqStatus != ACQ_ACQUIRING) {
-        if (!MayBeginRepeatRun())
-            return;
-        // An acquisition started while the question was up (an outside
-        // program's Start): this start has nothing left to do, and the
-        // toggle would stop it.
-        if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING)
-            return;
-        if (StartFindsPresetReached()) {
-            // The status shown may predate a Delete Data or a preset
-            // raised since: the device's own next status decides.
-            IDeviceSession& session = Session();
-            session.SendRequest(REQ_STATUS);
-            session.WhenCarriedOut([frame = QPointer<CMainFrame>(this)] {
-                if (frame)
-                    StartUnlessPresetReached();
-            });
-            return;
-        }
+    if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING) {
+        Session().OperatorStartStop();
+        return;
+    }
+    // A start that begins a repeat run is decided on what the device
+    // answers now, and asks first when it would delete unsaved counts; the
+    // start itself may follow a wait of the session.
+    DecideRepeatRunThen([frame = QPointer<CMainFrame>(this)](bool begin) {
+        if (frame && begin)
+            frame->StartAsDecided();
+    });
+}
+
+void CMainFrame::StartAsDecided()
+{
+    // An acquisition started while the device was asked or the question was
+    // up (an outside program's Start), or a procedure begun meanwhile: this
+    // start has nothing left to do, and the toggle would stop it.
+    if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING || RunningProcedure())
+        return;
+    if (StartFindsPresetReached()) {
+        // The status shown may predate a Delete Data or a preset raised
+        // since: the device's own next status decides.
+        IDeviceSession& session = Session();
+        session.SendRequest(REQ_STATUS);
+        session.WhenCarriedOut([frame = QPointer<CMainFrame>(this)] {
+            if (frame)
+                StartUnlessPresetReached();
+        });
+        return;
     }
     Session().OperatorStartStop();
 }

@@ -139,9 +139,11 @@ LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
     return 0;
 }
 
-bool CMainFrame::MayBeginRepeatRun()
+void CMainFrame::DecideRepeatRunThen(std::function<void(bool begin)> then)
 {
-    return !g_Data.pProfile || Procedures().RepeatRun().MayBeginRun();
+    if (!g_Data.pProfile)
+        return then(true);
+    Procedures().RepeatRun().DecideBeginThen(std::move(then));
 }
 
 void CMainFrame::OnRepeatMeasureTest()

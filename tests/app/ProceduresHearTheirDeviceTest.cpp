@@ -100,21 +100,11 @@ protected:
                     told[0].find("(the device restarted, or another program set them)") != std::string::npos)
             << told[0];
         EXPECT_EQ(told[0].find("were set back"), std::string::npos) << told[0];
-        // Each change the restarted unit heard is in the message.
-        for (const std::string& heard : Conversation()) {
-            std::string said;
-            if (heard.rfind("CONFIG ", 0) == 0)
-                said = heard.substr(7);
-            else if (heard == "REQ_ENABLE_MCA")
-                said = "Start Acquisition";
-            else if (heard == "REQ_DISABLE_MCA")
-                said = "Stop Acquisition";
-            else if (heard == "REQ_SPECTRUM_STATUS_CLEAR")
-                said = "Delete Data";
-            if (!said.empty()) {
-                EXPECT_NE(told[0].find(said), std::string::npos) << "the restarted unit heard " << heard;
-            }
-        }
+        // Each setting of the tuning's the restarted unit heard is in the
+        // message (what else it heard, a start, a stop or a clear, leaves
+        // nothing on it).
+        for (const std::string& heard : Configs(Conversation()))
+            EXPECT_NE(told[0].find(heard.substr(7)), std::string::npos) << "the restarted unit heard " << heard;
     }
 
     // F3 in a repeat run's pause, and F3 again: at once (while the end is
@@ -131,6 +121,8 @@ protected:
                 if (text.rfind("The repeat run was ended", 0) == 0) {
                     EXPECT_EQ(Frame().RunningProcedure(), nullptr) << "no longer under way while it is told";
                     Command(ID_MCA_START);
+                    EXPECT_TRUE(PumpUntil(
+                        [&] { return !ToldAll("The run would write over files of an earlier run").empty(); }, 15000));
                 }
             };
         }
@@ -338,4 +330,30 @@ TEST_F(ProceduresHearTheirDevice, AnAdvancedTuningRestartedOnceItSetTheFastThres
 TEST_F(ProceduresHearTheirDevice, AnAdvancedTuningRestartedAtTheLowestSlowThreshold)
 {
     RestartTheAdvancedTuningAfter("CONFIG THSL=0.10;");
+}
+
+// The start of a repeat run's second step lost on its way to the device:
+// the run does not wait for ever for a step that never began, nor end
+// without a word.
+TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsLost)
+{
+    StartConnected({});
+    testsupport::TempDir out;
+    Configure("PRET=1;");
+    CSProfile& p = *g_Data.pProfile;
+    p.RepeatMeasDirectory = out.Path();
+    p.RepeatMeasFilename = "rep";
+    p.RepeatMeasLoops = 3;
+    p.RepeatMeasDelay = 2;
+    p.RepeatMeasEnable = 1;
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")) && Settled(); }, 30000)) << RunState(0);
+    sim::FaultPlan lose;
+    std::string error;
+    ASSERT_TRUE(sim::FaultPlan::Parse("lose@ENABLE_MCA=1", lose, error)) << error;
+    Device().Faults() = lose;
+    const bool ended = PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000);
+    platform::PumpPending();
+    ADD_FAILURE() << "ended " << ended << " files " << Exists(out.File("rep2.mca")) << Exists(out.File("rep3.mca"))
+                  << " told " << ::testing::PrintToString(m_prompter.Texts()) << " " << RunState(0);
 }

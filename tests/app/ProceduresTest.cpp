@@ -835,6 +835,8 @@ TEST_F(Procedures, F3InARepeatRunsPauseEndsItAndKeepsWhatItSaved)
     m_prompter.messageAnswers = {IDCANCEL};
     const std::size_t again = RequestLines().size();
     Command(ID_MCA_START);
+    // Asked once the device has said what it holds now.
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.Texts().empty(); }, 15000));
     EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"The run would write over files of an earlier run:\n" +
                                                            first + "\n\nWrite over them?"});
     ASSERT_TRUE(EarlierRepliesAreIn());
@@ -1361,7 +1363,8 @@ TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
     const std::vector<std::string> step = {"REQ_DISABLE_MCA", settings, whole, whole};
     const std::vector<std::string> next = {"REQ_SPECTRUM_STATUS_CLEAR", "REQ_SPECTRUM_STATUS_CLEAR", settings,
                                            "REQ_ENABLE_MCA", settings};
-    std::vector<std::string> asked = {"REQ_ENABLE_MCA", settings, "REQ_SPECTRUM_STATUS_CLEAR"};
+    // Before it all, the settings (its presets) the run is decided on.
+    std::vector<std::string> asked = {settings, "REQ_ENABLE_MCA", settings, "REQ_SPECTRUM_STATUS_CLEAR"};
     for (int i = 1; i <= 3; ++i) {
         asked.insert(asked.end(), step.begin(), step.end());
         if (i < 3)
@@ -1581,6 +1584,8 @@ TEST_F(MeasuredRuns, AStartThatBeginsARepeatRunAsksBeforeItDeletesUnsavedCounts)
     m_prompter.messageAnswers = {IDCANCEL};
     const std::size_t from = RequestLines().size();
     Command(ID_MCA_START);
+    // Asked once the device has said what it holds now.
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.shown.empty(); }, 15000));
     ASSERT_EQ(m_prompter.shown.size(), 1u);
     EXPECT_EQ(m_prompter.shown[0].text,
               "The live spectrum holds counts that have not been saved. They are lost when the repeat run begins, "
@@ -1875,6 +1880,8 @@ TEST_F(MeasuredRuns, StartWithARepeatRunSetUpAndNoPresetStartsNothingAndSaysWhy)
     const std::size_t from = RequestLines().size();
 
     Command(ID_MCA_START);
+    // Said once the device has said what it holds now.
+    ASSERT_TRUE(PumpUntil([&] { return !m_prompter.Texts().empty(); }, 15000));
     EXPECT_EQ(m_prompter.Texts(),
               std::vector<std::string>{CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, false)});
     ASSERT_TRUE(EarlierRepliesAreIn());

@@ -368,14 +368,11 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
     };
     const Case cases[] = {
         {"during the start", 900, 100, false, DeviceLoss::Restarted, false,
-         "The noise test was ended during its start, before its window opened: the device restarted.\nSent since "
-         "the device was last found as the procedure left it, and so perhaps after it restarted: Delete Data."},
+         "The noise test was ended during its start, before its window opened: the device restarted."},
         {"with the window open", 0, 60000, true, DeviceLoss::Restarted, false,
          "The noise test was ended and its window closed: the device restarted.\nThe device's oscilloscope "
          "settings were not set back to what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): "
-         "the device holds its own settings again, and nothing was sent to it once the restart was found.\nSent "
-         "since the device was last found as the procedure left it, and so perhaps after it restarted: Delete "
-         "Data."},
+         "the device holds its own settings again, and nothing was sent to it once the restart was found."},
         {"with the window open, silent", 0, 60000, true, DeviceLoss::NotResponding, false,
          "The noise test was ended and its window closed: the device stopped answering.\nThe device's "
          "oscilloscope settings were not set back to what they were before it "
@@ -862,9 +859,6 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
                   "by this program, to SCOT=50;SCOG=1;DACO=INPUT;DACF=0;AUO1=ICR; (the device restarted, or another "
                   "program set them).\nThe device's oscilloscope settings were not set back to what they were "
                   "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing was sent to the device once its "
-                  "settings were found changed." +
-                      std::string(before ? "\nSent since the device was last found as the procedure left it, and "
-                                           "so perhaps after its settings changed: Delete Data."
-                                         : ""));
+                  "settings were found changed.");
     }
 }

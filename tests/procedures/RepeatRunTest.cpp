@@ -586,8 +586,7 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
         {"lost in a sweep's pause", true, 10000 + 1000, false, DeviceLoss::NotResponding, 0, lostInPause.c_str()},
         {"lost while the first step measures", false, 5000, false, DeviceLoss::OtherUnit, 0,
          "The repeat run was ended after step 0 of 3: another unit answered in the device's place. It had saved "
-         "no spectrum.\nSent since the device was last found as the procedure left it, and so perhaps to the unit "
-         "that answers in its place: Delete Data."},
+         "no spectrum."},
         {"restarted in the pause", false, 10000 + 1000, false, DeviceLoss::Restarted, 0,
          "The repeat run was ended after step 1 of 3: the device restarted. What it saved is kept:\n$1"},
     };
