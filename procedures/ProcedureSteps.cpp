@@ -4,6 +4,7 @@
 #include "device/DppConstants.h"
 #include "procedures/SettingsCheck.h"
 
+#include <algorithm>
 #include <utility>
 
 struct CProcedureSteps::State {
@@ -302,13 +303,21 @@ std::string CEndOutcome::SentUnseenLine() const
 {
     // Said of a unit that is there, holding settings other than the
     // procedure's: what it may hold of the procedure's.
-    if (!m_lost || m_sentUnseen.empty() || !(m_ownSettings || m_otherUnit))
+    if (!m_lost || !(m_ownSettings || m_otherUnit))
+        return std::string();
+    // What the end sent back is told with its group.
+    std::vector<std::string> unseen;
+    for (const std::string& sent : m_sentUnseen)
+        if (std::none_of(m_groups.begin(), m_groups.end(),
+                         [&](const Group& g) { return g.sent && g.commands == sent; }))
+            unseen.push_back(sent);
+    if (unseen.empty())
         return std::string();
     const std::string when = DeviceRestarted() ? "after it restarted"
                              : m_ownSettings  ? "after its settings changed"
                                               : "to the unit that answers in its place";
     return "\nSent since the device was last found as the procedure left it, and so perhaps " + when + ": " +
-           CProcedureDoor::Joined(m_sentUnseen) + ".";
+           CProcedureDoor::Joined(unseen) + ".";
 }
 
 std::string CEndOutcome::PutBackLines() const
@@ -366,8 +375,10 @@ bool CProcedureEnd::Begin(const CEndCause& cause)
             o.m_otherUnit = cause.loss == DeviceLoss::OtherUnit;
             o.m_lostAtBegin = !m_ending;
             o.m_sentUnseen = m_door.SentSinceConfirmed();
+            // What is said is said of the first loss.
+            o.m_ownSettings = cause.OwnSettings();
         }
-        o.m_ownSettings = o.m_ownSettings || cause.OwnSettings();
+        o.m_askWhatItHolds = o.m_askWhatItHolds || cause.OwnSettings();
         m_door.Shut();
     }
     if (m_ending)
@@ -380,7 +391,7 @@ bool CProcedureEnd::Begin(const CEndCause& cause)
 CEndOutcome CProcedureEnd::Over(bool inside)
 {
     m_ending = false;
-    if (m_outcome.m_ownSettings && !inside)
+    if (m_outcome.m_askWhatItHolds && !inside)
         m_door.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
     return std::exchange(m_outcome, CEndOutcome());
 }

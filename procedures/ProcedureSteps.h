@@ -172,8 +172,10 @@ private:
     std::string m_why;
     bool m_lostAtBegin = false;
     // The device answers, holding settings of its own (restarted, or
-    // changed by another): what it holds is read back at the end.
+    // changed by another), as the first loss found it.
     bool m_ownSettings = false;
+    // The same found by any loss: what it holds is read back at the end.
+    bool m_askWhatItHolds = false;
     // What went to the device since it was last found as the procedure
     // left it, as the loss was found.
     std::vector<std::string> m_sentUnseen;

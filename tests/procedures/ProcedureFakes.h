@@ -460,6 +460,7 @@ public:
             acqState = ACQ_STOPPED;
             m_clock.Cancel(m_completion);
             Note("STOP");
+            m_busyUntil = std::max(m_busyUntil, m_clock.NowMs() + stopMs);
             return;
         }
         const int before = acqState;
@@ -541,6 +542,8 @@ public:
     int acqState = ACQ_STOPPED;
     std::int64_t acquisitionMs = 10000;
     std::int64_t toggleDelayMs = 0;
+    // How long the device takes to carry a stop out.
+    std::int64_t stopMs = 0;
     CRepeatRun* run = nullptr;
     // The replies to a query of settings, and to the standard read-back.
     std::string sweepReadback;

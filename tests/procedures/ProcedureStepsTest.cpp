@@ -292,3 +292,135 @@ TEST(RunningProcedure, OneThatLetsDeviceCommandsThroughStillRefusesAnotherProced
     EXPECT_EQ(prompter.shown[0].text.rfind("Tune Slow/Fast Thresholds was not carried out: the noise test is running.", 0),
               0u);
 }
+
+namespace {
+
+// A procedure's end against the fake device: registered with the owner, its
+// door the device's, ended by `cause` and then by `during` as its steps go
+// (a stop, the settings it changed set back, then `later` before it closes).
+struct EndRig {
+    EndRig() : door(bench.device), steps(bench.clock, door), end(steps, door), procedure(bench.procedures, "the run")
+    {
+        bench.device.acqState = ACQ_ACQUIRING;
+        end.Opened();
+        bench.procedures.Begin(procedure, &door);
+    }
+    std::string EndWith(const CEndCause& cause, const std::function<void()>& later = {})
+    {
+        EXPECT_TRUE(end.Begin(cause));
+        end.StopUnlessLost();
+        end.PutBack("The settings", "it", [] { return std::string("THSL=1.00;"); },
+                    [this](const std::string& c) { door.PostConfiguration(c, true); });
+        if (later)
+            steps.Do(later);
+        steps.AfterDevice();
+        std::string told;
+        end.Close(procedure, bench.procedures, [&told](const CEndOutcome& done) {
+            told = done.Told("Ended");
+            return told;
+        });
+        steps.Run();
+        bench.clock.RunFor(60000);
+        return told;
+    }
+    testsupport::ScriptedPrompter prompter;
+    Bench bench;
+    CProcedureDoor door;
+    CProcedureSteps steps;
+    CProcedureEnd end;
+    FakeProcedure procedure;
+};
+
+} // namespace
+
+// What an end says is what it did: settings set back, or not and why; sent
+// back and then the device lost, the first reason the device was lost,
+// whatever comes later; and for a unit that holds settings of its own, what
+// of the procedure's may be on it. It is said once the procedure is no
+// longer under way.
+TEST(ProcedureEnd, SaysWhatItSentToWhichUnit)
+{
+    const std::string back = "\nThe settings were set back to what they were before it: THSL=1.00;";
+    const std::string notBack = "\nThe settings were not set back to what they were before it (THSL=1.00;): ";
+    struct Case {
+        const char* what;
+        CEndCause cause;
+        std::function<void(EndRig&)> later;
+        std::string told;
+    };
+    const auto lose = [](DeviceLoss loss) { return [loss](EndRig& r) { r.end.Begin(CEndCause::Lost(loss)); }; };
+    const Case cases[] = {
+        {"by the operator", CEndCause::Operator(), {}, "Ended." + back},
+        {"restarted", CEndCause::Lost(DeviceLoss::Restarted), {},
+         "Ended: the device restarted." + notBack +
+             "the device holds its own settings again, and nothing was sent to it once the restart was found."},
+        {"found holding other settings", CEndCause::Changed("its settings changed"), {},
+         "Ended: its settings changed." + notBack +
+             "nothing was sent to the device once its settings were found changed."},
+        {"silent once the settings went back", CEndCause::Operator(), lose(DeviceLoss::NotResponding),
+         "Ended.\nThe settings were sent back to what they were before it (THSL=1.00;), but then the device stopped "
+         "answering: whether it took them is not known."},
+        {"restarted once the settings went back", CEndCause::Operator(), lose(DeviceLoss::Restarted),
+         "Ended.\nThe settings were sent back to what they were before it (THSL=1.00;), but then the device "
+         "restarted, so it holds its own settings again."},
+        {"silent, then restarted while it ends", CEndCause::Lost(DeviceLoss::NotResponding),
+         lose(DeviceLoss::Restarted), "Ended: the device stopped answering." + notBack + "nothing more was sent to the device."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndRig r;
+        const std::function<void()> later = c.later ? std::function<void()>([&r, &c] { c.later(r); }) : nullptr;
+        const std::string told = r.EndWith(c.cause, later);
+        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(r.prompter.Texts(), std::vector<std::string>{c.told});
+        EXPECT_EQ(r.bench.procedures.Running(), nullptr);
+        const bool sent = !r.bench.device.Logged("CONFIG ").empty();
+        EXPECT_EQ(sent, !c.cause.DeviceGone()) << "nothing goes to a device lost before the settings";
+    }
+}
+
+// What went to the device since it was last found as the procedure left it
+// is said of a unit that holds settings of its own (restarted, or another
+// in its place): it may be on it. Found as left since, none of it is.
+TEST(ProcedureEnd, SaysWhatMayBeOnARestartedUnit)
+{
+    for (const bool foundSince : {false, true}) {
+        SCOPED_TRACE(foundSince ? "found as left since" : "not found since");
+        EndRig r;
+        r.door.PostConfiguration("MCAS=FAST;", true);
+        r.door.Clear();
+        r.door.SendRequest(REQ_TUNE_FAST_THRESHOLD);
+        if (foundSince)
+            r.bench.procedures.DeviceFoundAsLeft();
+        const std::string told = r.EndWith(CEndCause::Lost(DeviceLoss::Restarted));
+        const std::string line = "\nSent since the device was last found as the procedure left it, and so perhaps "
+                                 "after it restarted: MCAS=FAST;, the tuning of its fast threshold.";
+        EXPECT_EQ(told.find(line) != std::string::npos, !foundSince) << told;
+    }
+}
+
+// The end's steps after its stop wait until the device has carried the
+// stop out: what is set back goes to a stopped device.
+TEST(ProcedureEnd, SetsBackOnlyOnceTheStopIsCarriedOut)
+{
+    EndRig r;
+    r.bench.device.stopMs = 400;
+    r.EndWith(CEndCause::Operator());
+    ASSERT_GE(r.bench.device.TimeOf("STOP"), 0);
+    ASSERT_GE(r.bench.device.TimeOf("CONFIG "), 0);
+    EXPECT_GE(r.bench.device.TimeOf("CONFIG ") - r.bench.device.TimeOf("STOP"), 400);
+}
+
+// A command while the ending's message is up finds no procedure under way,
+// and what waited for none to run follows the message.
+TEST(ProcedureEnd, IsOverBeforeItsMessage)
+{
+    EndRig r;
+    std::vector<std::string> order;
+    r.bench.procedures.WhenNoneRuns([&] { order.push_back("none runs"); });
+    r.prompter.whileShown = [&](const std::string&) {
+        order.push_back(r.bench.procedures.Running() ? "told while under way" : "told");
+    };
+    r.EndWith(CEndCause::Operator());
+    EXPECT_EQ(order, (std::vector<std::string>{"told", "none runs"}));
+}

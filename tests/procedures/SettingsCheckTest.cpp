@@ -1,0 +1,85 @@
+// Whether the device still holds what the program expects of it, against the
+// fake device and clock: what the check takes as expected, what it asks once
+// more, and when it says the settings changed.
+#include "ProcedureFakes.h"
+
+#include "procedures/SettingsCheck.h"
+
+#include <gtest/gtest.h>
+
+using namespace proctest;
+
+namespace {
+
+struct Check : ::testing::Test {
+    Check() : check(bench.device, bench.clock, {"SCOT", "SCOG"})
+    {
+        bench.device.readbackDelayMs = 30;
+        bench.device.settings["SCOT"] = "50";
+        bench.device.settings["SCOG"] = "4";
+    }
+    // One check asked now and carried to its end; what it heard.
+    std::string AskAndHear()
+    {
+        std::string heard = "nothing";
+        check.Ask([&] { heard = "holds"; }, [&](const std::string& now) { heard = "changed to " + now; });
+        bench.clock.RunFor(10000);
+        return heard;
+    }
+    Bench bench;
+    CSettingsCheck check;
+};
+
+} // namespace
+
+TEST_F(Check, AChangeIsAskedOnceMoreAndThenSaid)
+{
+    check.Expect("SCOT=50;SCOG=4;");
+    EXPECT_EQ(AskAndHear(), "holds");
+    bench.device.settings["SCOG"] = "1";
+    const std::size_t asked = bench.device.log.size();
+    EXPECT_EQ(AskAndHear(), "changed to SCOT=50;SCOG=1;");
+    EXPECT_EQ(bench.device.log.size() - asked, 2u) << "asked twice";
+    EXPECT_EQ(check.DifferingItems("SCOT=50;SCOG=1;"), "SCOG=1;");
+}
+
+// Forgotten, nothing is expected any more: an earlier "take the next answer"
+// goes with it, and a difference from what is expected after is one.
+TEST_F(Check, ForgettingDropsTakingTheNextAnswer)
+{
+    check.TakeNextAnswer();
+    check.Forget();
+    check.Expect("SCOT=50;SCOG=16;");
+    EXPECT_EQ(AskAndHear(), "changed to SCOT=50;SCOG=4;");
+}
+
+// An answer asked before the program's own change was read back, that
+// already shows the change, is the program's change, not another's.
+TEST_F(Check, TheProgramsOwnChangeReadBackMeanwhileIsNoChange)
+{
+    check.Expect("SCOT=50;SCOG=4;");
+    // The program has set the gain itself; the check's answer already
+    // shows it, and the program's read-back of it comes before that answer.
+    bench.device.settings["SCOG"] = "16";
+    const std::size_t asked = bench.device.log.size();
+    std::string heard = "nothing";
+    check.Ask([&] { heard = "holds"; }, [&](const std::string& now) { heard = "changed to " + now; });
+    check.ShownAnew();
+    bench.clock.RunFor(10000);
+    EXPECT_EQ(heard, "holds");
+    EXPECT_EQ(bench.device.log.size() - asked, 1u) << "taken at once, not asked again as a change";
+    EXPECT_EQ(AskAndHear(), "holds") << "the program's setting is what is expected now";
+}
+
+// Keys the program set itself take the value the device answers; the others
+// are still compared.
+TEST_F(Check, WhatTheProgramSetIsExpectedAsTheDeviceHoldsIt)
+{
+    check.Expect("SCOT=50;SCOG=4;");
+    bench.device.settings["SCOG"] = "16.0";
+    check.ExpectAnew({"SCOG"});
+    EXPECT_EQ(AskAndHear(), "holds");
+    bench.device.settings["SCOT"] = "-25";
+    check.ExpectAnew({"SCOG"});
+    EXPECT_EQ(AskAndHear(), "changed to SCOT=-25;SCOG=16.0;");
+}
