@@ -799,8 +799,18 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
         }
         const std::size_t logged = device.log.size();
         const std::size_t checks = device.Logged(check).size();
+        int lateTraceCounted = -1;
         switch (c.change) {
-        case Change::Itself: device.settings["SCOG"] = "1"; break;
+        case Change::Itself:
+            device.settings["SCOG"] = "1";
+            // A trace that comes while the difference is asked once more
+            // (a reply come late) is none of the test's.
+            ASSERT_TRUE(f.bench.clock.RunUntil([&] { return device.Logged(check).size() > checks; }));
+            f.bench.clock.RunFor(device.readbackDelayMs + 1);
+            lateTraceCounted = f.calc.packets;
+            f.test.OnTrace(view, view.good.data());
+            lateTraceCounted = f.calc.packets - lateTraceCounted;
+            break;
         case Change::BeforeTheCollection: break;
         case Change::ShownAtOnce:
             device.settings["SCOG"] = "1";
@@ -828,9 +838,9 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
             device.readbackFaults = {CReadbackAnswer::NoneCame(), CReadbackAnswer::NoneCame()};
             break;
         }
-        const int packetsAtChange = f.calc.packets;
         const int pollsAtChange = view.polls;
-        f.bench.clock.RunFor(CNoiseTest::kSettingsCheckMs + CNoiseTest::kSettingsConfirmMs + 1000);
+        const int countedOnceFound = f.calc.packets;
+        f.bench.clock.RunFor(2000 + 1000 + 1000);
         if (!c.ends) {
             EXPECT_TRUE(f.test.Running());
             EXPECT_EQ(f.calc.running, 1) << "the collection goes on";
@@ -848,11 +858,14 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
         EXPECT_EQ(device.log.back(), "REQ " + std::to_string(REQ_READBACK_STANDARD));
         for (std::size_t i = logged; i + 1 < device.log.size(); ++i)
             EXPECT_EQ(device.log[i].rfind(check, 0), 0u) << "only the checks were asked: " << device.log[i];
-        if (before)
+        if (before) {
             EXPECT_EQ(view.polls, 0) << "no trace asked of a device found with other settings";
-        else
-            EXPECT_LE(f.calc.packets - packetsAtChange, CNoiseTest::kSettingsCheckMs / 5 + 1)
-                << "traces after the change counted once it was found";
+        } else {
+            // Found once the first check asked after the change was
+            // answered: no trace counts from then on.
+            EXPECT_EQ(lateTraceCounted, 0) << "a trace counted while the settings were found other";
+            EXPECT_EQ(f.calc.packets, countedOnceFound) << "traces counted once the change was found";
+        }
         ASSERT_EQ(f.prompter.shown.size(), 1u);
         EXPECT_EQ(f.prompter.shown[0].text,
                   "The noise test was ended and its window closed: the device's oscilloscope settings changed, not "
@@ -860,5 +873,33 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
                   "program set them).\nThe device's oscilloscope settings were not set back to what they were "
                   "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing was sent to the device once its "
                   "settings were found changed.");
+    }
+}
+
+// F3 while a collection's check of the scope settings is answered: the
+// answer moves nothing on, whatever it says: no trace is asked of the
+// device after F3, and the end is the operator's.
+TEST(NoiseProcedure, ACheckAnsweredDuringF3sEndAsksNoTrace)
+{
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "the settings found other" : "the settings held");
+        NoiseRig f;
+        f.test.RunNoiseTest();
+        f.bench.clock.RunFor(1000);
+        ASSERT_EQ(f.host.opened, 1);
+        f.bench.device.readbackDelayMs = 200;
+        if (changed)
+            f.bench.device.settings["SCOG"] = "1";
+        PacedCollectionView view(f.test, f.bench.clock);
+        f.test.CollectNoiseTraces(view, false, false, false, true);
+        // The collection's first check is asked; F3 before its answer.
+        const int polls = view.polls;
+        f.bench.procedures.Running()->EndByOperator();
+        f.bench.clock.RunFor(60000);
+        EXPECT_EQ(view.polls, polls) << "a trace was asked during the end";
+        EXPECT_FALSE(f.test.Running());
+        ASSERT_EQ(f.prompter.shown.size(), 1u);
+        EXPECT_EQ(f.prompter.shown[0].text.rfind("The noise test was ended and its window closed.\n", 0), 0u)
+            << f.prompter.shown[0].text;
     }
 }
