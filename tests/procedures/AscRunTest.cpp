@@ -1111,3 +1111,27 @@ TEST_F(Asc, AnAcquisitionRunningAsTheRunBeginsIsStoppedNeverToggled)
     EXPECT_EQ(b.device.Logged("START").size(), 4u) << "the operator's, then one per sample";
     EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
 }
+
+// Stop ASC Procedure while a sample measures stops the device at once, not
+// after what was asked of it before, and the spectrum it stopped is read
+// once more once the stop is carried out.
+TEST_F(Asc, StopStopsTheDeviceAtOnceAndReadsWhatItStopped)
+{
+    Load(kThreeSamples);
+    bench.data.dPresetTime = 10;
+    asc.RunProcedure();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.device.Logged("START").empty(); }));
+    bench.clock.RunFor(100);
+    // Something asked of the device takes its time to be answered.
+    bench.device.readbackDelayMs = 500;
+    bench.device.AskReadbackOf("TPEA=?;", false, [](const CReadbackAnswer&) {});
+    const std::int64_t pressed = bench.clock.NowMs();
+    asc.StopByOperator();
+    bench.clock.RunFor(60000);
+    EXPECT_EQ(bench.device.TimeOf("STOP"), pressed);
+    const auto& log = bench.device.log;
+    const auto stop = std::find(log.begin(), log.end(), "STOP");
+    ASSERT_NE(stop, log.end());
+    EXPECT_NE(std::find(stop, log.end(), "UPDATE"), log.end()) << "the stopped spectrum read once more";
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
+}

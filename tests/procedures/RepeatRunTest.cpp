@@ -566,6 +566,8 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
         std::optional<DeviceLoss> loss;
         std::size_t stops;
         const char* told;
+        // The news that the step reached its preset comes while the end goes on.
+        bool stepEndNews = false;
     };
     const std::string notBack = "\nThe device's peaking time and flat top were not set back to what they were "
                                 "before the run (TPEA=3.200;TFLA=0.400;)";
@@ -581,6 +583,12 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
     const Case cases[] = {
         {"F3 in a sweep's pause", true, 10000 + 1000, true, std::nullopt, 0, inPause.c_str()},
         {"F3 while a sweep's first step measures", true, 5000, true, std::nullopt, 1, fromF3.c_str()},
+        {"F3 as a sweep's first step reaches its preset", true, 5000, true, std::nullopt, 1, fromF3.c_str(), true},
+        {"lost as a sweep's first step reaches its preset", true, 5000, false, DeviceLoss::NotResponding, 0,
+         "The repeat run was ended after step 0 of 3: the device stopped answering. It had saved no "
+         "spectrum.\nThe device's peaking time and flat top were not set back to what they were before the run "
+         "(TPEA=3.200;TFLA=0.400;): nothing more was sent to the device.",
+         true},
         {"lost while F3 ends a sweep's measuring step", true, 5000, true, DeviceLoss::NotResponding, 0,
          lostInF3.c_str()},
         {"lost in a sweep's pause", true, 10000 + 1000, false, DeviceLoss::NotResponding, 0, lostInPause.c_str()},
@@ -607,6 +615,8 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
                 p.EndByOperator();
             if (c.loss)
                 p.EndForLostDevice(*c.loss);
+            if (c.stepEndNews)
+                own.run.OnAcquisitionComplete();
         });
 
         EXPECT_EQ(b.procedures.Running(), nullptr);

@@ -742,6 +742,9 @@ TEST_F(Tuning, ADeviceLostEndsTheTuningAndItSendsNothingMore)
         {"simple, at the lowest slow threshold", false, 5500, DeviceLoss::NotResponding, false,
          ": the device stopped answering.\nThe device's settings were not set back to what they were before it "
          "(THSL=1.953;THFA=12.00;): nothing more was sent to the device."},
+        {"simple, silent while the device tunes its fast threshold", false, 2600, DeviceLoss::NotResponding, false,
+         ": the device stopped answering.\nThe device's settings were not set back to what they were before it "
+         "(THFA=12.00;): nothing more was sent to the device."},
         {"simple, restarted at the lowest slow threshold", false, 5500, DeviceLoss::Restarted, false,
          ": the device restarted.\nThe device's settings were not set back to what they were before it "
          "(THSL=1.953;THFA=12.00;): the device holds its own settings again, and nothing was sent to it once the "
