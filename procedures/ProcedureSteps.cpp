@@ -278,7 +278,9 @@ std::string ReadbackFailureText(const CReadbackAnswer& answer)
 
 std::string CEndOutcome::WhyText() const
 {
-    return m_lost && m_lostAtBegin ? ": " + m_why + "." : ".";
+    if (m_lost && m_lostAtBegin)
+        return ": " + m_why + ".";
+    return m_failure.empty() ? "." : ": " + m_failure + ".";
 }
 
 std::string CEndOutcome::NothingMore(const std::string& none) const
@@ -383,6 +385,7 @@ bool CProcedureEnd::Begin(const CEndCause& cause)
     }
     if (m_ending)
         return false;
+    o.m_failure = cause.failure;
     m_ending = true;
     m_steps.End();
     return true;

@@ -116,11 +116,14 @@ std::string ReadbackFailureText(const CReadbackAnswer& answer);
 struct CEndCause {
     std::optional<DeviceLoss> loss;
     std::string changedSettings;
+    // The procedure cannot go on for a reason of its own, the device still
+    // its own (why, in the operator's words).
+    std::string failure;
 
     static CEndCause Operator() { return {}; }
-    static CEndCause Lost(DeviceLoss l) { return {l, std::string()}; }
-    static CEndCause Changed(std::string why) { return {std::nullopt, std::move(why)}; }
-    static CEndCause LostOrOperator(std::optional<DeviceLoss> l) { return {l, std::string()}; }
+    static CEndCause Lost(DeviceLoss l) { return {l, std::string(), std::string()}; }
+    static CEndCause Changed(std::string why) { return {std::nullopt, std::move(why), std::string()}; }
+    static CEndCause Failed(std::string why) { return {std::nullopt, std::string(), std::move(why)}; }
     // The device is not the procedure's any more: nothing more goes to it.
     bool DeviceGone() const { return loss.has_value() || !changedSettings.empty(); }
     // It holds settings of its own, or of another's.
@@ -164,6 +167,8 @@ private:
     std::string NothingMore(const std::string& none) const;
     std::string SentUnseenLine() const;
 
+    // Why the procedure could not go on, when it ended for that.
+    std::string m_failure;
     // The first loss: whether there was one, a restart, why (in the
     // operator's words), and whether it came before the end began.
     bool m_lost = false;

@@ -269,6 +269,7 @@ void CRepeatRun::BeginRun()
     m_steps.End();
     m_end.Opened();
     m_host.procedures.Begin(*this, &m_door);
+    WatchStep(m_runId);
     // The steps clear, measure and describe the live spectrum: it is the one
     // shown while the run goes, also when a file was shown before.
     m_host.spectra.ShowLiveSpectrum();
@@ -597,6 +598,7 @@ void CRepeatRun::OnAcquisitionComplete()
     }
     m_host.procedures.Begin(*this, &m_door);
     const unsigned runId = m_runId;
+    ++m_step;
     // The step's acquisition ended at its preset: the device counted what
     // it was asked to, so what went to it before reached it.
     m_host.procedures.DeviceFoundAsLeft();
@@ -692,10 +694,43 @@ void CRepeatRun::OnAcquisitionComplete()
                 if (!StillRunning(runId))
                     return;
                 m_host.device.StartStopAcquisition(false);
+                WatchStep(runId);
             });
         });
     });
     m_steps.Run();
+}
+
+void CRepeatRun::WatchStep(unsigned runId)
+{
+    // A step whose start never reached the device (lost on the way) would
+    // be waited for without end: the device is looked at now and then while
+    // the step measures, and one found stopped twice, its preset not
+    // reached, did not measure it.
+    const unsigned step = ++m_step;
+    auto stoppedLooks = std::make_shared<int>(0);
+    auto look = std::make_shared<std::function<void()>>();
+    *look = [this, runId, step, stoppedLooks, weakLook = std::weak_ptr<std::function<void()>>(look),
+             life = std::weak_ptr<int>(m_life)] {
+        if (life.expired() || runId != m_runId || step != m_step || !UnderWay() || m_end.Ending() || m_bSettingUp)
+            return;
+        const CDeviceDataRecord& d = m_host.deviceData;
+        const bool reached = d.AcqMode == 1 ? d.MCSDone != 0
+                                            : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone ||
+                                                  (d.bPresetTimeSet && d.dPresetTime <= d.dAccumulationTime);
+        const bool stopped = m_host.device.IsConnected() && m_host.device.AcqStatus() == ACQ_STOPPED && !reached;
+        *stoppedLooks = stopped ? *stoppedLooks + 1 : 0;
+        if (*stoppedLooks >= 2) {
+            EndTold(CEndCause::Failed("the device is not acquiring step " +
+                                      std::to_string(m_host.profile.m_nRepeatStep + 1) +
+                                      " (stopped, its preset not reached): its start did not reach it"));
+            return;
+        }
+        if (const auto again = weakLook.lock())
+            m_host.clock.After(kPauseLookMs, *again);
+    };
+    m_stepLook = look;
+    m_host.clock.After(kPauseLookMs, *look);
 }
 
 void CRepeatRun::PauseLooking(std::int64_t ms)

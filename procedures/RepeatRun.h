@@ -155,6 +155,10 @@ private:
     // tells it, and the run ends before anything goes to the restarted
     // unit).
     void CheckDeviceBeforeStep();
+    // While the step just started measures, the device is looked at now
+    // and then: one found stopped, its preset not reached, did not measure
+    // it (its start was lost on the way), and the run ends, told.
+    void WatchStep(unsigned runId);
     // Steps: the pause between steps, the device's status asked now and
     // then meanwhile (a restart in it is told by the session, which ends
     // the run at once).
@@ -209,6 +213,10 @@ private:
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
     // A decision on the device's answers is under way.
     bool m_bDeciding = false;
+    // Counts the steps started and ended, so that a look at the device
+    // during a step does nothing once it is over; the look now due.
+    unsigned m_step = 0;
+    std::shared_ptr<std::function<void()>> m_stepLook;
 
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;

@@ -334,8 +334,8 @@ TEST_F(ProceduresHearTheirDevice, AnAdvancedTuningRestartedAtTheLowestSlowThresh
 
 // The start of a repeat run's second step lost on its way to the device:
 // the run does not wait for ever for a step that never began, nor end
-// without a word.
-TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsLost)
+// without a word: it ends, says why, and keeps what it saved.
+TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsLostEndsAndSaysSo)
 {
     StartConnected({});
     testsupport::TempDir out;
@@ -352,8 +352,13 @@ TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsLost)
     std::string error;
     ASSERT_TRUE(sim::FaultPlan::Parse("lose@ENABLE_MCA=1", lose, error)) << error;
     Device().Faults() = lose;
-    const bool ended = PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << RunState(0);
     platform::PumpPending();
-    ADD_FAILURE() << "ended " << ended << " files " << Exists(out.File("rep2.mca")) << Exists(out.File("rep3.mca"))
-                  << " told " << ::testing::PrintToString(m_prompter.Texts()) << " " << RunState(0);
+    EXPECT_EQ(ToldAll("The repeat run was ended"),
+              std::vector<std::string>{"The repeat run was ended after step 1 of 3: the device is not acquiring step "
+                                       "2 (stopped, its preset not reached): its start did not reach it. What it "
+                                       "saved is kept:\n" +
+                                       out.File("rep1.mca")});
+    EXPECT_FALSE(Exists(out.File("rep2.mca")));
+    EXPECT_FALSE(Model().McaEnabled());
 }

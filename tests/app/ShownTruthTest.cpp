@@ -375,7 +375,8 @@ TEST_F(ShownTruth, AStartAnsweredAfterAnOutsideStartStopsNothing)
         return IDOK;
     };
     Command(ID_MCA_START);
-    ASSERT_GE(prompter.asked.size(), 2u);
+    // Asked once the device has said what it holds now.
+    ASSERT_TRUE(PumpUntil([&] { return prompter.asked.size() >= 2u; }, 15000));
     // The run begins once the device has answered the start's read-back.
     EXPECT_TRUE(PumpUntil([&] { return g_Data.pProfile->m_bRepeatRunning == 1; }, 15000)) << "the run goes on";
     EXPECT_EQ(State(), ACQ_ACQUIRING);
