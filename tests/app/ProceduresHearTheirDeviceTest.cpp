@@ -362,3 +362,27 @@ TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsLostEndsAndSaysSo)
     EXPECT_FALSE(Exists(out.File("rep2.mca")));
     EXPECT_FALSE(Model().McaEnabled());
 }
+
+// F3 while the message of the noise test's end is up is a Start for no
+// procedure: the acquisition starts, and the test is not ended again.
+TEST_F(ProceduresHearTheirDevice, F3WhileTheNoiseTestsEndingIsToldStartsTheAcquisition)
+{
+    StartConnectedWithNoiseTraces();
+    StartTheNoiseTest();
+    bool startedInTheMessage = false;
+    m_prompter.whileShown = [&](const std::string& text) {
+        if (text.rfind("The noise test was ended", 0) != 0)
+            return;
+        EXPECT_EQ(Frame().RunningProcedure(), nullptr);
+        Command(ID_MCA_START);
+        startedInTheMessage = PumpUntil([&] { return Model().McaEnabled(); }, 30000);
+    };
+    Command(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && startedInTheMessage; }, 60000))
+        << ::testing::PrintToString(m_prompter.Texts());
+    platform::PumpPending();
+    EXPECT_EQ(ToldAll("The noise test was ended").size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
+    EXPECT_FALSE(Scope().IsWindowOpen());
+    EXPECT_TRUE(Model().McaEnabled());
+    m_prompter.whileShown = nullptr;
+}
