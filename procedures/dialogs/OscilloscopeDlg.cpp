@@ -694,7 +694,8 @@ void COscilloscopeDlg::OnRefreshTimer()
         // is about to.
         m_noiseTest.SettingsShownAnew();
         // Not the read-back that follows a send of the settings shown: it
-        // says what the device took of them, which is asked apart.
+        // says what the device took of them (which is asked apart), and a
+        // change found after it is no more the program's own.
         if (!(m_refresh.SkipPending() && std::exchange(m_bResendReadback, false)))
             m_settingsCheck.ShownAnew();
     }
@@ -893,7 +894,7 @@ void COscilloscopeDlg::CheckSettings()
         return;
     }
     if (m_bShownNotHeld) {
-        AskWhatIsHeld();
+        AskWhatIsHeld(false);
         return;
     }
     const QPointer<COscilloscopeDlg> window(this);
@@ -1003,19 +1004,27 @@ void COscilloscopeDlg::SendShownOnce()
         m_refresh.OnSettingSent();
         m_bResendReadback = true;
     }
-    AskWhatIsHeld();
+    AskWhatIsHeld(true);
 }
 
-void COscilloscopeDlg::AskWhatIsHeld()
+void COscilloscopeDlg::AskWhatIsHeld(bool afterSend)
 {
     // Asked once the device has carried out what went before: every trace
     // asked before has come or been given up, and a send of the settings
     // has been carried out (or lost).
     const std::uint64_t round = m_nRound;
     const QPointer<COscilloscopeDlg> window(this);
-    m_host.device.WhenCarriedOut([this, window, round] {
+    m_host.device.WhenCarriedOut([this, window, round, afterSend] {
         if (!window || round != m_nRound)
             return;
+        // The read-back that followed the send is in by now. Taken here, it
+        // refills nothing: sends lost one after another have read-backs
+        // that the refresh timer's one skip cannot all be kept from.
+        if (afterSend && m_host.deviceData.bReadbackValuesReady) {
+            m_scope.AcknowledgeReadbackValues();
+            m_refresh.OnTimerTick(true);
+            m_bResendReadback = false;
+        }
         m_host.device.AskReadbackOf(CommandQueriesOf(kCheckedKeys), false,
                                     [this, window, round](const CReadbackAnswer& answer) {
                                         if (window && round == m_nRound)

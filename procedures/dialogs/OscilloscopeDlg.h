@@ -65,9 +65,9 @@ public:
         "The device held other settings: the settings shown were sent to it again.";
     static constexpr const char* kRestartSentAgainText =
         "The device restarted: the settings shown were sent to it again.";
-    // Sent again and again, the settings shown are not what the device
-    // reads back (or it did not say): traces are not drawn until it holds
-    // them (Arm Trigger sends them once more).
+    // Sent kMostSends times, the settings shown are not what the device
+    // reads back (or it did not say what it took): traces are not drawn
+    // until it is found holding them (Arm Trigger sends them once more).
     static constexpr const char* kOtherSettingsText =
         "The device holds other settings than those shown: no trace is drawn.";
     static constexpr const char* kUnconfirmedText =
@@ -311,9 +311,9 @@ private:
     void SendShownSettingsAgain(const char* said);
     void SendShownOnce();
     // Asks the device what it holds once what went before is carried out:
-    // after a send of the settings shown, and while it is not known to hold
-    // them.
-    void AskWhatIsHeld();
+    // after a send of the settings shown (afterSend), and while it is not
+    // known to hold them.
+    void AskWhatIsHeld(bool afterSend);
     void HeldAnswered(const CReadbackAnswer& answer);
     // What the status line says of the settings sent again stays until the
     // operator's next command in the window.
@@ -337,8 +337,9 @@ private:
     // The read-back that follows a send of the settings shown says what the
     // device took, which may not be what is shown: it is not taken as shown.
     bool m_bResendReadback = false;
-    // Sent kMostSends times, the settings shown were not read back: the
-    // device is not known to hold them.
+    // The device is not known to hold the settings shown (sent kMostSends
+    // times, they were not read back; or the device read back others before
+    // the trigger was armed): it is asked what it holds every kEveryMs.
     bool m_bShownNotHeld = false;
     // The device did not say what it holds (no answer): once it says other
     // settings, they are sent again.

@@ -983,26 +983,32 @@ TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedO
 
 // A send of the settings shown is said only once the device has carried it
 // out and reads them back. A send lost on the way is sent again; sent three
-// times without the device taking them, the window says it holds others and
-// draws no trace taken under them, until Arm Trigger sends them once more.
-// A link that closes as they are sent has them sent again once the device
-// answers. Said or not, no trace of other settings is drawn from the first
-// send on.
+// times without the device taking them (or saying what it took), the window
+// says so and draws no trace taken meanwhile, until the device is found
+// holding them or Arm Trigger sends them once more. A link that closes as
+// they are sent has them sent again once the device answers. Said or not,
+// no trace of other settings is drawn from the first send on.
 TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThemBack)
 {
-    enum class Trouble { FirstSendLost, EverySendLost, LinkClosesAsTheyAreSent };
+    enum class Trouble { FirstSendLost, EverySendLost, LinkClosesAsTheyAreSent, NoAnswerToWhatItTook };
     struct Case {
         const char* what;
         Trouble trouble;
         std::size_t lost;
         std::size_t carried;
         const char* said;
+        // Said on the way (nullptr: nothing else).
+        const char* meanwhile;
     };
     const Case cases[] = {
-        {"the first send lost", Trouble::FirstSendLost, 1, 1, kFoundSentAgain},
-        {"every send lost", Trouble::EverySendLost, 3, 0, kHoldsOthers},
+        {"the first send lost", Trouble::FirstSendLost, 1, 1, kFoundSentAgain, nullptr},
+        {"every send lost", Trouble::EverySendLost, 3, 0, kHoldsOthers, nullptr},
         {"the link closes as they are sent, told restarted", Trouble::LinkClosesAsTheyAreSent, 0, 1,
-         kRestartSentAgain},
+         kRestartSentAgain, nullptr},
+        // Carried out each time, but not said: not said sent again either;
+        // once it says it holds them, traces are drawn.
+        {"told restarted, no answer to what it took", Trouble::NoAnswerToWhatItTook, 0, 3, kArmed,
+         "The device did not confirm the settings shown: no trace is drawn."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1024,6 +1030,15 @@ TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThe
             EXPECT_EQ(dlg->StatusText(), kLinkGone);
             AnswerAgain();
             break;
+        case Trouble::NoAnswerToWhatItTook:
+            bench.device.readbackFaults.assign(3, CReadbackAnswer::NoneCame());
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
+            break;
+        }
+        if (c.meanwhile) {
+            EXPECT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == c.meanwhile; }, 12000))
+                << "never said: " << c.meanwhile;
+            ExpectStatusWhole();
         }
         bench.clock.RunFor(12000);
         EXPECT_EQ(ConfigsSince(logged, "LOST ").size(), c.lost);
@@ -1184,4 +1199,51 @@ TEST_F(ScopeTakingTraces, WhenAnotherFindsOtherSettingsTheyAreAskedAtOnce)
     bench.procedures.SettingsChangedElsewhere("the repeat run found the device holding no preset");
     bench.clock.RunFor(3000);
     EXPECT_EQ(Checks(), checks) << "asked with no trace awaited";
+}
+
+// The read-back that follows the window's send of its settings says what
+// the device took of them, not what is shown anew: a restart right after it
+// is found as the first one was.
+TEST_F(ScopeTakingTraces, ARestartRightAfterTheSettingsWereSentAgainIsFoundToo)
+{
+    Open();
+    Click(IDC_SCOPE_ARM);
+    bench.clock.RunFor(3000);
+    Restart();
+    bench.procedures.DeviceLost(DeviceLoss::Restarted);
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == kRestartSentAgain; }, 5000));
+    // The read-back after that send reaches the window's record.
+    bench.data.strScopeSCOT = bench.device.settings["SCOT"];
+    bench.data.strScopeSCOG = bench.device.settings["SCOG"];
+    bench.data.bReadbackValuesReady = 1;
+    dlg->OnRefreshTimer();
+    const std::size_t logged = bench.device.log.size();
+    Restart();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return DeviceHoldsShown(); }, 10000)) << "the second restart not found";
+    EXPECT_EQ(ConfigsSince(logged).size(), 1u);
+    bench.clock.RunFor(100);
+    EXPECT_EQ(dlg->StatusText(), kFoundSentAgain);
+}
+
+// The operator's own change lost on its way to the device, the read-back
+// after it bringing the device's value back: armed then, the window finds
+// the device holding other settings than it shows, sends them and draws
+// none of the traces of the others.
+TEST_F(ScopeTakingTraces, AnOwnChangeLostBeforeTheTriggerIsArmedIsSentAgain)
+{
+    Open();
+    lossy.lose = 1;
+    Pick(IDC_SCOG_COMBO, "16");
+    bench.clock.RunFor(5);
+    ASSERT_EQ(bench.device.settings["SCOG"], "4");
+    ReadBackShown();
+    const std::size_t logged = bench.device.log.size();
+    Click(IDC_SCOPE_ARM);
+    bench.clock.RunFor(5000);
+    EXPECT_EQ(ConfigsSince(logged).size(), 1u) << ::testing::PrintToString(ConfigsSince(logged));
+    EXPECT_TRUE(DeviceHoldsShown());
+    EXPECT_EQ(dlg->StatusText(), kFoundSentAgain);
+    for (const Given& g : given)
+        EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
+    EXPECT_GE(DrawnSince(0), 30);
 }
