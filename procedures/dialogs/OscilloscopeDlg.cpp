@@ -1091,6 +1091,15 @@ void COscilloscopeDlg::DeviceLost(DeviceLoss loss)
         SendShownSettingsAgain(kRestartSentAgainText);
         return;
     }
+    if (loss == DeviceLoss::OtherUnit) {
+        // The program follows the device no further (its data are held):
+        // the unit in its place is asked for no trace, and its settings are
+        // not checked against those shown.
+        m_bAwaitingTrace = false;
+        StopWatchingSettings();
+        SetStatusText(kOtherUnitText);
+        return;
+    }
     FollowAnswering();
 }
 

@@ -57,6 +57,9 @@ public:
     static constexpr const char* kNotAnsweringText =
         "The device does not answer: the trigger is armed again when it does.";
     static constexpr const char* kLinkGoneText = "Not connected: the trigger is armed again once the device answers.";
+    // The program follows the device no further: Arm Trigger is the
+    // operator's to give.
+    static constexpr const char* kOtherUnitText = "Another unit answers in the device's place: no trace is taken of it.";
     // Said once the settings shown are on the device again (it carried them
     // out and read them back), and kept on the status line over the traces
     // that follow. Short enough for the status line: a restart, or another
@@ -151,7 +154,9 @@ public:
     // scope settings again and has lost its armed trigger: the settings
     // shown are sent to it again and the trigger armed. A device that does
     // not answer, another unit in its place or a closed link is sent
-    // nothing; the status line says the device does not answer.
+    // nothing: the status line says the device does not answer (the
+    // trigger is armed again when it does), or that another unit answers
+    // (no trace is awaited any more).
     void DeviceLost(DeviceLoss loss) override;
     // Another found the device holding other settings: they are asked now.
     void SettingsChangedElsewhere(const std::string& why) override;

@@ -266,3 +266,44 @@ TEST_F(ScopeSendsLost, ThreeLostTheWindowSaysTheDeviceHoldsOthersUntilArmTrigger
     EXPECT_EQ(Status(), kFoundSentAgain);
     EXPECT_EQ(m_saidWhileOther, 0) << "said sent again while the device held other settings";
 }
+
+// Another unit answers at the device's address: the program holds the
+// device's data for the operator and follows it no further. The window
+// asks the other unit for no trace, sends it no settings and says why.
+TEST_F(ScopeSendsLost, AnotherUnitInTheDevicesPlaceIsAskedNoTraceAndSentNothing)
+{
+    StartConnected();
+    m_port = Device().Udp(0)->Port();
+    Configure("SCOT=-25;SCOG=16;");
+    TakeTraces();
+    if (HasFatalFailure())
+        return;
+    sim::SimOptions o = Device().Options();
+    o.udp = {"127.0.0.1:" + std::to_string(m_port)};
+    o.serial = Session().DeviceData().nSerialNumber + 1;
+    o.serialGiven = true;
+    StartDevice(o);
+    ASSERT_TRUE(WaitWatching(
+        [&] {
+            for (const std::string& text : m_prompter.Texts())
+                if (text.rfind("Another device answers in place of the one whose data are shown", 0) == 0)
+                    return true;
+            return false;
+        },
+        15000))
+        << ::testing::PrintToString(m_prompter.Texts());
+    EXPECT_EQ(Status(), "Another unit answers in the device's place: no trace is taken of it.");
+    ExpectStatusWhole();
+    EXPECT_FALSE(Scope().AwaitingTrace());
+    Settle();
+    EXPECT_EQ(Requests("REQ_ARM_SCOPE_TRIGGER"), 0) << "the window armed the other unit's trigger";
+    // Its trigger armed by a client of its own, the other unit has a trace
+    // ready: a status the program asks of it (as Update Data From MCA does)
+    // asks no trace of it either.
+    ASSERT_FALSE(RequestOverUdp(m_port, RequestPacket(REQ_ARM_SCOPE_TRIGGER)).empty());
+    ASSERT_TRUE(PumpUntil([&] { return (Model().Status()[DPP_STATUS_FLAGS35] & DPP_S35_SCOPE_READY) != 0; }, 5000));
+    Session().SendRequest(REQ_STATUS);
+    Settle();
+    EXPECT_EQ(Requests("REQ_SCOPE_DATA_REARM") + Requests("REQ_SCOPE_DATA"), 0);
+    EXPECT_TRUE(Configs().empty()) << ::testing::PrintToString(Configs());
+}

@@ -577,14 +577,7 @@ struct ScopeTakingTraces : Scope {
         bench.device.acqState = ACQ_STOPPED;
         bench.profile.ScopeAutoReArm = 1;
         bench.device.settings.clear();
-        for (const auto& [key, value] : std::map<std::string, std::string>{{"INOF", "-12"},
-                                                                            {"DACO", "SHAPED"},
-                                                                            {"DACF", "25"},
-                                                                            {"AUO1", "ICR"},
-                                                                            {"SCOE", "FALLING"},
-                                                                            {"SCOT", "12"},
-                                                                            {"SCOG", "4"}})
-            bench.device.settings[key] = value;
+        PutShownBack();
         bench.procedures.Listen(news);
         m_traces = bench.clock.Every(100, [this] { GiveTrace(); });
         m_ticks = bench.clock.Every(500, [this] {
@@ -627,6 +620,39 @@ struct ScopeTakingTraces : Scope {
                                                                             {"SCOG", "1"}})
             bench.device.settings[key] = value;
         m_armed = false;
+    }
+    // The device at the settings the window shows when it opens (those its
+    // record read back).
+    void PutShownBack()
+    {
+        for (const auto& [key, value] : std::map<std::string, std::string>{{"INOF", "-12"},
+                                                                            {"DACO", "SHAPED"},
+                                                                            {"DACF", "25"},
+                                                                            {"AUO1", "ICR"},
+                                                                            {"SCOE", "FALLING"},
+                                                                            {"SCOT", "12"},
+                                                                            {"SCOG", "4"}})
+            bench.device.settings[key] = value;
+    }
+    // A case of a table begins: the window opened, its trigger armed, and
+    // traces taken for three seconds.
+    void TakeTracesAfresh()
+    {
+        given.clear();
+        news = {};
+        Open();
+        Click(IDC_SCOPE_ARM);
+        bench.clock.RunFor(3000);
+    }
+    // ...and ends: the window closed, the device answering at the settings
+    // the window shows when it opens.
+    void CloseAndPutBack()
+    {
+        Click(IDC_SCOPE_CLOSE);
+        AnswerAgain();
+        lossy.lose = 0;
+        PutShownBack();
+        bench.clock.RunFor(1000);
     }
     // Restarted holding the settings it had: only its armed trigger is lost,
     // and nothing it says shows it.
@@ -872,11 +898,7 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
                                                [&](const Given& g) { return g.at > knownAt && !g.underShown; });
             EXPECT_GE(dropped, 5) << "the trigger stayed armed: traces came while the change was asked once more";
         }
-        Click(IDC_SCOPE_CLOSE);
-        Restart();
-        for (const auto& [key, value] : shown)
-            bench.device.settings[key] = value;
-        bench.clock.RunFor(1000);
+        CloseAndPutBack();
     }
 }
 
@@ -921,11 +943,7 @@ TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedO
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        given.clear();
-        news = {};
-        Open();
-        Click(IDC_SCOPE_ARM);
-        bench.clock.RunFor(3000);
+        TakeTracesAfresh();
         ASSERT_GE(DrawnSince(0), 20);
         const std::size_t logged = bench.device.log.size();
         if (c.gone != Gone::No) {
@@ -972,12 +990,7 @@ TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedO
             EXPECT_FALSE(given[i].drawn && !given[i].underShown) << "a trace of other settings drawn";
         EXPECT_EQ(news.changed.size(), c.back == Back::OwnSettings ? 1u : 0u)
             << ::testing::PrintToString(news.changed);
-        Click(IDC_SCOPE_CLOSE);
-        Restart();
-        for (const auto& [key, value] : std::map<std::string, std::string>{
-                 {"INOF", "-12"}, {"SCOE", "FALLING"}, {"SCOT", "12"}, {"SCOG", "4"}, {"DACF", "25"}})
-            bench.device.settings[key] = value;
-        bench.clock.RunFor(1000);
+        CloseAndPutBack();
     }
 }
 
@@ -1012,11 +1025,7 @@ TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        given.clear();
-        news = {};
-        Open();
-        Click(IDC_SCOPE_ARM);
-        bench.clock.RunFor(3000);
+        TakeTracesAfresh();
         const std::size_t logged = bench.device.log.size();
         const std::size_t from = given.size();
         Restart();
@@ -1068,9 +1077,7 @@ TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThe
         } else {
             EXPECT_GE(DrawnSince(from), 5);
         }
-        Click(IDC_SCOPE_CLOSE);
-        lossy.lose = 0;
-        bench.clock.RunFor(1000);
+        CloseAndPutBack();
     }
 }
 
@@ -1098,8 +1105,9 @@ TEST_F(ScopeTakingTraces, TheOperatorsOwnChangeIsNotTakenForAnotherProgramsChang
 
 // News of a device lost in another way than a restart (it stopped
 // answering, another unit answers in its place, its link closed), and a
-// restart while no trace is awaited: nothing is sent to the device, and
-// while traces are awaited the status line says what it waits for.
+// restart while no trace is awaited: nothing is sent to the device, its
+// trigger is not armed, and the status line says what the window waits
+// for (another unit: nothing).
 TEST_F(ScopeTakingTraces, NewsOfALostDeviceSendsItNothing)
 {
     struct Case {
@@ -1110,7 +1118,8 @@ TEST_F(ScopeTakingTraces, NewsOfALostDeviceSendsItNothing)
     };
     const Case cases[] = {
         {"stopped answering", DeviceLoss::NotResponding, true, kNotAnswering},
-        {"another unit in its place", DeviceLoss::OtherUnit, true, kArmed},
+        {"another unit in its place", DeviceLoss::OtherUnit, true,
+         "Another unit answers in the device's place: no trace is taken of it."},
         {"its link closed", DeviceLoss::LinkClosed, true, kLinkGone},
         {"restarted while no trace is awaited", DeviceLoss::Restarted, false,
          "Trace taken: Arm Trigger waits for the next one"},
@@ -1128,21 +1137,17 @@ TEST_F(ScopeTakingTraces, NewsOfALostDeviceSendsItNothing)
         case DeviceLoss::NotResponding: GoSilent(false); break;
         case DeviceLoss::LinkClosed: GoSilent(true); break;
         case DeviceLoss::Restarted: Restart(); break;
-        case DeviceLoss::OtherUnit: break;
+        // Another unit's trigger is not the window's (its traces, were
+        // they ready, would be left aside as not the device's).
+        case DeviceLoss::OtherUnit: LoseTrigger(); break;
         }
         bench.procedures.DeviceLost(c.loss);
         bench.clock.RunFor(5000);
         EXPECT_TRUE(ConfigsSince(logged).empty()) << ::testing::PrintToString(ConfigsSince(logged));
-        if (c.loss != DeviceLoss::OtherUnit) {
-            EXPECT_EQ(frame.arms, arms) << "armed while it does not answer, or no trace is awaited";
-        }
+        EXPECT_EQ(frame.arms, arms) << "armed while it does not answer, another unit answers, or no trace is awaited";
         EXPECT_EQ(dlg->StatusText(), c.said);
-        Click(IDC_SCOPE_CLOSE);
-        AnswerAgain();
-        bench.device.settings["SCOE"] = "FALLING";
-        bench.device.settings["SCOT"] = "12";
-        bench.device.settings["SCOG"] = "4";
-        bench.device.settings["DACF"] = "25";
+        ExpectStatusWhole();
+        CloseAndPutBack();
     }
 }
 
