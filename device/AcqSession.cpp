@@ -747,6 +747,15 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
     }
     const CUnitTracker::Status s = TrackerStatus(incoming, request, reply, channels);
     if (m_units.Holding()) {
+        // Its counts are held, not its oscilloscope: the held unit itself,
+        // restarted or cleared elsewhere, still gives the traces its
+        // trigger brings. Another unit answering in its place gives none.
+        const CUnitTracker::Held& held = m_units.HeldData();
+        if (incoming.ScopeDataReady && static_cast<int>(s.serial) == held.serial && s.type == held.type &&
+            (held.reason == CUnitTracker::Told::Restarted || held.reason == CUnitTracker::Told::ClearedElsewhere)) {
+            m_state.dppStatus.ScopeDataReady = 1;
+            m_readbacks.ScopeDataReady();
+        }
         switch (m_units.JudgeWhileHeld(s)) {
         case CUnitTracker::WhileHeld::LeftAside: return StatusVerdict::Held;
         case CUnitTracker::WhileHeld::Follow:

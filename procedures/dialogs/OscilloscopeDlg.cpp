@@ -5,6 +5,7 @@
 #include "core/SProfile.h"
 #include "device/Acq.h"
 #include "device/DppConstants.h"
+#include "dppconfig/CommandKeys.h"
 #include "dppconfig/DppParamTable.h"
 #include "platform/CodePage.h"
 #include "platform/Deferred.h"
@@ -65,6 +66,11 @@ const std::vector<std::string> kAuo1Items = {"#", "ICR", "PILEUP", "MCSTB", "ONE
 const std::vector<std::string> kScoeItems = {"RISING", "FALLING"};
 const std::vector<std::string> kScotItems = {"87", "50", "12", "-25"};
 const std::vector<std::string> kScogItems = {"1", "4", "16"};
+
+// The settings compared with the device's while traces are taken: the
+// noise test's settings and the trigger edge, what shapes the trace. The
+// input offset is left out: set to AUTO, the device moves it itself.
+const std::vector<std::string> kCheckedKeys = {"SCOT", "SCOG", "DACO", "DACF", "AUO1", "SCOE"};
 
 constexpr int kEntryScopeEdge = 42;    // SCOE
 constexpr int kEntryTriggerPos = 43;   // SCOT
@@ -148,10 +154,7 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
       m_frame(frame),
       m_scope(scope),
       m_noiseTest(host, *this, m_noiseCalc),
-      // The noise test's settings and the trigger edge: what shapes the
-      // trace. The input offset is left out: set to AUTO, the device moves
-      // it itself.
-      m_settingsCheck(host.device, host.clock, {"SCOT", "SCOG", "DACO", "DACF", "AUO1", "SCOE"})
+      m_settingsCheck(host.device, host.clock, kCheckedKeys)
 {
     setWindowTitle(QStringLiteral("Oscilloscope"));
     setModal(false);
@@ -690,12 +693,17 @@ void COscilloscopeDlg::OnRefreshTimer()
         // another window's): the device holds what this window shows, or
         // is about to.
         m_noiseTest.SettingsShownAnew();
-        m_settingsCheck.ShownAnew();
+        // Not the read-back that follows a send of the settings shown: it
+        // says what the device took of them (which is asked apart), and a
+        // change found after it is no more the program's own.
+        if (!(m_refresh.SkipPending() && std::exchange(m_bResendReadback, false)))
+            m_settingsCheck.ShownAnew();
     }
     if (m_refresh.OnTimerTick(valuesReady)) {
         FillControls();
         ShowTimebase();
     }
+    FollowAnswering();
     // A trace is fetched when a status says one is ready; without an
     // acquisition nothing else asks for the status.
     if (m_bAwaitingTrace && !m_view->NoiseMode() && m_host.device.IsConnected() &&
@@ -715,7 +723,10 @@ LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
         if (m_view->NoiseMode()) {
             m_noiseTest.OnTrace(*this, m_frame.ScopeTrace());
             EndPoll();
-        } else if (DropsTraces()) {
+            return 0;
+        }
+        m_lastArmOrTraceMs = m_host.clock.NowMs();
+        if (DropsTraces()) {
             // Taken while the device held other settings than those shown
             // (or may have): not drawn as if under them. The window still
             // waits for a trace it can draw.
@@ -742,9 +753,12 @@ void COscilloscopeDlg::OnArmTrigger()
         return;
     }
     m_scope.ArmScopeTrigger();
+    m_lastArmOrTraceMs = m_host.clock.NowMs();
     m_bAwaitingTrace = true;
     SetStatusText(kArmedText);
     WatchSettings();
+    // A device that does not answer is said so at once.
+    FollowAnswering();
 }
 
 void COscilloscopeDlg::SetStatusText(const char* text)
@@ -769,6 +783,11 @@ bool COscilloscopeDlg::TakingTraces() const
     return m_bWindowOpen && m_bAwaitingTrace && !m_view->NoiseMode();
 }
 
+bool COscilloscopeDlg::DeviceAnswers() const
+{
+    return m_host.device.IsConnected() && !m_host.device.DeviceNotResponding();
+}
+
 std::string COscilloscopeDlg::RecordedScopeSettings()
 {
     std::string settings;
@@ -784,6 +803,35 @@ std::string COscilloscopeDlg::RecordedScopeSettings()
     return m_settingsCheck.SettingsIn(settings);
 }
 
+std::string COscilloscopeDlg::AsSent(const Row& row, const std::string& value)
+{
+    // Loaded into a copy of the row as a read-back is loaded into it.
+    CDppParamInfo entry = Entry(row.entry);
+    entry.strValue = value;
+    m_util.StripUnits(entry);
+    if (row.combo) {
+        std::vector<std::string> items = ComboItems(m_controls.Get<QComboBox>(row.combo));
+        m_util.ChooseComboItem(items, entry);
+    } else {
+        entry.strEditText = entry.strValue;
+    }
+    m_util.ComposeValue(entry);
+    return entry.strValue;
+}
+
+bool COscilloscopeDlg::AreShown(const std::string& settings)
+{
+    for (const Row& row : Rows()) {
+        if (row.entry == kScopeEntryInputOffset)
+            continue;
+        const CDppParamInfo& entry = Entry(row.entry);
+        const std::string held = GetCommandValue(entry.strKey, settings);
+        if (held.empty() || AsSent(row, held) != AsSent(row, m_util.ValueWithUnit(entry)))
+            return false;
+    }
+    return true;
+}
+
 void COscilloscopeDlg::WatchSettings()
 {
     StopWatchingSettings();
@@ -792,16 +840,32 @@ void COscilloscopeDlg::WatchSettings()
     // restarted, or set by another program, before the trigger was armed.
     // Without such a read-back, the device's first answer is taken as it.
     const std::string recorded = RecordedScopeSettings();
-    m_settingsCheck.Expect(recorded);
-    if (recorded.empty())
-        m_settingsCheck.TakeNextAnswer();
+    if (!recorded.empty() && !AreShown(recorded)) {
+        // The device read back other settings than those shown (a send of
+        // them was lost): it is asked what it holds once what was sent
+        // before is carried out.
+        m_bShownNotHeld = true;
+        m_bHeldUnknown = true;
+        m_resendSaid = kSettingsSentAgainText;
+    } else {
+        m_settingsCheck.Expect(recorded);
+        if (recorded.empty())
+            m_settingsCheck.TakeNextAnswer();
+    }
     CheckSettings();
 }
 
 void COscilloscopeDlg::StopWatchingSettings()
 {
     m_settingsCheck.Forget();
+    // What a send or a question of an earlier round brings finds nothing.
+    ++m_nRound;
+    m_bResending = false;
+    m_bShownNotHeld = false;
+    m_bHeldUnknown = false;
     m_bTraceDropped = false;
+    m_bUnanswered = false;
+    m_bArmWhenHeld = false;
     if (m_nextCheck)
         m_host.clock.Cancel(std::exchange(m_nextCheck, 0));
 }
@@ -814,32 +878,91 @@ void COscilloscopeDlg::CheckSettingsIn(std::int64_t ms)
         if (!window)
             return;
         window->m_nextCheck = 0;
-        if (window->TakingTraces() && !window->m_bResending)
-            window->CheckSettings();
+        window->CheckSettings();
     });
 }
 
 void COscilloscopeDlg::CheckSettings()
 {
-    if (!m_host.device.IsConnected()) {
+    // A send of the settings shown under way asks what the device took
+    // itself.
+    if (!TakingTraces() || m_bResending)
+        return;
+    // A device that does not answer is asked once it does.
+    if (!DeviceAnswers()) {
         CheckSettingsIn(CSettingsCheck::kEveryMs);
+        return;
+    }
+    if (m_bShownNotHeld) {
+        AskWhatIsHeld(false);
         return;
     }
     const QPointer<COscilloscopeDlg> window(this);
     m_settingsCheck.Ask(
         [window] {
-            if (!window || !window->TakingTraces())
-                return;
-            // A trace not drawn while the settings were asked once more
-            // used up the armed trigger: it is armed again for one that is.
-            if (std::exchange(window->m_bTraceDropped, false))
-                window->m_scope.ArmScopeTrigger();
-            window->CheckSettingsIn(CSettingsCheck::kEveryMs);
-        },
-        [window](const std::string&) {
             if (window && window->TakingTraces())
-                window->SendShownSettingsAgain(kSettingsSentAgainText);
+                window->HoldsShown();
+        },
+        [window](const std::string& now) {
+            if (window && window->TakingTraces())
+                window->FoundOtherSettings(now);
         });
+}
+
+void COscilloscopeDlg::HoldsShown()
+{
+    if (DeviceAnswers()) {
+        // A trace not drawn while the settings were asked once more used up
+        // the armed trigger. A device that answers again after a silence,
+        // and one that gave no trace for a whole period, may have lost it:
+        // restarted with nothing counted and the same settings, nothing
+        // else shows the restart. Armed again, a trigger that still waits
+        // waits on.
+        const bool dropped = std::exchange(m_bTraceDropped, false);
+        const bool back = std::exchange(m_bArmWhenHeld, false);
+        const bool quiet = m_host.clock.NowMs() - m_lastArmOrTraceMs >= CSettingsCheck::kEveryMs;
+        if (dropped || back || quiet)
+            ArmAgain();
+    }
+    CheckSettingsIn(CSettingsCheck::kEveryMs);
+}
+
+void COscilloscopeDlg::FoundOtherSettings(const std::string& now)
+{
+    const QPointer<COscilloscopeDlg> window(this);
+    m_host.procedures.SettingsChangedElsewhere("the oscilloscope found the device's scope settings changed, not by "
+                                               "this program, to " +
+                                                   now + " (the device restarted, or another program set them)",
+                                               this);
+    if (window && TakingTraces())
+        SendShownSettingsAgain(kSettingsSentAgainText);
+}
+
+void COscilloscopeDlg::ArmAgain()
+{
+    m_scope.ArmScopeTrigger();
+    m_lastArmOrTraceMs = m_host.clock.NowMs();
+}
+
+void COscilloscopeDlg::FollowAnswering()
+{
+    if (!TakingTraces())
+        return;
+    if (!DeviceAnswers()) {
+        m_bUnanswered = true;
+        const char* text = m_host.device.IsConnected() ? kNotAnsweringText : kLinkGoneText;
+        if (StatusText() != text)
+            SetStatusText(text);
+        return;
+    }
+    if (!std::exchange(m_bUnanswered, false))
+        return;
+    // Answering again, restarted or not: its settings are asked now, and
+    // its trigger armed again once it holds them.
+    if (!m_bShownNotHeld)
+        SetStatusText(kArmedText);
+    m_bArmWhenHeld = true;
+    CheckSettingsIn(0);
 }
 
 std::string COscilloscopeDlg::ShownSettingsCommands()
@@ -857,6 +980,11 @@ void COscilloscopeDlg::SendShownSettingsAgain(const char* said)
     if (m_bResending)
         return;
     m_bResending = true;
+    m_bShownNotHeld = false;
+    m_bHeldUnknown = false;
+    m_nSends = 0;
+    m_resendSaid = said;
+    ++m_nRound;
     m_settingsCheck.Drop();
     m_bTraceDropped = false;
     if (m_nextCheck)
@@ -864,34 +992,123 @@ void COscilloscopeDlg::SendShownSettingsAgain(const char* said)
     // What the screen shows may have been taken under the device's own
     // settings.
     m_view->Clear();
+    SendShownOnce();
+}
+
+void COscilloscopeDlg::SendShownOnce()
+{
+    ++m_nSends;
     const std::string commands = ShownSettingsCommands();
     if (!commands.empty()) {
         m_host.device.PostConfiguration(commands, true);
         m_refresh.OnSettingSent();
+        m_bResendReadback = true;
     }
-    // Once the device has them, every trace asked before has come or been
-    // given up: those that come from now on are taken under the settings
-    // shown. A restarted device has lost its armed trigger.
-    m_host.device.WhenCarriedOut([window = QPointer<COscilloscopeDlg>(this), said] {
-        if (!window)
+    AskWhatIsHeld(true);
+}
+
+void COscilloscopeDlg::AskWhatIsHeld(bool afterSend)
+{
+    // Asked once the device has carried out what went before: every trace
+    // asked before has come or been given up, and a send of the settings
+    // has been carried out (or lost).
+    const std::uint64_t round = m_nRound;
+    const QPointer<COscilloscopeDlg> window(this);
+    m_host.device.WhenCarriedOut([this, window, round, afterSend] {
+        if (!window || round != m_nRound)
             return;
-        window->m_bResending = false;
-        if (!window->TakingTraces())
-            return;
-        window->ShowSettingsNote(said);
-        window->m_scope.ArmScopeTrigger();
-        window->CheckSettingsIn(CSettingsCheck::kEveryMs);
+        // The read-back that followed the send is in by now. Taken here, it
+        // refills nothing: sends lost one after another have read-backs
+        // that the refresh timer's one skip cannot all be kept from.
+        if (afterSend && m_host.deviceData.bReadbackValuesReady) {
+            m_scope.AcknowledgeReadbackValues();
+            m_refresh.OnTimerTick(true);
+            m_bResendReadback = false;
+        }
+        m_host.device.AskReadbackOf(CommandQueriesOf(kCheckedKeys), false,
+                                    [this, window, round](const CReadbackAnswer& answer) {
+                                        if (window && round == m_nRound)
+                                            HeldAnswered(answer);
+                                    });
     });
+}
+
+void COscilloscopeDlg::HeldAnswered(const CReadbackAnswer& answer)
+{
+    if (!TakingTraces()) {
+        m_bResending = false;
+        return;
+    }
+    // It answers: the read-back says so before the refresh timer does.
+    if (answer.Answered())
+        m_bUnanswered = false;
+    const std::string held = answer.Answered() ? m_settingsCheck.SettingsIn(answer.raw) : std::string();
+    if (!held.empty() && AreShown(held)) {
+        const bool sent = std::exchange(m_bResending, false);
+        m_bShownNotHeld = false;
+        m_bHeldUnknown = false;
+        // Compared with what it read back from now on.
+        m_settingsCheck.Forget();
+        m_settingsCheck.Expect(held);
+        if (sent)
+            ShowSettingsNote(m_resendSaid);
+        else
+            SetStatusText(kArmedText);
+        m_bTraceDropped = false;
+        m_bArmWhenHeld = false;
+        ArmAgain();
+        CheckSettingsIn(CSettingsCheck::kEveryMs);
+        return;
+    }
+    if (m_bResending && m_nSends < kMostSends && DeviceAnswers()) {
+        SendShownOnce();
+        return;
+    }
+    // What the device holds was not said before: now that it says it, it
+    // is sent the settings shown again.
+    if (!m_bResending && m_bHeldUnknown && !held.empty()) {
+        SendShownSettingsAgain(m_resendSaid ? m_resendSaid : kSettingsSentAgainText);
+        return;
+    }
+    m_bResending = false;
+    m_bShownNotHeld = true;
+    m_bHeldUnknown = held.empty();
+    if (DeviceAnswers())
+        SetStatusText(held.empty() ? kUnconfirmedText : kOtherSettingsText);
+    else
+        FollowAnswering();
+    CheckSettingsIn(CSettingsCheck::kEveryMs);
 }
 
 void COscilloscopeDlg::DeviceLost(DeviceLoss loss)
 {
-    if (loss != DeviceLoss::Restarted || !TakingTraces())
+    if (!TakingTraces())
         return;
-    SendShownSettingsAgain(kRestartSentAgainText);
+    // Only the device itself, restarted, is sent the settings shown: a
+    // silent one, another unit in its place or a closed link is sent
+    // nothing.
+    if (loss == DeviceLoss::Restarted) {
+        SendShownSettingsAgain(kRestartSentAgainText);
+        return;
+    }
+    if (loss == DeviceLoss::OtherUnit) {
+        // The program follows the device no further (its data are held):
+        // the unit in its place is asked for no trace, and its settings are
+        // not checked against those shown.
+        m_bAwaitingTrace = false;
+        StopWatchingSettings();
+        SetStatusText(kOtherUnitText);
+        return;
+    }
+    FollowAnswering();
 }
 
-void COscilloscopeDlg::SettingsChangedElsewhere(const std::string&) {}
+void COscilloscopeDlg::SettingsChangedElsewhere(const std::string&)
+{
+    // Asked now, not at the next period (while traces are awaited and the
+    // settings shown are not being sent).
+    CheckSettingsIn(0);
+}
 
 // ---------------------------------------------------------------------------
 // Settings
@@ -973,6 +1190,8 @@ void COscilloscopeDlg::SendSetting(int entryIndex)
         return;
     m_host.device.PostConfiguration(command, true);
     m_refresh.OnSettingSent();
+    // The read-back that follows brings the operator's own change.
+    m_bResendReadback = false;
 }
 
 // ---------------------------------------------------------------------------

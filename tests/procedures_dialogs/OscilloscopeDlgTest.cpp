@@ -1,12 +1,14 @@
 // The oscilloscope window over fakes: filling from the read-back, hidden
 // rows by model, the refill rule, typed values, the noise test's window
 // side (opening, closing, Esc and close during a collection), capture,
-// moving, and the drawn trace.
+// moving, the drawn trace, and traces taken from a device that restarts,
+// stops answering, loses a send or is set by another program.
 #include "procedures/dialogs/OscilloscopeDlg.h"
 
 #include "core/DeviceDataRecord.h"
 #include "core/SProfile.h"
 #include "device/Acq.h"
+#include "procedures/ProcedureDoor.h"
 #include "procedures/dialogs/Oscilloscope.h"
 #include "res/resource.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
@@ -65,7 +67,8 @@ struct Scope : ::testing::Test {
     }
     COscilloscopeDlg& Open()
     {
-        dlg = std::make_unique<COscilloscopeDlg>(bench.Host(), frame, frame);
+        dlg.reset();
+        dlg = std::make_unique<COscilloscopeDlg>(link ? bench.Host().Through(*link) : bench.Host(), frame, frame);
         dlg->OpenWindow();
         return *dlg;
     }
@@ -104,6 +107,9 @@ struct Scope : ::testing::Test {
     testsupport::ScriptedPrompter prompter;
     Bench bench;
     FakeScopeFrame frame;
+    // The way to the device the window is given (the bench's device when
+    // null).
+    IDeviceControl* link = nullptr;
     std::unique_ptr<COscilloscopeDlg> dlg;
 };
 
@@ -229,7 +235,7 @@ TEST_F(Scope, ANoiseTestOpensTheWindowInNoiseModeAndClosingRestoresTheSettings)
     EXPECT_EQ(Text(IDC_NOISE_UNIT), "Channels");
     EXPECT_EQ(Text(IDC_NOISE_CAL), "12.501");
     EXPECT_EQ(Text(IDC_NOISE_FANO_VALUE), "119.0");
-    EXPECT_EQ(Sent(), std::vector<std::string>{std::string("CONFIG ") + CNoiseTest::kNoiseSettings});
+    EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIG SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;"});
 
     Click(IDC_NOISE_FANO);
     EXPECT_TRUE(dlg->Controls().IsEnabled(IDC_NOISE_FANO_VALUE));
@@ -276,7 +282,9 @@ TEST_F(Scope, EscDoesNotCloseXWaitsForTheCollectionAndClosingEndsIt)
     EXPECT_EQ(frame.polls, 5) << "closing ended the collection";
     EXPECT_FALSE(dlg->CollectionRunning());
     EXPECT_FALSE(dlg->IsWindowOpen());
-    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{CNoiseTest::kStopText});
+    EXPECT_EQ(prompter.Texts(), std::vector<std::string>{"Please stop noise test before closing dialog.\n\n"
+                                                             "\tPress \"Preview Noise\"\n\t\tOR\n"
+                                                             "\t\"Calculate Noise\" to stop noise test."});
     EXPECT_EQ(Sent().back(), "CONFIG " + frame.reply);
     EXPECT_FALSE(frame.active);
 }
@@ -302,17 +310,17 @@ TEST_F(Scope, ATraceIsDrawnAndCapturedToAFileAndTheClipboard)
     testsupport::TempDir spectra;
     bench.profile.spectra_directory = spectra.Path();
     Click(IDC_SCOPE_CAPTURE);
-    const QString path = QString::fromStdString(spectra.File(COscilloscopeDlg::kCaptureFile));
+    const QString path = QString::fromStdString(spectra.File("Ulvem_OSC-tmp.bmp"));
     EXPECT_EQ(dlg->CapturePath(), path.toStdString());
     EXPECT_TRUE(QFileInfo(path).isFile());
     EXPECT_GT(QFileInfo(path).size(), 100000);
     // Said on the status line, the path shortened in its middle to fit,
     // and whole in its tip.
-    const std::string said = std::string(COscilloscopeDlg::kCaptureOkText) + " saved as ";
+    const std::string said = std::string("Oscilloscope Window capture successful... saved as ");
     const auto* status = dlg->Controls().Get<QLabel>(IDC_SCOPE_STATUS);
     const std::string text = dlg->StatusText();
     EXPECT_EQ(text.rfind(said, 0), 0u) << text;
-    EXPECT_EQ(text.substr(text.size() - std::strlen(COscilloscopeDlg::kCaptureFile)), COscilloscopeDlg::kCaptureFile);
+    EXPECT_EQ(text.substr(text.size() - std::strlen("Ulvem_OSC-tmp.bmp")), "Ulvem_OSC-tmp.bmp");
     EXPECT_LE(QFontMetrics(status->font()).horizontalAdvance(status->text()), status->contentsRect().width());
     EXPECT_EQ(status->toolTip(), path);
     grabtest::Keep(grabtest::Grab(*dlg), "oscilloscope-capture-said.png");
@@ -380,14 +388,14 @@ TEST_F(Scope, ArmTriggerSaysWhatItWaitsForAndFetchesTheTraceWithoutAnAcquisition
 
     bench.device.connected = false;
     Click(IDC_SCOPE_ARM);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kNotConnectedText);
+    EXPECT_EQ(dlg->StatusText(), "Not connected: there is no trigger to arm");
     EXPECT_EQ(frame.arms, 0);
 
     bench.device.connected = true;
     bench.device.acqState = ACQ_STOPPED;
     Click(IDC_SCOPE_ARM);
     EXPECT_EQ(frame.arms, 1);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    EXPECT_EQ(dlg->StatusText(), "Trigger armed: waiting for a pulse to trigger the trace");
     // Nothing else asks for the status that announces the trace.
     dlg->OnRefreshTimer();
     dlg->OnRefreshTimer();
@@ -395,14 +403,14 @@ TEST_F(Scope, ArmTriggerSaysWhatItWaitsForAndFetchesTheTraceWithoutAnAcquisition
 
     traceArrives(false);
     EXPECT_EQ(dlg->View().Trace(), frame.trace);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kTraceTakenText);
+    EXPECT_EQ(dlg->StatusText(), "Trace taken: Arm Trigger waits for the next one");
     dlg->OnRefreshTimer();
     EXPECT_EQ(statusRequests(), 2u) << "no trace is awaited";
 
     // A trace read with a re-arm leaves the trigger waiting again.
     Click(IDC_SCOPE_ARM);
     traceArrives(true);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    EXPECT_EQ(dlg->StatusText(), "Trigger armed: waiting for a pulse to trigger the trace");
     EXPECT_TRUE(dlg->AwaitingTrace());
 
     // While an acquisition runs its own status polls bring the trace.
@@ -501,41 +509,88 @@ TEST(OnCommonScreens, TheOscilloscopeFitsAtOneAndOneAndAHalfTimes)
     testsupport::RunFitTestsOnScreens(testsupport::CommonScreens());
 }
 
+
 // ---------------------------------------------------------------------------
 // Traces taken while the device holds the settings shown
 
 namespace {
 
+// What the status line says while traces are taken.
+const char* const kArmed = "Trigger armed: waiting for a pulse to trigger the trace";
+const char* const kFoundSentAgain = "The device held other settings: the settings shown were sent to it again.";
+const char* const kRestartSentAgain = "The device restarted: the settings shown were sent to it again.";
+const char* const kNotAnswering = "The device does not answer: the trigger is armed again when it does.";
+const char* const kLinkGone = "Not connected: the trigger is armed again once the device answers.";
+const char* const kHoldsOthers = "The device holds other settings than those shown: no trace is drawn.";
+
+// A way to the device on which the next sends of settings are lost before
+// they reach it: neither carried out nor answered.
+class LossyLink : public CProcedureDoor {
+public:
+    explicit LossyLink(FakeDevice& device) : CProcedureDoor(device), m_device(device) {}
+    void PostConfiguration(const std::string& commands, bool full) override
+    {
+        if (lose > 0) {
+            --lose;
+            m_device.Note("LOST " + commands);
+            return;
+        }
+        CProcedureDoor::PostConfiguration(commands, full);
+    }
+    int lose = 0;
+
+private:
+    FakeDevice& m_device;
+};
+
+// What the others that keep the device (the procedures, a window) hear.
+struct HeardNews : IDeviceNewsListener {
+    void DeviceLost(DeviceLoss loss) override { lost.push_back(loss); }
+    void SettingsChangedElsewhere(const std::string& why) override { changed.push_back(why); }
+    std::vector<DeviceLoss> lost;
+    std::vector<std::string> changed;
+};
+
 // The window taking traces with Auto ReArm, the device behind it holding
 // what the window shows (as its record read it back). The device's trigger,
 // once armed by the window, gives a trace every 100 ms of the bench's clock
-// (each re-arms it); a restart loses the armed trigger.
+// (read with a re-arm, the trigger waits again); a restart loses the armed
+// trigger; a device that does not answer gives none. The window's refresh
+// timer runs on the bench's clock.
 struct ScopeTakingTraces : Scope {
     // A trace as the device gave it: when, whether the device held the
-    // settings the window showed then, and whether the window drew it.
+    // settings the window showed then, whether the window drew it, whether
+    // the screen then showed a trace the device gave under other settings,
+    // and what the status line said then.
     struct Given {
         std::int64_t at;
         bool underShown;
         bool drawn;
+        bool screenOfOthers;
+        std::string said;
     };
 
-    ScopeTakingTraces()
+    ScopeTakingTraces() : lossy(bench.device)
     {
+        link = &lossy;
         bench.device.connected = true;
         bench.device.acqState = ACQ_STOPPED;
         bench.profile.ScopeAutoReArm = 1;
         bench.device.settings.clear();
-        for (const auto& [key, value] : std::map<std::string, std::string>{{"INOF", "-12"},
-                                                                            {"DACO", "SHAPED"},
-                                                                            {"DACF", "25"},
-                                                                            {"AUO1", "ICR"},
-                                                                            {"SCOE", "FALLING"},
-                                                                            {"SCOT", "12"},
-                                                                            {"SCOG", "4"}})
-            bench.device.settings[key] = value;
+        PutShownBack();
+        bench.procedures.Listen(news);
         m_traces = bench.clock.Every(100, [this] { GiveTrace(); });
+        m_ticks = bench.clock.Every(500, [this] {
+            if (dlg && dlg->IsWindowOpen())
+                dlg->OnRefreshTimer();
+        });
     }
-    ~ScopeTakingTraces() override { *m_traces = false; }
+    ~ScopeTakingTraces() override
+    {
+        *m_traces = false;
+        *m_ticks = false;
+        bench.procedures.StopListening(news);
+    }
 
     // The settings the window shows, by key.
     std::map<std::string, std::string> ShownSettings()
@@ -566,17 +621,77 @@ struct ScopeTakingTraces : Scope {
             bench.device.settings[key] = value;
         m_armed = false;
     }
+    // The device at the settings the window shows when it opens (those its
+    // record read back).
+    void PutShownBack()
+    {
+        for (const auto& [key, value] : std::map<std::string, std::string>{{"INOF", "-12"},
+                                                                            {"DACO", "SHAPED"},
+                                                                            {"DACF", "25"},
+                                                                            {"AUO1", "ICR"},
+                                                                            {"SCOE", "FALLING"},
+                                                                            {"SCOT", "12"},
+                                                                            {"SCOG", "4"}})
+            bench.device.settings[key] = value;
+    }
+    // A case of a table begins: the window opened, its trigger armed, and
+    // traces taken for three seconds.
+    void TakeTracesAfresh()
+    {
+        given.clear();
+        news = {};
+        Open();
+        Click(IDC_SCOPE_ARM);
+        bench.clock.RunFor(3000);
+    }
+    // ...and ends: the window closed, the device answering at the settings
+    // the window shows when it opens.
+    void CloseAndPutBack()
+    {
+        Click(IDC_SCOPE_CLOSE);
+        AnswerAgain();
+        lossy.lose = 0;
+        PutShownBack();
+        bench.clock.RunFor(1000);
+    }
+    // Restarted holding the settings it had: only its armed trigger is lost,
+    // and nothing it says shows it.
+    void LoseTrigger() { m_armed = false; }
+    // The device stops answering (its link still there), or its link
+    // closes; and answers again.
+    void GoSilent(bool linkCloses)
+    {
+        if (linkCloses)
+            bench.device.connected = false;
+        else
+            bench.device.notResponding = true;
+    }
+    void AnswerAgain()
+    {
+        bench.device.connected = true;
+        bench.device.notResponding = false;
+    }
+
     std::size_t Checks() const
     {
         return bench.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING) + " SCOT=?;").size();
     }
-    std::vector<std::string> ConfigsSince(std::size_t from) const
+    std::vector<std::string> ConfigsSince(std::size_t from, const char* kind = "CONFIG ") const
     {
         std::vector<std::string> out;
         for (std::size_t i = from; i < bench.device.log.size(); ++i)
-            if (bench.device.log[i].rfind("CONFIG ", 0) == 0)
+            if (bench.device.log[i].rfind(kind, 0) == 0)
                 out.push_back(bench.device.log[i]);
         return out;
+    }
+    // When the first send of settings (or its loss) at or after entry
+    // `from` was logged; -1 when none was.
+    std::int64_t FirstSendSince(std::size_t from) const
+    {
+        for (std::size_t i = from; i < bench.device.log.size(); ++i)
+            if (bench.device.log[i].rfind("CONFIG ", 0) == 0 || bench.device.log[i].rfind("LOST ", 0) == 0)
+                return bench.device.times[i];
+        return -1;
     }
     // When the first check asked at or after `from` was answered.
     std::int64_t FirstCheckAnsweredAfter(std::int64_t from) const
@@ -587,6 +702,15 @@ struct ScopeTakingTraces : Scope {
                 return bench.device.times[i] + bench.device.readbackDelayMs;
         return -1;
     }
+    // Traces given from the index `from` on that the window drew, of the
+    // settings it shows.
+    int DrawnSince(std::size_t from) const
+    {
+        int n = 0;
+        for (std::size_t i = from; i < given.size(); ++i)
+            n += given[i].drawn && given[i].underShown ? 1 : 0;
+        return n;
+    }
     // The device's own settings taken back for the window's: what is
     // shown, as the window's read-back after a send of its own brings it.
     void ReadBackShown()
@@ -595,7 +719,26 @@ struct ScopeTakingTraces : Scope {
         bench.data.bReadbackValuesReady = 1;
         dlg->OnRefreshTimer();
     }
+    void ExpectStatusWhole()
+    {
+        const auto* line = dlg->Controls().Get<QLabel>(IDC_SCOPE_STATUS);
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
+            << "the status line shows it whole: " << line->text().toStdString();
+    }
 
+    // Whether the screen shows a trace the device gave under other
+    // settings than those shown.
+    bool ScreenOfOthers() const
+    {
+        const auto& shown = dlg->View().Trace();
+        if (shown[0] == 0 || shown[1] == 0)
+            return false;
+        const std::size_t index = static_cast<std::size_t>(shown[1] - 1) * 251 + (shown[0] - 1);
+        return index < given.size() && !given[index].underShown;
+    }
+
+    LossyLink lossy;
+    HeardNews news;
     std::vector<Given> given;
 
 private:
@@ -605,18 +748,24 @@ private:
             m_armsSeen = frame.arms;
             m_armed = true;
         }
-        if (!m_armed || !frame.window)
+        if (!m_armed || !frame.window || !bench.device.connected || bench.device.notResponding)
             return;
-        Trace t = Pulse(DeviceHoldsShown() ? 40 : 10);
+        const bool underShown = DeviceHoldsShown();
+        Trace t = Pulse(underShown ? 40 : 10);
         // Each trace its own.
         t[0] = static_cast<std::uint8_t>(given.size() % 251 + 1);
         t[1] = static_cast<std::uint8_t>(given.size() / 251 + 1);
-        const bool underShown = DeviceHoldsShown();
-        frame.Deliver(t);
-        given.push_back({bench.clock.NowMs(), underShown, dlg->View().Trace() == t});
+        // Read without a re-arm, it used the trigger up.
+        const bool rearmed = bench.profile.ScopeAutoReArm != 0;
+        if (!rearmed)
+            m_armed = false;
+        frame.Deliver(t, rearmed);
+        given.push_back({bench.clock.NowMs(), underShown, dlg->View().Trace() == t, false, dlg->StatusText()});
+        given.back().screenOfOthers = ScreenOfOthers();
     }
 
     std::shared_ptr<bool> m_traces;
+    std::shared_ptr<bool> m_ticks;
     int m_armsSeen = 0;
     bool m_armed = false;
 };
@@ -635,11 +784,12 @@ TEST_F(ScopeTakingTraces, AHealthyDeviceIsAskedNowAndThenAndSentNothingAgain)
     EXPECT_GE(Checks(), 5u) << "asked at once and every two seconds";
     EXPECT_LE(Checks(), 6u) << "no more often";
     EXPECT_TRUE(ConfigsSince(logged).empty()) << ::testing::PrintToString(ConfigsSince(logged));
-    EXPECT_EQ(frame.arms, 1);
+    EXPECT_EQ(frame.arms, 1) << "a trigger that brings traces is not armed again";
     ASSERT_GE(given.size(), 90u);
     for (const Given& g : given)
         EXPECT_TRUE(g.drawn) << "at " << g.at;
-    EXPECT_EQ(dlg->StatusText(), "Trigger armed: waiting for a pulse to trigger the trace");
+    EXPECT_EQ(dlg->StatusText(), kArmed);
+    EXPECT_TRUE(news.changed.empty());
 
     // Armed once without Auto ReArm: the trace it brings ends the asking.
     bench.profile.ScopeAutoReArm = 0;
@@ -656,9 +806,11 @@ TEST_F(ScopeTakingTraces, AHealthyDeviceIsAskedNowAndThenAndSentNothingAgain)
 // trigger was armed, told by the session or not, or set by another program
 // while its trigger stays armed. The window sends the settings it shows to
 // the device again, once, arms the trigger again and says so on its status
-// line, which keeps saying it over the traces that follow. No trace given
-// once the change was found (or told) is drawn before the device holds the
-// settings shown again, and traces are drawn again after.
+// line, which keeps saying it over the traces that follow; what it found
+// is told to the others that keep the device. No trace given once the
+// change was found (or told) is drawn before the device holds the settings
+// shown again, the screen no longer shows one from the send on, and traces
+// are drawn again after.
 TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfOthersAreNotDrawn)
 {
     enum class Change { Restarted, RestartedBeforeArming, RestartTold, SetByAnother };
@@ -667,19 +819,19 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
         Change change;
         const char* said;
     };
-    const char* const found = "The device held other settings: the settings shown were sent to it again.";
     const Case cases[] = {
-        {"restarted while traces are taken", Change::Restarted, found},
-        {"restarted before the trigger was armed", Change::RestartedBeforeArming, found},
-        {"a restart the session tells", Change::RestartTold,
-         "The device restarted: the settings shown were sent to it again."},
-        {"set by another program, the trigger still armed", Change::SetByAnother, found},
+        {"restarted while traces are taken", Change::Restarted, kFoundSentAgain},
+        {"restarted before the trigger was armed", Change::RestartedBeforeArming, kFoundSentAgain},
+        {"a restart the session tells", Change::RestartTold, kRestartSentAgain},
+        {"set by another program, the trigger still armed", Change::SetByAnother, kFoundSentAgain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         given.clear();
+        news = {};
         Open();
         const std::map<std::string, std::string> shown = ShownSettings();
+        const std::size_t armedAt = bench.device.log.size();
         if (c.change == Change::RestartedBeforeArming)
             Restart();
         Click(IDC_SCOPE_ARM);
@@ -692,13 +844,14 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
         case Change::RestartedBeforeArming: break;
         case Change::RestartTold:
             Restart();
-            dlg->DeviceLost(DeviceLoss::Restarted);
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
             break;
         case Change::SetByAnother: bench.device.settings["SCOT"] = "87"; break;
         }
         const std::size_t givenBefore = given.size();
         ASSERT_TRUE(bench.clock.RunUntil([&] { return DeviceHoldsShown(); }, 10000))
             << "the settings shown never went back to the device";
+        EXPECT_FALSE(ScreenOfOthers()) << "the screen shows a trace of other settings as they are sent again";
         const std::int64_t backAt = bench.clock.NowMs();
         bench.clock.RunFor(5000);
 
@@ -707,20 +860,33 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
             << ::testing::PrintToString(ConfigsSince(logged));
         EXPECT_GT(frame.arms, arms) << "the trigger armed again";
         EXPECT_EQ(dlg->StatusText(), c.said);
-        const auto* line = dlg->Controls().Get<QLabel>(IDC_SCOPE_STATUS);
-        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->contentsRect().width())
-            << "the status line shows it whole";
+        ExpectStatusWhole();
+        // Told to the others when the window found it itself.
+        if (c.change == Change::RestartTold) {
+            EXPECT_TRUE(news.changed.empty()) << ::testing::PrintToString(news.changed);
+        } else {
+            ASSERT_EQ(news.changed.size(), 1u) << ::testing::PrintToString(news.changed);
+            EXPECT_NE(news.changed[0].find("settings changed, not by this program, to SCOT="), std::string::npos)
+                << news.changed[0];
+        }
         // When the window knew: told at once, else the check that found it.
         const std::int64_t knownAt = c.change == Change::RestartTold ? changedAt
-                                                                     : FirstCheckAnsweredAfter(changedAt);
+                                     : c.change == Change::RestartedBeforeArming ? 0
+                                                                                 : FirstCheckAnsweredAfter(changedAt);
         ASSERT_GE(knownAt, 0);
+        const std::int64_t sentAt =
+            FirstSendSince(c.change == Change::RestartedBeforeArming ? armedAt : logged);
+        ASSERT_GE(sentAt, 0);
         int drawnAfter = 0;
-        for (std::size_t i = givenBefore; i < given.size(); ++i) {
+        for (std::size_t i = 0; i < given.size(); ++i) {
             const Given& g = given[i];
             if (g.at > knownAt) {
                 EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
             }
-            if (g.at > backAt + 200) {
+            if (g.at > sentAt) {
+                EXPECT_FALSE(g.screenOfOthers) << "the screen still shows a trace of other settings at " << g.at;
+            }
+            if (i >= givenBefore && g.at > backAt + 200) {
                 EXPECT_TRUE(g.underShown);
                 EXPECT_TRUE(g.drawn) << "a trace of the settings shown not drawn at " << g.at;
                 ++drawnAfter;
@@ -732,10 +898,357 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
                                                [&](const Given& g) { return g.at > knownAt && !g.underShown; });
             EXPECT_GE(dropped, 5) << "the trigger stayed armed: traces came while the change was asked once more";
         }
-        Click(IDC_SCOPE_CLOSE);
-        Restart();
-        for (const auto& [key, value] : shown)
-            bench.device.settings[key] = value;
-        bench.clock.RunFor(1000);
+        CloseAndPutBack();
     }
+}
+
+// Armed or re-arming, the window asks for traces again once its device
+// answers again, restarted or not: a restarted device has lost its armed
+// trigger, and with nothing counted and the same settings nothing it says
+// shows the restart. The trigger is armed again (harmless on a device whose
+// trigger still waits), and the settings shown are sent again only when
+// the device is found holding others, or told restarted. While the device
+// does not answer, the status line says so, not that it waits for a pulse,
+// and the device is sent nothing.
+TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedOrNot)
+{
+    enum class Gone { No, Silent, LinkClosed };
+    enum class Back { TriggerKept, TriggerLost, OwnSettings, RestartTold };
+    struct Case {
+        const char* what;
+        Gone gone;
+        // The session tells it (it does once the device misses its
+        // replies past the limit); how long it lasts.
+        bool told;
+        std::int64_t ms;
+        Back back;
+        std::size_t sends;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"restarted with the same settings, nothing told", Gone::No, false, 0, Back::TriggerLost, 0, kArmed},
+        {"silent a while, its trigger kept", Gone::Silent, true, 6000, Back::TriggerKept, 0, kArmed},
+        {"silent a while, back restarted with the same settings", Gone::Silent, true, 6000, Back::TriggerLost, 0,
+         kArmed},
+        {"silent for less than a check's period, back restarted with the same settings", Gone::Silent, true, 1000,
+         Back::TriggerLost, 0, kArmed},
+        {"silent a while, back restarted with its own settings", Gone::Silent, true, 6000, Back::OwnSettings, 1,
+         kFoundSentAgain},
+        {"silent a while, back restarted and told so (its counts lost)", Gone::Silent, true, 6000, Back::RestartTold,
+         1, kRestartSentAgain},
+        {"its link closed a while, back restarted with the same settings", Gone::LinkClosed, true, 6000,
+         Back::TriggerLost, 0, kArmed},
+        {"disconnected a while, untold, back restarted with the same settings", Gone::LinkClosed, false, 6000,
+         Back::TriggerLost, 0, kArmed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeTracesAfresh();
+        ASSERT_GE(DrawnSince(0), 20);
+        const std::size_t logged = bench.device.log.size();
+        if (c.gone != Gone::No) {
+            const bool closes = c.gone == Gone::LinkClosed;
+            GoSilent(closes);
+            const char* silent = closes ? kLinkGone : kNotAnswering;
+            if (c.told) {
+                bench.procedures.DeviceLost(closes ? DeviceLoss::LinkClosed : DeviceLoss::NotResponding);
+                EXPECT_EQ(dlg->StatusText(), silent) << "said at once";
+            }
+            const std::size_t checks = Checks();
+            for (std::int64_t ms = 100; ms <= c.ms; ms += 100) {
+                bench.clock.RunFor(100);
+                // Untold, seen by the window's refresh timer.
+                if (c.told || ms >= 500) {
+                    ASSERT_EQ(dlg->StatusText(), silent) << "after " << ms << " ms";
+                }
+            }
+            ExpectStatusWhole();
+            EXPECT_EQ(Checks(), checks) << "a device that does not answer is asked no settings";
+        }
+        switch (c.back) {
+        case Back::TriggerKept: break;
+        case Back::TriggerLost: LoseTrigger(); break;
+        case Back::OwnSettings:
+        case Back::RestartTold: Restart(); break;
+        }
+        AnswerAgain();
+        if (c.back == Back::RestartTold)
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
+        const std::size_t from = given.size();
+        if (c.gone != Gone::No && c.back != Back::OwnSettings) {
+            // Once the refresh timer sees it answer, its settings are asked
+            // and its trigger armed: not a check's period later.
+            EXPECT_TRUE(bench.clock.RunUntil([&] { return DrawnSince(from) >= 1; }, 1000))
+                << "no trace within a second of the device's return";
+        }
+        EXPECT_TRUE(bench.clock.RunUntil([&] { return DrawnSince(from) >= 5; }, 15000))
+            << "fewer than 5 traces within 15 s of the device's return: " << DrawnSince(from);
+        bench.clock.RunFor(2000);
+        EXPECT_EQ(ConfigsSince(logged).size(), c.sends) << ::testing::PrintToString(ConfigsSince(logged));
+        EXPECT_EQ(dlg->StatusText(), c.said);
+        for (std::size_t i = from; i < given.size(); ++i)
+            EXPECT_FALSE(given[i].drawn && !given[i].underShown) << "a trace of other settings drawn";
+        EXPECT_EQ(news.changed.size(), c.back == Back::OwnSettings ? 1u : 0u)
+            << ::testing::PrintToString(news.changed);
+        CloseAndPutBack();
+    }
+}
+
+// A send of the settings shown is said only once the device has carried it
+// out and reads them back. A send lost on the way is sent again; sent three
+// times without the device taking them (or saying what it took), the window
+// says so and draws no trace taken meanwhile, until the device is found
+// holding them or Arm Trigger sends them once more. A link that closes as
+// they are sent has them sent again once the device answers. Said or not,
+// no trace of other settings is drawn from the first send on.
+TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThemBack)
+{
+    enum class Trouble { FirstSendLost, EverySendLost, LinkClosesAsTheyAreSent, NoAnswerToWhatItTook };
+    struct Case {
+        const char* what;
+        Trouble trouble;
+        std::size_t lost;
+        std::size_t carried;
+        const char* said;
+        // Said on the way (nullptr: nothing else).
+        const char* meanwhile;
+    };
+    const Case cases[] = {
+        {"the first send lost", Trouble::FirstSendLost, 1, 1, kFoundSentAgain, nullptr},
+        {"every send lost", Trouble::EverySendLost, 3, 0, kHoldsOthers, nullptr},
+        {"the link closes as they are sent, told restarted", Trouble::LinkClosesAsTheyAreSent, 0, 1,
+         kRestartSentAgain, nullptr},
+        // Carried out each time, but not said: not said sent again either;
+        // once it says it holds them, traces are drawn.
+        {"told restarted, no answer to what it took", Trouble::NoAnswerToWhatItTook, 0, 3, kArmed,
+         "The device did not confirm the settings shown: no trace is drawn."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeTracesAfresh();
+        const std::size_t logged = bench.device.log.size();
+        const std::size_t from = given.size();
+        Restart();
+        switch (c.trouble) {
+        case Trouble::FirstSendLost: lossy.lose = 1; break;
+        case Trouble::EverySendLost: lossy.lose = 1000; break;
+        case Trouble::LinkClosesAsTheyAreSent:
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
+            GoSilent(true);
+            bench.clock.RunFor(3000);
+            EXPECT_EQ(dlg->StatusText(), kLinkGone);
+            AnswerAgain();
+            break;
+        case Trouble::NoAnswerToWhatItTook:
+            bench.device.readbackFaults.assign(3, CReadbackAnswer::NoneCame());
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
+            break;
+        }
+        if (c.meanwhile) {
+            EXPECT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == c.meanwhile; }, 12000))
+                << "never said: " << c.meanwhile;
+            ExpectStatusWhole();
+        }
+        bench.clock.RunFor(12000);
+        EXPECT_EQ(ConfigsSince(logged, "LOST ").size(), c.lost);
+        EXPECT_EQ(ConfigsSince(logged).size(), c.carried) << ::testing::PrintToString(ConfigsSince(logged));
+        EXPECT_EQ(dlg->StatusText(), c.said);
+        ExpectStatusWhole();
+        const std::int64_t sentAt = FirstSendSince(logged);
+        for (std::size_t i = from; i < given.size(); ++i) {
+            const Given& g = given[i];
+            EXPECT_FALSE((g.said == kFoundSentAgain || g.said == kRestartSentAgain) && !g.underShown)
+                << "said while the device held other settings, at " << g.at;
+            if (sentAt >= 0 && g.at > sentAt) {
+                EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
+                EXPECT_FALSE(g.screenOfOthers) << "the screen shows a trace of other settings at " << g.at;
+            }
+        }
+        if (c.trouble == Trouble::EverySendLost) {
+            EXPECT_EQ(DrawnSince(from), 0);
+            EXPECT_FALSE(DeviceHoldsShown());
+            // The link mended, Arm Trigger sends them once more.
+            lossy.lose = 0;
+            const std::size_t again = given.size();
+            Click(IDC_SCOPE_ARM);
+            EXPECT_TRUE(bench.clock.RunUntil([&] { return DrawnSince(again) >= 5; }, 15000));
+            EXPECT_TRUE(DeviceHoldsShown());
+            EXPECT_EQ(dlg->StatusText(), kFoundSentAgain);
+        } else {
+            EXPECT_GE(DrawnSince(from), 5);
+        }
+        CloseAndPutBack();
+    }
+}
+
+// The operator's own change while traces are taken, read back as the
+// window's sends are: the device holds what the window shows. It is not
+// taken for another program's: nothing is sent again, nobody is told, and
+// the traces of the new setting are drawn.
+TEST_F(ScopeTakingTraces, TheOperatorsOwnChangeIsNotTakenForAnotherProgramsChange)
+{
+    Open();
+    Click(IDC_SCOPE_ARM);
+    bench.clock.RunFor(3000);
+    const std::size_t logged = bench.device.log.size();
+    const std::size_t from = given.size();
+    Pick(IDC_SCOG_COMBO, "16");
+    bench.clock.RunFor(5);
+    ASSERT_EQ(bench.device.settings["SCOG"], "16");
+    ReadBackShown();
+    bench.clock.RunFor(10000);
+    EXPECT_EQ(ConfigsSince(logged), std::vector<std::string>{"CONFIG SCOG=16;"});
+    EXPECT_EQ(dlg->StatusText(), kArmed);
+    EXPECT_TRUE(news.changed.empty()) << ::testing::PrintToString(news.changed);
+    EXPECT_GE(DrawnSince(from), 90) << "every trace of the new setting drawn";
+}
+
+// News of a device lost in another way than a restart (it stopped
+// answering, another unit answers in its place, its link closed), and a
+// restart while no trace is awaited: nothing is sent to the device, its
+// trigger is not armed, and the status line says what the window waits
+// for (another unit: nothing).
+TEST_F(ScopeTakingTraces, NewsOfALostDeviceSendsItNothing)
+{
+    struct Case {
+        const char* what;
+        DeviceLoss loss;
+        bool awaiting;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"stopped answering", DeviceLoss::NotResponding, true, kNotAnswering},
+        {"another unit in its place", DeviceLoss::OtherUnit, true,
+         "Another unit answers in the device's place: no trace is taken of it."},
+        {"its link closed", DeviceLoss::LinkClosed, true, kLinkGone},
+        {"restarted while no trace is awaited", DeviceLoss::Restarted, false,
+         "Trace taken: Arm Trigger waits for the next one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bench.profile.ScopeAutoReArm = c.awaiting ? 1 : 0;
+        Open();
+        Click(IDC_SCOPE_ARM);
+        bench.clock.RunFor(3000);
+        ASSERT_EQ(dlg->AwaitingTrace(), c.awaiting);
+        const std::size_t logged = bench.device.log.size();
+        const int arms = frame.arms;
+        switch (c.loss) {
+        case DeviceLoss::NotResponding: GoSilent(false); break;
+        case DeviceLoss::LinkClosed: GoSilent(true); break;
+        case DeviceLoss::Restarted: Restart(); break;
+        // Another unit's trigger is not the window's (its traces, were
+        // they ready, would be left aside as not the device's).
+        case DeviceLoss::OtherUnit: LoseTrigger(); break;
+        }
+        bench.procedures.DeviceLost(c.loss);
+        bench.clock.RunFor(5000);
+        EXPECT_TRUE(ConfigsSince(logged).empty()) << ::testing::PrintToString(ConfigsSince(logged));
+        EXPECT_EQ(frame.arms, arms) << "armed while it does not answer, another unit answers, or no trace is awaited";
+        EXPECT_EQ(dlg->StatusText(), c.said);
+        ExpectStatusWhole();
+        CloseAndPutBack();
+    }
+}
+
+// Without Auto ReArm a trace uses the trigger up. One given while a
+// difference is asked once more is not drawn; when the device is then found
+// to hold the settings shown after all, its trigger is armed again at once,
+// and the trace that follows is drawn.
+TEST_F(ScopeTakingTraces, ATraceNotDrawnWhileADifferenceIsAskedAgainHasItsTriggerArmedAgain)
+{
+    bench.profile.ScopeAutoReArm = 0;
+    Open();
+    bench.device.settings["SCOT"] = "87"; // another program, before the trigger is armed
+    Click(IDC_SCOPE_ARM);
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return !given.empty(); }, 1000));
+    EXPECT_FALSE(given[0].drawn);
+    EXPECT_TRUE(dlg->AwaitingTrace());
+    // Set back before the device is asked once more.
+    bench.device.settings["SCOT"] = "12";
+    const int arms = frame.arms;
+    const std::size_t checks = Checks();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return Checks() > checks; }, 3000));
+    bench.clock.RunFor(bench.device.readbackDelayMs);
+    EXPECT_EQ(frame.arms, arms + 1) << "the trigger the trace used is armed again";
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return DrawnSince(1) == 1; }, 500)) << "no trace follows";
+    EXPECT_EQ(dlg->StatusText(), "Trace taken: Arm Trigger waits for the next one");
+    EXPECT_TRUE(ConfigsSince(0).empty());
+    EXPECT_TRUE(news.changed.empty());
+}
+
+// What another (a procedure's check) found is asked at once, while traces
+// are awaited; while the settings shown are being sent, the device is asked
+// what it holds by that send alone; while no trace is awaited, nothing.
+TEST_F(ScopeTakingTraces, WhenAnotherFindsOtherSettingsTheyAreAskedAtOnce)
+{
+    Open();
+    Click(IDC_SCOPE_ARM);
+    bench.clock.RunFor(2500);
+    std::size_t checks = Checks();
+    bench.procedures.SettingsChangedElsewhere("the repeat run found the device holding no preset");
+    bench.clock.RunFor(50);
+    EXPECT_EQ(Checks(), checks + 1) << "asked at once, not at the next period";
+
+    lossy.lose = 1;
+    Restart();
+    bench.procedures.DeviceLost(DeviceLoss::Restarted);
+    checks = Checks();
+    bench.procedures.SettingsChangedElsewhere("the repeat run found the device holding no preset");
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == kRestartSentAgain; }, 10000));
+    EXPECT_EQ(Checks(), checks + 2) << "asked once after each of the two sends";
+    EXPECT_EQ(ConfigsSince(0).size(), 1u);
+
+    Click(IDC_SCOPE_CLOSE);
+    checks = Checks();
+    bench.procedures.SettingsChangedElsewhere("the repeat run found the device holding no preset");
+    bench.clock.RunFor(3000);
+    EXPECT_EQ(Checks(), checks) << "asked with no trace awaited";
+}
+
+// The read-back that follows the window's send of its settings says what
+// the device took of them, not what is shown anew: a restart right after it
+// is found as the first one was.
+TEST_F(ScopeTakingTraces, ARestartRightAfterTheSettingsWereSentAgainIsFoundToo)
+{
+    Open();
+    Click(IDC_SCOPE_ARM);
+    bench.clock.RunFor(3000);
+    Restart();
+    bench.procedures.DeviceLost(DeviceLoss::Restarted);
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == kRestartSentAgain; }, 5000));
+    // The read-back after that send reaches the window's record.
+    bench.data.strScopeSCOT = bench.device.settings["SCOT"];
+    bench.data.strScopeSCOG = bench.device.settings["SCOG"];
+    bench.data.bReadbackValuesReady = 1;
+    dlg->OnRefreshTimer();
+    const std::size_t logged = bench.device.log.size();
+    Restart();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return DeviceHoldsShown(); }, 10000)) << "the second restart not found";
+    EXPECT_EQ(ConfigsSince(logged).size(), 1u);
+    bench.clock.RunFor(100);
+    EXPECT_EQ(dlg->StatusText(), kFoundSentAgain);
+}
+
+// The operator's own change lost on its way to the device, the read-back
+// after it bringing the device's value back: armed then, the window finds
+// the device holding other settings than it shows, sends them and draws
+// none of the traces of the others.
+TEST_F(ScopeTakingTraces, AnOwnChangeLostBeforeTheTriggerIsArmedIsSentAgain)
+{
+    Open();
+    lossy.lose = 1;
+    Pick(IDC_SCOG_COMBO, "16");
+    bench.clock.RunFor(5);
+    ASSERT_EQ(bench.device.settings["SCOG"], "4");
+    ReadBackShown();
+    const std::size_t logged = bench.device.log.size();
+    Click(IDC_SCOPE_ARM);
+    bench.clock.RunFor(5000);
+    EXPECT_EQ(ConfigsSince(logged).size(), 1u) << ::testing::PrintToString(ConfigsSince(logged));
+    EXPECT_TRUE(DeviceHoldsShown());
+    EXPECT_EQ(dlg->StatusText(), kFoundSentAgain);
+    for (const Given& g : given)
+        EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
+    EXPECT_GE(DrawnSince(0), 30);
 }

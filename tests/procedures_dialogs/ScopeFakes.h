@@ -49,11 +49,12 @@ public:
     CNoiseCalibration ActiveCalibration() override { return calibration; }
     void ShowHelp(int id) override { help.push_back(id); }
 
-    // A trace reaches the window as the main window hands it on.
-    void Deliver(const Trace& t)
+    // A trace reaches the window as the main window hands it on: read with
+    // a re-arm (the trigger waits again), or not.
+    void Deliver(const Trace& t, bool rearmed = true)
     {
         trace = t;
-        ::SendMessage(window, WM_SCOPE_DATA, 0, 1);
+        ::SendMessage(window, WM_SCOPE_DATA, 0, rearmed ? 1 : 0);
     }
 
     std::array<CDppParamInfo, 100> params;

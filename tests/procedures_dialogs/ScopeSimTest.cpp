@@ -110,11 +110,11 @@ TEST_F(ScopeSim, AnArmedTriggerBringsItsTraceWhileNoAcquisitionRuns)
     ASSERT_FALSE(frame->acquiring);
     dlg->OpenWindow();
     Click(IDC_SCOPE_ARM);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kArmedText);
+    EXPECT_EQ(dlg->StatusText(), "Trigger armed: waiting for a pulse to trigger the trace");
     // Only the window's own timer asks for the status here.
     ASSERT_TRUE(testsupport::PumpUntil([&] { return frame->traces > 0; }, 20000));
     EXPECT_EQ(dlg->View().Trace(), frame->trace);
-    EXPECT_EQ(dlg->StatusText(), COscilloscopeDlg::kTraceTakenText);
+    EXPECT_EQ(dlg->StatusText(), "Trace taken: Arm Trigger waits for the next one");
 }
 
 TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
@@ -122,7 +122,7 @@ TEST_F(ScopeSim, TracesOfKnownSpreadGiveTheirNoiseInEachForm)
     const double sigma = 3.0;
     Start("gauss:128:3");
     StartNoiseTest();
-    EXPECT_EQ(frame->configsSent.front(), CNoiseTest::kNoiseSettings);
+    EXPECT_EQ(frame->configsSent.front(), "SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;");
     EXPECT_EQ(dlg->Controls().GetText(IDC_SCOG_COMBO), "16") << "the noise settings came back";
     // Samples are whole numbers: rounding adds 1/12 to the variance.
     const double spread = std::sqrt(sigma * sigma + 1.0 / 12) * 2; // stored x2 at gain 16
@@ -182,7 +182,8 @@ TEST_F(ScopeSim, ADeviceSendingOnlyBadTracesIsGivenUp)
     EXPECT_EQ(prompter.shown[0].text.rfind("The device sends only bad traces", 0), 0u);
     EXPECT_EQ(dlg->NoiseCalc().blocks, 0);
     EXPECT_FALSE(dlg->CollectionRunning());
-    EXPECT_LE(frame->polls, CNoiseTest::kBadTracesPerWantedTrace * 16 + 1);
+    // Four bad traces for each of the 16 a pass wants.
+    EXPECT_LE(frame->polls, 4 * 16 + 1);
 }
 
 TEST_F(ScopeSim, PollsWithoutTracesEndEveryPassWithTheErrorBox)
@@ -190,7 +191,8 @@ TEST_F(ScopeSim, PollsWithoutTracesEndEveryPassWithTheErrorBox)
     Start("none");
     StartNoiseTest();
     Collect();
-    EXPECT_EQ(frame->polls, 16 * (16 + CNoiseTest::kExtraPolls));
+    // Each of the 16 passes polls its 16 traces and 64 more.
+    EXPECT_EQ(frame->polls, 16 * (16 + 64));
     ASSERT_EQ(prompter.shown.size(), 16u);
     EXPECT_EQ(prompter.shown[0].text.rfind("Error: \nPackets:0 G:0 B:0 MSecs:", 0), 0u);
 }
