@@ -201,8 +201,7 @@ void CNoiseTest::EndWith(const CEndCause& cause)
 
 std::string CNoiseTest::ChangedText(const std::string& now)
 {
-    return "the device's oscilloscope settings changed, not by this program, to " + now +
-           " (the device restarted, or another program set them)";
+    return ChangedSettingsText("the device's oscilloscope settings", now);
 }
 
 void CNoiseTest::ReadNoiseInputs(INoiseCollectionView& view)

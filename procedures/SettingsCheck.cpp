@@ -128,3 +128,8 @@ void CSettingsCheck::Answered(std::uint64_t check, std::uint64_t asked, const CR
     if (auto changed = std::exchange(m_changed, nullptr))
         changed(now);
 }
+
+std::string ChangedSettingsText(const std::string& what, const std::string& now)
+{
+    return what + " changed, not by this program, to " + now + " (the device restarted, or another program set them)";
+}

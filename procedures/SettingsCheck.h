@@ -95,3 +95,8 @@ private:
     // Gone with the object: an answer after it finds nothing.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
+
+// Why the device is taken to hold settings other than the program's, in the
+// operator's words: "<what> changed, not by this program, to <now> (the
+// device restarted, or another program set them)".
+std::string ChangedSettingsText(const std::string& what, const std::string& now);

@@ -39,9 +39,8 @@ std::vector<std::string> CThresholdTuner::CheckedKeys(bool orvelD)
 void CThresholdTuner::CheckDevice()
 {
     CheckDeviceSteps(m_steps, m_host, &m_check, [this](const std::string& now) {
-        m_host.procedures.SettingsChangedElsewhere("the device's settings changed, not by this program, to " +
-                                                   m_check.DifferingItems(now) +
-                                                   " (the device restarted, or another program set them)");
+        m_host.procedures.SettingsChangedElsewhere(
+            ChangedSettingsText("the device's settings", m_check.DifferingItems(now)));
     });
 }
 

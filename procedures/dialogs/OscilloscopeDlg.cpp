@@ -930,10 +930,8 @@ void COscilloscopeDlg::HoldsShown()
 void COscilloscopeDlg::FoundOtherSettings(const std::string& now)
 {
     const QPointer<COscilloscopeDlg> window(this);
-    m_host.procedures.SettingsChangedElsewhere("the oscilloscope found the device's scope settings changed, not by "
-                                               "this program, to " +
-                                                   now + " (the device restarted, or another program set them)",
-                                               this);
+    m_host.procedures.SettingsChangedElsewhere(
+        ChangedSettingsText("the oscilloscope found the device's scope settings", now), this);
     if (window && TakingTraces())
         SendShownSettingsAgain(kSettingsSentAgainText);
 }
