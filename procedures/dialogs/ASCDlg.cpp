@@ -205,7 +205,10 @@ void CASCDlg::TakeFolders()
 
 int CASCDlg::DoModal()
 {
-    // The opening's waits let the window paint meanwhile.
+    // The opening's waits let the window paint meanwhile. Modal from the
+    // first show: a window already shown does not become modal in exec(),
+    // and the main window's commands would reach a run under way.
+    setWindowModality(Qt::ApplicationModal);
     show();
     OnInitDialog();
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;

@@ -12,6 +12,7 @@
 #include "sim/PacketCodec.h"
 #include "tests/support/DialogAnswerer.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 using namespace apptest;
@@ -250,7 +251,13 @@ TEST_F(ProceduresHearTheirDevice, F2DuringASampleChangerRunIsTold)
         [&](const std::string& text) {
             return Model().McaEnabled() && text.find("Running Data Acquisition") != std::string::npos;
         },
-        [&] { Command(ID_MCA_CONNECT); });
+        [&] {
+            // The main window's keys do not reach it past the sample
+            // changer's window: F2 comes as the command itself.
+            EXPECT_NE(qobject_cast<CASCDlg*>(QApplication::activeModalWidget()), nullptr)
+                << "the sample changer's window is modal";
+            Command(ID_MCA_CONNECT);
+        });
     ASSERT_TRUE(PumpUntil([&] { return dialog.Answered() == 1 && !Frame().m_bConnecting; }, 30000));
     const std::string told = "The sample-changer run was ended after sample 0 of 3.\nThe settings its samples "
                              "changed were set back to what they were before it: THSL=" +
