@@ -899,6 +899,10 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
         return;
     }
     m_acquisition.HeldUnitStopped();
+    // Nothing polls the held unit, but the device is still asked as before:
+    // whether it answers, and which unit it is.
+    m_nLastProbeMicros = platform::MonotonicMicros();
+    m_timerWatchdog.Start(*this);
 }
 
 void CAcqSession::ReleaseLiveData(CDeviceJob* job)
@@ -1055,7 +1059,7 @@ void CAcqSession::FollowConnectionWithWatchdog()
     // From now on a silence counts.
     m_nWatchFromMicros = platform::MonotonicMicros();
     m_bSilentLoss = false;
-    if (!m_parts.notResponding)
+    if (!m_parts.notResponding && !m_units.Holding())
         m_timerWatchdog.Stop(*this);
 }
 
@@ -1090,14 +1094,17 @@ bool CAcqSession::WatchLoss(const CLinkChannel::Request& request)
 
 void CAcqSession::OnWatchdogTimer()
 {
-    if (!IsConnected() || !m_parts.notResponding) {
+    const bool holding = m_units.Holding();
+    if (!IsConnected() || (!m_parts.notResponding && !holding)) {
         m_timerWatchdog.Stop(*this);
         return;
     }
     // Nothing else asks the device while the data timer is off: ask it now
-    // and then, so that its return is seen.
+    // and then, so that its return is seen (while data are held, as often
+    // as the data timer asked it).
     const std::int64_t now = platform::MonotonicMicros();
-    if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
+    const std::int64_t every = m_parts.notResponding ? kProbeEveryMs : m_acquisition.DataPeriod();
+    if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= every * 1000) {
         m_nLastProbeMicros = now;
         SendRequest(REQ_STATUS);
     }
