@@ -879,9 +879,9 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
     // Not taken over silently: what is shown stays the lost unit's, named as
     // its own, until the operator decides. A save keeps the configuration
     // last read from that unit and its status as its last status left them.
-    // The status kept is the one that came with the counts held.
-    const CDeviceDataRecord* withCounts = m_acquisition.LiveRecord();
-    m_readbacks.Hold(withCounts ? *withCounts : m_state.deviceData, m_units.Serial());
+    // The status kept is the one that came with the counts held (none after
+    // Delete Data, until the device's spectrum after the clear came).
+    m_readbacks.Hold(m_acquisition.LiveRecord(), m_units.Serial());
     const unsigned givenFor = m_units.Epoch();
     m_units.Hold(reason, status, incoming.DeviceType + DPP_MODEL_CODE_OFFSET);
     m_nTellHeld = m_units.HeldData().serial;
