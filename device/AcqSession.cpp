@@ -542,7 +542,13 @@ void CAcqSession::WhenCarriedOut(std::function<void()> then)
 {
     // Posted first: what a Post* call put on this handle before is queued
     // by the time this job is, and goes before it.
-    platform::PostCall([this, then = std::move(then)] {
+    platform::PostCall([this, life = std::weak_ptr<int>(m_life), then = std::move(then)] {
+        // The session went first, its queue with it: nothing more is
+        // carried out, as for a job dropped when the link goes.
+        if (life.expired()) {
+            then();
+            return;
+        }
         auto told = std::make_shared<bool>(false);
         auto tell = [then, told] {
             if (!std::exchange(*told, true))
