@@ -542,7 +542,13 @@ void CAcqSession::WhenCarriedOut(std::function<void()> then)
 {
     // Posted first: what a Post* call put on this handle before is queued
     // by the time this job is, and goes before it.
-    platform::PostCall([this, then = std::move(then)] {
+    platform::PostCall([this, life = std::weak_ptr<int>(m_life), then = std::move(then)] {
+        // The session went first, its queue with it: nothing more is
+        // carried out, as for a job dropped when the link goes.
+        if (life.expired()) {
+            then();
+            return;
+        }
         auto told = std::make_shared<bool>(false);
         auto tell = [then, told] {
             if (!std::exchange(*told, true))
@@ -888,9 +894,9 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
     // Not taken over silently: what is shown stays the lost unit's, named as
     // its own, until the operator decides. A save keeps the configuration
     // last read from that unit and its status as its last status left them.
-    // The status kept is the one that came with the counts held.
-    const CDeviceDataRecord* withCounts = m_acquisition.LiveRecord();
-    m_readbacks.Hold(withCounts ? *withCounts : m_state.deviceData, m_units.Serial());
+    // The status kept is the one that came with the counts held (none after
+    // Delete Data, until the device's spectrum after the clear came).
+    m_readbacks.Hold(m_acquisition.LiveRecord(), m_units.Serial());
     const unsigned givenFor = m_units.Epoch();
     m_units.Hold(reason, status, incoming.DeviceType + DPP_MODEL_CODE_OFFSET);
     m_nTellHeld = m_units.HeldData().serial;
@@ -908,6 +914,10 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
         return;
     }
     m_acquisition.HeldUnitStopped();
+    // Nothing polls the held unit, but the device is still asked as before:
+    // whether it answers, and which unit it is.
+    m_nLastProbeMicros = platform::MonotonicMicros();
+    m_timerWatchdog.Start(*this);
 }
 
 void CAcqSession::ReleaseLiveData(CDeviceJob* job)
@@ -1064,7 +1074,7 @@ void CAcqSession::FollowConnectionWithWatchdog()
     // From now on a silence counts.
     m_nWatchFromMicros = platform::MonotonicMicros();
     m_bSilentLoss = false;
-    if (!m_parts.notResponding)
+    if (!m_parts.notResponding && !m_units.Holding())
         m_timerWatchdog.Stop(*this);
 }
 
@@ -1099,14 +1109,17 @@ bool CAcqSession::WatchLoss(const CLinkChannel::Request& request)
 
 void CAcqSession::OnWatchdogTimer()
 {
-    if (!IsConnected() || !m_parts.notResponding) {
+    const bool holding = m_units.Holding();
+    if (!IsConnected() || (!m_parts.notResponding && !holding)) {
         m_timerWatchdog.Stop(*this);
         return;
     }
     // Nothing else asks the device while the data timer is off: ask it now
-    // and then, so that its return is seen.
+    // and then, so that its return is seen (while data are held, as often
+    // as the data timer asked it).
     const std::int64_t now = platform::MonotonicMicros();
-    if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= kProbeEveryMs * 1000) {
+    const std::int64_t every = m_parts.notResponding ? kProbeEveryMs : m_acquisition.DataPeriod();
+    if (!IsPolling() && m_queue.Idle() && now - m_nLastProbeMicros >= every * 1000) {
         m_nLastProbeMicros = now;
         SendRequest(REQ_STATUS);
     }

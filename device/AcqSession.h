@@ -357,6 +357,8 @@ private:
     std::vector<std::string> m_droppedForHeld;
     // A change of the model is posted to be followed.
     bool m_bModelChangePosted = false;
+    // What was posted to run later finds the session gone.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 
     // ==== The connector: the connection dialog's search (AcqSessionConnector.cpp) ====
 public:

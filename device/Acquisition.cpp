@@ -345,11 +345,9 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
     m_bFinalSpectrumMissing = false;
     m_bEndDue = true;
-    j.Ask(REQ_ENABLE_MCA, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)),
-          [this](CDeviceJob&, const CAskOutcome& outcome) {
-              if (outcome.Brought() && outcome.reply)
-                  m_parts.units.StartAnswered(outcome.reply->arrivedMicros);
-          });
+    // The device counts from the first start that reaches it: its time and
+    // the unit tracker's mark are the first ask's.
+    AskStart(j, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)), acqsession::kAskAgain + 1);
     // The last status predates the start: until the device's next one
     // tells otherwise, it is acquiring and no preset is reached.
     d.StatMcaEnabled = 1;
@@ -366,6 +364,21 @@ void CAcquisition::BeginStart(CDeviceJob& j)
               CAskOptions::For(ReadbackPurpose::Values));
         j.Do([this](CDeviceJob&) { PostMessage(WM_REPEAT_RUN_NEWS, kRunStarted, 0); });
     }
+}
+
+void CAcquisition::AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesLeft)
+{
+    job.Ask(REQ_ENABLE_MCA, std::move(build), [this, triesLeft](CDeviceJob& j, const CAskOutcome& outcome) {
+        if (outcome.Brought() && outcome.reply) {
+            m_parts.units.StartAnswered(outcome.reply->arrivedMicros);
+            return;
+        }
+        // Lost on the way, or its reply was (or it came damaged): asked
+        // again, unless a stop came first. A device that had it acquires
+        // already, and a second start changes nothing on it.
+        if (!outcome.answered && outcome.sent && triesLeft > 1 && m_parts.Connected() && AcquiringNow())
+            AskStart(j, m_parts.Request(REQ_ENABLE_MCA), triesLeft - 1);
+    });
 }
 
 void CAcquisition::AddStopSteps(CDeviceJob& job)

@@ -168,6 +168,9 @@ private:
     // step's own.
     void BeginStart(CDeviceJob& job);
     void BeginStop(CDeviceJob& job);
+    // The start's request, asked until answered (`triesLeft` times at most)
+    // while no stop comes between.
+    void AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesLeft);
     void AddFinalReadSteps(CDeviceJob& job, int triesLeft);
     void AddClearSteps(CDeviceJob& job);
     // The clear itself: its reply shows the device before it.

@@ -363,7 +363,17 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
             handLater(std::nullopt);
             return;
         }
-        handLater(of(handler->FileBlock(m_strHeldConfiguration, m_heldRecord), m_heldRecord));
+        if (!m_heldRecord) {
+            // No spectrum of the unit came since Delete Data zeroed the
+            // live spectrum (or none at all): no status of it describes the
+            // counts held.
+            read->lacksWhy = FileLacksDevice(
+                "no status of S/N " + std::to_string(m_nHeldSerial) + " came with the counts held"
+                + (m_acquisition.ClearedSpectrumDue() ? " (its spectrum after Delete Data had not come)." : "."));
+            handLater(std::nullopt);
+            return;
+        }
+        handLater(of(handler->FileBlock(m_strHeldConfiguration, *m_heldRecord), *m_heldRecord));
         return;
     }
     if (!m_parts.Connected()) {
@@ -815,12 +825,15 @@ void CReadbacks::ApplyPaCalibration(int groupOffset, const double values[8])
 // ---------------------------------------------------------------------------
 // Data held for a unit that no longer answers
 
-void CReadbacks::Hold(const CDeviceDataRecord& record, std::uint32_t serial)
+void CReadbacks::Hold(const CDeviceDataRecord* record, std::uint32_t serial)
 {
     if (m_nHeldSerial == 0) {
         m_strHeldConfiguration = m_nUnitConfigurationSerial == serial ? m_strUnitConfiguration : std::string();
-        m_heldRecord = record;
-        m_heldRecord.StatMcaEnabled = 0;
+        m_heldRecord.reset();
+        if (record) {
+            m_heldRecord = *record;
+            m_heldRecord->StatMcaEnabled = 0;
+        }
     }
     m_nHeldSerial = serial;
     // What was read since the last status may be the new unit's.

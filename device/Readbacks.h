@@ -103,8 +103,9 @@ public:
 
     // ---- Data held for a unit that no longer answers ----
     // The held unit's configuration as last read from it and its record as
-    // its last status left it: a save of the held data keeps these.
-    void Hold(const CDeviceDataRecord& record, std::uint32_t serial);
+    // the status that came with the counts held left it (null: no status
+    // came with them): a save of the held data keeps these.
+    void Hold(const CDeviceDataRecord* record, std::uint32_t serial);
     void ReleaseHeld();
     // A new unit is followed: nothing read before is its.
     void ForgetUnit();
@@ -160,7 +161,7 @@ private:
     // Held for a unit that no longer answers (serial 0: nothing held).
     std::uint32_t m_nHeldSerial = 0;
     std::string m_strHeldConfiguration;
-    CDeviceDataRecord m_heldRecord;
+    std::optional<CDeviceDataRecord> m_heldRecord;
     // The scope poll.
     CTimerRecord m_timerScopePoll{0, TIMER_SCOPE_POLL, TIMER_SCOPE_POLL_MS};
     std::function<bool()> m_scopeNoiseRunStarted;

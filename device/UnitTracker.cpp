@@ -25,8 +25,10 @@ void CUnitTracker::Started(std::int64_t sentMicros)
 
 void CUnitTracker::StartAnswered(std::int64_t arrivedMicros)
 {
-    if (m_nStartSentMicros != 0 && m_nStartAnsweredMicros == 0)
+    if (m_nStartSentMicros != 0 && m_nStartAnsweredMicros == 0) {
         m_nStartAnsweredMicros = arrivedMicros;
+        m_bSurelyAcquiring = true;
+    }
 }
 
 void CUnitTracker::Stopping(std::int64_t sentMicros)
@@ -34,6 +36,8 @@ void CUnitTracker::Stopping(std::int64_t sentMicros)
     m_nStopSentMicros = sentMicros;
     m_nStartAnsweredMicros = 0;
     m_bAcquiring = false;
+    m_bSurelyAcquiring = false;
+    m_pending = Surprise::None;
 }
 
 void CUnitTracker::Cleared(std::int64_t sentMicros)
@@ -41,6 +45,7 @@ void CUnitTracker::Cleared(std::int64_t sentMicros)
     m_nClearSentMicros = sentMicros;
     m_nClearAnsweredMicros = 0;
     m_bAcquiringAtClear = m_bAcquiring;
+    m_bSurelyAcquiringAtClear = m_bSurelyAcquiring;
     m_bClearPending = true;
     // A surprise seen before the clear says nothing of the device after it.
     m_pending = Surprise::None;
@@ -94,9 +99,9 @@ double CUnitTracker::MostSinceClear(const Status& status) const
 double CUnitTracker::LeastSinceClear(const Status& status) const
 {
     // Known only when the clear's reply came (the device had cleared by
-    // then) and the device went on counting; at no less than the slowest
-    // rate seen, and a good deal less.
-    if (!m_bAcquiringAtClear || !m_bAcquiring || m_nClearAnsweredMicros == 0 || !RateKnown())
+    // then) and the device, as it had said itself, counted through it and
+    // on; at no less than the slowest rate seen, and a good deal less.
+    if (!m_bSurelyAcquiringAtClear || !m_bSurelyAcquiring || m_nClearAnsweredMicros == 0 || !RateKnown())
         return 0.0;
     const double slowest = *std::min_element(m_rates.begin(), m_rates.end()) * 0.5;
     return std::max(0.0, slowest * Seconds(status.sentMicros - m_nClearAnsweredMicros) - kSlackSeconds);
@@ -155,11 +160,11 @@ CUnitTracker::Verdict CUnitTracker::Judge(const Status& status)
         case Surprise::Stopped:
             if (sameUnit && !status.enabled) {
                 // Gone back, or nothing counted since this program's clear
-                // though it acquired through it, or since this program's
-                // start though it had started (no preset ends a count of
-                // nothing): it started afresh.
+                // though it said it acquired through it, or since this
+                // program's start though it answered it (no preset ends a
+                // count of nothing): it started afresh.
                 if (WentBack(status)
-                    || (ClearBetween() && m_bAcquiringAtClear && status.accumulation <= kSlackSeconds)
+                    || (ClearBetween() && m_bSurelyAcquiringAtClear && status.accumulation <= kSlackSeconds)
                     || NothingCountedSinceStart(status))
                     return {Kind::Tell, Told::Restarted};
                 // Stopped, its counts whole: it is followed as it is.
@@ -235,6 +240,9 @@ void CUnitTracker::Take(const Status& status)
     if (status.channels > 0)
         m_nChannels = status.channels;
     m_bAcquiring = status.enabled && !status.finished;
+    // Asked before this program's stop went, it says nothing of the device
+    // after the stop.
+    m_bSurelyAcquiring = m_bAcquiring && status.sentMicros > m_nStopSentMicros;
     if (m_nClearSentMicros != 0 && status.sentMicros > m_nClearSentMicros)
         m_bClearPending = false;
     m_pending = Surprise::None;

@@ -71,12 +71,16 @@ public:
 
     // This program's doing: the device was told to acquire, to stop, or to
     // clear its data (when the request went), and the clear's own reply
-    // came (it had cleared by then).
+    // came (it had cleared by then). A surprise seen before this program's
+    // clear or stop says nothing of the device after it.
     void Started(std::int64_t sentMicros);
     void Stopping(std::int64_t sentMicros);
     void Cleared(std::int64_t sentMicros);
     void ClearAnswered(std::int64_t arrivedMicros);
-    // The start's own reply came (the device was acquiring by then).
+    // The start's own reply came (the device was acquiring by then). Until
+    // it comes, the start may never have reached the device: the program
+    // takes the device to acquire, but nothing the device shows is held
+    // against a start it may not have had.
     void StartAnswered(std::int64_t arrivedMicros);
     // A request of this program's went that may clear or stop the device
     // (a configuration: a new channel count clears it).
@@ -195,15 +199,21 @@ private:
     Status m_last;
     int m_nChannels = 0;
     bool m_bAcquiring = false;
+    // The device itself said that it acquires: its status, or its answer to
+    // this program's start (and this program has not stopped it since).
+    bool m_bSurelyAcquiring = false;
     std::int64_t m_nStartSentMicros = 0;
     std::int64_t m_nStopSentMicros = 0;
     std::int64_t m_nStartAnsweredMicros = 0;
     // This program's last clear: when it went and when its reply came (0:
-    // not yet), whether the device acquired through it, and whether a
-    // status has shown its outcome.
+    // not yet), whether the device may have acquired through it (as far as
+    // this program knew: what it may have counted since), and whether it
+    // surely did (as the device itself had said: what it must have counted
+    // since), and whether a status has shown its outcome.
     std::int64_t m_nClearSentMicros = 0;
     std::int64_t m_nClearAnsweredMicros = 0;
     bool m_bAcquiringAtClear = false;
+    bool m_bSurelyAcquiringAtClear = false;
     bool m_bClearPending = false;
     // The last request of this program's that may have cleared the device.
     std::int64_t m_nMayClearSentMicros = 0;

@@ -4,14 +4,16 @@
 // another unit answering at the address of the one acquiring before the
 // program noticed the loss, and the same unit restarted with its counts at
 // zero, also right after Delete Data. The data shown stay the lost ones
-// until the operator decides; the program's own clears are never taken for
-// a restart. The simulator runs in-process over loopback UDP or a
+// until the operator decides, while the device is still asked (a lost unit
+// back with its counts whole goes on); the program's own clears are never
+// taken for a restart. The simulator runs in-process over loopback UDP or a
 // pseudo-terminal; a unit that goes is stopped, and the one that answers in
 // its place is started on its port.
 #include "tests/device/SessionRig.h"
 
 #include "sim/PacketCodec.h"
 #include "tests/support/FakeUdpDevice.h"
+#include "tests/support/ReplyRelay.h"
 
 #include <QTimer>
 
@@ -308,6 +310,11 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
     EXPECT_EQ(rig->deviceData.dAccumulationTime, lostTime);
     EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
     ExpectAStartRefused("before it restarted");
+    // Nothing polls it, but the device is still asked as before.
+    const int statuses = Requests("REQ_STATUS");
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") >= statuses + 2; }, 15000))
+        << "the device is no longer asked";
+    EXPECT_EQ(Windows().losses, losses) << "told once";
 
     // Saved: still held.
     Session().OnLiveSpectrumSaved();
@@ -332,6 +339,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RestartCase{"AfterTheProgramSaidItDoesNotRespond", true},
                       RestartCase{"BeforeTheLossWasNoticed", false}),
     [](const ::testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+
+// The unit acquiring stops answering and another answers in its place: the
+// data are held and nothing polls. The lost unit answers again at the
+// address, its counts whole and acquiring on: the device is still asked, so
+// the program sees it back, and its data go on, polled again.
+TEST_F(LostCounts, TheLostUnitBackWhileItsDataAreHeldIsSeenAndItsDataGoOn)
+{
+    StartUnit(MODEL_TQ4, kSerial);
+    sim::SimOptions o;
+    o.model = MODEL_VN2;
+    o.serial = 62999;
+    o.serialGiven = true;
+    o.udp = {"127.0.0.1:0"};
+    sim::Simulator other(o);
+    std::string error;
+    ASSERT_TRUE(other.Start(error)) << error;
+    testsupport::ReplyRelay relay(Device().Udp(0)->Port());
+    ASSERT_TRUE(relay.IsOpen());
+    ConnectUdp(relay.Port());
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+    relay.SetDevicePort(other.Udp(0)->Port());
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().losses.empty(); }, 15000)) << "the other unit was never seen";
+    ASSERT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::OtherUnit});
+    Settle();
+    ASSERT_FALSE(Session().IsPolling());
+
+    relay.SetDevicePort(Device().Udp(0)->Port());
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Session().IsPolling(); }, 15000))
+        << "the lost unit was never seen back";
+    const double shown = LiveTotal();
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > shown; }, 15000)) << "its data go on";
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::OtherUnit});
+    EXPECT_EQ(Windows().announcements.size(), 1u);
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 15000));
+    EXPECT_TRUE(LiveEqualsDevice());
+}
 
 namespace {
 

@@ -6,8 +6,10 @@
 // header's times, its slow count is the sum of its channels and its dead
 // time gives the header's live time. The same holds for the file saved
 // after a stop whose final spectrum never came, and the operator keeps
-// being told that it did not come. A relay between the session and the
-// simulator (loopback UDP) loses the datagrams.
+// being told that it did not come, and for the data held after the unit
+// restarted (without a status, and saying why, where none came with them).
+// A relay between the session and the simulator (loopback UDP) loses the
+// datagrams.
 #include "tests/device/SessionRig.h"
 #include "tests/support/ReplyRelay.h"
 
@@ -125,6 +127,32 @@ protected:
         CSingleLock<CCriticalLock> lock(live->m_lock);
         return rig->deviceData.dAccumulationTime > live->m_dAccumulationTime + 0.001;
     }
+    // The unit is power-cycled: a unit of the same serial number answers at
+    // its port, its counts and times at zero, stopped.
+    void RestartTheUnit()
+    {
+        sim::SimOptions o = Device().Options();
+        o.udp = {"127.0.0.1:" + std::to_string(Device().Udp(0)->Port())};
+        m_device.reset();
+        StartDevice(o);
+    }
+    // The unit's configuration is read back (the held data are saved with
+    // it), and the device is polled on after it.
+    void ReadTheConfiguration()
+    {
+        Configure("TPEA=2.4;");
+        const int polls = Requests("REQ_SPECTRUM_STATUS");
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 2 && Settled(); }, 15000));
+    }
+    // The operator was told of the restart.
+    void SeeTheRestartTold()
+    {
+        ASSERT_TRUE(PumpUntil([&] { return !Windows().losses.empty(); }, 30000)) << "the restart was never told";
+        ASSERT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
+        ASSERT_TRUE(PumpUntil([&] { return !Windows().announcements.empty(); }, 15000));
+        ASSERT_NE(Windows().Announced(0).find("the device was restarted"), std::string::npos)
+            << Windows().Announced(0);
+    }
     FileOfOneMoment Save(const std::string& name, bool& written)
     {
         const std::string path = m_files.File(name);
@@ -205,4 +233,53 @@ TEST_F(SavedFiles, AfterAStopWhoseFinalSpectrumNeverCameTheFileKeepsItsCountsOwn
     EXPECT_LT(f.accumulationTime + 0.001, rig->deviceData.dAccumulationTime) << "not the device's final status";
     EXPECT_EQ(Windows().status, CAcqSession::kFinalSpectrumMissingText);
     EXPECT_EQ(Session().AcqStatusText(), CAcqSession::kFinalSpectrumMissingText);
+}
+
+// The unit restarts while the statuses asked alone are ahead of the counts
+// shown (its spectrum replies are lost): the live data are held, and a save
+// of them keeps the status that came with their counts, not the later one.
+TEST_F(SavedFiles, HeldDataOfARestartedUnitAreSavedWithTheStatusThatCameWithTheirCounts)
+{
+    ASSERT_NO_FATAL_FAILURE(AcquireThroughTheRelay());
+    ASSERT_NO_FATAL_FAILURE(ReadTheConfiguration());
+    m_relay->LoseReplies([](std::uint8_t pid1, std::uint8_t) { return pid1 == PID1_RPL_SPECTRUM; });
+    ASSERT_TRUE(PumpUntil([&] { return PanesAheadOfTheCounts(); }, 30000)) << "no status alone came";
+    RestartTheUnit();
+    ASSERT_NO_FATAL_FAILURE(SeeTheRestartTold());
+    ASSERT_TRUE(PanesAheadOfTheCounts()) << "the status shown is still the later one";
+
+    bool written = false;
+    const FileOfOneMoment f = Save("held.mca", written);
+    ASSERT_TRUE(written) << ::testing::PrintToString(m_prompter.Texts());
+    ASSERT_TRUE(f.hasStatus);
+    EXPECT_TRUE(f.hasConfiguration);
+    EXPECT_EQ(f.Disagreement(), "");
+}
+
+// Delete Data goes to a unit restarted just before it: the device's
+// spectrum after the clear never comes, and the counts held are the ones
+// Delete Data left (none). No status of the unit came with them: the file
+// is written without the device's configuration and status, and the
+// operator is told why.
+TEST_F(SavedFiles, HeldDataOfAUnitRestartedAtDeleteDataAreSavedWithoutAStatusAndTheOperatorIsToldWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(AcquireThroughTheRelay());
+    ASSERT_NO_FATAL_FAILURE(ReadTheConfiguration());
+    // The clear is the first request the restarted unit hears.
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 15000));
+    m_relay->HoldRequests(true);
+    Session().OperatorClear();
+    RestartTheUnit();
+    m_relay->HoldRequests(false);
+    ASSERT_NO_FATAL_FAILURE(SeeTheRestartTold());
+
+    bool written = false;
+    const FileOfOneMoment f = Save("held-after-clear.mca", written);
+    ASSERT_TRUE(written) << ::testing::PrintToString(m_prompter.Texts());
+    EXPECT_FALSE(f.hasStatus);
+    EXPECT_FALSE(f.hasConfiguration);
+    EXPECT_EQ(f.channelSum, 0) << "Delete Data left no counts";
+    EXPECT_EQ(Windows().Announced(Windows().announcements.size() - 1),
+              "The spectrum file was saved without the device's configuration and status: no status of S/N 21001 "
+              "came with the counts held (its spectrum after Delete Data had not come).");
 }

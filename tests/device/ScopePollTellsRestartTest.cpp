@@ -2,10 +2,14 @@
 // noise test's collection, the oscilloscope's own poll), a unit restarted at
 // its address is still told as restarted to whoever works with the device,
 // as it is while the acquisition is polled; a healthy collection is told
-// nothing and keeps asking for traces. The simulator runs in-process over
+// nothing and keeps asking for traces, begins with a trace however long the
+// device was asked nothing before, and asks no status of its own while the
+// acquisition's polls bring them. The simulator runs in-process over
 // loopback UDP; a restart stops it and starts a unit of the same serial
 // number on its port.
 #include "tests/device/SessionRig.h"
+
+#include "platform/Clock.h"
 
 #include <string>
 #include <vector>
@@ -126,4 +130,54 @@ TEST_F(ScopePoll, AHealthyCollectionIsToldNothingAndGoesOnAskingForTraces)
     for (const std::string& kind : kinds)
         EXPECT_TRUE(kind == "REQ_STATUS" || kind == "REQ_AUX_SCOPE_TRIGGER" || kind == "REQ_SCOPE_DATA_REARM") << kind;
     EXPECT_GT(Windows().scopeTraces.size(), 0u);
+}
+
+// A collection begun after the device was asked nothing for longer than the
+// two seconds a status goes between traces, the first after the connect or
+// one after another: each begins with a trace all the same, and its first
+// status goes two seconds into it.
+TEST_F(ScopePoll, ACollectionBegunAfterAQuietSpellBeginsWithATrace)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectAndAcquireAWhile());
+    for (int collection = 1; collection <= 2; ++collection) {
+        SCOPED_TRACE("collection " + std::to_string(collection));
+        const std::int64_t quietFrom = platform::MonotonicMicros();
+        ASSERT_TRUE(PumpUntil([&] { return platform::MonotonicMicros() - quietFrom > 2500000; }, 10000));
+        ASSERT_TRUE(Settled()) << "the device was asked something meanwhile";
+        const std::size_t from = RequestLines().size();
+        const int statuses = Requests("REQ_STATUS");
+        CollectTraces();
+        ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") > statuses; }, 15000))
+            << "no status is asked between the traces";
+        EndCollecting();
+        Settle();
+        const std::vector<std::string> kinds = RequestKindsFrom(from);
+        ASSERT_FALSE(kinds.empty());
+        EXPECT_EQ(kinds.front(), "REQ_AUX_SCOPE_TRIGGER") << "the collection begins with a trace, not a status";
+    }
+}
+
+// While the acquisition's polls bring the device's statuses, they show a
+// restart as well as any status would: the collection asks none of its own
+// between its traces.
+TEST_F(ScopePoll, WhileTheAcquisitionIsPolledACollectionAsksNoStatusOfItsOwn)
+{
+    StartUnit();
+    ConnectUdp();
+    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+    Session().ToggleAcquisition();
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Settled(); }, 15000));
+    const int statuses = Requests("REQ_STATUS");
+    const int traces = Requests("REQ_SCOPE_DATA_REARM");
+    const int polls = Requests("REQ_SPECTRUM_STATUS");
+    CollectTraces();
+    // Half a second a poll: more than three seconds of traces.
+    ASSERT_TRUE(PumpUntil(
+        [&] { return Requests("REQ_SPECTRUM_STATUS") >= polls + 7 && Requests("REQ_SCOPE_DATA_REARM") >= traces + 20; },
+        30000))
+        << "the acquisition's polls and the traces go on beside each other";
+    EndCollecting();
+    Settle();
+    EXPECT_EQ(Requests("REQ_STATUS"), statuses);
+    EXPECT_TRUE(Windows().losses.empty());
 }

@@ -5,7 +5,8 @@
 // once it came, or says that none came once the link gave the request up;
 // the operator's commands given while the device's answers are awaited
 // follow in the order given, up to a bound, and the one past it is refused
-// with its reason. The simulator runs in-process over loopback UDP or a
+// with its reason; a wait given as the session goes ends without touching
+// it. The simulator runs in-process over loopback UDP or a
 // pseudo-terminal; where the test must time the replies itself, a device of
 // its own answers over real UDP.
 #include "tests/device/SessionRig.h"
@@ -382,4 +383,15 @@ TEST_F(Waits, AStopGivenWhileTheStartsRequestWaitsForTheLineGoesAfterIt)
     EXPECT_FALSE(Model().McaEnabled()) << "the device acquires on against the operator's stop";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Windows().status, "Acquisition stopped...");
+}
+
+// A wait for what was asked before, given just before the session goes (the
+// program ends, or a test's session is replaced): the waiter hears that it
+// is over, as when the link goes, and the session gone is not touched.
+TEST_F(Waits, AWaitGivenAsTheSessionGoesEndsAndTouchesNothingOfIt)
+{
+    bool heard = false;
+    Session().WhenCarriedOut([&heard] { heard = true; });
+    rig.reset();
+    EXPECT_TRUE(PumpUntil([&] { return heard; }, 5000));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,37 @@ void Acquire(CUnitTracker& tracker, double rate, int until)
         ASSERT_EQ(tracker.Judge(s).kind, Kind::Take) << "second " << t;
         tracker.Take(s);
     }
+}
+
+// A status whose request went at `sent` and whose reply came at `came`.
+CUnitTracker::Status Late(double sent, double came, double accumulation, bool enabled)
+{
+    CUnitTracker::Status s = At(sent, accumulation, enabled);
+    s.arrivedMicros = static_cast<std::int64_t>(came * kSecond);
+    return s;
+}
+
+// Found stopped with nothing counted at second 1, then started by this
+// program at second 2; the device answered the start or not.
+void StoppedThenStarted(CUnitTracker& tracker, bool answered)
+{
+    tracker.Take(At(1, 0, false));
+    tracker.Started(2 * kSecond);
+    if (answered)
+        tracker.StartAnswered(2 * kSecond + 2000);
+}
+
+// Acquired at one device second a second and stopped by this program by
+// second 3; started again at second 4, the start not answered (yet), and
+// cleared at 4.1, the clear answered.
+void StartedUnansweredThenCleared(CUnitTracker& tracker)
+{
+    Acquire(tracker, 1, 3);
+    tracker.Stopping(3.1 * kSecond);
+    tracker.Take(At(3.2, 3.1, false));
+    tracker.Started(4 * kSecond);
+    tracker.Cleared(4.1 * kSecond);
+    tracker.ClearAnswered(4.1 * kSecond + 2000);
 }
 
 } // namespace
@@ -204,47 +236,126 @@ TEST(UnitTracker, ARestartRightAfterAClearIsTold)
     }
 }
 
-// A unit found stopped with nothing counted, no preset reached, after this
-// program's start was answered: it started afresh. Before the start's reply
-// came (a start the device may never have had), or with counts, it stopped.
-TEST(UnitTracker, AUnitStoppedWithNothingCountedAfterItsStartWasAnsweredRestarted)
+// A unit found stopped with nothing counted, no preset reached, where the
+// device itself had said that it acquires (it answered this program's start,
+// or its statuses showed it acquiring through this program's clear): it
+// started afresh. Where it never said so (the start, or its reply, lost on
+// the way), or with counts, or where this program stopped it, it stopped.
+TEST(UnitTracker, AUnitStoppedWithNothingCountedIsToldRestartedOnlyWhereItHadSaidItAcquires)
 {
     struct Case {
         const char* what;
-        bool startAnswered;
-        double accumulation;
+        // What happened before, in seconds; then the surprise and the fresh
+        // status that confirms or contradicts it.
+        std::function<void(CUnitTracker&)> before;
+        CUnitTracker::Status surprise;
+        CUnitTracker::Status fresh;
         Kind then;
-        // Delete Data while it acquired, a status taken after it.
-        bool clearedAfterTheStart = false;
     };
     const Case cases[] = {
-        {"nothing counted, the start answered", true, 0, Kind::Tell},
-        {"the start never answered", false, 0, Kind::Take},
-        {"counted a while, then stopped elsewhere", true, 3, Kind::Take},
-        {"cleared while acquiring, then stopped elsewhere at once", true, 0.05, Kind::Take, true},
+        {"nothing counted, the start answered", [](CUnitTracker& t) { StoppedThenStarted(t, true); }, At(2.5, 0, false), At(2.6, 0, false),
+         Kind::Tell},
+        {"the start never answered", [](CUnitTracker& t) { StoppedThenStarted(t, false); }, At(2.5, 0, false), At(2.6, 0, false), Kind::Take},
+        {"counted three seconds, then stopped elsewhere",
+         [](CUnitTracker& t) {
+             t.Take(At(1, 3, false));
+             t.Started(2 * kSecond);
+             t.StartAnswered(2 * kSecond + 2000);
+         },
+         At(2.5, 3, false), At(2.6, 3, false), Kind::Take},
+        {"counted half a second, then stopped elsewhere", [](CUnitTracker& t) { StoppedThenStarted(t, true); }, At(2.5, 0.5, false),
+         At(2.6, 0.5, false), Kind::Take},
+        {"cleared while acquiring, then stopped elsewhere at once",
+         [](CUnitTracker& t) {
+             StoppedThenStarted(t, true);
+             t.Take(At(2.2, 0.2));
+             t.Cleared(2.3 * kSecond);
+             t.ClearAnswered(2.3 * kSecond + 2000);
+             t.Take(At(2.4, 0.04));
+         },
+         At(2.5, 0.05, false), At(2.6, 0.05, false), Kind::Take},
+        {"both statuses asked before the start's slow reply came",
+         [](CUnitTracker& t) {
+             t.Take(At(1, 0, false));
+             t.Started(2 * kSecond);
+             t.StartAnswered(2.4 * kSecond);
+         },
+         Late(1.8, 2.5, 0, false), Late(1.9, 2.6, 0, false), Kind::Take},
+        {"started again: the earlier start answered, this one not",
+         [](CUnitTracker& t) {
+             StoppedThenStarted(t, true);
+             t.Take(At(2.5, 0.5));
+             t.Take(At(3, 0.9, false));
+             t.Cleared(3.5 * kSecond);
+             t.ClearAnswered(3.5 * kSecond + 2000);
+             t.Take(At(3.6, 0, false));
+             t.Started(4 * kSecond);
+         },
+         At(4.5, 0, false), At(4.6, 0, false), Kind::Take},
+        {"stopped by this program at once, a status from before the stop late",
+         [](CUnitTracker& t) {
+             StoppedThenStarted(t, true);
+             t.Stopping(2.05 * kSecond);
+             t.Take(Late(2.02, 2.1, 0.02, true));
+         },
+         At(2.2, 0.05, false), At(2.3, 0.05, false), Kind::Take},
+        {"stopped by this program, a status from before the stop late, then Delete Data: nothing counted",
+         [](CUnitTracker& t) {
+             Acquire(t, 1, 3);
+             t.Stopping(3.5 * kSecond);
+             t.Take(Late(3.4, 3.6, 3.4, true));
+             t.Cleared(4 * kSecond);
+             t.ClearAnswered(4 * kSecond + 2000);
+         },
+         At(4.05, 0, false), At(4.1, 0, false), Kind::Take},
+        {"the start never answered, Delete Data, then nothing counted", StartedUnansweredThenCleared,
+         At(4.6, 0, false), At(4.7, 0, false), Kind::Take},
+        {"the start answered, Delete Data, then nothing counted",
+         [](CUnitTracker& t) {
+             StoppedThenStarted(t, true);
+             t.Cleared(2.5 * kSecond);
+             t.ClearAnswered(2.5 * kSecond + 2000);
+         },
+         At(3, 0, false), At(3.1, 0, false), Kind::Tell},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CUnitTracker tracker;
-        tracker.Take(At(1, c.accumulation, false));
-        tracker.Started(2 * kSecond);
-        if (c.startAnswered)
-            tracker.StartAnswered(2 * kSecond + 2000);
-        if (c.clearedAfterTheStart) {
-            tracker.Take(At(2.2, 0.2));
-            tracker.Cleared(2.3 * kSecond);
-            tracker.ClearAnswered(2.3 * kSecond + 2000);
-            tracker.Take(At(2.4, 0.04));
-        }
-        EXPECT_EQ(tracker.Judge(At(2.5, c.accumulation, false)).kind, Kind::AskAgain);
-        const CUnitTracker::Verdict v = tracker.Judge(At(2.6, c.accumulation, false));
+        c.before(tracker);
+        EXPECT_EQ(tracker.Judge(c.surprise).kind, Kind::AskAgain);
+        const CUnitTracker::Verdict v = tracker.Judge(c.fresh);
         EXPECT_EQ(v.kind, c.then);
         if (v.kind == Kind::Tell) {
             EXPECT_EQ(v.told, Told::Restarted);
-            tracker.Hold(v.told, At(2.6, 0, false), 6);
+            tracker.Hold(v.told, c.fresh, 6);
             EXPECT_LT(tracker.HeldData().accumulationBefore, 0) << "its time never went back";
         }
     }
+}
+
+// This program's stop goes before the statuses after it: a surprise seen
+// before it is not confirmed by a status after it.
+TEST(UnitTracker, AStatusAfterThisProgramsStopConfirmsNoSurpriseSeenBeforeIt)
+{
+    CUnitTracker tracker;
+    Acquire(tracker, 1, 3);
+    tracker.Cleared(3.5 * kSecond);
+    tracker.ClearAnswered(3.5 * kSecond + 2000);
+    EXPECT_EQ(tracker.Judge(At(3.55, 0, false)).kind, Kind::AskAgain);
+    tracker.Stopping(3.6 * kSecond);
+    EXPECT_EQ(tracker.Judge(At(3.7, 0, false)).kind, Kind::Take);
+}
+
+// Until the device answers this program's start, it may never have had it:
+// what it counted since this program's clear is bounded from above by the
+// time since, not from below. Counts it made since the clear are taken (the
+// start did reach it); more than it can have counted since are from before.
+TEST(UnitTracker, AfterAStartNotAnsweredAClearBoundsTheCountsFromAboveOnly)
+{
+    CUnitTracker tracker;
+    StartedUnansweredThenCleared(tracker);
+    EXPECT_EQ(tracker.Judge(At(6, 1.9)).kind, Kind::Take);
+    EXPECT_EQ(tracker.Judge(At(6, 3.1, false)).kind, Kind::FromBefore);
 }
 
 // In DELTA mode every read clears the device: each reply is judged from the

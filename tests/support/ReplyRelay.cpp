@@ -110,6 +110,18 @@ void ReplyRelay::LoseReplies(std::function<bool(std::uint8_t pid1, std::uint8_t 
     m_lostReplies = std::move(which);
 }
 
+void ReplyRelay::LoseRequests(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostRequests = std::move(which);
+}
+
+void ReplyRelay::LoseRepliesTo(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> to)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lostRepliesTo = std::move(to);
+}
+
 bool ReplyRelay::Loses(bool reply, std::uint8_t pid1, std::uint8_t pid2)
 {
     if (reply && m_lostReplies && m_lostReplies(pid1, pid2))
@@ -190,10 +202,14 @@ void ReplyRelay::FromProgram()
             std::lock_guard<std::mutex> lock(m_mutex);
             port = m_devicePort;
             m_programPort = ntohs(from.sin_port);
-            if (Loses(false, 0, 0))
-                continue;
             // The discovery query is no request of the device's.
-            if (n >= static_cast<ssize_t>(DPP_HEADER_SIZE) && buffer[0] == DPP_SYNC1 && buffer[1] == DPP_SYNC2) {
+            const bool request =
+                n >= static_cast<ssize_t>(DPP_HEADER_SIZE) && buffer[0] == DPP_SYNC1 && buffer[1] == DPP_SYNC2;
+            if ((request && m_lostRequests && m_lostRequests(buffer[2], buffer[3])) || Loses(false, 0, 0))
+                continue;
+            if (request) {
+                m_requestPid1 = buffer[2];
+                m_requestPid2 = buffer[3];
                 ++m_outstanding;
                 m_most = std::max(m_most, m_outstanding);
                 m_passages.push_back({Clock::now(), true, buffer[2], buffer[3]});
@@ -216,6 +232,7 @@ void ReplyRelay::FromDevice()
             return;
         Held held;
         held.bytes.assign(buffer, buffer + n);
+        std::lock_guard<std::mutex> lock(m_mutex);
         // A reply comes in datagrams: its header names its length.
         if (m_replyLeft == 0 && n >= static_cast<ssize_t>(DPP_HEADER_SIZE) && buffer[0] == DPP_SYNC1
             && buffer[1] == DPP_SYNC2) {
@@ -224,11 +241,11 @@ void ReplyRelay::FromDevice()
             held.pid2 = m_replyPid2 = buffer[3];
             const std::size_t total = DPP_FRAME_OVERHEAD + (std::size_t{buffer[4]} << 8 | buffer[5]);
             m_replyLeft = total > static_cast<std::size_t>(n) ? total - static_cast<std::size_t>(n) : 0;
+            m_replyLostAsAnswer = m_lostRepliesTo && m_lostRepliesTo(m_requestPid1, m_requestPid2);
         } else {
             m_replyLeft = m_replyLeft > static_cast<std::size_t>(n) ? m_replyLeft - static_cast<std::size_t>(n) : 0;
         }
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (Loses(true, m_replyPid1, m_replyPid2)) {
+        if (m_replyLostAsAnswer || Loses(true, m_replyPid1, m_replyPid2)) {
             // Its request is owed nothing more: the reply is broken.
             if (held.starts)
                 m_outstanding = std::max(0, m_outstanding - 1);

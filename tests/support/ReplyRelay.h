@@ -7,7 +7,9 @@
 // the outside: how many of the program's requests were at the device without
 // their reply delivered, at once, at most; when each request and each reply
 // passed. It can also lose datagrams, as a lossy network does: a share of
-// them each way at random, and every datagram of the replies a rule picks.
+// them each way at random, the requests a rule picks, every datagram of the
+// replies a rule picks, and every datagram of the replies to the requests a
+// rule picks (a reply answers the request the relay passed on last).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +56,12 @@ public:
     // From now on every datagram of the replies whose PID pair `which`
     // picks is lost (empty: none).
     void LoseReplies(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which);
+    // From now on every request whose PID pair `which` picks is lost, and
+    // every reply to a request whose PID pair `to` picks (empty: none). Each
+    // rule is asked once a request, and once a reply (not once a datagram):
+    // it may count.
+    void LoseRequests(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which);
+    void LoseRepliesTo(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> to);
     // Requests at the device whose reply has not been delivered yet: now,
     // and at most since the last ResetMost.
     int Outstanding() const;
@@ -88,10 +96,15 @@ private:
     std::uint16_t m_devicePort = 0;
     // Where the program's requests came from: its replies go there.
     std::uint16_t m_programPort = 0;
-    // Bytes of the reply being reassembled still to come, and its PID pair.
+    // Bytes of the reply being reassembled still to come, its PID pair, and
+    // whether it is lost as the reply to its request.
     std::size_t m_replyLeft = 0;
     std::uint8_t m_replyPid1 = 0;
     std::uint8_t m_replyPid2 = 0;
+    bool m_replyLostAsAnswer = false;
+    // The PID pair of the request passed on last: the one a reply answers.
+    std::uint8_t m_requestPid1 = 0;
+    std::uint8_t m_requestPid2 = 0;
 
     mutable std::mutex m_mutex;
     std::chrono::milliseconds m_hold{0};
@@ -103,6 +116,8 @@ private:
     std::vector<Passage> m_passages;
     double m_lossShare = 0;
     std::function<bool(std::uint8_t, std::uint8_t)> m_lostReplies;
+    std::function<bool(std::uint8_t, std::uint8_t)> m_lostRequests;
+    std::function<bool(std::uint8_t, std::uint8_t)> m_lostRepliesTo;
     std::mt19937 m_random{84};
     bool m_stop = false;
     std::thread m_thread;
