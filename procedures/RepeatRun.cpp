@@ -723,7 +723,7 @@ void CRepeatRun::WatchStep(unsigned runId)
         if (*stoppedLooks >= 2) {
             EndTold(CEndCause::Failed("the device is not acquiring step " +
                                       std::to_string(m_host.profile.m_nRepeatStep + 1) +
-                                      " (stopped, its preset not reached): its start did not reach it"));
+                                      " (stopped, its preset not reached): its start was not carried out"));
             return;
         }
         if (const auto again = weakLook.lock())

@@ -80,6 +80,34 @@ protected:
         EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
     }
 
+    // A repeat run of three steps whose second step meets these faults:
+    // it ends once, saying this, and keeps the first step's file alone.
+    void SecondStepNeverBegins(const char* faults, const std::string& why)
+    {
+        StartConnected({});
+        testsupport::TempDir out;
+        Configure("PRET=1;");
+        CSProfile& p = *g_Data.pProfile;
+        p.RepeatMeasDirectory = out.Path();
+        p.RepeatMeasFilename = "rep";
+        p.RepeatMeasLoops = 3;
+        p.RepeatMeasDelay = 2;
+        p.RepeatMeasEnable = 1;
+        Command(ID_MCA_START);
+        ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")) && Settled(); }, 30000)) << RunState(0);
+        sim::FaultPlan plan;
+        std::string error;
+        ASSERT_TRUE(sim::FaultPlan::Parse(faults, plan, error)) << error;
+        Device().Faults() = plan;
+        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << RunState(0);
+        platform::PumpPending();
+        EXPECT_EQ(ToldAll("The repeat run was ended"),
+                  std::vector<std::string>{"The repeat run was ended after step 1 of 3: " + why +
+                                           ". What it saved is kept:\n" + out.File("rep1.mca")});
+        EXPECT_FALSE(Exists(out.File("rep2.mca")));
+        EXPECT_FALSE(Model().McaEnabled());
+    }
+
     // The advanced tuning, its device restarted once it heard `stage`. The
     // operator had set the device's peaking time, which the tuning leaves
     // alone: a unit restarted with its own shows that it restarted.
@@ -339,35 +367,20 @@ TEST_F(ProceduresHearTheirDevice, AnAdvancedTuningRestartedAtTheLowestSlowThresh
     RestartTheAdvancedTuningAfter("CONFIG THSL=0.10;");
 }
 
-// The start of a repeat run's second step lost on its way to the device:
-// the run does not wait for ever for a step that never began, nor end
-// without a word: it ends, says why, and keeps what it saved.
-TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsLostEndsAndSaysSo)
+// The second step of a repeat run never begins on the device (a start lost
+// only once is asked again and is no case here): the run does not wait for
+// ever for a step that never began, nor end without a word: it ends, says
+// why, and keeps what it saved.
+TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsRefusedEndsAndSaysSo)
 {
-    StartConnected({});
-    testsupport::TempDir out;
-    Configure("PRET=1;");
-    CSProfile& p = *g_Data.pProfile;
-    p.RepeatMeasDirectory = out.Path();
-    p.RepeatMeasFilename = "rep";
-    p.RepeatMeasLoops = 3;
-    p.RepeatMeasDelay = 2;
-    p.RepeatMeasEnable = 1;
-    Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")) && Settled(); }, 30000)) << RunState(0);
-    sim::FaultPlan lose;
-    std::string error;
-    ASSERT_TRUE(sim::FaultPlan::Parse("lose@ENABLE_MCA=1", lose, error)) << error;
-    Device().Faults() = lose;
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << RunState(0);
-    platform::PumpPending();
-    EXPECT_EQ(ToldAll("The repeat run was ended"),
-              std::vector<std::string>{"The repeat run was ended after step 1 of 3: the device is not acquiring step "
-                                       "2 (stopped, its preset not reached): its start did not reach it. What it "
-                                       "saved is kept:\n" +
-                                       out.File("rep1.mca")});
-    EXPECT_FALSE(Exists(out.File("rep2.mca")));
-    EXPECT_FALSE(Model().McaEnabled());
+    SecondStepNeverBegins("refuse@ENABLE_MCA=1000:parameter",
+                          "the device is not acquiring step 2 (stopped, its preset not reached): its start was not "
+                          "carried out");
+}
+
+TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsAlwaysLostEndsAndSaysSo)
+{
+    SecondStepNeverBegins("lose@ENABLE_MCA=1000", "the device stopped answering");
 }
 
 // F3 while the message of the noise test's end is up is a Start for no
