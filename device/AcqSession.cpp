@@ -1051,6 +1051,22 @@ void CAcqSession::TellHeldData()
 // ---------------------------------------------------------------------------
 // Watching the device
 
+bool CAcqSession::DeviceSilent() const
+{
+    if (!IsConnected())
+        return false;
+    // The link gives a device up only after a second request went
+    // unanswered, long after a device that turned slow would have answered
+    // the first; silent meanwhile, it does not answer now.
+    if (m_parts.notResponding || m_bSilentLoss)
+        return true;
+    if (!m_channel.InFlight())
+        return false;
+    const CLinkChannel::Request& request = m_channel.Current();
+    return m_channel.LastHeardMicros() < request.sentMicros
+           && platform::MonotonicMicros() - request.sentMicros > request.windowMicros;
+}
+
 DWORD CAcqSession::NoReplyLimitMs() const
 {
     // A request owed its reply, and the status asked after it, owed half as

@@ -98,6 +98,7 @@ public:
     bool IsPolling() const override { return m_acquisition.IsPolling(); }
     UINT PollPeriod() const override { return m_acquisition.PollPeriod(); }
     bool DeviceNotResponding() const override { return m_parts.notResponding; }
+    bool DeviceSilent() const override;
     DWORD ReplyWindowMs() const override;
     std::string AcqStatusText() const override { return m_acquisition.StatusText(); }
     void Start() override;

@@ -406,7 +406,11 @@ void CAcquisition::BeginStop(CDeviceJob& j)
         m_nFinalReadUntilMicros = platform::MonotonicMicros() + kFinalReadForMicros
                                   + m_parts.channel.OwedMicros(m_parts.ReplyBytes(REQ_SPECTRUM_STATUS));
         AddFinalReadSteps(j, kFinalReadTries);
-        j.Do([this](CDeviceJob&) { m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame; });
+        // Found restarted, or another unit, meanwhile: what F4 would read
+        // is not the stopped acquisition's, and that loss is told apart.
+        j.Do([this](CDeviceJob&) {
+            m_bFinalSpectrumMissing = m_parts.Connected() && !m_bStoppedSpectrumCame && !m_parts.units.Holding();
+        });
     } else if (m_parts.Connected() && units.HeldData().reason == CUnitTracker::Told::ClearedElsewhere) {
         // Its counts are not the live data's: it is only told to stop.
         j.Ask(REQ_DISABLE_MCA, m_parts.Request(REQ_DISABLE_MCA));

@@ -48,6 +48,10 @@ public:
     virtual int AcqStatus() const = 0;
     // Requests have gone unanswered past the no-reply limit.
     virtual bool DeviceNotResponding() const = 0;
+    // The device does not answer now: not responding, or silent since a
+    // request whose reply is past its window went. What a window waiting on
+    // the device says long before the link gives the device up.
+    virtual bool DeviceSilent() const = 0;
     // How long a reply of the device is waited for now.
     virtual DWORD ReplyWindowMs() const = 0;
 
@@ -209,6 +213,9 @@ public:
     virtual int LinkType() const = 0;
     // Requests have gone unanswered past the no-reply limit.
     virtual bool DeviceNotResponding() const = 0;
+    // Not responding, or silent since a request whose reply is past its
+    // window went.
+    virtual bool DeviceSilent() const = 0;
     // How long a reply of the device is waited for now (the one model of
     // how long this link's replies take, learned from its own replies).
     virtual DWORD ReplyWindowMs() const = 0;
@@ -401,6 +408,7 @@ public:
     using IDeviceState::AcqStatus;
     using IDeviceState::DeviceData;
     using IDeviceState::DeviceNotResponding;
+    using IDeviceState::DeviceSilent;
     using IDeviceState::IsConnected;
     using IDeviceState::ReplyWindowMs;
     using IDeviceState::Status;

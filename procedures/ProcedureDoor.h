@@ -42,6 +42,7 @@ public:
     bool IsConnected() const override { return m_device.IsConnected(); }
     int AcqStatus() const override { return m_device.AcqStatus(); }
     bool DeviceNotResponding() const override { return m_device.DeviceNotResponding(); }
+    bool DeviceSilent() const override { return m_device.DeviceSilent(); }
     DWORD ReplyWindowMs() const override { return m_device.ReplyWindowMs(); }
     void ToggleAcquisition() override;
     void StartStopAcquisition(bool stop) override;

@@ -785,7 +785,7 @@ bool COscilloscopeDlg::TakingTraces() const
 
 bool COscilloscopeDlg::DeviceAnswers() const
 {
-    return m_host.device.IsConnected() && !m_host.device.DeviceNotResponding();
+    return m_host.device.IsConnected() && !m_host.device.DeviceSilent();
 }
 
 std::string COscilloscopeDlg::RecordedScopeSettings()

@@ -40,7 +40,7 @@ TEST_F(MessagePane, AStopWhoseFinalSpectrumNeverCameSaysSoInThePane)
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000)) << "the stop was not carried out";
     EXPECT_EQ(State(), ACQ_STOPPED);
-    EXPECT_EQ(Pane(0), CAcqSession::kFinalSpectrumMissingText);
+    EXPECT_EQ(Pane(0), "Acquisition stopped: the device's final spectrum did not come");
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
     ASSERT_TRUE(PumpUntil([&] { return m_prompter.shown.size() == 1; }, 5000));
     EXPECT_NE(m_prompter.shown[0].text.find("not the device's final one"), std::string::npos)

@@ -180,10 +180,14 @@ TEST_P(ScopeRestart, TracesAreAskedAgainOnceTheDeviceIsBack)
             StopDevice();
         const std::string silentGrab = grab + "-silent";
         m_grabSilent = silentGrab.c_str();
+        // Said once a reply is overdue, long before the link gives the
+        // device up (the first reply a link loses is owed for seconds).
+        ASSERT_TRUE(WaitWatching([&] { return Status() == kNotAnswering; }, 30000))
+            << "the window never said the device does not answer: " << Status();
+        EXPECT_FALSE(Session().DeviceNotResponding()) << "said only once the link gave the device up";
         ASSERT_TRUE(WaitWatching([&] { return Session().DeviceNotResponding(); }, 30000))
             << "the program never found the device silent";
-        // Said as soon as the program finds it silent (the window has said
-        // nothing else meanwhile: Watch).
+        // And said on (the window has said nothing else meanwhile: Watch).
         EXPECT_EQ(Status(), kNotAnswering);
         EXPECT_EQ(m_grabSilent, nullptr) << "not seen silent";
         m_grabSilent = nullptr;

@@ -614,7 +614,7 @@ TEST_F(AcqSessionWithProgram, AFinalSpectrumThatNeverComesIsToldAndAskedForABoun
     Session().Stop();
     Settle();
     EXPECT_EQ(Session().AcqStatus(), ACQ_STOPPED);
-    EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
+    EXPECT_EQ(rig->windows.status, "Acquisition stopped: the device's final spectrum did not come");
     ASSERT_EQ(Windows().announcements.size(), 1u);
     EXPECT_NE(Windows().announcements[0].text.find("not the device's final one"), std::string::npos)
         << Windows().announcements[0].text;
@@ -641,7 +641,7 @@ TEST_F(AcqSessionWithProgram, AStopWhileEverySpectrumIsLostSaysTheSpectrumIsNotT
     ASSERT_EQ(Windows().announcements.size(), 1u) << "the operator is told why the spectrum is not the device's";
     EXPECT_NE(Windows().announcements[0].text.find("not the device's final one"), std::string::npos)
         << Windows().announcements[0].text;
-    EXPECT_EQ(rig->windows.status, CAcqSession::kFinalSpectrumMissingText);
+    EXPECT_EQ(rig->windows.status, "Acquisition stopped: the device's final spectrum did not come");
 
     const std::unique_ptr<CSpectrum> saved = SaveAndReadBack();
     const std::vector<std::uint32_t> device = StopProgramAndReadItsSpectrum();

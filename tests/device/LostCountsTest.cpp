@@ -98,6 +98,15 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return Settled(); }, 15000)) << "the unit's last reply was handled";
         return port;
     }
+    // The TQ4 connected over UDP acquires, and goes at `port`.
+    void AcquireThenLoseTheUnit(std::uint16_t& port)
+    {
+        StartUnit(MODEL_TQ4, kSerial);
+        ConnectUdp();
+        ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
+        ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+        port = StopTheUnit();
+    }
     // While the live data are held: a start is refused with a message that
     // says why, and nothing is started on the device answering now.
     void ExpectAStartRefused(const std::string& why)
@@ -178,7 +187,7 @@ TEST_P(StopWhileNotResponding, TheDeviceIsToldToStopAndTheFinalSpectrumIsReadOrM
     // missed.
     PutFaults("");
     ASSERT_TRUE(PumpUntil([&] { return !Session().DeviceNotResponding(); }, 15000));
-    EXPECT_EQ(Windows().status, CAcqSession::kFinalSpectrumMissingText);
+    EXPECT_EQ(Windows().status, "Acquisition stopped: the device's final spectrum did not come");
     Session().UpdateDataFromMca();
     Settle();
     EXPECT_TRUE(LiveEqualsDevice());
@@ -191,10 +200,37 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentStopCase{"SerialLineRepliesBackAtTheStop", LINK_RS232, "", nullptr,
                                      "Acquisition stopped..."},
                       SilentStopCase{"UdpSpectraStillLost", LINK_ETHERNET, "drop@SPECTRUM_STATUS=100%",
-                                     "did not come after the stop", CAcqSession::kFinalSpectrumMissingText},
+                                     "did not come after the stop", "Acquisition stopped: the device's final spectrum did not come"},
                       SilentStopCase{"UdpEveryReplyStillLost", LINK_ETHERNET, "drop=100%", "does not respond",
                                      CAcqSession::kNotRespondingText}),
     [](const ::testing::TestParamInfo<SilentStopCase>& info) { return std::string(info.param.name); });
+
+// The unit goes while it acquires, the operator stops, and it comes back
+// at its port restarted while the stop reads its final spectrum. The
+// restart is told, once; the stop does not advise reading the device again
+// (F4 would read the restarted unit, not what the stopped acquisition
+// counted), and the live spectrum keeps what the unit had counted.
+TEST_F(LostCounts, ARestartFoundByTheStopIsToldWithoutAdviceToReadTheRestartedUnit)
+{
+    std::uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(AcquireThenLoseTheUnit(port));
+    const std::vector<double> lost = LiveCounts();
+    Session().ToggleAcquisition();
+    StartUnit(MODEL_TQ4, kSerial, port);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 60000)) << "the stop ended";
+    EXPECT_EQ(std::count(Windows().losses.begin(), Windows().losses.end(), DeviceLoss::Restarted), 1);
+    std::vector<std::string> told;
+    for (std::size_t i = 0; i < Windows().announcements.size(); ++i)
+        told.push_back(Shown(i));
+    EXPECT_EQ(std::count_if(told.begin(), told.end(),
+                            [](const std::string& t) { return t.find("restarted") != std::string::npos; }),
+              1)
+        << ::testing::PrintToString(told);
+    for (const std::string& t : told)
+        EXPECT_EQ(t.find("(F4)"), std::string::npos) << t;
+    EXPECT_EQ(Windows().status.find("final spectrum did not come"), std::string::npos) << Windows().status;
+    EXPECT_EQ(LiveCounts(), lost);
+}
 
 namespace {
 
@@ -217,11 +253,8 @@ class AnotherUnitBeforeTheLossIsNoticed : public LostCounts, public ::testing::W
 TEST_P(AnotherUnitBeforeTheLossIsNoticed, LeavesTheLostUnitsDataAndNameUntilTheOperatorDecides)
 {
     const OtherUnitCase& c = GetParam();
-    StartUnit(MODEL_TQ4, kSerial);
-    ConnectUdp();
-    ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
-    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
-    const std::uint16_t port = StopTheUnit();
+    std::uint16_t port = 0;
+    ASSERT_NO_FATAL_FAILURE(AcquireThenLoseTheUnit(port));
     const std::vector<double> lost = LiveCounts();
     const double lostTime = rig->deviceData.dAccumulationTime;
     StartUnit(c.model, c.serial, port);

@@ -222,7 +222,7 @@ TEST_F(SavedFiles, AfterAStopWhoseFinalSpectrumNeverCameTheFileKeepsItsCountsOwn
     ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") > statuses && PanesAheadOfTheCounts(); }, 30000));
     Session().OperatorStartStop();
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 60000));
-    ASSERT_EQ(Windows().status, CAcqSession::kFinalSpectrumMissingText);
+    ASSERT_EQ(Windows().status, "Acquisition stopped: the device's final spectrum did not come");
     ASSERT_TRUE(PanesAheadOfTheCounts()) << "the device's final status came";
 
     bool written = false;
@@ -231,8 +231,8 @@ TEST_F(SavedFiles, AfterAStopWhoseFinalSpectrumNeverCameTheFileKeepsItsCountsOwn
     ASSERT_TRUE(f.hasStatus);
     EXPECT_EQ(f.Disagreement(), "");
     EXPECT_LT(f.accumulationTime + 0.001, rig->deviceData.dAccumulationTime) << "not the device's final status";
-    EXPECT_EQ(Windows().status, CAcqSession::kFinalSpectrumMissingText);
-    EXPECT_EQ(Session().AcqStatusText(), CAcqSession::kFinalSpectrumMissingText);
+    EXPECT_EQ(Windows().status, "Acquisition stopped: the device's final spectrum did not come");
+    EXPECT_EQ(Session().AcqStatusText(), "Acquisition stopped: the device's final spectrum did not come");
 }
 
 // The unit restarts while the statuses asked alone are ahead of the counts

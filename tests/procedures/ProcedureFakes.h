@@ -208,7 +208,10 @@ public:
     FakeControlRecords(CDeviceDataRecord& data, CDppStatus& status) : m_data(data), m_status(status) {}
 
     bool DeviceNotResponding() const override { return notResponding; }
+    bool DeviceSilent() const override { return notResponding || silent; }
     bool notResponding = false;
+    // Silent for now, not given up yet.
+    bool silent = false;
 
     void SetSlowThreshold(double percent, BYTE step) override
     {

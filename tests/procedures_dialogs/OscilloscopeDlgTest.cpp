@@ -666,10 +666,14 @@ struct ScopeTakingTraces : Scope {
         else
             bench.device.notResponding = true;
     }
+    // A reply overdue, the link not giving the device up yet: nothing is
+    // told, the device just does not answer.
+    void GoQuiet() { bench.device.silent = true; }
     void AnswerAgain()
     {
         bench.device.connected = true;
         bench.device.notResponding = false;
+        bench.device.silent = false;
     }
 
     std::size_t Checks() const
@@ -748,7 +752,7 @@ private:
             m_armsSeen = frame.arms;
             m_armed = true;
         }
-        if (!m_armed || !frame.window || !bench.device.connected || bench.device.notResponding)
+        if (!m_armed || !frame.window || !bench.device.connected || bench.device.DeviceSilent())
             return;
         const bool underShown = DeviceHoldsShown();
         Trace t = Pulse(underShown ? 40 : 10);
@@ -912,7 +916,7 @@ TEST_F(ScopeTakingTraces, SettingsTheDeviceNoLongerHoldsAreSentAgainAndTracesOfO
 // and the device is sent nothing.
 TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedOrNot)
 {
-    enum class Gone { No, Silent, LinkClosed };
+    enum class Gone { No, Quiet, Silent, LinkClosed };
     enum class Back { TriggerKept, TriggerLost, OwnSettings, RestartTold };
     struct Case {
         const char* what;
@@ -928,6 +932,8 @@ TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedO
     const Case cases[] = {
         {"restarted with the same settings, nothing told", Gone::No, false, 0, Back::TriggerLost, 0, kArmed},
         {"silent a while, its trigger kept", Gone::Silent, true, 6000, Back::TriggerKept, 0, kArmed},
+        {"replies overdue a while, not yet given up, back restarted with the same settings", Gone::Quiet, false, 6000,
+         Back::TriggerLost, 0, kArmed},
         {"silent a while, back restarted with the same settings", Gone::Silent, true, 6000, Back::TriggerLost, 0,
          kArmed},
         {"silent for less than a check's period, back restarted with the same settings", Gone::Silent, true, 1000,
@@ -948,7 +954,10 @@ TEST_F(ScopeTakingTraces, TracesAreAskedAgainOnceTheDeviceAnswersAgainRestartedO
         const std::size_t logged = bench.device.log.size();
         if (c.gone != Gone::No) {
             const bool closes = c.gone == Gone::LinkClosed;
-            GoSilent(closes);
+            if (c.gone == Gone::Quiet)
+                GoQuiet();
+            else
+                GoSilent(closes);
             const char* silent = closes ? kLinkGone : kNotAnswering;
             if (c.told) {
                 bench.procedures.DeviceLost(closes ? DeviceLoss::LinkClosed : DeviceLoss::NotResponding);
