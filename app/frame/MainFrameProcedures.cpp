@@ -155,6 +155,8 @@ void CMainFrame::OnRepeatMeasureTest()
         if (ProcedureRefusesAnother("Repeat Measure Test (the sample changer's window)"))
             return;
         CASCDlg dialog(Procedures().Host(), this);
+        // F3 ends a run in it as in the main window, and F2 too, told.
+        Procedures().LendMainWindowsKeys(dialog);
         dialog.DoModal();
     } else {
         Procedures().RepeatMeasureDlg().ShowModeless();

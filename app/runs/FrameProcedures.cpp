@@ -41,14 +41,17 @@ COscilloscopeDlg& CFrameProcedures::Oscilloscope()
 {
     if (!g_Data.scopeDlg) {
         auto dlg = std::make_shared<COscilloscopeDlg>(m_host, m_scopeFrame, m_device, m_window.window);
-        // The main window's accelerators reach it from this window too; F1
-        // stays this window's own help.
-        for (QAction* action : m_window.window ? m_window.window->actions() : QList<QAction*>())
-            if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
-                dlg->addAction(action);
+        LendMainWindowsKeys(*dlg);
         g_Data.scopeDlg = std::move(dlg);
     }
     return *g_Data.scopeDlg;
+}
+
+void CFrameProcedures::LendMainWindowsKeys(QWidget& to) const
+{
+    for (QAction* action : m_window.window ? m_window.window->actions() : QList<QAction*>())
+        if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
+            to.addAction(action);
 }
 
 void CFrameProcedures::RepeatRunStarted()

@@ -20,6 +20,7 @@
 
 class COscilloscopeDlg;
 class CRepeatMeasureDlg;
+class QWidget;
 
 class CFrameProcedures : private CRepeatRunListener {
 public:
@@ -36,6 +37,10 @@ public:
     CRepeatMeasureDlg& RepeatMeasureDlg() { return *m_repeatDlg; }
     // The hub's oscilloscope window; the main window's shortcuts work in it.
     COscilloscopeDlg& Oscilloscope();
+    // The main window's shortcuts work in a window of a procedure too (the
+    // sample changer's, modal, shuts the main window's own off); F1 stays
+    // that window's own help.
+    void LendMainWindowsKeys(QWidget& to) const;
 
 private:
     void RepeatRunStarted() override;

@@ -280,11 +280,17 @@ TEST_F(ProceduresHearTheirDevice, F2DuringASampleChangerRunIsTold)
             return Model().McaEnabled() && text.find("Running Data Acquisition") != std::string::npos;
         },
         [&] {
-            // The main window's keys do not reach it past the sample
-            // changer's window: F2 comes as the command itself.
-            EXPECT_NE(qobject_cast<CASCDlg*>(QApplication::activeModalWidget()), nullptr)
-                << "the sample changer's window is modal";
-            Command(ID_MCA_CONNECT);
+            // Modal, it keeps the main window's own keys from the operator,
+            // and works the main window's commands by its own.
+            auto* window = qobject_cast<CASCDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr) << "the sample changer's window is modal";
+            // Offscreen, each window shown takes the focus (the spectra
+            // list's, opened by the run's first start); on a desktop the
+            // modal window keeps it.
+            window->activateWindow();
+            ASSERT_TRUE(PumpUntil([&] { return QApplication::activeWindow() == window; }, 15000))
+                << "the sample changer's window never became active";
+            QTest::keyClick(window, Qt::Key_F2);
         });
     ASSERT_TRUE(PumpUntil([&] { return dialog.Answered() == 1 && !Frame().m_bConnecting; }, 30000));
     const std::string told = "The sample-changer run was ended after sample 0 of 3.\nThe settings its samples "
