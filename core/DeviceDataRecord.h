@@ -16,6 +16,13 @@ class CDeviceDataRecord {
 public:
     CDeviceDataRecord() = default;
 
+    // Its status says that a preset ended the acquisition (in multichannel
+    // scaling: that the scan is done).
+    bool PresetReached() const
+    {
+        return AcqMode == 1 ? MCSDone != 0 : PresetCountExpired || PresetRtDone || PresetLtDone;
+    }
+
     // Device values.
     double dSlowCount = 0.0;
     double dGpCount = 0.0;

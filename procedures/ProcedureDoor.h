@@ -31,7 +31,8 @@ public:
     // What went since then, in the operator's words ("THSL=1.50;", "the
     // tuning of its fast threshold", ...), in the order it went.
     const std::vector<std::string>& SentSinceConfirmed() const { return m_sent; }
-    // Those words joined ("Delete Data, MCAS=FAST;MCAC=1024;").
+    // Those words joined ("MCAS=FAST;MCAC=1024;, the tuning of its fast
+    // threshold").
     static std::string Joined(const std::vector<std::string>& sent);
     // What goes through this door is kept by `outer` too (the door of the
     // procedure this one runs inside; null: none), so that its end tells

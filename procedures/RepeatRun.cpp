@@ -703,34 +703,48 @@ void CRepeatRun::OnAcquisitionComplete()
 
 void CRepeatRun::WatchStep(unsigned runId)
 {
-    // A step whose start never reached the device (lost on the way) would
-    // be waited for without end: the device is looked at now and then while
-    // the step measures, and one found stopped twice, its preset not
-    // reached, did not measure it.
-    const unsigned step = ++m_step;
-    auto stoppedLooks = std::make_shared<int>(0);
-    auto look = std::make_shared<std::function<void()>>();
-    *look = [this, runId, step, stoppedLooks, weakLook = std::weak_ptr<std::function<void()>>(look),
-             life = std::weak_ptr<int>(m_life)] {
-        if (life.expired() || runId != m_runId || step != m_step || !UnderWay() || m_end.Ending() || m_bSettingUp)
+    LookAtStepIn(runId, ++m_step);
+}
+
+void CRepeatRun::LookAtStepIn(unsigned runId, unsigned step)
+{
+    // A step whose start the device never carried out would be waited for
+    // without end: the device is looked at now and then while the step
+    // measures. One found stopped, its preset not reached, is asked its
+    // status once more, and when that says so too it did not measure it.
+    m_host.clock.After(kPauseLookMs, [this, runId, step, life = std::weak_ptr<int>(m_life)] {
+        if (life.expired() || !LookingAtStep(runId, step))
             return;
-        const CDeviceDataRecord& d = m_host.deviceData;
-        const bool reached = d.AcqMode == 1 ? d.MCSDone != 0
-                                            : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone ||
-                                                  (d.bPresetTimeSet && d.dPresetTime <= d.dAccumulationTime);
-        const bool stopped = m_host.device.IsConnected() && m_host.device.AcqStatus() == ACQ_STOPPED && !reached;
-        *stoppedLooks = stopped ? *stoppedLooks + 1 : 0;
-        if (*stoppedLooks >= 2) {
+        if (!StepStopped()) {
+            LookAtStepIn(runId, step);
+            return;
+        }
+        m_host.device.SendRequest(REQ_STATUS);
+        m_host.device.WhenCarriedOut([this, runId, step, life] {
+            if (life.expired() || !LookingAtStep(runId, step))
+                return;
+            if (!StepStopped()) {
+                LookAtStepIn(runId, step);
+                return;
+            }
             EndTold(CEndCause::Failed("the device is not acquiring step " +
                                       std::to_string(m_host.profile.m_nRepeatStep + 1) +
                                       " (stopped, its preset not reached): its start was not carried out"));
-            return;
-        }
-        if (const auto again = weakLook.lock())
-            m_host.clock.After(kPauseLookMs, *again);
-    };
-    m_stepLook = look;
-    m_host.clock.After(kPauseLookMs, *look);
+        });
+    });
+}
+
+bool CRepeatRun::LookingAtStep(unsigned runId, unsigned step) const
+{
+    return runId == m_runId && step == m_step && UnderWay() && !m_end.Ending() && !m_bSettingUp;
+}
+
+bool CRepeatRun::StepStopped() const
+{
+    const CDeviceDataRecord& d = m_host.deviceData;
+    const bool reached =
+        d.PresetReached() || (d.AcqMode != 1 && d.bPresetTimeSet && d.dPresetTime <= d.dAccumulationTime);
+    return m_host.device.IsConnected() && m_host.device.AcqStatus() == ACQ_STOPPED && !reached;
 }
 
 void CRepeatRun::PauseLooking(std::int64_t ms)

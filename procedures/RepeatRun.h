@@ -156,9 +156,15 @@ private:
     // unit).
     void CheckDeviceBeforeStep();
     // While the step just started measures, the device is looked at now
-    // and then: one found stopped, its preset not reached, did not measure
-    // it (its start was lost on the way), and the run ends, told.
+    // and then: one found stopped, its preset not reached, and so again by
+    // a status asked then, did not measure it (its start was not carried
+    // out), and the run ends, told.
     void WatchStep(unsigned runId);
+    void LookAtStepIn(unsigned runId, unsigned step);
+    // The step looked at is still the one under way.
+    bool LookingAtStep(unsigned runId, unsigned step) const;
+    // The device, connected, is stopped with its preset not reached.
+    bool StepStopped() const;
     // Steps: the pause between steps, the device's status asked now and
     // then meanwhile (a restart in it is told by the session, which ends
     // the run at once).
@@ -214,9 +220,8 @@ private:
     // A decision on the device's answers is under way.
     bool m_bDeciding = false;
     // Counts the steps started and ended, so that a look at the device
-    // during a step does nothing once it is over; the look now due.
+    // during a step does nothing once it is over.
     unsigned m_step = 0;
-    std::shared_ptr<std::function<void()>> m_stepLook;
 
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;

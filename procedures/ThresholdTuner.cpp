@@ -233,8 +233,7 @@ void CThresholdTuner::SendConfiguration(const std::string& commands)
 
 bool CThresholdTuner::PresetReached() const
 {
-    const CDeviceDataRecord& d = m_host.deviceData;
-    return d.AcqMode == 1 ? d.MCSDone != 0 : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+    return m_host.deviceData.PresetReached();
 }
 
 const char* CThresholdTuner::NoAcquisitionText() const

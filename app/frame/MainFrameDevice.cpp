@@ -33,8 +33,7 @@ bool StartFindsPresetReached()
     const IDeviceSession& session = Session();
     if (!session.IsConnected() || session.AcqStatus() != ACQ_STOPPED)
         return false;
-    const CDeviceDataRecord& d = session.DeviceData();
-    return d.AcqMode == 1 ? d.MCSDone != 0 : d.PresetCountExpired || d.PresetRtDone || d.PresetLtDone;
+    return session.DeviceData().PresetReached();
 }
 
 // The operator's start, decided on the device's latest status: refused
