@@ -754,8 +754,22 @@ void CRepeatRun::PauseLooking(std::int64_t ms)
     for (std::int64_t left = ms; left > 0; left -= kPauseLookMs) {
         m_steps.Pause(std::min<std::int64_t>(left, kPauseLookMs));
         if (left > kPauseLookMs)
-            m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
+            m_steps.Do([this] { AskStatusUnlessAsked(); });
     }
+}
+
+void CRepeatRun::AskStatusUnlessAsked()
+{
+    // A device that does not answer is not asked more statuses than the
+    // one it owes: they would wait in line before the next step's requests.
+    if (m_bStatusAsked)
+        return;
+    m_bStatusAsked = true;
+    m_host.device.SendRequest(REQ_STATUS);
+    m_host.device.WhenCarriedOut([this, life = std::weak_ptr<int>(m_life)] {
+        if (!life.expired())
+            m_bStatusAsked = false;
+    });
 }
 
 void CRepeatRun::CheckDeviceBeforeStep()

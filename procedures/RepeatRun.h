@@ -169,6 +169,8 @@ private:
     // then meanwhile (a restart in it is told by the session, which ends
     // the run at once).
     void PauseLooking(std::int64_t ms);
+    // A status asked, unless the one asked before is not carried out yet.
+    void AskStatusUnlessAsked();
     // Steps: the changer asked for the next sample and its status followed
     // for up to 480 passes of about a second; the steps after it run once
     // the sample is in place, and none on a time-out (timedOut set) or
@@ -222,6 +224,8 @@ private:
     // Counts the steps started and ended, so that a look at the device
     // during a step does nothing once it is over.
     unsigned m_step = 0;
+    // A status asked in a pause is not carried out yet.
+    bool m_bStatusAsked = false;
 
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;

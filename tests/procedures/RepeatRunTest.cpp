@@ -136,6 +136,38 @@ TEST_F(Repeat, ThePauseIsTheDelayNeverNegativeNeverEndless)
     }
 }
 
+// In a long pause the device is asked its status now and then; one that
+// owes its answer is asked no more meanwhile (the statuses would wait in
+// line before the next step's requests), and the run goes on once it
+// answers.
+TEST_F(Repeat, ADeviceOwingItsStatusInAPauseIsAskedNoMoreMeanwhile)
+{
+    OwnRun own(dir.Path(), 2);
+    Bench& b = own.bench;
+    b.profile.RepeatMeasDelay = 20;
+    const std::string status = "REQ " + std::to_string(REQ_STATUS);
+    std::size_t before = 0;
+    std::size_t meanwhile = 0;
+    // Step 1 measures 10 s, then the pause of 20 s; at 12 s a read-back
+    // that the device answers 15 s later (nothing after it is carried out
+    // before).
+    CReadbackTicket slow;
+    b.clock.After(12000, [&] {
+        ASSERT_EQ(b.device.Logged("PRESET").size(), 1u) << "in the pause";
+        before = b.device.Logged(status).size();
+        const std::string held = std::exchange(b.device.standardReadback, "PRET=10;\r\n");
+        b.device.readbackDelayMs = 15000;
+        slow = b.device.AskReadbackTicket(REQ_READBACK_STANDARD, false);
+        b.device.readbackDelayMs = 5;
+        b.device.standardReadback = held;
+    });
+    b.clock.After(26000, [&] { meanwhile = b.device.Logged(status).size() - before; });
+    own.StartAndRunFor(600000);
+    EXPECT_EQ(meanwhile, 1u);
+    EXPECT_EQ(b.device.Logged("START").size(), 2u);
+    EXPECT_EQ(b.spectra.saved.size(), 2u);
+}
+
 // A start that reaches the run without the operator's check before it
 // (the check found a preset the read-back since took away) goes on as a
 // single acquisition, and says why no run began.
