@@ -279,7 +279,8 @@ protected:
                               << c.GetText(IDC_ASC_STATUS_TEXT);
                 step = kDone;
                 Click(c, IDCANCEL);
-            } else if (step == kOpening && c.GetText(IDC_ASC_STATUS_LINE) == CAscRun::kEnabledNowText) {
+            } else if (step == kOpening
+                       && c.GetText(IDC_ASC_STATUS_LINE) == "ASC is Enabled, ASC Ready For Repeat Measurement") {
                 step = kRunning;
                 Click(c, IDC_ASC_CREATE_LIST);
                 auto* list = c.Get<QComboBox>(IDC_ASC_PROCEDURES);

@@ -72,7 +72,9 @@ protected:
         Configure("PRET=1;");
         SetUpRepeatRun(out.Path(), "rep", 3, 2);
         Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")) && Settled(); }, 30000)) << RunState(0);
+        // The faults are the device's from the moment the first step is
+        // saved: the second step's start comes a pause of seconds later.
+        ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")); }, 30000)) << RunState(0);
         PutFaults(faults);
         ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << RunState(0);
         platform::PumpPending();
@@ -100,9 +102,8 @@ protected:
         ASSERT_TRUE(EarlierRepliesAreIn());
         const std::vector<std::string> told = ToldAll("The threshold tuning was ended");
         ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
-        EXPECT_TRUE(told[0].find("the device restarted") != std::string::npos ||
-                    told[0].find("(the device restarted, or another program set them)") != std::string::npos)
-            << told[0];
+        // Also as "(the device restarted, or another program set them)".
+        EXPECT_NE(told[0].find("the device restarted"), std::string::npos) << told[0];
         EXPECT_EQ(told[0].find("were set back"), std::string::npos) << told[0];
         // Each setting of the tuning's the restarted unit heard is in the
         // message (what else it heard, a start, a stop or a clear, leaves

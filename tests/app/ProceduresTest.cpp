@@ -988,7 +988,7 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
     // other than those it set: a status cannot show the restart of a
     // device that has counted nothing since the test's clear.
     const std::string told = Told("The noise test was ended and its window closed: ");
-    EXPECT_NE(told.find("restarted"), std::string::npos) << told;
+    EXPECT_NE(told.find("restarted"), std::string::npos) << ::testing::PrintToString(m_prompter.Texts());
     EXPECT_NE(told.find("\nThe device's oscilloscope settings were not set back to what they were before it (" +
                         settings + "): "),
               std::string::npos)
