@@ -986,8 +986,12 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
     // Told by the test itself, which found the device's scope settings
     // other than those it set: a status cannot show the restart of a
-    // device that has counted nothing since the test's clear.
-    const std::string told = Told("The noise test was ended and its window closed: ");
+    // device that has counted nothing since the test's clear. Shown once
+    // the handling that ended the test has returned.
+    const char* const ended = "The noise test was ended and its window closed: ";
+    EXPECT_TRUE(PumpUntil([&] { return !Told(ended).empty(); }, 15000))
+        << ::testing::PrintToString(m_prompter.Texts());
+    const std::string told = Told(ended);
     EXPECT_NE(told.find("restarted"), std::string::npos) << ::testing::PrintToString(m_prompter.Texts());
     EXPECT_NE(told.find("\nThe device's oscilloscope settings were not set back to what they were before it (" +
                         settings + "): "),
