@@ -4,47 +4,31 @@
 // the sample changer's window operated as an operator does.
 #include "tests/app/DeviceFixture.h"
 #include "tests/support/HubDeviceState.h"
-#include "tests/support/SessionState.h"
-#include "app/runs/FrameProcedures.h"
-#include "device/dialogs/SelectTQ4.h"
-#include "dppconfig/pages/TQ4CfgWnd.h"
+
 #include "app/plot/Plot.h"
-#include "app/prefs/PrefsLogic.h"
-#include "dppconfig/PeakingTimeList.h"
-#include "procedures/RepeatRun.h"
-#include "procedures/ThresholdTuner.h"
+#include "app/runs/FrameProcedures.h"
 #include "procedures/dialogs/ASCDlg.h"
-#include "procedures/dialogs/Oscilloscope.h"
 #include "procedures/dialogs/OscilloscopeDlg.h"
-#include "procedures/dialogs/RepeatMeasureDlg.h"
-#include "spectrum/NumberText.h"
-#include "spectrum/SpectrumOpen.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/support/DialogAnswerer.h"
-#include "tests/support/DevsimNamespace.h"
-#include "tests/support/WorkingFolder.h"
-#include "ui/draw/ColorRef.h"
+
 #include <QAbstractButton>
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <ctime>
-#include <map>
+
+#include <functional>
 #include <memory>
-#include <tuple>
-#include <utility>
-#include <unistd.h>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace apptest {
 
@@ -52,7 +36,7 @@ namespace apptest {
 inline const char* const kScopeSettingsCheck = "REQ_READBACK \"SCOT=?;SCOG=?;DACO=?;DACF=?;AUO1=?;\"";
 
 inline const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
-                                  "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
+                                         "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;\r\nS3=THSL=3.50;\r\n";
 
 class Procedures : public DeviceFrame {
 protected:
@@ -62,6 +46,7 @@ protected:
     {
         o.timeScale = kDeviceTimeScale;
         StartDevice(o);
+        m_port = Device().Udp(0)->Port();
         ASSERT_TRUE(Start());
         ConnectUdp();
         CheckConnectionOnceAStatusCame();
@@ -137,6 +122,19 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !Only(Conversation(from), {"REQ_TUNE_FAST_THRESHOLD"}).empty(); }, 30000));
         return from;
     }
+    // A repeat run of `loops` steps saving into folder under prefix, with a
+    // pause of that many seconds between steps, as its window leaves it set
+    // up: it begins at the operator's next start.
+    static void SetUpRepeatRun(const std::string& folder, const std::string& prefix, int loops,
+                               double pauseSeconds = 0)
+    {
+        CSProfile& p = *g_Data.pProfile;
+        p.RepeatMeasDirectory = folder;
+        p.RepeatMeasFilename = prefix;
+        p.RepeatMeasLoops = loops;
+        p.RepeatMeasDelay = pauseSeconds;
+        p.RepeatMeasEnable = 1;
+    }
     // A repeat run of three steps "rep1.mca", ... into folder, each a second
     // of the device's; its pause so long that the operator's command comes
     // within it on any machine. Returns once its first step is saved and
@@ -144,16 +142,9 @@ protected:
     void RunTheFirstStepOfALongPausedRun(const std::string& folder)
     {
         Configure("PRET=1;");
-        CSProfile& p = *g_Data.pProfile;
-        p.RepeatMeasDirectory = folder;
-        p.RepeatMeasFilename = "rep";
-        p.RepeatMeasLoops = 3;
-        p.RepeatMeasDelay = 60;
-        p.RepeatMeasEnable = 1;
+        SetUpRepeatRun(folder, "rep", 3, 60);
         Command(ID_MCA_START);
-        const std::string first = folder + "rep1.mca";
-        ASSERT_TRUE(PumpUntil([&] { return QFileInfo::exists(QString::fromStdString(first)) && Settled(); }, 30000))
-            << RunState(0);
+        ASSERT_TRUE(PumpUntil([&] { return Exists(folder + "rep1.mca") && Settled(); }, 30000)) << RunState(0);
     }
     // A procedure's command, and the procedure carried out to its end (its
     // last requests answered).
@@ -238,15 +229,21 @@ protected:
             ASSERT_TRUE(PumpUntil([&] { return !Scope().CollectionRunning(); }, 60000));
         }
     }
-    // A VN2 with its sample changer, and a procedure of three samples as the
-    // only one in the procedure folder.
+    // A VN2 with its sample changer (its other options as given), connected,
+    // and a procedure of three samples as the only one in the procedure
+    // folder.
+    void StartConnectedWithASampleChanger(sim::SimOptions o = {}, const char* procedure = kThreeSamples)
+    {
+        o.model = MODEL_VN2;
+        StartConnected(o);
+        PutThreeSampleProcedure(procedure);
+    }
     void PutThreeSampleProcedure(const char* procedure = kThreeSamples)
     {
         ASSERT_EQ(testsupport::HubDevice().dppStatus.AscPresent, 1) << "the device reports its sample changer";
         ASSERT_TRUE(QDir().mkpath(QString::fromStdString(HomeFile("ASC"))));
         PutProgramFile("ASC/three.dpc", procedure);
     }
-
 
     // The sample changer's window as the operator uses it, each step once the
     // window is ready for it: once the window has the changer enabled, the
@@ -282,7 +279,8 @@ protected:
                               << c.GetText(IDC_ASC_STATUS_TEXT);
                 step = kDone;
                 Click(c, IDCANCEL);
-            } else if (step == kOpening && c.GetText(IDC_ASC_STATUS_LINE) == CAscRun::kEnabledNowText) {
+            } else if (step == kOpening
+                       && c.GetText(IDC_ASC_STATUS_LINE) == "ASC is Enabled, ASC Ready For Repeat Measurement") {
                 step = kRunning;
                 Click(c, IDC_ASC_CREATE_LIST);
                 auto* list = c.Get<QComboBox>(IDC_ASC_PROCEDURES);
@@ -327,8 +325,11 @@ protected:
             out << ' ' << entry.substr(0, 40);
         return out.str();
     }
-};
 
+    // Where the device started by StartConnected answers, and answers again
+    // once started anew.
+    std::uint16_t m_port = 0;
+};
 
 // The device restarted at its address while a procedure runs, as a power
 // cycle does it: the in-process device stopped and started again on the
@@ -338,20 +339,40 @@ protected:
 // own or of what it would have set back, and tells the operator why.
 class RestartedDevice : public Procedures {
 protected:
-    void RestartDevice()
+    // The device's options for a start at its address, whether it runs now
+    // or was stopped.
+    sim::SimOptions AtItsAddress()
     {
         sim::SimOptions o = Device().Options();
-        o.udp = {"127.0.0.1:" + std::to_string(Device().Udp(0)->Port())};
+        o.udp = {"127.0.0.1:" + std::to_string(m_port)};
+        return o;
+    }
+    // Started again at its address, at its own settings with nothing
+    // counted, with these faults.
+    void RestartDevice(const std::string& faults = "")
+    {
+        sim::SimOptions o = AtItsAddress();
+        o.fault = faults;
         StartDevice(o);
     }
-    // What the operator was told that begins so ("" when nothing was): the
-    // program tells of the restart itself as well.
-    std::string Told(const std::string& start) const
+    // The device stopped: nothing answers at its address until it is
+    // started again.
+    void StopDevice() { Device().Stop(); }
+    // The texts the operator was told that begin so.
+    std::vector<std::string> ToldAll(const std::string& start) const
     {
+        std::vector<std::string> told;
         for (const std::string& text : m_prompter.Texts())
             if (text.rfind(start, 0) == 0)
-                return text;
-        return std::string();
+                told.push_back(text);
+        return told;
+    }
+    // The first of them ("" when nothing was): the program tells of the
+    // restart itself as well.
+    std::string Told(const std::string& start) const
+    {
+        const std::vector<std::string> told = ToldAll(start);
+        return told.empty() ? std::string() : told.front();
     }
     // Nothing of these went to the restarted device, once what was asked
     // of it before now has been answered.
@@ -364,6 +385,5 @@ protected:
     static constexpr const char* kOwnSettingsAgain =
         "the device holds its own settings again, and nothing was sent to it once the restart was found.";
 };
-
 
 } // namespace apptest

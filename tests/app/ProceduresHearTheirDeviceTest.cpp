@@ -40,29 +40,12 @@ protected:
                 return true;
         return false;
     }
-    // The texts the operator was told that begin so.
-    std::vector<std::string> ToldAll(const std::string& start) const
-    {
-        std::vector<std::string> told;
-        for (const std::string& text : m_prompter.Texts())
-            if (text.rfind(start, 0) == 0)
-                told.push_back(text);
-        return told;
-    }
-    // A repeat run of three steps of a device second each, "rep1.mca", ...
-    // into `folder`, whose pause between steps outlasts what the test does
-    // in it; returns once the first step is saved and what it asked of the
-    // device carried out.
-    void RunTheFirstStep(const std::string& folder)
-    {
-        RunTheFirstStepOfALongPausedRun(folder);
-    }
 
     void RestartInTheRepeatRunsPause(const std::string& keeping)
     {
         StartConnected({});
         testsupport::TempDir out;
-        RunTheFirstStep(out.Path());
+        RunTheFirstStepOfALongPausedRun(out.Path());
         const std::string first = out.File("rep1.mca");
         const std::string saved = testsupport::ReadFile(first);
         RestartDeviceWith(keeping);
@@ -87,18 +70,12 @@ protected:
         StartConnected({});
         testsupport::TempDir out;
         Configure("PRET=1;");
-        CSProfile& p = *g_Data.pProfile;
-        p.RepeatMeasDirectory = out.Path();
-        p.RepeatMeasFilename = "rep";
-        p.RepeatMeasLoops = 3;
-        p.RepeatMeasDelay = 2;
-        p.RepeatMeasEnable = 1;
+        SetUpRepeatRun(out.Path(), "rep", 3, 2);
         Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")) && Settled(); }, 30000)) << RunState(0);
-        sim::FaultPlan plan;
-        std::string error;
-        ASSERT_TRUE(sim::FaultPlan::Parse(faults, plan, error)) << error;
-        Device().Faults() = plan;
+        // The faults are the device's from the moment the first step is
+        // saved: the second step's start comes a pause of seconds later.
+        ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")); }, 30000)) << RunState(0);
+        PutFaults(faults);
         ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << RunState(0);
         platform::PumpPending();
         EXPECT_EQ(ToldAll("The repeat run was ended"),
@@ -125,9 +102,8 @@ protected:
         ASSERT_TRUE(EarlierRepliesAreIn());
         const std::vector<std::string> told = ToldAll("The threshold tuning was ended");
         ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
-        EXPECT_TRUE(told[0].find("the device restarted") != std::string::npos ||
-                    told[0].find("(the device restarted, or another program set them)") != std::string::npos)
-            << told[0];
+        // Also as "(the device restarted, or another program set them)".
+        EXPECT_NE(told[0].find("the device restarted"), std::string::npos) << told[0];
         EXPECT_EQ(told[0].find("were set back"), std::string::npos) << told[0];
         // Each setting of the tuning's the restarted unit heard is in the
         // message (what else it heard, a start, a stop or a clear, leaves
@@ -142,7 +118,7 @@ protected:
     {
         StartConnected({});
         testsupport::TempDir out;
-        RunTheFirstStep(out.Path());
+        RunTheFirstStepOfALongPausedRun(out.Path());
         if (inTheMessage) {
             // Asked inside the ending's message, the question is answered first.
             m_prompter.messageAnswers = {IDCANCEL};
@@ -207,7 +183,7 @@ TEST_F(ProceduresHearTheirDevice, ARestartWhileARepeatRunsEndingIsToldIsNotTheRu
 {
     StartConnected({});
     testsupport::TempDir out;
-    RunTheFirstStep(out.Path());
+    RunTheFirstStepOfALongPausedRun(out.Path());
     m_prompter.whileShown = [&](const std::string& text) {
         if (text.rfind("The repeat run was ended", 0) != 0)
             return;
@@ -232,11 +208,9 @@ TEST_F(ProceduresHearTheirDevice, ARestartWhileARepeatRunsEndingIsToldIsNotTheRu
 TEST_F(ProceduresHearTheirDevice, ASampleChangerRunRestartedBetweenSamples)
 {
     sim::SimOptions o;
-    o.model = MODEL_VN2;
     // Device seconds: the changer takes about ten seconds to bring a sample.
     o.behaviour.ascMoveDelay = 200;
-    StartConnected(o);
-    PutThreeSampleProcedure();
+    StartConnectedWithASampleChanger(o);
     Configure("PRET=1;");
     const std::string thresholdBefore = Model().Config("THSL");
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow(
@@ -262,10 +236,7 @@ TEST_F(ProceduresHearTheirDevice, ASampleChangerRunRestartedBetweenSamples)
 // window and in a box, before the connection dialog opens.
 TEST_F(ProceduresHearTheirDevice, F2DuringASampleChangerRunIsTold)
 {
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    StartConnected(o);
-    PutThreeSampleProcedure();
+    StartConnectedWithASampleChanger();
     Configure("PRET=100000;");
     const std::string thresholdBefore = Model().Config("THSL");
     std::vector<std::string> toldAtOpen;

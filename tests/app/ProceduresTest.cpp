@@ -249,13 +249,9 @@ TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSetting
     ASSERT_EQ(testsupport::HubDevice().deviceData.bClock80MHz, 1);
     Configure("PRET=1;");
     testsupport::TempDir out;
+    SetUpRepeatRun(out.Path(), "res", 2);
     CSProfile& p = *g_Data.pProfile;
-    p.RepeatMeasDirectory = out.Path();
-    p.RepeatMeasFilename = "res";
-    p.RepeatMeasLoops = 2;
-    p.RepeatMeasDelay = 0;
     p.SpectrumResStartInt = 10;
-    p.RepeatMeasEnable = 1;
     p.m_bResolutionTest = 1;
     const std::string peaking = Model().Config("TPEA");
     const std::string flatTop = Model().Config("TFLA");
@@ -287,11 +283,8 @@ TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSetting
 
 TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
 {
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    StartConnected(o);
+    StartConnectedWithASampleChanger();
     Configure("PRET=1;");
-    PutThreeSampleProcedure();
     // The spectra folder the window proposes is not there yet: the run makes
     // it before the first sample.
     ASSERT_FALSE(Exists(HomeFile("Spectra")));
@@ -993,9 +986,13 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
     // Told by the test itself, which found the device's scope settings
     // other than those it set: a status cannot show the restart of a
-    // device that has counted nothing since the test's clear.
-    const std::string told = Told("The noise test was ended and its window closed: ");
-    EXPECT_NE(told.find("restarted"), std::string::npos) << told;
+    // device that has counted nothing since the test's clear. Shown once
+    // the handling that ended the test has returned.
+    const char* const ended = "The noise test was ended and its window closed: ";
+    EXPECT_TRUE(PumpUntil([&] { return !Told(ended).empty(); }, 15000))
+        << ::testing::PrintToString(m_prompter.Texts());
+    const std::string told = Told(ended);
+    EXPECT_NE(told.find("restarted"), std::string::npos) << ::testing::PrintToString(m_prompter.Texts());
     EXPECT_NE(told.find("\nThe device's oscilloscope settings were not set back to what they were before it (" +
                         settings + "): "),
               std::string::npos)
@@ -1040,12 +1037,8 @@ TEST_F(RestartedDevice, DuringARepeatRunsStep)
     testsupport::TempDir out;
     // Three seconds a step.
     Configure("PRET=60;");
-    CSProfile& p = *g_Data.pProfile;
-    p.RepeatMeasDirectory = out.Path();
-    p.RepeatMeasFilename = "rep";
-    p.RepeatMeasLoops = 3;
-    p.RepeatMeasDelay = 0;
-    p.RepeatMeasEnable = 1;
+    SetUpRepeatRun(out.Path(), "rep", 3);
+    const CSProfile& p = *g_Data.pProfile;
     Command(ID_MCA_START);
     const std::string first = out.File("rep1.mca");
     // The second step has counted a while: a device found stopped with its
@@ -1070,10 +1063,7 @@ TEST_F(RestartedDevice, DuringARepeatRunsStep)
 // device; the window says so.
 TEST_F(RestartedDevice, DuringASampleChangerRun)
 {
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    StartConnected(o);
-    PutThreeSampleProcedure();
+    StartConnectedWithASampleChanger();
     // Long enough to restart the device while the first sample measures.
     Configure("PRET=100000;");
     const std::string thresholdBefore = Model().Config("THSL");
@@ -1167,12 +1157,8 @@ TEST_F(DevsimProcedures, RepeatRunsOverAnOpenedFileLogAndSaveTheirOwnLiveSpectra
     ASSERT_EQ(Live()->m_bHidden, 1);
 
     // Three runs; the folder setting is empty.
-    CSProfile& p = *g_Data.pProfile;
-    p.RepeatMeasDirectory = "";
-    p.RepeatMeasFilename = "run";
-    p.RepeatMeasLoops = 3;
-    p.RepeatMeasDelay = 0;
-    p.RepeatMeasEnable = 1;
+    SetUpRepeatRun("", "run", 3);
+    const CSProfile& p = *g_Data.pProfile;
     Command(ID_MCA_START);
     EXPECT_TRUE(PumpUntil([&] { return list.m_pActive == Live(); }, 15000)) << "the live spectrum is shown while the runs go";
     EXPECT_EQ(Live()->m_bHidden, 0);
@@ -1344,12 +1330,8 @@ TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
     StartConnectedInNamespace();
     ConfigureAndSettle("PRET=1;");
     testsupport::TempDir out;
-    CSProfile& p = *g_Data.pProfile;
-    p.RepeatMeasDirectory = out.Path();
-    p.RepeatMeasFilename = "rep";
-    p.RepeatMeasLoops = 3;
-    p.RepeatMeasDelay = 0.5;
-    p.RepeatMeasEnable = 1;
+    SetUpRepeatRun(out.Path(), "rep", 3, 0.5);
+    const CSProfile& p = *g_Data.pProfile;
     const std::size_t from = DeviceRequests().size();
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
@@ -1512,18 +1494,6 @@ MeasuredFile ReadMeasured(const std::string& path)
     return m;
 }
 
-// A plain repeat run of `loops` steps, without pauses, saving into folder
-// under prefix; it begins at the operator's next start.
-void SetUpRepeatRun(const std::string& folder, const std::string& prefix, int loops)
-{
-    CSProfile& p = *g_Data.pProfile;
-    p.RepeatMeasDirectory = folder;
-    p.RepeatMeasFilename = prefix;
-    p.RepeatMeasLoops = loops;
-    p.RepeatMeasDelay = 0;
-    p.RepeatMeasEnable = 1;
-}
-
 bool HasDeviceSections(const std::string& fileText)
 {
     return fileText.find("<<TQ4 CONFIGURATION>>\r\n") != std::string::npos
@@ -1611,10 +1581,7 @@ TEST_F(MeasuredRuns, AStartThatBeginsARepeatRunAsksBeforeItDeletesUnsavedCounts)
 // sample: Run asks first, and Cancel starts nothing.
 TEST_F(MeasuredRuns, ASampleChangerRunAsksBeforeItDeletesUnsavedCounts)
 {
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    StartConnected(o);
-    PutThreeSampleProcedure();
+    StartConnectedWithASampleChanger();
     Configure("PRET=0;");
     ASSERT_GT(AcquireUnsavedCounts(), 0);
     Configure("PRET=1;");
@@ -1687,10 +1654,7 @@ TEST_F(MeasuredRuns, ASampleChangerRunOverTheSerialLineStartsEverySample)
 
 TEST_F(MeasuredRuns, StoppingASampleChangerRunLeavesItsStatusSayingSo)
 {
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    StartConnected(o);
-    PutThreeSampleProcedure();
+    StartConnectedWithASampleChanger();
     // Long enough to be stopped while it measures the first sample.
     Configure("PRET=100000;");
 
@@ -1723,13 +1687,10 @@ protected:
     void RefuseAnOutsideDeleteDataThenEndTheRunWith(const std::function<void()>& startStop,
                                                     bool laterStartMayFollow = false)
     {
-        sim::SimOptions o;
-        o.model = MODEL_VN2;
-        StartConnected(o);
+        StartConnectedWithASampleChanger({}, "[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
+                                             "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;PRET=100000;\r\n"
+                                             "S3=THSL=3.50;PRET=1;\r\n");
         Configure("PRET=1;");
-        PutThreeSampleProcedure("[Repeat Measure Setup]\r\nFilename=sample\r\nSamples=3\r\nDelay=0\r\n"
-                                "[Sample Setup]\r\nS1=THSL=1.50;\r\nS2=THSL=2.50;PRET=100000;\r\n"
-                                "S3=THSL=3.50;PRET=1;\r\n");
         const std::string spectra = HomeFile("Spectra/");
         const std::string first = spectra + "sample1.mca";
         const std::string log = spectra + "RepeatSpectrumTest.csv";
@@ -1898,10 +1859,7 @@ TEST_F(MeasuredRuns, StartWithARepeatRunSetUpAndNoPresetStartsNothingAndSaysWhy)
 // neither the changer nor the device is asked anything.
 TEST_F(MeasuredRuns, ASampleChangerRunWithoutAPresetSaysWhyAndAsksTheChangerNothing)
 {
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    StartConnected(o);
-    PutThreeSampleProcedure();
+    StartConnectedWithASampleChanger();
     Configure("PRET=0;");
     const std::size_t from = RequestLines().size();
 

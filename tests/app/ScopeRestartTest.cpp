@@ -7,7 +7,7 @@
 // only when the device holds others (or was told restarted) and says so only
 // once the device reads them back; while the device does not answer the
 // status line says so, never that it waits for a pulse.
-#include "tests/app/DeviceFixture.h"
+#include "tests/app/ProceduresFixture.h"
 
 #include "procedures/dialogs/OscilloscopeDlg.h"
 #include "res/resource.h"
@@ -43,24 +43,16 @@ struct BackCase {
     friend void PrintTo(const BackCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ScopeTakingTracesFrame : public DeviceFrame {
+class ScopeTakingTracesFrame : public RestartedDevice {
 protected:
-    // A device on UDP whose time runs fast and whose scope gives a pulse
-    // when armed, the window started and connected to it.
-    void StartConnected()
+    // A device whose scope gives a pulse when armed, connected.
+    void StartConnectedWithPulses()
     {
         sim::SimOptions o;
-        o.timeScale = kDeviceTimeScale;
         std::string error;
         ASSERT_TRUE(o.behaviour.ParseTrace("pulse", error)) << error;
-        StartDevice(o);
-        ASSERT_TRUE(Start());
-        ConnectUdp();
-        CheckConnectionOnceAStatusCame();
-        Session().ResumeAfterConnect();
-        Settle();
+        StartConnected(o);
     }
-    COscilloscopeDlg& Scope() { return *g_Data.scopeDlg; }
     std::string Status() { return Scope().StatusText(); }
     // DPP > Digital Oscilloscope, Auto ReArm, Arm Trigger: until the
     // device has given traces asked by the window's own status requests.
@@ -72,17 +64,6 @@ protected:
         Scope().Controls().Get<QAbstractButton>(IDC_SCOPE_ARM)->click();
         ASSERT_TRUE(WaitWatching([&] { return Requests("REQ_SCOPE_DATA_REARM") >= 3; }, 15000))
             << "no trace taken before the restart";
-    }
-    // The device stopped: nothing answers at its address any more.
-    void StopDevice() { Device().Stop(); }
-    // Started again at its address, at its own settings with nothing
-    // counted (and a request log of its own), with these faults.
-    void RestartDevice(const std::string& faults = "")
-    {
-        sim::SimOptions o = Device().Options();
-        o.udp = {"127.0.0.1:" + std::to_string(m_port)};
-        o.fault = faults;
-        StartDevice(o);
     }
     // Pumps until done holds, watching the window meanwhile: while the
     // device does not answer, its status line must say so; a send of the
@@ -105,10 +86,10 @@ protected:
         if (silent) {
             if (said == kArmed)
                 ++m_waitingWhileSilent;
-            if (m_grabSilent) {
-                testsupport::GrabWindow(Scope(), m_grabSilent);
+            if (!m_grabSilent.empty()) {
+                testsupport::GrabWindow(Scope(), m_grabSilent.c_str());
                 ExpectStatusWhole();
-                m_grabSilent = nullptr;
+                m_grabSilent.clear();
             }
         }
         if ((said == kFoundSentAgain || said == kRestartSentAgain) &&
@@ -123,21 +104,14 @@ protected:
     }
     // The configurations the device (the restarted one: its log is its
     // own) received, lost on the way in or not.
-    std::vector<std::string> Configs() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& line : RequestLines())
-            if (line.rfind("REQ_CONFIG_TEXT", 0) == 0)
-                out.push_back(line);
-        return out;
-    }
+    std::vector<std::string> Sent() const { return Configs(Conversation()); }
 
-    std::uint16_t m_port = 0;
     std::string m_shownScot;
     std::string m_shownScog;
     int m_waitingWhileSilent = 0;
     int m_saidWhileOther = 0;
-    const char* m_grabSilent = nullptr;
+    // The grab to keep once the device is seen silent ("": none, or kept).
+    std::string m_grabSilent;
 };
 
 class ScopeRestart : public ScopeTakingTracesFrame, public ::testing::WithParamInterface<BackCase> {};
@@ -154,8 +128,7 @@ using ScopeSendsLost = ScopeTakingTracesFrame;
 TEST_P(ScopeRestart, TracesAreAskedAgainOnceTheDeviceIsBack)
 {
     const BackCase& c = GetParam();
-    StartConnected();
-    m_port = Device().Udp(0)->Port();
+    StartConnectedWithPulses();
     if (*c.settings)
         Configure(c.settings);
     m_shownScot = Model().Config("SCOT");
@@ -178,8 +151,7 @@ TEST_P(ScopeRestart, TracesAreAskedAgainOnceTheDeviceIsBack)
             PutFaults("lose=100%");
         else
             StopDevice();
-        const std::string silentGrab = grab + "-silent";
-        m_grabSilent = silentGrab.c_str();
+        m_grabSilent = grab + "-silent";
         // Said once a reply is overdue, long before the link gives the
         // device up (the first reply a link loses is owed for seconds).
         ASSERT_TRUE(WaitWatching([&] { return Status() == kNotAnswering; }, 30000))
@@ -189,11 +161,11 @@ TEST_P(ScopeRestart, TracesAreAskedAgainOnceTheDeviceIsBack)
             << "the program never found the device silent";
         // And said on (the window has said nothing else meanwhile: Watch).
         EXPECT_EQ(Status(), kNotAnswering);
-        EXPECT_EQ(m_grabSilent, nullptr) << "not seen silent";
-        m_grabSilent = nullptr;
+        EXPECT_EQ(m_grabSilent, "") << "not seen silent";
+        m_grabSilent.clear();
         tracesBefore = Requests("REQ_SCOPE_DATA_REARM");
         if (c.way == Way::Silent)
-            Device().Faults() = sim::FaultPlan();
+            PutFaults("");
         else
             RestartDevice(c.faults);
         break;
@@ -201,7 +173,7 @@ TEST_P(ScopeRestart, TracesAreAskedAgainOnceTheDeviceIsBack)
     }
     ASSERT_TRUE(WaitWatching([&] { return Requests("REQ_SCOPE_DATA_REARM") >= tracesBefore + 5; }, 15000))
         << "fewer than 5 traces asked within 15 s of the device's return: "
-        << Requests("REQ_SCOPE_DATA_REARM") - tracesBefore << "; sent " << ::testing::PrintToString(Configs())
+        << Requests("REQ_SCOPE_DATA_REARM") - tracesBefore << "; sent " << ::testing::PrintToString(Sent())
         << "; the window says: " << Status();
     ASSERT_TRUE(WaitWatching([&] { return Status() == c.said; }, 5000)) << Status();
     testsupport::GrabWindow(Scope(), grab.c_str());
@@ -211,9 +183,9 @@ TEST_P(ScopeRestart, TracesAreAskedAgainOnceTheDeviceIsBack)
     EXPECT_EQ(Model().Config("SCOT"), m_shownScot);
     EXPECT_EQ(Model().Config("SCOG"), m_shownScog);
     if (c.sends == 0) {
-        EXPECT_TRUE(Configs().empty()) << ::testing::PrintToString(Configs());
+        EXPECT_TRUE(Sent().empty()) << ::testing::PrintToString(Sent());
     } else {
-        EXPECT_GE(static_cast<int>(Configs().size()), c.sends) << ::testing::PrintToString(Configs());
+        EXPECT_GE(static_cast<int>(Sent().size()), c.sends) << ::testing::PrintToString(Sent());
     }
     EXPECT_FALSE(Frame().RunningProcedure());
 }
@@ -237,8 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
 // one) and traces are asked again.
 TEST_F(ScopeSendsLost, ThreeLostTheWindowSaysTheDeviceHoldsOthersUntilArmTriggerSendsThemAgain)
 {
-    StartConnected();
-    m_port = Device().Udp(0)->Port();
+    StartConnectedWithPulses();
     Configure("SCOT=-25;SCOG=16;");
     m_shownScot = Model().Config("SCOT");
     m_shownScog = Model().Config("SCOG");
@@ -248,10 +219,10 @@ TEST_F(ScopeSendsLost, ThreeLostTheWindowSaysTheDeviceHoldsOthersUntilArmTrigger
     RestartDevice("lose@CONFIG_TEXT=3");
     const char* const holdsOthers = "The device holds other settings than those shown: no trace is drawn.";
     ASSERT_TRUE(WaitWatching([&] { return Status() == holdsOthers; }, 30000))
-        << Status() << "; sent " << ::testing::PrintToString(Configs());
+        << Status() << "; sent " << ::testing::PrintToString(Sent());
     testsupport::GrabWindow(Scope(), "scope-holds-other-settings");
     ExpectStatusWhole();
-    EXPECT_EQ(Configs().size(), 3u) << ::testing::PrintToString(Configs());
+    EXPECT_EQ(Sent().size(), 3u) << ::testing::PrintToString(Sent());
     EXPECT_EQ(Model().Config("SCOG"), "1") << "its own";
     // It is asked now and then whether it holds them, and no trace is
     // asked of it meanwhile.
@@ -263,8 +234,8 @@ TEST_F(ScopeSendsLost, ThreeLostTheWindowSaysTheDeviceHoldsOthersUntilArmTrigger
 
     Scope().Controls().Get<QAbstractButton>(IDC_SCOPE_ARM)->click();
     ASSERT_TRUE(WaitWatching([&] { return Requests("REQ_SCOPE_DATA_REARM") >= traces + 5; }, 15000))
-        << Status() << "; sent " << ::testing::PrintToString(Configs());
-    EXPECT_EQ(Configs().size(), 4u) << ::testing::PrintToString(Configs());
+        << Status() << "; sent " << ::testing::PrintToString(Sent());
+    EXPECT_EQ(Sent().size(), 4u) << ::testing::PrintToString(Sent());
     EXPECT_EQ(Model().Config("SCOT"), m_shownScot);
     EXPECT_EQ(Model().Config("SCOG"), m_shownScog);
     EXPECT_EQ(Status(), kFoundSentAgain);
@@ -276,14 +247,12 @@ TEST_F(ScopeSendsLost, ThreeLostTheWindowSaysTheDeviceHoldsOthersUntilArmTrigger
 // asks the other unit for no trace, sends it no settings and says why.
 TEST_F(ScopeSendsLost, AnotherUnitInTheDevicesPlaceIsAskedNoTraceAndSentNothing)
 {
-    StartConnected();
-    m_port = Device().Udp(0)->Port();
+    StartConnectedWithPulses();
     Configure("SCOT=-25;SCOG=16;");
     TakeTraces();
     if (HasFatalFailure())
         return;
-    sim::SimOptions o = Device().Options();
-    o.udp = {"127.0.0.1:" + std::to_string(m_port)};
+    sim::SimOptions o = AtItsAddress();
     o.serial = Session().DeviceData().nSerialNumber + 1;
     o.serialGiven = true;
     StartDevice(o);
@@ -309,5 +278,5 @@ TEST_F(ScopeSendsLost, AnotherUnitInTheDevicesPlaceIsAskedNoTraceAndSentNothing)
     Session().SendRequest(REQ_STATUS);
     Settle();
     EXPECT_EQ(Requests("REQ_SCOPE_DATA_REARM") + Requests("REQ_SCOPE_DATA"), 0);
-    EXPECT_TRUE(Configs().empty()) << ::testing::PrintToString(Configs());
+    EXPECT_TRUE(Sent().empty()) << ::testing::PrintToString(Sent());
 }
