@@ -42,7 +42,8 @@ TEST_F(EndpointSave, AFileWithoutTheDevicesPartIsToldNotPassedAsAPlainSuccess)
     // Told as the save of a unit that no longer answers is: a warning above
     // every window.
     EXPECT_TRUE(PumpUntil([&] { return !m_prompter.Texts().empty(); }, 5000));
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"The spectrum file was saved without the device's configuration and status: the "
-                                                 "device did not answer the read-back."});
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"The spectrum file was saved without the device's configuration and status: "
+                                       "the device did not answer the read-back."});
     EXPECT_NE(r.out.find("result 1"), std::string::npos) << r.out;
 }

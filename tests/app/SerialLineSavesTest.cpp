@@ -113,8 +113,9 @@ TEST_F(SerialLine, ASaveWhoseReadBackTheDeviceNeverAnswersSaysWhatTheFileLacks)
     EXPECT_NE(text.find("<<DATA>>"), std::string::npos) << "the spectrum itself is saved";
     // The session's word is shown once its handling has returned.
     EXPECT_TRUE(PumpUntil([&] { return !m_prompter.Texts().empty(); }, 5000));
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{"The spectrum file was saved without the device's configuration and status: the "
-                                                 "device did not answer the read-back."});
+    EXPECT_EQ(m_prompter.Texts(),
+              std::vector<std::string>{"The spectrum file was saved without the device's configuration and status: "
+                                       "the device did not answer the read-back."});
     EXPECT_GE(Requests("REQ_READBACK") - asked, 2) << "the read-back was asked again";
 }
 

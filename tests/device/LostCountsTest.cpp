@@ -200,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SilentStopCase{"SerialLineRepliesBackAtTheStop", LINK_RS232, "", nullptr,
                                      "Acquisition stopped..."},
                       SilentStopCase{"UdpSpectraStillLost", LINK_ETHERNET, "drop@SPECTRUM_STATUS=100%",
-                                     "did not come after the stop", "Acquisition stopped: the device's final spectrum did not come"},
+                                     "did not come after the stop",
+                                     "Acquisition stopped: the device's final spectrum did not come"},
                       SilentStopCase{"UdpEveryReplyStillLost", LINK_ETHERNET, "drop=100%", "does not respond",
                                      CAcqSession::kNotRespondingText}),
     [](const ::testing::TestParamInfo<SilentStopCase>& info) { return std::string(info.param.name); });
