@@ -25,13 +25,7 @@ class ScopePoll : public SessionTest {
 protected:
     sim::Simulator& StartUnit(int port = 0)
     {
-        sim::SimOptions o;
-        o.model = MODEL_TQ4;
-        o.serial = kScopeSerial;
-        o.serialGiven = true;
-        o.timeScale = kScopeTimeScale;
-        o.udp = {"127.0.0.1:" + std::to_string(port)};
-        return StartDevice(o);
+        return StartDevice(UdpUnit(MODEL_TQ4, kScopeSerial, kScopeTimeScale, port));
     }
     // Connected; the unit acquired a while and was stopped: its status
     // shows the time it counted.
