@@ -35,12 +35,7 @@ protected:
     // replies done the faults given.
     sim::Simulator& StartUnit(int model, std::uint32_t serial, int port = 0, const std::string& faults = "")
     {
-        sim::SimOptions o;
-        o.model = model;
-        o.serial = serial;
-        o.serialGiven = true;
-        o.timeScale = kDeviceTimeScale;
-        o.udp = {"127.0.0.1:" + std::to_string(port)};
+        sim::SimOptions o = UdpUnit(model, serial, kDeviceTimeScale, port);
         o.fault = faults;
         return StartDevice(o);
     }
@@ -73,14 +68,18 @@ protected:
         // show the device's time set back by it.
         SeePolls(3);
     }
-    // The unit acquiring over UDP, connected by the operator, between two
-    // polls: no reply is on its way.
-    void AcquireOverUdpUntilBetweenPolls()
+    // The TQ4 connected by the operator over UDP acquires.
+    void AcquireOverUdp()
     {
         StartUnit(MODEL_TQ4, kSerial);
         ConnectUdp();
         ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
         ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+    }
+    // ...and is between two polls: no reply is on its way.
+    void AcquireOverUdpUntilBetweenPolls()
+    {
+        ASSERT_NO_FATAL_FAILURE(AcquireOverUdp());
         Settle();
     }
     // The device has received `count` more polls.
@@ -98,13 +97,10 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return Settled(); }, 15000)) << "the unit's last reply was handled";
         return port;
     }
-    // The TQ4 connected over UDP acquires, and goes at `port`.
+    // ...and goes; `port` is where it answered.
     void AcquireThenLoseTheUnit(std::uint16_t& port)
     {
-        StartUnit(MODEL_TQ4, kSerial);
-        ConnectUdp();
-        ASSERT_NO_FATAL_FAILURE(CheckConnectionOnceAStatusCame());
-        ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+        ASSERT_NO_FATAL_FAILURE(AcquireOverUdp());
         port = StopTheUnit();
     }
     // While the live data are held: a start is refused with a message that
@@ -381,12 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LostCounts, TheLostUnitBackWhileItsDataAreHeldIsSeenAndItsDataGoOn)
 {
     StartUnit(MODEL_TQ4, kSerial);
-    sim::SimOptions o;
-    o.model = MODEL_VN2;
-    o.serial = 62999;
-    o.serialGiven = true;
-    o.udp = {"127.0.0.1:0"};
-    sim::Simulator other(o);
+    sim::Simulator other(UdpUnit(MODEL_VN2, 62999, 1));
     std::string error;
     ASSERT_TRUE(other.Start(error)) << error;
     testsupport::ReplyRelay relay(Device().Udp(0)->Port());

@@ -35,15 +35,7 @@ protected:
     // that the program knows how fast the device counts.
     void ConnectAndAcquireOnce()
     {
-        sim::SimOptions o;
-        o.model = MODEL_TQ4;
-        o.serial = kSerial;
-        o.serialGiven = true;
-        o.timeScale = kDeviceTimeScale;
-        StartDevice(o);
-        m_relay = std::make_unique<testsupport::ReplyRelay>(Device().Udp(0)->Port());
-        ASSERT_TRUE(m_relay->IsOpen());
-        ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_ETHERNET, m_relay->Port()));
+        ASSERT_NO_FATAL_FAILURE(ConnectThroughRelay(UdpUnit(MODEL_TQ4, kSerial)));
         Session().OperatorStartStop();
         ASSERT_NO_FATAL_FAILURE(SeePolls(3));
         ASSERT_EQ(State(), ACQ_ACQUIRING);
@@ -71,8 +63,6 @@ protected:
         }
         EXPECT_EQ(Windows().status.find("restarted"), std::string::npos) << when << ": " << Windows().status;
     }
-
-    std::unique_ptr<testsupport::ReplyRelay> m_relay;
 };
 
 } // namespace

@@ -36,29 +36,10 @@ double Seconds(ReplyRelay::Clock::duration d)
 
 class PacedLink : public SavingSessionTest {
 protected:
-    void TearDown() override
-    {
-        SavingSessionTest::TearDown();
-        m_relay.reset();
-    }
-
-    sim::SimOptions Unit(int model, std::uint32_t serial, double timeScale, int port = 0)
-    {
-        sim::SimOptions o;
-        o.model = model;
-        o.serial = serial;
-        o.serialGiven = true;
-        o.timeScale = timeScale;
-        o.udp = {"127.0.0.1:" + std::to_string(port)};
-        return o;
-    }
     // A TQ4 behind the relay, connected through it.
     void ConnectThroughRelay(double timeScale = 20)
     {
-        StartDevice(Unit(MODEL_TQ4, kSerial, timeScale));
-        m_relay = std::make_unique<ReplyRelay>(Device().Udp(0)->Port());
-        ASSERT_TRUE(m_relay->IsOpen());
-        ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_ETHERNET, m_relay->Port()));
+        RigTest::ConnectThroughRelay(UdpUnit(MODEL_TQ4, kSerial, timeScale));
     }
     // Started by the operator (F3); the device's spectrum comes in.
     void Acquire()
@@ -100,7 +81,6 @@ protected:
         return all;
     }
 
-    std::unique_ptr<ReplyRelay> m_relay;
     testsupport::TempDir m_dir;
 };
 
@@ -249,7 +229,7 @@ TEST_P(AUnitReplacedWhileCommandsWait, GetsNoneOfTheCommandsGivenBeforeItWasKnow
     m_relay->HoldRequests(true);
     const std::uint16_t port = Device().Udp(0)->Port();
     m_device.reset();
-    StartDevice(Unit(c.model, c.serial, 20, port));
+    StartDevice(UdpUnit(c.model, c.serial, 20, port));
     m_relay->HoldRequests(false);
     const std::size_t replacedAt = m_relay->Passages().size();
     const ReplyRelay::Clock::time_point replaced = ReplyRelay::Clock::now();

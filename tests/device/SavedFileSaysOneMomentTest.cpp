@@ -111,10 +111,7 @@ protected:
         sim::SimOptions o;
         o.model = MODEL_TQ4;
         o.timeScale = kSavedTimeScale;
-        StartDevice(o);
-        m_relay = std::make_unique<testsupport::ReplyRelay>(Device().Udp(0)->Port());
-        ASSERT_TRUE(m_relay->IsOpen());
-        ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_ETHERNET, m_relay->Port()));
+        ASSERT_NO_FATAL_FAILURE(ConnectThroughRelay(o));
         Session().ToggleAcquisition();
         ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && LiveTotal() > 0; }, 15000));
         const double first = LiveTotal();
@@ -161,7 +158,6 @@ protected:
     }
 
     testsupport::TempDir m_files;
-    std::unique_ptr<testsupport::ReplyRelay> m_relay;
 };
 
 } // namespace

@@ -25,13 +25,7 @@ class ScopePoll : public SessionTest {
 protected:
     sim::Simulator& StartUnit(int port = 0)
     {
-        sim::SimOptions o;
-        o.model = MODEL_TQ4;
-        o.serial = kScopeSerial;
-        o.serialGiven = true;
-        o.timeScale = kScopeTimeScale;
-        o.udp = {"127.0.0.1:" + std::to_string(port)};
-        return StartDevice(o);
+        return StartDevice(UdpUnit(MODEL_TQ4, kScopeSerial, kScopeTimeScale, port));
     }
     // Connected; the unit acquired a while and was stopped: its status
     // shows the time it counted.
@@ -141,10 +135,11 @@ TEST_F(ScopePoll, ACollectionBegunAfterAQuietSpellBeginsWithATrace)
     ASSERT_NO_FATAL_FAILURE(ConnectAndAcquireAWhile());
     for (int collection = 1; collection <= 2; ++collection) {
         SCOPED_TRACE("collection " + std::to_string(collection));
+        const std::size_t from = RequestLines().size();
         const std::int64_t quietFrom = platform::MonotonicMicros();
         ASSERT_TRUE(PumpUntil([&] { return platform::MonotonicMicros() - quietFrom > 2500000; }, 10000));
-        ASSERT_TRUE(Settled()) << "the device was asked something meanwhile";
-        const std::size_t from = RequestLines().size();
+        ASSERT_TRUE(Settled());
+        ASSERT_EQ(RequestLines().size(), from) << "the device was asked something meanwhile";
         const int statuses = Requests("REQ_STATUS");
         CollectTraces();
         ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") > statuses; }, 15000))

@@ -30,6 +30,7 @@
 #include "spectrum/SpectrumHooks.h"
 #include "tests/device/LinkTestSupport.h"
 #include "tests/support/FakeUdpDevice.h"
+#include "tests/support/ReplyRelay.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/SaveNow.h"
 #include "tests/support/SessionDeviceLinks.h"
@@ -303,6 +304,19 @@ struct Rig {
         CReadbackTargets{model.profileInUse, commandKeys, scaConfig, scaSettings}};
 };
 
+// A unit of the model and serial number given, serving loopback UDP on the
+// port given (0: a free one), its time running `timeScale` times as fast.
+inline sim::SimOptions UdpUnit(int model, std::uint32_t serial, double timeScale = kDeviceTimeScale, int port = 0)
+{
+    sim::SimOptions o;
+    o.model = model;
+    o.serial = serial;
+    o.serialGiven = true;
+    o.timeScale = timeScale;
+    o.udp = {"127.0.0.1:" + std::to_string(port)};
+    return o;
+}
+
 // A private settings folder, the simulated device with the USB seam, and
 // the rig.
 class RigTest : public testsupport::SessionDeviceLinks, public ::testing::Test {
@@ -361,8 +375,20 @@ protected:
         return kinds;
     }
 
+    // The device given, a relay before it that holds and loses nothing yet,
+    // and the session connected to the relay as the operator connects.
+    void ConnectThroughRelay(const sim::SimOptions& o)
+    {
+        StartDevice(o);
+        m_relay = std::make_unique<testsupport::ReplyRelay>(Device().Udp(0)->Port());
+        ASSERT_TRUE(m_relay->IsOpen());
+        ASSERT_NO_FATAL_FAILURE(ConnectChosen(LINK_ETHERNET, m_relay->Port()));
+    }
+
     testsupport::TempDir m_settings;
     std::unique_ptr<Rig> rig;
+    // Goes after the rig's links, before the device.
+    std::unique_ptr<testsupport::ReplyRelay> m_relay;
 };
 
 // The same, with the message boxes recorded: the session announces what

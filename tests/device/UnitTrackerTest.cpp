@@ -51,11 +51,12 @@ CUnitTracker::Status Late(double sent, double came, double accumulation, bool en
     return s;
 }
 
-// Found stopped with nothing counted at second 1, then started by this
-// program at second 2; the device answered the start or not.
-void StoppedThenStarted(CUnitTracker& tracker, bool answered)
+// Found stopped at second 1, having counted `counted` seconds (none unless
+// told), then started by this program at second 2; the device answered the
+// start or not.
+void StoppedThenStarted(CUnitTracker& tracker, bool answered, double counted = 0)
 {
-    tracker.Take(At(1, 0, false));
+    tracker.Take(At(1, counted, false));
     tracker.Started(2 * kSecond);
     if (answered)
         tracker.StartAnswered(2 * kSecond + 2000);
@@ -257,12 +258,8 @@ TEST(UnitTracker, AUnitStoppedWithNothingCountedIsToldRestartedOnlyWhereItHadSai
          Kind::Tell},
         {"the start never answered", [](CUnitTracker& t) { StoppedThenStarted(t, false); }, At(2.5, 0, false), At(2.6, 0, false), Kind::Take},
         {"counted three seconds, then stopped elsewhere",
-         [](CUnitTracker& t) {
-             t.Take(At(1, 3, false));
-             t.Started(2 * kSecond);
-             t.StartAnswered(2 * kSecond + 2000);
-         },
-         At(2.5, 3, false), At(2.6, 3, false), Kind::Take},
+         [](CUnitTracker& t) { StoppedThenStarted(t, true, 3); }, At(2.5, 3, false),
+         At(2.6, 3, false), Kind::Take},
         {"counted half a second, then stopped elsewhere", [](CUnitTracker& t) { StoppedThenStarted(t, true); }, At(2.5, 0.5, false),
          At(2.6, 0.5, false), Kind::Take},
         {"cleared while acquiring, then stopped elsewhere at once",

@@ -545,9 +545,8 @@ private:
 
 // What the others that keep the device (the procedures, a window) hear.
 struct HeardNews : IDeviceNewsListener {
-    void DeviceLost(DeviceLoss loss) override { lost.push_back(loss); }
+    void DeviceLost(DeviceLoss) override {}
     void SettingsChangedElsewhere(const std::string& why) override { changed.push_back(why); }
-    std::vector<DeviceLoss> lost;
     std::vector<std::string> changed;
 };
 
@@ -634,8 +633,9 @@ struct ScopeTakingTraces : Scope {
                                                                             {"SCOG", "4"}})
             bench.device.settings[key] = value;
     }
-    // A case of a table begins: the window opened, its trigger armed, and
-    // traces taken for three seconds.
+    // The window opened, its trigger armed, and traces taken for three
+    // seconds, nothing given or heard before counted (a case of a table
+    // begins).
     void TakeTracesAfresh()
     {
         given.clear();
@@ -1064,6 +1064,7 @@ TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThe
         EXPECT_EQ(dlg->StatusText(), c.said);
         ExpectStatusWhole();
         const std::int64_t sentAt = FirstSendSince(logged);
+        EXPECT_GE(sentAt, 0) << "the settings shown were never sent";
         for (std::size_t i = from; i < given.size(); ++i) {
             const Given& g = given[i];
             EXPECT_FALSE((g.said == kFoundSentAgain || g.said == kRestartSentAgain) && !g.underShown)
@@ -1096,9 +1097,7 @@ TEST_F(ScopeTakingTraces, ASendOfTheSettingsShownIsSaidOnlyOnceTheDeviceReadsThe
 // the traces of the new setting are drawn.
 TEST_F(ScopeTakingTraces, TheOperatorsOwnChangeIsNotTakenForAnotherProgramsChange)
 {
-    Open();
-    Click(IDC_SCOPE_ARM);
-    bench.clock.RunFor(3000);
+    TakeTracesAfresh();
     const std::size_t logged = bench.device.log.size();
     const std::size_t from = given.size();
     Pick(IDC_SCOG_COMBO, "16");
@@ -1136,9 +1135,7 @@ TEST_F(ScopeTakingTraces, NewsOfALostDeviceSendsItNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         bench.profile.ScopeAutoReArm = c.awaiting ? 1 : 0;
-        Open();
-        Click(IDC_SCOPE_ARM);
-        bench.clock.RunFor(3000);
+        TakeTracesAfresh();
         ASSERT_EQ(dlg->AwaitingTrace(), c.awaiting);
         const std::size_t logged = bench.device.log.size();
         const int arms = frame.arms;
@@ -1220,9 +1217,7 @@ TEST_F(ScopeTakingTraces, WhenAnotherFindsOtherSettingsTheyAreAskedAtOnce)
 // is found as the first one was.
 TEST_F(ScopeTakingTraces, ARestartRightAfterTheSettingsWereSentAgainIsFoundToo)
 {
-    Open();
-    Click(IDC_SCOPE_ARM);
-    bench.clock.RunFor(3000);
+    TakeTracesAfresh();
     Restart();
     bench.procedures.DeviceLost(DeviceLoss::Restarted);
     ASSERT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == kRestartSentAgain; }, 5000));

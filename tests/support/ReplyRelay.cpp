@@ -208,8 +208,7 @@ void ReplyRelay::FromProgram()
             if ((request && m_lostRequests && m_lostRequests(buffer[2], buffer[3])) || Loses(false, 0, 0))
                 continue;
             if (request) {
-                m_requestPid1 = buffer[2];
-                m_requestPid2 = buffer[3];
+                m_unanswered.emplace_back(buffer[2], buffer[3]);
                 ++m_outstanding;
                 m_most = std::max(m_most, m_outstanding);
                 m_passages.push_back({Clock::now(), true, buffer[2], buffer[3]});
@@ -241,7 +240,12 @@ void ReplyRelay::FromDevice()
             held.pid2 = m_replyPid2 = buffer[3];
             const std::size_t total = DPP_FRAME_OVERHEAD + (std::size_t{buffer[4]} << 8 | buffer[5]);
             m_replyLeft = total > static_cast<std::size_t>(n) ? total - static_cast<std::size_t>(n) : 0;
-            m_replyLostAsAnswer = m_lostRepliesTo && m_lostRepliesTo(m_requestPid1, m_requestPid2);
+            m_replyLostAsAnswer = false;
+            if (!m_unanswered.empty()) {
+                const auto [pid1, pid2] = m_unanswered.front();
+                m_unanswered.pop_front();
+                m_replyLostAsAnswer = m_lostRepliesTo && m_lostRepliesTo(pid1, pid2);
+            }
         } else {
             m_replyLeft = m_replyLeft > static_cast<std::size_t>(n) ? m_replyLeft - static_cast<std::size_t>(n) : 0;
         }

@@ -9,7 +9,11 @@
 // passed. It can also lose datagrams, as a lossy network does: a share of
 // them each way at random, the requests a rule picks, every datagram of the
 // replies a rule picks, and every datagram of the replies to the requests a
-// rule picks (a reply answers the request the relay passed on last).
+// rule picks. The device answers in order, so a reply answers the oldest
+// request passed on that has had none yet: a request the program gave up
+// waiting for still owes the device's reply, and the next reply is its (a
+// request the device never answers, as one that went does not, is not told
+// apart from one still owed).
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -102,9 +107,9 @@ private:
     std::uint8_t m_replyPid1 = 0;
     std::uint8_t m_replyPid2 = 0;
     bool m_replyLostAsAnswer = false;
-    // The PID pair of the request passed on last: the one a reply answers.
-    std::uint8_t m_requestPid1 = 0;
-    std::uint8_t m_requestPid2 = 0;
+    // The PID pairs of the requests passed on that no reply has answered
+    // yet, oldest first.
+    std::deque<std::pair<std::uint8_t, std::uint8_t>> m_unanswered;
 
     mutable std::mutex m_mutex;
     std::chrono::milliseconds m_hold{0};
