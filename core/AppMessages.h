@@ -13,7 +13,6 @@ constexpr UINT WM_SET_STATUS_TEXT = WM_USER + 301;
 constexpr UINT WM_SET_BUTTON_STATE = WM_USER + 302;
 constexpr UINT WM_REFRESH_SPECTRA_LIST = WM_USER + 303;
 constexpr UINT WM_SEND_CONFIGURATION = WM_USER + 305;
-constexpr UINT WM_ACQUISITION_COMPLETE = WM_USER + 306;
 constexpr UINT WM_READBACK_CONFIGURATION = WM_USER + 307;
 constexpr UINT WM_START_AUTO_CONNECT = WM_USER + 316;
 constexpr UINT WM_READBACK_SCA = WM_USER + 317;
@@ -55,9 +54,9 @@ constexpr UINT WM_DEVICE_QUEUE_ADVANCE = WM_APP + 0x45;
 // The reply window of the request in flight has passed: the link gives it
 // up once what came meanwhile has been read.
 constexpr UINT WM_LINK_WINDOW_PASSED = WM_APP + 0x46;
-// A repeat run begun or one of its acquisitions ended, told to the
-// procedures once the device queue's step that saw it has returned.
-constexpr UINT WM_REPEAT_RUN_NEWS = WM_APP + 0x47;
+// The device's news of an acquisition or a request, told to its hearer
+// once the device queue's step that saw it has returned.
+constexpr UINT WM_DEVICE_NEWS = WM_APP + 0x47;
 
 // Command ids of Delete Data and Reset Time and of Start Acquisition, which
 // outside programs post as message numbers.

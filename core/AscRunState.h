@@ -1,10 +1,20 @@
 #pragma once
-// The sample-changer run's state, kept in the settings profile while the
-// program runs (never stored).
+// The sample-changer run's state, kept by the run itself while it goes
+// (never stored).
+#include "core/StringUtil.h"
 #include "platform/WinTypes.h"
 
 #include <string>
 #include <vector>
+
+// The device setting that enables its sample changer, as it is sent and
+// as a read-back of it answers while the changer is enabled.
+inline constexpr const char* kAscEnableCommand = "AU34=2;";
+// Whether a read-back of the changer's enable says it is enabled.
+inline bool AscEnabledIn(const std::string& readback)
+{
+    return TrimWhite(readback) == kAscEnableCommand;
+}
 
 // Values of CAscRunState::state (0: no run).
 constexpr int ASC_STATE_WAITING_FOR_READY = 1;

@@ -10,7 +10,6 @@
 // those values, with their kinds and defaults, is in core/SettingsTable.h.
 // Window positions are held in pixels and stored in 1/10000 of the screen.
 // UI thread only, except that the display update thread reads scale_type.
-#include "core/AscRunState.h"
 #include "core/PaneFont.h"
 #include "platform/WinTypes.h"
 
@@ -189,13 +188,11 @@ public:
     double RepeatMeasDelay = 0.0;
     std::string RepeatMeasDirectory;
     std::string RepeatMeasFilename;
-    // Run-time fields of the procedures (not stored).
-    int m_nRepeatStep = 0;
-    BYTE m_bRepeatRunning = 0;
-    CAscRunState m_ascRun;
+    // Run-time fields (not stored). Whether the next repeat run is a
+    // resolution test, as the repeat-measure window left it; a run's own
+    // state is the run's.
     int m_nRoiCalcNesting = 0;
     BYTE m_bResolutionTest = 0;
-    int m_nSweepIndex = 0;
     int MaxSlowThreshVal = 0;
     BYTE SlowThreshUseUpperCountFilter = 0;
     double LowGain = 0.0;

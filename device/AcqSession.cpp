@@ -65,6 +65,15 @@ CAcqSessionSeam& CSessionParts::Windows() const
     return seam ? *seam : none;
 }
 
+bool CSessionParts::Tell(CDeviceNews news) const
+{
+    if (news.serial == 0)
+        news.serial = static_cast<int>(units.Serial());
+    if (news.unit == 0)
+        news.unit = units.Epoch();
+    return newsHearer && newsHearer->Hear(news);
+}
+
 int CSessionParts::DeviceType() const
 {
     return profile ? profile->device_type : 0;
@@ -164,7 +173,7 @@ CAcqSession::CAcqSession(CAcq& acq, CSpectraList& spectraList, CSProfile* const&
       m_channel(m_state, *this),
       m_queue(*this),
       m_parts{acq, spectraList, profile, m_state, m_channel, m_queue, m_units, m_pSeam, m_pReadbackHandler,
-              m_pRepeatListener},
+              m_pNewsHearer},
       m_acquisition(m_parts),
       m_readbacks(m_parts, m_acquisition, *this)
 {
@@ -614,8 +623,13 @@ void CAcqSession::Unanswered(const CLinkChannel::Request& request)
     m_queue.Unanswered(request);
     // Told once the queue has taken the request's end: what works with the
     // device ends after the step it is in.
-    if (lost)
-        m_parts.Windows().DeviceLost(DeviceLoss::NotResponding);
+    if (lost) {
+        // The message pane says it; whatever works with the device says
+        // what became of it.
+        CDeviceNews news;
+        news.kind = CDeviceNews::Kind::NotResponding;
+        m_parts.Tell(news);
+    }
     // Nothing else would show whether the device is there: its status is
     // asked.
     if (m_bSilentLoss && !m_parts.notResponding && IsConnected() && m_queue.Idle()) {
@@ -763,7 +777,9 @@ StatusVerdict CAcqSession::TakeStatus(DPP_STATUS& incoming, const CLinkChannel::
             m_readbacks.ScopeDataReady();
         }
         switch (m_units.JudgeWhileHeld(s)) {
-        case CUnitTracker::WhileHeld::LeftAside: return StatusVerdict::Held;
+        case CUnitTracker::WhileHeld::LeftAside:
+            TellAnotherUnitWhileHeld(s);
+            return StatusVerdict::Held;
         case CUnitTracker::WhileHeld::Follow:
             m_acquisition.FollowHeldUnit(s.enabled, incoming);
             return StatusVerdict::Held;
@@ -922,6 +938,7 @@ void CAcqSession::HoldLiveData(CUnitTracker::Told reason, const CUnitTracker::St
 
 void CAcqSession::ReleaseLiveData(CDeviceJob* job)
 {
+    m_nOtherToldWhileHeld = 0;
     // The operator decided (or the lost unit is back): the unit answering
     // is followed from its next status on.
     const bool wasHeld = m_units.Holding();
@@ -989,8 +1006,25 @@ void CAcqSession::TellHeldData()
         m_droppedForHeld.clear();
         return;
     }
-    const CUnitTracker::Held& held = m_units.HeldData();
+    const CUnitTracker::Held held = m_units.HeldData();
     CAcqSessionSeam& windows = m_parts.Windows();
+    const std::string dropped = DroppedCommandsText(std::exchange(m_droppedForHeld, {}), lost);
+    // A restarted unit whose data held nothing (the live spectrum counts
+    // nothing) leaves nothing to keep: it is followed from here on, its
+    // settings read, and nothing asks the operator to delete data.
+    const bool nothingKept = held.reason == CUnitTracker::Told::Restarted && !LiveHoldsCounts();
+    if (nothingKept) {
+        CDeviceJob follow("Follow the restarted unit");
+        ReleaseLiveData(&follow);
+        m_queue.Add(std::move(follow));
+        m_acquisition.UpdateState();
+    } else if (held.reason == CUnitTracker::Told::Restarted) {
+        // What the restarted unit holds now is what the panes show.
+        CDeviceJob read("Read the restarted unit");
+        read.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
+                 CAskOptions::For(ReadbackPurpose::Values));
+        m_queue.Add(std::move(read));
+    }
     // The panes say it as soon as the box does.
     const bool acquiring = m_acquisition.Status() == ACQ_ACQUIRING;
     windows.OperatorMessage(m_acquisition.StatusText());
@@ -998,10 +1032,11 @@ void CAcqSession::TellHeldData()
     windows.StartStopFollows(acquiring);
     windows.StateChanged();
     const std::string was = DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " + std::to_string(lost);
-    const std::string kept = "The live spectrum keeps the data of S/N " + std::to_string(lost)
-                             + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
-                             + kConnectAgainItem + "); saving them keeps them too."
-                             + DroppedCommandsText(std::exchange(m_droppedForHeld, {}), lost);
+    const std::string kept = nothingKept
+                                 ? (dropped.empty() ? std::string() : dropped.substr(2))
+                                 : "The live spectrum keeps the data of S/N " + std::to_string(lost)
+                                       + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
+                                       + kConnectAgainItem + "); saving them keeps them too." + dropped;
     // Counts made since this program's clear: how much is not known.
     // What went back, and since when: the counts held are those since this
     // program's clear when there was one (how many, when no status after it
@@ -1013,39 +1048,81 @@ void CAcqSession::TellHeldData()
             : was + " answers with its accumulation time gone back "
                   + GoneBackBetweenText(held.accumulationBefore, held.accumulationAfter)
                   + (held.sinceClear ? " since this program cleared it" : "");
-    const std::string gone = held.sinceClear ? ", and the counts it had since the clear are gone from it.\n\n" + kept
-                                             : ", and the counts it had are gone from it.\n\n" + kept;
+    const std::string gone = held.sinceClear ? ", and the counts it had since the clear are gone from it."
+                                             : ", and the counts it had are gone from it.";
+    // Whoever works with the device hears what happened; one that tells it
+    // in its own message leaves the session nothing to add.
+    CDeviceNews news;
+    news.serial = lost;
     switch (held.reason) {
     case CUnitTracker::Told::Restarted:
-        windows.PostAnnouncement(DeviceWarning(
-            wentBack
-            + (held.sinceClear || held.accumulationBefore < 0 ? ": the device was restarted"
-                                                              : ", though this program did not clear it: the device was restarted")
-            + gone));
-        // Its settings are its own again: whatever worked with it ends.
-        windows.DeviceLost(DeviceLoss::Restarted);
-        return;
+        news.kind = CDeviceNews::Kind::Restarted;
+        news.text = wentBack
+                    + (held.sinceClear || held.accumulationBefore < 0
+                           ? ": the device was restarted"
+                           : ", though this program did not clear it: the device was restarted")
+                    + gone;
+        break;
     case CUnitTracker::Told::ClearedElsewhere:
+        news.kind = CDeviceNews::Kind::ClearedElsewhere;
+        news.acquisition = m_acquisition.AcquisitionNumber();
         if (m_units.HeldChannelsChanged())
-            windows.PostAnnouncement(DeviceWarning(
-                was + " answers with its data cleared and its channel count changed from "
-                + std::to_string(held.channelsBefore) + " to " + std::to_string(held.channelsAfter)
-                + ", though this program did not change them: another program or the device itself did" + gone));
+            news.text = was + " answers with its data cleared and its channel count changed from "
+                        + std::to_string(held.channelsBefore) + " to " + std::to_string(held.channelsAfter)
+                        + ", though this program did not change them: another program or the device itself did" + gone;
         else
-            windows.PostAnnouncement(DeviceWarning(
-                wentBack
-                + " while it acquires on: its data were cleared, not by this program (another program or the device "
-                  "itself did)"
-                + gone));
-        return;
-    default:
+            news.text = wentBack
+                        + " while it acquires on: its data were cleared, not by this program (another program or the "
+                          "device itself did)"
+                        + gone;
+        break;
+    default: {
+        news.kind = CDeviceNews::Kind::OtherUnit;
+        const std::string now = DeviceModelName(static_cast<unsigned>(held.replacingModel));
+        news.text = "Another device answers in place of the one whose data are shown: " + now + " S/N "
+                    + std::to_string(held.replacingSerial) + " (it was " + was + ").";
         break;
     }
-    const std::string now = DeviceModelName(static_cast<unsigned>(held.replacingModel));
-    windows.PostAnnouncement(DeviceWarning("Another device answers in place of the one whose data are shown: " + now
-                                           + " S/N " + std::to_string(held.replacingSerial) + " (it was " + was
-                                           + ").\n\n" + kept));
-    windows.DeviceLost(DeviceLoss::OtherUnit);
+    }
+    news.advice = kept;
+    if (!m_parts.Tell(news))
+        windows.PostAnnouncement(DeviceWarning(kept.empty() ? news.text : news.text + "\n\n" + kept));
+}
+
+void CAcqSession::TellAnotherUnitWhileHeld(const CUnitTracker::Status& status)
+{
+    const CUnitTracker::Held& held = m_units.HeldData();
+    const int serial = static_cast<int>(status.serial);
+    // The held unit itself, or the one told already (the one the data were
+    // held for when another unit answered).
+    if ((serial == held.serial && status.type == held.type) || serial == m_nOtherToldWhileHeld ||
+        (held.reason == CUnitTracker::Told::OtherUnit && serial == held.replacingSerial))
+        return;
+    m_nOtherToldWhileHeld = serial;
+    // Whatever keeps the device as the program shows it (the oscilloscope)
+    // stops taking it for the held unit, and the operator is told once.
+    CDeviceNews news;
+    news.kind = CDeviceNews::Kind::OtherUnit;
+    news.serial = serial;
+    news.text = "Another device answers in place of the one whose data are shown: "
+                + DeviceModelName(static_cast<unsigned>(status.type + DPP_MODEL_CODE_OFFSET)) + " S/N "
+                + std::to_string(serial) + " (it was "
+                + DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " + std::to_string(held.serial)
+                + ").";
+    news.advice = "The live spectrum keeps the data of S/N " + std::to_string(held.serial)
+                  + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
+                  + kConnectAgainItem + "); saving them keeps them too.";
+    if (!m_parts.Tell(news))
+        m_parts.Windows().PostAnnouncement(DeviceWarning(news.text + "\n\n" + news.advice));
+}
+
+bool CAcqSession::LiveHoldsCounts() const
+{
+    const CSpectrum* live = m_parts.Live();
+    if (!live)
+        return false;
+    CSingleLock<CCriticalLock> lock(live->m_lock);
+    return live->m_dTotalCounts > 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -58,7 +58,6 @@
 
 class CAcq;
 class CAcqSessionSeam;
-class CRepeatRunListener;
 class CSProfile;
 class CSpectraList;
 
@@ -114,6 +113,7 @@ public:
     void Clear() override { m_acquisition.Clear(); }
     void ClearRunningAcquisition() override { m_acquisition.Clear(true); }
     void UpdateDataFromMca() override { m_acquisition.UpdateDataFromMca(); }
+    void ReadFinalSpectrum() override { m_acquisition.ReadFinalSpectrum(); }
     void ToggleDeltaMode() override { m_acquisition.ToggleDeltaMode(); }
     void SendRequest(int kind) override;
     void SendTextRequest(int kind, const std::string& text) override;
@@ -143,7 +143,7 @@ public:
     }
     void SetScopeWindow(HWND window) override;
     void SetScopeNoiseRunStarted(std::function<bool()> started) override;
-    void SetRepeatRunListener(CRepeatRunListener* listener) override { m_pRepeatListener = listener; }
+    void SetNewsHearer(IDeviceNewsHearer* hearer) override { m_pNewsHearer = hearer; }
     void ArmScopeTrigger() override { m_readbacks.ArmScopeTrigger(); }
     void PollScope() override { m_readbacks.PollScope(); }
     void ArmScopePoll() override { m_readbacks.ArmScopePoll(); }
@@ -303,6 +303,11 @@ private:
     // up (the device's configuration is read back before it is shown).
     void ReleaseLiveData(CDeviceJob* job);
     void TellHeldData();
+    // The live spectrum holds counts (what holding data would keep).
+    bool LiveHoldsCounts() const;
+    // Another unit answers while the data of a restarted (or cleared) unit
+    // are held: told once for each such unit.
+    void TellAnotherUnitWhileHeld(const CUnitTracker::Status& status);
     static std::string DroppedCommandsText(const std::vector<std::string>& names, int serial);
 
     // ---- Watching the device ----
@@ -333,7 +338,7 @@ private:
     CDeviceState m_state;
     CAcqSessionSeam* m_pSeam = nullptr;
     IReadbackHandler* m_pReadbackHandler = nullptr;
-    CRepeatRunListener* m_pRepeatListener = nullptr;
+    IDeviceNewsHearer* m_pNewsHearer = nullptr;
     CLinkChannel m_channel;
     CDeviceQueue m_queue;
     CUnitTracker m_units;
@@ -356,6 +361,8 @@ private:
     int m_nTellHeld = 0;
     // The operator's commands for that unit that were dropped, to be told.
     std::vector<std::string> m_droppedForHeld;
+    // Another unit told to answer while data are held (0: none).
+    int m_nOtherToldWhileHeld = 0;
     // A change of the model is posted to be followed.
     bool m_bModelChangePosted = false;
     // What was posted to run later finds the session gone.

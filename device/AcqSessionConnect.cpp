@@ -66,12 +66,14 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         windows.LinkDescribed("Device Removed");
         windows.ConnectionChanged();
         m_acquisition.RefreshState();
-        windows.PostAnnouncement(
-            DeviceWarning("The USB device " + usb.m_strDevicePath
-                          + " has been removed: the program is not connected to it.\n\n"
-                            "It is connected again when it is plugged back in, or use MCA/Connect (F2)."));
-        if (wasInUse)
-            windows.DeviceLost(DeviceLoss::LinkClosed);
+        const std::string removed = "The USB device " + usb.m_strDevicePath
+                                    + " has been removed: the program is not connected to it.";
+        CDeviceNews news;
+        news.kind = CDeviceNews::Kind::LinkClosed;
+        news.text = removed;
+        news.advice = "It is connected again when it is plugged back in, or use MCA/Connect (F2).";
+        if (!wasInUse || !m_parts.Tell(news))
+            windows.PostAnnouncement(DeviceWarning(removed + "\n\n" + news.advice));
     }
     return TRUE;
 }
@@ -376,11 +378,13 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
         why = std::string("writing failed (") + std::strerror(static_cast<int>(error)) + ")";
         break;
     }
-    m_parts.Windows().PostAnnouncement(DeviceWarning("The connection to the device on " + p.serialLink.LostPortName()
-                                                     + " is lost: " + why
-                                                     + ".\n\nThe program is not connected. Use MCA/Connect (F2) to "
-                                                       "connect again."));
-    if (wasConnected)
-        m_parts.Windows().DeviceLost(DeviceLoss::LinkClosed);
+    const std::string lost = "The connection to the device on " + p.serialLink.LostPortName() + " is lost: " + why
+                             + ".\n\nThe program is not connected.";
+    CDeviceNews news;
+    news.kind = CDeviceNews::Kind::LinkClosed;
+    news.text = lost;
+    news.advice = "Use MCA/Connect (F2) to connect again.";
+    if (!wasConnected || !m_parts.Tell(news))
+        m_parts.Windows().PostAnnouncement(DeviceWarning(lost + " " + news.advice));
     return 1;
 }

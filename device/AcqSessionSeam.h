@@ -4,8 +4,9 @@
 // for the operator, the connection or the acquisition changed, the link in
 // use, a new state, model or live spectrum, values read back, a scope trace,
 // a long wait, and the messages handled. Each window decides what
-// shows it (which button, item or pane); a repeat run's start and steps go
-// to the procedures instead (CRepeatRunListener).
+// shows it (which button, item or pane). What became of the device's
+// acquisitions and requests goes to the procedures instead, by the news
+// (DeviceNews.h).
 // The application installs one (the main window's); without one each
 // announcement goes nowhere, so the session runs (and is tested) without
 // windows.
@@ -13,6 +14,7 @@
 // UI thread only. The Post* announcements are queued: they take effect
 // after the caller has returned to the message loop, as window messages
 // posted to the main window would.
+#include "device/DeviceNews.h"
 #include "device/DppProtocol.h"
 
 #include <string>
@@ -36,31 +38,6 @@ struct CAnnouncement {
     // The box's caption; empty for the program's own.
     std::string caption;
 };
-
-// How the device a procedure works with was lost.
-enum class DeviceLoss {
-    // Requests have gone unanswered past the no-reply limit.
-    NotResponding,
-    // Another unit answers in its place.
-    OtherUnit,
-    // It lost its counts and stopped: it was restarted (its settings are
-    // its own again).
-    Restarted,
-    // Its link closed (a serial line hung up, the USB unit went).
-    LinkClosed,
-};
-
-// Why, in the operator's words: "the device stopped answering".
-inline const char* DeviceLossText(DeviceLoss loss)
-{
-    switch (loss) {
-    case DeviceLoss::NotResponding: return "the device stopped answering";
-    case DeviceLoss::OtherUnit: return "another unit answered in the device's place";
-    case DeviceLoss::Restarted: return "the device restarted";
-    case DeviceLoss::LinkClosed: return "the device's link closed";
-    }
-    return "the device was lost";
-}
 
 class CAcqSessionSeam {
 public:
@@ -107,9 +84,6 @@ public:
     // A wait the operator is to see, with its text, and its end.
     virtual void WaitBegins(const std::string& text) {}
     virtual void WaitEnds() {}
-    // The device was lost, once each time it happens (it is confirmed as
-    // the operator is told of it): whatever works with it ends.
-    virtual void DeviceLost(DeviceLoss loss) {}
     // The acquisition state, whether the device answers, or the values it
     // reported changed; what shows them follows.
     virtual void StateChanged() {}

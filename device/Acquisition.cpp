@@ -5,7 +5,6 @@
 #include "device/Acq.h"
 #include "device/DeviceModelName.h"
 #include "device/DppConstants.h"
-#include "device/RepeatRunListener.h"
 #include "platform/Clock.h"
 #include "spectrum/SpectraList.h"
 #include "spectrum/Spectrum.h"
@@ -32,17 +31,22 @@ LRESULT CAcquisition::WindowProc(UINT msg, WPARAM wParam, LPARAM)
 {
     if (msg == WM_TIMER && wParam == m_timerData.id && m_timerData.running) {
         OnDataTimer();
-    } else if (msg == WM_REPEAT_RUN_NEWS) {
-        // Told outside the queue's step: what the run does next (save the
+    } else if (msg == WM_DEVICE_NEWS && !m_news.empty()) {
+        // Told outside the queue's step: what a procedure does next (save a
         // step, start the next) asks the device in turn.
-        if (CRepeatRunListener* listener = m_parts.repeatListener) {
-            if (wParam == kRunStarted)
-                listener->RepeatRunStarted();
-            else
-                listener->RepeatAcquisitionEnded();
-        }
+        const CDeviceNews news = std::move(m_news.front());
+        m_news.pop_front();
+        m_parts.Tell(news);
     }
     return 0;
+}
+
+void CAcquisition::TellLater(CDeviceNews news)
+{
+    news.serial = static_cast<int>(m_parts.units.Serial());
+    news.unit = m_parts.units.Epoch();
+    m_news.push_back(std::move(news));
+    PostMessage(WM_DEVICE_NEWS, 0, 0);
 }
 
 int CAcquisition::Status() const
@@ -219,7 +223,6 @@ void CAcquisition::AddOperatorStartStop(CDeviceJob& job, bool stop)
             j.End();
             return;
         }
-        EndRepeatRunForOperator();
         UpdateState();
         if (stop)
             BeginStop(j);
@@ -245,14 +248,6 @@ void CAcquisition::RefuseStartWhileHeld()
         + std::string(kConnectAgainItem) + ")."));
 }
 
-void CAcquisition::EndRepeatRunForOperator()
-{
-    if (CSProfile* p = m_parts.profile) {
-        p->m_bRepeatRunning = 0;
-        p->m_nRepeatStep = -1;
-    }
-}
-
 std::vector<std::string> CAcquisition::DropCommandsOfUnit(unsigned unit, bool keepStops)
 {
     // The commands' jobs dropped are ended: they count no more.
@@ -264,12 +259,13 @@ CDeviceJob CAcquisition::ToggleJob()
     CDeviceJob job("Start/Stop Acquisition");
     job.Do([this](CDeviceJob& j) {
         m_bHeldNews = false;
+        // A procedure's start on a unit whose data are held is no start the
+        // operator asked for: the procedure ends for the unit's loss, and
+        // nothing asks the operator to delete data.
         if (m_parts.units.Holding() && !AcquiringNow()) {
-            RefuseStartWhileHeld();
             j.End();
             return;
         }
-        EndRepeatRunForOperator();
         UpdateState();
         const bool wasAcquiring = AcquiringNow();
         // Decided and begun in one step: nothing comes between.
@@ -341,13 +337,14 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     if (!m_parts.Connected())
         return;
     CDeviceDataRecord& d = m_parts.state.deviceData;
-    const int before = Status();
     m_parts.acq.m_acqStatus = ACQ_ACQUIRING;
     m_bFinalSpectrumMissing = false;
     m_bEndDue = true;
+    const unsigned acquisition = ++m_nAcquisition;
     // The device counts from the first start that reaches it: its time and
     // the unit tracker's mark are the first ask's.
-    AskStart(j, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)), acqsession::kAskAgain + 1);
+    AskStart(j, StampingStart(m_parts.Marked(REQ_ENABLE_MCA, &CUnitTracker::Started)), acqsession::kAskAgain + 1,
+             acquisition);
     // The last status predates the start: until the device's next one
     // tells otherwise, it is acquiring and no preset is reached.
     d.StatMcaEnabled = 1;
@@ -358,26 +355,41 @@ void CAcquisition::BeginStart(CDeviceJob& j)
     StartTimer();
     if (!m_timerData.running)
         m_parts.Windows().PostAnnouncement(PlainNotice("Data Timer Error"));
-    const CSProfile* p = m_parts.profile;
-    if (p && p->RepeatMeasEnable && before == ACQ_STOPPED) {
-        j.Ask(REQ_READBACK_STANDARD, m_parts.Request(REQ_READBACK_STANDARD), {},
-              CAskOptions::For(ReadbackPurpose::Values));
-        j.Do([this](CDeviceJob&) { PostMessage(WM_REPEAT_RUN_NEWS, kRunStarted, 0); });
-    }
 }
 
-void CAcquisition::AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesLeft)
+void CAcquisition::AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesLeft, unsigned acquisition)
 {
-    job.Ask(REQ_ENABLE_MCA, std::move(build), [this, triesLeft](CDeviceJob& j, const CAskOutcome& outcome) {
+    job.Ask(REQ_ENABLE_MCA, std::move(build), [this, triesLeft, acquisition](CDeviceJob& j, const CAskOutcome& outcome) {
+        CDeviceNews news;
+        news.acquisition = acquisition;
+        news.request = REQ_ENABLE_MCA;
         if (outcome.Brought() && outcome.reply) {
             m_parts.units.StartAnswered(outcome.reply->arrivedMicros);
+            news.kind = CDeviceNews::Kind::Started;
+            TellLater(news);
+            return;
+        }
+        if (outcome.Refused()) {
+            news.kind = CDeviceNews::Kind::Refused;
+            news.deviceWord = outcome.DeviceWord();
+            TellLater(news);
             return;
         }
         // Lost on the way, or its reply was (or it came damaged): asked
         // again, unless a stop came first. A device that had it acquires
         // already, and a second start changes nothing on it.
-        if (!outcome.answered && outcome.sent && triesLeft > 1 && m_parts.Connected() && AcquiringNow())
-            AskStart(j, m_parts.Request(REQ_ENABLE_MCA), triesLeft - 1);
+        const bool stillWanted = m_parts.Connected() && AcquiringNow() && acquisition == m_nAcquisition;
+        if (!outcome.answered && outcome.sent && triesLeft > 1 && stillWanted) {
+            AskStart(j, m_parts.Request(REQ_ENABLE_MCA), triesLeft - 1, acquisition);
+            return;
+        }
+        // Never answered while it was still wanted: the device may never
+        // have had it.
+        if (stillWanted) {
+            news.kind = CDeviceNews::Kind::GivenUp;
+            news.deviceWord = outcome.DeviceWord();
+            TellLater(news);
+        }
     });
 }
 
@@ -657,13 +669,11 @@ int CAcquisition::UpdateState()
         return acq.m_acqStatus;
     }
     const CDeviceDataRecord& d = m_parts.state.deviceData;
-    const CSProfile* p = m_parts.profile;
-    const bool repeatRunning = p && p->RepeatMeasEnable && p->m_bRepeatRunning;
     const int before = acq.m_acqStatus;
     // Statuses may show the device enabled with its preset reached more than
     // once: each finishes again (the device is told to stop once more), but
-    // only the first ends the acquisition: a second end would count a repeat
-    // step that was never measured.
+    // only the first ends the acquisition: a second end would count a
+    // procedure's step that was never measured.
     bool completed = false;
     bool finish = false;
     if (d.AcqMode == 1) {
@@ -679,15 +689,20 @@ int CAcquisition::UpdateState()
             completed = std::exchange(m_bEndDue, false);
             finish = true;
         } else if (d.bPresetTimeSet && before != ACQ_STOPPED && d.dPresetTime <= d.dAccumulationTime) {
-            completed = std::exchange(m_bEndDue, false) && repeatRunning;
+            completed = std::exchange(m_bEndDue, false);
             finish = true;
         }
         acq.m_acqStatus = ACQ_STOPPED;
     }
     if (finish)
         Finish();
-    if (completed && repeatRunning && acq.m_acqStatus == ACQ_STOPPED)
-        EndRepeatStep();
+    // Whoever started it hears, and decides what its end means.
+    if (completed && acq.m_acqStatus == ACQ_STOPPED) {
+        CDeviceNews news;
+        news.kind = CDeviceNews::Kind::PresetReached;
+        news.acquisition = m_nAcquisition;
+        TellLater(news);
+    }
     return acq.m_acqStatus;
 }
 
@@ -705,24 +720,21 @@ void CAcquisition::Finish()
     m_parts.queue.AddUrgent(std::move(job));
 }
 
-void CAcquisition::EndRepeatStep()
+void CAcquisition::ReadFinalSpectrum()
 {
     StopDataTimer();
-    CDeviceJob job("Repeat step end");
+    CDeviceJob job("Final spectrum");
     job.Do([this](CDeviceJob& j) {
-        // A start or a stop since the end was seen made it stale.
-        const CSProfile* p = m_parts.profile;
-        if (!m_parts.Connected() || Status() != ACQ_STOPPED || !p || !p->RepeatMeasEnable || !p->m_bRepeatRunning) {
+        // Started again (or disconnected) meanwhile: its counts are not the
+        // ended acquisition's.
+        if (!m_parts.Connected() || Status() != ACQ_STOPPED) {
             j.End();
             return;
         }
         m_parts.answeredAgain = false;
     });
     AddPollStep(job, REQ_SPECTRUM_STATUS);
-    job.Do([this](CDeviceJob&) {
-        m_parts.Windows().StateChanged();
-        PostMessage(WM_REPEAT_RUN_NEWS, kStepEnded, 0);
-    });
+    job.Do([this](CDeviceJob&) { m_parts.Windows().StateChanged(); });
     m_parts.queue.AddUrgent(std::move(job));
 }
 

@@ -48,9 +48,6 @@ public:
     // A clear that statuses show did not happen is sent again this many
     // times.
     static constexpr int kClearResends = 2;
-    // What a repeat run hears (WM_REPEAT_RUN_NEWS's wParam).
-    static constexpr WPARAM kRunStarted = 1;
-    static constexpr WPARAM kStepEnded = 2;
 
     explicit CAcquisition(CSessionParts& parts);
     ~CAcquisition() override;
@@ -84,15 +81,19 @@ public:
     // answering then, and is not carried out on another.
     void OperatorStartStop();
     void OperatorClear();
-    // The Start Acquisition command as procedures give it: ends a repeat run
-    // in progress, then starts or stops as the state is when it runs.
+    // The Start Acquisition command as procedures give it: starts or stops
+    // as the state is when it runs.
     void Toggle();
-    // The program's own start or stop (a repeat run's), in order.
+    // The program's own start or stop (a procedure's), in order.
     void StartStop(bool stop);
     // Delete Data; with onlyWhileAcquiring, left out when the acquisition
     // has ended by the time the link is free.
     void Clear(bool onlyWhileAcquiring = false);
     void UpdateDataFromMca();
+    // The acquisition ended at its preset: polling stops and its final
+    // spectrum is read (unless it acquires again by the time the link is
+    // free).
+    void ReadFinalSpectrum();
     void StopDataTimer();
     void ToggleDeltaMode();
     void SetDeltaMode(bool on);
@@ -145,6 +146,10 @@ public:
     // still are); their names, in order.
     std::vector<std::string> DropCommandsOfUnit(unsigned unit, bool keepStops);
 
+    // This program's acquisitions are counted: the number of the last one
+    // it started (0: none yet), which its news names.
+    unsigned AcquisitionNumber() const { return m_nAcquisition; }
+
     // The status pane's text of data held, for the session's own telling.
     std::string HeldStatusText() const;
     // The held data are the news now (the pane keeps their text until the
@@ -160,7 +165,8 @@ private:
     // The operator's start or stop, as decided when given.
     void AddOperatorStartStop(CDeviceJob& job, bool stop);
     void RefuseStartWhileHeld();
-    void EndRepeatRunForOperator();
+    // News heard once the step that saw it has returned (WM_DEVICE_NEWS).
+    void TellLater(CDeviceNews news);
     // A start or a stop decided as the job runs (the procedures' toggle).
     CDeviceJob ToggleJob();
     void AddStopSteps(CDeviceJob& job);
@@ -169,8 +175,9 @@ private:
     void BeginStart(CDeviceJob& job);
     void BeginStop(CDeviceJob& job);
     // The start's request, asked until answered (`triesLeft` times at most)
-    // while no stop comes between.
-    void AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesLeft);
+    // while no stop comes between; what became of it is told as the news of
+    // that acquisition.
+    void AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesLeft, unsigned acquisition);
     void AddFinalReadSteps(CDeviceJob& job, int triesLeft);
     void AddClearSteps(CDeviceJob& job);
     // The clear itself: its reply shows the device before it.
@@ -182,9 +189,6 @@ private:
     void OnDataTimer();
     void Poll();
     void Finish();
-    // The end of an acquisition of a repeat run: the final spectrum, then
-    // the run's step.
-    void EndRepeatStep();
     void StartTimer();
     bool AcquiringNow() const;
     void FillSpectrumTimes(CSpectrum* spectrum);
@@ -206,6 +210,9 @@ private:
     // This program started an acquisition whose end has not been taken yet:
     // each start ends once, however many statuses show its preset reached.
     bool m_bEndDue = false;
+    unsigned m_nAcquisition = 0;
+    // News waiting to be told from the message loop.
+    std::deque<CDeviceNews> m_news;
     // A poll is due once nothing else waits.
     bool m_bPollDue = false;
     // The next poll asks for a status alone.

@@ -32,7 +32,7 @@
 #include <vector>
 
 class CDppStatus;
-class CRepeatRunListener;
+class IDeviceNewsHearer;
 class IDeviceConnector;
 
 // The part of the door a measurement procedure is given: the connection
@@ -55,11 +55,10 @@ public:
     // How long a reply of the device is waited for now.
     virtual DWORD ReplyWindowMs() const = 0;
 
-    // The Start Acquisition command: ends a repeat run in progress, then
-    // starts or stops.
+    // The Start Acquisition command as a procedure gives it: starts or
+    // stops as the acquisition is when it is carried out.
     virtual void ToggleAcquisition() = 0;
-    // The program's own stop (true) or start, which leaves a repeat run as
-    // it is.
+    // The program's own stop (true) or start.
     virtual void StartStopAcquisition(bool stop) = 0;
     // Delete Data and Reset Time: on the device and of the live spectrum.
     virtual void Clear() = 0;
@@ -69,6 +68,11 @@ public:
     virtual void ClearRunningAcquisition() = 0;
     // Update Data From MCA: the spectrum with its status read now.
     virtual void UpdateDataFromMca() = 0;
+    // An acquisition that ended at its preset (CDeviceNews PresetReached)
+    // is done: the data timer stops and its final spectrum with its status
+    // is read as soon as the link is free, unless the device acquires again
+    // by then.
+    virtual void ReadFinalSpectrum() = 0;
 
     // One request of the request table (REQ_*); nothing without a
     // connection.
@@ -379,7 +383,7 @@ public:
 // What the main window's measurement procedures' holder is handed: the
 // procedures' part (IDeviceControl), the device record and status they
 // read, the oscilloscope window's part (IDeviceScope) and its view of the
-// hub's (IDeviceScopeTrace), and who hears of a repeat run.
+// hub's (IDeviceScopeTrace), and who hears the device's news.
 class IDeviceRuns : public virtual IDeviceControl,
                     public virtual IDeviceScope,
                     public virtual IDeviceScopeTrace {
@@ -387,9 +391,9 @@ public:
     // The session's, lent to read: they change as replies are handled.
     virtual const CDeviceDataRecord& DeviceData() const = 0;
     virtual const CDppStatus& Status() const = 0;
-    // Who hears that a run began and that one of its acquisitions ended
-    // (null: nobody).
-    virtual void SetRepeatRunListener(CRepeatRunListener* listener) = 0;
+    // Who hears what became of the device's acquisitions and requests, and
+    // of the unit itself (null: nobody).
+    virtual void SetNewsHearer(IDeviceNewsHearer* hearer) = 0;
 };
 
 // All of the doors: what the session implements, and what the main window,

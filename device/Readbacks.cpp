@@ -107,8 +107,12 @@ void CReadbacks::OnReadback(const std::string& raw, int kind, const CAskOptions&
         return;
     const bool held = m_nHeldSerial != 0;
     // While the live data are held, the record keeps the held unit's values:
-    // what answers now does not describe them.
-    if (held && purpose == ReadbackPurpose::Values)
+    // what answers now does not describe them; but a unit that restarted
+    // (or was cleared by another) is the same one, and the panes show what
+    // it holds now (a file of the held data keeps what was read before).
+    const CUnitTracker::Told reason = m_parts.units.HeldData().reason;
+    const bool sameUnit = reason == CUnitTracker::Told::Restarted || reason == CUnitTracker::Told::ClearedElsewhere;
+    if (held && purpose == ReadbackPurpose::Values && !sameUnit)
         return;
     if (!held && (kind == REQ_READBACK_FULL || kind == REQ_READBACK_STANDARD))
         MergeItems(m_strReadConfiguration, raw);
@@ -121,7 +125,7 @@ void CReadbacks::OnReadback(const std::string& raw, int kind, const CAskOptions&
     // What answers now is shown where it was asked for (a box, a window, a
     // printout), but the record stays the held unit's: its data are shown.
     std::optional<CDeviceDataRecord> keep;
-    if (held && purpose != ReadbackPurpose::Display)
+    if (held && !sameUnit && purpose != ReadbackPurpose::Display)
         keep = m_parts.state.deviceData;
     handler->OnReadback(purpose, raw, m_readbacks);
     if (keep)
@@ -408,11 +412,6 @@ void CReadbacks::ReadConfigurationForFile(CDeviceFileWrite write)
                 read->refusal = outcome.DeviceWord();
         };
         m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1, heard);
-        // A repeat run asks twice.
-        const CSProfile* p = m_parts.profile;
-        if (p && p->m_bRepeatRunning)
-            m_parts.AskUntilAnswered(j, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::File), kAskAgain + 1,
-                                     heard);
     });
     job.Do([this, read, hand, of](CDeviceJob&) {
         IReadbackHandler* h = m_parts.readbackHandler;

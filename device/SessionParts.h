@@ -2,7 +2,7 @@
 // What the rooms of the acquisition session share: the device's state, the
 // link, the queue, the unit tracker and what the session was given (the
 // acquisition buffer, the spectra list, the profile, its listener, the
-// read-back handler and the repeat run's listener), with the small helpers
+// read-back handler and the hearer of the device's news), with the small helpers
 // every room uses. The session owns it; each room holds a reference and owns
 // its own state beside it. Nobody outside the session sees it.
 #include "core/AppMessages.h"
@@ -19,7 +19,7 @@
 #include <string>
 
 class CAcq;
-class CRepeatRunListener;
+class IDeviceNewsHearer;
 class CSProfile;
 class CSpectraList;
 class CSpectrum;
@@ -35,7 +35,7 @@ struct CSessionParts {
     CUnitTracker& units;
     CAcqSessionSeam* const& seam;
     IReadbackHandler* const& readbackHandler;
-    CRepeatRunListener* const& repeatListener;
+    IDeviceNewsHearer* const& newsHearer;
 
     // Requests have gone unanswered past the no-reply limit.
     bool notResponding = false;
@@ -48,6 +48,9 @@ struct CSessionParts {
 
     // The listener, or one that hears nothing.
     CAcqSessionSeam& Windows() const;
+    // The news told now to its hearer (the unit named as the tracker knows
+    // it): whether the hearer tells the operator of it itself.
+    bool Tell(CDeviceNews news) const;
     bool Connected() const { return state.bConnected != 0; }
     int DeviceType() const;
     CSpectrum* Live() const;

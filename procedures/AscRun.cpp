@@ -20,8 +20,8 @@
 #include <algorithm>
 #include <memory>
 
-CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
-    : m_door(host.device), m_host(host.Through(m_door)), m_view(view), m_steps(host.clock, m_door),
+CAscRun::CAscRun(const CProcedureHost& host, IAscView& view, CRepeatRun& repeat)
+    : m_door(host.device), m_host(host.Through(m_door)), m_view(view), m_repeat(repeat), m_steps(host.clock, m_door),
       m_end(m_steps, m_door)
 {
     m_host.device.SetAscEnabled(false);
@@ -29,6 +29,7 @@ CAscRun::CAscRun(const CProcedureHost& host, IAscView& view)
 
 CAscRun::~CAscRun()
 {
+    m_host.procedures.StopListening(*this);
     m_steps.End();
     // Its window is gone: nothing of its run is left under way. The repeat
     // run inside ends on its own steps (its acquisition stopped once the
@@ -42,13 +43,10 @@ CAscRun::~CAscRun()
 
 void CAscRun::ClearRunState()
 {
-    CSProfile& p = m_host.profile;
-    CAscRunState& asc = p.m_ascRun;
-    p.RepeatMeasEnable = 0;
-    asc.running = 0;
-    asc.timedOut = 0;
-    asc.state = 0;
-    asc.sampleCommands.clear();
+    m_asc.running = 0;
+    m_asc.timedOut = 0;
+    m_asc.state = 0;
+    m_asc.sampleCommands.clear();
 }
 
 // ---- the device conversation ----
@@ -65,7 +63,7 @@ void CAscRun::AskAscEnabled(std::function<void(bool, const CReadbackAnswer&)> th
     // This request's own answer, waited for as long as the link's replies
     // take: a slow device is not taken for one without the changer.
     m_steps.AskReadbackOf(kEnableCommand, false, [this, then](const CReadbackAnswer& answer) {
-        const bool enabled = answer.Answered() && TrimWhite(answer.raw) == kEnableCommand;
+        const bool enabled = answer.Answered() && AscEnabledIn(answer.raw);
         m_host.device.SetAscEnabled(enabled);
         then(enabled, answer);
     });
@@ -73,7 +71,7 @@ void CAscRun::AskAscEnabled(std::function<void(bool, const CReadbackAnswer&)> th
 
 void CAscRun::EnableAscOnDevice()
 {
-    m_steps.Do([this] { m_host.profile.m_ascRun.state = ASC_STATE_WAITING_FOR_READY; });
+    m_steps.Do([this] { m_asc.state = ASC_STATE_WAITING_FOR_READY; });
     SendDeviceCommand(kEnableCommand);
 }
 
@@ -86,13 +84,22 @@ void CAscRun::WaitForAscReady(std::function<void()> ready)
 
 void CAscRun::ReadyPass(std::function<void()> ready)
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
     const int left = kReadyWaitSeconds - static_cast<int>((m_host.clock.NowMs() - m_readyWaitStart) / 1000);
     if (left <= 0) {
-        asc.timedOut = 1;
+        m_asc.timedOut = 1;
         m_view.SetStatusLine(kReadyTimeoutText);
         UpdateStatusText();
-        Stop({});
+        // Said in a box too: the run ends before its first sample, and the
+        // window alone would leave it to be noticed.
+        Stop([this](const CEndOutcome& done) {
+            const std::string text = CStringFormatter::Format("%s: the changer did not report ready within %d "
+                                                              "seconds, so %s was stopped before its first sample.",
+                                                              kReadyTimeoutText, kReadyWaitSeconds,
+                                                              CRepeatRun::kSampleChangerName) +
+                                     done.PutBackLines();
+            m_view.SetStatusLine(text);
+            return text;
+        });
         return;
     }
     m_view.SetStatusLine(CStringFormatter::Format("%d Seconds left...", left));
@@ -100,10 +107,9 @@ void CAscRun::ReadyPass(std::function<void()> ready)
     // The status asked is in once the device has carried the request out.
     m_steps.AfterDevice();
     m_steps.Do([this, ready] {
-        CAscRunState& a = m_host.profile.m_ascRun;
         if (m_host.status.AscSampleReady) {
             m_host.beeper.Beep(880, 200);
-            a.state = ASC_STATE_READY;
+            m_asc.state = ASC_STATE_READY;
             m_view.SetStatusLine("");
             return ready();
         }
@@ -181,8 +187,12 @@ void CAscRun::Open()
     m_view.EnableControls(false);
     m_view.EnableStop(false);
     m_steps.End();
+    if (!m_bListening) {
+        m_bListening = true;
+        m_host.procedures.Listen(*this);
+    }
     // The changer is asked about; the window's controls follow its answer.
-    const auto opened = [this](bool enabled) {
+    MakeSureAscEnabled([this](bool enabled) {
         m_view.EnableRun(false);
         if (!procedureList.Entries().empty()) {
             LoadNamedProcedure(procedureList.Entries().front());
@@ -190,18 +200,25 @@ void CAscRun::Open()
             if (!enabled)
                 m_view.EnableRun(false);
         }
-    };
+    });
+    m_steps.Run();
+}
+
+void CAscRun::MakeSureAscEnabled(std::function<void(bool enabled)> then, bool showReady)
+{
     // A read-back the device refused, or never answered, leaves the
     // changer's state unknown: the window says so instead of waiting.
-    const auto unknown = [this, opened](const CReadbackAnswer& answer) {
+    const auto unknown = [this, then](const CReadbackAnswer& answer) {
         m_view.SetStatusLine(kNoEnableReadbackText + ReadbackFailureText(answer) + "." + kOpenAgainText);
-        opened(false);
+        then(false);
     };
-    AskAscEnabled([this, opened, unknown](bool enabled, const CReadbackAnswer& answer) {
+    AskAscEnabled([this, then, unknown, showReady](bool enabled, const CReadbackAnswer& answer) {
         if (enabled) {
-            m_view.EnableControls(true);
-            m_view.SetStatusLine(kReadyText);
-            return opened(true);
+            if (showReady) {
+                m_view.EnableControls(true);
+                m_view.SetStatusLine(kReadyText);
+            }
+            return then(true);
         }
         // Asked again, it would be refused again.
         if (answer.Refused())
@@ -210,19 +227,61 @@ void CAscRun::Open()
         m_steps.Pause(1000);
         EnableAscOnDevice();
         m_steps.Pause(1000);
-        AskAscEnabled([this, opened, unknown](bool now, const CReadbackAnswer& again) {
+        AskAscEnabled([this, then, unknown, showReady](bool now, const CReadbackAnswer& again) {
             if (now) {
-                m_view.EnableControls(true);
+                if (showReady)
+                    m_view.EnableControls(true);
                 m_view.SetStatusLine(kEnabledNowText);
             } else if (!again.Answered()) {
                 return unknown(again);
             } else {
                 m_view.SetStatusLine(kNotEnabledText);
             }
-            opened(now);
+            then(now);
         });
     });
+}
+
+void CAscRun::CheckAscAgain()
+{
+    if (!m_bListening || UnderWay() || m_steps.Running())
+        return;
+    m_host.device.SetAscEnabled(false);
+    UpdateStatusText();
+    m_view.EnableControls(false);
+    m_view.EnableRun(false);
+    if (!m_host.device.IsConnected()) {
+        m_view.SetStatusLine(kNotEnabledText);
+        return;
+    }
+    MakeSureAscEnabled([this](bool enabled) {
+        UpdateStatusText();
+        // Run follows the procedure loaded, while the changer is enabled.
+        if (enabled && !procedureList.Entries().empty())
+            LoadNamedProcedure(procedureList.Entries().front());
+        else
+            m_view.EnableRun(false);
+    });
     m_steps.Run();
+}
+
+void CAscRun::DeviceLost(DeviceLoss loss)
+{
+    // A unit that restarted, or another one, holds its own settings: the
+    // changer's enable is not known any more (a silent one may still hold
+    // it). A run under way ends on its own, and Run asks again.
+    if (loss != DeviceLoss::NotResponding)
+        m_host.device.SetAscEnabled(false);
+    // Heard inside the session's handling: asked once that has returned.
+    m_host.clock.After(0, [this, life = std::weak_ptr<int>(m_life)] {
+        if (!life.expired())
+            CheckAscAgain();
+    });
+}
+
+void CAscRun::SettingsChangedElsewhere(const std::string&)
+{
+    DeviceLost(DeviceLoss::Restarted);
 }
 
 void CAscRun::SelectProcedure(const std::string& name)
@@ -331,17 +390,18 @@ bool CAscRun::SetsAPreset(const CAscProcedure& procedure)
 
 void CAscRun::RefuseRun(const std::string& reason)
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
-    asc.failure = reason;
-    asc.state = ASC_STATE_FAILED;
-    m_view.SetStatusLine(asc.failure);
+    m_asc.failure = reason;
+    m_asc.state = ASC_STATE_FAILED;
+    m_view.SetStatusLine(m_asc.failure);
     UpdateStatusText();
 }
 
 void CAscRun::RunProcedure()
 {
+    if (UnderWay())
+        return;
     CSProfile& p = m_host.profile;
-    CAscRunState& asc = p.m_ascRun;
+    CAscRunState& asc = m_asc;
     asc.failure.clear();
     // A run the device cannot carry as it is (no sample's acquisition would
     // end by itself, or none would be saved whole) is refused before the
@@ -371,18 +431,12 @@ void CAscRun::RunProcedure()
     // first sample.
     if (!m_host.spectra.MayDeleteLiveCounts(kLossText, kAskText))
         return;
+    // The run measures the procedure's samples as it stands now, with
+    // sample 0's own command first; the stored repeat settings are the
+    // operator's plain runs', and stay as they are.
     asc.sampleCommands.clear();
-    p.m_bResolutionTest = 0;
     asc.running = 1;
-    // A new run measures sample 0 with its own command, whatever an earlier
-    // Start or Stop left in the step counter.
-    p.m_nRepeatStep = 0;
-
-    p.RepeatMeasDirectory = strAscSpectraDirectory;
-    p.RepeatMeasFilename = procedure.m_strFileRoot;
-    p.RepeatMeasLoops = procedure.m_nSampleCount;
-    p.RepeatMeasDelay = procedure.m_dDelay;
-    p.RepeatMeasEnable = 1;
+    m_nSample = 0;
     asc.timedOut = 0;
     procedure.GetSampleCommands(asc.sampleCommands);
 
@@ -407,28 +461,33 @@ void CAscRun::RunProcedure()
         FailRun("The sample-changer run did not begin: the read-back of the settings its samples change (" +
                 m_kept.KeyList() + ") failed: " + failure + ".");
     });
+    // The changer as the device holds it now, not as the window found it
+    // when it opened: the device may have restarted since.
+    MakeSureAscEnabled(
+        [this](bool enabled) {
+            if (!enabled)
+                FailRun(std::string(kNotEnabledRunText) + " (it did not take " + kEnableCommand +
+                        "): add it to the VN2 configuration and run the procedure again.");
+        },
+        false);
     m_steps.Do([this] { WaitForAscReady([this] { BeginFirstSample(); }); });
     m_steps.Run();
 }
 
 void CAscRun::BeginFirstSample()
 {
-    CSProfile& p = m_host.profile;
-    CAscRunState& asc = p.m_ascRun;
     m_host.beeper.Beep(440, 200);
-    asc.state = ASC_STATE_READY;
-    if (p.m_nRepeatStep >= 0 && static_cast<std::size_t>(p.m_nRepeatStep) < asc.sampleCommands.size()) {
-        if (p.m_nRepeatStep == 0) {
-            asc.state = ASC_STATE_ACQUISITION_DELAY;
-            m_steps.Pause(DelayMs(p.RepeatMeasDelay));
+    m_asc.state = ASC_STATE_READY;
+    if (static_cast<std::size_t>(m_nSample) < m_asc.sampleCommands.size()) {
+        if (m_nSample == 0) {
+            m_asc.state = ASC_STATE_ACQUISITION_DELAY;
+            m_steps.Pause(DelayMs(procedure.m_dDelay));
         }
         m_steps.Do([this] {
-            CSProfile& q = m_host.profile;
-            CAscRunState& a = q.m_ascRun;
-            a.state = ASC_STATE_RUNNING;
-            if (q.m_nRepeatStep >= 0 && static_cast<std::size_t>(q.m_nRepeatStep) < a.sampleCommands.size()) {
+            m_asc.state = ASC_STATE_RUNNING;
+            if (static_cast<std::size_t>(m_nSample) < m_asc.sampleCommands.size()) {
                 m_bSampleSent = true;
-                SendDeviceCommand(a.sampleCommands[static_cast<std::size_t>(q.m_nRepeatStep)]);
+                SendDeviceCommand(m_asc.sampleCommands[static_cast<std::size_t>(m_nSample)]);
             }
         });
     }
@@ -440,7 +499,6 @@ void CAscRun::BeginFirstSample()
 
 void CAscRun::StartFirstSample()
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
     if (m_host.device.AcqStatus() != ACQ_STOPPED)
         return;
     // With the first sample's command in, the device's settings are those
@@ -449,16 +507,27 @@ void CAscRun::StartFirstSample()
         FailRun(CRepeatRun::CannotBeginText(now, true));
         return;
     }
-    m_host.device.Clear();
-    m_host.device.UpdateDataFromMca();
-    m_host.device.ToggleAcquisition();
-    // The repeat run refused to begin: its reason is the run's, and the
-    // acquisition started for it does not go on alone.
-    if (asc.state == ASC_STATE_FAILED) {
-        StopAcquisitionIfRunning();
-        return;
-    }
-    m_host.device.UpdateDataFromMca();
+    // The repeat run measures the samples from here: it clears the live
+    // counts and starts each sample's acquisition itself.
+    CRepeatPlan plan;
+    plan.folder = strAscSpectraDirectory;
+    plan.prefix = procedure.m_strFileRoot;
+    plan.loops = procedure.m_nSampleCount;
+    plan.delay = procedure.m_dDelay;
+    m_repeat.BeginForSampleChanger(*this, plan);
+}
+
+void CAscRun::SampleStage(int state, int sample, int secondsLeft)
+{
+    m_asc.state = state;
+    m_asc.roundsLeft = secondsLeft;
+    m_nSample = sample;
+}
+
+void CAscRun::NextSampleTimedOut()
+{
+    m_asc.roundsLeft = 0;
+    m_asc.timedOut = 1;
 }
 
 void CAscRun::StopProcedure()
@@ -468,7 +537,7 @@ void CAscRun::StopProcedure()
 
 void CAscRun::FailRun(const std::string& failure)
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
+    CAscRunState& asc = m_asc;
     asc.failure = failure;
     asc.state = ASC_STATE_FAILED;
     asc.running = 0;
@@ -556,9 +625,9 @@ std::string CAscRun::EndedText()
         return m_endedText;
     if (!m_host.procedures.IsRunning(*this))
         return std::string();
-    const CSProfile& p = m_host.profile;
-    const int loops = p.RepeatMeasLoops;
-    const int saved = std::clamp(p.m_nRepeatStep, 0, std::max(loops, 0));
+    const int loops = procedure.m_nSampleCount;
+    const int done = m_repeat.UnderWay() ? m_repeat.StepsDone() : m_nSample;
+    const int saved = std::clamp(done, 0, std::max(loops, 0));
     m_endedText = CStringFormatter::Format("%s was ended after sample %d of %d", Capitalised(ProcedureName()).c_str(),
                                            saved, loops);
     return m_endedText;
@@ -611,18 +680,28 @@ void CAscRun::RunInsideOver(const std::string& failure)
 {
     if (!m_host.procedures.IsRunning(*this) || m_end.Ending())
         return;
+    // Done or failed, it measures no more.
+    m_asc.running = 0;
+    if (!failure.empty()) {
+        m_asc.failure = failure;
+        m_asc.state = ASC_STATE_FAILED;
+    }
     // The status box says how the run ended (done, failed, timed out) as it
     // ends; the stop leaves it so.
     UpdateStatusText();
     if (!failure.empty())
         m_view.SetStatusLine(failure);
-    Stop([this, failure](const CEndOutcome& done) {
+    // A changer that never brought its sample is said in a box too, after
+    // which sample: the run waited minutes for it, and the window alone
+    // would leave it to be noticed.
+    const std::string box = m_asc.timedOut && !failure.empty() ? EndedText() + ".\n" + failure : std::string();
+    Stop([this, failure, box](const CEndOutcome& done) {
         const std::string lines = done.PutBackLines();
         if (!failure.empty())
             m_view.SetStatusLine(failure + lines);
         else if (!lines.empty())
             m_view.SetStatusLine(lines.substr(1));
-        return std::string();
+        return box.empty() ? box : box + lines;
     });
 }
 
@@ -667,8 +746,12 @@ void CAscRun::OnTimer()
 
 std::string CAscRun::BuildStatusText() const
 {
-    const CSProfile& p = m_host.profile;
-    const CAscRunState& asc = p.m_ascRun;
+    return StatusText(m_asc, m_nSample, procedure.m_dDelay, m_host.status.AscEnabled != 0, m_host.device.AcqStatus());
+}
+
+std::string CAscRun::StatusText(const CAscRunState& asc, int sample, double delay, bool changerEnabled,
+                                int acqStatus)
+{
     std::string text = "ASC Status: ";
     switch (asc.state) {
     case 0: text += "\r\n"; break;
@@ -679,23 +762,22 @@ std::string CAscRun::BuildStatusText() const
         text += "Waiting For Next Sample\r\n" + CStringFormatter::Format("%d Seconds left...\r\n", asc.roundsLeft);
         break;
     case ASC_STATE_SAMPLE_READY: text += "Sample Ready\r\n"; break;
-    case ASC_STATE_ACQUISITION_DELAY:
-        text += FixedText(p.RepeatMeasDelay, 0) + " Second " + "Acquisition Delay\r\n";
-        break;
+    case ASC_STATE_ACQUISITION_DELAY: text += FixedText(delay, 0) + " Second " + "Acquisition Delay\r\n"; break;
     case ASC_STATE_RUNNING: text += "Running Data Acquisition\r\n"; break;
     case ASC_STATE_DONE: text += "ASC Done\r\n"; break;
     case ASC_STATE_FAILED: text += "ASC Failed\r\n" + asc.failure + "\r\n"; break;
     default: text += "ASC Status Not Set\r\n"; break;
     }
-    const int step = p.m_nRepeatStep;
-    if (step >= 0 && static_cast<std::size_t>(step) < asc.sampleCommands.size() &&
+    if (sample >= 0 && static_cast<std::size_t>(sample) < asc.sampleCommands.size() &&
         asc.state != ASC_STATE_WAITING_FOR_READY && asc.state != ASC_STATE_DONE && asc.state != ASC_STATE_FAILED)
-        text += "Sample Setup " + std::to_string(step + 1) + " " + asc.sampleCommands[static_cast<std::size_t>(step)] +
-                "\r\n";
-    text += std::string("Repeat Measure Enable Status: ") + (p.RepeatMeasEnable ? "Enabled" : "Disabled") + "\r\n";
-    text += std::string("ASC Control Enable Status: ") + (asc.running ? "Enabled" : "Disabled") + "\r\n";
+        text += "Sample Setup " + std::to_string(sample + 1) + " " +
+                asc.sampleCommands[static_cast<std::size_t>(sample)] + "\r\n";
+    // The run measures its samples as a repeat run while it is under way;
+    // the changer's enable is what the device answered when last asked.
+    text += std::string("Repeat Measure Enable Status: ") + (asc.running ? "Enabled" : "Disabled") + "\r\n";
+    text += std::string("ASC Control Enable Status: ") + (changerEnabled ? "Enabled" : "Disabled") + "\r\n";
     text += "Acquisition Status: ";
-    switch (m_host.device.AcqStatus()) {
+    switch (acqStatus) {
     case ACQ_ACQUIRING: text += "ACQUIRING\r\n"; break;
     case ACQ_STOPPED: text += "STOPPED\r\n"; break;
     case ACQ_DISCONNECTED: text += "DISCONNECTED\r\n"; break;
@@ -716,10 +798,16 @@ void CAscRun::Done(const std::string& procedureFolderText, const std::string& sp
 {
     procedureList.Save();
     SaveSettings(procedureFolderText, spectraFolderText);
-    m_host.profile.RepeatMeasEnable = 0;
+    StopListening();
 }
 
 void CAscRun::Cancel()
 {
-    m_host.profile.RepeatMeasEnable = 0;
+    StopListening();
+}
+
+void CAscRun::StopListening()
+{
+    if (std::exchange(m_bListening, false))
+        m_host.procedures.StopListening(*this);
 }

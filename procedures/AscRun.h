@@ -1,11 +1,14 @@
 #pragma once
 // The sample-changer dialog's work, without its window: making sure the
 // changer is enabled on the device ("AU34=2;"), the procedure list and the
-// procedure file, starting a run (the procedure copied into the repeat
-// settings and the run state, the wait for the changer, the first sample's
-// command, the first acquisition), the run's status text on the dialog's
-// 200 ms timer, and stopping. Everything after the first acquisition is the
-// repeat run's (CRepeatRun), which shares the run state in the profile.
+// procedure file, starting a run (the wait for the changer, the first
+// sample's command, then the samples handed to a repeat run that measures
+// them), the run's status text on the dialog's 200 ms timer, and stopping.
+// The run's record (its state, its samples' commands, the sample it is at)
+// is its own; the repeat run inside it (CRepeatRun) tells it where it
+// stands as its steps go. While the window is open it hears the device's
+// news: a device lost or found changed while no run goes is asked again
+// whether its changer is enabled, so the window shows what it holds now.
 //
 // The dialog implements IAscView and calls the operations below from its
 // controls and its timer. What waits for the device (its answers, the
@@ -17,10 +20,12 @@
 #include "procedures/MruProcedureList.h"
 #include "procedures/ProcedureHost.h"
 #include "procedures/ProcedureSteps.h"
+#include "procedures/RepeatRun.h"
 #include "procedures/SpectrumLog.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,11 +52,11 @@ public:
     virtual void StopStatusTimer() = 0;
 };
 
-class CAscRun : private IRunningProcedure {
+class CAscRun : private IRunningProcedure, private IDeviceNewsListener, private ISampleChangerRun {
 public:
     static constexpr const char* kSetupSection = "ASC Setup";
     static constexpr const char* kReferenceSection = "ASC Reference";
-    static constexpr const char* kEnableCommand = "AU34=2;";
+    static constexpr const char* kEnableCommand = kAscEnableCommand;
     static constexpr int kReadyWaitSeconds = 900;
     static constexpr int kStatusTimerMs = 200;
     // Between two status requests of the ready wait.
@@ -68,19 +73,24 @@ public:
         "ASC not usable: the read-back of the changer's enable (AU34) failed: ";
     static constexpr const char* kOpenAgainText = " Close this window and open it again to try once more.";
     static constexpr const char* kReadyTimeoutText = "ASC Timeout Waiting For ASC Ready";
+    // A run refused because the changer is not enabled.
+    static constexpr const char* kNotEnabledRunText =
+        "The sample-changer run did not begin: the device's sample changer is not enabled";
     // The question asked before a run deletes counts kept nowhere else.
     static constexpr const char* kLossText =
         "when the sample-changer run begins, which deletes the live counts and resets the time";
     static constexpr const char* kAskText = "Run the procedure anyway?";
 
-    CAscRun(const CProcedureHost& host, IAscView& view);
+    // repeat: the repeat run that measures the samples.
+    CAscRun(const CProcedureHost& host, IAscView& view, CRepeatRun& repeat);
     ~CAscRun() override;
 
     // Opening: the procedure list, the folders, and the changer enabled on
     // the device (enabled once more when it is not). The procedure the list
     // shows selected is loaded, as if it had been picked: its content shows
     // and Run follows it while the changer is enabled. The controls stay
-    // disabled until the device has answered.
+    // disabled until the device has answered. From here until the window
+    // closes (Close, Done, Cancel) it hears the device's news.
     void Open();
     // A name chosen in the drop-down: moved to the front of the list and
     // its file (in the procedure folder) loaded. A name that is not a bare
@@ -101,8 +111,9 @@ public:
     void BrowseProcedureFolder(const std::string& editText);
 
     // A run: its spectra folder made, the operator asked when the live
-    // counts it deletes are kept nowhere else, then (as steps) the changer's
-    // ready awaited and the first sample's acquisition started.
+    // counts it deletes are kept nowhere else, then (as steps) the changer
+    // found enabled (enabled once more when it is not), its ready awaited
+    // and the samples handed to the repeat run.
     void RunProcedure();
     // No later step of the run goes, the acquisition is stopped and the
     // repeat run inside it ended; the run is over once the device has
@@ -117,6 +128,10 @@ public:
     // acquisition or clears the run state.
     void Done(const std::string& procedureFolderText, const std::string& spectraFolderText);
     void Cancel();
+    // The run's record, as the status box shows it.
+    const CAscRunState& RunState() const { return m_asc; }
+    // The sample the run is at (from 0).
+    int Sample() const { return m_nSample; }
     // The window closes (Cancel, its close, Escape): a run under way ends
     // as Stop ASC Procedure ends it, and the operator is told so (the
     // window that would say it goes); `closed` runs once no procedure of
@@ -127,6 +142,11 @@ public:
     bool UnderWay() const;
 
     std::string BuildStatusText() const;
+    // The run status box's text of a run's record: at sample (from 0), with
+    // the delay before a sample, the device's changer enabled or not (as
+    // last read), in an acquisition state (ACQ_*).
+    static std::string StatusText(const CAscRunState& asc, int sample, double delay, bool changerEnabled,
+                                  int acqStatus);
     void UpdateStatusText();
 
 
@@ -145,6 +165,7 @@ private:
     // ---- IRunningProcedure ----
     std::string ProcedureName() const override;
     std::string HowToEnd() const override;
+    bool MeasuresRepeats() const override { return true; }
     // From outside its window (F3, F2, an outside program's Start/Stop):
     // as Stop ASC Procedure, and told in a box too.
     void EndByOperator() override;
@@ -153,8 +174,19 @@ private:
     void EndForLostDevice(DeviceLoss loss) override;
     void EndForChangedSettings(const std::string& why) override;
     // The repeat run that measures its samples is over: done, or failed
-    // (why): the run stops, and its status line says so.
+    // (why): the run stops, and its status line and a box say so.
     void RunInsideOver(const std::string& failure) override;
+
+    // ---- IDeviceNewsListener (while the window is open) ----
+    // With no run under way, the window asks again whether the changer is
+    // enabled: a restarted unit, or another, holds its own settings.
+    void DeviceLost(DeviceLoss loss) override;
+    void SettingsChangedElsewhere(const std::string& why) override;
+
+    // ---- ISampleChangerRun ----
+    const std::vector<std::string>& SampleCommands() const override { return m_asc.sampleCommands; }
+    void SampleStage(int state, int sample, int secondsLeft) override;
+    void NextSampleTimedOut() override;
     // The run ends (cause) and its status line says how, after which
     // sample; boxToo: a box says it too.
     void EndTold(const CEndCause& cause, bool boxToo);
@@ -170,14 +202,23 @@ private:
     // (not when the device did not answer) and how the read-back ended.
     void AskAscEnabled(std::function<void(bool enabled, const CReadbackAnswer& answer)> then);
     void EnableAscOnDevice();
+    // Steps: the changer asked whether it is enabled, and enabled once more
+    // when it is not; the status line says what the device answered (and,
+    // with showReady, the window's controls follow a changer found ready),
+    // and `then` hears whether it is enabled now.
+    void MakeSureAscEnabled(std::function<void(bool enabled)> then, bool showReady = true);
+    // The changer asked again as the window opened it (no run under way).
+    void CheckAscAgain();
     // Up to 900 s of status requests for the changer's ready; `ready` runs
     // once it is, none on a time-out (timedOut set). A stop ends the wait.
     void WaitForAscReady(std::function<void()> ready);
     void ReadyPass(std::function<void()> ready);
-    // The changer is ready: the delay, the first sample's command, and its
-    // acquisition started.
+    // The changer is ready: the delay, the first sample's command, and the
+    // samples handed to the repeat run.
     void BeginFirstSample();
     void StartFirstSample();
+    // The window no longer hears the device's news.
+    void StopListening();
 
     // What keeps a run from going on with the device as it is now.
     CSpectrumLog::Obstacle RunObstacle() const;
@@ -186,8 +227,7 @@ private:
     // the status box.
     void RefuseRun(const std::string& reason);
     void StopAcquisitionIfRunning();
-    // No run in the profile: the repeat run inside it off, the changer's
-    // state and sample commands gone.
+    // No run: the changer's state and sample commands gone.
     void ClearRunState();
     // What an end's waiter makes of what the end did: the status line set,
     // and the text of a box ("": none).
@@ -211,6 +251,14 @@ private:
     CProcedureDoor m_door;
     CProcedureHost m_host;
     IAscView& m_view;
+    CRepeatRun& m_repeat;
+    // The run's record, and the sample it is at (from 0).
+    CAscRunState m_asc;
+    int m_nSample = 0;
+    // The window is open: it hears the device's news.
+    bool m_bListening = false;
+    // Gone with the run: what was posted to it after finds nothing.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
     bool m_bTimerRunning = false;
     // EndedText() as the stop under way began.
     std::string m_endedText;

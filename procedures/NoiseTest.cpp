@@ -105,7 +105,10 @@ void CNoiseTest::EnterNoiseTest()
     m_noiseHost.SetNoiseTestActive(true);
     m_noiseHost.EnterNoiseMode(calibration, unit);
 
-    m_noiseHost.SendNoiseTestSettings();
+    // Sent through the test's door, as all it sends: its end says what
+    // went to the device.
+    m_host.device.PostConfiguration(kNoiseSettings, true);
+    m_noiseHost.NoiseSettingsSent();
     // The settings are queued once the window's message has been handled;
     // the read-back asked after them is answered once they are in, and the
     // window opens showing them.
@@ -114,8 +117,11 @@ void CNoiseTest::EnterNoiseTest()
     // check the device still holds.
     m_settingsCheck.Expect("");
     m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
-        if (answer.Answered())
-            m_settingsCheck.Expect(GetScopeSettingsText(answer.raw));
+        if (!answer.Answered())
+            return;
+        m_settingsCheck.Expect(GetScopeSettingsText(answer.raw));
+        // Answered after them: the settings sent reached the device.
+        m_host.procedures.DeviceFoundAsLeft();
     });
     m_steps.Do([this] { m_noiseHost.OpenScopeWindow(); });
 }

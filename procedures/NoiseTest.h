@@ -34,9 +34,9 @@ public:
     virtual void EnterNoiseMode(const CNoiseCalibration& calibration, const std::string& unit) = 0;
     // Noise mode off; a capture still pending is given up.
     virtual void LeaveNoiseMode() = 0;
-    // The window sends the noise settings (and skips refilling its controls
-    // from the read-back that follows).
-    virtual void SendNoiseTestSettings() = 0;
+    // The test sent the noise settings: the window skips refilling its
+    // controls from the read-back that follows.
+    virtual void NoiseSettingsSent() = 0;
     virtual void OpenScopeWindow() = 0;
     // Closes the window, which ends the test (EndNoiseTest); nothing when
     // it is not open.

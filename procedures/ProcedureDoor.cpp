@@ -2,6 +2,7 @@
 
 #include "device/Acq.h"
 #include "device/DppConstants.h"
+#include "procedures/RunningProcedures.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ bool CProcedureDoor::Goes(const std::string& what)
     if (what.empty())
         return true;
     m_sent.push_back(what);
-    if (m_outer && !m_outer->m_bShut)
-        m_outer->m_sent.push_back(what);
+    if (m_owner)
+        m_owner->KeptBy(*this, what);
     return true;
 }
 

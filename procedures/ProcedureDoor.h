@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CRunningProcedures;
+
 class CProcedureDoor : public IDeviceControl {
 public:
     explicit CProcedureDoor(IDeviceControl& device) : m_device(device) {}
@@ -34,10 +36,13 @@ public:
     // Those words joined ("MCAS=FAST;MCAC=1024;, the tuning of its fast
     // threshold").
     static std::string Joined(const std::vector<std::string>& sent);
-    // What goes through this door is kept by `outer` too (the door of the
-    // procedure this one runs inside; null: none), so that its end tells
-    // all that went to the device.
-    void KeepAlsoIn(CProcedureDoor* outer) { m_outer = outer != this ? outer : nullptr; }
+    // While its procedure is under way, the owner of the procedures keeps
+    // what goes through this door in the doors of those it runs inside as
+    // well, so that their ends tell all that went to the device (null: it
+    // is not under way).
+    void SetOwner(CRunningProcedures* owner) { m_owner = owner; }
+    // What went through the door of a procedure this one holds.
+    void Keep(const std::string& what) { m_sent.push_back(what); }
 
     // ---- IDeviceControl ----
     bool IsConnected() const override { return m_device.IsConnected(); }
@@ -50,6 +55,7 @@ public:
     void Clear() override;
     void ClearRunningAcquisition() override;
     void UpdateDataFromMca() override { m_device.UpdateDataFromMca(); }
+    void ReadFinalSpectrum() override { m_device.ReadFinalSpectrum(); }
     void SendRequest(int kind) override;
     void SendTextRequest(int kind, const std::string& text) override;
     void PostConfiguration(const std::string& commands, bool full) override;
@@ -85,7 +91,7 @@ private:
     bool Goes(const std::string& what);
 
     IDeviceControl& m_device;
-    CProcedureDoor* m_outer = nullptr;
+    CRunningProcedures* m_owner = nullptr;
     bool m_bShut = false;
     std::vector<std::string> m_sent;
 };

@@ -2,7 +2,11 @@
 
 #include "device/Acq.h"
 #include "device/DppConstants.h"
+#include "dppconfig/CommandKeys.h"
+#include "procedures/ProcedureText.h"
 #include "procedures/SettingsCheck.h"
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <utility>
@@ -322,6 +326,37 @@ std::string CEndOutcome::SentUnseenLine() const
            CProcedureDoor::Joined(unseen) + ".";
 }
 
+namespace {
+
+// Two values of a setting are the same: alike as texts, or as numbers
+// ("1.5" and "1.500").
+bool SameValue(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double x = std::strtod(a.c_str(), &endA);
+    const double y = std::strtod(b.c_str(), &endB);
+    return !a.empty() && !b.empty() && *endA == '\0' && *endB == '\0' && x == y;
+}
+
+} // namespace
+
+std::string CEndOutcome::StillDiffering(const std::string& commands) const
+{
+    if (!m_holds)
+        return commands;
+    std::string differing;
+    for (const std::string& key : CommandKeysSet(commands)) {
+        const std::string item = GetCommandItem(key, commands);
+        const std::string held = GetCommandValue(key, *m_holds);
+        if (item.empty() || held.empty() || !SameValue(GetCommandValue(key, commands), held))
+            differing += item.empty() ? key + "=;" : item;
+    }
+    return differing;
+}
+
 std::string CEndOutcome::PutBackLines() const
 {
     // Said once, whatever was not set back: the reason it was not.
@@ -330,7 +365,10 @@ std::string CEndOutcome::PutBackLines() const
     std::string lines;
     bool said = false;
     for (const Group& g : m_groups) {
-        if (g.commands.empty())
+        // What the device holds as they were before is not said not set
+        // back: nothing differs.
+        const std::string notBack = g.sent ? g.commands : StillDiffering(g.commands);
+        if (notBack.empty())
             continue;
         said = true;
         if (g.sent && !m_lost)
@@ -342,7 +380,7 @@ std::string CEndOutcome::PutBackLines() const
                      "), but then " + m_why +
                      (DeviceRestarted() ? ", so it holds its own settings again." : ": whether it took them is not known.");
         else
-            lines += "\n" + g.what + " were not set back to what they were before " + g.before + " (" + g.commands +
+            lines += "\n" + g.what + " were not set back to what they were before " + g.before + " (" + notBack +
                      "): " + nothingMore;
     }
     // Lost while the end went on: what the end did not send (a stop) is
@@ -391,19 +429,27 @@ bool CProcedureEnd::Begin(const CEndCause& cause)
     return true;
 }
 
-CEndOutcome CProcedureEnd::Over(bool inside)
+CEndOutcome CProcedureEnd::Over()
 {
     m_ending = false;
-    if (m_outcome.m_askWhatItHolds && !inside)
-        m_door.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
     return std::exchange(m_outcome, CEndOutcome());
 }
 
 void CProcedureEnd::Close(const IRunningProcedure& procedure, CRunningProcedures& owner,
                           std::function<std::string(const CEndOutcome& done)> told, bool inside)
 {
-    m_steps.Do([this, &procedure, &owner, told = std::move(told), inside] {
-        const CEndOutcome done = Over(inside);
+    m_steps.Do([this, inside] {
+        if (!m_outcome.m_askWhatItHolds || inside)
+            return;
+        // Its status first: which unit answers.
+        m_door.SendRequest(REQ_STATUS);
+        m_steps.AskReadback(REQ_READBACK_STANDARD, true, [this](const CReadbackAnswer& answer) {
+            if (answer.Answered())
+                m_outcome.m_holds = answer.raw;
+        });
+    });
+    m_steps.Do([this, &procedure, &owner, told = std::move(told)] {
+        const CEndOutcome done = Over();
         owner.Finished(procedure, told ? told(done) : std::string(), m_steps.Clock());
     });
 }

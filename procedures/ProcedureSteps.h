@@ -166,6 +166,10 @@ private:
     // may have reached it unseen before.
     std::string NothingMore(const std::string& none) const;
     std::string SentUnseenLine() const;
+    // Of a group's commands not sent back, those the device, as asked at
+    // the end, holds otherwise (all of them when it was not asked, or did
+    // not answer; an item of a key its answer lacks is kept).
+    std::string StillDiffering(const std::string& commands) const;
 
     // Why the procedure could not go on, when it ended for that.
     std::string m_failure;
@@ -185,6 +189,9 @@ private:
     // left it, as the loss was found.
     std::vector<std::string> m_sentUnseen;
     std::vector<Group> m_groups;
+    // What the device holds, as it answered at the end (none: not asked,
+    // or no answer).
+    std::optional<std::string> m_holds;
 };
 
 // The end of a procedure that runs as steps, the same for all of them: the
@@ -215,15 +222,18 @@ public:
     bool Ending() const { return m_ending; }
     bool DeviceLost() const { return m_outcome.DeviceLost(); }
     // The end is over: what it did. The next run begins with nothing known
-    // of a loss. A device that answers with settings of its own is asked
-    // what it holds (a question: nothing is set on it), so that the windows
-    // show that and not the procedure's settings; unless `inside`, the end
-    // being part of another procedure's, whose own end asks.
-    CEndOutcome Over(bool inside = false);
-    // The end's last step: it is over, `told` makes what the operator is
-    // told of what it did ("": nothing), and the procedure is no longer
-    // under way; the message comes from the message loop after the step,
-    // so a command given while it is up is for no procedure.
+    // of a loss.
+    CEndOutcome Over();
+    // The end's last steps: a device that answers with settings of its own
+    // is asked its status and what it holds (questions: nothing is set on
+    // it), so that the windows show that and not the procedure's settings,
+    // another unit in its place is found before anything is started on it,
+    // and the message names only the settings it holds otherwise; unless
+    // `inside`, the end being part of another procedure's, whose own end
+    // asks. Then it is over, `told` makes what the operator is told of
+    // what it did ("": nothing), and the procedure is no longer under way;
+    // the message comes from the message loop after the step, so a command
+    // given while it is up is for no procedure.
     void Close(const IRunningProcedure& procedure, CRunningProcedures& owner,
                std::function<std::string(const CEndOutcome& done)> told, bool inside = false);
 

@@ -74,8 +74,6 @@ bool CRepeatMeasureSettings::ApplyOk(CSProfile& profile, bool modified, std::str
         error = NotBareNameMessage("spectrum file prefix", prefix);
         return false;
     }
-    profile.m_nRepeatStep = 0;
-    profile.m_bRepeatRunning = 0;
     // A typed folder is taken as the run will use it: a relative one lies in
     // the spectra folder in use; an empty one stays empty and means that
     // folder, whichever it is when the run begins.
@@ -87,6 +85,5 @@ bool CRepeatMeasureSettings::ApplyOk(CSProfile& profile, bool modified, std::str
     profile.RepeatMeasDelay = delay;
     profile.RepeatMeasEnable = enable != 0 ? 1 : 0;
     profile.m_bResolutionTest = resolutionTest != 0 ? 1 : 0;
-    profile.m_nSweepIndex = 0;
     return true;
 }

@@ -30,8 +30,8 @@ public:
     // The folder the operator chose, with its trailing '/', stored as well.
     void AcceptBrowsedFolder(const std::string& chosen, CSProfile& profile);
 
-    // OK: with modified set, drops a run under way and writes the values;
-    // without, writes nothing. The folder is stored absolute with its
+    // OK: with modified set, writes the values (a run under way goes on as
+    // it began: they are the next run's); without, writes nothing. The folder is stored absolute with its
     // trailing '/' (a relative one inside the spectra folder in use), or
     // empty. A
     // prefix that is not a bare file name is refused: false with the

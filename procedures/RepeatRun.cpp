@@ -3,6 +3,7 @@
 #include "core/DeviceDataRecord.h"
 #include "core/Format.h"
 #include "core/SProfile.h"
+#include "core/StringUtil.h"
 #include "device/Acq.h"
 #include "device/CommandFilter.h"
 #include "device/DppConstants.h"
@@ -102,7 +103,7 @@ bool CRepeatRun::UnderWay() const
 
 std::string CRepeatRun::ProcedureName() const
 {
-    return m_host.profile.m_ascRun.running ? kSampleChangerName : kName;
+    return m_changer ? kSampleChangerName : kName;
 }
 
 bool CRepeatRun::MayBeginRun()
@@ -110,7 +111,7 @@ bool CRepeatRun::MayBeginRun()
     const CSProfile& p = m_host.profile;
     if (m_host.device.AcqStatus() == ACQ_ACQUIRING || !m_host.device.IsConnected() || !p.RepeatMeasEnable)
         return true;
-    // What the start path checks before it begins a run.
+    // What the run checks before it begins.
     const CLogSpectrum none;
     const CSpectrumLog::Obstacle obstacle = CSpectrumLog(p, m_host.deviceData, none).RepeatObstacle();
     if (obstacle != CSpectrumLog::Obstacle::None) {
@@ -149,7 +150,9 @@ void CRepeatRun::AskToDecide(int asks, std::function<void(bool begin)> then)
         [this, life = std::weak_ptr<int>(m_life), asks, then = std::move(then)](const CReadbackAnswer& answer) {
             if (life.expired())
                 return;
-            if (!answer.Answered() && !answer.Refused() && asks < 2 && m_host.device.IsConnected()) {
+            // Lost on the way (or damaged): asked again while the link
+            // carries the device; refused, it would be refused again.
+            if (!answer.Answered() && !answer.Refused() && asks < kDecideAsks && m_host.device.IsConnected()) {
                 AskToDecide(asks + 1, then);
                 return;
             }
@@ -169,156 +172,98 @@ void CRepeatRun::AskToDecide(int asks, std::function<void(bool begin)> then)
         });
 }
 
-void CRepeatRun::StartRepeatRun()
+std::string CRepeatRun::CannotSaveText(const CRepeatPlan& plan) const
 {
-    CSProfile& p = m_host.profile;
-    // The start of a run the operator ended while its start was on its
-    // way: it begins no run (and is stopped once carried out).
-    if (m_end.Ending())
-        return;
-    // An acquisition a procedure that is no run started for itself.
-    if (m_host.procedures.HeldByProcedure())
-        return;
-    if (m_host.device.AcqStatus() != ACQ_ACQUIRING) {
-        if (p.m_bRepeatRunning) {
-            p.m_bRepeatRunning = 0;
-            p.m_nRepeatStep = 0;
-        }
-        Abandon();
-        return;
-    }
-    if (p.RepeatMeasEnable && !p.m_bRepeatRunning) {
-        // A run whose flags the operator's Start/Stop cleared is over.
-        Abandon();
-        const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
-        const CSpectrumLog log(p, m_host.deviceData, live);
-        std::string why;
-        if (const CSpectrumLog::Obstacle obstacle = log.RepeatObstacle(); obstacle != CSpectrumLog::Obstacle::None) {
-            // Said, not left to be guessed from a run that never steps: the
-            // sample changer's window ends its procedure (which stops this
-            // acquisition); a plain start goes on as a single acquisition.
-            if (p.m_ascRun.running)
-                FailAscRun(CannotBeginText(obstacle, true));
-            else
-                AfxMessageBox("The repeat run did not begin: " + CSpectrumLog::ObstacleText(obstacle) +
-                                  ". The acquisition goes on as a single one.",
-                              MB_ICONHAND | MB_TOPMOST);
-            p.m_bRepeatRunning = 0;
-        } else if (!IsBareFileName(p.RepeatMeasFilename)) {
-            // The acquisition just started goes on as a single one.
-            AfxMessageBox(NotBareNameMessage("spectrum file prefix", p.RepeatMeasFilename),
-                          MB_ICONHAND | MB_TOPMOST);
-            p.m_bRepeatRunning = 0;
-        } else if (!platform::MakeFolder(log.RunFolder(), why)) {
-            // Checked before the first step: a run that cannot save would
-            // measure every step for nothing. The acquisition goes on as a
-            // single one.
-            const std::string text = CannotMakeFolderText(log.RunFolder(), why);
-            if (p.m_ascRun.running)
-                FailAscRun(text);
-            else
-                AfxMessageBox(text, MB_ICONHAND | MB_TOPMOST);
-            p.m_bRepeatRunning = 0;
-        } else {
-            BeginRun();
-            return;
-        }
-        p.m_nRepeatStep = 0;
-    } else if (p.RepeatMeasEnable && p.m_bRepeatRunning) {
-        if (p.m_nRepeatStep > p.RepeatMeasLoops) {
-            p.m_bRepeatRunning = 0;
-            p.m_nRepeatStep = 0;
-            Abandon();
-            return;
-        }
-        // The step just started has the settings read back with its start:
-        // without a preset it would acquire for ever. A sample changer's
-        // run that it measures for ends with it.
-        const CLogSpectrum none;
-        if (!UnderWay())
-            return;
-        if (CSpectrumLog(p, m_host.deviceData, none).RepeatObstacle() == CSpectrumLog::Obstacle::NoPreset) {
-            m_host.procedures.SettingsChangedElsewhere(
-                "the device holds no preset any more (it restarted, or another program changed its settings), so "
-                "the step would not end by itself");
-            return;
-        }
-        // The step's start was carried out and the settings read back with
-        // it: what went before reached the unit that acquires now.
-        m_host.procedures.DeviceFoundAsLeft();
-    } else if (!p.RepeatMeasEnable && p.m_bRepeatRunning) {
-        p.m_bRepeatRunning = 0;
-        p.m_nRepeatStep = 0;
-        Abandon();
-    }
+    if (!IsBareFileName(plan.prefix))
+        return NotBareNameMessage("spectrum file prefix", plan.prefix);
+    // A run that cannot save would measure every step for nothing.
+    const CLogSpectrum none;
+    const std::string folder = CSpectrumLog(m_host.profile, m_host.deviceData, none, plan).RunFolder();
+    std::string why;
+    if (!platform::MakeFolder(folder, why))
+        return CannotMakeFolderText(folder, why);
+    return std::string();
 }
 
 void CRepeatRun::BeginRun()
 {
-    CSProfile& p = m_host.profile;
+    // Another procedure begun meanwhile holds the device.
+    if (UnderWay() || m_host.procedures.Running())
+        return;
+    const CRepeatPlan plan = CRepeatPlan::FromProfile(m_host.profile);
+    if (const std::string cannot = CannotSaveText(plan); !cannot.empty()) {
+        AfxMessageBox(cannot + "\n\nThe repeat run did not begin: nothing was started.", MB_ICONHAND | MB_TOPMOST);
+        return;
+    }
+    m_plan = plan;
+    m_changer = nullptr;
+    m_bFromSettings = true;
+    Begin();
+}
+
+void CRepeatRun::BeginForSampleChanger(ISampleChangerRun& changer, const CRepeatPlan& plan)
+{
+    if (UnderWay())
+        return;
+    m_changer = &changer;
+    if (const std::string cannot = CannotSaveText(plan); !cannot.empty()) {
+        FailAscRun(cannot);
+        m_changer = nullptr;
+        return;
+    }
+    m_plan = plan;
+    m_plan.resolutionTest = false;
+    m_bFromSettings = false;
+    Begin();
+}
+
+void CRepeatRun::Begin()
+{
     ++m_runId;
-    // The run is under way before its set-up, which may wait for the
-    // device: an acquisition whose preset ends meanwhile is this run's
-    // first step (and is taken once the set-up is done), and the operator's
-    // Stop meanwhile ends the run.
-    p.m_bRepeatRunning = 1;
-    p.m_nRepeatStep = 0;
-    m_bSettingUp = true;
-    m_bEndedDuringSetUp = false;
+    m_nStepsDone = 0;
+    m_nSweepIndex = 0;
+    m_nMeasuresOfStep = 0;
+    m_bStartAsked = false;
+    m_nStepAcquisition = 0;
     m_saved.clear();
     m_steps.End();
     m_end.Opened();
     m_host.procedures.Begin(*this, &m_door);
-    WatchStep(m_runId);
-    // The steps clear, measure and describe the live spectrum: it is the one
-    // shown while the run goes, also when a file was shown before.
-    m_host.spectra.ShowLiveSpectrum();
-    // The first step's start was carried out and the settings read back
-    // with it: what went before reached the unit that acquires now.
+    // Its status and settings were asked as the run was decided: what went
+    // before reached the unit that answers now.
     m_host.procedures.DeviceFoundAsLeft();
-    // The first step measures from here; a first acquisition that the
-    // device ended before the clear could go is the step itself.
-    m_host.device.ClearRunningAcquisition();
-    const auto header = [this] {
-        CSProfile& q = m_host.profile;
+    const unsigned runId = m_runId;
+    const auto header = [this, runId] {
+        if (!StillRunning(runId))
+            return;
         const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
-        CSpectrumLog(q, m_host.deviceData, live).WriteRepeatTestHeader();
-        m_bSettingUp = false;
-        // Stopped during the set-up, the run is over.
-        if (!q.m_bRepeatRunning)
-            Abandon();
-        else if (m_bEndedDuringSetUp && StillRunning(m_runId))
-            OnAcquisitionComplete();
+        CSpectrumLog(m_host.profile, m_host.deviceData, live, m_plan).WriteRepeatTestHeader();
+        StartStep(runId);
     };
-    if (!p.m_bResolutionTest) {
-        header();
+    if (!m_plan.resolutionTest) {
+        m_steps.Do(header);
+        m_steps.Run();
         return;
     }
     SetupResolutionSweep([this, header](const std::string& failure) {
-        CSProfile& q = m_host.profile;
         if (failure.empty())
             return header();
         // A sweep that cannot set the peaking time would log every step
         // under a peaking time the device never had.
-        m_bSettingUp = false;
-        q.m_bRepeatRunning = 0;
-        q.m_nRepeatStep = 0;
-        Abandon();
         const std::string why = std::string("The repeat run did not begin: ") + kNoSweepReadbackText + failure + ".";
-        if (q.m_ascRun.running)
+        const bool changer = m_changer != nullptr;
+        Abandon();
+        if (changer)
             FailAscRun(why);
         else
-            AfxMessageBox(why + (m_host.device.AcqStatus() == ACQ_ACQUIRING
-                                     ? " The acquisition goes on as a single one."
-                                     : " Its acquisition was a single one; nothing was saved."),
-                          MB_ICONHAND | MB_TOPMOST);
+            AfxMessageBox(why + " Nothing was started.", MB_ICONHAND | MB_TOPMOST);
     });
     m_steps.Run();
 }
 
 void CRepeatRun::SetupResolutionSweep(std::function<void(const std::string& failure)> ready)
 {
-    CSProfile& p = m_host.profile;
+    const CSProfile& p = m_host.profile;
     m_strSweepReadback.clear();
     m_strSweepBefore.clear();
     // This run's own query's answer: a reply to another request is not the
@@ -338,14 +283,17 @@ void CRepeatRun::SetupResolutionSweep(std::function<void(const std::string& fail
     m_steps.Do([this, ready, failure] {
         if (m_strSweepReadback.empty())
             return ready(failure->empty() ? std::string("its answer was empty") : *failure);
-        CSProfile& q = m_host.profile;
-        q.m_nSweepIndex = q.SpectrumResStartInt;
+        m_nSweepIndex = m_plan.firstPeakingTime;
         const int length = SweepLength();
-        if (q.RepeatMeasLoops > length)
-            q.RepeatMeasLoops = length;
-        if (q.m_nSweepIndex < 0 || q.m_nSweepIndex >= length)
-            q.m_nSweepIndex = 0;
-        if (q.m_nSweepIndex < q.RepeatMeasLoops + q.SpectrumResStartInt)
+        if (m_plan.loops > length) {
+            m_plan.loops = length;
+            // The settings the run began from say how many steps it makes.
+            if (m_bFromSettings)
+                m_host.profile.RepeatMeasLoops = length;
+        }
+        if (m_nSweepIndex < 0 || m_nSweepIndex >= length)
+            m_nSweepIndex = 0;
+        if (m_nSweepIndex < m_plan.loops + m_plan.firstPeakingTime)
             SendSweepPeakingTime();
         m_steps.Do([this, ready] {
             m_host.device.SendRequest(REQ_READBACK_STANDARD);
@@ -357,7 +305,7 @@ void CRepeatRun::SetupResolutionSweep(std::function<void(const std::string& fail
 void CRepeatRun::SendSweepPeakingTime()
 {
     const bool clock80 = m_host.deviceData.bClock80MHz != 0;
-    const int index = m_host.profile.m_nSweepIndex;
+    const int index = m_nSweepIndex;
     const std::string peaking = m_peakingTimes.PeakingTimeText(clock80, index);
     const std::string flatTop = m_peakingTimes.FlatTopText(clock80, index, kSweepFlatTop);
     const std::string before = m_strSweepReadback;
@@ -380,39 +328,27 @@ void CRepeatRun::PutBackPeakingTime()
     m_strSweepBefore.clear();
 }
 
-int CRepeatRun::GetRepeatStepCount() const
+int CRepeatRun::SweepSteps(const CRepeatPlan& plan, bool clock80MHz)
 {
-    const CSProfile& p = m_host.profile;
-    long long n = p.RepeatMeasLoops;
-    if (p.SpectrumResStartInt >= 1)
-        n += p.SpectrumResStartInt;
+    long long n = plan.loops;
+    if (plan.firstPeakingTime >= 1)
+        n += plan.firstPeakingTime;
     if (n <= 0)
         return 1;
-    return static_cast<int>(std::min<long long>(n, SweepLength()));
+    return static_cast<int>(std::min<long long>(n, clock80MHz ? kSweepLength80MHz : kSweepLength20MHz));
 }
 
-bool CRepeatRun::StillRunning(unsigned runId)
+bool CRepeatRun::StillRunning(unsigned runId) const
 {
-    CSProfile& p = m_host.profile;
-    if (runId != m_runId)
-        return false;
-    if (!p.RepeatMeasEnable) {
-        p.m_bRepeatRunning = 0;
-        p.m_nRepeatStep = 0;
-        Abandon();
-        return false;
-    }
-    if (!p.m_bRepeatRunning)
-        Abandon();
-    return p.m_bRepeatRunning != 0;
+    return runId == m_runId && UnderWay() && !m_end.Ending();
 }
 
 std::string CRepeatRun::SequenceFileName()
 {
-    // The name comes from the settings alone: the spectrum is not read.
+    // The name comes from the plan alone: the spectrum is not read.
     const CLogSpectrum none;
-    const CSProfile& p = m_host.profile;
-    return CSpectrumLog(p, m_host.deviceData, none).MakeSequenceFileName(static_cast<unsigned>(p.m_nRepeatStep));
+    return CSpectrumLog(m_host.profile, m_host.deviceData, none, m_plan)
+        .MakeSequenceFileName(static_cast<unsigned>(m_nStepsDone));
 }
 
 std::shared_ptr<bool> CRepeatRun::Save(const std::string& fileName)
@@ -443,7 +379,7 @@ void CRepeatRun::Record(const std::string& fileName)
 {
     m_saved.push_back(fileName);
     const CLogSpectrum live = m_host.spectra.DescribeLiveSpectrum();
-    CSpectrumLog(m_host.profile, m_host.deviceData, live).LogRepeatSpectrumTest(fileName);
+    CSpectrumLog(m_host.profile, m_host.deviceData, live, m_plan).LogRepeatSpectrumTest(fileName);
 }
 
 void CRepeatRun::Abandon()
@@ -451,44 +387,40 @@ void CRepeatRun::Abandon()
     m_steps.End();
     // However the run was given up, the device gets its peaking time back.
     PutBackPeakingTime();
-    m_bSettingUp = false;
+    m_bStartAsked = false;
+    m_nStepAcquisition = 0;
     m_host.procedures.Finished(*this);
 }
 
 void CRepeatRun::EndRun()
 {
     CSProfile& p = m_host.profile;
-    p.RepeatMeasEnable = 0;
-    p.m_bRepeatRunning = 0;
-    p.m_nRepeatStep = 0;
-    p.m_nSweepIndex = 0;
-    p.m_bResolutionTest = 0;
+    // The next Start is a single acquisition until the operator enables
+    // repeats again; settings the operator set anew meanwhile are kept.
+    if (m_bFromSettings && CRepeatPlan::FromProfile(p) == m_plan) {
+        p.RepeatMeasEnable = 0;
+        p.m_bResolutionTest = 0;
+    }
     Abandon();
 }
 
 void CRepeatRun::FailAscRun(const std::string& reason)
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
-    asc.failure = reason;
-    asc.state = ASC_STATE_FAILED;
-    asc.running = 0;
     m_host.procedures.RunInsideOver(*this, reason);
 }
 
 void CRepeatRun::EndAsNotSaved(const std::string& fileName)
 {
-    CSProfile& p = m_host.profile;
-    const int step = p.m_nRepeatStep;
-    const int loops = p.RepeatMeasLoops;
-    const bool changer = p.m_ascRun.running != 0;
+    const int step = m_nStepsDone;
+    const int loops = m_plan.loops;
+    const bool changer = m_changer != nullptr;
     EndRun();
     // The sample changer's window says why its run ended; a plain run is
     // ended here, so the operator is told that the steps left are not
     // measured.
     if (changer)
-        FailAscRun(CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was "
-                                                        "stopped.",
-                                                        step, loops, fileName.c_str()));
+        FailAscRun(CStringFormatter::Format("Sample %d of %d could not be saved as %s; the run was stopped.", step,
+                                            loops, fileName.c_str()));
     else
         AfxMessageBox(CStringFormatter::Format("The repeat run was stopped at step %d of %d: the spectrum could "
                                                "not be saved as %s.",
@@ -528,8 +460,8 @@ void CRepeatRun::EndForChangedSettings(const std::string& why)
 
 void CRepeatRun::EndTold(const CEndCause& cause)
 {
-    const int step = m_host.profile.m_nRepeatStep;
-    const int loops = m_host.profile.RepeatMeasLoops;
+    const int step = m_nStepsDone;
+    const int loops = m_plan.loops;
     // What it saved is said once a save under way has been written.
     EndWith([this, step, loops](const CEndOutcome& done) { return EndedText(step, loops, done); }, cause);
 }
@@ -546,16 +478,14 @@ std::string CRepeatRun::EndedText(int step, int loops, const CEndOutcome& done) 
 
 void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, const CEndCause& cause)
 {
-    CSProfile& p = m_host.profile;
     if (!UnderWay() || !m_end.Begin(cause))
         return;
-    m_bSettingUp = false;
-    p.m_bRepeatRunning = 0;
-    p.m_nRepeatStep = 0;
+    m_bStartAsked = false;
+    m_nStepAcquisition = 0;
     // A start the run asked for may still be on its way, and its news with
-    // it: neither begins a run while the end goes on. Once the device has
-    // carried out what was asked of it, whether it acquires is known: F3 is
-    // a stop, and the acquisition of a step ends with the run.
+    // it: neither goes on with the run while the end goes on. Once the
+    // device has carried out what was asked of it, whether it acquires is
+    // known: F3 is a stop, and the acquisition of a step ends with the run.
     m_end.StopUnlessLost();
     m_steps.Await([this](CProcedureSteps::Action resume) {
         if (m_nSavesUnderWay == 0)
@@ -573,68 +503,187 @@ void CRepeatRun::EndWith(std::function<std::string(const CEndOutcome&)> told, co
     m_steps.Run();
 }
 
-void CRepeatRun::OnAcquisitionComplete()
+// ---- the device's news of the steps ----
+
+bool CRepeatRun::IsStepAcquisition(unsigned acquisition) const
 {
-    CSProfile& p = m_host.profile;
-    // The end of a step's acquisition the operator ended with the run.
-    if (m_end.Ending())
-        return;
-    if (!p.m_bRepeatRunning) {
-        Abandon();
-        return;
-    }
-    // The end of an acquisition a procedure that is no run started.
-    if (m_host.procedures.HeldByProcedure())
-        return;
-    if (!p.RepeatMeasEnable) {
-        p.m_bRepeatRunning = 0;
-        p.m_nRepeatStep = 0;
-        Abandon();
-        return;
-    }
-    if (m_bSettingUp) {
-        m_bEndedDuringSetUp = true;
-        return;
-    }
-    m_host.procedures.Begin(*this, &m_door);
+    return acquisition != 0 && acquisition == m_nStepAcquisition;
+}
+
+bool CRepeatRun::Hear(const CDeviceNews& news)
+{
+    if (!UnderWay() || m_end.Ending())
+        return false;
+    using Kind = CDeviceNews::Kind;
     const unsigned runId = m_runId;
+    switch (news.kind) {
+    case Kind::Started:
+        // The start the step asked for: the session names its acquisition.
+        if (!std::exchange(m_bStartAsked, false))
+            return false;
+        m_nStepAcquisition = news.acquisition;
+        StepStarted(runId);
+        return false;
+    case Kind::PresetReached:
+        if (!IsStepAcquisition(news.acquisition))
+            return false;
+        StepEnded();
+        return false;
+    case Kind::ClearedElsewhere:
+        if (!IsStepAcquisition(news.acquisition))
+            return false;
+        MeasureStepAgain(news.text);
+        return true;
+    case Kind::Refused:
+    case Kind::GivenUp: {
+        if (news.request != REQ_ENABLE_MCA || !(m_bStartAsked || IsStepAcquisition(news.acquisition)))
+            return false;
+        m_bStartAsked = false;
+        m_nStepAcquisition = news.acquisition;
+        const std::string step = std::to_string(m_nStepsDone + 1);
+        if (news.kind == Kind::Refused) {
+            EndTold(CEndCause::Failed("the device refused the start of step " + step +
+                                      (news.deviceWord.empty() ? std::string() : " (" + news.deviceWord + ")")));
+            return false;
+        }
+        // No answer to any of its asks: the device may have taken it all
+        // the same. Its status says.
+        const unsigned look = ++m_step;
+        m_host.device.SendRequest(REQ_STATUS);
+        m_host.device.WhenCarriedOut([this, runId, look, step, life = std::weak_ptr<int>(m_life)] {
+            if (life.expired() || !LookingAtStep(runId, look))
+                return;
+            if (!StepStopped()) {
+                WatchStep(runId);
+                return;
+            }
+            EndTold(CEndCause::Failed("the device is not acquiring step " + step +
+                                      " (stopped, its preset not reached): its start was not carried out"));
+        });
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void CRepeatRun::StartStep(unsigned runId)
+{
+    m_steps.Do([this, runId] {
+        if (!StillRunning(runId))
+            return;
+        // Delete Data clears the active spectrum: the live one, not a file
+        // the operator looked at during the pause.
+        m_host.spectra.ShowLiveSpectrum();
+        m_host.device.Clear();
+    });
+    m_steps.Pause(kStepWaitMs);
+    m_steps.Do([this, runId] {
+        if (!StillRunning(runId))
+            return;
+        m_nStepAcquisition = 0;
+        m_bStartAsked = true;
+        m_host.device.StartStopAcquisition(false);
+        WatchStep(runId);
+    });
+}
+
+void CRepeatRun::StepStarted(unsigned runId)
+{
+    // Its settings are read back with its start: a step without a preset
+    // would acquire for ever, and a sample changer's run that it measures
+    // for ends with it.
+    m_host.device.AskReadback(REQ_READBACK_STANDARD, true,
+                              [this, runId, life = std::weak_ptr<int>(m_life)](const CReadbackAnswer&) {
+                                  // Lost, the settings read last say.
+                                  if (life.expired() || !StillRunning(runId))
+                                      return;
+                                  const CLogSpectrum none;
+                                  if (CSpectrumLog(m_host.profile, m_host.deviceData, none, m_plan).RepeatObstacle() ==
+                                      CSpectrumLog::Obstacle::NoPreset) {
+                                      m_host.procedures.SettingsChangedElsewhere(
+                                          "the device holds no preset any more (it restarted, or another program "
+                                          "changed its settings), so the step would not end by itself");
+                                      return;
+                                  }
+                                  // The step's start was carried out and its
+                                  // settings read back: what went before
+                                  // reached the unit that acquires now.
+                                  m_host.procedures.DeviceFoundAsLeft();
+                              });
+}
+
+void CRepeatRun::MeasureStepAgain(const std::string& what)
+{
+    const unsigned runId = m_runId;
+    const int step = m_nStepsDone + 1;
+    m_nStepAcquisition = 0;
+    m_bStartAsked = false;
+    // No look at the step as it was goes on.
+    ++m_step;
+    const bool again = ++m_nMeasuresOfStep < kMostMeasuresOfAStep;
+    const std::string run = CStringFormatter::Format("step %d of %d of %s", step, m_plan.loops,
+                                                     ProcedureName().c_str());
+    if (!again) {
+        EndTold(CEndCause::Failed(CStringFormatter::Format(
+            "another program cleared the device's counts during %s %d times, so it was not measured whole",
+            run.c_str(), m_nMeasuresOfStep)));
+        return;
+    }
+    // Told once the session's handling that heard it has returned.
+    const std::string told = what + "\n\nWhat " + run + " had counted is not saved: the step is measured again from "
+                                                        "its start.";
+    m_host.clock.After(0, [told] { AfxMessageBox(told, MB_ICONEXCLAMATION); });
+    // The device acquires on from its clear: stopped, cleared (the counts
+    // held for it given up) and started again as a new step.
+    m_steps.Do([this, runId] {
+        if (StillRunning(runId))
+            m_host.device.StartStopAcquisition(true);
+    });
+    m_steps.AfterDevice();
+    StartStep(runId);
+    m_steps.Run();
+}
+
+void CRepeatRun::StepEnded()
+{
+    const unsigned runId = m_runId;
+    m_nStepAcquisition = 0;
+    m_nMeasuresOfStep = 0;
     ++m_step;
     // The step's acquisition ended at its preset: the device counted what
     // it was asked to, so what went to it before reached it.
     m_host.procedures.DeviceFoundAsLeft();
+    m_host.device.ReadFinalSpectrum();
+    m_steps.AfterDevice();
 
-    p.m_nRepeatStep += 1;
+    m_nStepsDone += 1;
     const std::string fileName = SequenceFileName();
-    if (p.m_bResolutionTest && ChangesPeakingTime()) {
+    if (m_plan.resolutionTest && ChangesPeakingTime()) {
         m_steps.Pause(kStepWaitMs);
         const std::shared_ptr<bool> saved = Save(fileName);
         m_steps.Do([this, fileName, saved] {
-            CSProfile& q = m_host.profile;
             if (!*saved)
                 return EndAsNotSaved(fileName);
-            q.m_nSweepIndex += 1;
-            if (q.m_nSweepIndex < GetRepeatStepCount())
+            m_nSweepIndex += 1;
+            if (m_nSweepIndex < SweepSteps(m_plan, m_host.deviceData.bClock80MHz != 0))
                 SendSweepPeakingTime();
-            else if (q.m_nRepeatStep < q.RepeatMeasLoops)
-                q.m_nRepeatStep = q.RepeatMeasLoops; // the sweep list is used up
+            else if (m_nStepsDone < m_plan.loops)
+                m_nStepsDone = m_plan.loops; // the sweep list is used up
         });
     } else {
         const std::shared_ptr<bool> saved = Save(fileName);
         m_steps.Do([this, fileName, saved] {
-            CSProfile& q = m_host.profile;
-            CAscRunState& a = q.m_ascRun;
             if (!*saved)
                 return EndAsNotSaved(fileName);
-            if (q.m_nRepeatStep < q.RepeatMeasLoops && a.running) {
-                // A time-out is left to the dialog's next tick, which ends the
-                // procedure; so is a stopped procedure.
+            if (m_nStepsDone < m_plan.loops && m_changer) {
+                CheckChangerBeforeSample();
                 WaitForNextAscSample();
                 m_steps.Do([this] {
-                    CSProfile& r = m_host.profile;
-                    CAscRunState& b = r.m_ascRun;
-                    if (static_cast<std::size_t>(r.m_nRepeatStep) < b.sampleCommands.size()) {
-                        b.state = ASC_STATE_RUNNING;
-                        SendAscSampleCommand(b.sampleCommands[static_cast<std::size_t>(r.m_nRepeatStep)]);
+                    const std::vector<std::string>& commands = m_changer->SampleCommands();
+                    if (static_cast<std::size_t>(m_nStepsDone) < commands.size()) {
+                        Stage(ASC_STATE_RUNNING);
+                        SendAscSampleCommand(commands[static_cast<std::size_t>(m_nStepsDone)]);
                     }
                 });
             }
@@ -648,75 +697,53 @@ void CRepeatRun::OnAcquisitionComplete()
     m_steps.Pause(kStepWaitMs);
 
     m_steps.Do([this] {
-        CSProfile& q = m_host.profile;
-        CAscRunState& a = q.m_ascRun;
-        const int pause = DelayMs(q.RepeatMeasDelay);
-        const bool moreCommands =
-            q.m_nRepeatStep >= 0 && static_cast<std::size_t>(q.m_nRepeatStep) < a.sampleCommands.size();
-        if (a.running && moreCommands) {
-            const int remembered = a.state;
-            a.state = ASC_STATE_ACQUISITION_DELAY;
+        const int pause = DelayMs(m_plan.delay);
+        if (!m_changer) {
             PauseLooking(pause);
-            m_steps.Do([this, remembered] { m_host.profile.m_ascRun.state = remembered; });
-        } else if (!a.running) {
+            return;
+        }
+        // The last sample of a sample changer's run has no pause.
+        if (static_cast<std::size_t>(m_nStepsDone) < m_changer->SampleCommands().size()) {
+            Stage(ASC_STATE_ACQUISITION_DELAY);
             PauseLooking(pause);
+            m_steps.Do([this] { Stage(ASC_STATE_RUNNING); });
         }
     });
 
     m_steps.Do([this, runId] {
-        CSProfile& q = m_host.profile;
-        CAscRunState& a = q.m_ascRun;
-        // A newer run owns the state now.
-        if (runId != m_runId)
-            return;
-        if (q.m_nRepeatStep >= q.RepeatMeasLoops) {
-            const bool changer = a.running != 0;
-            EndRun();
-            if (changer) {
-                a.state = ASC_STATE_DONE;
-                a.running = 0;
-                m_host.procedures.RunInsideOver(*this, std::string());
-            }
-            return;
-        }
         if (!StillRunning(runId))
             return;
+        if (m_nStepsDone >= m_plan.loops) {
+            ISampleChangerRun* changer = m_changer;
+            if (changer)
+                Stage(ASC_STATE_DONE);
+            EndRun();
+            if (changer)
+                m_host.procedures.RunInsideOver(*this, std::string());
+            return;
+        }
         CheckDeviceBeforeStep();
-        m_steps.Do([this, runId] {
-            if (!StillRunning(runId))
-                return;
-            // Delete Data clears the active spectrum: the live one, not a
-            // file the operator looked at during the pause.
-            m_host.spectra.ShowLiveSpectrum();
-            m_host.device.Clear();
-            m_steps.Pause(kStepWaitMs);
-            m_steps.Do([this, runId] {
-                if (!StillRunning(runId))
-                    return;
-                m_host.device.StartStopAcquisition(false);
-                WatchStep(runId);
-            });
-        });
+        StartStep(runId);
     });
     m_steps.Run();
 }
 
 void CRepeatRun::WatchStep(unsigned runId)
 {
-    LookAtStepIn(runId, ++m_step);
+    LookAtStepIn(runId, ++m_step, kPauseLookMs);
 }
 
-void CRepeatRun::LookAtStepIn(unsigned runId, unsigned step)
+void CRepeatRun::LookAtStepIn(unsigned runId, unsigned step, std::int64_t ms)
 {
     // A step whose start the device never carried out would be waited for
     // without end: the device is looked at now and then while the step
     // measures. One found stopped, its preset not reached, is asked its
     // status once more, and when that says so too it did not measure it.
-    m_host.clock.After(kPauseLookMs, [this, runId, step, life = std::weak_ptr<int>(m_life)] {
+    m_host.clock.After(ms, [this, runId, step, life = std::weak_ptr<int>(m_life)] {
         if (life.expired() || !LookingAtStep(runId, step))
             return;
         if (!StepStopped()) {
-            LookAtStepIn(runId, step);
+            LookAtStepIn(runId, step, kPauseLookMs);
             return;
         }
         m_host.device.SendRequest(REQ_STATUS);
@@ -724,11 +751,10 @@ void CRepeatRun::LookAtStepIn(unsigned runId, unsigned step)
             if (life.expired() || !LookingAtStep(runId, step))
                 return;
             if (!StepStopped()) {
-                LookAtStepIn(runId, step);
+                LookAtStepIn(runId, step, kPauseLookMs);
                 return;
             }
-            EndTold(CEndCause::Failed("the device is not acquiring step " +
-                                      std::to_string(m_host.profile.m_nRepeatStep + 1) +
+            EndTold(CEndCause::Failed("the device is not acquiring step " + std::to_string(m_nStepsDone + 1) +
                                       " (stopped, its preset not reached): its start was not carried out"));
         });
     });
@@ -736,7 +762,7 @@ void CRepeatRun::LookAtStepIn(unsigned runId, unsigned step)
 
 bool CRepeatRun::LookingAtStep(unsigned runId, unsigned step) const
 {
-    return runId == m_runId && step == m_step && UnderWay() && !m_end.Ending() && !m_bSettingUp;
+    return runId == m_runId && step == m_step && UnderWay() && !m_end.Ending();
 }
 
 bool CRepeatRun::StepStopped() const
@@ -777,51 +803,93 @@ void CRepeatRun::CheckDeviceBeforeStep()
     CheckDeviceSteps(m_steps, m_host, nullptr, {});
 }
 
+// ---- the sample changer's samples ----
+
+void CRepeatRun::Stage(int state, int secondsLeft)
+{
+    if (m_changer)
+        m_changer->SampleStage(state, m_nStepsDone, secondsLeft);
+}
+
+void CRepeatRun::CheckChangerBeforeSample()
+{
+    // A restart since the last sample shows in its status (the session
+    // tells it, and the run ends before anything goes to the restarted
+    // unit); a changer no longer enabled (a restart nothing else shows, or
+    // another program) would never bring the next sample.
+    CheckDeviceSteps(m_steps, m_host, nullptr, {});
+    m_steps.AskReadbackOf(
+        kAscEnableCommand, false,
+        [this](const CReadbackAnswer& answer) {
+            if (!answer.Answered() || AscEnabledIn(answer.raw))
+                return;
+            m_host.procedures.SettingsChangedElsewhere(
+                "the device's sample changer is not enabled any more (it answers " + TrimWhite(answer.raw) +
+                " where the run needs " + kAscEnableCommand +
+                "): it restarted, or another program changed it, so it would not bring the next sample");
+        },
+        2);
+}
+
 void CRepeatRun::RequestNextAscSample()
 {
-    m_host.profile.m_ascRun.state = ASC_STATE_REQUEST_NEXT_SAMPLE;
+    Stage(ASC_STATE_REQUEST_NEXT_SAMPLE);
     m_host.device.SendRequest(REQ_AUX_NEXT_SAMPLE);
 }
 
 void CRepeatRun::WaitForNextAscSample()
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
-    m_host.beeper.Beep(110, 200);
-    RequestNextAscSample();
-    asc.roundsLeft = kNextSamplePasses;
-    asc.state = ASC_STATE_WAITING_FOR_SAMPLE;
-    NextSamplePass(0);
+    m_steps.Do([this] {
+        m_nNextSampleAskedMs = m_host.clock.NowMs();
+        m_host.beeper.Beep(110, 200);
+        RequestNextAscSample();
+        Stage(ASC_STATE_WAITING_FOR_SAMPLE, kNextSamplePasses);
+        NextSamplePass(0);
+    });
 }
 
 void CRepeatRun::NextSamplePass(int pass)
 {
-    CAscRunState& asc = m_host.profile.m_ascRun;
     if (pass >= kNextSamplePasses) {
-        asc.roundsLeft = 0;
-        asc.timedOut = 1;
-        m_steps.DropRest();
-        // The sample changer's run ends for it, and says so.
-        m_host.procedures.RunInsideOver(*this, std::string());
+        NextSampleNeverCame();
         return;
     }
-    asc.roundsLeft = kNextSamplePasses - pass;
+    Stage(ASC_STATE_WAITING_FOR_SAMPLE, kNextSamplePasses - pass);
     m_steps.Pause(kNextSamplePassMs);
     m_steps.Do([this] { m_host.device.SendRequest(REQ_STATUS); });
     // The status asked is in once the device has answered it.
     m_steps.AfterDevice();
     m_steps.Do([this, pass] {
-        CAscRunState& a = m_host.profile.m_ascRun;
         if (m_host.status.AscSampleReady) {
-            a.roundsLeft = 0;
-            a.state = ASC_STATE_SAMPLE_READY;
-            return;
-        }
-        if (!a.running) {
-            a.roundsLeft = 0;
-            m_steps.DropRest();
+            Stage(ASC_STATE_SAMPLE_READY);
             return;
         }
         NextSamplePass(pass + 1);
+    });
+}
+
+void CRepeatRun::NextSampleNeverCame()
+{
+    if (m_changer)
+        m_changer->NextSampleTimedOut();
+    m_steps.DropRest();
+    const int next = m_nStepsDone + 1;
+    const int waited = static_cast<int>((m_host.clock.NowMs() - m_nNextSampleAskedMs) / 1000);
+    // Why, as the device tells it: a changer no longer enabled never
+    // reports a sample.
+    m_steps.AskReadbackOf(kAscEnableCommand, false, [this, next, waited](const CReadbackAnswer& answer) {
+        std::string why;
+        if (!answer.Answered())
+            why = "whether the device's sample changer is enabled is not known (" + ReadbackFailureText(answer) + ")";
+        else if (!AscEnabledIn(answer.raw))
+            why = "the device's sample changer is not enabled (it answers " + TrimWhite(answer.raw) +
+                  " where the run needs " + kAscEnableCommand + ")";
+        else
+            why = "the device's sample changer is enabled, but did not report the sample in place";
+        FailAscRun(CStringFormatter::Format("The changer did not bring sample %d in place within %d seconds (its "
+                                            "status was asked %d times): ",
+                                            next, waited, kNextSamplePasses) +
+                   why + ".");
     });
 }
 

@@ -7,15 +7,19 @@
 // changer for the next sample, waits until it is in place and sends that
 // sample's command.
 //
-// The main window calls StartRepeatRun from its acquisition start path and
-// OnAcquisitionComplete when a device preset ends an acquisition of the run.
-// The run's state lives in the settings profile (m_nRepeatStep,
-// m_bRepeatRunning, m_ascRun, m_bResolutionTest, m_nSweepIndex), which the
-// sample-changer dialog shares. What a step does between two acquisitions
-// (saving, the sample changer's moves, the pause, the restart) is a sequence
-// of steps moved on by its pauses and the device's answers; from its begin
-// to its end the run is the procedure under way, which F3 ends: no later
-// step runs, and the files it saved are kept. UI thread only.
+// The run is its own: it begins from the operator's start (the stored
+// settings, fixed as it begins) or from the sample changer's run (its
+// samples), starts each step's acquisition itself through its door, and
+// keeps its plan, its step count and the sweep's index. Settings edited
+// while it runs are the next run's. What became of each step it hears from
+// the session's news (its start taken, refused or never answered, its
+// preset reached, its counts cleared by another program, the device lost),
+// and it alone decides what that means for the run. What a step does
+// between two acquisitions (saving, the sample changer's moves, the pause,
+// the restart) is a sequence of steps moved on by its pauses and the
+// device's answers; from its begin to its end the run is the procedure
+// under way, which F3 ends: no later step runs, and the files it saved are
+// kept. UI thread only.
 #include "core/AscRunState.h"
 #include "platform/WinTypes.h"
 #include "procedures/ProcedureHost.h"
@@ -28,6 +32,20 @@
 #include <string>
 #include <vector>
 
+// The sample changer's run whose samples a repeat run measures: what the
+// repeat run reads of it and tells it as its steps go.
+class ISampleChangerRun {
+public:
+    virtual ~ISampleChangerRun() = default;
+    // The samples' device commands (entry n: sample n, from 0).
+    virtual const std::vector<std::string>& SampleCommands() const = 0;
+    // Where the run stands now (ASC_STATE_*), the sample it is at (from 0)
+    // and, while the changer is waited for, the seconds left.
+    virtual void SampleStage(int state, int sample, int secondsLeft = 0) = 0;
+    // The changer did not report the next sample in place in time.
+    virtual void NextSampleTimedOut() = 0;
+};
+
 class CRepeatRun : private IRunningProcedure {
 public:
     static constexpr int kSweepLength20MHz = 24;
@@ -39,6 +57,12 @@ public:
     static constexpr double kSweepFlatTop = 0.2;
     // How often the device is asked for its status in a pause between steps.
     static constexpr std::int64_t kPauseLookMs = 2000;
+    // How often a step whose counts another program cleared is measured
+    // again before the run gives it up.
+    static constexpr int kMostMeasuresOfAStep = 3;
+    // The device's settings and status asked before a run is decided, in
+    // all (a request lost on the way is asked again; one refused is not).
+    static constexpr int kDecideAsks = 4;
 
     static constexpr const char* kName = "the repeat run";
     static constexpr const char* kSampleChangerName = "the sample-changer run";
@@ -57,16 +81,15 @@ public:
     // Before the operator's Start, with repeats enabled. A run the device
     // cannot make as it is (no preset, delta mode, an older model) is
     // refused with the reason, and nothing starts: the operator asked for a
-    // run, not for a single acquisition. A start that begins a run has its
-    // first step delete the live counts, so counts kept nowhere else are
-    // asked about, and so are files of an earlier run it would write over.
-    // False: the start is not made.
+    // run, not for a single acquisition. A run deletes the live counts as
+    // it begins, so counts kept nowhere else are asked about, and so are
+    // files of an earlier run it would write over. False: nothing starts.
     bool MayBeginRun();
     // The same, decided on what the device answers now: what the decision
     // rests on (the model its status names, the presets its settings hold)
     // may not have come since the connect, so its status and settings are
-    // asked first (a request lost on the way is asked once more), and
-    // `then` hears from the message loop whether the start is made. When
+    // asked first (a request lost on the way is asked again), and `then`
+    // hears from the message loop whether the run begins (BeginRun). When
     // they do not come, the operator is told that they did not, and
     // nothing starts. Without repeats, or while the device acquires or is
     // not connected, `then` hears true at once.
@@ -83,25 +106,24 @@ public:
     // the operator agreed that it does.
     static bool MayWriteOverEarlierFiles(const std::vector<std::string>& earlier);
 
-    // The sample-changer run this run measures for is over, as failed for
-    // the reason given: its state says why, and the sample changer's run
-    // hears it at once and ends.
-    void FailAscRun(const std::string& reason);
+    // The operator's Start with repeats enabled, once decided: a run of the
+    // stored settings begins and starts its first step itself (the live
+    // counts deleted first). One whose prefix or folder cannot be used is
+    // refused with the reason, and nothing starts.
+    void BeginRun();
+    // The sample changer's run, its first sample's command in, hands its
+    // samples over: a run of that plan measures them.
+    void BeginForSampleChanger(ISampleChangerRun& changer, const CRepeatPlan& plan);
 
-    // From the acquisition start path, after the start: begins a run, ends
-    // a finished or disabled one, or does nothing during a run's restart.
-    void StartRepeatRun();
-    // The end of one acquisition of the run: name, log and save the
-    // spectrum, step the sweep or the sample changer, pause, and restart or
-    // end the run.
-    void OnAcquisitionComplete();
-
-    // The number of sweep steps: the loops (plus the first index when that
-    // is at least 1), at least 1 and at most the list's length.
-    int GetRepeatStepCount() const;
+    // The number of sweep steps of a plan: the loops (plus the first index
+    // when that is at least 1), at least 1 and at most the list's length.
+    static int SweepSteps(const CRepeatPlan& plan, bool clock80MHz);
 
     // A run is under way (from its begin to its end).
     bool UnderWay() const;
+    // The steps it has finished, and its plan.
+    int StepsDone() const { return m_nStepsDone; }
+    const CRepeatPlan& Plan() const { return m_plan; }
 
     // The raw read-back of the sweep's short list, once its reply came,
     // with the step's peaking time and flat top put in.
@@ -114,9 +136,13 @@ private:
     // The device's status and settings asked (the asks-th time), and the
     // run decided on their answers.
     void AskToDecide(int asks, std::function<void(bool begin)> then);
+    // Why a run of that plan cannot save ("": it can).
+    std::string CannotSaveText(const CRepeatPlan& plan) const;
 
     // ---- IRunningProcedure ----
     std::string ProcedureName() const override;
+    bool MeasuresRepeats() const override { return true; }
+    bool Hear(const CDeviceNews& news) override;
     void EndByOperator() override;
     void EndQuietly() override;
     void EndForLostDevice(DeviceLoss loss) override;
@@ -139,10 +165,10 @@ private:
     // peaking time: sent back as the device gave them, and forgotten.
     void PutBackPeakingTime();
 
-    // The start of a run: the live spectrum shown and cleared, the sweep set
-    // up, the log's header; then the first step when the acquisition ended
-    // meanwhile.
-    void BeginRun();
+    // The run under way from here: registered, the live spectrum shown,
+    // the sweep set up, the log's header written, and the first step
+    // started.
+    void Begin();
     // Steps: the device's settings read back for the resolution sweep, and
     // its first peaking time sent; `ready` hears "" once the read-back's
     // answer came, else why it did not (nothing is sent without it).
@@ -150,6 +176,21 @@ private:
     // Steps: the peaking time of the sweep index sent with the settings
     // read back, and the step's wait.
     void SendSweepPeakingTime();
+    // Steps: the live counts deleted and the next step's acquisition
+    // started; the session's news of it says whether the device took it.
+    void StartStep(unsigned runId);
+    // The step's acquisition was taken: its settings are read back, and a
+    // step without a preset (which would acquire for ever) ends the run.
+    void StepStarted(unsigned runId);
+    // The step's acquisition ended at its preset: its final spectrum is
+    // read, and it is named, logged and saved; the sweep or the sample
+    // changer moves on; the pause; then the next step, or the run's end.
+    void StepEnded();
+    // Another program cleared the step's counts while it measured: what
+    // it counted is gone from the device, so the step is measured again
+    // from its start, and the operator is told (`what`: the clear, in the
+    // session's words).
+    void MeasureStepAgain(const std::string& what);
     // Steps: before the next step is cleared and started, the device's
     // status is asked: a restart in the pause shows in it (the session
     // tells it, and the run ends before anything goes to the restarted
@@ -160,7 +201,7 @@ private:
     // a status asked then, did not measure it (its start was not carried
     // out), and the run ends, told.
     void WatchStep(unsigned runId);
-    void LookAtStepIn(unsigned runId, unsigned step);
+    void LookAtStepIn(unsigned runId, unsigned step, std::int64_t ms);
     // The step looked at is still the one under way.
     bool LookingAtStep(unsigned runId, unsigned step) const;
     // The device, connected, is stopped with its preset not reached.
@@ -171,16 +212,25 @@ private:
     void PauseLooking(std::int64_t ms);
     // A status asked, unless the one asked before is not carried out yet.
     void AskStatusUnlessAsked();
+    // Steps: before the changer is asked for the next sample, the device
+    // is asked how it is (a restart shows) and whether its changer is
+    // still enabled: one that is not ends the run, told.
+    void CheckChangerBeforeSample();
     // Steps: the changer asked for the next sample and its status followed
     // for up to 480 passes of about a second; the steps after it run once
-    // the sample is in place, and none on a time-out (timedOut set) or
-    // when the sample-changer procedure was stopped meanwhile.
+    // the sample is in place; on a time-out the run ends, told why.
     void WaitForNextAscSample();
     void NextSamplePass(int pass);
     void RequestNextAscSample();
+    // The changer did not bring the next sample: the sample changer's run
+    // ends, told, with what the device says of its changer.
+    void NextSampleNeverCame();
     // Steps: one sample's command through the pending configuration, then
     // its settling time in any case.
     void SendAscSampleCommand(const std::string& command);
+    // Where the sample changer's run stands, told to it (nothing for a
+    // plain run).
+    void Stage(int state, int secondsLeft = 0);
 
     int SweepLength() const;
     std::string SequenceFileName();
@@ -190,27 +240,45 @@ private:
     std::shared_ptr<bool> Save(const std::string& fileName);
     // The saved file's row in the log.
     void Record(const std::string& fileName);
-    // The run's flags as an ended run leaves them; it is no longer under
-    // way.
+    // The run has made its last step: a plain run begun from the stored
+    // settings switches repeats off (unless the operator set them anew
+    // meanwhile); it is no longer under way.
     void EndRun();
-    // A run given up (its flags cleared): no later step of it runs.
+    // A run given up: no later step of it runs.
     void Abandon();
     // The run ends at a step whose spectrum was not saved, and says so.
     void EndAsNotSaved(const std::string& fileName);
+    // The sample changer's run this run measures for is over, as failed
+    // for the reason given: it hears it at once and ends.
+    void FailAscRun(const std::string& reason);
     bool ChangesPeakingTime() const;
-    // Whether the run that asked is still the one under way and still
-    // enabled. A run given up meanwhile (the sample changer's Stop, repeats
-    // switched off) is never restarted by its old step.
-    bool StillRunning(unsigned runId);
+    // Whether the run that asked is still the one under way.
+    bool StillRunning(unsigned runId) const;
+    // The step's acquisition: the session's number of it (0: none started
+    // yet), and whether the news of its start is awaited.
+    bool IsStepAcquisition(unsigned acquisition) const;
 
     // The run's door to the device (the host's device is it).
     CProcedureDoor m_door;
     CProcedureHost m_host;
     // Counts the runs begun, so that a step can tell its run from a newer one.
     unsigned m_runId = 0;
-    // A run's set-up is under way; an acquisition ended during it.
-    bool m_bSettingUp = false;
-    bool m_bEndedDuringSetUp = false;
+    // The run under way: its plan, the steps it has finished, the sweep's
+    // index, and the sample changer's run it measures for (null: none).
+    CRepeatPlan m_plan;
+    int m_nStepsDone = 0;
+    int m_nSweepIndex = 0;
+    ISampleChangerRun* m_changer = nullptr;
+    // A plain run begun from the stored settings: its end switches repeats
+    // off, as the operator left them.
+    bool m_bFromSettings = false;
+    // The start of the step asked, its news awaited; and the session's
+    // number of the step's acquisition (0: none known).
+    bool m_bStartAsked = false;
+    unsigned m_nStepAcquisition = 0;
+    // How often the step under way was begun again after a clear by
+    // another program.
+    int m_nMeasuresOfStep = 0;
     // The files the run under way saved.
     std::vector<std::string> m_saved;
 
@@ -226,6 +294,8 @@ private:
     unsigned m_step = 0;
     // A status asked in a pause is not carried out yet.
     bool m_bStatusAsked = false;
+    // When the changer was asked for the next sample.
+    std::int64_t m_nNextSampleAskedMs = 0;
 
     IPeakingTimes& m_peakingTimes;
     CProcedureSteps m_steps;

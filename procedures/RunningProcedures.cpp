@@ -1,5 +1,6 @@
 #include "procedures/RunningProcedures.h"
 
+#include "platform/Deferred.h"
 #include "platform/Prompter.h"
 #include "procedures/ProcedureDoor.h"
 #include "procedures/ProcedureHost.h"
@@ -17,14 +18,20 @@ bool CRunningProcedures::HeldByProcedure() const
                        [](const IRunningProcedure* p) { return p->HoldsAcquisitions(); });
 }
 
+const IRunningProcedure* CRunningProcedures::RepeatsUnderWay() const
+{
+    for (const IRunningProcedure* p : m_running)
+        if (p->MeasuresRepeats())
+            return p;
+    return nullptr;
+}
+
 void CRunningProcedures::Begin(IRunningProcedure& procedure, CProcedureDoor* door)
 {
     if (IsRunning(procedure))
         return;
-    // One that runs inside another: what it sends is the outer one's to
-    // tell as well.
-    if (door && !m_doors.empty())
-        door->KeepAlsoIn(m_doors.front());
+    if (door)
+        door->SetOwner(this);
     m_running.push_back(&procedure);
     m_doors.push_back(door);
 }
@@ -36,16 +43,41 @@ bool CRunningProcedures::Remove(const IRunningProcedure& procedure)
         return false;
     const auto door = m_doors.begin() + (at - m_running.begin());
     if (*door)
-        (*door)->KeepAlsoIn(nullptr);
+        (*door)->SetOwner(nullptr);
     m_doors.erase(door);
     m_running.erase(at);
-    // Those inside the outer one keep for the one that is outer now.
-    for (std::size_t i = 1; i < m_doors.size(); ++i)
-        if (m_doors[i])
-            m_doors[i]->KeepAlsoIn(m_doors.front());
-    if (!m_doors.empty() && m_doors.front())
-        m_doors.front()->KeepAlsoIn(nullptr);
     return true;
+}
+
+void CRunningProcedures::KeptBy(const CProcedureDoor& door, const std::string& what)
+{
+    // Those it runs inside come before it, in the order they began.
+    const auto at = std::find(m_doors.begin(), m_doors.end(), &door);
+    for (auto outer = m_doors.begin(); outer != at; ++outer)
+        if (*outer && !(*outer)->IsShut())
+            (*outer)->Keep(what);
+}
+
+bool CRunningProcedures::Hear(const CDeviceNews& news)
+{
+    if (const std::optional<DeviceLoss> loss = news.Loss()) {
+        // The procedure's end tells it, once it is over.
+        const bool tells = Running() && !news.text.empty() && m_lossText.empty();
+        if (tells) {
+            m_lossText = news.text;
+            m_lossAdvice = news.advice;
+        }
+        DeviceLost(*loss);
+        return tells;
+    }
+    // Each that is under way when the news comes hears it once, the
+    // innermost first (the step a news names is the innermost one's).
+    const std::vector<IRunningProcedure*> running = m_running;
+    bool told = false;
+    for (auto it = running.rbegin(); it != running.rend(); ++it)
+        if (IsRunning(**it) && (*it)->Hear(news))
+            told = true;
+    return told;
 }
 
 void CRunningProcedures::DeviceFoundAsLeft()
@@ -55,10 +87,30 @@ void CRunningProcedures::DeviceFoundAsLeft()
             door->Confirmed();
 }
 
+std::string CRunningProcedures::WithLoss(const std::string& told)
+{
+    if (!m_running.empty() || m_lossText.empty())
+        return told;
+    std::string message = std::exchange(m_lossText, std::string());
+    if (!told.empty())
+        message += "\n\n" + told;
+    if (const std::string advice = std::exchange(m_lossAdvice, std::string()); !advice.empty())
+        message += "\n\n" + advice;
+    return message;
+}
+
 void CRunningProcedures::Finished(const IRunningProcedure& procedure)
 {
-    if (Remove(procedure))
-        RunWaitersIfNoneRuns();
+    if (!Remove(procedure))
+        return;
+    // The loss its end was to tell is told all the same.
+    if (const std::string lost = WithLoss(std::string()); !lost.empty()) {
+        platform::PostCall([life = std::weak_ptr<int>(m_life), lost] {
+            if (!life.expired())
+                AfxMessageBox(lost, MB_ICONEXCLAMATION | MB_TOPMOST);
+        });
+    }
+    RunWaitersIfNoneRuns();
 }
 
 const unsigned CRunningProcedures::kEndedStyle = MB_ICONINFORMATION;
@@ -68,7 +120,11 @@ void CRunningProcedures::Finished(const IRunningProcedure& procedure, const std:
 {
     if (!Remove(procedure))
         return;
-    clock.After(0, [this, life = std::weak_ptr<int>(m_life), told, style] {
+    const bool withLoss = m_running.empty() && !m_lossText.empty();
+    const std::string message = WithLoss(told);
+    // Told with the loss, it says the device's news first.
+    const unsigned shown = withLoss ? (MB_ICONEXCLAMATION | MB_TOPMOST) : style;
+    clock.After(0, [this, life = std::weak_ptr<int>(m_life), told = message, style = shown] {
         if (life.expired())
             return;
         if (!told.empty())

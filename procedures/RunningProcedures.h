@@ -19,6 +19,7 @@
 //
 // UI thread only.
 #include "device/AcqSessionSeam.h"
+#include "device/DeviceNews.h"
 
 class CProcedureDoor;
 class IProcedureClock;
@@ -46,6 +47,9 @@ public:
     // It starts and stops acquisitions of its own, which begin no repeat
     // run and end no step of one.
     virtual bool HoldsAcquisitions() const { return false; }
+    // It measures a repeat run: the repeat-measure settings edited while it
+    // goes are the next run's.
+    virtual bool MeasuresRepeats() const { return false; }
     // The operator's Stop (F3, F2, an outside program's Start/Stop, the
     // sample changer's Stop): no later step runs, the device is stopped,
     // settings it changed go back to what they were before it, what it
@@ -72,6 +76,10 @@ public:
     // The run it drives inside it is over: done as its last step left it
     // (failure empty), or failed (why, in the operator's words).
     virtual void RunInsideOver(const std::string& failure) {}
+    // The session's news of an acquisition or a request (a loss is heard
+    // as EndForLostDevice): what it means for its run is its own to
+    // decide. True when it tells the operator of it itself.
+    virtual bool Hear(const CDeviceNews& news) { return false; }
 };
 
 // What keeps the device as the program shows it outside a procedure (the
@@ -86,7 +94,7 @@ public:
     virtual void SettingsChangedElsewhere(const std::string& why) = 0;
 };
 
-class CRunningProcedures {
+class CRunningProcedures : public IDeviceNewsHearer {
 public:
     CRunningProcedures() = default;
     CRunningProcedures(const CRunningProcedures&) = delete;
@@ -98,6 +106,8 @@ public:
     bool IsRunning(const IRunningProcedure& procedure) const;
     // A procedure that holds the acquisitions runs.
     bool HeldByProcedure() const;
+    // The procedure under way that measures a repeat run (null: none).
+    const IRunningProcedure* RepeatsUnderWay() const;
     // door: the procedure's own door to the device, told when the device
     // is found as the procedures left it.
     void Begin(IRunningProcedure& procedure, CProcedureDoor* door = nullptr);
@@ -125,6 +135,17 @@ public:
     void RunInsideOver(const IRunningProcedure& inner, const std::string& failure);
 
     // ---- The device's news ----
+    // The session's news, by one road: a loss reaches the procedure under
+    // way and every listener (DeviceLost); the news of an acquisition or a
+    // request every procedure under way, the innermost first, each deciding
+    // what it means for its own run. A loss the session tells of (a
+    // restart, another unit, a link closed) while a procedure runs is told
+    // in one message with that procedure's end: what happened, how the
+    // procedure ended, and what the operator can do.
+    bool Hear(const CDeviceNews& news) override;
+    // What went through the door of a procedure under way is kept by the
+    // doors of those it runs inside too.
+    void KeptBy(const CProcedureDoor& door, const std::string& what);
     // A procedure found the device as they left it (its status and the
     // settings they expect): what went to it before reached it, for every
     // procedure under way.
@@ -143,6 +164,9 @@ public:
 private:
     // No longer under way; false when it was not.
     bool Remove(const IRunningProcedure& procedure);
+    // The message of an end once none runs: the loss it ended for, when it
+    // is to tell it, around what the end says ("": nothing to tell).
+    std::string WithLoss(const std::string& told);
     void RunWaitersIfNoneRuns();
     bool Listening(const IDeviceNewsListener& listener) const;
     // Each of those given but the finder, that still listens.
@@ -154,6 +178,10 @@ private:
     std::vector<CProcedureDoor*> m_doors;
     std::vector<std::function<void()>> m_whenNoneRuns;
     std::vector<IDeviceNewsListener*> m_listeners;
+    // A loss told with the ending of the procedures under way: what
+    // happened, and what the operator can do ("": none to tell).
+    std::string m_lossText;
+    std::string m_lossAdvice;
     // Gone with the owner: a message due after finds nothing.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

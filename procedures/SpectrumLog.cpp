@@ -7,9 +7,27 @@
 #include "procedures/ProcedureText.h"
 #include "spectrum/Roi.h"
 
+CRepeatPlan CRepeatPlan::FromProfile(const CSProfile& profile)
+{
+    CRepeatPlan plan;
+    plan.folder = profile.RepeatMeasDirectory;
+    plan.prefix = profile.RepeatMeasFilename;
+    plan.loops = profile.RepeatMeasLoops;
+    plan.delay = profile.RepeatMeasDelay;
+    plan.resolutionTest = profile.m_bResolutionTest != 0;
+    plan.firstPeakingTime = profile.SpectrumResStartInt;
+    return plan;
+}
+
 CSpectrumLog::CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData,
                            const CLogSpectrum& measured)
-    : m_profile(profile), m_device(deviceData), m_measured(measured)
+    : CSpectrumLog(profile, deviceData, measured, CRepeatPlan::FromProfile(profile))
+{
+}
+
+CSpectrumLog::CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData,
+                           const CLogSpectrum& measured, const CRepeatPlan& plan)
+    : m_profile(profile), m_device(deviceData), m_measured(measured), m_plan(plan)
 {
 }
 
@@ -41,12 +59,12 @@ std::string CSpectrumLog::ObstacleText(Obstacle obstacle)
 
 std::string CSpectrumLog::RunFolder() const
 {
-    return RunFolderSetting(m_profile, m_profile.RepeatMeasDirectory);
+    return RunFolderSetting(m_profile, m_plan.folder);
 }
 
 std::string CSpectrumLog::MakeSequenceFileName(unsigned step) const
 {
-    return SequenceFileName(RunFolder(), m_profile.RepeatMeasFilename, m_profile.RepeatMeasLoops, step);
+    return SequenceFileName(RunFolder(), m_plan.prefix, m_plan.loops, step);
 }
 
 std::string CSpectrumLog::SequenceFileName(const std::string& folder, const std::string& prefix, int loops,

@@ -13,13 +13,36 @@
 
 #include <string>
 
+// Where a repeat run saves and how many steps it makes, and how: fixed as
+// the run begins (the settings the operator edits meanwhile are the next
+// run's).
+struct CRepeatPlan {
+    // The folder setting (empty: the spectra folder in use), the file-name
+    // prefix and the number of steps.
+    std::string folder;
+    std::string prefix;
+    int loops = 0;
+    // The pause between steps, in seconds.
+    double delay = 0;
+    bool resolutionTest = false;
+    // The index of the resolution test's first peaking time.
+    int firstPeakingTime = 0;
+
+    // The stored repeat-measurement settings.
+    static CRepeatPlan FromProfile(const CSProfile& profile);
+    bool operator==(const CRepeatPlan& other) const = default;
+};
+
 class CSpectrumLog {
 public:
     static constexpr const char* kFileName = "RepeatSpectrumTest.csv";
     static constexpr const char* kTitle = "Repeat Spectrum Test Log";
 
-    // The inputs are read at each call, nothing is kept.
+    // The inputs are read at each call, nothing is kept. Without a plan the
+    // stored settings are the run's.
     CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData, const CLogSpectrum& measured);
+    CSpectrumLog(const CSProfile& profile, const CDeviceDataRecord& deviceData, const CLogSpectrum& measured,
+                 const CRepeatPlan& plan);
 
     // What keeps a run from beginning, in the order checked: a model code
     // below 5, delta mode on, no preset of the last read-back active.
@@ -53,4 +76,5 @@ private:
     const CSProfile& m_profile;
     const CDeviceDataRecord& m_device;
     const CLogSpectrum& m_measured;
+    const CRepeatPlan m_plan;
 };

@@ -171,14 +171,6 @@ void CFrameSeam::WaitEnds()
     m_busy.reset();
 }
 
-void CFrameSeam::DeviceLost(DeviceLoss loss)
-{
-    // Heard at once by whatever works with the device, through the one
-    // owner of the procedures: no step of theirs sends the lost device
-    // anything from here on, and what their ends ask is queued.
-    m_frame.HearDeviceLost(loss);
-}
-
 void CFrameSeam::StateChanged()
 {
     CallHook(SpectrumHooks().refreshInfo);

@@ -4,8 +4,8 @@
 // connection pane and the connect button, the link in the link pane, the
 // acquisition on the start/stop button and menu item, the info and select
 // panes, the plot's range, the spectra-list window, the busy indicator, the
-// oscilloscope window, the values read back, the procedure under way ended
-// when its device is lost, and the window's trace of the messages handled. The queued
+// oscilloscope window, the values read back, and the window's trace of the
+// messages handled. The queued
 // announcements are posted to the window as the messages of the same
 // purpose; what the operator must acknowledge shows as a message box once
 // the session's handling has returned to the message loop.
@@ -43,9 +43,6 @@ public:
     void ScopeTraceArrived(bool rearm) override;
     void WaitBegins(const std::string& text) override;
     void WaitEnds() override;
-    // The procedure under way ends for it, and the oscilloscope hears of
-    // it, once the session's handling has returned to the message loop.
-    void DeviceLost(DeviceLoss loss) override;
     void StateChanged() override;
     void ModelChanged() override;
     void SpectrumStored() override;

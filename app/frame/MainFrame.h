@@ -274,7 +274,6 @@ public:
 
     // ---- measurement procedures ----
 
-    LRESULT OnAcquisitionComplete(WPARAM wParam, LPARAM lParam);
     void OnDigitalOscilloscope();
     void OnTuneThresholds();
     void OnAdvancedTuneThresholds();
@@ -318,9 +317,6 @@ public:
     bool ProcedureRefusesDeviceCommands() const;
     // F3 while a procedure runs ends it: false when none runs.
     bool EndRunningProcedure();
-    // The session's news of a lost device, for the procedure under way and
-    // the oscilloscope (nothing while neither was ever made).
-    void HearDeviceLost(DeviceLoss loss);
 
     // ---- outside programs ----
 

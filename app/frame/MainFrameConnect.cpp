@@ -43,10 +43,6 @@ void CMainFrame::OnConnect()
         return;
     }
     m_bConnecting = 1;
-    if (CSProfile* p = g_Data.pProfile) {
-        p->m_nRepeatStep = 0;
-        p->m_bRepeatRunning = 0;
-    }
 
     SelectCommunications();
     DeviceConnection().ResumeAfterConnect();

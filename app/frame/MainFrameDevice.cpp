@@ -8,6 +8,7 @@
 #include "app/frame/DeviceDoor.h"
 
 #include "app/info/Info.h"
+#include "app/runs/FrameProcedures.h"
 #include "core/SProfile.h"
 #include "device/AcqSessionSeam.h"
 #include "hub/GlobalData.h"
@@ -90,6 +91,12 @@ void CMainFrame::StartAsDecided()
     // start has nothing left to do, and the toggle would stop it.
     if (g_Data.acq.m_acqStatus == ACQ_ACQUIRING || RunningProcedure())
         return;
+    // With repeats enabled the run is decided: it deletes the live counts
+    // and starts its first step itself.
+    if (g_Data.pProfile && g_Data.pProfile->RepeatMeasEnable && Session().IsConnected()) {
+        Procedures().RepeatRun().BeginRun();
+        return;
+    }
     if (StartFindsPresetReached()) {
         // The status shown may predate a Delete Data or a preset raised
         // since: the device's own next status decides.

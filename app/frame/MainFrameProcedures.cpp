@@ -1,6 +1,5 @@
-// The main window's measurement procedures: the repeat run's complete step
-// when the message of that name reaches this window, the question before a
-// Start that would begin a repeat run, Repeat Measure Test
+// The main window's measurement procedures: the decision before a Start
+// that would begin a repeat run, Repeat Measure Test
 // (the sample changer's window when the device reports one), the
 // oscilloscope and the noise test, the two threshold tunings, and the rule
 // the operator's commands follow while one of them runs (ProcedureRule.h).
@@ -105,12 +104,6 @@ bool CMainFrame::EndRunningProcedure()
     return true;
 }
 
-void CMainFrame::HearDeviceLost(DeviceLoss loss)
-{
-    if (m_procedures)
-        m_procedures->RunningProcedures().DeviceLost(loss);
-}
-
 bool CMainFrame::ProcedureRefusesDeviceCommands() const
 {
     return m_procedures && Refuses(m_procedures->RunningProcedures(), ERuledCommand::Device);
@@ -131,14 +124,6 @@ void CMainFrame::OnUpdateRuledProcedure(CCmdUI& cmdUI)
     cmdUI.Enable(!RunningProcedure());
 }
 
-LRESULT CMainFrame::OnAcquisitionComplete(WPARAM, LPARAM)
-{
-    Trace("OnAcquisitionComplete");
-    if (g_Data.pProfile)
-        Procedures().RepeatRun().OnAcquisitionComplete();
-    return 0;
-}
-
 void CMainFrame::DecideRepeatRunThen(std::function<void(bool begin)> then)
 {
     if (!g_Data.pProfile)
@@ -154,7 +139,7 @@ void CMainFrame::OnRepeatMeasureTest()
         // The window asks the device about its changer as it opens.
         if (ProcedureRefusesAnother("Repeat Measure Test (the sample changer's window)"))
             return;
-        CASCDlg dialog(Procedures().Host(), this);
+        CASCDlg dialog(Procedures().Host(), Procedures().RepeatRun(), this);
         // F3 ends a run in it as in the main window, and F2 too, told.
         Procedures().LendMainWindowsKeys(dialog);
         dialog.DoModal();

@@ -245,9 +245,6 @@ LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_REFRESH_SPECTRA_LIST:
         Trace("OnRefreshSpectraList");
         return OnRefreshSpectraList(wParam, lParam);
-    case WM_ACQUISITION_COMPLETE:
-        Trace("OnAcquisitionComplete", MessageNumbers(wParam, lParam));
-        return OnAcquisitionComplete(wParam, lParam);
     case WM_START_AUTO_CONNECT:
         Trace("OnStartAutoConnect");
         return OnStartAutoConnect(wParam, lParam);

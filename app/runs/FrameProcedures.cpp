@@ -20,18 +20,18 @@ CFrameProcedures::CFrameProcedures(CProcedureWindow window, CSProfile& profile, 
       m_repeatRun(m_host, m_peakingTimes),
       m_tuner(m_host),
       m_repeatDlg(std::make_unique<CRepeatMeasureDlg>(
-          profile, [&device] { return device.DeviceData().bClock80MHz != 0; }, m_window.window))
+          profile, [&device] { return device.DeviceData().bClock80MHz != 0; }, m_runningProcedures, m_window.window))
 {
     m_repeatDlg->SetHelpHandler([this](int) {
         if (m_window.help)
             m_window.help();
     });
-    m_device.SetRepeatRunListener(this);
+    m_device.SetNewsHearer(&m_runningProcedures);
 }
 
 CFrameProcedures::~CFrameProcedures()
 {
-    m_device.SetRepeatRunListener(nullptr);
+    m_device.SetNewsHearer(nullptr);
     // The oscilloscope works on the objects held here.
     g_Data.scopeDlg.reset();
     m_repeatDlg.reset();
@@ -52,14 +52,4 @@ void CFrameProcedures::LendMainWindowsKeys(QWidget& to) const
     for (QAction* action : m_window.window ? m_window.window->actions() : QList<QAction*>())
         if (!action->shortcut().isEmpty() && action->shortcut() != QKeySequence(Qt::Key_F1))
             to.addAction(action);
-}
-
-void CFrameProcedures::RepeatRunStarted()
-{
-    m_repeatRun.StartRepeatRun();
-}
-
-void CFrameProcedures::RepeatAcquisitionEnded()
-{
-    m_repeatRun.OnAcquisitionComplete();
 }

@@ -1,16 +1,14 @@
 #pragma once
 // The measurement procedures as the main window holds them: the host the
 // procedures are given (the acquisition session itself, the adapters over
-// the hub and this window, the clock), which procedure runs, the
-// threshold tuning, the repeat run, which hears the
-// session's announcements of a run's start and of its acquisitions' ends
-// for as long as this object lives, the repeat-measure window, and the
-// hub's oscilloscope window, made on first use and gone with the main
-// window (it works on objects held here).
+// the hub and this window, the clock), which procedure runs (the owner of
+// the procedures hears the session's news for as long as this object
+// lives), the threshold tuning, the repeat run, the repeat-measure window,
+// and the hub's oscilloscope window, made on first use and gone with the
+// main window (it works on objects held here).
 //
 // UI thread only.
 #include "app/runs/ProcedureAdapters.h"
-#include "device/RepeatRunListener.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "procedures/ProgramClock.h"
 #include "procedures/RepeatRun.h"
@@ -22,7 +20,7 @@ class COscilloscopeDlg;
 class CRepeatMeasureDlg;
 class QWidget;
 
-class CFrameProcedures : private CRepeatRunListener {
+class CFrameProcedures {
 public:
     CFrameProcedures(CProcedureWindow window, CSProfile& profile, IDeviceRuns& device);
     ~CFrameProcedures();
@@ -43,9 +41,6 @@ public:
     void LendMainWindowsKeys(QWidget& to) const;
 
 private:
-    void RepeatRunStarted() override;
-    void RepeatAcquisitionEnded() override;
-
     const CProcedureWindow m_window;
     IDeviceRuns& m_device;
     CHubProcedureSpectra m_spectra;

@@ -154,11 +154,8 @@ BOOL COvikApp::InitInstance(const std::vector<std::string>& args)
     g_Data.scaEnabled = profile->SCAEnabled;
     g_Data.scaConfig.SetDefaults(g_Data.scaSettings, 8192);
 
-    profile->m_nRepeatStep = 0;
-    profile->m_bRepeatRunning = 0;
     profile->m_nRoiCalcNesting = 0;
     profile->m_bResolutionTest = 0;
-    profile->m_nSweepIndex = 0;
 
     if (profile->device_type > 0) {
         profile->m_nAcquireMode = 0;

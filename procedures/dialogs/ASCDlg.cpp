@@ -41,7 +41,8 @@ constexpr int kRunControls[] = {IDC_ASC_RUN,           IDC_ASC_DEFAULTS,        
 
 } // namespace
 
-CASCDlg::CASCDlg(const CProcedureHost& host, QWidget* parent) : QDialog(parent), m_run(host, *this)
+CASCDlg::CASCDlg(const CProcedureHost& host, CRepeatRun& repeat, QWidget* parent)
+    : QDialog(parent), m_run(host, *this, repeat)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     m_statusTimer.setInterval(CAscRun::kStatusTimerMs);

@@ -17,7 +17,8 @@ class CASCDlg : public QDialog, public IAscView {
 public:
     static constexpr const char* kTitle = "Automatic Sample Changer Repeat Spectrum Acquisition";
 
-    CASCDlg(const CProcedureHost& host, QWidget* parent = nullptr);
+    // repeat: the repeat run that measures a run's samples.
+    CASCDlg(const CProcedureHost& host, CRepeatRun& repeat, QWidget* parent = nullptr);
     ~CASCDlg() override;
 
     // Opening (the changer is checked and enabled on the device), then the

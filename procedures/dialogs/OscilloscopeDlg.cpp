@@ -1412,9 +1412,8 @@ void COscilloscopeDlg::LeaveNoiseMode()
     ClearNoiseMode();
 }
 
-void COscilloscopeDlg::SendNoiseTestSettings()
+void COscilloscopeDlg::NoiseSettingsSent()
 {
-    m_host.device.PostConfiguration(CNoiseTest::kNoiseSettings, true);
     m_refresh.OnSettingSent();
 }
 

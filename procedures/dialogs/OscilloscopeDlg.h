@@ -112,7 +112,7 @@ public:
     CNoiseCalibration ActiveCalibration() override;
     void EnterNoiseMode(const CNoiseCalibration& calibration, const std::string& unit) override;
     void LeaveNoiseMode() override;
-    void SendNoiseTestSettings() override;
+    void NoiseSettingsSent() override;
     void OpenScopeWindow() override;
     void CloseScopeWindow() override;
 

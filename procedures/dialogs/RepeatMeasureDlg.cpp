@@ -4,7 +4,9 @@
 #include "core/StringUtil.h"
 #include "platform/CodePage.h"
 #include "platform/Prompter.h"
+#include "procedures/ProcedureRule.h"
 #include "procedures/ProcedureText.h"
+#include "procedures/RunningProcedures.h"
 #include "procedures/dialogs/ProcedureButton.h"
 #include "res/resource.h"
 #include "spectrum/NumberText.h"
@@ -74,8 +76,9 @@ bool ParseNumber(const std::string& text, double& value)
 
 } // namespace
 
-CRepeatMeasureDlg::CRepeatMeasureDlg(CSProfile& profile, std::function<bool()> clock80MHz, QWidget* parent)
-    : QDialog(parent), m_profile(profile), m_clock80MHz(std::move(clock80MHz))
+CRepeatMeasureDlg::CRepeatMeasureDlg(CSProfile& profile, std::function<bool()> clock80MHz,
+                                     const CRunningProcedures& procedures, QWidget* parent)
+    : QDialog(parent), m_profile(profile), m_clock80MHz(std::move(clock80MHz)), m_procedures(procedures)
 {
     setWindowTitle(QString::fromLatin1(kTitle));
     setModal(false);
@@ -299,7 +302,13 @@ void CRepeatMeasureDlg::accept()
         m_controls.Get(IDC_RM_FILENAME)->setFocus();
         return;
     }
+    const bool modified = m_bModified != 0;
     Close();
+    // The run under way keeps the plan it began with.
+    if (const IRunningProcedure* run = m_procedures.RepeatsUnderWay(); run && modified)
+        AfxMessageBox(Capitalised(run->ProcedureName()) +
+                          " under way goes on as it began; these settings apply from the next run.",
+                      MB_ICONINFORMATION);
 }
 
 void CRepeatMeasureDlg::reject()

@@ -4,7 +4,8 @@
 // between them, the enable switch) and the spectrum resolution test with
 // its first peaking time. The values live in the settings profile; the
 // window copies them in when it opens and writes them back on OK, and only
-// when something was changed (so OK alone keeps a run under way).
+// when something was changed. A run under way is its own: it goes on as it
+// began, the values written are the next run's, and the window says so.
 //
 // One object lives as long as the main window; ShowModeless shows it
 // unless it is up.
@@ -16,6 +17,7 @@
 #include <functional>
 
 class CLabel;
+class CRunningProcedures;
 class CSProfile;
 
 class CRepeatMeasureDlg : public QDialog {
@@ -26,8 +28,10 @@ public:
     static constexpr const char* kEnterNumber = "Enter a number.";
 
     // clock80MHz tells whether the device runs the 80 MHz clock (the
-    // peaking-time list follows it).
-    CRepeatMeasureDlg(CSProfile& profile, std::function<bool()> clock80MHz, QWidget* parent = nullptr);
+    // peaking-time list follows it); procedures: the owner of the
+    // procedures, asked whether a run is under way.
+    CRepeatMeasureDlg(CSProfile& profile, std::function<bool()> clock80MHz, const CRunningProcedures& procedures,
+                      QWidget* parent = nullptr);
     ~CRepeatMeasureDlg() override;
 
     // Opens the window; nothing while it is up.
@@ -62,6 +66,7 @@ private:
 
     CSProfile& m_profile;
     std::function<bool()> m_clock80MHz;
+    const CRunningProcedures& m_procedures;
     std::function<void(int)> m_help;
     CRepeatMeasureSettings m_settings;
     ui::CControlMap m_controls;

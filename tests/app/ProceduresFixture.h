@@ -313,19 +313,65 @@ protected:
         return end;
     }
 
+    // 1 while the repeat run is under way, else 0; the same for any
+    // procedure.
+    int RepeatRunning() { return Frame().Procedures().RepeatRun().UnderWay() ? 1 : 0; }
+    int ProcedureRunning() { return Frame().RunningProcedure() ? 1 : 0; }
+
     // Where a repeat run stands and what the device heard since `from`, for
     // a run that did not end.
-    std::string RunState(std::size_t from) const
+    std::string RunState(std::size_t from)
     {
-        const CSProfile& p = *g_Data.pProfile;
+        const CRepeatRun& run = Frame().Procedures().RepeatRun();
         std::ostringstream out;
-        out << "running " << p.m_bRepeatRunning << ", step " << p.m_nRepeatStep << " of " << p.RepeatMeasLoops
+        out << "running " << RepeatRunning() << ", step " << run.StepsDone() << " of " << run.Plan().loops
             << ", acquisition \"" << Session().AcqStatusText() << "\"; the device heard:";
         for (const std::string& entry : Conversation(from))
             out << ' ' << entry.substr(0, 40);
         return out.str();
     }
 
+    // The paragraphs the operator was told that begin so, each up to its
+    // box's next paragraph: an ending told with the device's news that
+    // ended it (a restart, the data held) is one box of paragraphs.
+    std::vector<std::string> ToldAll(const std::string& start) const
+    {
+        std::vector<std::string> told;
+        for (const std::string& text : m_prompter.Texts()) {
+            for (std::size_t at = 0; at != std::string::npos && at <= text.size();) {
+                const std::size_t next = text.find("\n\n", at);
+                const std::string paragraph = text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+                if (paragraph.rfind(start, 0) == 0)
+                    told.push_back(paragraph);
+                at = next == std::string::npos ? next : next + 2;
+            }
+        }
+        return told;
+    }
+    // The box that says this, whole ("": none).
+    std::string BoxSaying(const std::string& piece) const
+    {
+        for (const std::string& text : m_prompter.Texts())
+            if (text.find(piece) != std::string::npos)
+                return text;
+        return std::string();
+    }
+    // The procedure under way has ended and the operator has been told so
+    // (a text that begins with `start`): the ending's message comes from
+    // the message loop once the end has unregistered the procedure, so it
+    // is waited for, not looked for at once. `also` must hold too.
+    bool EndedAndTold(const std::string& start, int ms, const std::function<bool()>& also = {})
+    {
+        return PumpUntil([&] { return !Frame().RunningProcedure() && !ToldAll(start).empty() && (!also || also()); },
+                         ms);
+    }
+    // The first of them ("" when nothing was): the program tells of the
+    // restart itself as well.
+    std::string Told(const std::string& start) const
+    {
+        const std::vector<std::string> told = ToldAll(start);
+        return told.empty() ? std::string() : told.front();
+    }
     // Where the device started by StartConnected answers, and answers again
     // once started anew.
     std::uint16_t m_port = 0;
@@ -358,22 +404,6 @@ protected:
     // The device stopped: nothing answers at its address until it is
     // started again.
     void StopDevice() { Device().Stop(); }
-    // The texts the operator was told that begin so.
-    std::vector<std::string> ToldAll(const std::string& start) const
-    {
-        std::vector<std::string> told;
-        for (const std::string& text : m_prompter.Texts())
-            if (text.rfind(start, 0) == 0)
-                told.push_back(text);
-        return told;
-    }
-    // The first of them ("" when nothing was): the program tells of the
-    // restart itself as well.
-    std::string Told(const std::string& start) const
-    {
-        const std::vector<std::string> told = ToldAll(start);
-        return told.empty() ? std::string() : told.front();
-    }
     // Nothing of these went to the restarted device, once what was asked
     // of it before now has been answered.
     void ExpectTheRestartedDeviceHeardNone(const std::vector<std::string>& kinds)

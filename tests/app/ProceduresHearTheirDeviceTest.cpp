@@ -50,8 +50,7 @@ protected:
         const std::string saved = testsupport::ReadFile(first);
         RestartDeviceWith(keeping);
         // The pause is a minute: the run is told within it, not after it.
-        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 40000)) << RunState(0);
-        platform::PumpPending();
+        ASSERT_TRUE(EndedAndTold("The repeat run was ended", 40000)) << RunState(0);
         ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"});
         EXPECT_TRUE(RestartTold());
         EXPECT_EQ(ToldAll("The repeat run was ended"),
@@ -60,7 +59,7 @@ protected:
                                            first});
         EXPECT_EQ(testsupport::ReadFile(first), saved);
         EXPECT_FALSE(Exists(out.File("rep2.mca")));
-        EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+        EXPECT_EQ(RepeatRunning(), 0);
     }
 
     // A repeat run of three steps whose second step meets these faults:
@@ -76,8 +75,7 @@ protected:
         // saved: the second step's start comes a pause of seconds later.
         ASSERT_TRUE(PumpUntil([&] { return Exists(out.File("rep1.mca")); }, 30000)) << RunState(0);
         PutFaults(faults);
-        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << RunState(0);
-        platform::PumpPending();
+        ASSERT_TRUE(EndedAndTold("The repeat run was ended", 60000)) << RunState(0);
         EXPECT_EQ(ToldAll("The repeat run was ended"),
                   std::vector<std::string>{"The repeat run was ended after step 1 of 3: " + why +
                                            ". What it saved is kept:\n" + out.File("rep1.mca")});
@@ -97,8 +95,7 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !Only(Conversation(), {stage}).empty(); }, 60000));
         RestartDevice();
         ASSERT_NE(Model().Config("TPEA"), peaking) << "the restarted unit holds its own";
-        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 60000)) << "the tuning did not end";
-        platform::PumpPending();
+        ASSERT_TRUE(EndedAndTold("The threshold tuning was ended", 60000)) << "the tuning did not end";
         ASSERT_TRUE(EarlierRepliesAreIn());
         const std::vector<std::string> told = ToldAll("The threshold tuning was ended");
         ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
@@ -134,8 +131,7 @@ protected:
         Command(ID_MCA_START);
         if (!inTheMessage)
             Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && Settled(); }, 30000)) << RunState(0);
-        platform::PumpPending();
+        ASSERT_TRUE(EndedAndTold("The repeat run was ended", 30000, [&] { return Settled(); })) << RunState(0);
         EXPECT_EQ(ToldAll("The repeat run was ended").size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
         EXPECT_EQ(ToldAll("The run would write over files of an earlier run").size(), inTheMessage ? 1u : 0u)
             << ::testing::PrintToString(m_prompter.Texts());
@@ -192,8 +188,7 @@ TEST_F(ProceduresHearTheirDevice, ARestartWhileARepeatRunsEndingIsToldIsNotTheRu
         EXPECT_TRUE(PumpUntil([&] { return RestartTold(); }, 30000)) << "the session told the restart";
     };
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure() && RestartTold(); }, 60000)) << RunState(0);
-    platform::PumpPending();
+    ASSERT_TRUE(EndedAndTold("The repeat run was ended", 60000, [&] { return RestartTold(); })) << RunState(0);
     EXPECT_EQ(ToldAll("The repeat run was ended"),
               std::vector<std::string>{"The repeat run was ended after step 1 of 3. What it saved is kept:\n" +
                                        out.File("rep1.mca")});
@@ -211,7 +206,8 @@ TEST_F(ProceduresHearTheirDevice, ASampleChangerRunRestartedBetweenSamples)
     // Device seconds: the changer takes about ten seconds to bring a sample.
     o.behaviour.ascMoveDelay = 200;
     StartConnectedWithASampleChanger(o);
-    Configure("PRET=1;");
+    // A threshold other than the one the device restarts with.
+    Configure("PRET=1;THSL=2.500;");
     const std::string thresholdBefore = Model().Config("THSL");
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow(
         [&](const std::string& text) {
@@ -229,7 +225,7 @@ TEST_F(ProceduresHearTheirDevice, ASampleChangerRunRestartedBetweenSamples)
     EXPECT_EQ(ToldAll("The sample-changer run was ended"), std::vector<std::string>{told});
     EXPECT_TRUE(Exists(HomeFile("Spectra/sample1.mca")));
     EXPECT_FALSE(Exists(HomeFile("Spectra/sample2.mca")));
-    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_EQ(ProcedureRunning(), 0);
 }
 
 // F2 during a sample-changer run ends it as F3 does, and says so: in its
@@ -311,8 +307,7 @@ TEST_F(ProceduresHearTheirDevice, ATuningRestartedInItsFirstStepAsksTheRestarted
     Command(ID_DPP_TUNE_THRESHOLDS);
     ASSERT_TRUE(PumpUntil([&] { return !Only(Conversation(), {"REQ_ENABLE_MCA"}).empty(); }, 30000));
     RestartDevice();
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the tuning did not end";
-    platform::PumpPending();
+    ASSERT_TRUE(EndedAndTold("The threshold tuning was ended", 30000)) << "the tuning did not end";
     ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_TUNE_FAST_THRESHOLD", "REQ_ENABLE_MCA"});
     EXPECT_EQ(Model().Config("THFA"), fastBefore) << "the restarted unit's own fast threshold";
     const std::vector<std::string> told = ToldAll("The threshold tuning was ended");
@@ -351,8 +346,7 @@ TEST_F(ProceduresHearTheirDevice, AnAdvancedTuningRestartedAtTheLowestSlowThresh
 TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsRefusedEndsAndSaysSo)
 {
     SecondStepNeverBegins("refuse@ENABLE_MCA=1000:parameter",
-                          "the device is not acquiring step 2 (stopped, its preset not reached): its start was not "
-                          "carried out");
+                          "the device refused the start of step 2 (DPP error: Bad Parameter)");
 }
 
 TEST_F(ProceduresHearTheirDevice, ARepeatRunWhoseStepsStartIsAlwaysLostEndsAndSaysSo)

@@ -223,7 +223,7 @@ TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return !g_Data.pProfile->RepeatMeasEnable; }, 30000))
         << "the run ends by itself; " << RunState(from);
-    EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+    EXPECT_EQ(RepeatRunning(), 0);
     EXPECT_EQ(Requests("REQ_ENABLE_MCA"), 3) << "three acquisitions";
     for (const char* name : {"run1.mca", "run2.mca", "run3.mca"})
         EXPECT_TRUE(Exists(out.File(name))) << name;
@@ -240,7 +240,7 @@ TEST_F(Procedures, ARepeatRunOfThreeLoopsSavesThreeNumberedFilesAndLogsEach)
     }
     // A later start is a single acquisition again.
     Command(ID_MCA_START);
-    EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+    EXPECT_EQ(RepeatRunning(), 0);
 }
 
 TEST_F(Procedures, AResolutionTestSendsEachPeakingTimeWithTheDevicesOtherSettings)
@@ -309,8 +309,10 @@ TEST_F(Procedures, ASampleChangerRunSendsEachSamplesCommandBeforeItsAcquisition)
     EXPECT_FALSE(Exists(HomeFile("Spectra/sample4.mca")));
     EXPECT_EQ(Model().Config("THSL"), threshold) << "the threshold the samples changed is the device's own again";
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
-    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
-    EXPECT_NE(statusAtEnd.find("ASC Control Enable Status: Disabled"), std::string::npos) << statusAtEnd;
+    EXPECT_EQ(ProcedureRunning(), 0);
+    // The run is over; the device's changer is still enabled.
+    EXPECT_NE(statusAtEnd.find("Repeat Measure Enable Status: Disabled"), std::string::npos) << statusAtEnd;
+    EXPECT_NE(statusAtEnd.find("ASC Control Enable Status: Enabled"), std::string::npos) << statusAtEnd;
 
     // After the run (the last sample's preset is reached: its data are
     // deleted first), F3 is a single acquisition of its own: started, shown
@@ -451,7 +453,11 @@ TEST_F(Procedures, ADeviceThatNeverFinishesItsTuningGetsNoThresholdAndTheOperato
     const std::size_t from = RequestLines().size();
     ProcedureDone(ID_DPP_TUNE_THRESHOLDS);
 
-    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{CThresholdTuner::kFastTuneErrorText});
+    // Told from the message loop once the tuning has ended.
+    const std::string told = "Tune fast threshold error.\nPlease remove source if present.\nSet thresholds manually "
+                             "if out of auto tuning range.";
+    EXPECT_TRUE(PumpUntil([&] { return !m_prompter.Texts().empty(); }, 15000));
+    EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{told});
     const std::vector<std::string> talk = Conversation(from);
     EXPECT_EQ(Only(talk, {"REQ_TUNE_FAST_THRESHOLD"}).size(), 1u);
     // About eight in the five seconds of the wait; fewer when a busy machine
@@ -643,7 +649,7 @@ TEST_F(Procedures, DuringTheNoiseTestAnotherProcedureIsRefusedAndF3EndsIt)
 
     const std::size_t from = RequestLines().size();
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the end is carried out";
+    ASSERT_TRUE(EndedAndTold("The noise test was ended", 30000)) << "the end is carried out";
     EXPECT_FALSE(Scope().IsWindowOpen());
     EXPECT_FALSE(Scope().CollectionRunning());
     EXPECT_EQ(testsupport::HubDevice().bNoiseTestActive, 0);
@@ -776,7 +782,7 @@ TEST_F(Procedures, F3DuringATuningEndsItAndSetsTheThresholdsBack)
         ASSERT_TRUE(PumpUntil([&] { return !Only(Conversation(from), {c.heard}).empty(); }, 30000))
             << ::testing::PrintToString(Conversation(from));
         Command(ID_MCA_START);
-        ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the end is carried out";
+        ASSERT_TRUE(EndedAndTold("The threshold tuning was ended", 30000)) << "the end is carried out";
         ASSERT_TRUE(EarlierRepliesAreIn());
         EXPECT_EQ(Configs(Conversation(from)), c.configs);
         EXPECT_EQ(Model().Config("THSL"), slowBefore);
@@ -803,7 +809,6 @@ TEST_F(Procedures, F3InARepeatRunsPauseEndsItAndKeepsWhatItSaved)
     StartConnected({});
     testsupport::TempDir out;
     RunTheFirstStepOfALongPausedRun(out.Path());
-    CSProfile& p = *g_Data.pProfile;
     const std::string first = out.File("rep1.mca");
     const std::string log = out.File("RepeatSpectrumTest.csv");
     const auto rows = [&] { return Exists(log) ? Lines(testsupport::ReadFile(log)).size() : 0u; };
@@ -812,12 +817,12 @@ TEST_F(Procedures, F3InARepeatRunsPauseEndsItAndKeepsWhatItSaved)
     const std::size_t from = RequestLines().size();
 
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 15000));
+    ASSERT_TRUE(EndedAndTold("The repeat run was ended", 15000));
     ASSERT_TRUE(EarlierRepliesAreIn());
     EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"}).empty())
         << "nothing cleared or started: " << ::testing::PrintToString(Conversation(from));
     EXPECT_EQ(State(), ACQ_STOPPED);
-    EXPECT_EQ(p.m_bRepeatRunning, 0);
+    EXPECT_EQ(RepeatRunning(), 0);
     EXPECT_EQ(testsupport::ReadFile(first), saved);
     EXPECT_EQ(rows(), 2u) << "its header and its one row";
     EXPECT_FALSE(Exists(out.File("rep2.mca")));
@@ -898,29 +903,49 @@ TEST_F(ProceduresAndF2, DuringARepeatRunsPause)
 
 namespace {
 
-// A procedure that only keeps how it was ended.
+// A procedure that only keeps how it was ended, and the news it heard.
 class RecordedProcedure : public IRunningProcedure {
 public:
     std::string ProcedureName() const override { return "the recorded procedure"; }
     void EndByOperator() override { ends.push_back("by the operator"); }
     void EndForLostDevice(DeviceLoss loss) override { ends.push_back(DeviceLossText(loss)); }
     void EndForChangedSettings(const std::string& why) override { ends.push_back(why); }
+    bool Hear(const CDeviceNews& news) override
+    {
+        heard.push_back(news.acquisition);
+        if (order)
+            order->push_back(this);
+        return tells;
+    }
     std::vector<std::string> ends;
+    std::vector<unsigned> heard;
+    std::vector<const RecordedProcedure*>* order = nullptr;
+    bool tells = false;
 };
+
+CDeviceNews News(CDeviceNews::Kind kind, unsigned acquisition = 0)
+{
+    CDeviceNews news;
+    news.kind = kind;
+    news.acquisition = acquisition;
+    return news;
+}
 
 } // namespace
 
-// The session tells the main window that the device was lost: the procedure
-// under way and whatever else keeps the device as the program shows it (a
-// listener, as the oscilloscope is) hear it at once, by the one road, in
-// the operator's words; a procedure that has ended hears nothing, and one
-// found holding other settings by a listener is ended by the same road.
-TEST_F(Procedures, ALostDeviceReachesTheProcedureUnderWayAndTheListenersAtOnce)
+// The session's news reaches the owner of the procedures, by one road. A
+// lost device: the procedure under way and whatever else keeps the device
+// as the program shows it (a listener, as the oscilloscope is) hear it at
+// once, in the operator's words; a procedure that has ended hears nothing,
+// and one found holding other settings by a listener is ended by the same
+// road. The news of an acquisition: every procedure under way, the
+// innermost first, decides what it means for its run, and the session
+// adds no telling of its own where one tells it itself.
+TEST_F(Procedures, TheDevicesNewsReachesTheProceduresUnderWayAndTheListenersAtOnce)
 {
     ASSERT_TRUE(Start());
-    CAcqSessionSeam* seam = Session().GetSeam();
-    ASSERT_NE(seam, nullptr);
     CRunningProcedures& procedures = Frame().Procedures().RunningProcedures();
+    IDeviceNewsHearer& seam = procedures;
     struct Listener : IDeviceNewsListener {
         void DeviceLost(DeviceLoss loss) override { heard.push_back(DeviceLossText(loss)); }
         void SettingsChangedElsewhere(const std::string& why) override { heard.push_back(why); }
@@ -934,13 +959,18 @@ TEST_F(Procedures, ALostDeviceReachesTheProcedureUnderWayAndTheListenersAtOnce)
         {DeviceLoss::Restarted, "the device restarted"},
         {DeviceLoss::LinkClosed, "the device's link closed"},
     };
-    for (const auto& [loss, why] : losses) {
+    const CDeviceNews::Kind kinds[] = {CDeviceNews::Kind::NotResponding, CDeviceNews::Kind::OtherUnit,
+                                       CDeviceNews::Kind::Restarted, CDeviceNews::Kind::LinkClosed};
+    for (std::size_t i = 0; i < std::size(losses); ++i) {
+        const std::string& why = losses[i].second;
         SCOPED_TRACE(why);
+        ASSERT_EQ(News(kinds[i]).Loss(), losses[i].first);
         RecordedProcedure running;
         listener.heard.clear();
         procedures.Begin(running);
-        seam->DeviceLost(loss);
+        EXPECT_FALSE(seam.Hear(News(kinds[i]))) << "the session's own telling stays";
         EXPECT_EQ(running.ends, std::vector<std::string>{why});
+        EXPECT_TRUE(running.heard.empty()) << "a loss is heard as one";
         EXPECT_EQ(listener.heard, std::vector<std::string>{why});
         procedures.Finished(running);
     }
@@ -948,8 +978,27 @@ TEST_F(Procedures, ALostDeviceReachesTheProcedureUnderWayAndTheListenersAtOnce)
     RecordedProcedure ended;
     procedures.Begin(ended);
     procedures.Finished(ended);
-    seam->DeviceLost(DeviceLoss::NotResponding);
+    seam.Hear(News(CDeviceNews::Kind::NotResponding));
+    seam.Hear(News(CDeviceNews::Kind::Started, 7));
     EXPECT_TRUE(ended.ends.empty());
+    EXPECT_TRUE(ended.heard.empty());
+
+    // A run inside another: the inner one hears first, both hear it once,
+    // and one that tells it itself keeps the session from telling it.
+    listener.heard.clear();
+    std::vector<const RecordedProcedure*> order;
+    RecordedProcedure outer, inner;
+    outer.order = inner.order = &order;
+    procedures.Begin(outer);
+    procedures.Begin(inner);
+    EXPECT_FALSE(seam.Hear(News(CDeviceNews::Kind::PresetReached, 3)));
+    EXPECT_EQ(order, (std::vector<const RecordedProcedure*>{&inner, &outer}));
+    EXPECT_EQ(inner.heard, std::vector<unsigned>{3});
+    inner.tells = true;
+    EXPECT_TRUE(seam.Hear(News(CDeviceNews::Kind::ClearedElsewhere, 3)));
+    EXPECT_TRUE(listener.heard.empty()) << "listeners hear losses only";
+    procedures.Finished(inner);
+    procedures.Finished(outer);
 
     RecordedProcedure running;
     listener.heard.clear();
@@ -993,10 +1042,12 @@ TEST_F(RestartedDevice, DuringAContinuousNoiseCollection)
         << ::testing::PrintToString(m_prompter.Texts());
     const std::string told = Told(ended);
     EXPECT_NE(told.find("restarted"), std::string::npos) << ::testing::PrintToString(m_prompter.Texts());
-    EXPECT_NE(told.find("\nThe device's oscilloscope settings were not set back to what they were before it (" +
-                        settings + "): "),
-              std::string::npos)
-        << told;
+    // The restarted unit holds the scope settings it had before the test
+    // (its own): nothing differs, so nothing is said not set back.
+    EXPECT_EQ(told.find("were not set back"), std::string::npos) << told;
+    EXPECT_EQ("SCOT=" + Model().Config("SCOT") + ";SCOG=" + Model().Config("SCOG") + ";DACO=" +
+                  Model().Config("DACO") + ";DACF=" + Model().Config("DACF") + ";AUO1=" + Model().Config("AUO1") + ";",
+              settings);
     const int traces = Requests("REQ_AUX_SCOPE_TRIGGER");
     ExpectTheRestartedDeviceHeardNone({"CONFIG "});
     EXPECT_EQ(Requests("REQ_AUX_SCOPE_TRIGGER"), traces) << "a trace was asked after the end";
@@ -1017,15 +1068,15 @@ TEST_F(RestartedDevice, DuringAThresholdTuning)
     BeginATuningWhoseDeviceTakesItsTime();
     const std::string fastBefore = Model().Config("THFA");
     RestartDevice();
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000)) << "the tuning did not end";
+    ASSERT_TRUE(EndedAndTold("The threshold tuning was ended", 30000)) << "the tuning did not end";
     ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_TUNE_FAST_THRESHOLD"});
+    // The restarted unit holds the fast threshold it had before the tuning
+    // (its own): nothing differs, so nothing is said not set back.
+    ASSERT_EQ(Model().Config("THFA"), fastBefore);
     EXPECT_EQ(Told("The threshold tuning was ended"),
               "The threshold tuning was ended after step 1 of 5, during the device's own tuning of its fast "
-              "threshold: the device restarted.\nThe device's settings were not set back to what they were before "
-              "it (THFA=" +
-                  fastBefore + ";): " + kOwnSettingsAgain +
-                  "\nSent since the device was last found as the procedure left it, and so perhaps after it "
-                  "restarted: the tuning of its fast threshold.");
+              "threshold: the device restarted.\nSent since the device was last found as the procedure left it, "
+              "and so perhaps after it restarted: the tuning of its fast threshold.");
 }
 
 // A repeat run whose device restarts while a step measures ends: the step
@@ -1038,7 +1089,6 @@ TEST_F(RestartedDevice, DuringARepeatRunsStep)
     // Three seconds a step.
     Configure("PRET=60;");
     SetUpRepeatRun(out.Path(), "rep", 3);
-    const CSProfile& p = *g_Data.pProfile;
     Command(ID_MCA_START);
     const std::string first = out.File("rep1.mca");
     // The second step has counted a while: a device found stopped with its
@@ -1048,11 +1098,11 @@ TEST_F(RestartedDevice, DuringARepeatRunsStep)
         30000))
         << RunState(0);
     RestartDevice();
-    ASSERT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, 30000))
+    ASSERT_TRUE(EndedAndTold("The repeat run was ended", 30000))
         << RunState(0) << ::testing::PrintToString(m_prompter.Texts());
     ExpectTheRestartedDeviceHeardNone({"CONFIG ", "REQ_ENABLE_MCA", "REQ_DISABLE_MCA", "REQ_SPECTRUM_STATUS_CLEAR"});
     EXPECT_FALSE(Exists(out.File("rep2.mca")));
-    EXPECT_EQ(p.m_bRepeatRunning, 0);
+    EXPECT_EQ(RepeatRunning(), 0);
     EXPECT_EQ(Told("The repeat run was ended"),
               "The repeat run was ended after step 1 of 3: the device restarted. What it saved is kept:\n" + first);
 }
@@ -1064,8 +1114,9 @@ TEST_F(RestartedDevice, DuringARepeatRunsStep)
 TEST_F(RestartedDevice, DuringASampleChangerRun)
 {
     StartConnectedWithASampleChanger();
-    // Long enough to restart the device while the first sample measures.
-    Configure("PRET=100000;");
+    // Long enough to restart the device while the first sample measures;
+    // a threshold other than the one the device restarts with.
+    Configure("PRET=100000;THSL=2.500;");
     const std::string thresholdBefore = Model().Config("THSL");
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow(
         [&](const std::string& text) {
@@ -1077,7 +1128,7 @@ TEST_F(RestartedDevice, DuringASampleChangerRun)
     EXPECT_EQ(end.statusLine, "The sample-changer run was ended after sample 0 of 3: the device restarted.\nThe "
                               "settings its samples changed were not set back to what they were before it (THSL=" +
                                   thresholdBefore + ";): " + kOwnSettingsAgain);
-    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_EQ(ProcedureRunning(), 0);
 }
 
 // While a tuning runs, another procedure, Delete Data (from the menu or an
@@ -1264,7 +1315,7 @@ TEST_F(DevsimProcedures, ASampleChangerRunWhoseSampleIsNotSavedEndsAsFailedWithT
     const std::vector<std::string> log = Lines(testsupport::ReadFile(HomeFile("Spectra/RepeatSpectrumTest.csv")));
     ASSERT_EQ(log.size(), 2u) << "the header and the first sample's row";
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
-    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_EQ(ProcedureRunning(), 0);
 }
 
 // Each procedure, run without a fault, asks the device the same things in
@@ -1336,17 +1387,17 @@ TEST_F(DevsimProcedures, AFaultFreeRepeatRunWithPausesAsksTheDeviceInItsOrder)
     Command(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return !p.RepeatMeasEnable; }, 30000)) << "the run ends by itself";
     ASSERT_TRUE(EarlierRepliesAreIn());
-    // Each step: its start, the settings it measures with, a clear of what
-    // counted before it, its stop, and its file with the whole
+    // Each step: a clear of what counted before it, its start, the
+    // settings it measures with, its stop, and its file with the whole
     // configuration; the next step deletes the finished one's data (twice:
     // its preset flags go with the second clear) before it starts.
     const std::string settings = "REQ_READBACK of the settings";
     const std::string whole = "REQ_READBACK of the whole configuration";
-    const std::vector<std::string> step = {"REQ_DISABLE_MCA", settings, whole, whole};
+    const std::vector<std::string> step = {"REQ_DISABLE_MCA", settings, whole};
     const std::vector<std::string> next = {"REQ_SPECTRUM_STATUS_CLEAR", "REQ_SPECTRUM_STATUS_CLEAR", settings,
                                            "REQ_ENABLE_MCA", settings};
     // Before it all, the settings (its presets) the run is decided on.
-    std::vector<std::string> asked = {settings, "REQ_ENABLE_MCA", settings, "REQ_SPECTRUM_STATUS_CLEAR"};
+    std::vector<std::string> asked = {settings, "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings};
     for (int i = 1; i <= 3; ++i) {
         asked.insert(asked.end(), step.begin(), step.end());
         if (i < 3)
@@ -1371,27 +1422,22 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     const std::size_t from = DeviceRequests().size();
     const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow();
     ASSERT_TRUE(EarlierRepliesAreIn());
-    // The changer asked whether it is enabled, enabled and asked again;
-    // the setting the samples change read before the first is sent; each
-    // sample's command before its acquisition, the first sample's
-    // data deleted before its start and once more as the run takes it, the
-    // others' as the repeat run's steps do; the next sample asked for after
-    // each file but the last.
+    // The changer asked whether it is enabled, enabled and asked again as
+    // the window opens; the setting the samples change read before the
+    // first is sent, and the changer asked again as the run begins; each
+    // sample's command before its acquisition, its data deleted before its
+    // start; the changer asked whether it is still enabled, and the next
+    // sample asked for, after each file but the last.
     const std::string settings = "REQ_READBACK of the settings";
     const std::string whole = "REQ_READBACK of the whole configuration";
-    const std::vector<std::string> saved = {"REQ_DISABLE_MCA", settings, whole, whole};
+    const std::vector<std::string> saved = {"REQ_DISABLE_MCA", settings, whole};
     std::vector<std::string> asked = {"REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"AU34=2;\"", settings,
                                       "REQ_READBACK \"AU34=2;\"", "REQ_READBACK \"THSL=?;\"",
-                                      "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
-                                      "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings,
-                                      "REQ_SPECTRUM_STATUS_CLEAR"};
-    // The clear as the run takes the first sample (the last above) is left
-    // out when the device ended that acquisition before the clear could go:
-    // the acquisition is then the step itself.
-    const std::size_t takeClear = asked.size() - 1;
+                                      "REQ_READBACK \"AU34=2;\"", "REQ_CONFIG_TEXT \"THSL=1.50;\"", settings,
+                                      "REQ_SPECTRUM_STATUS_CLEAR", "REQ_ENABLE_MCA", settings};
     asked.insert(asked.end(), saved.begin(), saved.end());
     for (const char* threshold : {"2.50", "3.50"}) {
-        const std::vector<std::string> sample = {"REQ_AUX_NEXT_SAMPLE 02 01",
+        const std::vector<std::string> sample = {"REQ_READBACK \"AU34=2;\"", "REQ_AUX_NEXT_SAMPLE 02 01",
                                                  std::string("REQ_CONFIG_TEXT \"THSL=") + threshold + ";\"",
                                                  settings,
                                                  "REQ_SPECTRUM_STATUS_CLEAR",
@@ -1404,12 +1450,7 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     }
     // The threshold the samples changed goes back to the device's own.
     asked.insert(asked.end(), {"REQ_CONFIG_TEXT \"THSL=*", settings});
-    const std::vector<std::string> got = ProcedureRequests(from);
-    if (!SameAsked(got, asked)) {
-        std::vector<std::string> ended = asked;
-        ended.erase(ended.begin() + static_cast<std::ptrdiff_t>(takeClear));
-        ExpectAsked(got, ended);
-    }
+    ExpectAsked(ProcedureRequests(from), asked);
     EXPECT_EQ(end.statusText.rfind("ASC Status: ASC Done", 0), 0u) << end.statusText;
     EXPECT_EQ(QDir(QString::fromStdString(HomeFile("Spectra"))).entryList(QDir::Files, QDir::Name),
               (QStringList{"RepeatSpectrumTest.csv", "sample1.mca", "sample2.mca", "sample3.mca"}));
@@ -1600,7 +1641,7 @@ TEST_F(MeasuredRuns, ASampleChangerRunAsksBeforeItDeletesUnsavedCounts)
     EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL"}).empty())
         << ::testing::PrintToString(Conversation(from));
     EXPECT_EQ(LiveTotal(), counts);
-    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_EQ(ProcedureRunning(), 0);
     EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
     EXPECT_FALSE(Exists(HomeFile("Spectra/sample1.mca")));
     EXPECT_EQ(end.statusText.find("Running Data Acquisition"), std::string::npos) << end.statusText;
@@ -1664,7 +1705,7 @@ TEST_F(MeasuredRuns, StoppingASampleChangerRunLeavesItsStatusSayingSo)
     const std::string& afterStop = end.statusText;
     EXPECT_EQ(afterStop.find("Running Data Acquisition"), std::string::npos) << afterStop;
     EXPECT_NE(afterStop.find("Repeat Measure Enable Status: Disabled"), std::string::npos) << afterStop;
-    EXPECT_NE(afterStop.find("ASC Control Enable Status: Disabled"), std::string::npos) << afterStop;
+    EXPECT_NE(afterStop.find("ASC Control Enable Status: Enabled"), std::string::npos) << afterStop;
     EXPECT_NE(afterStop.find("Acquisition Status: STOPPED"), std::string::npos) << afterStop;
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_FALSE(Model().McaEnabled());
@@ -1731,7 +1772,8 @@ protected:
         const std::string ended = "The sample-changer run was ended after sample 1 of 3.\nThe settings its samples "
                                   "changed were set back to what they were before it: ";
         ASSERT_EQ(end.statusLine.rfind(ended, 0), 0u) << end.statusLine;
-        EXPECT_NE(end.statusText.find("ASC Control Enable Status: Disabled"), std::string::npos) << end.statusText;
+        EXPECT_NE(end.statusText.find("Repeat Measure Enable Status: Disabled"), std::string::npos) << end.statusText;
+        EXPECT_NE(end.statusText.find("ASC Control Enable Status: Enabled"), std::string::npos) << end.statusText;
         ASSERT_TRUE(EarlierRepliesAreIn());
         const std::vector<std::string> afterEnd = Conversation(ending);
         EXPECT_EQ(Only(afterEnd, {"CONFIG "}), std::vector<std::string>{"CONFIG " + end.statusLine.substr(ended.size())});
@@ -1768,7 +1810,7 @@ protected:
         ASSERT_EQ(m_prompter.Texts().size(), 2u) << ::testing::PrintToString(m_prompter.Texts());
         EXPECT_EQ(m_prompter.Texts()[1], end.statusLine);
         EXPECT_EQ(g_Data.pProfile->RepeatMeasEnable, 0);
-        EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+        EXPECT_EQ(ProcedureRunning(), 0);
     }
 };
 
@@ -1819,7 +1861,7 @@ TEST_F(MeasuredRuns, ATuningWithARepeatRunSetUpIsNoStepOfIt)
     EXPECT_EQ(p.RepeatMeasLoops, 2);
     EXPECT_EQ(p.RepeatMeasFilename, "rep");
     EXPECT_EQ(p.RepeatMeasDirectory, out.Path());
-    EXPECT_EQ(p.m_bRepeatRunning, 0);
+    EXPECT_EQ(RepeatRunning(), 0);
 
     Configure("PRET=1;");
     Command(ID_MCA_START);
@@ -1871,7 +1913,7 @@ TEST_F(MeasuredRuns, ASampleChangerRunWithoutAPresetSaysWhyAndAsksTheChangerNoth
     EXPECT_TRUE(Only(Conversation(from), {"REQ_ENABLE_MCA", "REQ_AUX_NEXT_SAMPLE", "CONFIG THSL"}).empty())
         << ::testing::PrintToString(Conversation(from));
     EXPECT_EQ(State(), ACQ_STOPPED);
-    EXPECT_EQ(g_Data.pProfile->m_ascRun.running, 0);
+    EXPECT_EQ(ProcedureRunning(), 0);
     EXPECT_FALSE(Exists(HomeFile("Spectra/sample1.mca")));
     EXPECT_TRUE(m_prompter.Texts().empty()) << "the window says it";
 }
@@ -1955,8 +1997,8 @@ protected:
             << "the program never found the device silent: " << RunState(0);
         // (The program goes on asking the silent device for its status
         // meanwhile: its queue need not be idle.)
-        EXPECT_TRUE(PumpUntil([&] { return !Frame().RunningProcedure(); }, limit + 60000)) << RunState(0);
-        EXPECT_EQ(g_Data.pProfile->m_bRepeatRunning, 0);
+        EXPECT_TRUE(EndedAndTold("The repeat run was ended", limit + 60000)) << RunState(0);
+        EXPECT_EQ(RepeatRunning(), 0);
         EXPECT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
         return m_prompter.Texts().empty() ? std::string() : m_prompter.Texts().back();
     }
@@ -1999,9 +2041,8 @@ TEST_F(RepeatRunWithALostDevice, WhileAStepMeasuresItEndsWithoutAFileOfThatStep)
     testsupport::TempDir out;
     Configure("PRET=100000;");
     SetUpRepeatRun(out.Path(), "rep", 3);
-    const CSProfile& p = *g_Data.pProfile;
     Command(ID_MCA_START);
-    ASSERT_TRUE(PumpUntil([&] { return p.m_bRepeatRunning && Model().McaEnabled() && LiveTotal() > 0; }, 30000))
+    ASSERT_TRUE(PumpUntil([&] { return RepeatRunning() && Model().McaEnabled() && LiveTotal() > 0; }, 30000))
         << RunState(0);
 
     const std::string told = LoseTheDeviceAndSeeTheRunEnd();

@@ -9,6 +9,7 @@
 
 #include "app/info/Info.h"
 #include "app/plot/Plot.h"
+#include "app/runs/FrameProcedures.h"
 #include "core/SProfile.h"
 #include "platform/Messages.h"
 #include "procedures/dialogs/OscilloscopeDlg.h"
@@ -378,7 +379,7 @@ TEST_F(ShownTruth, AStartAnsweredAfterAnOutsideStartStopsNothing)
     // Asked once the device has said what it holds now.
     ASSERT_TRUE(PumpUntil([&] { return prompter.asked.size() >= 2u; }, 15000));
     // The run begins once the device has answered the start's read-back.
-    EXPECT_TRUE(PumpUntil([&] { return g_Data.pProfile->m_bRepeatRunning == 1; }, 15000)) << "the run goes on";
+    EXPECT_TRUE(PumpUntil([&] { return Frame().Procedures().RepeatRun().UnderWay(); }, 15000)) << "the run goes on";
     EXPECT_EQ(State(), ACQ_ACQUIRING);
     EXPECT_TRUE(Session().IsPolling());
 

@@ -168,9 +168,8 @@ TEST_F(AppFixture, StartUpLeavesTheRunStateClearAndTheHubDisconnected)
 {
     ASSERT_TRUE(Start());
     const CSProfile& p = *g_Data.pProfile;
-    EXPECT_EQ(p.m_nRepeatStep, 0);
-    EXPECT_EQ(p.m_bRepeatRunning, 0);
-    EXPECT_EQ(p.m_nSweepIndex, 0);
+    EXPECT_EQ(p.m_bResolutionTest, 0);
+    EXPECT_EQ(Frame().RunningProcedure(), nullptr);
     EXPECT_EQ(g_Data.acq.m_acqStatus, ACQ_DISCONNECTED);
     EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
     EXPECT_EQ(testsupport::HubDevice().deviceData.StatMcaEnabled, 0);

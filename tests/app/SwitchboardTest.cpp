@@ -43,7 +43,6 @@ const Route kMessages[] = {
     {WM_SET_BUTTON_STATE, 5, "OnSetButtonState"},
     {WM_REFRESH_SPECTRA_LIST, 0, "OnRefreshSpectraList"},
     {WM_SEND_CONFIGURATION, 0, "OnSendConfiguration", true},
-    {WM_ACQUISITION_COMPLETE, 0, "OnAcquisitionComplete"},
     {WM_READBACK_CONFIGURATION, 0, "OnReadbackConfiguration", true},
     {WM_START_AUTO_CONNECT, 0, "OnStartAutoConnect"},
     {WM_READBACK_SCA, 0, "OnReadbackSca", true},

@@ -372,13 +372,6 @@ TEST_F(AcqSession, ReadBacksForAFileOrAPrintoutAreFreshOrNone)
     EXPECT_NE(file->find("<<DPP STATUS>>\r\nDevice Type: TQ4\r\n"), std::string::npos) << *file;
     EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 1);
 
-    // A repeat run asks twice.
-    rig->Profile().m_bRepeatRunning = 1;
-    readbacks = Requests("REQ_READBACK");
-    EXPECT_TRUE(ReadForFile());
-    EXPECT_EQ(Requests("REQ_READBACK"), readbacks + 2);
-    rig->Profile().m_bRepeatRunning = 0;
-
     const std::optional<std::string> print = ReadForPrint();
     ASSERT_TRUE(print);
     EXPECT_NE(print->find("MCAC="), std::string::npos) << *print;

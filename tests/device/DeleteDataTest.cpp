@@ -488,32 +488,33 @@ INSTANTIATE_TEST_SUITE_P(OverASerialLineThatDoublesReplies, ABurstOfCommands, ::
 
 namespace {
 
-// A repeat run as the procedure runs it: the first step measures from the
-// clear right after the start; each step's end saves the live spectrum,
-// reads it once more, clears the device and starts the next step.
-class RepeatingRun : public CRepeatRunListener {
+// A run of steps over the session's news: the first step measures from the
+// clear right after its start; each step's end (its preset reached) saves
+// the live spectrum, reads it once more, clears the device and starts the
+// next step.
+class RepeatingRun : public IDeviceNewsHearer {
 public:
-    RepeatingRun(CAcqSession& session, CSProfile& profile, CSpectrum& live, testsupport::TempDir& dir,
-                 std::size_t steps)
-        : m_session(session), m_profile(profile), m_live(live), m_dir(dir), m_steps(steps)
+    RepeatingRun(CAcqSession& session, CSpectrum& live, testsupport::TempDir& dir, std::size_t steps)
+        : m_session(session), m_live(live), m_dir(dir), m_steps(steps)
     {
     }
-    void RepeatRunStarted() override
+    bool Hear(const CDeviceNews& news) override
     {
-        if (std::exchange(m_begun, true))
-            return;
-        m_profile.m_bRepeatRunning = 1;
-        m_session.ClearRunningAcquisition();
+        if (news.kind == CDeviceNews::Kind::Started && !std::exchange(m_begun, true))
+            m_session.ClearRunningAcquisition();
+        if (news.kind == CDeviceNews::Kind::PresetReached && !done)
+            StepEnded();
+        return false;
     }
-    void RepeatAcquisitionEnded() override
+    void StepEnded()
     {
+        m_session.ReadFinalSpectrum();
         files.push_back(m_dir.File("step" + std::to_string(files.size() + 1) + ".mca"));
         m_live.m_header.m_strPath = files.back();
         m_live.SaveAs(FALSE, [this](bool written) {
             saved += written ? 1 : 0;
             m_session.UpdateDataFromMca();
             if (files.size() >= m_steps) {
-                m_profile.m_bRepeatRunning = 0;
                 done = true;
                 return;
             }
@@ -530,7 +531,6 @@ public:
 
 private:
     CAcqSession& m_session;
-    CSProfile& m_profile;
     CSpectrum& m_live;
     testsupport::TempDir& m_dir;
     std::size_t m_steps;
@@ -567,18 +567,16 @@ TEST_F(DeleteData, ARepeatRunOverALossyLinkClearsOnlyWhereItsStepsDo)
         m_seed = static_cast<std::uint64_t>(round + 1);
         ASSERT_NO_FATAL_FAILURE(ConnectUnit(0, 4));
         Configure("PRET=8;");
-        CSProfile& profile = rig->Profile();
-        profile.RepeatMeasEnable = 1;
         testsupport::TempDir files;
-        RepeatingRun run(Session(), profile, *Live(), files, kSteps);
-        Session().SetRepeatRunListener(&run);
+        RepeatingRun run(Session(), *Live(), files, kSteps);
+        Session().SetNewsHearer(&run);
         const std::size_t from = Device().Log().Lines().size();
         PutFaults("drop@SPECTRUM_STATUS_CLEAR=1");
         Session().OperatorStartStop();
         ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS_CLEAR") > 0; }, 30000));
         PutFaults("drop@STATUS=30%,drop@SPECTRUM_STATUS=30%,drop@SPECTRUM_STATUS_CLEAR=30%");
         const bool ended = PumpUntil([&] { return run.done && Settled(); }, 240000);
-        Session().SetRepeatRunListener(&Windows());
+        Session().SetNewsHearer(&Windows());
         ASSERT_TRUE(ended) << "the run ended after " << run.files.size() << " steps: "
                            << ::testing::PrintToString(RequestLines());
         EXPECT_EQ(run.saved, static_cast<int>(kSteps));

@@ -103,13 +103,19 @@ protected:
         ASSERT_NO_FATAL_FAILURE(AcquireOverUdp());
         port = StopTheUnit();
     }
-    // While the live data are held: a start is refused with a message that
-    // says why, and nothing is started on the device answering now.
+    // While the live data are held: the operator's start is refused with a
+    // message that says why, and nothing is started on the device
+    // answering now. A procedure's start is no start the operator asked
+    // for: it starts nothing either, and asks the operator nothing.
     void ExpectAStartRefused(const std::string& why)
     {
         const std::size_t shown = Windows().announcements.size();
         const int enables = Requests("REQ_ENABLE_MCA");
         Session().ToggleAcquisition();
+        Settle();
+        EXPECT_EQ(Requests("REQ_ENABLE_MCA"), enables);
+        EXPECT_EQ(Windows().announcements.size(), shown) << Windows().announcements.back().text;
+        Session().OperatorStartStop();
         Settle();
         EXPECT_EQ(State(), ACQ_STOPPED);
         EXPECT_EQ(Requests("REQ_ENABLE_MCA"), enables);
@@ -305,9 +311,9 @@ class TheSameUnitRestarted : public LostCounts, public ::testing::WithParamInter
 
 // The unit acquiring goes and comes back at its port with its counts at zero
 // (power-cycled) and the configuration it starts with. The counts it had
-// stay shown, the operator is told, and a save keeps them; Delete Data
-// gives the place to the restarted unit, whose configuration is read
-// before it is shown.
+// stay shown, the operator is told, and a save keeps them; the panes show
+// the restarted unit's configuration, read before it is shown, and Delete
+// Data gives the place to the restarted unit.
 TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
 {
     StartUnit(MODEL_TQ4, kSerial);
@@ -346,10 +352,11 @@ TEST_P(TheSameUnitRestarted, KeepsTheCountsItHadAndTellsTheOperator)
         << "the device is no longer asked";
     EXPECT_EQ(Windows().losses, losses) << "told once";
 
-    // Saved: still held.
+    // Saved: still held. The panes show what the restarted unit holds, not
+    // the held data's configuration: that goes with the data into its file.
     Session().OnLiveSpectrumSaved();
     ExpectAStartRefused("before it restarted");
-    EXPECT_DOUBLE_EQ(rig->deviceData.dPeakingTime, 2.4) << "the held data's own configuration is shown";
+    EXPECT_DOUBLE_EQ(rig->deviceData.dPeakingTime, std::stod(Model().Config("TPEA")));
 
     // Deleted: the restarted unit's configuration, then its own data.
     const int readbacks = Requests("REQ_READBACK");
@@ -451,6 +458,15 @@ TEST_P(TheSameUnitRestartedRightAfterDeleteData, IsToldAsARestartAndTheCountsSho
     EXPECT_EQ(Windows().announcements.size(), 1u) << "told once";
     EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
     EXPECT_EQ(LiveCounts(), held) << "the counts shown stay";
+    if (std::all_of(held.begin(), held.end(), [](double c) { return c == 0; })) {
+        // The clear was carried out before the restart: nothing shown is
+        // held, and the restarted unit starts as any other.
+        EXPECT_EQ(Windows().status, "Acquisition stopped...");
+        Session().OperatorStartStop();
+        ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_ACQUIRING && Model().McaEnabled(); }, 15000));
+        EXPECT_EQ(Windows().announcements.size(), 1u);
+        return;
+    }
     EXPECT_EQ(Windows().status, "The device restarted: the live spectrum keeps the data S/N 21001 counted before");
     ExpectAStartRefused("before it restarted");
 }
@@ -594,6 +610,16 @@ TEST_P(TheSameUnitRestartedRightAfterItsStart, IsToldAsRestartedThoughNothingWas
     Settle();
     EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
     EXPECT_EQ(State(), ACQ_STOPPED);
+
+    // The live spectrum counts nothing: nothing is held, nor said to be
+    // kept, and the operator's next start is carried out on the unit.
+    ASSERT_EQ(LiveTotal(), 0);
+    EXPECT_EQ(Shown(0).find("keeps the data"), std::string::npos) << Shown(0);
+    EXPECT_EQ(Windows().announcements.size(), 1u);
+    Session().OperatorStartStop();
+    ASSERT_TRUE(PumpUntil([&] { return unit.enabled && Settled(); }, 15000)) << "the start was carried out";
+    EXPECT_EQ(State(), ACQ_ACQUIRING);
+    EXPECT_EQ(Windows().announcements.size(), 1u) << "nothing refused: " << Windows().Announced().back();
 }
 
 INSTANTIATE_TEST_SUITE_P(

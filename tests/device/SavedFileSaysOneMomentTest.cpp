@@ -253,11 +253,11 @@ TEST_F(SavedFiles, HeldDataOfARestartedUnitAreSavedWithTheStatusThatCameWithThei
 }
 
 // Delete Data goes to a unit restarted just before it: the device's
-// spectrum after the clear never comes, and the counts held are the ones
-// Delete Data left (none). No status of the unit came with them: the file
-// is written without the device's configuration and status, and the
-// operator is told why.
-TEST_F(SavedFiles, HeldDataOfAUnitRestartedAtDeleteDataAreSavedWithoutAStatusAndTheOperatorIsToldWhy)
+// spectrum after the clear never comes, and the live spectrum counts
+// nothing (Delete Data left none). Nothing is held, nor said to be kept:
+// the restarted unit is followed, and a file of the empty live spectrum
+// says the unit as it answers now (its configuration and status).
+TEST_F(SavedFiles, AnEmptyLiveSpectrumOfAUnitRestartedAtDeleteDataIsNotHeld)
 {
     ASSERT_NO_FATAL_FAILURE(AcquireThroughTheRelay());
     ASSERT_NO_FATAL_FAILURE(ReadTheConfiguration());
@@ -268,14 +268,16 @@ TEST_F(SavedFiles, HeldDataOfAUnitRestartedAtDeleteDataAreSavedWithoutAStatusAnd
     RestartTheUnit();
     m_relay->HoldRequests(false);
     ASSERT_NO_FATAL_FAILURE(SeeTheRestartTold());
+    EXPECT_EQ(Windows().Announced(Windows().announcements.size() - 1).find("keeps the data"), std::string::npos)
+        << Windows().Announced(Windows().announcements.size() - 1);
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 15000));
 
     bool written = false;
-    const FileOfOneMoment f = Save("held-after-clear.mca", written);
+    const std::size_t told = Windows().announcements.size();
+    const FileOfOneMoment f = Save("empty-after-clear.mca", written);
     ASSERT_TRUE(written) << ::testing::PrintToString(m_prompter.Texts());
-    EXPECT_FALSE(f.hasStatus);
-    EXPECT_FALSE(f.hasConfiguration);
+    EXPECT_TRUE(f.hasStatus);
+    EXPECT_TRUE(f.hasConfiguration);
     EXPECT_EQ(f.channelSum, 0) << "Delete Data left no counts";
-    EXPECT_EQ(Windows().Announced(Windows().announcements.size() - 1),
-              "The spectrum file was saved without the device's configuration and status: no status of S/N 21001 "
-              "came with the counts held (its spectrum after Delete Data had not come).");
+    EXPECT_EQ(Windows().announcements.size(), told) << Windows().Announced(told);
 }

@@ -132,22 +132,20 @@ TEST_F(Acquisition, StopTellsTheDeviceEvenWhenThisProgramNeverPolledIt)
     EXPECT_EQ(State(), ACQ_STOPPED);
 }
 
-TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReached)
+TEST_F(Acquisition, AnAcquisitionEndsOnceThoughLaterStatusesStillShowItsPresetReached)
 {
     // The device stays enabled at its preset until told to stop.
     StartConnected({});
     Configure("PRET=1;");
     rig->Profile().data_refresh = 20000; // the test asks for the statuses itself
-    rig->Profile().RepeatMeasEnable = 1;
-    rig->Profile().m_bRepeatRunning = 1;
     Session().StartStopAcquisition(false);
     ASSERT_TRUE(PumpUntil([&] { return Model().McaEnabled(); }, 15000));
     const double started = Model().Now();
     ASSERT_TRUE(PumpUntil([&] { return Model().Now() - started > 2.0; }, 15000)) << "the preset is 1 s";
 
     // Two spectra asked for one after the other: the first shows the preset
-    // reached, and the stop and the step's end it brings go before the
-    // second, which shows the device stopped. (A later status that still
+    // reached, and the stop and the end it brings go before the second,
+    // which shows the device stopped. (A later status that still
     // shows the preset reached is Replies.ALaterReplyStillShowingThePreset
     // ReachedEndsNoSecondStep.)
     const int readbacks = Requests("REQ_READBACK");
@@ -159,20 +157,27 @@ TEST_F(Acquisition, ARepeatStepEndsOnceThoughLaterStatusesStillShowItsPresetReac
         },
         15000))
         << ::testing::PrintToString(RequestLines());
-    EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
+    EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one end";
     EXPECT_FALSE(Model().McaEnabled());
     EXPECT_EQ(State(), ACQ_STOPPED);
 
-    // The next step's start ends once more; a start from the stopped state
-    // is announced to whoever runs the repeat run.
-    const int runsStarted = Windows().repeatRunsStarted;
+    // The next start is told with a number of its own, and its end names
+    // it: a procedure tells its step's end from an earlier one.
+    const int starts = Windows().starts;
     Session().StartStopAcquisition(false);
     Settle();
-    EXPECT_EQ(Windows().repeatRunsStarted, runsStarted + 1);
+    ASSERT_EQ(Windows().starts, starts + 1);
+    const CDeviceNews taken = Windows().news.back();
+    EXPECT_EQ(taken.kind, CDeviceNews::Kind::Started);
     const double restarted = Model().Now();
     ASSERT_TRUE(PumpUntil([&] { return Model().Now() - restarted > 2.0; }, 15000));
     Session().UpdateDataFromMca();
     ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds == 2; }, 15000));
+    const CDeviceNews ended = Windows().news.back();
+    EXPECT_EQ(ended.kind, CDeviceNews::Kind::PresetReached);
+    EXPECT_EQ(ended.acquisition, taken.acquisition);
+    EXPECT_EQ(ended.serial, taken.serial);
+    EXPECT_NE(ended.serial, 0) << "the news names the unit";
 }
 
 namespace {
@@ -335,27 +340,36 @@ TEST_F(Acquisition, OverTheSerialLinkLargeSpectraArriveAlthoughTheyOutlastTheDat
 
 namespace {
 
-// Whoever runs a repeat run: at the end of each step it saves the live
-// spectrum, as the repeat run does, through the save that reads the
-// device's configuration for the file.
-class SavingRun : public CRepeatRunListener {
+// Whoever runs a repeat run: at the end of each step (its preset reached)
+// it reads the final spectrum and saves the live spectrum, as the repeat
+// run does, through the save that reads the device's configuration for the
+// file.
+class SavingRun : public IDeviceNewsHearer {
 public:
-    explicit SavingRun(CSpectrum& live, std::string path) : m_live(live), m_path(std::move(path)) {}
-    void RepeatRunStarted() override {}
-    void RepeatAcquisitionEnded() override
+    SavingRun(CAcqSession& session, CSpectrum& live, std::string path)
+        : m_session(session), m_live(live), m_path(std::move(path))
     {
+    }
+    bool Hear(const CDeviceNews& news) override
+    {
+        // One step: a later end (the next start's) saves nothing more.
+        if (news.kind != CDeviceNews::Kind::PresetReached || ends > 0)
+            return false;
+        m_session.ReadFinalSpectrum();
         m_live.m_header.m_strPath = m_path;
         ++ends;
         m_live.SaveAs(FALSE, [this](bool written) {
             saved = written;
             ++saves;
         });
+        return false;
     }
     bool saved = false;
     int ends = 0;
     int saves = 0;
 
 private:
+    CAcqSession& m_session;
     CSpectrum& m_live;
     std::string m_path;
 };
@@ -374,10 +388,8 @@ TEST_F(Acquisition, ARepeatStepsSaveReadsTheDeviceAndTheRunGoesOn)
     };
     testsupport::TempDir files;
     const std::string path = files.File("step1.mca");
-    SavingRun run(*Live(), path);
-    Session().SetRepeatRunListener(&run);
-    rig->Profile().RepeatMeasEnable = 1;
-    rig->Profile().m_bRepeatRunning = 1;
+    SavingRun run(Session(), *Live(), path);
+    Session().SetNewsHearer(&run);
     Session().StartStopAcquisition(false);
     ASSERT_TRUE(PumpUntil([&] { return run.saves == 1; }, 15000)) << ::testing::PrintToString(RequestLines());
     EXPECT_EQ(run.ends, 1);
@@ -388,6 +400,6 @@ TEST_F(Acquisition, ARepeatStepsSaveReadsTheDeviceAndTheRunGoesOn)
     const int polls = Requests("REQ_SPECTRUM_STATUS");
     Session().StartStopAcquisition(false);
     EXPECT_TRUE(PumpUntil([&] { return Requests("REQ_SPECTRUM_STATUS") > polls; }, 15000));
-    Session().SetRepeatRunListener(nullptr);
+    Session().SetNewsHearer(&Windows());
     SpectrumHooks() = CSpectrumHooks{};
 }

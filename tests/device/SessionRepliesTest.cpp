@@ -477,17 +477,15 @@ TEST_F(Replies, ARequestAskedWhileAReplysHandlerWaitsGoesOnceTheHandlerIsDone)
     EXPECT_TRUE(AnsweringDevice::Is(m_device.requests[1], PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2));
 }
 
-// A spectrum that shows the preset reached ends the repeat step, and the
+// A spectrum that shows the preset reached ends the acquisition, and the
 // device is told to stop. A later reply to a spectrum asked for before the
 // stop still shows the preset reached (with other counts): the device is
-// told to stop again, but no second step ends.
-TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondStep)
+// told to stop again, but no second end is told.
+TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondTime)
 {
     rig->Profile().data_refresh = 20000; // the test asks for every spectrum itself
-    rig->Profile().RepeatMeasEnable = 1;
     AnswerNext(0xFF, DPP_ACK_OK, {});
     Session().StartStopAcquisition(false);
-    rig->Profile().m_bRepeatRunning = 1;
     Settle();
     ASSERT_EQ(State(), ACQ_ACQUIRING);
     // From here the device stands enabled at its preset: each spectrum

@@ -16,7 +16,7 @@
 #include "device/DppSocket.h"
 #include "device/DppUsb.h"
 #include "device/LinkTypes.h"
-#include "device/RepeatRunListener.h"
+#include "device/DeviceNews.h"
 #include "dppconfig/CommandKeys.h"
 #include "dppconfig/ReadbackHandler.h"
 #include "dppconfig/ScaConfig.h"
@@ -65,7 +65,7 @@ using linktest::PumpUntil;
 // the rest. Posted announcements take effect once the caller is back in the
 // message loop, as posted window messages do; an announcement for the
 // operator is recorded when the session makes it.
-class RecordingListener : public CAcqSessionSeam, public CRepeatRunListener {
+class RecordingListener : public CAcqSessionSeam, public IDeviceNewsHearer {
 public:
 
     void OperatorMessage(const std::string& text) override
@@ -98,12 +98,22 @@ public:
     void StartStopFollows(bool acquiring) override { startItemStops = acquiring; }
     void ReadbackTaken() override { ++readbacksTaken; }
     void ScopeTraceArrived(bool rearm) override { scopeTraces.push_back(rearm); }
-    void DeviceLost(DeviceLoss loss) override { losses.push_back(loss); }
     void StateChanged() override { ++stateChanges; }
     void ModelChanged() override { ++modelChanges; }
     void SpectrumStored() override { ++spectraStored; }
-    void RepeatRunStarted() override { ++repeatRunsStarted; }
-    void RepeatAcquisitionEnded() override { ++acquisitionEnds; }
+    // The device's news, as the owner of the procedures hears it (none of
+    // it told by a procedure: the session's own telling stays).
+    bool Hear(const CDeviceNews& heard) override
+    {
+        news.push_back(heard);
+        if (const std::optional<DeviceLoss> loss = heard.Loss())
+            losses.push_back(*loss);
+        if (heard.kind == CDeviceNews::Kind::Started)
+            ++starts;
+        if (heard.kind == CDeviceNews::Kind::PresetReached)
+            ++acquisitionEnds;
+        return false;
+    }
     void MessageHandled(const char* handler, bool, WPARAM, LPARAM) override { ++handled[handler]; }
 
     // The texts announced so far.
@@ -136,9 +146,10 @@ public:
     int stateChanges = 0;
     int modelChanges = 0;
     int spectraStored = 0;
-    // The repeat runs begun and the ends of their steps the session
-    // reported.
-    int repeatRunsStarted = 0;
+    // Every piece of news told, in order; the starts the device took and
+    // the ends of acquisitions at their presets among them.
+    std::vector<CDeviceNews> news;
+    int starts = 0;
     int acquisitionEnds = 0;
     int readbacksTaken = 0;
     // Messages of the session's handle, by handler.
@@ -253,13 +264,13 @@ struct Rig {
         linkType = LINK_ETHERNET;
         state.strNetDeviceText = "127.0.0.1";
         session.SetSeam(&windows);
-        session.SetRepeatRunListener(&windows);
+        session.SetNewsHearer(&windows);
         session.SetReadbackHandler(&readbacks);
     }
     ~Rig()
     {
         session.SetReadbackHandler(nullptr);
-        session.SetRepeatRunListener(nullptr);
+        session.SetNewsHearer(nullptr);
         session.SetSeam(nullptr);
         session.CloseAllLinks();
     }

@@ -95,10 +95,9 @@ const char* const kThreeSamples = "[Repeat Measure Setup]\r\nFilename=sample\r\n
 // own, for a test that needs a second one.
 struct OwnAsc {
     OwnAsc(FakePeakingTimes& peaking, const std::string& procedureFolder, const std::string& spectraFolder)
-        : v(b.clock), r(b.Host(), peaking), a(b.Host(), v)
+        : v(b.clock), r(b.Host(), peaking), a(b.Host(), v, r)
     {
         v.asc = &a;
-        b.device.run = &r;
         b.profile.device_type = MODEL_VN2;
         a.strAscProcedureDirectory = procedureFolder;
         a.strAscSpectraDirectory = spectraFolder;
@@ -110,10 +109,9 @@ struct OwnAsc {
 };
 
 struct Asc : ::testing::Test {
-    Asc() : view(bench.clock), repeat(bench.Host(), peaking), asc(bench.Host(), view)
+    Asc() : view(bench.clock), repeat(bench.Host(), peaking), asc(bench.Host(), view, repeat)
     {
         view.asc = &asc;
-        bench.device.run = &repeat;
         bench.profile.device_type = MODEL_VN2;
         bench.data.dPresetTime = 10;
         asc.strAscProcedureDirectory = procedures.Path();
@@ -158,7 +156,6 @@ TEST_F(Asc, ThreeSamplesAreMeasuredEachAfterItsCommand)
 {
     Load(kThreeSamples);
     EXPECT_TRUE(view.run);
-    bench.profile.m_nRepeatStep = -1; // as a manual Start or Stop leaves it
     asc.RunProcedure();
     bench.clock.RunFor(3600 * 1000);
 
@@ -196,10 +193,10 @@ TEST_F(Asc, ThreeSamplesAreMeasuredEachAfterItsCommand)
     EXPECT_TRUE(view.Saw("Waiting For Next Sample\r\n480 Seconds left...\r\n"));
     EXPECT_TRUE(view.Saw("Sample Setup 2 TPEA=3.2;GAIN=20;\r\n"));
     // The tick that sees the run done stops the procedure.
-    EXPECT_EQ(bench.profile.m_ascRun.state, 0);
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
-    EXPECT_TRUE(bench.profile.m_ascRun.sampleCommands.empty());
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(asc.RunState().state, 0);
+    EXPECT_EQ(asc.RunState().running, 0);
+    EXPECT_TRUE(asc.RunState().sampleCommands.empty());
+    EXPECT_FALSE(repeat.UnderWay());
     EXPECT_EQ(view.timerStops, 1);
     EXPECT_TRUE(view.controls.back());
 }
@@ -234,8 +231,8 @@ TEST_F(Asc, TheSpectraFolderIsMadeBeforeTheFirstSampleOrTheRunDoesNotStart)
     EXPECT_EQ(view.statusTexts.back().rfind("ASC Status: ASC Failed\r\n" + reason + "\r\n", 0), 0u)
         << view.statusTexts.back();
     EXPECT_EQ(bench.device.log.size(), talk) << "the changer and the device are not asked anything";
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_FALSE(repeat.UnderWay());
+    EXPECT_EQ(asc.RunState().running, 0);
 }
 
 // A run stops the acquisition and deletes the live counts before its first
@@ -254,9 +251,9 @@ TEST_F(Asc, ARunAsksBeforeItDeletesUnsavedCountsAndCancelStartsNothing)
                                  "resets the time / Run the procedure anyway?";
     EXPECT_EQ(bench.spectra.questions, std::vector<std::string>{question});
     EXPECT_TRUE(bench.device.log.empty()) << bench.device.log.front();
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_FALSE(repeat.UnderWay());
     EXPECT_EQ(bench.profile.RepeatMeasDirectory, "/kept/");
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_EQ(asc.RunState().running, 0);
     EXPECT_EQ(view.timerStarts, 0);
     EXPECT_TRUE(view.controls.empty());
 
@@ -286,8 +283,8 @@ TEST_F(Asc, ASampleWhoseSpectrumIsNotSavedEndsTheRunAsFailedNeverDone)
                                            "before it: TPEA=3.200;GAIN=20.00;");
     EXPECT_TRUE(prompter.shown.empty()) << "the window says it; no box blocks the changer";
     // The window's timer ended the procedure.
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(asc.RunState().running, 0);
+    EXPECT_FALSE(repeat.UnderWay());
     EXPECT_EQ(view.timerStops, 1);
     EXPECT_TRUE(view.controls.back());
 }
@@ -315,10 +312,14 @@ TEST_F(Asc, TheReadyWaitEndsAfter900SecondsAndStopsTheRun)
     EXPECT_TRUE(view.controls.back());
     EXPECT_EQ(bench.procedures.Running(), nullptr);
     EXPECT_TRUE(view.statusTexts.back().find("Sample Changer Timeout\r\n") != std::string::npos);
-    EXPECT_EQ(bench.profile.m_ascRun.timedOut, 0) << "stopped";
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(asc.RunState().timedOut, 0) << "stopped";
+    EXPECT_FALSE(repeat.UnderWay());
     EXPECT_TRUE(bench.device.Logged("START").empty());
     EXPECT_TRUE(bench.device.Logged("CONFIG").empty());
+    // The window alone would leave it to be noticed.
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text, "ASC Timeout Waiting For ASC Ready: the changer did not report ready within 900 "
+                                      "seconds, so the sample-changer run was stopped before its first sample.");
 }
 
 TEST_F(Asc, StopDuringTheReadyWaitIsAStop)
@@ -331,7 +332,7 @@ TEST_F(Asc, StopDuringTheReadyWaitIsAStop)
     bench.clock.After(6000, [&] { polls = bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(); });
     bench.clock.RunFor(7000);
     EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), polls) << "the wait ended";
-    EXPECT_EQ(bench.profile.m_ascRun.timedOut, 0);
+    EXPECT_EQ(asc.RunState().timedOut, 0);
     for (const std::string& line : view.statusLines)
         EXPECT_NE(line, "ASC Timeout Waiting For ASC Ready");
     bench.clock.RunFor(60000);
@@ -346,11 +347,49 @@ TEST_F(Asc, ANextSampleThatNeverComesTimesOutAfter480Passes)
     asc.RunProcedure();
     bench.clock.RunFor(3600 * 1000);
     EXPECT_EQ(bench.device.Logged("START").size(), 1u) << "no restart";
-    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size() - 2, 480u)
-        << "one status request per pass after the ready poll, and the stop's before it sets the settings back";
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size() - 3, 480u)
+        << "one status request per pass after the ready poll and the one before the next sample is asked for, "
+           "and the stop's before it sets the settings back";
     EXPECT_TRUE(view.Saw("Sample Changer Timeout\r\n"));
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_FALSE(repeat.UnderWay());
+    EXPECT_EQ(asc.RunState().running, 0);
+    // Said in a box, with what the device says of its changer.
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    const std::string& told = prompter.shown[0].text;
+    EXPECT_EQ(told.rfind("The sample-changer run was ended after sample 1 of 3.\nThe changer did not bring sample 2 "
+                         "in place within ",
+                         0),
+              0u)
+        << told;
+    EXPECT_NE(told.find(" seconds (its status was asked 480 times): the device's sample changer is enabled, but did "
+                        "not report the sample in place.\nThe settings its samples changed were set back"),
+              std::string::npos)
+        << told;
+
+    // A changer no longer enabled (the device restarted with its own
+    // settings between two samples, nothing else showing it) is found
+    // before the next sample is asked for: the run ends there, told, and
+    // asks the device for no sample.
+    OwnAsc own(peaking, procedures.Path(), spectra.Path());
+    own.b.data.dPresetTime = 10;
+    testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+    ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+    prompter.shown.clear();
+    own.a.RunProcedure();
+    ASSERT_TRUE(own.b.clock.RunUntil([&] { return !own.b.device.Logged("PRESET").empty(); }));
+    own.b.device.au34 = "0";
+    own.b.clock.RunFor(3600 * 1000);
+    EXPECT_TRUE(own.b.device.Logged("REQ " + std::to_string(REQ_AUX_NEXT_SAMPLE)).empty());
+    EXPECT_EQ(own.b.device.Logged("START").size(), 1u);
+    EXPECT_EQ(own.b.procedures.Running(), nullptr);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.rfind("The sample-changer run was ended after sample 1 of 3: the device's sample "
+                                           "changer is not enabled any more (it answers AU34=0; where the run needs "
+                                           "AU34=2;): it restarted, or another program changed it, so it would not "
+                                           "bring the next sample.",
+                                           0),
+              0u)
+        << prompter.shown[0].text;
 }
 
 // The operator's end of a sample-changer run (F3, an outside program's
@@ -381,7 +420,7 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
         a.RunProcedure();
         ASSERT_TRUE(b.clock.RunUntil([&] {
             return !b.device.Logged("START").empty() && b.spectra.saved.size() == c.savedBefore &&
-                   (c.savedBefore == 0 || b.profile.m_ascRun.state == ASC_STATE_WAITING_FOR_SAMPLE);
+                   (c.savedBefore == 0 || own.a.RunState().state == ASC_STATE_WAITING_FOR_SAMPLE);
         }));
         IRunningProcedure* running = b.procedures.Running();
         ASSERT_NE(running, nullptr);
@@ -398,8 +437,8 @@ TEST_F(Asc, EndedByTheOperatorNoLaterSampleIsMeasuredAndWhatWasSavedIsKept)
         EXPECT_EQ(v.statusLines.back(), std::string(c.told) +
                                             "\nThe settings its samples changed were set back to what they were "
                                             "before it: TPEA=3.200;GAIN=20.00;");
-        EXPECT_EQ(b.profile.m_ascRun.running, 0);
-        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        EXPECT_EQ(own.a.RunState().running, 0);
+        EXPECT_FALSE(own.r.UnderWay());
         EXPECT_FALSE(v.stop);
         EXPECT_TRUE(v.controls.back());
         // Ended from outside its window, a box says it too.
@@ -422,14 +461,14 @@ TEST_F(Asc, AStopNeverLeavesTheDeviceAcquiring)
     };
     const Case cases[] = {
         {"ended twice while the first sample is measured", true, "START"},
-        {"ended once its start is asked, before it is carried out", false, "DELETE"},
+        {"ended once its start is asked, before it is carried out", false, "ASKED START"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OwnAsc own(peaking, procedures.Path(), spectra.Path());
         Bench& b = own.b;
         b.data.dPresetTime = 10;
-        b.device.toggleDelayMs = 300;
+        b.device.startDelayMs = 300;
         // No preset of the device ends what a stop leaves running.
         b.device.acquisitionMs = 24LL * 3600 * 1000;
         testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
@@ -448,16 +487,12 @@ TEST_F(Asc, AStopNeverLeavesTheDeviceAcquiring)
     }
 }
 
-TEST_F(Asc, StatusTextForEachState)
+TEST(AscStatus, StatusTextForEachState)
 {
-    CSProfile& p = bench.profile;
-    p.RepeatMeasDelay = 2.4;
-    p.RepeatMeasEnable = 1;
-    p.m_ascRun.running = 1;
-    p.m_ascRun.roundsLeft = 479;
-    p.m_ascRun.sampleCommands = {"TPEA=1.6;", "TPEA=3.2;"}; // three samples, two commands
-    p.m_nRepeatStep = 1;
-    bench.device.acqState = ACQ_ACQUIRING;
+    CAscRunState asc;
+    asc.running = 1;
+    asc.roundsLeft = 479;
+    asc.sampleCommands = {"TPEA=1.6;", "TPEA=3.2;"}; // three samples, two commands
     const std::string tail = "Repeat Measure Enable Status: Enabled\r\nASC Control Enable Status: Enabled\r\n"
                              "Acquisition Status: ACQUIRING\r\n";
     const std::string setup = "Sample Setup 2 TPEA=3.2;\r\n";
@@ -478,32 +513,31 @@ TEST_F(Asc, StatusTextForEachState)
         {9, "ASC Status: ASC Failed\r\nthe reason\r\n" + tail},
         {10, "ASC Status: ASC Status Not Set\r\n" + setup + tail},
     };
-    p.m_ascRun.failure = "the reason";
+    asc.failure = "the reason";
     for (const Case& c : cases) {
-        p.m_ascRun.state = c.state;
-        EXPECT_EQ(asc.BuildStatusText(), c.text) << c.state;
+        asc.state = c.state;
+        EXPECT_EQ(CAscRun::StatusText(asc, 1, 2.4, true, ACQ_ACQUIRING), c.text) << c.state;
     }
 
-    p.m_ascRun.state = ASC_STATE_RUNNING;
-    p.m_nRepeatStep = 2; // the third sample has no command
-    EXPECT_EQ(asc.BuildStatusText().find("Sample Setup"), std::string::npos);
-    p.m_nRepeatStep = -1;
-    EXPECT_EQ(asc.BuildStatusText().find("Sample Setup"), std::string::npos);
+    asc.state = ASC_STATE_RUNNING;
+    // The third sample has no command; nor has a sample before the first.
+    EXPECT_EQ(CAscRun::StatusText(asc, 2, 2.4, true, ACQ_ACQUIRING).find("Sample Setup"), std::string::npos);
+    EXPECT_EQ(CAscRun::StatusText(asc, -1, 2.4, true, ACQ_ACQUIRING).find("Sample Setup"), std::string::npos);
 
-    p.RepeatMeasEnable = 0;
-    p.m_ascRun.running = 0;
-    p.m_ascRun.timedOut = 1;
+    // No run under way, the changer not enabled on the device, timed out.
+    asc.running = 0;
+    asc.timedOut = 1;
     struct Acq {
         int state;
         const char* text;
     };
     for (const Acq& a : {Acq{ACQ_STOPPED, "STOPPED"}, Acq{ACQ_DISCONNECTED, "DISCONNECTED"}, Acq{ACQ_UNKNOWN, "UNKNOWN"},
                          Acq{7, "Not Set"}}) {
-        bench.device.acqState = a.state;
-        EXPECT_EQ(asc.BuildStatusText(), std::string("ASC Status: Running Data Acquisition\r\n") +
-                                             "Repeat Measure Enable Status: Disabled\r\n"
-                                             "ASC Control Enable Status: Disabled\r\nAcquisition Status: " +
-                                             a.text + "\r\nSample Changer Timeout\r\n");
+        EXPECT_EQ(CAscRun::StatusText(asc, 2, 2.4, false, a.state),
+                  std::string("ASC Status: Running Data Acquisition\r\n") +
+                      "Repeat Measure Enable Status: Disabled\r\n"
+                      "ASC Control Enable Status: Disabled\r\nAcquisition Status: " +
+                      a.text + "\r\nSample Changer Timeout\r\n");
     }
 }
 
@@ -534,7 +568,8 @@ TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
     for (const Case& c : cases) {
         Bench b;
         FakeAscView v(b.clock);
-        CAscRun a(b.Host(), v);
+        CRepeatRun r(b.Host(), peaking);
+        CAscRun a(b.Host(), v, r);
         b.device.au34 = c.au34;
         b.device.acceptsAu34 = c.accepts;
         b.device.answersReadback = c.answers;
@@ -554,24 +589,25 @@ TEST_F(Asc, OpeningChecksThatTheChangerIsEnabledOnTheDevice)
     }
 }
 
-TEST_F(Asc, CancelOnlySwitchesRepeatsOffAndDoneSavesTheFolders)
+// The sample changer's run is its own: neither Cancel nor Done touches
+// the operator's settings of plain repeat runs. Done saves the folders.
+TEST_F(Asc, CancelLeavesTheRepeatSettingsAndDoneSavesTheFolders)
 {
     Load(kThreeSamples);
     bench.profile.RepeatMeasEnable = 1;
-    bench.profile.m_ascRun.sampleCommands = {"X"};
-    bench.profile.m_ascRun.state = ASC_STATE_RUNNING;
+    bench.profile.RepeatMeasFilename = "plain";
     asc.Cancel();
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
-    EXPECT_EQ(bench.profile.m_ascRun.state, ASC_STATE_RUNNING);
-    EXPECT_EQ(bench.profile.m_ascRun.sampleCommands.size(), 1u);
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 1);
+    EXPECT_EQ(bench.profile.RepeatMeasFilename, "plain");
 
     asc.Done("/typed/procedures/", "/typed/spectra/");
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 1);
     CINI ini(home.File("ASC_Pivlar.ini"));
     EXPECT_EQ(ini.GetString("strAscProcedureDirectory", "ASC Setup"), "/typed/procedures/");
     EXPECT_EQ(ini.GetString("strAscSpectraDirectory", "ASC Setup"), "/typed/spectra/");
     EXPECT_TRUE(ini.IsSection("ASC Reference"));
 
-    CAscRun reopened(bench.Host(), view);
+    CAscRun reopened(bench.Host(), view, repeat);
     reopened.LoadSettings();
     EXPECT_EQ(reopened.strAscProcedureDirectory, "/typed/procedures/");
     ini.DeleteSection("ASC Setup");
@@ -603,7 +639,7 @@ TEST_F(Asc, ProcedureNamesComeFromTheListAndTheFolder)
     EXPECT_NE(view.content.find("../a.dpc"), std::string::npos);
 
     // The list is kept in the settings file; a new dialog offers it.
-    CAscRun second(bench.Host(), view);
+    CAscRun second(bench.Host(), view, repeat);
     view.names.clear();
     second.Open();
     bench.clock.RunFor(60000);
@@ -638,8 +674,8 @@ TEST_F(Asc, ARunWithoutAPresetIsRefusedBeforeTheChangerIsAskedAnything)
     EXPECT_TRUE(bench.beeper.beeps.empty());
     EXPECT_EQ(view.timerStarts, 0);
     EXPECT_FALSE(view.stop) << "nothing runs to be stopped";
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_FALSE(repeat.UnderWay());
+    EXPECT_EQ(asc.RunState().running, 0);
     EXPECT_TRUE(prompter.shown.empty()) << "the window says it; no box";
 }
 
@@ -676,27 +712,33 @@ TEST_F(Asc, APresetFromTheSampleCommandsIsCheckedOnceTheFirstCommandIsIn)
     EXPECT_EQ(v.statusLines.back(), reason +
                                         "\nThe settings its samples changed were set back to what they were before "
                                         "it: PRET=8.0;");
-    EXPECT_EQ(b.profile.m_ascRun.running, 0);
-    EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(own.a.RunState().running, 0);
+    EXPECT_FALSE(own.r.UnderWay());
     EXPECT_FALSE(v.stop);
     EXPECT_TRUE(v.controls.back());
 }
 
-// The repeat run refuses to begin for a start whose device lost its
-// preset after the window's last look: the procedure fails with the
-// reason (the window then stops the acquisition started for it).
-TEST_F(Asc, AStartTheRepeatRunCannotCarryFailsTheProcedureWithTheReason)
+// A later sample's command that takes the device's preset away: the
+// repeat run that measures the samples finds no preset as that sample's
+// acquisition starts, and the sample-changer run ends, told why, its
+// window's status line and a box saying it; nothing more is sent.
+TEST_F(Asc, ASampleWhoseDeviceHoldsNoPresetAsItStartsEndsTheRunAndSaysWhy)
 {
-    CSProfile& p = bench.profile;
-    p.RepeatMeasEnable = 1;
-    p.m_ascRun.running = 1;
-    bench.data.dPresetTime = 0;
-    bench.device.StartStopAcquisition(false);
-    EXPECT_EQ(p.m_ascRun.state, ASC_STATE_FAILED);
-    EXPECT_EQ(p.m_ascRun.failure, CRepeatRun::CannotBeginText(CSpectrumLog::Obstacle::NoPreset, true));
-    EXPECT_EQ(p.m_ascRun.running, 0);
-    EXPECT_EQ(p.m_bRepeatRunning, 0);
-    EXPECT_TRUE(prompter.shown.empty());
+    Load("[Repeat Measure Setup]\r\nFilename=z\r\nSamples=2\r\nDelay=0\r\n[Sample Setup]\r\nS0=PRET=5;\r\n"
+         "S1=PRET=0;\r\n");
+    asc.RunProcedure();
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.device.Logged("START").size(), 2u);
+    EXPECT_EQ(bench.spectra.saved, std::vector<std::string>{spectra.File("z1.mca")});
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
+    EXPECT_TRUE(bench.device.Logged("STOP").empty()) << "a device found changed is sent nothing";
+    const std::string why = "The sample-changer run was ended after sample 1 of 2: the device holds no preset any "
+                            "more (it restarted, or another program changed its settings), so the step would not "
+                            "end by itself.";
+    ASSERT_FALSE(view.statusLines.empty());
+    EXPECT_EQ(view.statusLines.back().rfind(why, 0), 0u) << view.statusLines.back();
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text.rfind(why, 0), 0u) << prompter.shown[0].text;
 }
 
 TEST_F(Asc, StopIsUsableWhileARunIsUnderWayOnly)
@@ -752,7 +794,8 @@ TEST_F(Asc, OpeningLoadsTheProcedureTheListShowsSelected)
             ini.WriteString(c.list[i], CStringFormatter::Format("%03d", static_cast<int>(i)), "ASC MRU Procedures");
         Bench b;
         FakeAscView v(b.clock);
-        CAscRun a(b.Host(), v);
+        CRepeatRun r(b.Host(), peaking);
+        CAscRun a(b.Host(), v, r);
         b.device.au34 = c.au34;
         b.device.acceptsAu34 = false;
         a.Open();
@@ -807,7 +850,8 @@ TEST_F(Asc, OpeningWhoseEnableReadbackTheDeviceRefusesOrGetsDamagedSaysSo)
         SCOPED_TRACE(c.what);
         Bench b;
         FakeAscView v(b.clock);
-        CAscRun a(b.Host(), v);
+        CRepeatRun r(b.Host(), peaking);
+        CAscRun a(b.Host(), v, r);
         b.device.readbackFaults = c.faults;
         testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
         a.strAscProcedureDirectory = procedures.Path();
@@ -842,7 +886,7 @@ TEST_F(Asc, ARunAsksBeforeItWritesOverAnEarlierRunsFiles)
     EXPECT_TRUE(prompter.shown[0].style & MB_DEFBUTTON2) << "Cancel is the default";
     EXPECT_TRUE(bench.device.log.empty()) << bench.device.log.front();
     EXPECT_EQ(bench.procedures.Running(), nullptr);
-    EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+    EXPECT_EQ(asc.RunState().running, 0);
     EXPECT_EQ(view.timerStarts, 0);
     EXPECT_EQ(testsupport::ReadFile(spectra.File("sample2.mca")), "earlier");
 
@@ -938,7 +982,7 @@ TEST_F(Asc, ClosingTheWindowDuringARunEndsItAsStopDoes)
         own.a.RunProcedure();
         ASSERT_TRUE(b.clock.RunUntil([&] {
             return !b.device.Logged("START").empty() && b.spectra.saved.size() == c.savedBefore &&
-                   (c.savedBefore == 0 || b.profile.m_ascRun.state == ASC_STATE_WAITING_FOR_SAMPLE);
+                   (c.savedBefore == 0 || own.a.RunState().state == ASC_STATE_WAITING_FOR_SAMPLE);
         }));
         int closed = 0;
         own.a.Close([&] { ++closed; });
@@ -952,8 +996,8 @@ TEST_F(Asc, ClosingTheWindowDuringARunEndsItAsStopDoes)
         EXPECT_EQ(b.device.Logged("STOP").size(), c.stops);
         EXPECT_EQ(b.device.Logged("START").size(), 1u) << "no later sample is measured";
         EXPECT_EQ(b.spectra.saved.size(), c.savedBefore);
-        EXPECT_EQ(b.profile.m_ascRun.running, 0);
-        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        EXPECT_EQ(own.a.RunState().running, 0);
+        EXPECT_FALSE(own.r.UnderWay());
         EXPECT_EQ(b.device.settings["TPEA"], "3.200") << "the samples' settings went back";
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text,
@@ -967,7 +1011,7 @@ TEST_F(Asc, ClosingTheWindowDuringARunEndsItAsStopDoes)
     int closed = 0;
     asc.Close([&] { ++closed; });
     EXPECT_EQ(closed, 1) << "no run: the window goes at once";
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_FALSE(repeat.UnderWay());
     EXPECT_TRUE(bench.device.log.empty());
 }
 
@@ -978,11 +1022,10 @@ TEST_F(Asc, AWindowGoneLeavesNoRunUnderWay)
     Bench b;
     FakeAscView v(b.clock);
     CRepeatRun r(b.Host(), peaking);
-    b.device.run = &r;
     b.profile.device_type = MODEL_VN2;
     b.data.dPresetTime = 10;
     b.device.acquisitionMs = 24LL * 3600 * 1000;
-    auto a = std::make_unique<CAscRun>(b.Host(), v);
+    auto a = std::make_unique<CAscRun>(b.Host(), v, r);
     v.asc = a.get();
     a->strAscProcedureDirectory = procedures.Path();
     a->strAscSpectraDirectory = spectra.Path();
@@ -998,8 +1041,7 @@ TEST_F(Asc, AWindowGoneLeavesNoRunUnderWay)
     EXPECT_EQ(b.procedures.Running(), nullptr);
     EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED) << "the sample's acquisition ended with the run";
     EXPECT_EQ(b.device.Logged("START").size(), 1u);
-    EXPECT_EQ(b.profile.m_ascRun.running, 0);
-    EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+    EXPECT_FALSE(r.UnderWay());
 }
 
 // The device lost during a run (silent, another unit, restarted) ends it
@@ -1062,8 +1104,8 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
         // settings is asked what it holds, so that it is what is shown.
         EXPECT_EQ(b.device.DoneSince(logged), c.loss == DeviceLoss::Restarted ? "asked what it holds" : "");
         EXPECT_EQ(b.spectra.saved.size(), 1u) << "what it saved is kept";
-        EXPECT_EQ(b.profile.m_ascRun.running, 0);
-        EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
+        EXPECT_EQ(own.a.RunState().running, 0);
+        EXPECT_FALSE(own.r.UnderWay());
         if (c.first == First::Close) {
             EXPECT_EQ(closed, 1);
             ASSERT_EQ(prompter.shown.size(), 1u);
@@ -1134,4 +1176,27 @@ TEST_F(Asc, StopStopsTheDeviceAtOnceAndReadsWhatItStopped)
     ASSERT_NE(stop, log.end());
     EXPECT_NE(std::find(stop, log.end(), "UPDATE"), log.end()) << "the stopped spectrum read once more";
     EXPECT_EQ(bench.procedures.Running(), nullptr);
+}
+
+// The device lost while the run's stop is under way, its first sample's
+// start asked and not yet carried out: the repeat run inside ends for the
+// loss too, so the acquisition that start began is not stopped, nor
+// anything else sent, once the device is lost.
+TEST_F(Asc, ALossWhileTheStopGoesOnReachesTheRepeatRunInside)
+{
+    Load(kThreeSamples);
+    bench.device.startDelayMs = 300;
+    asc.RunProcedure();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.device.Logged("ASKED START").empty(); }));
+    IRunningProcedure* running = bench.procedures.Running();
+    ASSERT_NE(running, nullptr);
+    running->EndByOperator();
+    bench.clock.RunFor(100);
+    ASSERT_NE(bench.procedures.Running(), nullptr) << "the stop waits for the start asked before it";
+    const std::size_t logged = bench.device.log.size();
+    running->EndForLostDevice(DeviceLoss::NotResponding);
+    bench.clock.RunFor(60000);
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
+    EXPECT_FALSE(repeat.UnderWay());
+    EXPECT_EQ(bench.device.DoneSince(logged), "START") << "only the device's own carrying out of the start";
 }

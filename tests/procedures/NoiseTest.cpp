@@ -185,7 +185,7 @@ public:
         entered = c;
     }
     void LeaveNoiseMode() override { noiseMode = false; }
-    void SendNoiseTestSettings() override { ++settingsSent; }
+    void NoiseSettingsSent() override { ++settingsSent; }
     void OpenScopeWindow() override { ++opened; }
     // The window's close ends the test, as the real one's does.
     void CloseScopeWindow() override
@@ -212,8 +212,10 @@ struct NoiseRig {
     NoiseRig() : test(bench.Host(), host, calc)
     {
         // The device's scope settings among others, as its standard
-        // read-back gives them.
+        // read-back gives them: what it holds at the moment (the noise
+        // settings once the test has sent them).
         bench.device.standardReadback = "MCAC=1024;SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;TPEA=1.000;";
+        bench.device.standardFollows = true;
         bench.profile.device_type = MODEL_TQ4;
         bench.data.dFastCount = 100;
         bench.data.dAccumulationTime = 1;
@@ -256,8 +258,11 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
 
     test.EndNoiseTest();
     bench.clock.RunFor(10);
+    // The noise settings went through the test's own door, as the settings
+    // saved went back.
     EXPECT_EQ(bench.device.Logged("CONFIG "),
-              std::vector<std::string>{"CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"});
+              (std::vector<std::string>{"CONFIG " + std::string(CNoiseTest::kNoiseSettings),
+                                        "CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"}));
     EXPECT_FALSE(host.active);
     EXPECT_FALSE(host.noiseMode);
 }
@@ -310,7 +315,8 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     EXPECT_EQ(host.opened, 1);
     test.EndNoiseTest();
     bench.clock.RunFor(10);
-    EXPECT_EQ(bench.device.Logged("CONFIG "), std::vector<std::string>{"CONFIG SCOT=50;"});
+    EXPECT_EQ(bench.device.Logged("CONFIG "),
+              (std::vector<std::string>{"CONFIG " + std::string(CNoiseTest::kNoiseSettings), "CONFIG SCOT=50;"}));
 }
 
 // The read-back of the settings the test saves is answered by the device's
@@ -410,8 +416,10 @@ TEST(NoiseProcedure, ADeviceLostEndsTheTestAndSendsItNothing)
         const std::vector<std::string> sent(f.bench.device.log.begin() + static_cast<std::ptrdiff_t>(before),
                                             f.bench.device.log.end());
         const std::vector<std::string> asked =
-            c.loss == DeviceLoss::Restarted ? std::vector<std::string>{"REQ " + std::to_string(REQ_READBACK_STANDARD)}
-                                            : std::vector<std::string>{};
+            c.loss == DeviceLoss::Restarted
+                ? std::vector<std::string>{"REQ " + std::to_string(REQ_STATUS),
+                                           "REQ " + std::to_string(REQ_READBACK_STANDARD)}
+                : std::vector<std::string>{};
         EXPECT_EQ(sent, asked);
         ASSERT_EQ(f.prompter.shown.size(), 1u);
         EXPECT_EQ(f.prompter.shown[0].text, c.told);
@@ -461,11 +469,16 @@ TEST(NoiseProcedure, F3EndsTheTestAndItsSettingsGoBack)
         if (c.opened) {
             EXPECT_EQ(f.host.settingsSent, 1);
             EXPECT_EQ(f.bench.device.Logged("CONFIG "),
-                      std::vector<std::string>{"CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"});
+                      (std::vector<std::string>{"CONFIG " + std::string(CNoiseTest::kNoiseSettings),
+                                                "CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"}));
             EXPECT_NE(told.find("SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"), std::string::npos) << told;
         } else {
             EXPECT_EQ(f.host.settingsSent, 0) << "the noise settings were sent after the end";
             EXPECT_TRUE(f.bench.device.Logged("CONFIG ").empty());
+            // Nothing of the test's is on the device: its settings are not
+            // asked after either.
+            EXPECT_TRUE(f.bench.device.Logged("REQ " + std::to_string(REQ_READBACK_PENDING)).empty())
+                << ::testing::PrintToString(f.bench.device.log);
         }
         EXPECT_TRUE(f.test.CanStart()) << c.when << ": it can be started again";
     }
@@ -852,11 +865,12 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
         EXPECT_FALSE(f.test.Running());
         EXPECT_EQ(f.calc.running, 0);
         EXPECT_EQ(f.host.closed, 1);
-        // The checks, and at the end what the device holds, so that it is
-        // what is shown: nothing set.
-        ASSERT_GT(device.log.size(), logged);
+        // The checks, and at the end its status (which unit answers) and
+        // what the device holds, so that it is what is shown: nothing set.
+        ASSERT_GT(device.log.size(), logged + 1);
         EXPECT_EQ(device.log.back(), "REQ " + std::to_string(REQ_READBACK_STANDARD));
-        for (std::size_t i = logged; i + 1 < device.log.size(); ++i)
+        EXPECT_EQ(device.log[device.log.size() - 2], "REQ " + std::to_string(REQ_STATUS));
+        for (std::size_t i = logged; i + 2 < device.log.size(); ++i)
             EXPECT_EQ(device.log[i].rfind(check, 0), 0u) << "only the checks were asked: " << device.log[i];
         if (before) {
             EXPECT_EQ(view.polls, 0) << "no trace asked of a device found with other settings";
@@ -869,8 +883,8 @@ TEST(NoiseProcedure, ADeviceThatNoLongerHoldsTheTestsScopeSettingsEndsTheTest)
         ASSERT_EQ(f.prompter.shown.size(), 1u);
         EXPECT_EQ(f.prompter.shown[0].text,
                   "The noise test was ended and its window closed: the device's oscilloscope settings changed, not "
-                  "by this program, to SCOT=50;SCOG=1;DACO=INPUT;DACF=0;AUO1=ICR; (the device restarted, or another "
-                  "program set them).\nThe device's oscilloscope settings were not set back to what they were "
+                  "by this program, to SCOT=-25;SCOG=1;DACO=SHAPED;DACF=50;AUO1=SCA8; (the device restarted, or "
+                  "another program set them).\nThe device's oscilloscope settings were not set back to what they were "
                   "before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): nothing was sent to the device once its "
                   "settings were found changed.");
     }
@@ -902,4 +916,28 @@ TEST(NoiseProcedure, ACheckAnsweredDuringF3sEndAsksNoTrace)
         EXPECT_EQ(f.prompter.shown[0].text.rfind("The noise test was ended and its window closed.\n", 0), 0u)
             << f.prompter.shown[0].text;
     }
+}
+
+// F3 with the window open on a device whose scope settings are no longer
+// the test's (a restart no status shows, or another program): before the
+// saved settings go back the device is asked for them, found changed, and
+// sent nothing; the operator is told why they were not set back.
+TEST(NoiseProcedure, F3OnADeviceFoundWithOtherSettingsSetsNothingBack)
+{
+    NoiseRig f;
+    f.test.RunNoiseTest();
+    f.bench.clock.RunFor(60000);
+    ASSERT_EQ(f.host.opened, 1);
+    f.bench.device.settings["SCOG"] = "1";
+    const std::size_t configs = f.bench.device.Logged("CONFIG ").size();
+    f.bench.procedures.Running()->EndByOperator();
+    f.bench.clock.RunFor(60000);
+    EXPECT_FALSE(f.test.Running());
+    EXPECT_EQ(f.bench.device.Logged("CONFIG ").size(), configs) << "nothing set back";
+    ASSERT_EQ(f.prompter.Texts().size(), 1u);
+    EXPECT_EQ(f.prompter.Texts()[0],
+              "The noise test was ended and its window closed.\nThe device's oscilloscope settings were not set back "
+              "to what they were before it (SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;): the device's oscilloscope "
+              "settings changed, not by this program, to SCOT=-25;SCOG=1;DACO=SHAPED;DACF=50;AUO1=SCA8; (the device "
+              "restarted, or another program set them), and nothing was sent to the device once that was found.");
 }

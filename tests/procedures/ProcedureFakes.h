@@ -466,30 +466,51 @@ public:
             m_busyUntil = std::max(m_busyUntil, m_clock.NowMs() + stopMs);
             return;
         }
-        const int before = acqState;
-        acqState = ACQ_ACQUIRING;
-        Note("START");
-        m_completion = m_clock.After(acquisitionMs, [this] {
-            acqState = ACQ_STOPPED;
-            Note("PRESET");
-            if (m_profile.RepeatMeasEnable && m_profile.m_bRepeatRunning && run)
-                run->OnAcquisitionComplete();
-        });
-        if (m_profile.RepeatMeasEnable && before == ACQ_STOPPED && run) {
-            SendRequest(REQ_READBACK_STANDARD);
-            run->StartRepeatRun();
+        // A start the device carries out later: asked now, taken then.
+        if (startDelayMs > 0) {
+            Note("ASKED START");
+            Later(startDelayMs, [this] {
+                const std::int64_t delay = std::exchange(startDelayMs, 0);
+                StartStopAcquisition(false);
+                startDelayMs = delay;
+            });
+            return;
         }
+        const unsigned number = ++acquisition;
+        // What becomes of the start: as the session tells it once its
+        // answer came (the device took it, refused it, or never answered).
+        CDeviceNews news;
+        news.acquisition = number;
+        news.request = REQ_ENABLE_MCA;
+        if (startsAnswered == StartAnswer::Refused) {
+            Note("START REFUSED");
+            news.kind = CDeviceNews::Kind::Refused;
+            news.deviceWord = "DPP error: Unrecognized Command";
+            Later(1, [this, news] { Tell(news); });
+            return;
+        }
+        acqState = ACQ_ACQUIRING;
+        m_data.PresetRtDone = 0;
+        Note("START");
+        news.kind = startsAnswered == StartAnswer::GivenUp ? CDeviceNews::Kind::GivenUp : CDeviceNews::Kind::Started;
+        Later(1, [this, news] { Tell(news); });
+        m_completion = m_clock.After(acquisitionMs, [this, number] {
+            acqState = ACQ_STOPPED;
+            // Its status says so.
+            m_data.PresetRtDone = 1;
+            Note("PRESET");
+            CDeviceNews ended;
+            ended.kind = CDeviceNews::Kind::PresetReached;
+            ended.acquisition = number;
+            m_clock.After(0, [this, ended] { Tell(ended); });
+        });
     }
 
     void ToggleAcquisition() override
     {
         // As the session's toggle: start or stop is decided when the device
         // carries it out, toggleDelayMs on.
-        const auto toggle = [this] {
-            m_profile.m_bRepeatRunning = 0;
-            m_profile.m_nRepeatStep = -1;
-            StartStopAcquisition(acqState == ACQ_ACQUIRING);
-        };
+        const auto toggle = [this] { StartStopAcquisition(acqState == ACQ_ACQUIRING); };
         if (toggleDelayMs > 0)
             Later(toggleDelayMs, toggle);
         else
@@ -499,6 +520,26 @@ public:
     void Clear() override { Note("DELETE"); }
     void ClearRunningAcquisition() override { Note("DELETE"); }
     void UpdateDataFromMca() override { Note("UPDATE"); }
+    void ReadFinalSpectrum() override { Note("FINAL"); }
+
+    // The session's news, told to its hearer (the owner of the procedures);
+    // whether the hearer told the operator itself.
+    bool Tell(CDeviceNews news)
+    {
+        if (news.serial == 0)
+            news.serial = m_data.nSerialNumber;
+        return hearer && hearer->Hear(news);
+    }
+    // Another program cleared the device's counts while it acquires on, as
+    // the session tells it.
+    bool ClearedElsewhere(const std::string& text = "The device's data were cleared, not by this program.")
+    {
+        CDeviceNews news;
+        news.kind = CDeviceNews::Kind::ClearedElsewhere;
+        news.acquisition = acquisition;
+        news.text = text;
+        return Tell(news);
+    }
 
     void Note(const std::string& text)
     {
@@ -525,29 +566,37 @@ public:
 
     // What the program did to the device from entry `from` on, beside the
     // device's own preset ending an acquisition: "" when it set or asked
-    // nothing; "asked what it holds" when its one request was the standard
-    // read-back; else the first other entry.
+    // nothing; "asked what it holds" when it asked its status and then the
+    // standard read-back, and nothing else; else the first other entry.
     std::string DoneSince(std::size_t from) const
     {
+        const std::string status = "REQ " + std::to_string(REQ_STATUS);
         const std::string holds = "REQ " + std::to_string(REQ_READBACK_STANDARD);
-        std::string done;
-        for (std::size_t i = from; i < log.size(); ++i) {
-            if (log[i] == "PRESET")
-                continue;
-            if (log[i] != holds || !done.empty())
-                return log[i];
-            done = "asked what it holds";
-        }
-        return done;
+        std::vector<std::string> done;
+        for (std::size_t i = from; i < log.size(); ++i)
+            if (log[i] != "PRESET")
+                done.push_back(log[i]);
+        if (done.empty())
+            return "";
+        if (done == std::vector<std::string>{status, holds})
+            return "asked what it holds";
+        return done.front() == status && done.size() > 1 ? done[1] : done.front();
     }
 
     bool connected = true;
     int acqState = ACQ_STOPPED;
     std::int64_t acquisitionMs = 10000;
     std::int64_t toggleDelayMs = 0;
+    // How long the device takes to carry out a start asked of it.
+    std::int64_t startDelayMs = 0;
     // How long the device takes to carry a stop out.
     std::int64_t stopMs = 0;
-    CRepeatRun* run = nullptr;
+    // Who hears the session's news; the number of the last acquisition
+    // started; how the device answers a start.
+    IDeviceNewsHearer* hearer = nullptr;
+    unsigned acquisition = 0;
+    enum class StartAnswer { Taken, Refused, GivenUp };
+    StartAnswer startsAnswered = StartAnswer::Taken;
     // The replies to a query of settings, and to the standard read-back.
     std::string sweepReadback;
     // The device's settings as read-backs of single keys give them; every
@@ -660,7 +709,7 @@ struct HomeScope {
 
 // A profile, the device records and the fakes, wired into a host.
 struct Bench {
-    Bench() : beeper(clock), device(clock, profile, data, status) {}
+    Bench() : beeper(clock), device(clock, profile, data, status) { device.hearer = &procedures; }
     CProcedureHost Host()
     {
         return CProcedureHost{profile, data, status, configLoaded, device, spectra, display, clock, beeper, procedures};
@@ -680,7 +729,7 @@ struct Bench {
     // A repeat run of loops steps set up as the operator sets it up, for a
     // TQ4: its files named name1.mca, ... in folder, delay seconds between
     // steps, each step ended by a preset of presetSeconds.
-    void SetUpRepeatRun(CRepeatRun& run, const std::string& folder, const std::string& name, int loops, double delay,
+    void SetUpRepeatRun(const std::string& folder, const std::string& name, int loops, double delay,
                         double presetSeconds)
     {
         profile.device_type = MODEL_TQ4;
@@ -690,7 +739,16 @@ struct Bench {
         profile.RepeatMeasDirectory = folder;
         profile.RepeatMeasFilename = name;
         data.dPresetTime = presetSeconds;
-        device.run = &run;
+    }
+    // The operator's Start as the main window gives it once decided (the
+    // decision's questions are the run's tests' own): with repeats enabled
+    // the run begins; else the start itself.
+    void OperatorStart(CRepeatRun& run)
+    {
+        if (profile.RepeatMeasEnable && device.acqState != ACQ_ACQUIRING)
+            run.BeginRun();
+        else
+            device.ToggleAcquisition();
     }
 };
 

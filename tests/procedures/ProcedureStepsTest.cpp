@@ -8,6 +8,7 @@
 #include "procedures/ProcedureSteps.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -347,24 +348,31 @@ TEST(ProcedureEnd, SaysWhatItSentToWhichUnit)
         CEndCause cause;
         std::function<void(EndRig&)> later;
         std::string told;
+        // The settings went back to the device.
+        bool sentBack;
     };
     const auto lose = [](DeviceLoss loss) { return [loss](EndRig& r) { r.end.Begin(CEndCause::Lost(loss)); }; };
     const Case cases[] = {
-        {"by the operator", CEndCause::Operator(), {}, "Ended." + back},
+        {"by the operator", CEndCause::Operator(), {}, "Ended." + back, true},
         {"restarted", CEndCause::Lost(DeviceLoss::Restarted), {},
          "Ended: the device restarted." + notBack +
-             "the device holds its own settings again, and nothing was sent to it once the restart was found."},
+             "the device holds its own settings again, and nothing was sent to it once the restart was found.",
+         false},
         {"found holding other settings", CEndCause::Changed("its settings changed"), {},
          "Ended: its settings changed." + notBack +
-             "nothing was sent to the device once its settings were found changed."},
+             "nothing was sent to the device once its settings were found changed.",
+         false},
         {"silent once the settings went back", CEndCause::Operator(), lose(DeviceLoss::NotResponding),
          "Ended.\nThe settings were sent back to what they were before it (THSL=1.00;), but then the device stopped "
-         "answering: whether it took them is not known."},
+         "answering: whether it took them is not known.",
+         true},
         {"restarted once the settings went back", CEndCause::Operator(), lose(DeviceLoss::Restarted),
          "Ended.\nThe settings were sent back to what they were before it (THSL=1.00;), but then the device "
-         "restarted, so it holds its own settings again."},
+         "restarted, so it holds its own settings again.",
+         true},
         {"silent, then restarted while it ends", CEndCause::Lost(DeviceLoss::NotResponding),
-         lose(DeviceLoss::Restarted), "Ended: the device stopped answering." + notBack + "nothing more was sent to the device."},
+         lose(DeviceLoss::Restarted), "Ended: the device stopped answering." + notBack + "nothing more was sent to the device.",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,29 +382,128 @@ TEST(ProcedureEnd, SaysWhatItSentToWhichUnit)
         EXPECT_EQ(told, c.told);
         ASSERT_EQ(r.prompter.Texts(), std::vector<std::string>{c.told});
         EXPECT_EQ(r.bench.procedures.Running(), nullptr);
-        const bool sent = !r.bench.device.Logged("CONFIG ").empty();
-        EXPECT_EQ(sent, !c.cause.DeviceGone()) << "nothing goes to a device lost before the settings";
+        EXPECT_EQ(r.bench.device.Logged("CONFIG ").size(), c.sentBack ? 1u : 0u)
+            << "nothing goes to a device lost before the settings";
     }
 }
 
 // What went to the device since it was last found as the procedure left it
-// is said of a unit that holds settings of its own (restarted, or another
-// in its place): it may be on it. Found as left since, none of it is.
+// is said of a unit that holds settings of its own (restarted, found with
+// other settings, or another unit in its place): it may be on it. Found as
+// left since, none of it is; of a silent device, nothing is said.
 TEST(ProcedureEnd, SaysWhatMayBeOnARestartedUnit)
 {
-    for (const bool foundSince : {false, true}) {
-        SCOPED_TRACE(foundSince ? "found as left since" : "not found since");
-        EndRig r;
-        r.door.PostConfiguration("MCAS=FAST;", true);
-        r.door.Clear();
-        r.door.SendRequest(REQ_TUNE_FAST_THRESHOLD);
-        if (foundSince)
-            r.bench.procedures.DeviceFoundAsLeft();
-        const std::string told = r.EndWith(CEndCause::Lost(DeviceLoss::Restarted));
-        const std::string line = "\nSent since the device was last found as the procedure left it, and so perhaps "
-                                 "after it restarted: MCAS=FAST;, the tuning of its fast threshold.";
-        EXPECT_EQ(told.find(line) != std::string::npos, !foundSince) << told;
+    const std::string sent = "MCAS=FAST;, the tuning of its fast threshold.";
+    const std::string head = "\nSent since the device was last found as the procedure left it, and so perhaps ";
+    struct Case {
+        const char* what;
+        CEndCause cause;
+        std::string line; // "": none
+    };
+    const Case cases[] = {
+        {"restarted", CEndCause::Lost(DeviceLoss::Restarted), head + "after it restarted: " + sent},
+        {"another unit", CEndCause::Lost(DeviceLoss::OtherUnit), head + "to the unit that answers in its place: " + sent},
+        {"found changed", CEndCause::Changed("its settings changed"), head + "after its settings changed: " + sent},
+        {"silent", CEndCause::Lost(DeviceLoss::NotResponding), ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool foundSince : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (foundSince ? ", found as left since" : ", not found since"));
+            EndRig r;
+            r.door.PostConfiguration("MCAS=FAST;", true);
+            r.door.Clear();
+            r.door.SendRequest(REQ_TUNE_FAST_THRESHOLD);
+            if (foundSince)
+                r.bench.procedures.DeviceFoundAsLeft();
+            const std::string told = r.EndWith(c.cause);
+            const bool said = told.find("\nSent since") != std::string::npos;
+            EXPECT_EQ(said, !foundSince && !c.line.empty()) << told;
+            if (said) {
+                EXPECT_EQ(told.substr(told.find("\nSent since")), c.line);
+            }
+        }
     }
+}
+
+// A procedure's own door: once shut (its device lost), nothing that
+// changes the device goes through it (starts, stops, clears, settings,
+// the fast threshold's tuning, the next sample), while questions still do;
+// what went while it was open is kept, as the doors of the procedures it
+// runs inside keep it too, in the order they began; opened anew, it keeps
+// nothing.
+TEST(ProcedureDoor, AShutDoorLetsQuestionsThroughAndNoChange)
+{
+    Bench bench;
+    FakeProcedure outer(bench.procedures, "the outer one");
+    FakeProcedure inner(bench.procedures, "the inner one");
+    CProcedureDoor outerDoor(bench.device);
+    CProcedureDoor door(bench.device);
+    bench.procedures.Begin(outer, &outerDoor);
+    bench.procedures.Begin(inner, &door);
+    const std::vector<std::function<void()>> changes = {
+        [&] { door.StartStopAcquisition(false); },
+        [&] { door.StartStopAcquisition(true); },
+        [&] { door.ToggleAcquisition(); },
+        [&] { door.Clear(); },
+        [&] { door.ClearRunningAcquisition(); },
+        [&] { door.PostConfiguration("THSL=1.00;", true); },
+        [&] { door.SendTextRequest(REQ_CONFIG_TEXT, "TPEA=3.2;"); },
+        [&] { door.SendRequest(REQ_TUNE_FAST_THRESHOLD); },
+        [&] { door.SendRequest(REQ_AUX_NEXT_SAMPLE); },
+        [&] { door.SendRequest(REQ_ENABLE_MCA); },
+    };
+    for (const auto& change : changes)
+        change();
+    bench.clock.RunFor(100);
+    const std::size_t open = bench.device.log.size();
+    ASSERT_GE(open, changes.size()) << "an open door lets each through";
+    const std::vector<std::string> kept = {"THSL=1.00;", "TPEA=3.2;", "the tuning of its fast threshold",
+                                           "the request for the next sample"};
+    EXPECT_EQ(door.SentSinceConfirmed(), kept);
+    EXPECT_EQ(outerDoor.SentSinceConfirmed(), kept) << "the outer procedure's door keeps it too";
+
+    door.Shut();
+    for (const auto& change : changes)
+        change();
+    bench.clock.RunFor(100);
+    EXPECT_EQ(bench.device.log.size(), open) << "a shut door let through: " << bench.device.log.back();
+    EXPECT_EQ(door.SentSinceConfirmed(), kept);
+    door.SendRequest(REQ_STATUS);
+    door.AskReadback(REQ_READBACK_STANDARD, true, [](const CReadbackAnswer&) {});
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_STATUS)).size(), 1u) << "a question still goes";
+    EXPECT_EQ(bench.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), 1u);
+
+    door.Open();
+    EXPECT_TRUE(door.SentSinceConfirmed().empty());
+    bench.procedures.Finished(inner);
+    bench.procedures.Finished(outer);
+}
+
+// The outer procedure unregistered before the one that runs inside it (its
+// door gone with it): what goes through the inner door later is kept by it
+// alone, and a plain run afterwards keeps only its own.
+TEST(ProcedureDoor, AnOuterDoorGoneFirstIsNotWrittenTo)
+{
+    Bench bench;
+    FakeProcedure outer(bench.procedures, "the outer one");
+    FakeProcedure inner(bench.procedures, "the inner one");
+    auto outerDoor = std::make_unique<CProcedureDoor>(bench.device);
+    CProcedureDoor door(bench.device);
+    bench.procedures.Begin(outer, outerDoor.get());
+    bench.procedures.Begin(inner, &door);
+    bench.procedures.Finished(outer);
+    outerDoor.reset();
+    door.PostConfiguration("THSL=1.00;", true);
+    EXPECT_EQ(door.SentSinceConfirmed(), std::vector<std::string>{"THSL=1.00;"});
+    bench.procedures.Finished(inner);
+
+    FakeProcedure plain(bench.procedures, "a plain run");
+    CProcedureDoor plainDoor(bench.device);
+    bench.procedures.Begin(plain, &plainDoor);
+    plainDoor.PostConfiguration("THSL=2.00;", true);
+    EXPECT_EQ(plainDoor.SentSinceConfirmed(), std::vector<std::string>{"THSL=2.00;"});
+    EXPECT_EQ(door.SentSinceConfirmed(), std::vector<std::string>{"THSL=1.00;"}) << "not under way: keeps nothing more";
+    bench.procedures.Finished(plain);
 }
 
 // The end's steps after its stop wait until the device has carried the
@@ -423,4 +530,103 @@ TEST(ProcedureEnd, IsOverBeforeItsMessage)
     };
     r.EndWith(CEndCause::Operator());
     EXPECT_EQ(order, (std::vector<std::string>{"told", "none runs"}));
+}
+
+// An ending says only what differs from what the device holds: a device
+// that answers with settings of its own is asked what it holds before the
+// message is made, and settings it holds as they were before the procedure
+// (alike as texts or as numbers) are not said to be not set back. Without
+// an answer, all of them are.
+TEST(ProcedureEnd, NamesOnlyTheSettingsTheDeviceHoldsOtherwise)
+{
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string> holds;
+        bool answers;
+        std::string told;
+    };
+    const std::string head = "Ended: the device restarted.";
+    const std::string notBack = "\nThe settings were not set back to what they were before it (";
+    const std::string why = "): the device holds its own settings again, and nothing was sent to it once the "
+                            "restart was found.";
+    const Case cases[] = {
+        {"as before", {{"THSL", "1.000"}, {"THFA", "12.00"}}, true, head},
+        {"one of them otherwise", {{"THSL", "1.953"}, {"THFA", "12.0"}}, true, head + notBack + "THSL=1.00;" + why},
+        {"both otherwise", {{"THSL", "1.953"}, {"THFA", "9.00"}}, true, head + notBack + "THSL=1.00;THFA=12.00;" + why},
+        {"no answer", {{"THSL", "1.000"}, {"THFA", "12.00"}}, false, head + notBack + "THSL=1.00;THFA=12.00;" + why},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndRig r;
+        FakeDevice& device = r.bench.device;
+        device.standardReadback = "THSL=0;THFA=0;MCAC=1024;";
+        device.standardFollows = true;
+        for (const auto& [key, value] : c.holds)
+            device.settings[key] = value;
+        if (!c.answers)
+            device.readbackFaults = {CReadbackAnswer::NoneCame()};
+        ASSERT_TRUE(r.end.Begin(CEndCause::Lost(DeviceLoss::Restarted)));
+        r.end.PutBack("The settings", "it", [] { return std::string("THSL=1.00;THFA=12.00;"); },
+                      [&r](const std::string& commands) { r.door.PostConfiguration(commands, true); });
+        std::string told;
+        r.end.Close(r.procedure, r.bench.procedures, [&told](const CEndOutcome& done) {
+            told = done.Told("Ended");
+            return told;
+        });
+        r.steps.Run();
+        r.bench.clock.RunFor(60000);
+        EXPECT_EQ(told, c.told);
+        EXPECT_TRUE(device.Logged("CONFIG ").empty()) << "nothing goes to the restarted device";
+        // Its status and what it holds were asked, and nothing else.
+        EXPECT_EQ(device.DoneSince(0), "asked what it holds");
+    }
+}
+
+// A loss the session tells of while a procedure runs (a restart) is told
+// in one message with that procedure's end: what happened, how it ended,
+// and what the operator can do; the session adds no box of its own. With
+// no procedure under way the session tells it itself; a procedure that
+// ends telling nothing still has the loss told.
+TEST(RunningProcedure, ALossDuringAProcedureIsToldInOneMessageWithItsEnd)
+{
+    testsupport::ScriptedPrompter prompter;
+    FakeClock clock;
+    CRunningProcedures registry;
+    CDeviceNews restart;
+    restart.kind = CDeviceNews::Kind::Restarted;
+    restart.text = "TQ4 S/N 7 answers with nothing counted: the device was restarted.";
+    restart.advice = "The live spectrum keeps the data of S/N 7 until you delete them.";
+
+    EXPECT_FALSE(registry.Hear(restart)) << "no procedure under way: the session tells it";
+
+    struct Ending : IRunningProcedure {
+        Ending(CRunningProcedures& r, FakeClock& c, bool tells) : registry(r), clock(c), tells(tells) {}
+        std::string ProcedureName() const override { return "the run"; }
+        void EndByOperator() override {}
+        void EndForLostDevice(DeviceLoss loss) override
+        {
+            if (tells)
+                registry.Finished(*this, "The run was ended: " + std::string(DeviceLossText(loss)) + ".", clock);
+            else
+                registry.Finished(*this);
+        }
+        void EndForChangedSettings(const std::string&) override {}
+        CRunningProcedures& registry;
+        FakeClock& clock;
+        bool tells;
+    };
+    for (const bool tells : {true, false}) {
+        SCOPED_TRACE(tells ? "its end tells" : "its end tells nothing");
+        prompter.shown.clear();
+        Ending run(registry, clock, tells);
+        registry.Begin(run);
+        EXPECT_TRUE(registry.Hear(restart)) << "the procedure's end tells it";
+        clock.RunFor(10);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(prompter.Texts().size(), 1u);
+        EXPECT_EQ(prompter.Texts()[0], restart.text +
+                                           (tells ? "\n\nThe run was ended: the device restarted." : std::string()) +
+                                           "\n\n" + restart.advice);
+        EXPECT_TRUE(prompter.shown[0].style & MB_ICONEXCLAMATION);
+    }
 }

@@ -21,13 +21,13 @@ namespace {
 struct Repeat : ::testing::Test {
     Repeat() : run(bench.Host(), peaking)
     {
-        bench.SetUpRepeatRun(run, dir.Path(), "run", 3, 0.25, 10);
+        bench.SetUpRepeatRun(dir.Path(), "run", 3, 0.25, 10);
         bench.device.sweepReadback = "CLCK=AUTO;TPEA=3.200;TFLA=0.400;GAIN=20.00;";
     }
     // The operator's Start, then the program runs until nothing is left.
     void RunToEnd()
     {
-        bench.device.ToggleAcquisition();
+        bench.OperatorStart(run);
         bench.clock.RunFor(3600 * 1000);
     }
     std::vector<std::string> CsvLines() const
@@ -62,12 +62,12 @@ struct Repeat : ::testing::Test {
 struct OwnRun {
     OwnRun(const std::string& folder, int loops) : run(bench.Host(), times)
     {
-        bench.SetUpRepeatRun(run, folder, "run", loops, 0, 10);
+        bench.SetUpRepeatRun(folder, "run", loops, 0, 10);
     }
     // The operator's Start, then the program runs for ms.
     void StartAndRunFor(std::int64_t ms)
     {
-        bench.device.ToggleAcquisition();
+        bench.OperatorStart(run);
         bench.clock.RunFor(ms);
     }
     // The same, with the run under way ended by `end` at `at`, with steps
@@ -103,20 +103,32 @@ TEST_F(Repeat, ThreeLoopsGiveThreeNumberedFilesAndOneHeaderWithThreeRows)
     EXPECT_EQ(bench.device.Logged("START").size(), 3u);
     EXPECT_EQ(bench.device.Logged("PRESET").size(), 3u);
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 0) << "a finished run switches repeats off";
-    EXPECT_EQ(bench.profile.m_bRepeatRunning, 0);
-    EXPECT_EQ(bench.profile.m_nRepeatStep, 0);
+    EXPECT_FALSE(run.UnderWay());
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
     EXPECT_EQ(bench.display.fullRanges, 3);
     EXPECT_TRUE(prompter.shown.empty());
-    EXPECT_EQ(bench.spectra.liveShown, 3) << "the live spectrum is shown at the start and before each restart";
+    EXPECT_EQ(bench.spectra.liveShown, 3) << "the live spectrum is shown before each step's clear";
+    // Each step's final spectrum is read before it is saved.
+    EXPECT_EQ(bench.device.Logged("FINAL").size(), 3u);
+    // Every step, the first among them, is cleared and then started.
+    const std::vector<std::string> acquisitions = [&] {
+        std::vector<std::string> out;
+        for (const std::string& line : bench.device.log)
+            if (line == "DELETE" || line == "START" || line == "PRESET")
+                out.push_back(line);
+        return out;
+    }();
+    EXPECT_EQ(acquisitions, (std::vector<std::string>{"DELETE", "START", "PRESET", "DELETE", "START", "PRESET",
+                                                      "DELETE", "START", "PRESET"}));
 
     // Each restart: 20 ms, the pause, the device's status (answered in 1 ms
     // here), data cleared, 20 ms.
     EXPECT_EQ(bench.device.TimeOf("START", 1) - bench.device.TimeOf("PRESET", 0), 20 + 250 + 1 + 20);
-    EXPECT_EQ(bench.device.Logged("DELETE").size(), 3u) << "once at the start, then before each restart";
 
-    bench.device.ToggleAcquisition();
+    bench.OperatorStart(run);
     bench.clock.RunFor(60000);
     EXPECT_EQ(bench.spectra.saved.size(), 3u) << "the next Start is a single acquisition";
+    EXPECT_EQ(bench.device.Logged("START").size(), 4u);
 }
 
 TEST_F(Repeat, ThePauseIsTheDelayNeverNegativeNeverEndless)
@@ -168,22 +180,22 @@ TEST_F(Repeat, ADeviceOwingItsStatusInAPauseIsAskedNoMoreMeanwhile)
     EXPECT_EQ(b.spectra.saved.size(), 2u);
 }
 
-// A start that reaches the run without the operator's check before it
-// (the check found a preset the read-back since took away) goes on as a
-// single acquisition, and says why no run began.
-TEST_F(Repeat, WithoutAPresetAStartIsOneAcquisitionAndSaysWhyNoRunBegan)
+// A step's settings are read back as it starts: a device that holds no
+// preset any more (the decision found one) would acquire for ever, so the
+// run ends there, saying why, and sends the device nothing more.
+TEST_F(Repeat, AStepWhoseDeviceHoldsNoPresetAnyMoreEndsTheRunAndSaysWhy)
 {
     bench.data.dPresetTime = 0;
     RunToEnd();
     EXPECT_EQ(bench.device.Logged("START").size(), 1u);
+    EXPECT_TRUE(bench.device.Logged("STOP").empty()) << "a device found changed is sent nothing";
     EXPECT_TRUE(bench.spectra.saved.empty());
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.File(CSpectrumLog::kFileName)))) << "no header either";
-    EXPECT_EQ(bench.profile.m_bRepeatRunning, 0);
+    EXPECT_FALSE(run.UnderWay());
     ASSERT_EQ(prompter.shown.size(), 1u);
     EXPECT_EQ(prompter.shown[0].text,
-              "The repeat run did not begin: the device has no preset (preset time, real time, live time and counts "
-              "are all 0), so no acquisition of the run would end by itself. The acquisition goes on as a single "
-              "one.");
+              "The repeat run was ended after step 0 of 3: the device holds no preset any more (it restarted, or "
+              "another program changed its settings), so the step would not end by itself. It had saved no "
+              "spectrum.");
     EXPECT_EQ(bench.profile.RepeatMeasEnable, 1) << "the run stays set up";
 }
 
@@ -233,7 +245,7 @@ TEST_F(Repeat, AStartThatCannotBeginARunIsRefusedWithTheReasonAndStartsNothing)
     }
 }
 
-TEST_F(Repeat, APrefixThatLeavesTheFolderIsRefused)
+TEST_F(Repeat, APrefixThatLeavesTheFolderIsRefusedAndNothingStarts)
 {
     for (const char* prefix : {"../run", "sub/run", "/tmp/run"}) {
         OwnRun own(dir.Path(), 3);
@@ -242,9 +254,12 @@ TEST_F(Repeat, APrefixThatLeavesTheFolderIsRefused)
         prompter.shown.clear();
         own.StartAndRunFor(60000);
         EXPECT_TRUE(b.spectra.saved.empty()) << prefix;
-        EXPECT_EQ(b.device.Logged("START").size(), 1u) << prefix;
+        EXPECT_TRUE(b.device.log.empty()) << prefix << ": " << b.device.log.front();
+        EXPECT_EQ(b.procedures.Running(), nullptr);
         ASSERT_EQ(prompter.shown.size(), 1u) << prefix;
         EXPECT_NE(prompter.shown[0].text.find(prefix), std::string::npos);
+        EXPECT_NE(prompter.shown[0].text.find("The repeat run did not begin: nothing was started."),
+                  std::string::npos);
     }
 }
 
@@ -267,7 +282,7 @@ TEST_F(Repeat, AStepWhoseSpectrumIsNotSavedEndsTheRunWithoutItsRowAndSaysSo)
         EXPECT_NE(log.find("file://" + out.File("run1.mca")), std::string::npos);
         EXPECT_EQ(log.find("run2.mca"), std::string::npos) << "no row for a file that is not there";
         EXPECT_EQ(b.profile.RepeatMeasEnable, 0);
-        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        EXPECT_FALSE(own.run.UnderWay());
         EXPECT_EQ(b.profile.m_bResolutionTest, 0);
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, "The repeat run was stopped at step 2 of 3: the spectrum could not be saved as " +
@@ -308,10 +323,11 @@ TEST_F(Repeat, TheRunsFolderIsMadeBeforeTheFirstStepOrTheRunDoesNotStart)
         own.StartAndRunFor(600000);
         if (c.files.empty()) {
             EXPECT_TRUE(b.spectra.saved.empty());
-            EXPECT_EQ(b.device.Logged("START").size(), 1u) << "the acquisition goes on as a single one";
+            EXPECT_TRUE(b.device.log.empty()) << "nothing starts";
             ASSERT_EQ(prompter.shown.size(), 1u);
             EXPECT_EQ(prompter.shown[0].text, "The spectra cannot be saved: the folder " + out.Path() +
-                                                  "plain/sub/ cannot be made (" + std::strerror(ENOTDIR) + ").");
+                                                  "plain/sub/ cannot be made (" + std::strerror(ENOTDIR) +
+                                                  ").\n\nThe repeat run did not begin: nothing was started.");
             continue;
         }
         EXPECT_TRUE(prompter.shown.empty());
@@ -357,31 +373,41 @@ TEST_F(Repeat, AStartThatBeginsARunAsksBeforeTheRunDeletesUnsavedCounts)
     }
 }
 
-TEST_F(Repeat, TheSetUpsWaitsNeitherLoseAnAcquisitionThatEndsNorUndoAStop)
+// The sweep's set-up is done before its first step starts: that step
+// measures under the sweep's first peaking time from its start. F3 during
+// the set-up ends the run before anything is started.
+TEST_F(Repeat, TheSweepIsSetUpBeforeTheFirstStepStartsAndF3MeanwhileStartsNothing)
 {
-    // The sweep's set-up waits 20 ms for its read-back.
     {
-        SCOPED_TRACE("a preset that ends during the set-up");
+        SCOPED_TRACE("the set-up, then the first step");
         OwnRun own(dir.Path(), 2);
         own.bench.profile.m_bResolutionTest = 1;
         own.bench.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
-        own.bench.device.acquisitionMs = 5;
         own.StartAndRunFor(600000);
+        const std::vector<std::string>& log = own.bench.device.log;
+        const auto first = [&](const std::string& prefix) {
+            return std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }) -
+                   log.begin();
+        };
+        EXPECT_LT(first("CONFIG TPEA="), first("START"));
         EXPECT_EQ(own.bench.spectra.saved, (std::vector<std::string>{dir.File("run1.mca"), dir.File("run2.mca")}));
-        EXPECT_EQ(own.bench.device.Logged("START").size(), 2u);
         EXPECT_EQ(own.bench.profile.RepeatMeasEnable, 0) << "the run ended by itself";
     }
     {
-        SCOPED_TRACE("the operator's Stop during the set-up");
+        SCOPED_TRACE("F3 during the set-up");
         testsupport::TempDir out;
         OwnRun own(out.Path(), 2);
         own.bench.profile.m_bResolutionTest = 1;
         own.bench.device.sweepReadback = "TPEA=3.200;TFLA=0.400;";
-        own.bench.clock.After(10, [&] { own.bench.device.ToggleAcquisition(); });
+        own.bench.device.readbackDelayMs = 100;
+        own.bench.clock.After(10, [&] {
+            ASSERT_NE(own.bench.procedures.Running(), nullptr);
+            own.bench.procedures.Running()->EndByOperator();
+        });
         own.StartAndRunFor(600000);
         EXPECT_TRUE(own.bench.spectra.saved.empty());
-        EXPECT_EQ(own.bench.device.Logged("START").size(), 1u);
-        EXPECT_EQ(own.bench.profile.m_bRepeatRunning, 0);
+        EXPECT_TRUE(own.bench.device.Logged("START").empty());
+        EXPECT_FALSE(own.run.UnderWay());
     }
 }
 
@@ -453,11 +479,12 @@ TEST_F(Repeat, ASweepWhoseReadbackNeverComesBeginsNoRunAndSaysWhy)
     EXPECT_TRUE(bench.device.Logged("CONFIG").empty()) << "the device keeps its peaking time";
     EXPECT_TRUE(bench.spectra.saved.empty()) << "no step is logged under a peaking time the device never had";
     EXPECT_FALSE(QFile::exists(QString::fromStdString(dir.File(CSpectrumLog::kFileName))));
-    EXPECT_EQ(bench.device.Logged("START").size(), 1u) << "the acquisition goes on as a single one";
+    EXPECT_TRUE(bench.device.Logged("START").empty()) << "nothing starts";
+    EXPECT_FALSE(run.UnderWay());
     ASSERT_EQ(prompter.shown.size(), 1u);
-    EXPECT_EQ(prompter.shown[0].text, std::string("The repeat run did not begin: ") +
-                                          CRepeatRun::kNoSweepReadbackText +
-                                          "the device did not answer it. The acquisition goes on as a single one.");
+    EXPECT_EQ(prompter.shown[0].text, "The repeat run did not begin: the read-back of the settings whose peaking "
+                                      "time the resolution sweep sets failed: the device did not answer it. Nothing "
+                                      "was started.");
 }
 
 // The sweep's read-back answered by the device's error acknowledge: damaged
@@ -480,11 +507,11 @@ TEST_F(Repeat, ASweepWhoseReadbackTheDeviceRefusesOrGetsDamagedBeginsNoRunWithIt
         EXPECT_TRUE(b.device.Logged("CONFIG").empty());
         EXPECT_TRUE(b.spectra.saved.empty());
         EXPECT_EQ(b.procedures.Running(), nullptr);
-        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        EXPECT_TRUE(b.device.Logged("START").empty());
         ASSERT_EQ(prompter.shown.size(), 1u);
-        EXPECT_EQ(prompter.shown[0].text, std::string("The repeat run did not begin: ") +
-                                              CRepeatRun::kNoSweepReadbackText + c.why +
-                                              ". The acquisition goes on as a single one.");
+        EXPECT_EQ(prompter.shown[0].text, "The repeat run did not begin: the read-back of the settings whose "
+                                          "peaking time the resolution sweep sets failed: " +
+                                              std::string(c.why) + ". Nothing was started.");
     }
 }
 
@@ -510,16 +537,35 @@ TEST_F(Repeat, AModelThatChangesNoPeakingTimeRunsAPlainRunAfterTheSetUp)
     EXPECT_EQ(CsvLines().size(), 4u);
 }
 
-TEST_F(Repeat, ARunSwitchedOffDuringThePauseIsNotRestarted)
+// The settings the operator changes while a run goes (repeats switched
+// off, another count, folder and prefix) are the next run's: the run goes
+// on as it began, and its end leaves them as the operator set them.
+TEST_F(Repeat, SettingsChangedDuringARunAreTheNextRunsAndTheRunGoesOnAsBegun)
 {
     bench.profile.RepeatMeasDelay = 5;
-    bench.device.ToggleAcquisition();
-    // Handled inside the first pause.
-    bench.clock.After(10000 + 1000, [&] { bench.profile.RepeatMeasEnable = 0; });
+    bench.OperatorStart(run);
+    // In the first pause.
+    bench.clock.After(10000 + 1000, [&] {
+        ASSERT_TRUE(run.UnderWay());
+        bench.profile.RepeatMeasEnable = 0;
+        bench.profile.RepeatMeasLoops = 1;
+        bench.profile.RepeatMeasFilename = "other";
+    });
     bench.clock.RunFor(600000);
-    EXPECT_EQ(bench.spectra.saved.size(), 1u);
-    EXPECT_EQ(bench.device.Logged("START").size(), 1u);
-    EXPECT_EQ(bench.profile.m_bRepeatRunning, 0);
+    EXPECT_EQ(bench.spectra.saved,
+              (std::vector<std::string>{dir.File("run1.mca"), dir.File("run2.mca"), dir.File("run3.mca")}));
+    EXPECT_FALSE(run.UnderWay());
+    EXPECT_EQ(bench.profile.RepeatMeasLoops, 1);
+    EXPECT_EQ(bench.profile.RepeatMeasFilename, "other");
+
+    // Set anew with repeats on: the run's end does not switch them off.
+    OwnRun own(dir.Path(), 2);
+    Bench& b = own.bench;
+    b.profile.RepeatMeasDelay = 5;
+    b.clock.After(10000 + 1000, [&] { b.profile.RepeatMeasLoops = 4; });
+    own.StartAndRunFor(600000);
+    EXPECT_EQ(b.spectra.saved.size(), 2u);
+    EXPECT_EQ(b.profile.RepeatMeasEnable, 1) << "the operator's new settings stay set up";
 }
 
 // F3 while a run is under way ends it: while a step measures, its
@@ -562,7 +608,7 @@ TEST_F(Repeat, EndedByTheOperatorNoLaterStepRunsAndWhatItSavedIsKept)
         EXPECT_EQ(b.device.Logged("STOP").size(), c.firstSaved ? 0u : 1u);
         EXPECT_EQ(b.device.AcqStatus(), ACQ_STOPPED);
         EXPECT_EQ(b.procedures.Running(), nullptr);
-        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
+        EXPECT_FALSE(own.run.UnderWay());
         EXPECT_EQ(b.profile.RepeatMeasEnable, 1) << "still set up for the next Start";
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text, c.told + (saved.empty() ? std::string() : saved[0]));
@@ -647,12 +693,15 @@ TEST_F(Repeat, AnEndedRunKeepsWhatItSavedAndSetsBackWhatItChangedUnlessTheDevice
                 p.EndByOperator();
             if (c.loss)
                 p.EndForLostDevice(*c.loss);
-            if (c.stepEndNews)
-                own.run.OnAcquisitionComplete();
+            if (c.stepEndNews) {
+                CDeviceNews ended;
+                ended.kind = CDeviceNews::Kind::PresetReached;
+                ended.acquisition = b.device.acquisition;
+                b.device.Tell(ended);
+            }
         });
 
         EXPECT_EQ(b.procedures.Running(), nullptr);
-        EXPECT_EQ(b.profile.m_bRepeatRunning, 0);
         EXPECT_EQ(b.device.Logged("STOP").size(), c.stops);
         ASSERT_EQ(prompter.shown.size(), 1u);
         std::string told = c.told;
@@ -682,12 +731,58 @@ TEST(RepeatSteps, StepCountIsTheLoopsPlusTheStartWithinTheList)
     const Case cases[] = {{10, 20, false, 24}, {3, 0, false, 3}, {3, 2, false, 5}, {0, 0, false, 1},
                           {-4, 0, true, 1},   {40, 0, true, 26}, {40, -1, false, 24}};
     for (const Case& c : cases) {
-        Bench b;
-        FakePeakingTimes times;
-        CRepeatRun r(b.Host(), times);
-        b.profile.RepeatMeasLoops = c.loops;
-        b.profile.SpectrumResStartInt = c.start;
-        b.data.bClock80MHz = c.clock80;
-        EXPECT_EQ(r.GetRepeatStepCount(), c.count) << c.loops << "/" << c.start;
+        CRepeatPlan plan;
+        plan.loops = c.loops;
+        plan.firstPeakingTime = c.start;
+        EXPECT_EQ(CRepeatRun::SweepSteps(plan, c.clock80), c.count) << c.loops << "/" << c.start;
+    }
+}
+
+// A run is decided on what the device answers now: its status and its
+// settings asked first, the settings asked again while they are lost on
+// the way (a refusal would be refused again). When they never come the
+// operator is told what did not come, the decision is no, and nothing
+// starts.
+TEST(RepeatDecision, TheDevicesSettingsAreAskedAgainWhileLostAndWithoutThemNothingStarts)
+{
+    const std::string notCome = "The repeat run did not begin: the device's settings, which name its presets, did "
+                                "not come (";
+    const std::string tryAgain = ").\nNothing was started; try again once the device answers.";
+    struct Case {
+        const char* what;
+        std::vector<CReadbackAnswer> faults;
+        std::size_t asked;
+        bool begins;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"answered at once", {}, 1, true, ""},
+        {"lost twice, then answered", {CReadbackAnswer::NoneCame(), CReadbackAnswer::NoneCame()}, 3, true, ""},
+        {"lost every time",
+         std::vector<CReadbackAnswer>(CRepeatRun::kDecideAsks, CReadbackAnswer::NoneCame()),
+         CRepeatRun::kDecideAsks,
+         false,
+         notCome + "the device did not answer it" + tryAgain},
+        {"refused", {CReadbackAnswer::RefusedWith("DPP error: Unrecognized Command")}, 1, false,
+         notCome + "the device refused it (DPP error: Unrecognized Command)" + tryAgain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScriptedPrompter prompter;
+        testsupport::TempDir out;
+        OwnRun own(out.Path(), 2);
+        Bench& b = own.bench;
+        b.data.nSerialNumber = 4242;
+        b.device.standardReadback = "PRET=10;";
+        b.device.readbackFaults = c.faults;
+        std::optional<bool> decided;
+        own.run.DecideBeginThen([&](bool begin) { decided = begin; });
+        b.clock.RunFor(60000);
+        ASSERT_TRUE(decided.has_value());
+        EXPECT_EQ(*decided, c.begins);
+        EXPECT_EQ(b.device.Logged("REQ " + std::to_string(REQ_READBACK_STANDARD)).size(), c.asked);
+        EXPECT_EQ(prompter.Texts(), c.told.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.told});
+        EXPECT_TRUE(b.device.Logged("START").empty()) << "deciding starts nothing";
+        EXPECT_EQ(b.procedures.Running(), nullptr);
     }
 }

@@ -45,8 +45,6 @@ TEST(RepeatSettings, OkWritesOnlyAfterAChange)
     CSProfile profile;
     profile.RepeatMeasDirectory = "/data/";
     profile.RepeatMeasFilename = "old";
-    profile.m_bRepeatRunning = 1;
-    profile.m_nRepeatStep = 2;
     CRepeatMeasureSettings s;
     s.LoadFromProfile(profile);
     s.folder = "/elsewhere";
@@ -60,7 +58,6 @@ TEST(RepeatSettings, OkWritesOnlyAfterAChange)
 
     EXPECT_TRUE(s.ApplyOk(profile, false, error));
     EXPECT_EQ(profile.RepeatMeasFilename, "old");
-    EXPECT_EQ(profile.m_bRepeatRunning, 1) << "a run under way goes on";
 
     EXPECT_TRUE(s.ApplyOk(profile, true, error));
     EXPECT_EQ(profile.RepeatMeasDirectory, "/elsewhere/");
@@ -70,8 +67,6 @@ TEST(RepeatSettings, OkWritesOnlyAfterAChange)
     EXPECT_EQ(profile.RepeatMeasEnable, 1);
     EXPECT_EQ(profile.m_bResolutionTest, 1);
     EXPECT_EQ(profile.SpectrumResStartInt, 3);
-    EXPECT_EQ(profile.m_bRepeatRunning, 0) << "a changed setting drops the run";
-    EXPECT_EQ(profile.m_nRepeatStep, 0);
 
     // A typed folder is stored as the run uses it.
     const std::string spectra = scope.home.Path() + "Spectra/";

@@ -83,3 +83,34 @@ TEST_F(Check, WhatTheProgramSetIsExpectedAsTheDeviceHoldsIt)
     check.ExpectAnew({"SCOG"});
     EXPECT_EQ(AskAndHear(), "changed to SCOT=-25;SCOG=16.0;");
 }
+
+// Keys the program set itself are taken as the device holds them once, by
+// the next answer: a later change of the same key (a restart that changes
+// only it) is a change again, and so it is after the check was forgotten
+// (the next procedure's check expects afresh).
+TEST_F(Check, KeysSetAnewAreTakenOnceAndForgottenWithTheCheck)
+{
+    struct Case {
+        const char* what;
+        bool forgetFirst;
+    };
+    for (const Case& c : {Case{"taken by an answer, then changed again", false},
+                          Case{"forgotten with the check, then changed", true}}) {
+        SCOPED_TRACE(c.what);
+        bench.device.settings["SCOG"] = "4";
+        check.Forget();
+        check.Expect("SCOT=50;SCOG=4;");
+        if (c.forgetFirst) {
+            check.ExpectAnew({"SCOG"});
+            check.Forget();
+            check.Expect("SCOT=50;SCOG=4;");
+        } else {
+            bench.device.settings["SCOG"] = "16";
+            check.ExpectAnew({"SCOG"});
+            ASSERT_EQ(AskAndHear(), "holds");
+        }
+        const std::string before = bench.device.settings["SCOG"];
+        bench.device.settings["SCOG"] = "1";
+        EXPECT_EQ(AskAndHear(), "changed to SCOT=50;SCOG=1;") << "SCOG was " << before;
+    }
+}

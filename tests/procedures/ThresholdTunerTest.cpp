@@ -464,7 +464,7 @@ TEST_F(Tuning, ATuningIsNoStepOfARepeatRunAndLeavesItsSettings)
         CRepeatRun run(b.Host(), peaking);
         CThresholdTuner t(b.Host());
         CSProfile& p = b.profile;
-        b.SetUpRepeatRun(run, out.Path(), "rep", 3, 0, 1);
+        b.SetUpRepeatRun(out.Path(), "rep", 3, 0, 1);
         b.data.nChannelCount = 1024;
         b.spectra.counts = NoisePeak();
         // The preset ends the tuning's acquisition after the tuning has seen
@@ -484,13 +484,13 @@ TEST_F(Tuning, ATuningIsNoStepOfARepeatRunAndLeavesItsSettings)
         EXPECT_EQ(p.RepeatMeasLoops, 3);
         EXPECT_EQ(p.RepeatMeasFilename, "rep");
         EXPECT_EQ(p.RepeatMeasDirectory, out.Path());
-        EXPECT_EQ(p.m_bRepeatRunning, 0);
+        EXPECT_FALSE(run.UnderWay());
         EXPECT_TRUE(prompter.shown.empty()) << prompter.shown.front().text;
 
         // The operator's next Start begins the run as set up (with a preset
         // again: the advanced tuning leaves the device's presets cleared).
         b.data.dPresetTime = 1;
-        b.device.ToggleAcquisition();
+        b.OperatorStart(run);
         b.clock.RunFor(60000);
         EXPECT_EQ(b.spectra.saved,
                   (std::vector<std::string>{out.File("rep1.mca"), out.File("rep2.mca"), out.File("rep3.mca")}));
@@ -511,7 +511,7 @@ TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
             FakePeakingTimes peaking;
             CRepeatRun run(b.Host(), peaking);
             CThresholdTuner t(b.Host());
-            b.SetUpRepeatRun(run, out.Path(), "rep", 2, 1, 10);
+            b.SetUpRepeatRun(out.Path(), "rep", 2, 1, 10);
             b.data.nChannelCount = 1024;
             prompter.shown.clear();
             std::size_t before = 0;
@@ -520,7 +520,7 @@ TEST_F(Tuning, ATuningWaitsForARepeatRunUnderWay)
                 advanced ? t.AdvancedTuneThresholds() : t.TuneThresholds();
                 EXPECT_EQ(b.device.log.size(), before) << b.device.log.back();
             });
-            b.device.ToggleAcquisition();
+            b.OperatorStart(run);
             b.clock.RunFor(3600 * 1000);
             ASSERT_EQ(prompter.shown.size(), 1u);
             EXPECT_EQ(prompter.shown[0].text,

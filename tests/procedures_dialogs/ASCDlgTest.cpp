@@ -39,7 +39,6 @@ constexpr int kSwitched[] = {IDC_ASC_DEFAULTS,      IDC_ASC_PROCEDURES,       ID
 struct AscDlg : ::testing::Test {
     AscDlg() : repeat(bench.Host(), peaking)
     {
-        bench.device.run = &repeat;
         bench.profile.device_type = MODEL_VN2;
         bench.data.dPresetTime = 10;
         CINI ini(home.File("ASC_Pivlar.ini"));
@@ -52,7 +51,7 @@ struct AscDlg : ::testing::Test {
     }
     CASCDlg& Open()
     {
-        dlg = std::make_unique<CASCDlg>(bench.Host());
+        dlg = std::make_unique<CASCDlg>(bench.Host(), repeat);
         dlg->show();
         dlg->OnInitDialog();
         // The device is asked about its changer: the window is ready once it
@@ -197,15 +196,17 @@ TEST_F(AscDlg, StopCancelAndDone)
     EXPECT_TRUE(dlg->StatusTimerRunning()) << "the changer is awaited with the window usable";
     bench.clock.RunFor(10000);
     EXPECT_FALSE(dlg->StatusTimerRunning());
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_FALSE(repeat.UnderWay());
     EXPECT_NE(Text(IDC_ASC_STATUS_LINE), CAscRun::kReadyTimeoutText) << "a stop is not a time-out";
     EXPECT_EQ(Text(IDC_ASC_STATUS_LINE), "The sample-changer run was ended after sample 0 of 3.");
     EXPECT_TRUE(Enabled(IDOK));
 
+    // The operator's own repeat settings are the plain runs', not the
+    // window's.
     bench.profile.RepeatMeasEnable = 1;
     Click(IDCANCEL);
     EXPECT_FALSE(dlg->isVisible());
-    EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
+    EXPECT_EQ(bench.profile.RepeatMeasEnable, 1);
 
     Open();
     dlg->Controls().SetText(IDC_ASC_SPECTRA_FOLDER, "/typed/spectra/");
@@ -334,8 +335,8 @@ TEST_F(AscDlg, ClosingTheWindowInAnyWayEndsItsRunAsStopDoes)
         EXPECT_EQ(bench.procedures.Running(), nullptr) << "no procedure is left under way";
         EXPECT_EQ(bench.device.AcqStatus(), ACQ_STOPPED);
         EXPECT_EQ(bench.device.Logged("START").size(), started + 1) << "no later sample";
-        EXPECT_EQ(bench.profile.RepeatMeasEnable, 0);
-        EXPECT_EQ(bench.profile.m_ascRun.running, 0);
+        EXPECT_FALSE(repeat.UnderWay());
+        EXPECT_EQ(dlg->Run().RunState().running, 0);
         ASSERT_EQ(prompter.shown.size(), 1u);
         EXPECT_EQ(prompter.shown[0].text.rfind(
                       "The sample-changer run was ended after sample 0 of 3 when its window was closed.", 0),

@@ -45,6 +45,8 @@ TEST(OwnedWindows, EachStaysAboveTheMainWindowThatOpenedIt)
     Bench bench;
     bench.profile.device_type = MODEL_VN2;
     FakeScopeFrame frame(bench.data);
+    FakePeakingTimes peaking;
+    CRepeatRun repeat(bench.Host(), peaking);
     QMainWindow main;
     main.resize(800, 600);
     main.show();
@@ -63,13 +65,14 @@ TEST(OwnedWindows, EachStaysAboveTheMainWindowThatOpenedIt)
          }},
         {"Repeat Measure",
          [&](QWidget* owner) {
-             auto w = std::make_unique<CRepeatMeasureDlg>(bench.profile, [] { return false; }, owner);
+             auto w = std::make_unique<CRepeatMeasureDlg>(bench.profile, [] { return false; }, bench.procedures,
+                                                          owner);
              w->ShowModeless();
              return std::unique_ptr<QWidget>(std::move(w));
          }},
         {"the sample changer's",
          [&](QWidget* owner) {
-             auto w = std::make_unique<CASCDlg>(bench.Host(), owner);
+             auto w = std::make_unique<CASCDlg>(bench.Host(), repeat, owner);
              w->show();
              return std::unique_ptr<QWidget>(std::move(w));
          }},

@@ -4,6 +4,7 @@
 
 #include "core/SProfile.h"
 #include "core/StrPath.h"
+#include "procedures/RunningProcedures.h"
 #include "res/resource.h"
 #include "tests/procedures_dialogs/GrabSupport.h"
 #include "tests/support/ScriptedPrompter.h"
@@ -38,7 +39,7 @@ struct RepeatDlg : ::testing::Test {
     ~RepeatDlg() override { setenv("PIVLAR_HOME", savedHome.c_str(), 1); }
     CRepeatMeasureDlg& Open()
     {
-        dlg = std::make_unique<CRepeatMeasureDlg>(profile, [this] { return clock80; });
+        dlg = std::make_unique<CRepeatMeasureDlg>(profile, [this] { return clock80; }, procedures);
         dlg->ShowModeless();
         return *dlg;
     }
@@ -51,6 +52,7 @@ struct RepeatDlg : ::testing::Test {
     std::string savedHome;
     testsupport::TempDir folder;
     CSProfile profile;
+    CRunningProcedures procedures;
     bool clock80 = false;
     std::unique_ptr<CRepeatMeasureDlg> dlg;
 };
@@ -100,17 +102,27 @@ TEST_F(RepeatDlg, TickingTheResolutionTestSetsTheLoopsToTheSweepAndEnablesItsGro
     }
 }
 
-TEST_F(RepeatDlg, OkWithoutAChangeWritesNothingAndKeepsTheRunGoing)
+// A run under way is its own. OK without a change writes nothing and says
+// nothing; OK after a change writes the settings, which are the next
+// run's, and says that the run under way goes on as it began; the run is
+// neither ended nor touched.
+TEST_F(RepeatDlg, OkDuringARunWritesTheNextRunsSettingsAndSaysTheRunGoesOn)
 {
-    profile.m_bRepeatRunning = 1;
-    profile.m_nRepeatStep = 2;
+    struct UnderWay : IRunningProcedure {
+        std::string ProcedureName() const override { return "the repeat run"; }
+        bool MeasuresRepeats() const override { return true; }
+        void EndByOperator() override { ++ends; }
+        void EndForLostDevice(DeviceLoss) override { ++ends; }
+        void EndForChangedSettings(const std::string&) override { ++ends; }
+        int ends = 0;
+    } run;
+    procedures.Begin(run);
     Open();
     profile.RepeatMeasLoops = 9; // changed behind the window's back
     Click(IDOK);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(profile.RepeatMeasLoops, 9) << "nothing written";
-    EXPECT_EQ(profile.m_bRepeatRunning, 1);
-    EXPECT_EQ(profile.m_nRepeatStep, 2);
+    EXPECT_TRUE(prompter.shown.empty());
 
     dlg->ShowModeless();
     Type(IDC_RM_LOOPS, "5");
@@ -120,8 +132,20 @@ TEST_F(RepeatDlg, OkWithoutAChangeWritesNothingAndKeepsTheRunGoing)
     EXPECT_EQ(profile.RepeatMeasLoops, 5);
     EXPECT_EQ(profile.RepeatMeasDelay, 1.5);
     EXPECT_EQ(profile.RepeatMeasEnable, 0);
-    EXPECT_EQ(profile.m_bRepeatRunning, 0) << "a change drops the run under way";
-    EXPECT_EQ(profile.m_nRepeatStep, 0);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.shown[0].text,
+              "The repeat run under way goes on as it began; these settings apply from the next run.");
+    EXPECT_TRUE(procedures.IsRunning(run));
+    EXPECT_EQ(run.ends, 0);
+    procedures.Finished(run);
+
+    // With no run under way a change is written, and nothing is said.
+    prompter.shown.clear();
+    dlg->ShowModeless();
+    Type(IDC_RM_LOOPS, "6");
+    Click(IDOK);
+    EXPECT_EQ(profile.RepeatMeasLoops, 6);
+    EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(RepeatDlg, TheCommandOpensTheWindowOnlyOnce)
@@ -139,7 +163,7 @@ TEST_F(RepeatDlg, TheCommandOpensTheWindowOnlyOnce)
 
 TEST_F(RepeatDlg, BrowseStoresTheFolderAtOnce)
 {
-    dlg = std::make_unique<CRepeatMeasureDlg>(profile, [] { return false; });
+    dlg = std::make_unique<CRepeatMeasureDlg>(profile, [] { return false; }, procedures);
     profile.RepeatMeasDirectory = "";
     dlg->ShowModeless();
     prompter.folderAnswers.push_back(""); // cancelled

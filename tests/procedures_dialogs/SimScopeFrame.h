@@ -131,6 +131,7 @@ public:
     void Clear() override {}
     void ClearRunningAcquisition() override {}
     void UpdateDataFromMca() override { SendRequest(REQ_STATUS); }
+    void ReadFinalSpectrum() override { SendRequest(REQ_STATUS); }
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override
     {

@@ -162,3 +162,44 @@ TEST(QtPrompterDialogs, AWindowThatGoesWhileItsDialogIsUpTakesTheDialogAlong)
         EXPECT_TRUE(owner.isNull());
     }
 }
+
+// A message asked for while another is up (by what runs in that box's loop:
+// a device's news, a procedure's end) opens once the operator has answered
+// the first: one box at a time, and the box up is always the one that
+// takes the keys and clicks. Both are answered, in order.
+TEST(QtMessageBox, ALaterMessageOpensOnceTheOneUpIsAnswered)
+{
+    ui::QtPrompter prompter;
+    std::vector<std::string> order;
+    std::vector<int> upAtOnce;
+    const auto boxesUp = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+                ++n;
+        return n;
+    };
+    int second = 0;
+    testsupport::DialogAnswerer<QMessageBox> answer([&](QMessageBox& box) {
+        upAtOnce.push_back(boxesUp());
+        const std::string text = box.text().toStdString();
+        order.push_back(text);
+        EXPECT_EQ(QApplication::activeModalWidget(), &box) << text;
+        if (text != "first") {
+            QTest::keyClick(&box, Qt::Key_Return);
+            return;
+        }
+        // The second is asked for from inside the first's loop; the
+        // operator answers the first a moment later.
+        QTimer::singleShot(0, [&] { second = prompter.MessageBox("second", "Pivlar", MB_OK); });
+        QTimer::singleShot(200, &box, [&, first = QPointer<QMessageBox>(&box)] {
+            EXPECT_EQ(boxesUp(), 1) << "the second waits for the first";
+            if (first)
+                QTest::keyClick(first, Qt::Key_Return);
+        });
+    });
+    EXPECT_EQ(prompter.MessageBox("first", "Pivlar", MB_OK), IDOK);
+    EXPECT_EQ(second, IDOK);
+    EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(upAtOnce, (std::vector<int>{1, 1}));
+}

@@ -406,19 +406,27 @@ private:
         }
     }
 
-    // Until the window is on the screen: it is placed before it shows.
-    static void Settle(QWidget& w)
+    // Until the window is on the screen: it is placed before it shows. The
+    // events run meanwhile may close it (its opener gave up on it): false
+    // when it is gone.
+    static bool Settle(const QPointer<QWidget>& w)
     {
-        if (w.windowHandle()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowHandle()->isExposed(); }, 5000))
-                << w.metaObject()->className() << " never came on the screen";
+        const std::string name = w->metaObject()->className();
+        if (w->windowHandle()) {
+            const bool exposed =
+                QTest::qWaitFor([&] { return !w || !w->windowHandle() || w->windowHandle()->isExposed(); }, 5000);
+            EXPECT_TRUE(exposed) << name << " never came on the screen";
         }
+        return !w.isNull();
     }
 
-    void Check(QWidget& w)
+    void Check(QWidget& window)
     {
+        const QPointer<QWidget> alive(&window);
         QCoreApplication::processEvents();
-        Settle(w);
+        if (!alive || !Settle(alive))
+            return;
+        QWidget& w = *alive;
         const std::string name = std::string(w.metaObject()->className()) + " \"" + w.windowTitle().toStdString() + "\"";
         m_seen.push_back({w.metaObject()->className(), w.windowTitle().toStdString(), FrameOnScreen(w),
                           w.screen()->availableGeometry()});

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QMainWindow>
@@ -18,8 +19,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 using platform::FromCodePage;
 using platform::ToCodePage;
@@ -147,6 +150,35 @@ private:
     QWidget& m_message;
 };
 
+// The message boxes up now, the earliest first.
+std::vector<QPointer<QMessageBox>>& BoxesUp()
+{
+    static std::vector<QPointer<QMessageBox>> boxes;
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(),
+                               [](const QPointer<QMessageBox>& b) { return !b || !b->isVisible(); }),
+                boxes.end());
+    return boxes;
+}
+
+// One message at a time: a box asked for while another is up (by what runs
+// inside that box's loop: a device's news, a procedure's end) opens once
+// the operator has answered it, so the box on top is always the one that
+// takes the keys and clicks, and none opens behind another.
+void WaitForBoxesUp()
+{
+    if (BoxesUp().empty())
+        return;
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&wait] {
+        if (BoxesUp().empty())
+            wait.quit();
+    });
+    poll.start();
+    wait.exec();
+}
+
 // Runs a dialog made on the heap for the window the operator works in. That
 // window may go while the dialog is up (the program closes it) and takes
 // the dialog with it: that counts as cancelled. The dialog when it was
@@ -166,6 +198,7 @@ std::unique_ptr<Dialog> RunForWindowUp(Dialog* dialog)
 
 int QtPrompter::MessageBox(const std::string& text, const std::string& caption, UINT style)
 {
+    WaitForBoxesUp();
     QMessageBox box;
     box.setWindowTitle(FromCodePage(caption));
     box.setText(FromCodePage(text));
@@ -198,6 +231,7 @@ int QtPrompter::MessageBox(const std::string& text, const std::string& caption, 
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     OpenAboveWindowsUp(box);
     const AboveWindowsThatCome above(box);
+    BoxesUp().push_back(&box);
     switch (box.exec()) {
     case QMessageBox::Ok:
         return IDOK;
