@@ -101,7 +101,7 @@ void CScopeHold::FollowAnswering()
     // trigger is armed again once it is found holding the settings shown.
     m_state = m_resume;
     if (m_state == State::Back)
-        m_shown.Say(kArmedText, false);
+        m_shown.Say(kAnswersAgainText, false);
     CheckIn(0);
 }
 

@@ -74,6 +74,9 @@ public:
     static constexpr const char* kNotAnsweringText =
         "The device does not answer: the trigger is armed again when it does.";
     static constexpr const char* kLinkGoneText = "Not connected: the trigger is armed again once the device answers.";
+    // Answering again, until it is found holding the settings shown.
+    static constexpr const char* kAnswersAgainText =
+        "The device answers again: its settings are asked before the trigger is armed.";
     // Said once the settings shown are on the device again (it carried them
     // out and read them back), and kept on the status line over the traces
     // that follow.

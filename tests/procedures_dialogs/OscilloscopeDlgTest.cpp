@@ -1339,6 +1339,13 @@ TEST_F(ScopeTakingTraces, TracesAreDrawnOnlyUnderSettingsFoundHeldAndTheOperator
             bench.device.readbackFaults = {CReadbackAnswer::NoneCame()};
             from = given.size();
             AnswerAgain();
+            // Said as the refresh timer sees it answer, and as the check
+            // after it goes unanswered.
+            for (const char* said : {"The device answers again: its settings are asked before the trigger is armed.",
+                                     "The device did not confirm the settings shown: no trace is drawn."}) {
+                EXPECT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == said; }, 1000)) << said;
+                ExpectStatusWhole();
+            }
             break;
         case News::RestartedAnswerLeavesTheGainOut:
             Restart();
