@@ -3,6 +3,8 @@
 #include "dppconfig/DppParamTable.h"
 #include "procedures/ProcedureText.h"
 
+#include <utility>
+
 double ScopeTimePerDivision(bool config80MHz, double peakingTime)
 {
     const double f = config80MHz ? 1.0 : 4.0;
@@ -53,13 +55,23 @@ bool CheckScopeEditValue(int entry, const std::string& text, std::string& messag
     return false;
 }
 
-bool CScopeRefresh::OnTimerTick(bool readbackValuesReady)
+std::uint64_t CScopeRefresh::OnSettingSent(bool again)
 {
-    if (!readbackValuesReady)
-        return false;
-    if (m_bSkipRefresh) {
+    m_bSkipRefresh = true;
+    m_bAgain = again;
+    return ++m_nSends;
+}
+
+void CScopeRefresh::OnSendCarriedOut(std::uint64_t send)
+{
+    // A later send's read-back is still to come.
+    if (send == m_nSends)
         m_bSkipRefresh = false;
-        return false;
-    }
-    return true;
+}
+
+CScopeRefresh::Readback CScopeRefresh::Take()
+{
+    if (!std::exchange(m_bSkipRefresh, false))
+        return Readback::Others;
+    return m_bAgain ? Readback::OwnSentAgain : Readback::OwnChange;
 }

@@ -54,12 +54,14 @@ void CSettingsCheck::DueNow()
     m_askedMs = m_clock.NowMs() - kEveryMs;
 }
 
-void CSettingsCheck::Ask(std::function<void()> holds, std::function<void(const std::string& now)> changed)
+void CSettingsCheck::Ask(std::function<void()> holds, std::function<void(const std::string& now)> changed,
+                         std::function<void()> unanswered)
 {
     const std::uint64_t check = ++m_check;
     const std::uint64_t asked = ++m_asked;
     m_holds = std::move(holds);
     m_changed = std::move(changed);
+    m_unanswered = std::move(unanswered);
     m_askedMs = m_clock.NowMs();
     m_device.AskReadbackOf(CommandQueriesOf(m_keys), false,
                            [this, check, asked, life = std::weak_ptr<int>(m_life)](const CReadbackAnswer& a) {
@@ -74,6 +76,7 @@ void CSettingsCheck::Drop()
     m_bDiffers = false;
     m_holds = nullptr;
     m_changed = nullptr;
+    m_unanswered = nullptr;
 }
 
 void CSettingsCheck::ShownAnew()
@@ -87,6 +90,12 @@ void CSettingsCheck::Answered(std::uint64_t check, std::uint64_t asked, const CR
     if (check != m_check)
         return;
     const std::string now = answer.Answered() ? SettingsIn(answer.raw) : std::string();
+    if (now.empty() && m_unanswered) {
+        m_holds = nullptr;
+        m_changed = nullptr;
+        std::exchange(m_unanswered, nullptr)();
+        return;
+    }
     // What the program set itself is expected as the device holds it now.
     if (!now.empty() && !m_anew.empty() && !m_expected.empty()) {
         for (const std::string& key : m_anew)
@@ -105,6 +114,7 @@ void CSettingsCheck::Answered(std::uint64_t check, std::uint64_t asked, const CR
             m_expected = now;
         m_bDiffers = false;
         m_changed = nullptr;
+        m_unanswered = nullptr;
         if (auto holds = std::exchange(m_holds, nullptr))
             holds();
         return;
@@ -119,12 +129,13 @@ void CSettingsCheck::Answered(std::uint64_t check, std::uint64_t asked, const CR
                 return;
             m_clock.After(kConfirmMs, [this, check, life] {
                 if (!life.expired() && check == m_check)
-                    Ask(std::move(m_holds), std::move(m_changed));
+                    Ask(std::move(m_holds), std::move(m_changed), std::move(m_unanswered));
             });
         });
         return;
     }
     m_holds = nullptr;
+    m_unanswered = nullptr;
     if (auto changed = std::exchange(m_changed, nullptr))
         changed(now);
 }

@@ -65,9 +65,12 @@ public:
     // Asks the device now. `holds` hears, from the message loop, that it
     // holds what is expected (or gave no answer, which says nothing of its
     // settings: a silent device is the session's to tell); `changed` hears
-    // what it holds instead, found twice. A check under way is given up
-    // for this one.
-    void Ask(std::function<void()> holds, std::function<void(const std::string& now)> changed);
+    // what it holds instead, found twice. With `unanswered`, no answer is
+    // heard there instead of as `holds`, and what was found before stands
+    // (a difference found once is still to be found again). A check under
+    // way is given up for this one.
+    void Ask(std::function<void()> holds, std::function<void(const std::string& now)> changed,
+             std::function<void()> unanswered = nullptr);
     // The check under way (and its asking again) ends without a word.
     void Drop();
 
@@ -92,6 +95,7 @@ private:
     std::uint64_t m_check = 0;
     std::function<void()> m_holds;
     std::function<void(const std::string&)> m_changed;
+    std::function<void()> m_unanswered;
     // Gone with the object: an answer after it finds nothing.
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };

@@ -67,11 +67,6 @@ const std::vector<std::string> kScoeItems = {"RISING", "FALLING"};
 const std::vector<std::string> kScotItems = {"87", "50", "12", "-25"};
 const std::vector<std::string> kScogItems = {"1", "4", "16"};
 
-// The settings compared with the device's while traces are taken: the
-// noise test's settings and the trigger edge, what shapes the trace. The
-// input offset is left out: set to AUTO, the device moves it itself.
-const std::vector<std::string> kCheckedKeys = {"SCOT", "SCOG", "DACO", "DACF", "AUO1", "SCOE"};
-
 constexpr int kEntryScopeEdge = 42;    // SCOE
 constexpr int kEntryTriggerPos = 43;   // SCOT
 constexpr int kEntryScopeGain = 44;    // SCOG
@@ -154,7 +149,7 @@ COscilloscopeDlg::COscilloscopeDlg(const CProcedureHost& host, IScopeFrame& fram
       m_frame(frame),
       m_scope(scope),
       m_noiseTest(host, *this, m_noiseCalc),
-      m_settingsCheck(host.device, host.clock, kCheckedKeys)
+      m_hold(host, *this, *this)
 {
     setWindowTitle(QStringLiteral("Oscilloscope"));
     setModal(false);
@@ -167,8 +162,6 @@ COscilloscopeDlg::~COscilloscopeDlg()
 {
     m_host.procedures.StopListening(*this);
     DropPoll();
-    if (m_nextCheck)
-        m_host.clock.Cancel(m_nextCheck);
     if (m_bWindowOpen) {
         KillTimer(kRefreshTimerId);
         m_scope.SetScopeWindow(nullptr);
@@ -565,7 +558,7 @@ void COscilloscopeDlg::DestroyWindow()
     m_noiseTest.EndNoiseTest();
     m_scope.SetScopeWindow(nullptr);
     m_bAwaitingTrace = false;
-    StopWatchingSettings();
+    m_hold.Stop();
     m_bDragging = false;
     hide();
     // A window closed while minimised opens at its size the next time.
@@ -686,29 +679,56 @@ void COscilloscopeDlg::HideForModel()
 
 void COscilloscopeDlg::OnRefreshTimer()
 {
-    const bool valuesReady = m_host.deviceData.bReadbackValuesReady != 0;
-    if (valuesReady) {
-        m_scope.AcknowledgeReadbackValues();
-        // The program read the settings back (after a send of its own, or
-        // another window's): the device holds what this window shows, or
-        // is about to.
-        m_noiseTest.SettingsShownAnew();
-        // Not the read-back that follows a send of the settings shown: it
-        // says what the device took of them (which is asked apart), and a
-        // change found after it is no more the program's own.
-        if (!(m_refresh.SkipPending() && std::exchange(m_bResendReadback, false)))
-            m_settingsCheck.ShownAnew();
-    }
-    if (m_refresh.OnTimerTick(valuesReady)) {
-        FillControls();
-        ShowTimebase();
-    }
-    FollowAnswering();
+    TakeReadback();
+    if (TakingTraces())
+        m_hold.FollowAnswering();
     // A trace is fetched when a status says one is ready; without an
     // acquisition nothing else asks for the status.
     if (m_bAwaitingTrace && !m_view->NoiseMode() && m_host.device.IsConnected() &&
         m_host.device.AcqStatus() != ACQ_ACQUIRING)
         m_host.device.SendRequest(REQ_STATUS);
+}
+
+void COscilloscopeDlg::TakeReadback()
+{
+    if (!m_host.deviceData.bReadbackValuesReady)
+        return;
+    m_scope.AcknowledgeReadbackValues();
+    // The program read the settings back (after a send of its own, or
+    // another window's): the device holds what this window shows, or is
+    // about to.
+    m_noiseTest.SettingsShownAnew();
+    switch (m_refresh.Take()) {
+    case CScopeRefresh::Readback::Others:
+        // Settings changed elsewhere (in the configuration window, say)
+        // show here.
+        FillControls();
+        ShowTimebase();
+        m_hold.ReadBack();
+        break;
+    case CScopeRefresh::Readback::OwnChange: m_hold.ReadBack(); break;
+    // What the device took of the settings sent again is asked apart.
+    case CScopeRefresh::Readback::OwnSentAgain: break;
+    }
+}
+
+void COscilloscopeDlg::PostOwn(const std::string& commands, bool again)
+{
+    m_host.device.PostConfiguration(commands, true);
+    OwnSent(again);
+}
+
+void COscilloscopeDlg::OwnSent(bool again)
+{
+    const std::uint64_t send = m_refresh.OnSettingSent(again);
+    // Read back before what is asked after it is carried out: a read-back
+    // not come by then is lost, and the next is another's.
+    m_host.device.WhenCarriedOut([window = QPointer<COscilloscopeDlg>(this), send] {
+        if (!window)
+            return;
+        window->TakeReadback();
+        window->m_refresh.OnSendCarriedOut(send);
+    });
 }
 
 LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -725,21 +745,18 @@ LRESULT COscilloscopeDlg::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
             EndPoll();
             return 0;
         }
-        m_lastArmOrTraceMs = m_host.clock.NowMs();
-        if (DropsTraces()) {
-            // Taken while the device held other settings than those shown
-            // (or may have): not drawn as if under them. The window still
-            // waits for a trace it can draw.
-            m_bTraceDropped = true;
-        } else {
-            m_view->SetTrace(m_frame.ScopeTrace());
-            // A trace read with a re-arm leaves the trigger armed again.
-            m_bAwaitingTrace = (lParam & 1) != 0;
-            if (!m_bSettingsNote)
-                SetStatusText(m_bAwaitingTrace ? kArmedText : kTraceTakenText);
-            if (!m_bAwaitingTrace)
-                StopWatchingSettings();
-        }
+        // Taken while the device held other settings than those shown (or
+        // may have), a trace is not drawn as if under them: the window
+        // still waits for one it can draw.
+        if (!m_hold.TraceCame())
+            return 0;
+        m_view->SetTrace(m_frame.ScopeTrace());
+        // A trace read with a re-arm leaves the trigger armed again.
+        m_bAwaitingTrace = (lParam & 1) != 0;
+        if (!m_bSettingsNote)
+            SetStatusText(m_bAwaitingTrace ? kArmedText : kTraceTakenText);
+        if (!m_bAwaitingTrace)
+            m_hold.Stop();
         return 0;
     }
     return MsgTarget::WindowProc(msg, wParam, lParam);
@@ -753,12 +770,11 @@ void COscilloscopeDlg::OnArmTrigger()
         return;
     }
     m_scope.ArmScopeTrigger();
-    m_lastArmOrTraceMs = m_host.clock.NowMs();
     m_bAwaitingTrace = true;
     SetStatusText(kArmedText);
-    WatchSettings();
-    // A device that does not answer is said so at once.
-    FollowAnswering();
+    // The noise test checks the settings it sets itself.
+    if (TakingTraces())
+        m_hold.Watch();
 }
 
 void COscilloscopeDlg::SetStatusText(const char* text)
@@ -783,12 +799,7 @@ bool COscilloscopeDlg::TakingTraces() const
     return m_bWindowOpen && m_bAwaitingTrace && !m_view->NoiseMode();
 }
 
-bool COscilloscopeDlg::DeviceAnswers() const
-{
-    return m_host.device.IsConnected() && !m_host.device.DeviceSilent();
-}
-
-std::string COscilloscopeDlg::RecordedScopeSettings()
+std::string COscilloscopeDlg::RecordedSettings()
 {
     std::string settings;
     for (const Row& row : Rows()) {
@@ -800,7 +811,7 @@ std::string COscilloscopeDlg::RecordedScopeSettings()
             return std::string();
         settings += Entry(row.entry).strKey + "=" + value + ";";
     }
-    return m_settingsCheck.SettingsIn(settings);
+    return m_hold.SettingsIn(settings);
 }
 
 std::string COscilloscopeDlg::AsSent(const Row& row, const std::string& value)
@@ -832,280 +843,62 @@ bool COscilloscopeDlg::AreShown(const std::string& settings)
     return true;
 }
 
-void COscilloscopeDlg::WatchSettings()
-{
-    StopWatchingSettings();
-    // What the record read back last is what the controls show (the
-    // window's own sends read back too): a device found otherwise now was
-    // restarted, or set by another program, before the trigger was armed.
-    // Without such a read-back, the device's first answer is taken as it.
-    const std::string recorded = RecordedScopeSettings();
-    if (!recorded.empty() && !AreShown(recorded)) {
-        // The device read back other settings than those shown (a send of
-        // them was lost): it is asked what it holds once what was sent
-        // before is carried out.
-        m_bShownNotHeld = true;
-        m_bHeldUnknown = true;
-        m_resendSaid = kSettingsSentAgainText;
-    } else {
-        m_settingsCheck.Expect(recorded);
-        if (recorded.empty())
-            m_settingsCheck.TakeNextAnswer();
-    }
-    CheckSettings();
-}
-
-void COscilloscopeDlg::StopWatchingSettings()
-{
-    m_settingsCheck.Forget();
-    // What a send or a question of an earlier round brings finds nothing.
-    ++m_nRound;
-    m_bResending = false;
-    m_bShownNotHeld = false;
-    m_bHeldUnknown = false;
-    m_bTraceDropped = false;
-    m_bUnanswered = false;
-    m_bArmWhenHeld = false;
-    if (m_nextCheck)
-        m_host.clock.Cancel(std::exchange(m_nextCheck, 0));
-}
-
-void COscilloscopeDlg::CheckSettingsIn(std::int64_t ms)
-{
-    if (m_nextCheck)
-        m_host.clock.Cancel(m_nextCheck);
-    m_nextCheck = m_host.clock.After(ms, [window = QPointer<COscilloscopeDlg>(this)] {
-        if (!window)
-            return;
-        window->m_nextCheck = 0;
-        window->CheckSettings();
-    });
-}
-
-void COscilloscopeDlg::CheckSettings()
-{
-    // A send of the settings shown under way asks what the device took
-    // itself.
-    if (!TakingTraces() || m_bResending)
-        return;
-    // A device that does not answer is asked once it does.
-    if (!DeviceAnswers()) {
-        CheckSettingsIn(CSettingsCheck::kEveryMs);
-        return;
-    }
-    if (m_bShownNotHeld) {
-        AskWhatIsHeld(false);
-        return;
-    }
-    const QPointer<COscilloscopeDlg> window(this);
-    m_settingsCheck.Ask(
-        [window] {
-            if (window && window->TakingTraces())
-                window->HoldsShown();
-        },
-        [window](const std::string& now) {
-            if (window && window->TakingTraces())
-                window->FoundOtherSettings(now);
-        });
-}
-
-void COscilloscopeDlg::HoldsShown()
-{
-    if (DeviceAnswers()) {
-        // A trace not drawn while the settings were asked once more used up
-        // the armed trigger. A device that answers again after a silence,
-        // and one that gave no trace for a whole period, may have lost it:
-        // restarted with nothing counted and the same settings, nothing
-        // else shows the restart. Armed again, a trigger that still waits
-        // waits on.
-        const bool dropped = std::exchange(m_bTraceDropped, false);
-        const bool back = std::exchange(m_bArmWhenHeld, false);
-        const bool quiet = m_host.clock.NowMs() - m_lastArmOrTraceMs >= CSettingsCheck::kEveryMs;
-        if (dropped || back || quiet)
-            ArmAgain();
-    }
-    CheckSettingsIn(CSettingsCheck::kEveryMs);
-}
-
-void COscilloscopeDlg::FoundOtherSettings(const std::string& now)
-{
-    const QPointer<COscilloscopeDlg> window(this);
-    m_host.procedures.SettingsChangedElsewhere(
-        ChangedSettingsText("the oscilloscope found the device's scope settings", now), this);
-    if (window && TakingTraces())
-        SendShownSettingsAgain(kSettingsSentAgainText);
-}
-
-void COscilloscopeDlg::ArmAgain()
-{
-    m_scope.ArmScopeTrigger();
-    m_lastArmOrTraceMs = m_host.clock.NowMs();
-}
-
-void COscilloscopeDlg::FollowAnswering()
-{
-    if (!TakingTraces())
-        return;
-    if (!DeviceAnswers()) {
-        m_bUnanswered = true;
-        const char* text = m_host.device.IsConnected() ? kNotAnsweringText : kLinkGoneText;
-        if (StatusText() != text)
-            SetStatusText(text);
-        return;
-    }
-    if (!std::exchange(m_bUnanswered, false))
-        return;
-    // Answering again, restarted or not: its settings are asked now, and
-    // its trigger armed again once it holds them.
-    if (!m_bShownNotHeld)
-        SetStatusText(kArmedText);
-    m_bArmWhenHeld = true;
-    CheckSettingsIn(0);
-}
-
-std::string COscilloscopeDlg::ShownSettingsCommands()
+void COscilloscopeDlg::SendShown()
 {
     std::string commands;
     for (const Row& row : Rows()) {
         const CDppParamInfo& entry = Entry(row.entry);
         commands += ScopeSettingCommand(entry.strKey, m_util.ValueWithUnit(entry));
     }
-    return commands;
+    if (!commands.empty())
+        PostOwn(commands, true);
 }
 
-void COscilloscopeDlg::SendShownSettingsAgain(const char* said)
+void COscilloscopeDlg::ArmTrigger()
 {
-    if (m_bResending)
-        return;
-    m_bResending = true;
-    m_bShownNotHeld = false;
-    m_bHeldUnknown = false;
-    m_nSends = 0;
-    m_resendSaid = said;
-    ++m_nRound;
-    m_settingsCheck.Drop();
-    m_bTraceDropped = false;
-    if (m_nextCheck)
-        m_host.clock.Cancel(std::exchange(m_nextCheck, 0));
-    // What the screen shows may have been taken under the device's own
-    // settings.
-    m_view->Clear();
-    SendShownOnce();
+    m_scope.ArmScopeTrigger();
 }
 
-void COscilloscopeDlg::SendShownOnce()
+void COscilloscopeDlg::Say(const char* text, bool note)
 {
-    ++m_nSends;
-    const std::string commands = ShownSettingsCommands();
-    if (!commands.empty()) {
-        m_host.device.PostConfiguration(commands, true);
-        m_refresh.OnSettingSent();
-        m_bResendReadback = true;
-    }
-    AskWhatIsHeld(true);
-}
-
-void COscilloscopeDlg::AskWhatIsHeld(bool afterSend)
-{
-    // Asked once the device has carried out what went before: every trace
-    // asked before has come or been given up, and a send of the settings
-    // has been carried out (or lost).
-    const std::uint64_t round = m_nRound;
-    const QPointer<COscilloscopeDlg> window(this);
-    m_host.device.WhenCarriedOut([this, window, round, afterSend] {
-        if (!window || round != m_nRound)
-            return;
-        // The read-back that followed the send is in by now. Taken here, it
-        // refills nothing: sends lost one after another have read-backs
-        // that the refresh timer's one skip cannot all be kept from.
-        if (afterSend && m_host.deviceData.bReadbackValuesReady) {
-            m_scope.AcknowledgeReadbackValues();
-            m_refresh.OnTimerTick(true);
-            m_bResendReadback = false;
-        }
-        m_host.device.AskReadbackOf(CommandQueriesOf(kCheckedKeys), false,
-                                    [this, window, round](const CReadbackAnswer& answer) {
-                                        if (window && round == m_nRound)
-                                            HeldAnswered(answer);
-                                    });
-    });
-}
-
-void COscilloscopeDlg::HeldAnswered(const CReadbackAnswer& answer)
-{
-    if (!TakingTraces()) {
-        m_bResending = false;
+    if (!note && !m_bSettingsNote && StatusText() == text)
         return;
-    }
-    // It answers: the read-back says so before the refresh timer does.
-    if (answer.Answered())
-        m_bUnanswered = false;
-    const std::string held = answer.Answered() ? m_settingsCheck.SettingsIn(answer.raw) : std::string();
-    if (!held.empty() && AreShown(held)) {
-        const bool sent = std::exchange(m_bResending, false);
-        m_bShownNotHeld = false;
-        m_bHeldUnknown = false;
-        // Compared with what it read back from now on.
-        m_settingsCheck.Forget();
-        m_settingsCheck.Expect(held);
-        if (sent)
-            ShowSettingsNote(m_resendSaid);
-        else
-            SetStatusText(kArmedText);
-        m_bTraceDropped = false;
-        m_bArmWhenHeld = false;
-        ArmAgain();
-        CheckSettingsIn(CSettingsCheck::kEveryMs);
-        return;
-    }
-    if (m_bResending && m_nSends < kMostSends && DeviceAnswers()) {
-        SendShownOnce();
-        return;
-    }
-    // What the device holds was not said before: now that it says it, it
-    // is sent the settings shown again.
-    if (!m_bResending && m_bHeldUnknown && !held.empty()) {
-        SendShownSettingsAgain(m_resendSaid ? m_resendSaid : kSettingsSentAgainText);
-        return;
-    }
-    m_bResending = false;
-    m_bShownNotHeld = true;
-    m_bHeldUnknown = held.empty();
-    if (DeviceAnswers())
-        SetStatusText(held.empty() ? kUnconfirmedText : kOtherSettingsText);
+    if (note)
+        ShowSettingsNote(text);
     else
-        FollowAnswering();
-    CheckSettingsIn(CSettingsCheck::kEveryMs);
+        SetStatusText(text);
+}
+
+void COscilloscopeDlg::ClearScreen()
+{
+    m_view->Clear();
 }
 
 void COscilloscopeDlg::DeviceLost(DeviceLoss loss)
 {
     if (!TakingTraces())
         return;
-    // Only the device itself, restarted, is sent the settings shown: a
-    // silent one, another unit in its place or a closed link is sent
-    // nothing.
-    if (loss == DeviceLoss::Restarted) {
-        SendShownSettingsAgain(kRestartSentAgainText);
-        return;
-    }
-    if (loss == DeviceLoss::OtherUnit) {
+    switch (loss) {
+    // Only the device itself, restarted, is sent the settings shown.
+    case DeviceLoss::Restarted: m_hold.Restarted(); break;
+    case DeviceLoss::OtherUnit:
         // The program follows the device no further (its data are held):
         // the unit in its place is asked for no trace, and its settings are
         // not checked against those shown.
         m_bAwaitingTrace = false;
-        StopWatchingSettings();
+        m_hold.Stop();
         SetStatusText(kOtherUnitText);
-        return;
+        break;
+    // A silent one, or a closed link, is sent nothing.
+    default: m_hold.FollowAnswering(); break;
     }
-    FollowAnswering();
 }
 
 void COscilloscopeDlg::SettingsChangedElsewhere(const std::string&)
 {
-    // Asked now, not at the next period (while traces are awaited and the
-    // settings shown are not being sent).
-    CheckSettingsIn(0);
+    // Asked now, not at the next period.
+    if (TakingTraces())
+        m_hold.CheckNow();
 }
 
 // ---------------------------------------------------------------------------
@@ -1186,10 +979,7 @@ void COscilloscopeDlg::SendSetting(int entryIndex)
     const std::string command = ScopeSettingCommand(entry.strKey, entry.strValue);
     if (command.empty())
         return;
-    m_host.device.PostConfiguration(command, true);
-    m_refresh.OnSettingSent();
-    // The read-back that follows brings the operator's own change.
-    m_bResendReadback = false;
+    PostOwn(command, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -1352,7 +1142,7 @@ bool COscilloscopeDlg::NoiseRunStarted()
 void COscilloscopeDlg::SetNoiseMode()
 {
     // The noise test checks the settings it sets itself.
-    StopWatchingSettings();
+    m_hold.Stop();
     m_view->SetNoiseMode(true);
     m_view->SetTraceColor(COscilloscope::kNoiseTraceColor);
     if (m_bWindowOpen)
@@ -1414,7 +1204,9 @@ void COscilloscopeDlg::LeaveNoiseMode()
 
 void COscilloscopeDlg::NoiseSettingsSent()
 {
-    m_refresh.OnSettingSent();
+    // The test sent them through its own door: only what follows a send of
+    // the window's own is left to do.
+    OwnSent(false);
 }
 
 void COscilloscopeDlg::OpenScopeWindow()

@@ -16,8 +16,8 @@
 #include "procedures/NoiseCalc.h"
 #include "procedures/NoiseTest.h"
 #include "procedures/ProcedureHost.h"
+#include "procedures/ScopeHold.h"
 #include "procedures/ScopeSettings.h"
-#include "procedures/SettingsCheck.h"
 #include "procedures/dialogs/ScopeFrame.h"
 #include "ui/layout/ControlMap.h"
 
@@ -39,7 +39,8 @@ class COscilloscopeDlg : public QDialog,
                          public platform::MsgTarget,
                          public INoiseTestHost,
                          public INoiseCollectionView,
-                         public IDeviceNewsListener {
+                         public IDeviceNewsListener,
+                         private IScopeShown {
     Q_OBJECT
 public:
     static constexpr UINT kRefreshTimerId = 17;
@@ -49,35 +50,12 @@ public:
     static constexpr const char* kCaptureFile = "Ulvem_OSC-tmp.bmp";
     static constexpr const char* kCaptureOkText = "Oscilloscope Window capture successful...";
     static constexpr const char* kCaptureFailedText = "Oscilloscope Window capture failed...";
-    static constexpr const char* kArmedText = "Trigger armed: waiting for a pulse to trigger the trace";
+    static constexpr const char* kArmedText = CScopeHold::kArmedText;
     static constexpr const char* kTraceTakenText = "Trace taken: Arm Trigger waits for the next one";
     static constexpr const char* kNotConnectedText = "Not connected: there is no trigger to arm";
-    // While traces are awaited from a device that does not answer: what the
-    // window does once it answers again.
-    static constexpr const char* kNotAnsweringText =
-        "The device does not answer: the trigger is armed again when it does.";
-    static constexpr const char* kLinkGoneText = "Not connected: the trigger is armed again once the device answers.";
     // The program follows the device no further: Arm Trigger is the
     // operator's to give.
     static constexpr const char* kOtherUnitText = "Another unit answers in the device's place: no trace is taken of it.";
-    // Said once the settings shown are on the device again (it carried them
-    // out and read them back), and kept on the status line over the traces
-    // that follow. Short enough for the status line: a restart, or another
-    // program, is what changes them.
-    static constexpr const char* kSettingsSentAgainText =
-        "The device held other settings: the settings shown were sent to it again.";
-    static constexpr const char* kRestartSentAgainText =
-        "The device restarted: the settings shown were sent to it again.";
-    // Sent kMostSends times, the settings shown are not what the device
-    // reads back (or it did not say what it took): traces are not drawn
-    // until it is found holding them (Arm Trigger sends them once more).
-    static constexpr const char* kOtherSettingsText =
-        "The device holds other settings than those shown: no trace is drawn.";
-    static constexpr const char* kUnconfirmedText =
-        "The device did not confirm the settings shown: no trace is drawn.";
-    // How many times the settings shown are sent before the window says the
-    // device holds others.
-    static constexpr int kMostSends = 3;
     // The calibration edit for a spectrum without a calibration.
     static constexpr const char* kNoCalibrationCalText = "none";
 
@@ -277,86 +255,30 @@ private:
     // Traces are awaited outside the noise test: the device is to hold the
     // settings shown.
     bool TakingTraces() const;
-    // Connected, and its requests are answered.
-    bool DeviceAnswers() const;
-    // From the trigger armed on: the device is asked now, and every
-    // kEveryMs while traces are awaited, whether it holds the settings the
-    // window shows.
-    void WatchSettings();
-    void StopWatchingSettings();
-    void CheckSettingsIn(std::int64_t ms);
-    void CheckSettings();
-    // The check found the device holding the settings shown (or heard no
-    // answer, which says nothing of them).
-    void HoldsShown();
-    // The check found other settings, twice: the procedures and the others
-    // that keep the device are told, and the settings shown sent again.
-    void FoundOtherSettings(const std::string& now);
-    // Arms the trigger again: a restarted device lost it, a trace not drawn
-    // used it, or no trace came for a check's period.
-    void ArmAgain();
-    // The status line says whether the device answers; once it answers
-    // again the settings are asked and the trigger armed.
-    void FollowAnswering();
-    // "SCOT=..;SCOG=..;..." of the record's read-back texts, in the check's
-    // order; "" when one of them was never read.
-    std::string RecordedScopeSettings();
-    // The commands of every setting the window shows.
-    std::string ShownSettingsCommands();
+    // Takes a read-back that has refreshed the display values: refills the
+    // controls when it is not the window's own.
+    void TakeReadback() override;
+    // Posts a configuration of the window's own; the read-back that follows
+    // it refills nothing (again: every setting shown, sent again).
+    void PostOwn(const std::string& commands, bool again);
+    // What follows a send of the window's own (just sent): its read-back is
+    // taken as the window's, not another's.
+    void OwnSent(bool again);
     // A row's value as the window sends it, had it shown `value` (a read-back
     // brings the firmware's short forms: "FA" is shown as "FALLING").
     std::string AsSent(const Row& row, const std::string& value);
-    // Whether settings (items of the check's keys, as the device reads them
-    // back) are those the window shows.
-    bool AreShown(const std::string& settings);
-    // Sends the settings shown to the device again; once it has carried
-    // them out and reads them back, arms the trigger again and says so
-    // (said). Otherwise they are sent again, up to kMostSends times, and
-    // then the window says the device holds others.
-    void SendShownSettingsAgain(const char* said);
-    void SendShownOnce();
-    // Asks the device what it holds once what went before is carried out:
-    // after a send of the settings shown (afterSend), and while it is not
-    // known to hold them.
-    void AskWhatIsHeld(bool afterSend);
-    void HeldAnswered(const CReadbackAnswer& answer);
     // What the status line says of the settings sent again stays until the
     // operator's next command in the window.
     void ShowSettingsNote(const char* text);
-    // Traces the device gave while it held settings other than those shown
-    // (or may have).
-    bool DropsTraces() const { return m_bResending || m_bShownNotHeld || m_settingsCheck.Differs(); }
 
-    CSettingsCheck m_settingsCheck;
-    // The clock's call of the next check (0: none).
-    std::uint64_t m_nextCheck = 0;
-    // The settings shown are being sent again: traces asked before the
-    // device has them are not drawn.
-    bool m_bResending = false;
-    // Sends of this round, and what is said once the device has them. A
-    // round's answers find nothing once another round began, or the
-    // watching ended.
-    int m_nSends = 0;
-    std::uint64_t m_nRound = 0;
-    const char* m_resendSaid = nullptr;
-    // The read-back that follows a send of the settings shown says what the
-    // device took, which may not be what is shown: it is not taken as shown.
-    bool m_bResendReadback = false;
-    // The device is not known to hold the settings shown (sent kMostSends
-    // times, they were not read back; or the device read back others before
-    // the trigger was armed): it is asked what it holds every kEveryMs.
-    bool m_bShownNotHeld = false;
-    // The device did not say what it holds (no answer): once it says other
-    // settings, they are sent again.
-    bool m_bHeldUnknown = false;
-    // A trace was not drawn while the settings were asked once more: the
-    // trigger it used is armed again if the device is found to hold them.
-    bool m_bTraceDropped = false;
+    // ---- IScopeShown ----
+    void SendShown() override;
+    bool AreShown(const std::string& settings) override;
+    std::string RecordedSettings() override;
+    void ArmTrigger() override;
+    void Say(const char* text, bool note) override;
+    void ClearScreen() override;
+
     bool m_bSettingsNote = false;
-    // The device did not answer while traces were awaited; once it answers
-    // again, the trigger is armed when the device holds the settings.
-    bool m_bUnanswered = false;
-    bool m_bArmWhenHeld = false;
-    // When the trigger was last armed, or a trace came.
-    std::int64_t m_lastArmOrTraceMs = 0;
+    CScopeHold m_hold;
 };

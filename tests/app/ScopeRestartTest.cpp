@@ -280,3 +280,40 @@ TEST_F(ScopeSendsLost, AnotherUnitInTheDevicesPlaceIsAskedNoTraceAndSentNothing)
     EXPECT_EQ(Requests("REQ_SCOPE_DATA_REARM") + Requests("REQ_SCOPE_DATA"), 0);
     EXPECT_TRUE(Sent().empty()) << ::testing::PrintToString(Sent());
 }
+
+// The device restarted while it counted: the program holds its counts for
+// the operator, and follows the restarted unit itself, whose traces go on
+// being shown. Another unit of the same model then answers in its place,
+// its trigger armed and a trace ready: the program asks it for no trace.
+TEST_F(ScopeSendsLost, AnotherUnitOfTheSameModelInTheRestartedOnesPlaceIsAskedNoTrace)
+{
+    StartConnectedWithPulses();
+    Configure("SCOT=-25;SCOG=16;");
+    TakeTraces();
+    if (HasFatalFailure())
+        return;
+    Command(ID_MCA_START);
+    ASSERT_TRUE(WaitWatching([&] { return LiveTotal() > 0; }, 15000)) << "nothing counted";
+    RestartDevice();
+    ASSERT_TRUE(WaitWatching([&] { return Status() == kRestartSentAgain; }, 30000)) << Status();
+    const int traces = Requests("REQ_SCOPE_DATA_REARM");
+    ASSERT_TRUE(WaitWatching([&] { return Requests("REQ_SCOPE_DATA_REARM") >= traces + 3; }, 15000))
+        << "the restarted unit's traces are not asked";
+
+    sim::SimOptions o = AtItsAddress();
+    o.serial = Session().DeviceData().nSerialNumber + 1;
+    o.serialGiven = true;
+    StartDevice(o);
+    ASSERT_EQ(Model().Config("SCOG"), "1") << "the other unit holds its own settings";
+    // Armed by a client of its own, it has a trace ready; the program asks
+    // its status (the window's own requests do while a trace is awaited).
+    ASSERT_FALSE(RequestOverUdp(m_port, RequestPacket(REQ_ARM_SCOPE_TRIGGER)).empty());
+    ASSERT_TRUE(PumpUntil([&] { return (Model().Status()[DPP_STATUS_FLAGS35] & DPP_S35_SCOPE_READY) != 0; }, 5000));
+    for (int i = 0; i < 3; ++i) {
+        Session().SendRequest(REQ_STATUS);
+        Settle();
+    }
+    EXPECT_EQ(Requests("REQ_SCOPE_DATA_REARM") + Requests("REQ_SCOPE_DATA"), 0) << "the other unit's trace was asked";
+    testsupport::GrabWindow(Scope(), "scope-other-unit-while-held");
+    ExpectStatusWhole();
+}

@@ -132,4 +132,18 @@ TEST(ScopeSettings, TheWindowsOwnChangeIsNotRefilledButOthersAre)
 
     EXPECT_TRUE(refresh.OnTimerTick(true)) << "a change made in the configuration window";
     EXPECT_FALSE(refresh.OnTimerTick(false)) << "the window acknowledged it: once per read-back";
+
+    // A send whose read-back is lost: once the device has carried it out,
+    // the next read-back is another's.
+    refresh.OnSendCarriedOut(refresh.OnSettingSent());
+    EXPECT_TRUE(refresh.OnTimerTick(true)) << "a change made in the configuration window after a lost read-back";
+
+    // The first of two sends carried out: the second's read-back is still
+    // the window's, and says what the device took of the settings it sent
+    // again.
+    const std::uint64_t first = refresh.OnSettingSent();
+    refresh.OnSettingSent(true);
+    refresh.OnSendCarriedOut(first);
+    EXPECT_EQ(refresh.Take(), CScopeRefresh::Readback::OwnSentAgain);
+    EXPECT_EQ(refresh.Take(), CScopeRefresh::Readback::Others);
 }

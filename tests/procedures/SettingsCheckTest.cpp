@@ -114,3 +114,34 @@ TEST_F(Check, KeysSetAnewAreTakenOnceAndForgottenWithTheCheck)
         EXPECT_EQ(AskAndHear(), "changed to SCOT=50;SCOG=1;") << "SCOG was " << before;
     }
 }
+
+// No answer says nothing of the settings. Asked with a way to hear it, the
+// asker hears it as such, and a difference found before it stands: the next
+// answer that finds it is the second. Asked without, it is heard as holding.
+TEST_F(Check, NoAnswerIsHeardAsSuchAndADifferenceFoundBeforeItStands)
+{
+    for (const bool hearsNoAnswer : {true, false}) {
+        SCOPED_TRACE(hearsNoAnswer ? "heard as no answer" : "heard as holding");
+        check.Forget();
+        check.Expect("SCOT=50;SCOG=4;");
+        bench.device.settings["SCOG"] = "1";
+        // Found other once; asked once more, no answer comes.
+        bench.device.readbackFaults = {CReadbackAnswer::Came("SCOT=50;SCOG=1;"), CReadbackAnswer::NoneCame()};
+        std::string heard = "nothing";
+        const auto holds = [&] { heard = "holds"; };
+        const auto changed = [&](const std::string& now) { heard = "changed to " + now; };
+        if (hearsNoAnswer)
+            check.Ask(holds, changed, [&] { heard = "no answer"; });
+        else
+            check.Ask(holds, changed);
+        bench.clock.RunFor(10000);
+        EXPECT_EQ(heard, hearsNoAnswer ? "no answer" : "holds");
+        EXPECT_EQ(check.Differs(), hearsNoAnswer);
+        const std::size_t asked = bench.device.log.size();
+        heard = "nothing";
+        check.Ask(holds, changed, [&] { heard = "no answer"; });
+        bench.clock.RunFor(10000);
+        EXPECT_EQ(heard, "changed to SCOT=50;SCOG=1;");
+        EXPECT_EQ(bench.device.log.size() - asked, hearsNoAnswer ? 1u : 2u) << "asked once more only when not found before";
+    }
+}

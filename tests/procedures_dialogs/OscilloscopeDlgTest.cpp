@@ -151,9 +151,10 @@ TEST_F(Scope, TheWindowsOwnChangeIsNotRefilledByItsReadBackWhileOthersAre)
 {
     Open();
     Pick(IDC_DACO_COMBO, "FAST");
+    // The read-back that follows the window's own change: in before the
+    // device has carried out what is asked after the send.
+    Readback("SHAPED");
     EXPECT_EQ(Sent(), std::vector<std::string>{"CONFIG DACO=FAST;"});
-
-    Readback("SHAPED"); // the read-back that follows the window's own change
     dlg->OnRefreshTimer();
     EXPECT_EQ(Combo(IDC_DACO_COMBO)->currentText().toStdString(), "FAST");
     EXPECT_EQ(bench.data.bReadbackValuesReady, 0);
@@ -1243,9 +1244,11 @@ TEST_F(ScopeTakingTraces, AnOwnChangeLostBeforeTheTriggerIsArmedIsSentAgain)
     Open();
     lossy.lose = 1;
     Pick(IDC_SCOG_COMBO, "16");
+    // Read back before the device has carried out what is asked after the
+    // send, as the session reads back after each.
+    ReadBackShown();
     bench.clock.RunFor(5);
     ASSERT_EQ(bench.device.settings["SCOG"], "4");
-    ReadBackShown();
     const std::size_t logged = bench.device.log.size();
     Click(IDC_SCOPE_ARM);
     bench.clock.RunFor(5000);
@@ -1255,4 +1258,144 @@ TEST_F(ScopeTakingTraces, AnOwnChangeLostBeforeTheTriggerIsArmedIsSentAgain)
     for (const Given& g : given)
         EXPECT_FALSE(g.drawn && !g.underShown) << "a trace of other settings drawn at " << g.at;
     EXPECT_GE(DrawnSince(0), 30);
+}
+
+// From what the device's news is to what the window shows and sends. Traces
+// are drawn only under settings the device was found holding, by an answer
+// (none after a silence is no answer); an answer that leaves one of them out
+// does not hold it; and a change the operator made elsewhere in the program
+// (DPP Setup) is shown, never undone, even when the read-back that followed
+// the window's own send of its settings was lost.
+TEST_F(ScopeTakingTraces, TracesAreDrawnOnlyUnderSettingsFoundHeldAndTheOperatorsChangeIsKept)
+{
+    // The settings the window shows, as it sends them again, with the gain
+    // it shows.
+    const auto shownSent = [](const char* gain) {
+        return "CONFIG INOF=-12;DACO=SHAPED;DACF=25;AUO1=ICR;SCOE=FALLING;SCOT=12;SCOG=" + std::string(gain) + ";";
+    };
+    enum class News {
+        ReadbackLostThenSetInDppSetup,
+        BackRestartedFirstCheckUnanswered,
+        BackSameFirstCheckUnanswered,
+        RestartedAnswerLeavesTheGainOut,
+    };
+    struct Case {
+        const char* what;
+        News news;
+        // The gain the device holds, and the window shows, when it opens;
+        // the one it shows at the end.
+        const char* opened;
+        const char* gain;
+        std::vector<std::string> sent;
+        std::size_t lost;
+        std::size_t told;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"told restarted, the read-back after the settings sent again lost; then the gain set to 16 in DPP Setup",
+         News::ReadbackLostThenSetInDppSetup, "4", "16", {shownSent("4"), "CONFIG SCOG=16;"}, 0, 0,
+         kRestartSentAgain},
+        {"silent a while, back restarted with its own settings, the first check after it unanswered",
+         News::BackRestartedFirstCheckUnanswered, "4", "4", {shownSent("4")}, 0, 1, kFoundSentAgain},
+        {"silent a while, back with the same settings and its trigger lost, the first check after it unanswered",
+         News::BackSameFirstCheckUnanswered, "4", "4", {}, 0, 0, kArmed},
+        // The gain shown is the first of its list, as a value the answer
+        // lacks would be read.
+        {"told restarted, the first send lost, the answer to what it took leaves the gain out",
+         News::RestartedAnswerLeavesTheGainOut, "1", "1", {shownSent("1")}, 1, 0, kRestartSentAgain},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bench.data.strScopeSCOG = c.opened;
+        bench.device.settings["SCOG"] = c.opened;
+        TakeTracesAfresh();
+        ASSERT_GE(DrawnSince(0), 20);
+        const std::size_t logged = bench.device.log.size();
+        // No trace given from here on is drawn under settings other than
+        // those shown.
+        std::size_t from = given.size();
+        switch (c.news) {
+        case News::ReadbackLostThenSetInDppSetup:
+            // The bench's link reads nothing back after a send: the
+            // read-back that follows the settings sent again is lost.
+            Restart();
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
+            ASSERT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == kRestartSentAgain; }, 10000));
+            // The configuration window sends the gain, and reads it back.
+            bench.device.PostConfiguration("SCOG=16;", true);
+            bench.clock.RunFor(5);
+            ReadBackShown();
+            from = given.size();
+            break;
+        case News::BackRestartedFirstCheckUnanswered:
+        case News::BackSameFirstCheckUnanswered:
+            GoSilent(false);
+            bench.procedures.DeviceLost(DeviceLoss::NotResponding);
+            bench.clock.RunFor(3000);
+            if (c.news == News::BackRestartedFirstCheckUnanswered)
+                Restart();
+            else
+                LoseTrigger();
+            bench.device.readbackFaults = {CReadbackAnswer::NoneCame()};
+            from = given.size();
+            AnswerAgain();
+            // Said as the refresh timer sees it answer, and as the check
+            // after it goes unanswered.
+            for (const char* said : {"The device answers again: its settings are asked before the trigger is armed.",
+                                     "The device did not confirm the settings shown: no trace is drawn."}) {
+                EXPECT_TRUE(bench.clock.RunUntil([&] { return dlg->StatusText() == said; }, 1000)) << said;
+                ExpectStatusWhole();
+            }
+            break;
+        case News::RestartedAnswerLeavesTheGainOut:
+            Restart();
+            lossy.lose = 1;
+            bench.device.readbackFaults = {CReadbackAnswer::Came("SCOT=12;DACO=SHAPED;DACF=25;AUO1=ICR;SCOE=FALLING;")};
+            bench.procedures.DeviceLost(DeviceLoss::Restarted);
+            break;
+        }
+        EXPECT_TRUE(bench.clock.RunUntil([&] { return DrawnSince(from) >= 5; }, 15000))
+            << "fewer than 5 traces drawn within 15 s: " << DrawnSince(from) << "; " << dlg->StatusText();
+        bench.clock.RunFor(3000);
+        EXPECT_EQ(ConfigsSince(logged), c.sent);
+        EXPECT_EQ(ConfigsSince(logged, "LOST ").size(), c.lost);
+        EXPECT_EQ(news.changed.size(), c.told) << ::testing::PrintToString(news.changed);
+        EXPECT_EQ(dlg->StatusText(), c.said);
+        ExpectStatusWhole();
+        EXPECT_EQ(Text(IDC_SCOG_COMBO), c.gain);
+        EXPECT_TRUE(DeviceHoldsShown());
+        for (std::size_t i = from; i < given.size(); ++i)
+            EXPECT_FALSE(given[i].drawn && !given[i].underShown) << "a trace of other settings drawn at " << given[i].at;
+        CloseAndPutBack();
+    }
+}
+
+// A device restarted with the settings it had, nothing told, has lost its
+// armed trigger and says nothing that shows it. The trigger is armed again
+// by the first check answered once no trace came for a whole period of the
+// checks (as the device sees them come).
+TEST_F(ScopeTakingTraces, ATriggerQuietForACheckPeriodIsArmedAgainByTheCheckThatFindsIt)
+{
+    TakeTracesAfresh();
+    bench.clock.RunFor(2000);
+    const std::string check = "REQ " + std::to_string(REQ_READBACK_PENDING) + " SCOT=?;";
+    std::vector<std::int64_t> asked;
+    for (std::size_t i = 0; i < bench.device.log.size(); ++i)
+        if (bench.device.log[i].rfind(check, 0) == 0)
+            asked.push_back(bench.device.times[i]);
+    ASSERT_GE(asked.size(), 3u);
+    const std::int64_t period = asked.back() - asked[asked.size() - 2];
+    const int arms = frame.arms;
+    LoseTrigger();
+    ASSERT_FALSE(given.empty());
+    const std::int64_t lastTrace = given.back().at;
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return frame.arms > arms; }, 20000)) << "never armed again";
+    const std::int64_t armedAt = bench.clock.NowMs();
+    // A check is answered a moment after it is asked: the next is asked a
+    // period on from that answer.
+    EXPECT_GE(armedAt - lastTrace, period - bench.device.readbackDelayMs)
+        << "armed again before a period passed without a trace";
+    EXPECT_LT(armedAt - lastTrace, 2 * period) << "not armed by the first check a period after the last trace";
+    const std::size_t armedFrom = given.size();
+    EXPECT_TRUE(bench.clock.RunUntil([&] { return DrawnSince(armedFrom) >= 1; }, 1000)) << "no trace follows";
 }
