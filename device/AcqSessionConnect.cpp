@@ -84,7 +84,7 @@ void CAcqSession::CloseAllLinks()
     m_channel.Reset();
     m_timerWatchdog.Stop(*this);
     m_parts.notResponding = false;
-    m_bSilentLoss = false;
+    m_nSilentLosses = 0;
     // A new connect takes the unit it finds, with its data.
     ReleaseLiveData(nullptr);
     m_units.Forget();

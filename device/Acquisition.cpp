@@ -374,10 +374,13 @@ void CAcquisition::AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesL
             return;
         }
         // Lost on the way, or its reply was (or it came damaged): asked
-        // again, unless a stop came first. A device that had it acquires
-        // already, and a second start changes nothing on it.
-        if (!outcome.answered && outcome.sent && triesLeft > 1 && m_parts.Connected() && AcquiringNow())
-            AskStart(j, m_parts.Request(REQ_ENABLE_MCA), triesLeft - 1);
+        // again, unless a stop comes first (the operator's goes before the
+        // next step of this job). A device that had it acquires already,
+        // and a second start changes nothing on it.
+        if (!m_parts.AskAgain(outcome, triesLeft) || !AcquiringNow())
+            return;
+        const CDeviceJob::Build again = m_parts.Request(REQ_ENABLE_MCA);
+        AskStart(j, [this, again] { return AcquiringNow() && again(); }, triesLeft - 1);
     });
 }
 
@@ -718,7 +721,9 @@ void CAcquisition::EndRepeatStep()
         }
         m_parts.answeredAgain = false;
     });
-    AddPollStep(job, REQ_SPECTRUM_STATUS);
+    // The step's final spectrum is what the run saves: asked again when lost.
+    m_parts.AskUntilAnswered(job, REQ_SPECTRUM_STATUS, m_parts.ReplyOptions(REQ_SPECTRUM_STATUS),
+                             kStepSpectrumTries);
     job.Do([this](CDeviceJob&) {
         m_parts.Windows().StateChanged();
         PostMessage(WM_REPEAT_RUN_NEWS, kStepEnded, 0);

@@ -45,6 +45,11 @@ public:
     // times, for this long at most.
     static constexpr int kFinalReadTries = 10;
     static constexpr std::int64_t kFinalReadForMicros = 6000000;
+    // The spectrum a repeat run's step ended with, which the run saves, is
+    // asked until it comes this many times at most: a spectrum comes in
+    // several datagrams, and where 30% of them are lost each way one in six
+    // comes whole.
+    static constexpr int kStepSpectrumTries = 30;
     // A clear that statuses show did not happen is sent again this many
     // times.
     static constexpr int kClearResends = 2;
