@@ -157,10 +157,22 @@ bool CAcquisition::AcquiresAfterQueued() const
     return AcquiringNow();
 }
 
+bool CAcquisition::RefusedWhileNotConnected(const std::string& name)
+{
+    // Nothing goes to a device that is not there, and the data shown stay
+    // as they are.
+    if (m_parts.Connected())
+        return false;
+    m_parts.Windows().OperatorMessage(name + kNotConnectedText);
+    return true;
+}
+
 void CAcquisition::QueueOperatorCommand(OperatorCommand command)
 {
     CDeviceQueue& queue = m_parts.queue;
     const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
+    if (RefusedWhileNotConnected(name))
+        return;
     m_pendingOps.erase(std::remove_if(m_pendingOps.begin(), m_pendingOps.end(),
                                       [](const PendingOp& op) { return op.Ended(); }),
                        m_pendingOps.end());
@@ -574,6 +586,8 @@ void CAcquisition::StatusFromBefore()
 
 void CAcquisition::UpdateDataFromMca()
 {
+    if (RefusedWhileNotConnected("Update Data From MCA"))
+        return;
     CDeviceJob job("Update Data From MCA");
     job.Do([this](CDeviceJob&) {
         // The operator's (or a run's) read is the news now.

@@ -33,6 +33,10 @@ public:
     static constexpr const char* kAnswersAgainStoppedText = "Dpp device answers again: acquisition stopped...";
     static constexpr const char* kFinalSpectrumMissingText =
         "Acquisition stopped: the device's final spectrum did not come";
+    // What a command given while no device is connected is refused with,
+    // after its name.
+    static constexpr const char* kNotConnectedText =
+        " was not carried out: the program is not connected to a device. Use MCA/Connect (F2) to connect.";
     static constexpr const char* kNotClearedText =
         "Delete Data: the device did not clear its data; it counts on from before";
     // The menu item that connects again, as it reads while connected (it
@@ -86,7 +90,8 @@ public:
     // under way (or of the one the commands waiting before it start), which
     // is never refused and, with nothing of the operator's before it, goes
     // as soon as the link is free; else a start. Each is given for the unit
-    // answering then, and is not carried out on another.
+    // answering then, and is not carried out on another. While no device is
+    // connected each is refused with a word (and nothing shown changes).
     void OperatorStartStop();
     void OperatorClear();
     // The Start Acquisition command as procedures give it: ends a repeat run
@@ -97,6 +102,8 @@ public:
     // Delete Data; with onlyWhileAcquiring, left out when the acquisition
     // has ended by the time the link is free.
     void Clear(bool onlyWhileAcquiring = false);
+    // The device's spectrum and status read now; refused with a word while
+    // no device is connected.
     void UpdateDataFromMca();
     void StopDataTimer();
     void ToggleDeltaMode();
@@ -159,6 +166,9 @@ public:
 private:
     enum class OperatorCommand { StartStop, Clear };
     void QueueOperatorCommand(OperatorCommand command);
+    // The command of that name is refused, with a word, while no device is
+    // connected.
+    bool RefusedWhileNotConnected(const std::string& name);
     // Whether the acquisition runs once the operator's commands waiting or
     // under way now are carried out.
     bool AcquiresAfterQueued() const;
