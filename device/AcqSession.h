@@ -203,7 +203,8 @@ public:
     // bConnected from the chosen link's flag (asking the device for its
     // status), the model code and the connection pane; returns bConnected.
     int CheckConnection() override;
-    // Every link closed; what was queued for the device is dropped.
+    // Every link closed, and the program not connected until a link is
+    // checked again; what was queued for the device is dropped.
     void CloseAllLinks() override;
     // The USB unit with that serial number, and no other.
     void ConnectUsbBySerial(int serial) override;

@@ -243,7 +243,8 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
 }
 
 // F2 while connected opens the connection dialog; its search finds the
-// device again, and the operator cancels. The program is not connected and
+// device again (an outside program's Start meanwhile goes nowhere), and the
+// operator cancels. The program is not connected and
 // shows it (the link pane, the connection pane, the connect button), and
 // keeps the live spectrum with the counts not saved yet. F3, F4 and Delete
 // Data, by key, menu command or from an outside program, are refused with a
@@ -271,11 +272,19 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
         counts.assign(Live()->m_pData, Live()->m_pData + Live()->m_nChannels);
     }
 
-    ConnectWith([=](CSelectTQ4& d) {
+    const std::string refused = " was not carried out: the program is not connected to a device. Use MCA/Connect "
+                                "(F2) to connect.";
+    ConnectWith([&](CSelectTQ4& d) {
         ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(loopback) + ":" + std::to_string(discovery)).c_str(), 1);
         TypeAddress(d, loopback, port);
         Click(d, IDC_LINK_ETHERNET);
         ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 15000));
+        // An outside program's Start while the dialog is open goes nowhere.
+        const std::size_t before = RequestLines().size();
+        Frame().SendMessage(WM_EXT_START_STOP, 0, 0);
+        EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+        EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(port), RequestPacket(REQ_STATUS)).empty());
+        EXPECT_EQ(RequestLines().size(), before + 1) << "only the test's own request";
         d.reject();
     });
     ExpectNotConnected();
@@ -284,8 +293,6 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
     EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
 
     const std::size_t requests = RequestLines().size();
-    const std::string refused = " was not carried out: the program is not connected to a device. Use MCA/Connect "
-                                "(F2) to connect.";
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     QTest::keyClick(&Frame(), Qt::Key_F3);
