@@ -147,6 +147,14 @@ std::size_t CSessionParts::ReplyBytes(int kind) const
     }
 }
 
+bool CSessionParts::AskAgain(const CAskOutcome& outcome, int tries) const
+{
+    // Not when the device refused it, nor when it never went (the link
+    // cannot carry it), nor to a device found not responding: its silence
+    // has outlasted the asks.
+    return !outcome.answered && outcome.sent && tries > 1 && Connected() && !notResponding;
+}
+
 void CSessionParts::AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions options, int tries,
                                      std::function<void(const CAskOutcome&)> done)
 {
@@ -154,7 +162,7 @@ void CSessionParts::AskUntilAnswered(CDeviceJob& job, int kind, CAskOptions opti
         kind, Request(kind),
         [this, kind, options, tries, done = std::move(done)](CDeviceJob& j, const CAskOutcome& outcome) {
             // Lost, or damaged on the way (the device said so): asked again.
-            if (!outcome.answered && outcome.sent && tries > 1 && Connected()) {
+            if (AskAgain(outcome, tries)) {
                 AskUntilAnswered(j, kind, options, tries - 1, done);
                 return;
             }
@@ -632,7 +640,7 @@ void CAcqSession::Unanswered(const CLinkChannel::Request& request)
     }
     // Nothing else would show whether the device is there: its status is
     // asked.
-    if (m_bSilentLoss && !m_parts.notResponding && IsConnected() && m_queue.Idle()) {
+    if (m_nSilentLosses > 0 && !m_parts.notResponding && IsConnected() && m_queue.Idle()) {
         CDeviceJob probe("Is the device there");
         probe.Ask(REQ_STATUS, m_parts.Request(REQ_STATUS));
         m_queue.Add(std::move(probe));
@@ -641,7 +649,7 @@ void CAcqSession::Unanswered(const CLinkChannel::Request& request)
 
 void CAcqSession::Answered(const CLinkChannel::Request& request, const CLinkChannel::Reply& reply)
 {
-    m_bSilentLoss = false;
+    m_nSilentLosses = 0;
     const bool back = std::exchange(m_parts.notResponding, false);
     const CDeviceJob::Step* step = m_queue.CurrentStep();
     const CAskOptions options = step ? step->options : CAskOptions{};
@@ -1132,10 +1140,10 @@ bool CAcqSession::DeviceSilent() const
 {
     if (!IsConnected())
         return false;
-    // The link gives a device up only after a second request went
-    // unanswered, long after a device that turned slow would have answered
-    // the first; silent meanwhile, it does not answer now.
-    if (m_parts.notResponding || m_bSilentLoss)
+    // The device is given up only after requests went unanswered for
+    // seconds, long after a device that turned slow would have answered the
+    // first; silent meanwhile, it does not answer now.
+    if (m_parts.notResponding || m_nSilentLosses > 0)
         return true;
     if (!m_channel.InFlight())
         return false;
@@ -1146,10 +1154,10 @@ bool CAcqSession::DeviceSilent() const
 
 DWORD CAcqSession::NoReplyLimitMs() const
 {
-    // A request owed its reply, and the status asked after it, owed half as
-    // long once the first was lost.
-    const std::int64_t owed = m_channel.OwedMicros();
-    return static_cast<DWORD>((owed + std::max(owed / 2, 2 * m_channel.WindowMicros()) + 999) / 1000);
+    // Several seconds, and on a link whose replies take long never less
+    // than a request owed its reply and one more asked after it.
+    const std::int64_t asks = m_channel.OwedMicros() + 2 * m_channel.WindowMicros();
+    return static_cast<DWORD>(std::max<std::int64_t>(kSilentForMs, (asks + 999) / 1000));
 }
 
 DWORD CAcqSession::ReplyWaitMs()
@@ -1166,7 +1174,7 @@ void CAcqSession::FollowConnectionWithWatchdog()
     }
     // From now on a silence counts.
     m_nWatchFromMicros = platform::MonotonicMicros();
-    m_bSilentLoss = false;
+    m_nSilentLosses = 0;
     if (!m_parts.notResponding && !m_units.Holding())
         m_timerWatchdog.Stop(*this);
 }
@@ -1179,17 +1187,16 @@ bool CAcqSession::WatchLoss(const CLinkChannel::Request& request)
     const std::int64_t now = platform::MonotonicMicros();
     const std::int64_t heard = std::max(m_channel.LastHeardMicros(), m_nWatchFromMicros);
     if (heard >= request.sentMicros) {
-        m_bSilentLoss = false;
+        m_nSilentLosses = 0;
         return false;
     }
-    // One request lost in silence may be a reply of its kind lost while the
-    // device answers others: the next request is waited for first, and only
-    // when that is lost in the same silence (and a reply is owed no longer,
-    // as a link whose reads fail at once, USB's, needs) does the device not
-    // respond.
-    if (!std::exchange(m_bSilentLoss, true))
-        return false;
-    if (now - heard < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
+    // A request lost in silence may be a datagram lost on a busy network
+    // while the device answers: a device that answers one request in two
+    // still answers. It does not respond only once it has been silent
+    // through several asks over several seconds (a link whose reads fail at
+    // once, USB's, makes its asks quickly; the seconds count there).
+    ++m_nSilentLosses;
+    if (m_nSilentLosses < kSilentAsks || now - heard < static_cast<std::int64_t>(NoReplyLimitMs()) * 1000)
         return false;
     m_parts.notResponding = true;
     m_parts.answeredAgain = false;

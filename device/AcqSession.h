@@ -203,7 +203,8 @@ public:
     // bConnected from the chosen link's flag (asking the device for its
     // status), the model code and the connection pane; returns bConnected.
     int CheckConnection() override;
-    // Every link closed; what was queued for the device is dropped.
+    // Every link closed, and the program not connected until a link is
+    // checked again; what was queued for the device is dropped.
     void CloseAllLinks() override;
     // The USB unit with that serial number, and no other.
     void ConnectUsbBySerial(int serial) override;
@@ -242,12 +243,19 @@ public:
     static constexpr const char* kAnswersAgainStoppedText = CAcquisition::kAnswersAgainStoppedText;
     static constexpr const char* kConnectAgainItem = CAcquisition::kConnectAgainItem;
     static constexpr const char* kFinalSpectrumMissingText = CAcquisition::kFinalSpectrumMissingText;
+    static constexpr const char* kNotConnectedText = CAcquisition::kNotConnectedText;
     static constexpr const char* kFileLacksDeviceText = CReadbacks::kFileLacksDeviceText;
     // While not responding and not polling, the device is asked for its
     // status this often.
     static constexpr std::int64_t kProbeEveryMs = 1000;
-    // How long the device may be silent before it is not responding: as
-    // long as a request is owed its reply, and the status asked after it.
+    // The device is not responding once it has been silent for the no-reply
+    // limit and this many requests were lost in the silence. On a fast link
+    // a silence that long holds a dozen asks, every one of which a device
+    // that answers one request in two leaves unanswered about once in ten
+    // thousand silences; a device that is gone is told within ten seconds.
+    static constexpr int kSilentAsks = 4;
+    static constexpr std::int64_t kSilentForMs = 8000;
+    // How long the device may be silent before it is not responding.
     DWORD NoReplyLimitMs() const;
 
     // Field index of a separated text: the part after `index` separators,
@@ -351,10 +359,10 @@ private:
     bool m_bStatusSeen = false;
     // When the oldest request still without any answer went (monotonic
     // microseconds; 0: none is waiting).
-    // Since when a silence of the device counts (the connect), and whether
-    // a request was lost in it already.
+    // Since when a silence of the device counts (the connect), and the
+    // requests lost in the silence so far.
     std::int64_t m_nWatchFromMicros = 0;
-    bool m_bSilentLoss = false;
+    int m_nSilentLosses = 0;
     std::int64_t m_nLastProbeMicros = 0;
     // The lost unit's serial number when the operator is still to be told
     // that its data are held (0: none to tell).

@@ -81,12 +81,15 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
 void CAcqSession::CloseAllLinks()
 {
     // What was queued for the device that goes is not sent to the next, and
-    // nothing is owed by it.
+    // nothing is owed by it; nothing goes out until a link is chosen and
+    // checked again (a command given while the connection dialog is open is
+    // refused, not sent through the socket its search opens).
+    m_state.bConnected = 0;
     m_queue.Clear();
     m_channel.Reset();
     m_timerWatchdog.Stop(*this);
     m_parts.notResponding = false;
-    m_bSilentLoss = false;
+    m_nSilentLosses = 0;
     // A new connect takes the unit it finds, with its data.
     ReleaseLiveData(nullptr);
     m_units.Forget();

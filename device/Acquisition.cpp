@@ -161,10 +161,22 @@ bool CAcquisition::AcquiresAfterQueued() const
     return AcquiringNow();
 }
 
+bool CAcquisition::RefusedWhileNotConnected(const std::string& name)
+{
+    // Nothing goes to a device that is not there, and the data shown stay
+    // as they are.
+    if (m_parts.Connected())
+        return false;
+    m_parts.Windows().OperatorMessage(name + kNotConnectedText);
+    return true;
+}
+
 void CAcquisition::QueueOperatorCommand(OperatorCommand command)
 {
     CDeviceQueue& queue = m_parts.queue;
     const std::string name = command == OperatorCommand::StartStop ? "Start/Stop Acquisition" : "Delete Data";
+    if (RefusedWhileNotConnected(name))
+        return;
     m_pendingOps.erase(std::remove_if(m_pendingOps.begin(), m_pendingOps.end(),
                                       [](const PendingOp& op) { return op.Ended(); }),
                        m_pendingOps.end());
@@ -376,16 +388,20 @@ void CAcquisition::AskStart(CDeviceJob& job, CDeviceJob::Build build, int triesL
             return;
         }
         // Lost on the way, or its reply was (or it came damaged): asked
-        // again, unless a stop came first. A device that had it acquires
-        // already, and a second start changes nothing on it.
-        const bool stillWanted = m_parts.Connected() && AcquiringNow() && acquisition == m_nAcquisition;
-        if (!outcome.answered && outcome.sent && triesLeft > 1 && stillWanted) {
-            AskStart(j, m_parts.Request(REQ_ENABLE_MCA), triesLeft - 1, acquisition);
+        // again, unless a stop comes first (the operator's goes before the
+        // next step of this job). A device that had it acquires already,
+        // and a second start changes nothing on it.
+        const auto wanted = [this, acquisition] {
+            return m_parts.Connected() && AcquiringNow() && acquisition == m_nAcquisition;
+        };
+        if (m_parts.AskAgain(outcome, triesLeft) && wanted()) {
+            const CDeviceJob::Build again = m_parts.Request(REQ_ENABLE_MCA);
+            AskStart(j, [wanted, again] { return wanted() && again(); }, triesLeft - 1, acquisition);
             return;
         }
         // Never answered while it was still wanted: the device may never
         // have had it.
-        if (stillWanted) {
+        if (wanted()) {
             news.kind = CDeviceNews::Kind::GivenUp;
             news.deviceWord = outcome.DeviceWord();
             TellLater(news);
@@ -583,6 +599,8 @@ void CAcquisition::StatusFromBefore()
 
 void CAcquisition::UpdateDataFromMca()
 {
+    if (RefusedWhileNotConnected("Update Data From MCA"))
+        return;
     CDeviceJob job("Update Data From MCA");
     job.Do([this](CDeviceJob&) {
         // The operator's (or a run's) read is the news now.
@@ -733,7 +751,9 @@ void CAcquisition::ReadFinalSpectrum()
         }
         m_parts.answeredAgain = false;
     });
-    AddPollStep(job, REQ_SPECTRUM_STATUS);
+    // The final spectrum is what a run saves: asked again when lost.
+    m_parts.AskUntilAnswered(job, REQ_SPECTRUM_STATUS, m_parts.ReplyOptions(REQ_SPECTRUM_STATUS),
+                             kStepSpectrumTries);
     job.Do([this](CDeviceJob&) { m_parts.Windows().StateChanged(); });
     m_parts.queue.AddUrgent(std::move(job));
 }

@@ -33,6 +33,10 @@ public:
     static constexpr const char* kAnswersAgainStoppedText = "Dpp device answers again: acquisition stopped...";
     static constexpr const char* kFinalSpectrumMissingText =
         "Acquisition stopped: the device's final spectrum did not come";
+    // What a command given while no device is connected is refused with,
+    // after its name.
+    static constexpr const char* kNotConnectedText =
+        " was not carried out: the program is not connected to a device. Use MCA/Connect (F2) to connect.";
     static constexpr const char* kNotClearedText =
         "Delete Data: the device did not clear its data; it counts on from before";
     // The menu item that connects again, as it reads while connected (it
@@ -45,6 +49,11 @@ public:
     // times, for this long at most.
     static constexpr int kFinalReadTries = 10;
     static constexpr std::int64_t kFinalReadForMicros = 6000000;
+    // The spectrum a run reads at its step's end (ReadFinalSpectrum), which it saves, is
+    // asked until it comes this many times at most: a spectrum comes in
+    // several datagrams, and where 30% of them are lost each way one in six
+    // comes whole.
+    static constexpr int kStepSpectrumTries = 30;
     // A clear that statuses show did not happen is sent again this many
     // times.
     static constexpr int kClearResends = 2;
@@ -78,7 +87,8 @@ public:
     // under way (or of the one the commands waiting before it start), which
     // is never refused and, with nothing of the operator's before it, goes
     // as soon as the link is free; else a start. Each is given for the unit
-    // answering then, and is not carried out on another.
+    // answering then, and is not carried out on another. While no device is
+    // connected each is refused with a word (and nothing shown changes).
     void OperatorStartStop();
     void OperatorClear();
     // The Start Acquisition command as procedures give it: starts or stops
@@ -89,6 +99,8 @@ public:
     // Delete Data; with onlyWhileAcquiring, left out when the acquisition
     // has ended by the time the link is free.
     void Clear(bool onlyWhileAcquiring = false);
+    // The device's spectrum and status read now; refused with a word while
+    // no device is connected.
     void UpdateDataFromMca();
     // The acquisition ended at its preset: polling stops and its final
     // spectrum is read (unless it acquires again by the time the link is
@@ -159,6 +171,9 @@ public:
 private:
     enum class OperatorCommand { StartStop, Clear };
     void QueueOperatorCommand(OperatorCommand command);
+    // The command of that name is refused, with a word, while no device is
+    // connected.
+    bool RefusedWhileNotConnected(const std::string& name);
     // Whether the acquisition runs once the operator's commands waiting or
     // under way now are carried out.
     bool AcquiresAfterQueued() const;

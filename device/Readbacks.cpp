@@ -283,6 +283,14 @@ void CReadbacks::AskThen(int kind, bool takeValues, std::string queries,
 
 void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues, std::string queries)
 {
+    CDeviceJob job("Read-back");
+    AddReadbackAsk(job, std::move(waiter), kind, takeValues, std::move(queries), kAskAgain + 1);
+    m_parts.queue.Add(std::move(job));
+}
+
+void CReadbacks::AddReadbackAsk(CDeviceJob& job, std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues,
+                                std::string queries, int tries)
+{
     // Its answer is waited for until the request has had its window: the
     // queue says when (Unanswered marks it lost).
     CAskOptions options;
@@ -290,21 +298,26 @@ void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool 
     options.waiter = waiter;
     options.takeValues = takeValues;
     const CDeviceJob::Build build = queries.empty() ? m_parts.Request(kind) : m_parts.TextRequest(kind, queries);
-    CDeviceJob job("Read-back");
     // An asker that gave up before its turn asks nothing.
     job.Ask(kind, [waiter, build] { return !waiter->abandoned && build(); },
-            [waiter](CDeviceJob&, const CAskOutcome& outcome) {
+            [this, waiter, kind, takeValues, queries, tries](CDeviceJob& j, const CAskOutcome& outcome) {
                 // Its own answer settled it already. Else the device
-                // refused it, or it is lost (the device may have said that
-                // it came damaged): whatever the reply, the wait ends here.
-                if (outcome.Refused())
+                // refused it (which is its answer), or it is lost (the
+                // device may have said that it came damaged): asked again
+                // while the asker waits, and then the wait ends here.
+                if (outcome.Refused()) {
                     waiter->Refused(outcome.DeviceWord());
-                else
-                    waiter->Lost(outcome.DeviceWord());
+                    return;
+                }
+                if (waiter->state == CReadbackWaiter::State::Waiting && !waiter->abandoned
+                    && m_parts.AskAgain(outcome, tries)) {
+                    AddReadbackAsk(j, waiter, kind, takeValues, queries, tries - 1);
+                    return;
+                }
+                waiter->Lost(outcome.DeviceWord());
             },
             options);
     job.OnDropped([waiter] { waiter->Lost(); });
-    m_parts.queue.Add(std::move(job));
 }
 
 void CReadbacks::ClearPendingConfiguration()
@@ -478,12 +491,12 @@ void CReadbacks::ReadConfigurationForPrint(CDevicePrintDone done)
         return;
     }
     CDeviceJob job("Read for a printout");
-    job.Ask(REQ_READBACK_FULL, m_parts.Request(REQ_READBACK_FULL),
-            [this, tell](CDeviceJob&, const CAskOutcome& outcome) {
-                // An acknowledge in its place leaves the text read before.
-                tell(outcome.Brought() ? std::optional<std::string>(m_parts.state.strReadbackText) : std::nullopt);
-            },
-            CAskOptions::For(ReadbackPurpose::Print));
+    m_parts.AskUntilAnswered(job, REQ_READBACK_FULL, CAskOptions::For(ReadbackPurpose::Print), kAskAgain + 1,
+                             [this, tell](const CAskOutcome& outcome) {
+                                 // An acknowledge in its place leaves the text read before.
+                                 tell(outcome.Brought() ? std::optional<std::string>(m_parts.state.strReadbackText)
+                                                        : std::nullopt);
+                             });
     job.OnDropped([tell] { tell(std::nullopt); });
     m_parts.queue.Add(std::move(job));
 }

@@ -117,6 +117,10 @@ public:
 
 private:
     void AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues, std::string queries);
+    // The read-back's request as a step of the job, asked again when lost
+    // (`tries` asks in all at most), never when refused.
+    void AddReadbackAsk(CDeviceJob& job, std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues,
+                        std::string queries, int tries);
     void AskText(int kind, ReadbackPurpose purpose);
     // The device's spectrum after this program's clear, asked until it
     // comes (a few times).

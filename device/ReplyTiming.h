@@ -11,11 +11,13 @@
 // A reply that has not come within its window is still owed: a reply names
 // no request, so another request sent now would take it for its own when it
 // comes. It is waited for until the owed time has passed (OwedMicros): at
-// first long enough for a device that turns slow all at once; each reply
-// that did not come in all that time shows that this link loses replies
-// rather than delays them, and halves it, down to twice the window. A reply
-// that comes late teaches the window its trip, so the next one of its kind
-// is expected that late.
+// first long enough for a device that turns slow all at once. A reply that
+// did not come in all that time shows that this link loses replies rather
+// than delays them: from then on a reply is owed twice its window, no
+// longer, as a link that loses datagrams would otherwise spend its time
+// waiting for replies that never come. A reply that comes late teaches the
+// window its trip, so the next one of its kind is expected (and owed) that
+// late.
 //
 // No clock of its own: times are given in monotonic microseconds.
 #include <cstddef>
@@ -47,8 +49,8 @@ public:
     // was given up.
     void Answered(std::int64_t tripMicros, std::size_t bytes, unsigned kind = 0);
     // A request's reply did not come in all the time it was owed: the next
-    // is owed half as long (never less than twice its window).
-    void Lost() { m_owedFloorMicros /= 2; }
+    // is owed twice its window.
+    void Lost() { m_owedFloorMicros = 0; }
     // How long a reply of about `bytes` bytes, of these kinds, is expected
     // to take at most.
     std::int64_t WindowMicros(std::size_t bytes = 0, unsigned kinds = 0) const;

@@ -73,6 +73,10 @@ struct CSessionParts {
         options.replyBytes = ReplyBytes(kind);
         return options;
     }
+    // Whether a request that ended so is asked again, `tries` asks left
+    // with this one: lost on the way or its reply lost (or the device said
+    // it came damaged), while the device is not found not responding.
+    bool AskAgain(const CAskOutcome& outcome, int tries) const;
     // Asks `kind`, and while no reply comes (or the device says the request
     // came damaged) asks again, `tries` times in all; then `done` hears how
     // the last one ended.
@@ -85,9 +89,11 @@ namespace acqsession {
 constexpr int kDefaultDataPeriod = 1000;
 constexpr unsigned kMinDataPeriod = 500;
 constexpr unsigned kMaxDataPeriod = 20000;
-// A request that has no answer is asked again this many times where its
-// answer matters.
-constexpr int kAskAgain = 3;
+// A request that has no answer is asked again this many times at most where
+// its answer matters, while the device is not found not responding: a
+// device that answers one request in two leaves all of them unanswered about
+// once in a thousand.
+constexpr int kAskAgain = 9;
 
 inline bool AnyPresetDone(const CDeviceDataRecord& d)
 {

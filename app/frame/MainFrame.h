@@ -230,8 +230,9 @@ public:
     void OnUpdateRuledCommand(CCmdUI& cmdUI);
     void OnUpdateRuledDeviceCommand(CCmdUI& cmdUI);
     void OnUpdateRuledProcedure(CCmdUI& cmdUI);
-    // The procedure under way refuses the command now: its key is told why,
-    // not ignored as a disabled one is.
+    // The procedure under way refuses the command now, or it is a device
+    // command and no device is connected: its key is told why, not ignored
+    // as a disabled one is.
     bool RuledCommandRefusedNow(UINT id) const;
 
     // ---- device handling (device link and acquisition) ----

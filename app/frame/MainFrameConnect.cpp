@@ -64,7 +64,11 @@ void CMainFrame::SelectCommunications()
 
     session.ForgetFoundLinks();
     if (dialog.DoModal() != IDOK) {
-        // The links are closed: the program is not connected, and shows it.
+        // The links are closed, and so is what the dialog's search opened;
+        // what it found is not connected to: the program is not connected,
+        // and shows it.
+        session.CloseAllLinks();
+        session.ForgetFoundLinks();
         session.CheckConnection();
         SetConnectButtonState(FALSE);
         SetLinkPaneText("Set Communications");

@@ -135,6 +135,12 @@ void CMainFrame::OnRepeatMeasureTest()
 {
     if (!g_Data.pProfile)
         return;
+    // Its runs work with the device: refused with a word, as the session
+    // refuses the acquisition's commands, while none is connected.
+    if (!Device().IsConnected()) {
+        ShowMessagePaneText(std::string("Repeat Measure Test") + CAcqSession::kNotConnectedText);
+        return;
+    }
     if (Device().Status().AscPresent) {
         // The window asks the device about its changer as it opens.
         if (ProcedureRefusesAnother("Repeat Measure Test (the sample changer's window)"))

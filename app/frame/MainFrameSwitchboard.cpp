@@ -1,6 +1,7 @@
 // The main window as the program's switchboard: which handler each window
 // message and command reaches, and the small handlers that only route.
 #include "app/frame/MainFrame.h"
+#include "app/frame/DeviceDoor.h"
 
 #include "core/SProfile.h"
 #include "hub/GlobalData.h"
@@ -26,9 +27,12 @@ struct CommandEntry {
 #define ON_COMMAND(id, handler) {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, nullptr}
 // A command whose state follows the connection, in the menu and on the
 // toolbar alike.
+void UpdateDevice(CMainFrame& f, CCmdUI& u)
+{
+    f.OnUpdateDeviceCommand(u);
+}
 #define ON_DEVICE_COMMAND(id, handler)                                                                            \
-    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); },                                                 \
-     [](CMainFrame& f, CCmdUI& u) { f.OnUpdateDeviceCommand(u); }}
+    {id, id, #handler, [](CMainFrame& f, UINT) { f.handler(); }, &UpdateDevice}
 // A command that a procedure under way refuses (ProcedureRule.h): disabled
 // while one runs; a device command also while no device is connected.
 void UpdateRuled(CMainFrame& f, CCmdUI& u)
@@ -311,6 +315,10 @@ bool CMainFrame::RuledCommandRefusedNow(UINT id) const
         return false;
     if (e->update == &UpdateRuledProcedure)
         return RunningProcedure() != nullptr;
+    // The session refuses a device command with a word while no device is
+    // connected.
+    if ((e->update == &UpdateDevice || e->update == &UpdateRuledDevice) && !Device().IsConnected())
+        return true;
     return (e->update == &UpdateRuled || e->update == &UpdateRuledDevice) && ProcedureRefusesDeviceCommands();
 }
 

@@ -14,8 +14,11 @@
 #include "app/nav/NavWin.h"
 #include "platform/Clock.h"
 #include "sim/PacketCodec.h"
+#include "spectrum/SpectrumOpen.h"
 #include "tests/support/DevsimNamespace.h"
 #include "tests/support/SaveNow.h"
+
+#include <QTest>
 
 using namespace apptest;
 
@@ -237,6 +240,79 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
     EXPECT_TRUE(Settled());
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(RequestLines().size(), requests);
+}
+
+// F2 while connected opens the connection dialog; its search finds the
+// device again (an outside program's Start meanwhile goes nowhere), and the
+// operator cancels. The program is not connected and
+// shows it (the link pane, the connection pane, the connect button), and
+// keeps the live spectrum with the counts not saved yet. F3, F4 and Delete
+// Data, by key, menu command or from an outside program, are refused with a
+// word that names MCA/Connect (F2), and nothing reaches the device.
+TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnectedAndSendsNothing)
+{
+    sim::SimOptions o;
+    o.udp = {"127.0.0.1:0"};
+    o.discovery = "127.0.0.1:0";
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    const std::uint32_t loopback = platform::UdpAddress(127, 0, 0, 1);
+    const int port = Device().Udp(0)->Port();
+    const int discovery = Device().Discovery()->Port();
+    ConnectWith(OnEthernet(loopback, port, discovery));
+    ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
+    CommandDone(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
+    CommandDone(ID_MCA_START);
+    ASSERT_EQ(State(), ACQ_STOPPED);
+    ASSERT_TRUE(HoldsUnsavedCounts(*Live()));
+    std::vector<double> counts;
+    {
+        CSingleLock<CCriticalLock> lock(Live()->m_lock);
+        counts.assign(Live()->m_pData, Live()->m_pData + Live()->m_nChannels);
+    }
+
+    const std::string refused = " was not carried out: the program is not connected to a device. Use MCA/Connect "
+                                "(F2) to connect.";
+    ConnectWith([&](CSelectTQ4& d) {
+        ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(loopback) + ":" + std::to_string(discovery)).c_str(), 1);
+        TypeAddress(d, loopback, port);
+        Click(d, IDC_LINK_ETHERNET);
+        ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 15000));
+        // An outside program's Start while the dialog is open goes nowhere.
+        const std::size_t before = RequestLines().size();
+        Frame().SendMessage(WM_EXT_START_STOP, 0, 0);
+        EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+        EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(port), RequestPacket(REQ_STATUS)).empty());
+        EXPECT_EQ(RequestLines().size(), before + 1) << "only the test's own request";
+        d.reject();
+    });
+    ExpectNotConnected();
+    EXPECT_TRUE(PumpUntil([&] { return Frame().m_strConnText == "INET Dpp disconnected"; }, 5000))
+        << "the connection pane: " << Frame().m_strConnText;
+    EXPECT_EQ(StartItemText(), "&Start Acquisition\tF3");
+
+    const std::size_t requests = RequestLines().size();
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    QTest::keyClick(&Frame(), Qt::Key_F3);
+    EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+    QTest::keyClick(&Frame(), Qt::Key_F4);
+    EXPECT_EQ(Pane(0), "Update Data From MCA" + refused);
+    Frame().SendMessage(WM_EXT_DELETE_DATA, 0, 0);
+    EXPECT_EQ(Pane(0), "Delete Data" + refused);
+    Command(ID_MCA_START);
+    EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+    EXPECT_TRUE(m_prompter.Texts().empty()) << m_prompter.Texts()[0];
+    // Whatever was sent would have reached the device by the time a request
+    // of the test's own, sent after it, has been answered.
+    EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(port), RequestPacket(REQ_STATUS)).empty());
+    EXPECT_EQ(RequestLines().size(), requests + 1) << "only the test's own request";
+    EXPECT_EQ(State(), ACQ_DISCONNECTED);
+    EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
+    CSingleLock<CCriticalLock> lock(Live()->m_lock);
+    EXPECT_EQ(std::vector<double>(Live()->m_pData, Live()->m_pData + Live()->m_nChannels), counts);
+    EXPECT_TRUE(HoldsUnsavedCounts(*Live()));
 }
 
 // The address typed in and Connect pressed, with no search first: the

@@ -371,8 +371,9 @@ TEST_F(FileCommands, SavingTheLiveSpectrumAsksBeforeReplacingAFileOfOtherCounts)
     EXPECT_EQ(save(ID_FILE_SAVE, true), "asked");
     EXPECT_EQ(save(ID_FILE_SAVE, false), "saved");
 
-    // The counts deleted (MCA/Delete Data): the file holds those before.
-    Command(ID_MCA_DELETE_RESET);
+    // The counts deleted (as MCA/Delete Data deletes them; with no device
+    // connected the command itself is refused): the file holds those before.
+    g_Data.acq.ClearData();
     EXPECT_EQ(save(ID_FILE_SAVE, false), "asked");
     // From the spectra list's row menu alike.
     Frame().m_spectraListHighlight = [] { return 0; };

@@ -234,17 +234,23 @@ TEST_F(AppFixture, EveryCommandReachesItsHandler)
     EXPECT_FALSE(Frame().isVisible());
 }
 
-TEST_F(AppFixture, AcceleratorsSendOnlyCommandsThatAreEnabled)
+// F4 (Update Data From MCA) is disabled while no device is connected: its
+// key is not ignored as a disabled item is, but the command is refused with
+// a word that says how to connect.
+TEST_F(AppFixture, TheKeyOfADeviceCommandWhileNotConnectedSaysWhyNothingHappens)
 {
     ASSERT_TRUE(Start());
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
-    // F4 (Update Data From MCA) is disabled while no device is connected.
     QTest::keyClick(&Frame(), Qt::Key_F4);
     platform::PumpWait(10);
-    EXPECT_EQ(Log().size(), before);
+    EXPECT_EQ(CountLogged("OnUpdateDataFromMca " + std::to_string(ID_MCA_UPDATE)), 1);
+    EXPECT_EQ(Log().size(), before + 1);
+    EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(),
+              "Update Data From MCA was not carried out: the program is not connected to a device. Use MCA/Connect "
+              "(F2) to connect.");
 }
 
 TEST_F(AppFixture, TextMessagesCarryTheirTextByValue)

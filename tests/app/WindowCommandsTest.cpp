@@ -573,24 +573,31 @@ TEST_F(WindowCommands, PlotKeysRunTheCommandsOfTheirMenuItemsAndAreGreyedAlike)
     EXPECT_EQ(s->m_roi.m_nCount, 0) << "R cleared the regions";
 
     // Without a device the device commands are greyed in the menu, and
-    // their keys are refused as the menu refuses them.
+    // their keys are refused with a word that says how to connect.
     ASSERT_FALSE(MenuItemEnabled(ID_MCA_START));
     ASSERT_FALSE(MenuItemEnabled(ID_MCA_REPEAT_TEST));
     ASSERT_FALSE(MenuItemEnabled(ID_MCA_DELETE_RESET));
     const struct {
         Qt::Key key;
         UINT command;
+        const char* name;
     } kDeviceKeys[] = {
-        {Qt::Key_Space, ID_PLOT_KEY_START_STOP},
-        {Qt::Key_T, ID_MCA_REPEAT_TEST},
-        {Qt::Key_A, ID_MCA_DELETE_RESET},
+        {Qt::Key_Space, ID_PLOT_KEY_START_STOP, "Start/Stop Acquisition"},
+        {Qt::Key_T, ID_MCA_REPEAT_TEST, "Repeat Measure Test"},
+        {Qt::Key_A, ID_MCA_DELETE_RESET, "Delete Data"},
     };
     for (const auto& k : kDeviceKeys) {
         SCOPED_TRACE(k.command);
         traced.clear();
         PlotKey(k.key);
-        EXPECT_TRUE(ran(k.command).empty());
+        EXPECT_EQ(ran(k.command).size(), 1u);
+        EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(),
+                  std::string(k.name)
+                      + " was not carried out: the program is not connected to a device. Use MCA/Connect (F2) to "
+                        "connect.");
     }
+    EXPECT_FALSE(Frame().RunningProcedure());
+    EXPECT_EQ(g_Data.acq.m_acqStatus, ACQ_DISCONNECTED);
     Frame().SetTraceSink({});
 }
 

@@ -215,12 +215,12 @@ TEST_F(AcqSession, AReadBackThatNeverComesIsAskedForABoundedNumberOfTimes)
     Connect(LINK_ETHERNET, o);
     ASSERT_TRUE(Session().IsConnected());
     Session().ResumeAfterConnect();
-    Settle();
+    ASSERT_TRUE(PumpUntil([&] { return Settled(); }, 60000)) << "the connect never ended";
     EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
     const int asked = Requests("REQ_READBACK");
     EXPECT_GE(asked, 3) << "asked again";
-    // Each of the connect's two read-backs is asked four times at most.
-    EXPECT_LE(asked, 8) << "and not without end";
+    // Each of the connect's two read-backs is asked ten times at most.
+    EXPECT_LE(asked, 20) << "and not without end";
     platform::PumpWait(1200);
     EXPECT_EQ(Requests("REQ_READBACK"), asked) << "nothing more once the connect is done";
 }
@@ -303,13 +303,15 @@ TEST_F(AcqSession, LostRepliesLeaveTheValuesAndTheNextReplyCounts)
     o.fault = "drop@STATUS=2,drop@SPECTRUM_STATUS=2";
     Connect(LINK_ETHERNET, o);
     ASSERT_TRUE(Session().IsConnected());
-    Settle();
+    // The device has had the second status, whose reply is lost too.
+    ASSERT_TRUE(PumpUntil([&] { return Requests("REQ_STATUS") >= 2; }, 30000)) << "the status was asked again";
     EXPECT_EQ(rig->deviceData.nSerialNumber, 0) << "nothing came, nothing changed";
-    EXPECT_EQ(Requests("REQ_STATUS"), 2) << "a status asked again after the first was lost";
-    // The next one is the device's answer to its own request.
-    Session().SendRequest(REQ_STATUS);
+    // Asked while the device is silent, the third one's reply is the
+    // device's answer to its own request.
     Settle();
+    EXPECT_EQ(Requests("REQ_STATUS"), 3);
     EXPECT_EQ(static_cast<std::uint32_t>(rig->deviceData.nSerialNumber), Model().Spec().serial);
+    EXPECT_FALSE(Session().DeviceNotResponding());
 
     Session().Start();
     const int asked = Requests("REQ_SPECTRUM_STATUS");

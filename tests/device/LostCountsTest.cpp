@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -408,6 +409,47 @@ TEST_F(LostCounts, TheLostUnitBackWhileItsDataAreHeldIsSeenAndItsDataGoOn)
     Session().ToggleAcquisition();
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 15000));
     EXPECT_TRUE(LiveEqualsDevice());
+}
+
+// While the data of a restarted unit are held nothing polls it, but it is
+// asked for its status as often as the data timer asked it, and no more
+// often; so it stays once the connection has been checked again (as a USB
+// device's return checks it).
+TEST_F(LostCounts, AHeldUnitIsAskedItsStatusAtTheDataPeriodAlsoAfterAConnectionCheck)
+{
+    ASSERT_NO_FATAL_FAILURE(ConnectThroughRelay(UdpUnit(MODEL_TQ4, kSerial)));
+    ASSERT_NO_FATAL_FAILURE(AcquireAndSeeItGrow());
+    const std::uint16_t port = StopTheUnit();
+    StartUnit(MODEL_TQ4, kSerial, port);
+    ASSERT_TRUE(PumpUntil([&] { return !Windows().losses.empty(); }, 15000)) << "the restart was never seen";
+    ASSERT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
+    Settle();
+    ASSERT_FALSE(Session().IsPolling());
+    constexpr int kPeriodMs = 3000;
+    rig->Profile().data_refresh = kPeriodMs;
+    ASSERT_EQ(Session().CheckConnection(), 1);
+    Settle();
+
+    const std::size_t from = m_relay->Passages().size();
+    std::vector<testsupport::ReplyRelay::Clock::time_point> asked;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            asked.clear();
+            const std::vector<testsupport::ReplyRelay::Passage> passages = m_relay->Passages();
+            for (std::size_t i = from; i < passages.size(); ++i)
+                if (passages[i].request && passages[i].pid1 == PID_REQ_STATUS.pid1
+                    && passages[i].pid2 == PID_REQ_STATUS.pid2)
+                    asked.push_back(passages[i].at);
+            return asked.size() >= 3;
+        },
+        30000))
+        << "the held unit is no longer asked";
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(asked[i] - asked[i - 1]).count(),
+                  kPeriodMs - 500)
+            << "asked more often than the data timer asked it";
+    EXPECT_EQ(Windows().losses, std::vector<DeviceLoss>{DeviceLoss::Restarted});
+    EXPECT_FALSE(Session().IsPolling());
 }
 
 namespace {

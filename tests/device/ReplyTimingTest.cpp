@@ -31,9 +31,10 @@ TEST(ReplyTiming, TheWindowFollowsTheSlowestRecentReplyOfItsKind)
 }
 
 // A reply is owed long at first, as a device that turns slow all at once
-// answers seconds late; each one that never came halves that, down to twice
-// the window, and a new link starts afresh.
-TEST(ReplyTiming, AReplyIsOwedLessEachTimeOneNeverCame)
+// answers seconds late; once one never came, the link loses replies rather
+// than delays them, and a reply is owed twice its window from then on, not
+// the seconds a loss-free link waits; a new link starts afresh.
+TEST(ReplyTiming, AReplyIsOwedLongUntilTheLinkHasLostOne)
 {
     CReplyTiming timing;
     timing.Answered(2 * kMs, 0, kStatusKind);
@@ -41,10 +42,8 @@ TEST(ReplyTiming, AReplyIsOwedLessEachTimeOneNeverCame)
     const std::int64_t first = timing.OwedMicros(window);
     EXPECT_GE(first, 5000 * kMs) << "long enough for replies five seconds late";
     timing.Lost();
-    EXPECT_EQ(timing.OwedMicros(window), first / 2);
-    for (int i = 0; i < 20; ++i)
-        timing.Lost();
     EXPECT_EQ(timing.OwedMicros(window), 2 * window);
+    EXPECT_LT(timing.OwedMicros(window), 1000 * kMs) << "a lost reply costs less than a second on a fast link";
     timing.Forget();
     EXPECT_EQ(timing.OwedMicros(window), first);
 }

@@ -505,7 +505,9 @@ TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondTime)
     };
     Ask(0x81, 2);
     Ask(0x81, 2);
-    ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds >= 1 && spectra >= 2 && Settled(); }, 15000));
+    // The device answers nothing else: once the stop's read-back is lost,
+    // it is asked whether it is there until it is found not responding.
+    ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds >= 1 && spectra >= 2 && Settled(); }, 40000));
     EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Live()->m_pData[0], spectra) << "the later reply was taken";

@@ -204,38 +204,40 @@ namespace {
 
 struct ReadbackEnd {
     const char* name;
-    // What becomes of the next read-back ("": the device answers it).
+    // What becomes of the next read-backs ("": the device answers them).
     const char* fault;
     CReadbackAnswer::Outcome heard;
     // What the device said in place of the answer.
     const char* word;
-    // Read-backs that reach the device for a file's configuration, and
-    // what the operator is told of a file saved without it (nullptr: the
-    // file has it).
+    // Read-backs that reach the device for the asker, and for a file's
+    // configuration, and what the operator is told of a file saved without
+    // it (nullptr: the file has it).
+    int asks;
     int fileAsks;
     const char* fileLacks;
 };
 
 } // namespace
 
-// The device answers a read-back, or its request is lost on the way, or the
-// device answers with an acknowledge saying that the request reached it
-// damaged, or one refusing it. Each wait ends: the asker hears which, with
-// what the device said. A file's configuration is asked again when lost or
-// damaged, three times more at most (and the file gets it, also after three
-// damaged answers in a row), never when refused (the operator is told what
-// the device said); a printout gets a text only from its own answer, never
-// the one read before.
+// The device answers a read-back, or its request is lost on the way (once,
+// or every time it is asked), or the device answers with an acknowledge
+// saying that the request reached it damaged, or one refusing it. Each wait
+// ends: the asker hears which, with what the device said. A read-back, the
+// asker's or a file's configuration, is asked again when lost or damaged,
+// nine times more at most (and the asker gets it, also after three damaged
+// answers in a row), never when refused (the operator is told what the
+// device said); a printout gets a text only from its own answer, never the
+// one read before.
 TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
 {
     using Outcome = CReadbackAnswer::Outcome;
     const ReadbackEnd cases[] = {
-        {"answered", "", Outcome::Answered, "", 1, nullptr},
-        {"lost", "lose@READBACK=1", Outcome::Lost, "", 2, nullptr},
-        {"damaged", "refuse@READBACK=1:checksum", Outcome::Lost, "DPP error: Checksum Error", 2, nullptr},
-        {"damaged three times in a row", "refuse@READBACK=3:checksum", Outcome::Lost, "DPP error: Checksum Error", 4,
-         nullptr},
-        {"refused", "refuse@READBACK=1:unknown", Outcome::Refused, "DPP error: Unrecognized Command", 1,
+        {"answered", "", Outcome::Answered, "", 1, 1, nullptr},
+        {"lost", "lose@READBACK=1", Outcome::Answered, "", 2, 2, nullptr},
+        {"damaged", "refuse@READBACK=1:checksum", Outcome::Answered, "", 2, 2, nullptr},
+        {"damaged three times in a row", "refuse@READBACK=3:checksum", Outcome::Answered, "", 4, 4, nullptr},
+        {"lost every time", "lose@READBACK=10", Outcome::Lost, "", 10, 10, "did not answer the read-back"},
+        {"refused", "refuse@READBACK=1:unknown", Outcome::Refused, "DPP error: Unrecognized Command", 1, 1,
          "the device refused the read-back (DPP error: Unrecognized Command)"},
     };
     StartDevice(Unit());
@@ -245,9 +247,11 @@ TEST_F(Waits, AReadBackEndsAsTheDeviceAnswersIt)
     for (const ReadbackEnd& c : cases) {
         SCOPED_TRACE(c.name);
         PutFaults(c.fault);
+        const int before = Requests("REQ_READBACK");
         std::optional<CReadbackAnswer> heard;
         Session().AskReadbackOf("MCAC=?;", false, [&](const CReadbackAnswer& answer) { heard = answer; });
         ASSERT_TRUE(PumpUntil([&] { return heard.has_value(); }, 30000)) << "the asker still waits";
+        EXPECT_EQ(Requests("REQ_READBACK") - before, c.asks);
         EXPECT_EQ(heard->outcome, c.heard);
         EXPECT_EQ(heard->deviceWord, c.word);
         EXPECT_EQ(heard->raw, c.heard == Outcome::Answered ? "MCAC=" + Model().Config("MCAC") + ";" : "");

@@ -343,6 +343,20 @@ TEST(UnitTracker, AStatusAfterThisProgramsStopConfirmsNoSurpriseSeenBeforeIt)
     EXPECT_EQ(tracker.Judge(At(3.7, 0, false)).kind, Kind::Take);
 }
 
+// This program's stop, then its Delete Data with no status between: the
+// device counted nothing since, and a status that shows it stopped with
+// nothing counted is what the two left, no surprise, however long after.
+TEST(UnitTracker, AStopThenAClearWithNoStatusBetweenLeaveNothingCountedWithoutASurprise)
+{
+    CUnitTracker tracker;
+    Acquire(tracker, 1, 3);
+    tracker.StartAnswered(2000);
+    tracker.Stopping(3.5 * kSecond);
+    tracker.Cleared(4 * kSecond);
+    tracker.ClearAnswered(4 * kSecond + 2000);
+    EXPECT_EQ(tracker.Judge(At(6, 0, false)).kind, Kind::Take);
+}
+
 // Until the device answers this program's start, it may never have had it:
 // what it counted since this program's clear is bounded from above by the
 // time since, not from below. Counts it made since the clear are taken (the

@@ -66,13 +66,15 @@ protected:
 } // namespace
 
 // The request reached the device damaged: it is asked again, as a lost one
-// is, three times at most; one the device refused is not asked again. A
-// read-back that got no configuration says so, naming what the device said,
-// ends its busy indicator and leaves the window usable: files open, and a
-// command sent reads the device again.
+// is, until it comes whole or the asks run out; one the device refused is
+// not asked again. A read-back that got no configuration says so, naming
+// what the device said, ends its busy indicator and leaves the window
+// usable: files open, and a command sent reads the device again.
 TEST_F(WindowSessionTest, AReadBackAnsweredByAnErrorAcknowledgeEndsAndSaysWhy)
 {
     ASSERT_NO_FATAL_FAILURE(ConnectSession(MODEL_TQ4));
+    // asks: how many reached the device (-1: several, more than a device
+    // that says so three times and then answers needs).
     const struct {
         const char* fault;
         int asks;
@@ -80,10 +82,11 @@ TEST_F(WindowSessionTest, AReadBackAnsweredByAnErrorAcknowledgeEndsAndSaysWhy)
         const char* told; // "" nothing
     } cases[] = {
         {"refuse@READBACK=1:checksum", 2, true, ""},
-        {"refuse@READBACK=3:checksum", 3, false,
+        {"refuse@READBACK=3:checksum", 4, true, ""},
+        {"refuse@READBACK=1000:checksum", -1, false,
          "The device's configuration was not read back: the device did not answer it, saying the request reached it "
          "damaged (DPP error: Checksum Error)."},
-        {"refuse@READBACK=3:length", 3, false,
+        {"refuse@READBACK=1000:length", -1, false,
          "The device's configuration was not read back: the device did not answer it, saying the request reached it "
          "damaged (DPP error: Length Error)."},
         {"refuse@READBACK=1:unknown", 1, false,
@@ -102,7 +105,10 @@ TEST_F(WindowSessionTest, AReadBackAnsweredByAnErrorAcknowledgeEndsAndSaysWhy)
         ui::CControlMap& file = Window().m_filePage.Controls();
         ASSERT_TRUE(PumpUntil([&] { return file.IsEnabled(IDC_FILE_OPEN); }, 30000)) << "the read-back never ended";
         ASSERT_TRUE(PumpUntil([&] { return !Busy(); }, 5000)) << "the busy indicator stays";
-        EXPECT_EQ(Requests("REQ_READBACK") - readbacks, c.asks);
+        if (c.asks < 0)
+            EXPECT_GT(Requests("REQ_READBACK") - readbacks, 4);
+        else
+            EXPECT_EQ(Requests("REQ_READBACK") - readbacks, c.asks);
         EXPECT_EQ(g_Data.configLoaded, c.loaded ? 1 : 0);
         EXPECT_TRUE(Window().isVisible());
         if (c.loaded) {
@@ -118,6 +124,7 @@ TEST_F(WindowSessionTest, AReadBackAnsweredByAnErrorAcknowledgeEndsAndSaysWhy)
         EXPECT_TRUE(file.IsEnabled(IDC_FILE_SEND_COMMAND));
 
         // The device answers again: a command sent (none typed) reads it.
+        ASSERT_NO_FATAL_FAILURE(Refuse(""));
         m_prompter.shown.clear();
         QTest::mouseClick(file.Get<QAbstractButton>(IDC_FILE_SEND_COMMAND), Qt::LeftButton);
         ASSERT_TRUE(PumpUntil([] { return g_Data.configLoaded != 0; }, 30000));
@@ -148,7 +155,8 @@ TEST_F(WindowSessionTest, ReadCommandSettingRefusedSaysWhatTheDeviceSaid)
         const char* told;
     } cases[] = {
         {"refuse@READBACK=1:parameter", "The device refused the read-back of TPEA=?; (DPP error: Bad Parameter)."},
-        {"refuse@READBACK=1:checksum",
+        // Asked again, as a lost one is, until the asks run out.
+        {"refuse@READBACK=1000:checksum",
          "The device did not answer the read-back of TPEA=?;: DPP error: Checksum Error."},
     };
     for (const auto& c : cases) {
@@ -160,5 +168,6 @@ TEST_F(WindowSessionTest, ReadCommandSettingRefusedSaysWhatTheDeviceSaid)
         ASSERT_TRUE(read("TPEA=?;"));
         EXPECT_FALSE(file.IsShown(IDC_FILE_COMMAND_ANSWER));
         EXPECT_EQ(m_prompter.Texts(), std::vector<std::string>{c.told});
+        ASSERT_NO_FATAL_FAILURE(Refuse(""));
     }
 }

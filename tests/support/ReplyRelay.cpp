@@ -98,10 +98,13 @@ void ReplyRelay::SetDevicePort(std::uint16_t port)
     m_devicePort = port;
 }
 
-void ReplyRelay::LoseDatagrams(double share)
+void ReplyRelay::LoseDatagrams(double share, std::uint32_t seed)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lossShare = share;
+    m_requestRandom.seed(seed);
+    std::seed_seq replies{seed, 1u};
+    m_replyRandom.seed(replies);
 }
 
 void ReplyRelay::LoseReplies(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which)
@@ -126,7 +129,8 @@ bool ReplyRelay::Loses(bool reply, std::uint8_t pid1, std::uint8_t pid2)
 {
     if (reply && m_lostReplies && m_lostReplies(pid1, pid2))
         return true;
-    return m_lossShare > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(m_random) < m_lossShare;
+    std::mt19937& random = reply ? m_replyRandom : m_requestRandom;
+    return m_lossShare > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(random) < m_lossShare;
 }
 
 int ReplyRelay::Outstanding() const

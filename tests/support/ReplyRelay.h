@@ -56,8 +56,11 @@ public:
     void HoldRequests(bool hold);
     // Where the requests go from now on.
     void SetDevicePort(std::uint16_t port);
-    // From now on this share of the datagrams is lost, each way (0: none).
-    void LoseDatagrams(double share);
+    // From now on this share of the datagrams is lost, each way (0: none),
+    // picked by a random stream of each way that starts afresh from `seed`:
+    // the same seed loses the same requests and the same reply datagrams of
+    // an exchange that goes the same way.
+    void LoseDatagrams(double share, std::uint32_t seed = 84);
     // From now on every datagram of the replies whose PID pair `which`
     // picks is lost (empty: none).
     void LoseReplies(std::function<bool(std::uint8_t pid1, std::uint8_t pid2)> which);
@@ -123,7 +126,9 @@ private:
     std::function<bool(std::uint8_t, std::uint8_t)> m_lostReplies;
     std::function<bool(std::uint8_t, std::uint8_t)> m_lostRequests;
     std::function<bool(std::uint8_t, std::uint8_t)> m_lostRepliesTo;
-    std::mt19937 m_random{84};
+    // The random loss of each way.
+    std::mt19937 m_requestRandom{84};
+    std::mt19937 m_replyRandom{85};
     bool m_stop = false;
     std::thread m_thread;
 };
