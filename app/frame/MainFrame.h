@@ -292,6 +292,10 @@ public:
     // to the operator ("Their counts are lost " + loss, then ask); "" when
     // nothing would be lost.
     static std::string LostCountsQuestion(const std::string& loss, const std::string& ask);
+    // The loss a connect brings when the device it reaches does not hold the
+    // live counts.
+    static constexpr const char* kConnectLosesCountsText =
+        "when the device connected to does not hold them (another unit, or one restarted since it counted them)";
     // Asks that question when there is one (Cancel the default): true when
     // nothing would be lost or the operator chose OK.
     static bool MayLoseLiveCounts(const std::string& loss, const std::string& ask);

@@ -52,10 +52,37 @@ void CMainFrame::OnConnect()
     m_bConnecting = 0;
 }
 
+namespace {
+
+// The link a connect goes through, as the profile names it.
+struct ChosenLink {
+    int type;
+    int address;
+    int port;
+    bool operator==(const ChosenLink&) const = default;
+};
+
+ChosenLink ChosenLinkOf(const CSProfile* profile)
+{
+    if (!profile)
+        return {-1, 0, 0};
+    return {profile->CurrentInterface, profile->SockAddr, profile->ComPort};
+}
+
+} // namespace
+
 void CMainFrame::SelectCommunications()
 {
     IDeviceConnection& session = DeviceConnection();
     CSelectTQ4 dialog(session.Connector(), g_Data.pProfile, this);
+
+    // Counts the device is acquiring now, through the link it answers on,
+    // are its own: connected to again, it goes on with them. Counts of a
+    // stopped acquisition may be gone from it (a restart need not show
+    // while nothing is asked), and another link may reach another device.
+    const bool countingOnDevice = g_Data.acq.m_acqStatus == ACQ_ACQUIRING && Device().IsConnected()
+                                  && !Device().DeviceNotResponding();
+    const ChosenLink before = ChosenLinkOf(g_Data.pProfile);
 
     // What was asked of the device that goes is dropped with its link.
     session.StopDataTimer();
@@ -63,7 +90,12 @@ void CMainFrame::SelectCommunications()
     session.CloseAllLinks();
 
     session.ForgetFoundLinks();
-    if (dialog.DoModal() != IDOK) {
+    const bool chosen = dialog.DoModal() == IDOK;
+    // The live spectrum takes what the device connected to holds: unsaved
+    // counts it may not hold are not given up unasked.
+    if (!chosen
+        || (!(countingOnDevice && ChosenLinkOf(g_Data.pProfile) == before)
+            && !MayLoseLiveCountsWhenAnswered(kConnectLosesCountsText, "Connect anyway?"))) {
         // The links are closed, and so is what the dialog's search opened;
         // what it found is not connected to: the program is not connected,
         // and shows it.

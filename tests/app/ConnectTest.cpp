@@ -215,6 +215,52 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
     EXPECT_EQ(StartItemText(), "&Stop Acquisition\tF3");
 }
 
+// Counts of a stopped acquisition may be gone from the device by the time
+// it is connected to again: it restarted meanwhile, unseen while nothing was
+// asked of it. Connect asks before the live spectrum takes what the device
+// holds: Cancel keeps the counts and leaves the program not connected; OK
+// connects.
+TEST_F(Connecting, AgainAfterARestartAsksBeforeTheUnsavedCountsGo)
+{
+    sim::SimOptions o;
+    o.timeScale = kTimeScale;
+    o.udp = {"127.0.0.1:0"};
+    o.discovery = "127.0.0.1:0";
+    StartDevice(o);
+    ASSERT_TRUE(Start());
+    const std::uint32_t loopback = platform::UdpAddress(127, 0, 0, 1);
+    const int port = Device().Udp(0)->Port();
+    const int discovery = Device().Discovery()->Port();
+    ConnectWith(OnEthernet(loopback, port, discovery));
+    ConfigureAndSettle(kPreset);
+    CommandDone(ID_MCA_START);
+    ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 30000));
+    const double counted = LiveTotal();
+    ASSERT_GT(counted, 0);
+
+    sim::SimOptions again = Device().Options();
+    again.udp = {"127.0.0.1:" + std::to_string(port)};
+    again.discovery = "127.0.0.1:" + std::to_string(discovery);
+    StartDevice(again);
+    ASSERT_EQ(Model().Spectrum(), std::vector<std::uint32_t>(Model().Spectrum().size(), 0)) << "nothing counted";
+
+    const std::string asked = "The live spectrum holds counts that have not been saved. They are lost when the "
+                              "device connected to does not hold them";
+    m_prompter.shown.clear();
+    m_prompter.messageAnswers.push_back(IDCANCEL);
+    ConnectWith(OnEthernet(loopback, port, discovery));
+    ASSERT_EQ(m_prompter.Texts().size(), 1u);
+    EXPECT_EQ(m_prompter.Texts()[0].rfind(asked, 0), 0u) << m_prompter.Texts()[0];
+    ExpectNotConnected();
+    EXPECT_EQ(LiveTotal(), counted) << "kept";
+
+    m_prompter.shown.clear();
+    ConnectWith(OnEthernet(loopback, port, discovery));
+    ASSERT_EQ(m_prompter.Texts().size(), 1u);
+    EXPECT_EQ(m_prompter.Texts()[0].rfind(asked, 0), 0u) << m_prompter.Texts()[0];
+    ExpectConnected(LINK_ETHERNET, "IP 127.0.0.1");
+}
+
 TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
 {
     sim::SimOptions o;
