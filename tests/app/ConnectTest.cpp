@@ -83,6 +83,24 @@ std::vector<std::uint32_t> DeviceSpectrumOverSerial(const std::string& path)
 
 class Connecting : public ConnectingFrame {
 protected:
+    static std::uint32_t Loopback() { return platform::UdpAddress(127, 0, 0, 1); }
+    // The device on loopback UDP (its discovery too, at ports of its own),
+    // found by the dialog's search and connected to.
+    void StartOnLoopbackAndConnect(double timeScale = 1.0)
+    {
+        sim::SimOptions o;
+        o.timeScale = timeScale;
+        o.udp = {"127.0.0.1:0"};
+        o.discovery = "127.0.0.1:0";
+        StartDevice(o);
+        ASSERT_TRUE(Start());
+        m_port = Device().Udp(0)->Port();
+        m_discovery = Device().Discovery()->Port();
+        ConnectWith(OnEthernet(Loopback(), m_port, m_discovery));
+    }
+    int m_port = 0;
+    int m_discovery = 0;
+
     // F3 with a time preset: the live spectrum grows, the preset stops it,
     // the operator ends the polling; then the live spectrum equals the
     // device's and is saved with the device's configuration and status.
@@ -222,16 +240,7 @@ TEST_F(Connecting, ADeviceThatIsAcquiringAlreadyIsPolledAgain)
 // connects.
 TEST_F(Connecting, AgainAfterARestartAsksBeforeTheUnsavedCountsGo)
 {
-    sim::SimOptions o;
-    o.timeScale = kTimeScale;
-    o.udp = {"127.0.0.1:0"};
-    o.discovery = "127.0.0.1:0";
-    StartDevice(o);
-    ASSERT_TRUE(Start());
-    const std::uint32_t loopback = platform::UdpAddress(127, 0, 0, 1);
-    const int port = Device().Udp(0)->Port();
-    const int discovery = Device().Discovery()->Port();
-    ConnectWith(OnEthernet(loopback, port, discovery));
+    ASSERT_NO_FATAL_FAILURE(StartOnLoopbackAndConnect(kTimeScale));
     ConfigureAndSettle(kPreset);
     CommandDone(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return State() == ACQ_STOPPED && Settled(); }, 30000));
@@ -239,8 +248,8 @@ TEST_F(Connecting, AgainAfterARestartAsksBeforeTheUnsavedCountsGo)
     ASSERT_GT(counted, 0);
 
     sim::SimOptions again = Device().Options();
-    again.udp = {"127.0.0.1:" + std::to_string(port)};
-    again.discovery = "127.0.0.1:" + std::to_string(discovery);
+    again.udp = {"127.0.0.1:" + std::to_string(m_port)};
+    again.discovery = "127.0.0.1:" + std::to_string(m_discovery);
     StartDevice(again);
     ASSERT_EQ(Model().Spectrum(), std::vector<std::uint32_t>(Model().Spectrum().size(), 0)) << "nothing counted";
 
@@ -248,14 +257,14 @@ TEST_F(Connecting, AgainAfterARestartAsksBeforeTheUnsavedCountsGo)
                               "device connected to does not hold them";
     m_prompter.shown.clear();
     m_prompter.messageAnswers.push_back(IDCANCEL);
-    ConnectWith(OnEthernet(loopback, port, discovery));
+    ConnectWith(OnEthernet(Loopback(), m_port, m_discovery));
     ASSERT_EQ(m_prompter.Texts().size(), 1u);
     EXPECT_EQ(m_prompter.Texts()[0].rfind(asked, 0), 0u) << m_prompter.Texts()[0];
     ExpectNotConnected();
     EXPECT_EQ(LiveTotal(), counted) << "kept";
 
     m_prompter.shown.clear();
-    ConnectWith(OnEthernet(loopback, port, discovery));
+    ConnectWith(OnEthernet(Loopback(), m_port, m_discovery));
     ASSERT_EQ(m_prompter.Texts().size(), 1u);
     EXPECT_EQ(m_prompter.Texts()[0].rfind(asked, 0), 0u) << m_prompter.Texts()[0];
     ExpectConnected(LINK_ETHERNET, "IP 127.0.0.1");
@@ -297,15 +306,7 @@ TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)
 // word that names MCA/Connect (F2), and nothing reaches the device.
 TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnectedAndSendsNothing)
 {
-    sim::SimOptions o;
-    o.udp = {"127.0.0.1:0"};
-    o.discovery = "127.0.0.1:0";
-    StartDevice(o);
-    ASSERT_TRUE(Start());
-    const std::uint32_t loopback = platform::UdpAddress(127, 0, 0, 1);
-    const int port = Device().Udp(0)->Port();
-    const int discovery = Device().Discovery()->Port();
-    ConnectWith(OnEthernet(loopback, port, discovery));
+    ASSERT_NO_FATAL_FAILURE(StartOnLoopbackAndConnect());
     ASSERT_EQ(testsupport::HubDevice().bConnected, 1);
     CommandDone(ID_MCA_START);
     ASSERT_TRUE(PumpUntil([&] { return LiveTotal() > 0; }, 15000));
@@ -321,15 +322,15 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
     const std::string refused = " was not carried out: the program is not connected to a device. Use MCA/Connect "
                                 "(F2) to connect.";
     ConnectWith([&](CSelectTQ4& d) {
-        ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(loopback) + ":" + std::to_string(discovery)).c_str(), 1);
-        TypeAddress(d, loopback, port);
+        ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(Loopback()) + ":" + std::to_string(m_discovery)).c_str(), 1);
+        TypeAddress(d, Loopback(), m_port);
         Click(d, IDC_LINK_ETHERNET);
         ASSERT_TRUE(PumpUntil([&] { return Found(d, LINK_ETHERNET); }, 15000));
         // An outside program's Start while the dialog is open goes nowhere.
         const std::size_t before = RequestLines().size();
         Frame().SendMessage(WM_EXT_START_STOP, 0, 0);
         EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
-        EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(port), RequestPacket(REQ_STATUS)).empty());
+        EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(m_port), RequestPacket(REQ_STATUS)).empty());
         EXPECT_EQ(RequestLines().size(), before + 1) << "only the test's own request";
         d.reject();
     });
@@ -352,7 +353,7 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
     EXPECT_TRUE(m_prompter.Texts().empty()) << m_prompter.Texts()[0];
     // Whatever was sent would have reached the device by the time a request
     // of the test's own, sent after it, has been answered.
-    EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(port), RequestPacket(REQ_STATUS)).empty());
+    EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(m_port), RequestPacket(REQ_STATUS)).empty());
     EXPECT_EQ(RequestLines().size(), requests + 1) << "only the test's own request";
     EXPECT_EQ(State(), ACQ_DISCONNECTED);
     EXPECT_EQ(testsupport::HubDevice().bConnected, 0);
