@@ -243,7 +243,7 @@ public:
     static constexpr const char* kAnswersAgainStoppedText = CAcquisition::kAnswersAgainStoppedText;
     static constexpr const char* kConnectAgainItem = CAcquisition::kConnectAgainItem;
     static constexpr const char* kFinalSpectrumMissingText = CAcquisition::kFinalSpectrumMissingText;
-    static constexpr const char* kNotConnectedText = CAcquisition::kNotConnectedText;
+    static std::string NotConnectedText(const std::string& command) { return CAcquisition::NotConnectedText(command); }
     static constexpr const char* kFileLacksDeviceText = CReadbacks::kFileLacksDeviceText;
     // While not responding and not polling, the device is asked for its
     // status this often.

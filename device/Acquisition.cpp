@@ -167,7 +167,7 @@ bool CAcquisition::RefusedWhileNotConnected(const std::string& name)
     // as they are.
     if (m_parts.Connected())
         return false;
-    m_parts.Windows().OperatorMessage(name + kNotConnectedText);
+    m_parts.Windows().OperatorMessage(NotConnectedText(name));
     return true;
 }
 

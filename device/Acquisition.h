@@ -33,10 +33,12 @@ public:
     static constexpr const char* kAnswersAgainStoppedText = "Dpp device answers again: acquisition stopped...";
     static constexpr const char* kFinalSpectrumMissingText =
         "Acquisition stopped: the device's final spectrum did not come";
-    // What a command given while no device is connected is refused with,
-    // after its name.
-    static constexpr const char* kNotConnectedText =
-        " was not carried out: the program is not connected to a device. Use MCA/Connect (F2) to connect.";
+    // What a command given while no device is connected is refused with:
+    // the way out first, which a narrow status bar still shows.
+    static std::string NotConnectedText(const std::string& command)
+    {
+        return "Not connected: use MCA/Connect (F2). " + command + " was not carried out.";
+    }
     static constexpr const char* kNotClearedText =
         "Delete Data: the device did not clear its data; it counts on from before";
     // The menu item that connects again, as it reads while connected (it

@@ -138,7 +138,7 @@ void CMainFrame::OnRepeatMeasureTest()
     // Its runs work with the device: refused with a word, as the session
     // refuses the acquisition's commands, while none is connected.
     if (!Device().IsConnected()) {
-        ShowMessagePaneText(std::string("Repeat Measure Test") + CAcqSession::kNotConnectedText);
+        ShowMessagePaneText(CAcqSession::NotConnectedText("Repeat Measure Test"));
         return;
     }
     if (Device().Status().AscPresent) {

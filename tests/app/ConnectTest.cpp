@@ -319,8 +319,9 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
         counts.assign(Live()->m_pData, Live()->m_pData + Live()->m_nChannels);
     }
 
-    const std::string refused = " was not carried out: the program is not connected to a device. Use MCA/Connect "
-                                "(F2) to connect.";
+    const auto refused = [](const std::string& command) {
+        return "Not connected: use MCA/Connect (F2). " + command + " was not carried out.";
+    };
     ConnectWith([&](CSelectTQ4& d) {
         ::setenv("PIVLAR_DISCOVERY_ADDR", (Dotted(Loopback()) + ":" + std::to_string(m_discovery)).c_str(), 1);
         TypeAddress(d, Loopback(), m_port);
@@ -329,7 +330,7 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
         // An outside program's Start while the dialog is open goes nowhere.
         const std::size_t before = RequestLines().size();
         Frame().SendMessage(WM_EXT_START_STOP, 0, 0);
-        EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+        EXPECT_EQ(Pane(0), refused("Start/Stop Acquisition"));
         EXPECT_FALSE(RequestOverUdp(static_cast<std::uint16_t>(m_port), RequestPacket(REQ_STATUS)).empty());
         EXPECT_EQ(RequestLines().size(), before + 1) << "only the test's own request";
         d.reject();
@@ -343,13 +344,13 @@ TEST_F(Connecting, CancelledAfterItsSearchFoundTheDeviceTheProgramIsNotConnected
     Frame().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     QTest::keyClick(&Frame(), Qt::Key_F3);
-    EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+    EXPECT_EQ(Pane(0), refused("Start/Stop Acquisition"));
     QTest::keyClick(&Frame(), Qt::Key_F4);
-    EXPECT_EQ(Pane(0), "Update Data From MCA" + refused);
+    EXPECT_EQ(Pane(0), refused("Update Data From MCA"));
     Frame().SendMessage(WM_EXT_DELETE_DATA, 0, 0);
-    EXPECT_EQ(Pane(0), "Delete Data" + refused);
+    EXPECT_EQ(Pane(0), refused("Delete Data"));
     Command(ID_MCA_START);
-    EXPECT_EQ(Pane(0), "Start/Stop Acquisition" + refused);
+    EXPECT_EQ(Pane(0), refused("Start/Stop Acquisition"));
     EXPECT_TRUE(m_prompter.Texts().empty()) << m_prompter.Texts()[0];
     // Whatever was sent would have reached the device by the time a request
     // of the test's own, sent after it, has been answered.

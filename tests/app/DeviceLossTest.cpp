@@ -109,10 +109,15 @@ protected:
         devsim.reset();
         devsim = std::make_unique<DevsimProgram>(args);
         ASSERT_TRUE(devsim->WaitReady()) << devsim->Errors();
+        // The counts the line's loss left are not saved: connecting asks
+        // first (answered OK).
         ConnectWith(OnSerial(pty));
         ExpectConnected(LINK_RS232, "RS232 - COM" + std::to_string(number));
+        ASSERT_EQ(Shown(), 2);
+        EXPECT_EQ(m_prompter.shown[1].text.rfind("The live spectrum holds counts that have not been saved.", 0), 0u)
+            << m_prompter.shown[1].text;
         StartAndSeeItGrow();
-        EXPECT_EQ(Shown(), 1);
+        EXPECT_EQ(Shown(), 2);
     }
 };
 

@@ -249,8 +249,7 @@ TEST_F(AppFixture, TheKeyOfADeviceCommandWhileNotConnectedSaysWhyNothingHappens)
     EXPECT_EQ(CountLogged("OnUpdateDataFromMca " + std::to_string(ID_MCA_UPDATE)), 1);
     EXPECT_EQ(Log().size(), before + 1);
     EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(),
-              "Update Data From MCA was not carried out: the program is not connected to a device. Use MCA/Connect "
-              "(F2) to connect.");
+              "Not connected: use MCA/Connect (F2). Update Data From MCA was not carried out.");
 }
 
 TEST_F(AppFixture, TextMessagesCarryTheirTextByValue)

@@ -592,9 +592,7 @@ TEST_F(WindowCommands, PlotKeysRunTheCommandsOfTheirMenuItemsAndAreGreyedAlike)
         PlotKey(k.key);
         EXPECT_EQ(ran(k.command).size(), 1u);
         EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(),
-                  std::string(k.name)
-                      + " was not carried out: the program is not connected to a device. Use MCA/Connect (F2) to "
-                        "connect.");
+                  "Not connected: use MCA/Connect (F2). " + std::string(k.name) + " was not carried out.");
     }
     EXPECT_FALSE(Frame().RunningProcedure());
     EXPECT_EQ(g_Data.acq.m_acqStatus, ACQ_DISCONNECTED);
