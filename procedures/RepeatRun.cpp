@@ -679,6 +679,12 @@ void CRepeatRun::StepEnded()
             if (m_nStepsDone < m_plan.loops && m_changer) {
                 CheckChangerBeforeSample();
                 WaitForNextAscSample();
+                // The status that shows the sample in place may be the first
+                // of a unit restarted while the changer moved (its own changer
+                // reports one in place): the device is looked at once more,
+                // and the news of a restart heard, before the sample's
+                // settings go to it.
+                CheckChangerBeforeSample();
                 m_steps.Do([this] {
                     const std::vector<std::string>& commands = m_changer->SampleCommands();
                     if (static_cast<std::size_t>(m_nStepsDone) < commands.size()) {

@@ -313,7 +313,9 @@ TEST_F(ProceduresHearTheirDevice, ATuningRestartedInItsFirstStepAsksTheRestarted
     const std::vector<std::string> told = ToldAll("The threshold tuning was ended");
     ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
     EXPECT_NE(told[0].find("the device restarted"), std::string::npos) << told[0];
-    EXPECT_EQ(told[0].find("nothing more was set on it"), std::string::npos) << told[0];
+    // Nothing was set back on the restarted unit, and the message does not
+    // say otherwise.
+    EXPECT_EQ(told[0].find(" were set back to what they were before"), std::string::npos) << told[0];
 }
 
 // The advanced tuning restarted at each of its stages: it ends before it

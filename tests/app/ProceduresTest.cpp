@@ -1427,7 +1427,8 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     // first is sent, and the changer asked again as the run begins; each
     // sample's command before its acquisition, its data deleted before its
     // start; the changer asked whether it is still enabled, and the next
-    // sample asked for, after each file but the last.
+    // sample asked for, after each file but the last, and asked again once
+    // the sample is in place.
     const std::string settings = "REQ_READBACK of the settings";
     const std::string whole = "REQ_READBACK of the whole configuration";
     const std::vector<std::string> saved = {"REQ_DISABLE_MCA", settings, whole};
@@ -1438,6 +1439,7 @@ TEST_F(DevsimProcedures, AFaultFreeSampleChangerRunAsksTheDeviceInItsOrder)
     asked.insert(asked.end(), saved.begin(), saved.end());
     for (const char* threshold : {"2.50", "3.50"}) {
         const std::vector<std::string> sample = {"REQ_READBACK \"AU34=2;\"", "REQ_AUX_NEXT_SAMPLE 02 01",
+                                                 "REQ_READBACK \"AU34=2;\"",
                                                  std::string("REQ_CONFIG_TEXT \"THSL=") + threshold + ";\"",
                                                  settings,
                                                  "REQ_SPECTRUM_STATUS_CLEAR",

@@ -26,6 +26,7 @@ protected:
     // The repeat run's step under way measures: the device acquires for it
     // and has counted.
     bool StepMeasures() { return RepeatRunning() && Model().McaEnabled() && LiveTotal() > 0; }
+    void RestartBetweenSamples(const std::function<bool()>& when, bool silentFirst);
 };
 
 } // namespace
@@ -97,25 +98,29 @@ TEST_F(RunsOwnTheirState, AClearByAnotherProgramDuringAStepMeasuresTheStepAgainA
     EXPECT_EQ(Requests("REQ_ENABLE_MCA"), 3) << "step 1 twice, step 2 once";
 }
 
-// The sample changer's run, its device restarted right after the first
-// sample's file: the run finds it before the next sample is asked for,
+// The sample changer's run, its device restarted between the first and the
+// second sample, when `when` holds (gone until the program finds it silent
+// first, with silentFirst): the run finds it before the next sample starts,
 // ends, says so, and sends the restarted unit nothing of its own (no
 // sample, no start, no settings).
-TEST_F(RunsOwnTheirState, ARestartBetweenSamplesIsFoundBeforeTheNextSampleStarts)
+void RunsOwnTheirState::RestartBetweenSamples(const std::function<bool()>& when, bool silentFirst)
 {
     // The device takes its time over statuses: the restart comes while the
-    // run asks how the device is before it asks for the next sample.
+    // run asks how the device is.
     sim::SimOptions o;
     o.fault = "delay@STATUS=400ms";
     StartConnectedWithASampleChanger(o);
     Configure("PRET=1;");
     bool restarted = false;
-    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow(
-        [&](const std::string&) { return Exists(HomeFile("Spectra/sample1.mca")); },
-        [&] {
-            RestartDevice();
-            restarted = true;
-        });
+    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow([&](const std::string&) { return when(); },
+                                                                      [&] {
+                                                                          if (silentFirst) {
+                                                                              StopDevice();
+                                                                              PumpUntil([&] { return Session().DeviceSilent(); }, 30000);
+                                                                          }
+                                                                          RestartDevice();
+                                                                          restarted = true;
+                                                                      });
     ASSERT_TRUE(restarted);
     ASSERT_TRUE(EndedAndTold("The sample-changer run was ended", 30000)) << end.statusLine;
     ExpectTheRestartedDeviceHeardNone(
@@ -125,6 +130,19 @@ TEST_F(RunsOwnTheirState, ARestartBetweenSamplesIsFoundBeforeTheNextSampleStarts
     EXPECT_EQ(end.statusLine, told);
     EXPECT_TRUE(Exists(HomeFile("Spectra/sample1.mca")));
     EXPECT_FALSE(Exists(HomeFile("Spectra/sample2.mca")));
+}
+
+TEST_F(RunsOwnTheirState, ARestartRightAfterASampleIsFoundBeforeTheNextSampleStarts)
+{
+    RestartBetweenSamples([&] { return Exists(HomeFile("Spectra/sample1.mca")); }, false);
+}
+
+// The changer was asked for the next sample before the device went, and the
+// restarted unit's first answers report a sample in place: the run looks
+// again before it sets the sample up.
+TEST_F(RunsOwnTheirState, ARestartWhileTheChangerBringsTheNextSampleIsFoundBeforeItStarts)
+{
+    RestartBetweenSamples([&] { return Requests("REQ_AUX_NEXT_SAMPLE") >= 1; }, true);
 }
 
 // The sample changer's window open while its device restarts (nothing asks
