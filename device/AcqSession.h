@@ -316,6 +316,9 @@ private:
     // Another unit answers while the data of a restarted (or cleared) unit
     // are held: told once for each such unit.
     void TellAnotherUnitWhileHeld(const CUnitTracker::Status& status);
+    // The link in use closed (wasInUse): the running procedure hears it,
+    // or the operator is told the text, the joint and the advice.
+    void TellLinkClosed(bool wasInUse, const std::string& text, const std::string& advice, const char* joint);
     static std::string DroppedCommandsText(const std::vector<std::string>& names, int serial);
 
     // ---- Watching the device ----

@@ -68,12 +68,8 @@ LRESULT CAcqSession::OnDeviceChange(WPARAM event, LPARAM data)
         m_acquisition.RefreshState();
         const std::string removed = "The USB device " + usb.m_strDevicePath
                                     + " has been removed: the program is not connected to it.";
-        CDeviceNews news;
-        news.kind = CDeviceNews::Kind::LinkClosed;
-        news.text = removed;
-        news.advice = "It is connected again when it is plugged back in, or use MCA/Connect (F2).";
-        if (!wasInUse || !m_parts.Tell(news))
-            windows.PostAnnouncement(DeviceWarning(removed + "\n\n" + news.advice));
+        TellLinkClosed(wasInUse, removed, "It is connected again when it is plugged back in, or use MCA/Connect (F2).",
+                       "\n\n");
     }
     return TRUE;
 }
@@ -383,11 +379,19 @@ LRESULT CAcqSession::OnSerialLinkLost(WPARAM how, LPARAM error)
     }
     const std::string lost = "The connection to the device on " + p.serialLink.LostPortName() + " is lost: " + why
                              + ".\n\nThe program is not connected.";
+    TellLinkClosed(wasConnected, lost, "Use MCA/Connect (F2) to connect again.", " ");
+    return 1;
+}
+
+void CAcqSession::TellLinkClosed(bool wasInUse, const std::string& text, const std::string& advice,
+                                 const char* joint)
+{
+    // A procedure under way says it in its own ending; otherwise the
+    // operator is told here.
     CDeviceNews news;
     news.kind = CDeviceNews::Kind::LinkClosed;
-    news.text = lost;
-    news.advice = "Use MCA/Connect (F2) to connect again.";
-    if (!wasConnected || !m_parts.Tell(news))
-        m_parts.Windows().PostAnnouncement(DeviceWarning(lost + " " + news.advice));
-    return 1;
+    news.text = text;
+    news.advice = advice;
+    if (!wasInUse || !m_parts.Tell(news))
+        m_parts.Windows().PostAnnouncement(DeviceWarning(text + joint + advice));
 }
