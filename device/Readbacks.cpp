@@ -284,6 +284,7 @@ void CReadbacks::AskThen(int kind, bool takeValues, std::string queries,
 void CReadbacks::AskFor(std::shared_ptr<CReadbackWaiter> waiter, int kind, bool takeValues, std::string queries)
 {
     CDeviceJob job("Read-back");
+    job.OnDropped([waiter] { waiter->Lost(); });
     AddReadbackAsk(job, std::move(waiter), kind, takeValues, std::move(queries), kAskAgain + 1);
     m_parts.queue.Add(std::move(job));
 }
@@ -317,7 +318,6 @@ void CReadbacks::AddReadbackAsk(CDeviceJob& job, std::shared_ptr<CReadbackWaiter
                 waiter->Lost(outcome.DeviceWord());
             },
             options);
-    job.OnDropped([waiter] { waiter->Lost(); });
 }
 
 void CReadbacks::ClearPendingConfiguration()

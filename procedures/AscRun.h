@@ -130,8 +130,6 @@ public:
     void Cancel();
     // The run's record, as the status box shows it.
     const CAscRunState& RunState() const { return m_asc; }
-    // The sample the run is at (from 0).
-    int Sample() const { return m_nSample; }
     // The window closes (Cancel, its close, Escape): a run under way ends
     // as Stop ASC Procedure ends it, and the operator is told so (the
     // window that would say it goes); `closed` runs once no procedure of

@@ -12,12 +12,6 @@ bool CRunningProcedures::IsRunning(const IRunningProcedure& procedure) const
     return std::find(m_running.begin(), m_running.end(), &procedure) != m_running.end();
 }
 
-bool CRunningProcedures::HeldByProcedure() const
-{
-    return std::any_of(m_running.begin(), m_running.end(),
-                       [](const IRunningProcedure* p) { return p->HoldsAcquisitions(); });
-}
-
 const IRunningProcedure* CRunningProcedures::RepeatsUnderWay() const
 {
     for (const IRunningProcedure* p : m_running)

@@ -44,9 +44,6 @@ public:
     // or changing them is what it is there for. Another procedure never
     // does.
     virtual bool LetsDeviceCommandsThrough() const { return false; }
-    // It starts and stops acquisitions of its own, which begin no repeat
-    // run and end no step of one.
-    virtual bool HoldsAcquisitions() const { return false; }
     // It measures a repeat run: the repeat-measure settings edited while it
     // goes are the next run's.
     virtual bool MeasuresRepeats() const { return false; }
@@ -104,8 +101,6 @@ public:
     // its repeat run); null when none runs.
     IRunningProcedure* Running() const { return m_running.empty() ? nullptr : m_running.front(); }
     bool IsRunning(const IRunningProcedure& procedure) const;
-    // A procedure that holds the acquisitions runs.
-    bool HeldByProcedure() const;
     // The procedure under way that measures a repeat run (null: none).
     const IRunningProcedure* RepeatsUnderWay() const;
     // door: the procedure's own door to the device, told when the device

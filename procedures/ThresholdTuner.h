@@ -121,7 +121,6 @@ public:
 private:
     // ---- IRunningProcedure ----
     std::string ProcedureName() const override { return kName; }
-    bool HoldsAcquisitions() const override { return true; }
     void EndByOperator() override;
     void EndForLostDevice(DeviceLoss loss) override;
     void EndForChangedSettings(const std::string& why) override;

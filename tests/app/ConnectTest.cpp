@@ -268,6 +268,7 @@ TEST_F(Connecting, AgainAfterARestartAsksBeforeTheUnsavedCountsGo)
     ASSERT_EQ(m_prompter.Texts().size(), 1u);
     EXPECT_EQ(m_prompter.Texts()[0].rfind(asked, 0), 0u) << m_prompter.Texts()[0];
     ExpectConnected(LINK_ETHERNET, "IP 127.0.0.1");
+    EXPECT_TRUE(PumpUntil([&] { return LiveTotal() == 0; }, 15000)) << "the live spectrum shows what the device holds";
 }
 
 TEST_F(Connecting, ACancelledDialogLeavesTheProgramNotConnectedAndShowingIt)

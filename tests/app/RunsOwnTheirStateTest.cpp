@@ -52,6 +52,9 @@ TEST_F(RunsOwnTheirState, OkInTheRepeatMeasureWindowDuringAStepLeavesTheRunGoing
     ASSERT_TRUE(PumpUntil([&] { return dlg.isVisible(); }, 15000));
     Click(dlg.Controls(), IDC_RM_ENABLE);
     Click(dlg.Controls(), IDC_RM_ENABLE);
+    // ...and asks for one step from now on: the run under way keeps its
+    // three.
+    dlg.Controls().SetText(IDC_RM_LOOPS, "1");
     Click(dlg.Controls(), IDOK);
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(m_prompter.Texts(),
@@ -61,6 +64,7 @@ TEST_F(RunsOwnTheirState, OkInTheRepeatMeasureWindowDuringAStepLeavesTheRunGoing
     for (const char* name : {"rep1.mca", "rep2.mca", "rep3.mca"})
         EXPECT_TRUE(Exists(out.File(name))) << name;
     EXPECT_EQ(m_prompter.Texts().size(), 1u) << ::testing::PrintToString(m_prompter.Texts());
+    EXPECT_EQ(g_Data.pProfile->RepeatMeasLoops, 1) << "kept for the next run";
 }
 
 // Another program clears the device while a step measures: what the step
@@ -116,7 +120,7 @@ void RunsOwnTheirState::RestartBetweenSamples(const std::function<bool()>& when,
                                                                       [&] {
                                                                           if (silentFirst) {
                                                                               StopDevice();
-                                                                              PumpUntil([&] { return Session().DeviceSilent(); }, 30000);
+                                                                              EXPECT_TRUE(PumpUntil([&] { return Session().DeviceSilent(); }, 30000));
                                                                           }
                                                                           RestartDevice();
                                                                           restarted = true;

@@ -245,7 +245,7 @@ TEST_F(AppFixture, TheKeyOfADeviceCommandWhileNotConnectedSaysWhyNothingHappens)
     Frame().SendMessage(WM_NULL, 0, 0);
     const size_t before = Log().size();
     QTest::keyClick(&Frame(), Qt::Key_F4);
-    platform::PumpWait(10);
+    EXPECT_TRUE(PumpUntil([&] { return CountLogged("OnUpdateDataFromMca " + std::to_string(ID_MCA_UPDATE)) >= 1; }, 5000));
     EXPECT_EQ(CountLogged("OnUpdateDataFromMca " + std::to_string(ID_MCA_UPDATE)), 1);
     EXPECT_EQ(Log().size(), before + 1);
     EXPECT_EQ(Frame().StatusBar().GetPaneText(0).toStdString(),

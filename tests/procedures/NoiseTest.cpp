@@ -261,7 +261,7 @@ TEST_F(Noise, StartSavesTheScopeSettingsAndOpensTheWindowEndRestoresThem)
     // The noise settings went through the test's own door, as the settings
     // saved went back.
     EXPECT_EQ(bench.device.Logged("CONFIG "),
-              (std::vector<std::string>{"CONFIG " + std::string(CNoiseTest::kNoiseSettings),
+              (std::vector<std::string>{std::string("CONFIG SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;"),
                                         "CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"}));
     EXPECT_FALSE(host.active);
     EXPECT_FALSE(host.noiseMode);
@@ -316,7 +316,7 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     test.EndNoiseTest();
     bench.clock.RunFor(10);
     EXPECT_EQ(bench.device.Logged("CONFIG "),
-              (std::vector<std::string>{"CONFIG " + std::string(CNoiseTest::kNoiseSettings), "CONFIG SCOT=50;"}));
+              (std::vector<std::string>{std::string("CONFIG SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;"), "CONFIG SCOT=50;"}));
 }
 
 // The read-back of the settings the test saves is answered by the device's
@@ -469,7 +469,7 @@ TEST(NoiseProcedure, F3EndsTheTestAndItsSettingsGoBack)
         if (c.opened) {
             EXPECT_EQ(f.host.settingsSent, 1);
             EXPECT_EQ(f.bench.device.Logged("CONFIG "),
-                      (std::vector<std::string>{"CONFIG " + std::string(CNoiseTest::kNoiseSettings),
+                      (std::vector<std::string>{std::string("CONFIG SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;"),
                                                 "CONFIG SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"}));
             EXPECT_NE(told.find("SCOT=50;SCOG=4;DACO=INPUT;DACF=0;AUO1=ICR;"), std::string::npos) << told;
         } else {
