@@ -45,6 +45,9 @@ void PumpWait(std::uint32_t ms)
     // so there the outer wait would sleep until some unrelated event came.
     QTimer wake;
     wake.setTimerType(Qt::PreciseTimer);
+    // What was posted before the wait is dispatched even when the thread
+    // was held up past the deadline before its first look.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
     for (;;) {
         auto now = clock::now();
         if (now >= deadline)

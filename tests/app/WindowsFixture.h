@@ -148,7 +148,8 @@ protected:
     {
         ChooseFromNextPopup(id);
         Plot().OnContextMenu(Plot().mapToGlobal(Plot().rect().center()));
-        platform::PumpWait(20);
+        // The chosen command was posted before the menu returned.
+        platform::PumpPending();
         return Chosen();
     }
 
