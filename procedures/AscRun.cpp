@@ -192,7 +192,7 @@ void CAscRun::Open()
         m_host.procedures.Listen(*this);
     }
     // The changer is asked about; the window's controls follow its answer.
-    MakeSureAscEnabled([this](bool enabled) {
+    MakeSureAscEnabled([this](bool enabled, const std::string&) {
         m_view.EnableRun(false);
         if (!procedureList.Entries().empty()) {
             LoadNamedProcedure(procedureList.Entries().front());
@@ -204,13 +204,15 @@ void CAscRun::Open()
     m_steps.Run();
 }
 
-void CAscRun::MakeSureAscEnabled(std::function<void(bool enabled)> then, bool showReady)
+void CAscRun::MakeSureAscEnabled(std::function<void(bool enabled, const std::string& notRead)> then,
+                                 bool showReady)
 {
     // A read-back the device refused, or never answered, leaves the
     // changer's state unknown: the window says so instead of waiting.
     const auto unknown = [this, then](const CReadbackAnswer& answer) {
-        m_view.SetStatusLine(kNoEnableReadbackText + ReadbackFailureText(answer) + "." + kOpenAgainText);
-        then(false);
+        const std::string why = ReadbackFailureText(answer);
+        m_view.SetStatusLine(kNoEnableReadbackText + why + "." + kOpenAgainText);
+        then(false, why);
     };
     AskAscEnabled([this, then, unknown, showReady](bool enabled, const CReadbackAnswer& answer) {
         if (enabled) {
@@ -218,7 +220,7 @@ void CAscRun::MakeSureAscEnabled(std::function<void(bool enabled)> then, bool sh
                 m_view.EnableControls(true);
                 m_view.SetStatusLine(kReadyText);
             }
-            return then(true);
+            return then(true, {});
         }
         // Asked again, it would be refused again.
         if (answer.Refused())
@@ -237,7 +239,7 @@ void CAscRun::MakeSureAscEnabled(std::function<void(bool enabled)> then, bool sh
             } else {
                 m_view.SetStatusLine(kNotEnabledText);
             }
-            then(now);
+            then(now, {});
         });
     });
 }
@@ -254,7 +256,7 @@ void CAscRun::CheckAscAgain()
         m_view.SetStatusLine(kNotEnabledText);
         return;
     }
-    MakeSureAscEnabled([this](bool enabled) {
+    MakeSureAscEnabled([this](bool enabled, const std::string&) {
         UpdateStatusText();
         // Run follows the procedure loaded, while the changer is enabled.
         if (enabled && !procedureList.Entries().empty())
@@ -464,8 +466,14 @@ void CAscRun::RunProcedure()
     // The changer as the device holds it now, not as the window found it
     // when it opened: the device may have restarted since.
     MakeSureAscEnabled(
-        [this](bool enabled) {
-            if (!enabled)
+        [this](bool enabled, const std::string& notRead) {
+            if (enabled)
+                return;
+            // Not read is not known: the configuration is blamed only when
+            // the device said what it holds.
+            if (!notRead.empty())
+                FailRun(std::string(kNoEnableRunText) + notRead + ".");
+            else
                 FailRun(std::string(kNotEnabledRunText) + " (it did not take " + kEnableCommand +
                         "): add it to the VN2 configuration and run the procedure again.");
         },
@@ -499,8 +507,15 @@ void CAscRun::BeginFirstSample()
 
 void CAscRun::StartFirstSample()
 {
-    if (m_host.device.AcqStatus() != ACQ_STOPPED)
+    // Its stop was asked just before: a device that still acquires (or
+    // whose state is not known) would have its acquisition's counts
+    // deleted and saved as the first sample's.
+    if (const int state = m_host.device.AcqStatus(); state != ACQ_STOPPED) {
+        FailRun(std::string("The sample-changer run did not begin: ") +
+                (state == ACQ_ACQUIRING ? "the device did not stop the acquisition under way."
+                                        : "the device is not connected."));
         return;
+    }
     // With the first sample's command in, the device's settings are those
     // of the run: one that cannot go on is not started.
     if (const CSpectrumLog::Obstacle now = RunObstacle(); now != CSpectrumLog::Obstacle::None) {

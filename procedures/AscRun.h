@@ -76,6 +76,10 @@ public:
     // A run refused because the changer is not enabled.
     static constexpr const char* kNotEnabledRunText =
         "The sample-changer run did not begin: the device's sample changer is not enabled";
+    // A run refused because the changer's enable could not be read;
+    // followed by why (ReadbackFailureText).
+    static constexpr const char* kNoEnableRunText =
+        "The sample-changer run did not begin: the read-back of the changer's enable (AU34) failed: ";
     // The question asked before a run deletes counts kept nowhere else.
     static constexpr const char* kLossText =
         "when the sample-changer run begins, which deletes the live counts and resets the time";
@@ -204,7 +208,9 @@ private:
     // when it is not; the status line says what the device answered (and,
     // with showReady, the window's controls follow a changer found ready),
     // and `then` hears whether it is enabled now.
-    void MakeSureAscEnabled(std::function<void(bool enabled)> then, bool showReady = true);
+    // notRead: why the enable could not be read (empty when it was).
+    void MakeSureAscEnabled(std::function<void(bool enabled, const std::string& notRead)> then,
+                            bool showReady = true);
     // The changer asked again as the window opened it (no run under way).
     void CheckAscAgain();
     // Up to 900 s of status requests for the changer's ready; `ready` runs

@@ -230,8 +230,11 @@ void CRepeatRun::Begin()
     m_end.Opened();
     m_host.procedures.Begin(*this, &m_door);
     // Its status and settings were asked as the run was decided: what went
-    // before reached the unit that answers now.
-    m_host.procedures.DeviceFoundAsLeft();
+    // before reached the unit that answers now. The sample changer's first
+    // sample's settings went after its last look at the device: until a
+    // step confirms them, a restart may have taken them.
+    if (!m_changer)
+        m_host.procedures.DeviceFoundAsLeft();
     const unsigned runId = m_runId;
     const auto header = [this, runId] {
         if (!StillRunning(runId))

@@ -693,7 +693,9 @@ TEST_F(DppMenuFrame, OkBeforeTheConfigurationWasReadSendsNothingAndSaysWhy)
     EXPECT_EQ(ok.Answered(), 1);
     ASSERT_FALSE(m_prompter.shown.empty());
     EXPECT_EQ(m_prompter.shown.back().text, CConfigWindowState::kNotReadMessage);
-    EXPECT_TRUE(NothingAsked());
+    // The window's own read may still be on its way as it closes: what
+    // counts is that, once it has come, nothing was sent.
+    Settle();
     EXPECT_TRUE(ConfigTexts().empty());
     EXPECT_EQ(g_Data.configLoaded, 0);
 }

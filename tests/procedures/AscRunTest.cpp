@@ -487,6 +487,59 @@ TEST_F(Asc, AStopNeverLeavesTheDeviceAcquiring)
     }
 }
 
+// A run that cannot begin says why, and starts, deletes and saves nothing:
+// a changer the device says is not enabled is a matter of its
+// configuration; one whose enable never came back is not known; and a
+// device that acquires on through the run's stop keeps its counts.
+TEST_F(Asc, ARunThatCannotBeginSaysWhyAndTouchesNoCounts)
+{
+    struct Case {
+        const char* what;
+        std::string au34;
+        bool acceptsAu34;
+        bool answersAu34;
+        bool keepsAcquiring;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"changer not enabled", "0", false, true, false,
+         "The sample-changer run did not begin: the device's sample changer is not enabled (it did not take "
+         "AU34=2;): add it to the VN2 configuration and run the procedure again."},
+        {"changer's enable not answered", "2", true, false, false,
+         "The sample-changer run did not begin: the read-back of the changer's enable (AU34) failed: the device "
+         "did not answer it."},
+        {"acquiring on through the stop", "2", true, true, true,
+         "The sample-changer run did not begin: the device did not stop the acquisition under way.\nThe settings "
+         "its samples changed were set back to what they were before it: TPEA=3.200;GAIN=20.00;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OwnAsc own(peaking, procedures.Path(), spectra.Path());
+        Bench& b = own.b;
+        b.data.dPresetTime = 10;
+        b.device.au34 = c.au34;
+        b.device.acceptsAu34 = c.acceptsAu34;
+        b.device.answersReadback = c.answersAu34;
+        if (c.keepsAcquiring) {
+            b.device.acquisitionMs = 24LL * 3600 * 1000;
+            b.device.StartStopAcquisition(false);
+            b.device.keepsAcquiring = true;
+        }
+        const std::size_t startsBefore = b.device.Logged("START").size();
+        testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+        ASSERT_TRUE(own.a.LoadProcedure(procedures.File("p.dpc")));
+        own.a.RunProcedure();
+        b.clock.RunFor(3600 * 1000);
+        EXPECT_EQ(own.v.statusLines.back(), c.told);
+        EXPECT_EQ(b.procedures.Running(), nullptr);
+        EXPECT_EQ(own.a.RunState().running, 0);
+        EXPECT_FALSE(own.r.UnderWay());
+        EXPECT_EQ(b.device.Logged("START").size(), startsBefore);
+        EXPECT_TRUE(b.device.Logged("DELETE").empty());
+        EXPECT_TRUE(b.spectra.saved.empty());
+    }
+}
+
 TEST(AscStatus, StatusTextForEachState)
 {
     CAscRunState asc;
@@ -1122,6 +1175,27 @@ TEST_F(Asc, ADeviceLostEndsTheRunAndSendsItNothingMore)
             }
         }
     }
+}
+
+// The first sample's settings go after the changer's last look at the
+// device: a restart found before its step has started names them as
+// perhaps lost with the restart.
+TEST_F(Asc, ARestartBeforeTheFirstSampleStartsNamesItsSettingsAsPerhapsLost)
+{
+    Load(kThreeSamples);
+    asc.RunProcedure();
+    ASSERT_TRUE(bench.clock.RunUntil([&] { return !bench.device.Logged("DELETE").empty(); }));
+    ASSERT_TRUE(bench.device.Logged("START").empty());
+    IRunningProcedure* running = bench.procedures.Running();
+    ASSERT_NE(running, nullptr);
+    running->EndForLostDevice(DeviceLoss::Restarted);
+    bench.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(bench.procedures.Running(), nullptr);
+    EXPECT_NE(view.statusLines.back().find("\nSent since the device was last found as the procedure left it, and so "
+                                           "perhaps after it restarted: TPEA=1.6;."),
+              std::string::npos)
+        << view.statusLines.back();
+    EXPECT_TRUE(bench.device.Logged("START").empty());
 }
 
 // An acquisition that runs when the run begins is stopped before the first

@@ -460,6 +460,10 @@ public:
         if (!connected)
             return;
         if (stop) {
+            if (keepsAcquiring) {
+                Note("STOP NOT TAKEN");
+                return;
+            }
             acqState = ACQ_STOPPED;
             m_clock.Cancel(m_completion);
             Note("STOP");
@@ -589,8 +593,10 @@ public:
     std::int64_t toggleDelayMs = 0;
     // How long the device takes to carry out a start asked of it.
     std::int64_t startDelayMs = 0;
-    // How long the device takes to carry a stop out.
+    // How long the device takes to carry a stop out; whether it acquires
+    // on through one.
     std::int64_t stopMs = 0;
+    bool keepsAcquiring = false;
     // Who hears the session's news; the number of the last acquisition
     // started; how the device answers a start.
     IDeviceNewsHearer* hearer = nullptr;
