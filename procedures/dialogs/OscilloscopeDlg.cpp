@@ -565,7 +565,7 @@ void COscilloscopeDlg::DestroyWindow()
     setWindowState(windowState() & ~Qt::WindowMinimized);
 }
 
-void COscilloscopeDlg::FillControls()
+void COscilloscopeDlg::FillControls(bool keepNoiseChoices)
 {
     m_bInitialising = 1;
     m_scope.AcknowledgeReadbackValues();
@@ -593,7 +593,9 @@ void COscilloscopeDlg::FillControls()
     for (int entry : {kScopeEntryDacOutput, kEntryScopeEdge, kScopeEntryAuxOut, kEntryTriggerPos, kEntryScopeGain,
                       kScopeEntryInputOffset})
         ComboChangeStep(*RowOfEntry(entry));
-    if (!collecting)
+    // The test's defaults are set as it shows; a read-back afterwards
+    // leaves what the operator chose since (Continuous Mode unticked, say).
+    if (!collecting && !keepNoiseChoices)
         SetNoiseDefaults();
     HideForModel();
     m_bInitialising = 0;
@@ -702,7 +704,7 @@ void COscilloscopeDlg::TakeReadback()
     case CScopeRefresh::Readback::Others:
         // Settings changed elsewhere (in the configuration window, say)
         // show here.
-        FillControls();
+        FillControls(true);
         ShowTimebase();
         m_hold.ReadBack();
         break;

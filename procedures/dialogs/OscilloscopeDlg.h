@@ -174,7 +174,9 @@ private:
     QRect ScaledRect(const QRect& design) const;
     CDppParamInfo& Entry(int index);
 
-    void FillControls();
+    // keepNoiseChoices: a refill after a read-back, which leaves the noise
+    // test's choices as the operator left them.
+    void FillControls(bool keepNoiseChoices = false);
     void LoadItemToControls(const Row& row);
     // Stores the combo's choice; for a combo with an edit, shows the edit
     // exactly while the choice is the typed-number item.

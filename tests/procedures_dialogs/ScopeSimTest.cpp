@@ -173,6 +173,31 @@ TEST_F(ScopeSim, ConstantTracesHaveNoNoiseButTheFanoTerm)
     EXPECT_EQ(dlg->Controls().GetText(IDC_NOISE_RESULT), "11.900 [16]") << "119 eV at 10 eV per channel";
 }
 
+// What the operator chose for the noise test outlives a read-back that
+// refills the window (settings changed in another window): Continuous Mode
+// stays unticked, and the collection ends by itself.
+TEST_F(ScopeSim, TheNoiseTestsChoicesOutliveARefillFromAReadBack)
+{
+    Start("constant:90");
+    frame->calibration = {10.0, false, 8192};
+    StartNoiseTest();
+    Click(IDC_NOISE_RMS);
+    Click(IDC_NOISE_FANO);
+    dlg->Controls().SetText(IDC_NOISE_FANO_VALUE, "100.0");
+    for (int tick = 0; tick < 2; ++tick) {
+        data.bReadbackValuesReady = 1;
+        dlg->OnRefreshTimer();
+    }
+    ui::CControlMap& c = dlg->Controls();
+    EXPECT_FALSE(c.Get<QCheckBox>(IDC_NOISE_CONTINUOUS)->isChecked());
+    EXPECT_TRUE(c.Get<QAbstractButton>(IDC_NOISE_RMS)->isChecked());
+    EXPECT_TRUE(c.Get<QAbstractButton>(IDC_NOISE_FANO)->isChecked());
+    EXPECT_EQ(c.GetText(IDC_NOISE_FANO_VALUE), "100.0");
+    Collect();
+    EXPECT_EQ(c.GetText(IDC_NOISE_RESULT_LABEL), "RMS");
+    EXPECT_EQ(c.GetText(IDC_NOISE_RESULT), "10.000 [16]") << "the Fano term typed (100 eV), not the default";
+}
+
 TEST_F(ScopeSim, ADeviceSendingOnlyBadTracesIsGivenUp)
 {
     Start("bad");
