@@ -498,17 +498,26 @@ TEST_F(ProfileTest, WriteProbesNeverTouchAnExistingFileOrLink)
     EXPECT_FALSE(CSProfile::CanCreateFile(""));
 }
 
-TEST_F(ProfileTest, WriteProbeFailsInAReadOnlyFolder)
+// A place no file can be made in: a "folder" that is a file, for every
+// user; and a read-only folder, for a user the permissions hold (root
+// writes into one all the same).
+TEST_F(ProfileTest, WriteProbeFailsWhereNoFileCanBeMade)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only folder, so the probe cannot be refused";
     testsupport::TempDir folder;
-    std::filesystem::create_directory(folder.File("ro"));
-    std::filesystem::permissions(folder.File("ro"),
-                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    EXPECT_FALSE(CSProfile::TestFileWrite(folder.File("ro/x.tmp")));
-    EXPECT_FALSE(CSProfile::CanCreateFile(folder.File("ro/x.tmp")));
-    std::filesystem::permissions(folder.File("ro"), std::filesystem::perms::owner_all);
+    testsupport::WriteFile(folder.File("plain"), "a file, not a folder");
+    std::vector<std::string> places = {folder.File("plain/x.tmp")};
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(folder.File("ro"));
+        std::filesystem::permissions(folder.File("ro"),
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        places.push_back(folder.File("ro/x.tmp"));
+    }
+    for (const std::string& place : places) {
+        EXPECT_FALSE(CSProfile::TestFileWrite(place)) << place;
+        EXPECT_FALSE(CSProfile::CanCreateFile(place)) << place;
+    }
+    if (geteuid() != 0)
+        std::filesystem::permissions(folder.File("ro"), std::filesystem::perms::owner_all);
 }
 
 TEST_F(ProfileTest, APaneFontWithoutAFaceSendsTheOperatorToTheFontDialog)
