@@ -830,6 +830,8 @@ void CRepeatRun::CheckChangerBeforeSample()
     m_steps.AskReadbackOf(
         kAscEnableCommand, false,
         [this](const CReadbackAnswer& answer) {
+            if (answer.Answered())
+                m_host.device.SetAscEnabled(AscEnabledIn(answer.raw));
             if (!answer.Answered() || AscEnabledIn(answer.raw))
                 return;
             m_host.procedures.SettingsChangedElsewhere(
@@ -887,6 +889,9 @@ void CRepeatRun::NextSampleNeverCame()
     // Why, as the device tells it: a changer no longer enabled never
     // reports a sample.
     m_steps.AskReadbackOf(kAscEnableCommand, false, [this, next, waited](const CReadbackAnswer& answer) {
+        // The changer's window shows the enable the device last answered.
+        if (answer.Answered())
+            m_host.device.SetAscEnabled(AscEnabledIn(answer.raw));
         std::string why;
         if (!answer.Answered())
             why = "whether the device's sample changer is enabled is not known (" + ReadbackFailureText(answer) + ")";

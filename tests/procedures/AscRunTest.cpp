@@ -365,6 +365,7 @@ TEST_F(Asc, ANextSampleThatNeverComesTimesOutAfter480Passes)
                         "not report the sample in place.\nThe settings its samples changed were set back"),
               std::string::npos)
         << told;
+    EXPECT_EQ(bench.status.AscEnabled, 1) << "the changer's window shows it enabled";
 
     // A changer no longer enabled (the device restarted with its own
     // settings between two samples, nothing else showing it) is found
@@ -390,6 +391,28 @@ TEST_F(Asc, ANextSampleThatNeverComesTimesOutAfter480Passes)
                                            0),
               0u)
         << prompter.shown[0].text;
+    EXPECT_EQ(own.b.status.AscEnabled, 0) << "the changer's window shows it not enabled";
+
+    // Not enabled any more while the changer is awaited: the timeout says
+    // so, and the window shows it.
+    OwnAsc late(peaking, procedures.Path(), spectra.Path());
+    late.b.data.dPresetTime = 10;
+    late.b.device.ascMoveMs = -1;
+    testsupport::WriteFile(procedures.File("p.dpc"), kThreeSamples);
+    ASSERT_TRUE(late.a.LoadProcedure(procedures.File("p.dpc")));
+    prompter.shown.clear();
+    late.a.RunProcedure();
+    ASSERT_TRUE(late.b.clock.RunUntil(
+        [&] { return !late.b.device.Logged("REQ " + std::to_string(REQ_AUX_NEXT_SAMPLE)).empty(); }));
+    late.b.device.au34 = "0";
+    late.b.clock.RunFor(3600 * 1000);
+    EXPECT_EQ(late.b.procedures.Running(), nullptr);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_NE(prompter.shown[0].text.find(" seconds (its status was asked 480 times): the device's sample changer is "
+                                          "not enabled (it answers AU34=0; where the run needs AU34=2;)."),
+              std::string::npos)
+        << prompter.shown[0].text;
+    EXPECT_EQ(late.b.status.AscEnabled, 0) << "the changer's window shows it not enabled";
 }
 
 // The operator's end of a sample-changer run (F3, an outside program's
