@@ -489,8 +489,12 @@ TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondTime)
     Settle();
     ASSERT_EQ(State(), ACQ_ACQUIRING);
     // From here the device stands enabled at its preset: each spectrum
-    // shows it, with counts of its own; a stop is acknowledged.
+    // shows it, with counts of its own; a stop is acknowledged, and the
+    // statuses after it show the device stopped; its settings are read
+    // back.
     BYTE spectra = 0;
+    bool stopped = false;
+    const std::string settings = "MCAC=256;PRET=5;";
     m_device.answer = [&](const Bytes& request) -> std::optional<Bytes> {
         if (AnsweringDevice::Is(request, PID_REQ_SPECTRUM_STATUS.pid1, PID_REQ_SPECTRUM_STATUS.pid2)) {
             Bytes reply(256 * 3, 0);
@@ -499,15 +503,23 @@ TEST_F(Replies, ALaterReplyStillShowingThePresetReachedEndsNoSecondTime)
             reply.insert(reply.end(), status.begin(), status.end());
             return sim::PacketCodec::Encode(0x81, 2, reply);
         }
-        if (AnsweringDevice::Is(request, PID_REQ_DISABLE_MCA.pid1, PID_REQ_DISABLE_MCA.pid2))
+        if (AnsweringDevice::Is(request, PID_REQ_DISABLE_MCA.pid1, PID_REQ_DISABLE_MCA.pid2)) {
+            stopped = true;
             return sim::PacketCodec::Encode(0xFF, DPP_ACK_OK, {});
+        }
+        if (AnsweringDevice::Is(request, PID_REQ_STATUS.pid1, PID_REQ_STATUS.pid2))
+            return sim::PacketCodec::Encode(
+                0x80, 0x01,
+                StatusBytes(4242, DPP_TYPE_TQ4, stopped ? DPP_S35_PRESET_RT_DONE
+                                                        : DPP_S35_MCA_ENABLED | DPP_S35_PRESET_RT_DONE));
+        if (AnsweringDevice::Is(request, PID_REQ_READBACK.pid1, PID_REQ_READBACK.pid2))
+            return sim::PacketCodec::Encode(0x82, 0x07, Bytes(settings.begin(), settings.end()));
         return std::nullopt;
     };
     Ask(0x81, 2);
     Ask(0x81, 2);
-    // The device answers nothing else: once the stop's read-back is lost,
-    // it is asked whether it is there until it is found not responding.
     ASSERT_TRUE(PumpUntil([&] { return Windows().acquisitionEnds >= 1 && spectra >= 2 && Settled(); }, 40000));
+    EXPECT_FALSE(Session().DeviceSilent()) << "the device answered all along";
     EXPECT_EQ(Windows().acquisitionEnds, 1) << "one acquisition, one step";
     EXPECT_EQ(State(), ACQ_STOPPED);
     EXPECT_EQ(Live()->m_pData[0], spectra) << "the later reply was taken";
