@@ -1004,6 +1004,20 @@ std::string GoneBackBetweenText(double before, double after)
     return "from " + from + " s to " + to + " s";
 }
 
+// Where the data of a unit no longer followed stay, and the ways out.
+std::string KeptDataText(int serial)
+{
+    return "The live spectrum keeps the data of S/N " + std::to_string(serial)
+           + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
+           + CAcquisition::kConnectAgainItem + "); saving them keeps them too.";
+}
+
+std::string AnotherDeviceText(const std::string& now, int nowSerial, const std::string& was)
+{
+    return "Another device answers in place of the one whose data are shown: " + now + " S/N "
+           + std::to_string(nowSerial) + " (it was " + was + ").";
+}
+
 } // namespace
 
 void CAcqSession::TellHeldData()
@@ -1042,9 +1056,7 @@ void CAcqSession::TellHeldData()
     const std::string was = DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " + std::to_string(lost);
     const std::string kept = nothingKept
                                  ? (dropped.empty() ? std::string() : dropped.substr(2))
-                                 : "The live spectrum keeps the data of S/N " + std::to_string(lost)
-                                       + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
-                                       + kConnectAgainItem + "); saving them keeps them too." + dropped;
+                                 : KeptDataText(lost) + dropped;
     // Counts made since this program's clear: how much is not known.
     // What went back, and since when: the counts held are those since this
     // program's clear when there was one (how many, when no status after it
@@ -1086,9 +1098,8 @@ void CAcqSession::TellHeldData()
         break;
     default: {
         news.kind = CDeviceNews::Kind::OtherUnit;
-        const std::string now = DeviceModelName(static_cast<unsigned>(held.replacingModel));
-        news.text = "Another device answers in place of the one whose data are shown: " + now + " S/N "
-                    + std::to_string(held.replacingSerial) + " (it was " + was + ").";
+        news.text = AnotherDeviceText(DeviceModelName(static_cast<unsigned>(held.replacingModel)),
+                                      held.replacingSerial, was);
         break;
     }
     }
@@ -1112,14 +1123,10 @@ void CAcqSession::TellAnotherUnitWhileHeld(const CUnitTracker::Status& status)
     CDeviceNews news;
     news.kind = CDeviceNews::Kind::OtherUnit;
     news.serial = serial;
-    news.text = "Another device answers in place of the one whose data are shown: "
-                + DeviceModelName(static_cast<unsigned>(status.type + DPP_MODEL_CODE_OFFSET)) + " S/N "
-                + std::to_string(serial) + " (it was "
-                + DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " + std::to_string(held.serial)
-                + ").";
-    news.advice = "The live spectrum keeps the data of S/N " + std::to_string(held.serial)
-                  + " until you delete them (MCA/Delete Data and Reset Time) or connect again ("
-                  + kConnectAgainItem + "); saving them keeps them too.";
+    news.text = AnotherDeviceText(DeviceModelName(static_cast<unsigned>(status.type + DPP_MODEL_CODE_OFFSET)), serial,
+                                  DeviceModelName(static_cast<unsigned>(m_parts.DeviceType())) + " S/N " +
+                                      std::to_string(held.serial));
+    news.advice = KeptDataText(held.serial);
     if (!m_parts.Tell(news))
         m_parts.Windows().PostAnnouncement(DeviceWarning(news.text + "\n\n" + news.advice));
 }
