@@ -62,9 +62,11 @@ void CAscRun::AskAscEnabled(std::function<void(bool, const CReadbackAnswer&)> th
 {
     // This request's own answer, waited for as long as the link's replies
     // take: a slow device is not taken for one without the changer.
-    m_steps.AskReadbackOf(kEnableCommand, false, [this, then](const CReadbackAnswer& answer) {
-        const bool enabled = answer.Answered() && AscEnabledIn(answer.raw);
-        m_host.device.SetAscEnabled(enabled);
+    AskChangerEnable(m_steps, m_host, [this, then](const CReadbackAnswer& answer, bool enabled) {
+        // Run waits for a changer known to be enabled: one not known is
+        // shown as not enabled.
+        if (!answer.Answered())
+            m_host.device.SetAscEnabled(false);
         then(enabled, answer);
     });
 }

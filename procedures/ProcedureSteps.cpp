@@ -1,5 +1,6 @@
 #include "procedures/ProcedureSteps.h"
 
+#include "core/AscRunState.h"
 #include "device/Acq.h"
 #include "device/DppConstants.h"
 #include "dppconfig/CommandKeys.h"
@@ -248,6 +249,20 @@ void CProcedureSteps::Advance(const std::shared_ptr<State>& state)
         }
     }
     s.advancing = false;
+}
+
+void AskChangerEnable(CProcedureSteps& steps, const CProcedureHost& host,
+                      std::function<void(const CReadbackAnswer& answer, bool enabled)> then, int asks)
+{
+    steps.AskReadbackOf(
+        kAscEnableCommand, false,
+        [&device = host.device, then = std::move(then)](const CReadbackAnswer& answer) {
+            const bool enabled = answer.Answered() && AscEnabledIn(answer.raw);
+            if (answer.Answered())
+                device.SetAscEnabled(enabled);
+            then(answer, enabled);
+        },
+        asks);
 }
 
 void CheckDeviceSteps(CProcedureSteps& steps, const CProcedureHost& host, CSettingsCheck* check,

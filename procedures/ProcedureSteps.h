@@ -104,6 +104,12 @@ class CSettingsCheck;
 void CheckDeviceSteps(CProcedureSteps& steps, const CProcedureHost& host, CSettingsCheck* check,
                       std::function<void(const std::string& now)> changed);
 
+// Reads the sample changer's enable (AU34) back as a step. An answer is what
+// the changer's window shows from then on; `then` hears the answer, and
+// whether it enables the changer.
+void AskChangerEnable(CProcedureSteps& steps, const CProcedureHost& host,
+                      std::function<void(const CReadbackAnswer& answer, bool enabled)> then, int asks = 1);
+
 // Why a read-back brought no answer, as the operator reads it after "the
 // read-back of ... failed: ": "the device did not answer it", "it reached
 // the device damaged (DPP error: Checksum Error)", "the device refused it

@@ -827,12 +827,10 @@ void CRepeatRun::CheckChangerBeforeSample()
     // unit); a changer no longer enabled (a restart nothing else shows, or
     // another program) would never bring the next sample.
     CheckDeviceSteps(m_steps, m_host, nullptr, {});
-    m_steps.AskReadbackOf(
-        kAscEnableCommand, false,
-        [this](const CReadbackAnswer& answer) {
-            if (answer.Answered())
-                m_host.device.SetAscEnabled(AscEnabledIn(answer.raw));
-            if (!answer.Answered() || AscEnabledIn(answer.raw))
+    AskChangerEnable(
+        m_steps, m_host,
+        [this](const CReadbackAnswer& answer, bool enabled) {
+            if (!answer.Answered() || enabled)
                 return;
             m_host.procedures.SettingsChangedElsewhere(
                 "the device's sample changer is not enabled any more (it answers " + TrimWhite(answer.raw) +
@@ -888,14 +886,11 @@ void CRepeatRun::NextSampleNeverCame()
     const int waited = static_cast<int>((m_host.clock.NowMs() - m_nNextSampleAskedMs) / 1000);
     // Why, as the device tells it: a changer no longer enabled never
     // reports a sample.
-    m_steps.AskReadbackOf(kAscEnableCommand, false, [this, next, waited](const CReadbackAnswer& answer) {
-        // The changer's window shows the enable the device last answered.
-        if (answer.Answered())
-            m_host.device.SetAscEnabled(AscEnabledIn(answer.raw));
+    AskChangerEnable(m_steps, m_host, [this, next, waited](const CReadbackAnswer& answer, bool enabled) {
         std::string why;
         if (!answer.Answered())
             why = "whether the device's sample changer is enabled is not known (" + ReadbackFailureText(answer) + ")";
-        else if (!AscEnabledIn(answer.raw))
+        else if (!enabled)
             why = "the device's sample changer is not enabled (it answers " + TrimWhite(answer.raw) +
                   " where the run needs " + kAscEnableCommand + ")";
         else

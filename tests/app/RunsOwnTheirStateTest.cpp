@@ -116,15 +116,16 @@ void RunsOwnTheirState::RestartBetweenSamples(const std::function<bool()>& when,
     StartConnectedWithASampleChanger(o);
     Configure("PRET=1;");
     bool restarted = false;
-    const AscEnd end = RunTheOnlyProcedureInTheSampleChangersWindow([&](const std::string&) { return when(); },
-                                                                      [&] {
-                                                                          if (silentFirst) {
-                                                                              StopDevice();
-                                                                              EXPECT_TRUE(PumpUntil([&] { return Session().DeviceSilent(); }, 30000));
-                                                                          }
-                                                                          RestartDevice();
-                                                                          restarted = true;
-                                                                      });
+    const auto restart = [&] {
+        if (silentFirst) {
+            StopDevice();
+            EXPECT_TRUE(PumpUntil([&] { return Session().DeviceSilent(); }, 30000));
+        }
+        RestartDevice();
+        restarted = true;
+    };
+    const AscEnd end =
+        RunTheOnlyProcedureInTheSampleChangersWindow([&](const std::string&) { return when(); }, restart);
     ASSERT_TRUE(restarted);
     ASSERT_TRUE(EndedAndTold("The sample-changer run was ended", 30000)) << end.statusLine;
     ExpectTheRestartedDeviceHeardNone(

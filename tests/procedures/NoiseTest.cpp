@@ -316,7 +316,8 @@ TEST_F(Noise, SettingsThatNeverArriveEndTheTestSoItCanStartAgain)
     test.EndNoiseTest();
     bench.clock.RunFor(10);
     EXPECT_EQ(bench.device.Logged("CONFIG "),
-              (std::vector<std::string>{std::string("CONFIG SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;"), "CONFIG SCOT=50;"}));
+              (std::vector<std::string>{std::string("CONFIG SCOT=-25;SCOG=16;DACO=SHAPED;DACF=50;AUO1=SCA8;"),
+                                        "CONFIG SCOT=50;"}));
 }
 
 // The read-back of the settings the test saves is answered by the device's
